@@ -1,0 +1,11 @@
+#pragma once
+
+#include "QtSingleApplication.h"
+
+// The client's application object: the single-instance application with the GUI enabled and the
+// default instance identity (the program file's full path, per user).
+class CMyApplication : public QtSingleApplication {
+    Q_OBJECT
+public:
+    CMyApplication(int& argc, char** argv);
+};

@@ -1,0 +1,42 @@
+#include "CrashDump.h"
+#include "Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A crash after the client's filter is installed leaves "Test.dmp" in the current folder.
+TEST(WriteCrashDump, ForcedCrashWritesTestDmpInCurrentFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path().toLocal8Bit().constData()) != 0)
+            _exit(2);
+        platform::SetUnhandledExceptionFilter(WriteCrashDump);
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    QFile dump(QDir(dir.path()).filePath(QStringLiteral("Test.dmp")));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QByteArray content = dump.readAll();
+    EXPECT_TRUE(content.contains("signal: 11"));
+    EXPECT_TRUE(content.contains("backtrace:"));
+}
+
+TEST(ProgramFolder, CutAtLastSeparator) {
+    EXPECT_EQ(ProgramFolder(QStringLiteral("/opt/velmo/bin/Velmo3")), QStringLiteral("/opt/velmo/bin"));
+    EXPECT_EQ(ProgramFolder(QStringLiteral("Velmo3")), QStringLiteral("Velmo3"));
+    EXPECT_EQ(ProgramFolder(QStringLiteral("./Velmo3")), QStringLiteral("."));
+}

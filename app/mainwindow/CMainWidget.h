@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CTranslationBase.h"
+
+class QLabel;
+
+// The main window. This first version is a frame with the program title; the pages, the command
+// bus and the poll thread join it with the main-window work.
+class CMainWidget : public CTranslationBase {
+    Q_OBJECT
+public:
+    explicit CMainWidget(CLanguageManage* languageManager);
+    ~CMainWidget() override;
+
+    // Reopens the last live layout when the user's settings ask for it.
+    void RestorePreview();
+
+public slots:
+    void translation(LanguageType type) override;
+    // Closes the program; with restart the event loop ends with the restart code.
+    void on_closeBtn_clicked(bool restart, bool ask);
+
+private:
+    QLabel* m_labTitle;
+};
+
+// Program-wide pointer to the main window, set while it exists.
+extern CMainWidget* g_pMainWidget;

@@ -1,0 +1,86 @@
+#include "CInitLanguage.h"
+
+#include "IniReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+CInitLanguage::CInitLanguage() = default;
+CInitLanguage::~CInitLanguage() = default;
+
+CInitLanguage* CInitLanguage::GetInstance() {
+    // Created during start-up before any other thread exists; lives until the process ends.
+    static CInitLanguage* instance = new CInitLanguage();
+    return instance;
+}
+
+bool CInitLanguage::Init(const QString& appFolder) {
+    m_appFolder = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+
+    QDir dir(m_appFolder);
+    if (!dir.cd(QStringLiteral("../Language")))
+        return true;
+    const QStringList names = dir.entryList(QStringList{QStringLiteral("*ini")},
+                                            QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names) {
+        LanguageInfo info;
+        info.filePath = m_appFolder + QStringLiteral("/../Language/") + name;
+        QSettings settings(info.filePath, QSettings::IniFormat);
+        info.name = settings.value(QStringLiteral("Info/Language")).toString();
+        info.author = settings.value(QStringLiteral("Info/Author")).toString();
+        if (!info.name.isEmpty())
+            m_languages.append(info);
+    }
+    return true;
+}
+
+bool CInitLanguage::LoadLanguage(const QString& configPath) {
+    const QString path = configPath.isEmpty()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/../User/Config.ini")
+                             : configPath;
+    IniReader config(path);
+    m_configuredName = config.GetValue(QStringLiteral("Basic/Language"));
+    for (int i = 0; i < m_languages.size(); ++i) {
+        if (m_languages.at(i).name == m_configuredName) {
+            m_current = i;
+            m_texts = std::make_unique<IniReader>(m_languages.at(i).filePath);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString CInitLanguage::GetText(const QString& key) const {
+    if (!m_texts)
+        return key;
+    const QString value = m_texts->GetValue(QStringLiteral("String/") + key);
+    return value.isEmpty() ? key : value;
+}
+
+QLocale CInitLanguage::GetLocale() const {
+    struct Entry {
+        const char* name;
+        QLocale::Language language;
+        QLocale::Country country;
+    };
+    static const Entry table[] = {
+        {"Chinese", QLocale::Chinese, QLocale::China},       {"TradChinese", QLocale::Chinese, QLocale::Taiwan},
+        {"English", QLocale::English, QLocale::UnitedStates}, {"FRANCAIS", QLocale::French, QLocale::France},
+        {"Polan", QLocale::Polish, QLocale::Poland},          {"Russian", QLocale::Russian, QLocale::RussianFederation},
+        {"Spanish", QLocale::Spanish, QLocale::Spain},
+    };
+    for (const Entry& e : table) {
+        if (m_configuredName == QLatin1String(e.name))
+            return QLocale(e.language, e.country);
+    }
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString CInitLanguage::GetLanguageFile() const {
+    return m_current < 0 ? QString() : m_languages.at(m_current).filePath;
+}
+
+QString CInitLanguage::GetCurLanguageFile() const {
+    return GetLanguageFile();
+}

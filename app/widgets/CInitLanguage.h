@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+#include <memory>
+
+class IniReader;
+
+// One language file found in ../Language.
+struct LanguageInfo {
+    QString filePath;
+    QString name;
+    QString author;
+};
+
+// Program-wide translation service. Keys ("Category.English text") are looked up in the chosen
+// language file's [String] section; a missing or empty entry shows the key itself.
+class CInitLanguage {
+public:
+    static CInitLanguage* GetInstance();
+
+    // Remembers the program folder and lists the language files; an empty folder means Qt's
+    // application directory. Always true.
+    bool Init(const QString& appFolder);
+    // Selects the language named by Basic/Language of the given Config.ini (empty: the default
+    // ../User/Config.ini). False when no listed language has that exact name.
+    bool LoadLanguage(const QString& configPath);
+
+    QString GetText(const QString& key) const;
+    QLocale GetLocale() const;
+    QString GetLanguageFile() const;
+    QString GetCurLanguageFile() const;
+    const QList<LanguageInfo>& GetLanguageList() const { return m_languages; }
+
+private:
+    CInitLanguage();
+    ~CInitLanguage();
+
+    QString m_appFolder;
+    QString m_configuredName;
+    QList<LanguageInfo> m_languages;
+    int m_current = -1;
+    std::unique_ptr<IniReader> m_texts;
+};

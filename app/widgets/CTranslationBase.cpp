@@ -1,0 +1,6 @@
+#include "CTranslationBase.h"
+
+CTranslationBase::CTranslationBase(CLanguageManage* manager) : QFrame(nullptr) {
+    if (manager)
+        connect(manager, &CLanguageManage::translation, this, &CTranslationBase::translation);
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "CLanguageManage.h"
+
+#include <QFrame>
+
+// Frame base of windows that re-translate themselves on the language signal.
+class CTranslationBase : public QFrame {
+    Q_OBJECT
+public:
+    explicit CTranslationBase(CLanguageManage* manager);
+
+public slots:
+    virtual void translation(LanguageType type) = 0;
+};

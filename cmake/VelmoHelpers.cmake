@@ -1,0 +1,47 @@
+# velmo_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [...]
+#                [GTEST] [QTEST] [ENV VAR=value ...] [TIMEOUT seconds])
+# Builds one test executable and registers it with CTest.
+#  - GTEST links GoogleTest/GoogleMock with a main.
+#  - QTEST links QtTest and runs under the offscreen platform.
+function(velmo_add_test)
+  cmake_parse_arguments(T "GTEST;QTEST" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Threads::Threads)
+  if(T_GTEST)
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  if(T_QTEST)
+    target_link_libraries(${T_NAME} PRIVATE Qt5::Test)
+    list(APPEND T_ENV QT_QPA_PLATFORM=offscreen)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# velmo_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
+# Builds a libFuzzer target when VELMO_FUZZ is on; CI runs it briefly on its corpus.
+function(velmo_add_fuzzer)
+  if(NOT VELMO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(F_CORPUS)
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=20 ${F_CORPUS})
+    set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz")
+  endif()
+endfunction()
+
+# velmo_dist_plugin(target [SUBDIR dir]): copy a built plug-in into bin/SDK of the installation tree.
+function(velmo_dist_plugin target)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VELMO_DIST_SDK})
+endfunction()

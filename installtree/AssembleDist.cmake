@@ -1,0 +1,11 @@
+# cmake -DSRC=<installtree/files> -DDST=<build/dist> -P AssembleDist.cmake
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*)
+foreach(rel IN LISTS files)
+  set(dst ${DST}/${rel})
+  if(rel MATCHES "^User/" AND EXISTS ${dst})
+    continue()
+  endif()
+  get_filename_component(dir ${dst} DIRECTORY)
+  file(MAKE_DIRECTORY ${dir})
+  file(COPY_FILE ${SRC}/${rel} ${dst} ONLY_IF_DIFFERENT)
+endforeach()

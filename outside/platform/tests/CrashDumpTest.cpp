@@ -1,0 +1,82 @@
+#include "CrashDump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string g_dumpPath;
+int g_filterCalls = 0;
+
+int writeDumpFilter(const platform::CrashInfo* info) {
+    ++g_filterCalls;
+    platform::WriteMiniDump(g_dumpPath.c_str(), info);
+    return 1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs body in a child process and returns its wait status.
+template <typename F> int runInChild(F body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+TEST(CrashDump, SegfaultWritesDumpAndEndsBySignal) {
+    char tmpl[] = "/tmp/velmo-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_dumpPath = std::string(tmpl) + "/Test.dmp";
+
+    int status = runInChild([] {
+        platform::SetUnhandledExceptionFilter(writeDumpFilter);
+        raise(SIGSEGV);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    std::string dump = readFile(g_dumpPath);
+    EXPECT_NE(dump.find("signal: 11"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("backtrace:"), std::string::npos);
+    std::remove(g_dumpPath.c_str());
+    rmdir(tmpl);
+}
+
+TEST(CrashDump, RemovedFilterWritesNothing) {
+    char tmpl[] = "/tmp/velmo-crash-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    g_dumpPath = std::string(tmpl) + "/Test.dmp";
+
+    int status = runInChild([] {
+        platform::SetUnhandledExceptionFilter(writeDumpFilter);
+        platform::SetUnhandledExceptionFilter(nullptr);
+        raise(SIGABRT);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(access(g_dumpPath.c_str(), F_OK), -1);
+    rmdir(tmpl);
+}
+
+TEST(CrashDump, UnwritablePathFails) {
+    platform::CrashInfo info{SIGSEGV, nullptr, 1, nullptr};
+    EXPECT_FALSE(platform::WriteMiniDump("/nonexistent-dir/Test.dmp", &info));
+}
