@@ -36,7 +36,8 @@ enum {
     PLAYAPI_QUERY_FRAME_TIME = 1, // PlayApi_QueryInfo: six int32 year, month, day, hour, minute, second
     PLAYAPI_PARAM_DISPLAY_MODE = 10,
     PLAYAPI_PARAM_DECODE_KEY = 11,
-    PLAYAPI_ERROR_UNDECODABLE = 1 // decode-password callback: a video frame could not be decoded
+    PLAYAPI_DEFAULT_VOLUME = 0x7FFF, // volume of a newly opened port
+    PLAYAPI_ERROR_UNDECODABLE = 1    // decode-password callback: a video frame could not be decoded
 };
 
 // Planar 4:2:0 picture: luma width x height, then the blue- and the red-difference plane of a quarter
@@ -48,7 +49,7 @@ typedef void (*PlayFileRefCallback)(int port, void* user);
 // Called when file playback has shown the file's last frame.
 typedef void (*PlayFileEndCallback)(int port, void* user);
 typedef void (*PlayDecodeErrorCallback)(int port, int errorCode, void* user);
-// Captured audio: signed 16-bit (or unsigned 8-bit) little-endian mono PCM blocks of the requested length.
+// Captured audio: signed little-endian mono PCM (8 or 16 bits) in blocks of the requested length.
 typedef void (*PlayAudioCaptureCallback)(const char* data, int length, void* user);
 
 PLAYAPI_EXPORT int PlayApi_OpenStream(int port, const unsigned char* header, unsigned int headerSize,

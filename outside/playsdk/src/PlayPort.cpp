@@ -334,7 +334,8 @@ void PlayPort::HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& dec
     lock.lock();
     if (m_stop || generation != m_generation)
         return;
-    if (result == VideoDecoder::kError) {
+    // With one decoding thread and no reordering, a key frame that gives no picture could not be decoded.
+    if (result == VideoDecoder::kError || (result == VideoDecoder::kNoPicture && unit.IsKey())) {
         CallUnlocked(lock, m_decodeError, m_number, int(PLAYAPI_ERROR_UNDECODABLE), m_decodeErrorUser);
         return;
     }

@@ -28,7 +28,7 @@ public:
     static constexpr unsigned kDefaultBufferSize = 7680000;
     static constexpr unsigned kMinBufferSize = 64 * 1024;
     static constexpr unsigned kMaxBufferSize = 64 * 1024 * 1024;
-    static constexpr unsigned short kDefaultVolume = 0x7FFF;
+    static constexpr unsigned short kDefaultVolume = PLAYAPI_DEFAULT_VOLUME;
     static constexpr int kMaxSpeedLevel = 4; // 2^4 times faster or slower
 
     explicit PlayPort(int number) : m_number(number) {}

@@ -1,5 +1,6 @@
 #include "StreamParser.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmoplay {
@@ -97,6 +98,16 @@ size_t StreamParser::FindStartCode(size_t from) const {
     return npos;
 }
 
+size_t StreamParser::FindHeaderStart(size_t from, size_t end, bool acceptCut) const {
+    for (size_t s = from;; ++s) {
+        s = FindStartCode(s);
+        if (s == npos || s + 3 >= end)
+            return acceptCut && s != npos && s < end && s + 3 >= m_buffer.size() ? s : npos;
+        if (FrameHeaderCodec::Announced(&m_buffer[s], 4) != FrameKind::None)
+            return s;
+    }
+}
+
 void StreamParser::TakeUnit(size_t end, MediaUnit& unit) {
     unit.bytes.assign(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
                       m_buffer.begin() + static_cast<std::ptrdiff_t>(end));
@@ -159,14 +170,7 @@ bool StreamParser::NextPrivate(MediaUnit& unit) {
         const FrameKind kind = FrameHeaderCodec::Announced(at, avail);
         if (kind == FrameKind::None) {
             // Damaged input: go to the next header start.
-            size_t s = m_pos + 1;
-            for (;;) {
-                s = FindStartCode(s);
-                if (s == npos || s + 4 > m_buffer.size() ||
-                    FrameHeaderCodec::Announced(&m_buffer[s], 4) != FrameKind::None)
-                    break;
-                ++s;
-            }
+            size_t s = FindHeaderStart(m_pos + 1, m_buffer.size(), true);
             if (s == npos)
                 s = m_buffer.size() - 3;
             Skip(s - m_pos);
@@ -182,6 +186,18 @@ bool StreamParser::NextPrivate(MediaUnit& unit) {
             continue;
         }
         const size_t total = headerSize + header.payloadSize;
+        if (kind != FrameKind::Audio) {
+            // H.264 data never holds a frame header's start: one found inside a video frame means that
+            // frame was cut short. Drop it and go on at the header.
+            const size_t cut = FindHeaderStart(std::max(m_scan, m_pos + headerSize), m_pos + std::min(avail, total), false);
+            if (cut != npos) {
+                Skip(cut - m_pos);
+                continue;
+            }
+            m_scan = m_pos + std::min(avail, total);
+            if (m_scan >= m_pos + 3)
+                m_scan -= 3; // a start code may straddle the end of what has arrived
+        }
         if (avail < total)
             return false;
         TakeUnit(m_pos + total, unit);
@@ -211,6 +227,14 @@ bool StreamParser::NextAnnexB(MediaUnit& unit) {
             }
         } else {
             const uint8_t nal = m_buffer[s + 3];
+            if (FrameHeaderCodec::Announced(&m_buffer[s], 4) != FrameKind::None) {
+                // Frame headers never occur in H.264: what looked like Annex B was noise before a
+                // private stream. Drop it and read the stream as what it is.
+                Skip(s - m_pos);
+                m_auHasSlice = m_auIsKey = false;
+                m_format = Format::Private;
+                return NextPrivate(unit);
+            }
             if (!IsNalHeader(nal)) {
                 m_scan = s + 1;
                 continue;

@@ -40,6 +40,9 @@ private:
     void Compact();
     // Position of the next 00 00 01 at or after from (relative to the buffer), or npos.
     size_t FindStartCode(size_t from) const;
+    // Position of the next frame header start in [from, end), or npos. With acceptCut, a start code whose
+    // fourth byte has not arrived yet at the end of the buffer counts as one.
+    size_t FindHeaderStart(size_t from, size_t end, bool acceptCut) const;
     void TakeUnit(size_t end, MediaUnit& unit);
 
     size_t m_frameLimit;
