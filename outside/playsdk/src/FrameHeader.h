@@ -45,8 +45,10 @@ public:
     static uint32_t PackTime(const FrameTime& time);
     static FrameTime UnpackTime(uint32_t packed);
     static FrameTime FromLocalTime(time_t seconds);
-    // Seconds since 1970 of a local date and time; -1 when the time is not valid.
-    static time_t ToSeconds(const FrameTime& time);
+    // A frame time as seconds on a plain calendar clock (no time zone, no daylight saving), so that
+    // frame times can be counted forward without asking the system; -1 when the time is not valid.
+    static int64_t ToClock(const FrameTime& time);
+    static FrameTime FromClock(int64_t seconds);
 };
 
 } // namespace velmoplay

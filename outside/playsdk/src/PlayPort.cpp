@@ -304,7 +304,7 @@ void PlayPort::Run() {
 
 void PlayPort::AdvanceClockLocked(const MediaUnit& unit) {
     if (unit.IsKey() && !unit.raw) {
-        const time_t seconds = FrameHeaderCodec::ToSeconds(unit.header.time);
+        const int64_t seconds = FrameHeaderCodec::ToClock(unit.header.time);
         m_hasKeyTime = seconds >= 0;
         m_keyTime = double(seconds);
         m_framesSinceKey = 0;
@@ -662,7 +662,7 @@ bool PlayPort::QueryFrameTime(FrameTime& time) {
     std::lock_guard<std::mutex> lock(m_pictureMutex);
     if (!m_hasShown || !m_shown.hasTime)
         return false;
-    time = FrameHeaderCodec::FromLocalTime(static_cast<time_t>(std::floor(m_shown.time)));
+    time = FrameHeaderCodec::FromClock(static_cast<int64_t>(std::floor(m_shown.time)));
     return true;
 }
 

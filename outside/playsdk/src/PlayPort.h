@@ -86,7 +86,7 @@ private:
         long long frameNumber = 0;
         bool key = false;
         bool hasTime = false;
-        double time = 0; // seconds since 1970
+        double time = 0; // on the frame clock (FrameHeaderCodec::ToClock)
         size_t entry = 0; // file entry of the picture
     };
 

@@ -55,6 +55,31 @@ TEST(FrameHeaderTest, TimePacksIntoItsBitFields) {
     EXPECT_EQ(FrameHeaderCodec::PackTime(Time(1999, 1, 1, 0, 0, 0)) >> 26, 0u);
 }
 
+TEST(FrameHeaderTest, FrameClockCountsAcrossDaysMonthsAndLeapYears) {
+    struct Case {
+        FrameTime from;
+        int64_t add;
+        FrameTime to;
+    };
+    const Case cases[] = {
+        {Time(2024, 2, 28, 23, 59, 59), 1, Time(2024, 2, 29, 0, 0, 0)},
+        {Time(2023, 2, 28, 23, 59, 59), 1, Time(2023, 3, 1, 0, 0, 0)},
+        {Time(2024, 12, 31, 23, 59, 30), 45, Time(2025, 1, 1, 0, 0, 15)},
+        {Time(2000, 1, 1, 0, 0, 0), 86400 * 366, Time(2001, 1, 1, 0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        const int64_t clock = FrameHeaderCodec::ToClock(c.from);
+        const FrameTime got = FrameHeaderCodec::FromClock(clock + c.add);
+        EXPECT_EQ(FrameHeaderCodec::ToClock(got), FrameHeaderCodec::ToClock(c.to));
+        EXPECT_EQ(got.day, c.to.day);
+        EXPECT_EQ(got.month, c.to.month);
+        EXPECT_EQ(got.year, c.to.year);
+    }
+    EXPECT_EQ(FrameHeaderCodec::ToClock(Time(1970, 1, 1, 0, 0, 0)), -1) << "before 2000 a header holds no time";
+    EXPECT_EQ(FrameHeaderCodec::ToClock(Time(2024, 13, 1, 0, 0, 0)), -1);
+    EXPECT_EQ(FrameHeaderCodec::ToClock(Time(2024, 1, 1, 24, 0, 0)), -1);
+}
+
 TEST(FrameHeaderTest, ShortHeadersAndRefusals) {
     uint8_t video[8];
     FrameHeaderCodec::WriteVideo(video, 70000);

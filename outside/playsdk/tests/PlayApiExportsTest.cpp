@@ -24,5 +24,5 @@ TEST(PlayApiExportsTest, AllExportsResolveByName) {
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     // Nothing of the inside is visible.
     EXPECT_EQ(dlsym(library, "_ZN9velmoplay9PortTable8InstanceEv"), nullptr);
-    dlclose(library);
+    // Left loaded, as the client leaves its libraries loaded.
 }

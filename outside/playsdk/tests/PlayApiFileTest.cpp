@@ -56,6 +56,11 @@ protected:
     static constexpr int kFirstRecorded = 10;
     static int RecordedFrames() { return shape.frames - kFirstRecorded; }
 
+    // The local time of frame n of the stream, on the frame clock.
+    static int64_t ClockAt(int n) {
+        return FrameHeaderCodec::ToClock(FrameHeaderCodec::FromLocalTime(kStart + n / shape.frameRate));
+    }
+
     static StreamShape shape;
     static std::vector<EncodedFrame>* frames;
     static std::string* path;
@@ -105,7 +110,7 @@ TEST_F(PlayApiFileTest, RecordingPlaysBackToItsFileEnd) {
     EXPECT_EQ(shown[0].data, TestStream::ReferenceDecode((*frames)[kFirstRecorded]));
     EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(30), 1.0f);
     const FrameTime last = Query(30);
-    EXPECT_EQ(FrameHeaderCodec::ToSeconds(last), kStart + (shape.frames - 1) / shape.frameRate);
+    EXPECT_EQ(FrameHeaderCodec::ToClock(last), ClockAt(shape.frames - 1));
     EXPECT_EQ(PlayApi_CloseFile(30), 1);
     EXPECT_EQ(PlayApi_CloseFile(30), 0);
 }
@@ -142,7 +147,7 @@ TEST_F(PlayApiFileTest, PositionStepsAndFrameTime) {
         const auto shown = sink.Frames();
         EXPECT_FLOAT_EQ(PlayApi_GetPlayPos(31), float(step.ordinal + 1) / float(RecordedFrames())) << step.what;
         const int n = kFirstRecorded + step.ordinal; // frame number in the stream
-        EXPECT_EQ(FrameHeaderCodec::ToSeconds(Query(31)), kStart + n / shape.frameRate) << step.what;
+        EXPECT_EQ(FrameHeaderCodec::ToClock(Query(31)), ClockAt(n)) << step.what;
         EXPECT_EQ(shown.back().key, n % shape.keyInterval == 0 ? 1 : 0) << step.what;
     }
     EXPECT_EQ(PlayApi_SetPlayPos(31, 1.5f), 0);
@@ -185,4 +190,43 @@ TEST_F(PlayApiFileTest, FilesThatCannotPlayAreRefused) {
     EXPECT_EQ(int(sink.Frames().size()), RecordedFrames() - 1);
     EXPECT_EQ(PlayApi_CloseFile(32), 1);
     std::remove(cut.c_str());
+}
+
+namespace {
+
+// Closes its port from inside the library's callback, as a caller reacting to the end of a file may.
+struct ClosingSink {
+    FrameSink frames;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int closed = 0;
+
+    static void OnFileEnd(int port, void* user) {
+        auto* sink = static_cast<ClosingSink*>(user);
+        const int stopped = PlayApi_StopPlay(port);
+        const int closed = PlayApi_CloseFile(port);
+        std::lock_guard<std::mutex> lock(sink->mutex);
+        sink->closed = stopped && closed ? 1 : -1;
+        sink->changed.notify_all();
+    }
+    bool WaitClosed() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return closed != 0; });
+    }
+};
+
+} // namespace
+
+TEST_F(PlayApiFileTest, APortClosedFromItsOwnCallbackOpensAgain) {
+    for (int round = 0; round < 2; ++round) {
+        ClosingSink sink;
+        ASSERT_EQ(PlayApi_OpenFileEx(33, path->c_str(), nullptr, &FrameSink::OnFrame, &sink.frames), 1) << round;
+        ASSERT_EQ(PlayApi_SetFileEndCallBack(33, &ClosingSink::OnFileEnd, &sink), 1);
+        for (int i = 0; i < 4; ++i)
+            PlayApi_PlayFast(33);
+        ASSERT_EQ(PlayApi_StartPlay(33, 0), 1);
+        ASSERT_TRUE(sink.WaitClosed());
+        EXPECT_EQ(sink.closed, 1);
+        EXPECT_EQ(int(sink.frames.Frames().size()), RecordedFrames());
+    }
 }
