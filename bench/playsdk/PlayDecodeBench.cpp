@@ -37,8 +37,8 @@ const std::vector<EncodedFrame>& Stream(int width, int height) {
 
 void ReportPerFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
-    state.counters["per_frame"] =
-        benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(double(state.iterations()) * kFrames,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LibavcodecAlone(benchmark::State& state) {

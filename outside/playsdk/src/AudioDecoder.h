@@ -11,11 +11,11 @@ namespace velmoplay {
 class AudioDecoder {
 public:
     enum Code : uint8_t {
-        kPcm8 = 7,       // 8-bit samples, offset by 128
-        kMuLaw = 10,     // G.711 mu-law
-        kPcm16 = 12,     // 16-bit little-endian samples, each byte offset by 128
-        kALaw = 14,      // G.711 A-law
-        kMuLawAlt = 22,  // G.711 mu-law, as some devices mark it
+        kPcm8 = 7,      // 8-bit samples, offset by 128
+        kMuLaw = 10,    // G.711 mu-law
+        kPcm16 = 12,    // 16-bit little-endian samples, each byte offset by 128
+        kALaw = 14,     // G.711 A-law
+        kMuLawAlt = 22, // G.711 mu-law, as some devices mark it
     };
 
     // Appends the samples to pcm with the volume (0 to 65535) applied; false for an unknown code.

@@ -16,7 +16,9 @@ void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t Clamp(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 } // namespace
 

@@ -60,7 +60,9 @@ int PlayApi_SetDisplayBuf(int port, int frames) {
 }
 
 // Pictures go to the display callback; the library draws into no window of its own.
-int PlayApi_InitDDraw(uint64_t) { return 1; }
+int PlayApi_InitDDraw(uint64_t) {
+    return 1;
+}
 
 int PlayApi_SetDisplayCallBack(int port, PlayDisplayCallback display, void* user) {
     return OnPort(port, [&](PlayPort& p) { return p.SetDisplayCallback(display, user); });
@@ -226,11 +228,13 @@ int PlayApi_SetNeedDecodePasswordCallbackFun(int port, PlayDecodeErrorCallback c
     return OnPort(port, [&](PlayPort& p) { return p.SetDecodeErrorCallback(callback, user); });
 }
 
-int PlayApi_OpenAudioRecord(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength,
-                            int, void* user) {
+int PlayApi_OpenAudioRecord(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength, int,
+                            void* user) {
     return PortTable::Instance().Capture().Open(callback, bitsPerSample, sampleRate, blockLength, user) ? 1 : 0;
 }
 
-int PlayApi_CloseAudioRecord(void) { return PortTable::Instance().Capture().Close() ? 1 : 0; }
+int PlayApi_CloseAudioRecord(void) {
+    return PortTable::Instance().Capture().Close() ? 1 : 0;
+}
 
 } // extern "C"

@@ -16,8 +16,8 @@ constexpr int kDefaultFrameRate = 25;
 // A paced stream that fell this far behind starts its clock again instead of racing to catch up.
 constexpr auto kMaxLag = std::chrono::seconds(1);
 
-template <typename Callback, typename... Args> void CallUnlocked(std::unique_lock<std::mutex>& lock, Callback cb,
-                                                                 Args... args) {
+template <typename Callback, typename... Args>
+void CallUnlocked(std::unique_lock<std::mutex>& lock, Callback cb, Args... args) {
     if (!cb)
         return;
     lock.unlock();
@@ -62,8 +62,7 @@ bool PlayPort::CloseStream() {
     return true;
 }
 
-bool PlayPort::OpenFile(const std::string& path, PlayFileRefCallback fileRef, PlayDisplayCallback display,
-                        void* user) {
+bool PlayPort::OpenFile(const std::string& path, PlayFileRefCallback fileRef, PlayDisplayCallback display, void* user) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (IsOpenLocked() || path.empty())
@@ -458,7 +457,9 @@ int PlayPort::GetBufferValue(int kind) {
     return 0;
 }
 
-int PlayPort::GetSourceBufferRemain() { return GetBufferValue(PLAYAPI_BUFFER_SOURCE); }
+int PlayPort::GetSourceBufferRemain() {
+    return GetBufferValue(PLAYAPI_BUFFER_SOURCE);
+}
 
 bool PlayPort::ResetBuffer(int kind) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -86,15 +86,15 @@ private:
         long long frameNumber = 0;
         bool key = false;
         bool hasTime = false;
-        double time = 0; // on the frame clock (FrameHeaderCodec::ToClock)
+        double time = 0;  // on the frame clock (FrameHeaderCodec::ToClock)
         size_t entry = 0; // file entry of the picture
     };
 
     void Run();
     bool HasWorkLocked() const;
     bool TakeUnitLocked(MediaUnit& unit, size_t& entry);
-    void HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work,
-                     const MediaUnit& unit, size_t entry);
+    void HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work, const MediaUnit& unit,
+                     size_t entry);
     void HandleAudio(std::unique_lock<std::mutex>& lock, const MediaUnit& unit);
     void AdvanceClockLocked(const MediaUnit& unit);
     void PaceLocked(std::unique_lock<std::mutex>& lock, unsigned long long generation);

@@ -64,7 +64,9 @@ void StreamParser::Feed(const uint8_t* data, size_t length) {
     m_finished = false;
 }
 
-void StreamParser::Finish() { m_finished = true; }
+void StreamParser::Finish() {
+    m_finished = true;
+}
 
 void StreamParser::Compact() {
     if (m_pos < kCompactThreshold || m_pos * 2 < m_buffer.size())
@@ -189,7 +191,8 @@ bool StreamParser::NextPrivate(MediaUnit& unit) {
         if (kind != FrameKind::Audio) {
             // H.264 data never holds a frame header's start: one found inside a video frame means that
             // frame was cut short. Drop it and go on at the header.
-            const size_t cut = FindHeaderStart(std::max(m_scan, m_pos + headerSize), m_pos + std::min(avail, total), false);
+            const size_t cut =
+                FindHeaderStart(std::max(m_scan, m_pos + headerSize), m_pos + std::min(avail, total), false);
             if (cut != npos) {
                 Skip(cut - m_pos);
                 continue;

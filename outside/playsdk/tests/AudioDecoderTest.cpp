@@ -11,8 +11,8 @@ TEST(AudioDecoderTest, G711CodesGiveTheirLevels) {
     };
     // Values from the G.711 tables: the smallest and the largest magnitudes of each sign.
     const Case cases[] = {
-        {0xD5, 8, 716},  {0x55, -8, -716}, {0xAA, 32256, 5372}, {0x2A, -32256, -5372},
-        {0xFF, 848, 0},  {0x7F, -848, 0},  {0x80, 5504, 32124}, {0x00, -5504, -32124},
+        {0xD5, 8, 716}, {0x55, -8, -716}, {0xAA, 32256, 5372}, {0x2A, -32256, -5372},
+        {0xFF, 848, 0}, {0x7F, -848, 0},  {0x80, 5504, 32124}, {0x00, -5504, -32124},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AudioDecoder::ALawToLinear(c.code), c.alaw) << std::hex << int(c.code);

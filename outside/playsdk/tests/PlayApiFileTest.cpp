@@ -36,8 +36,8 @@ protected:
     static void Record() {
         const std::vector<EncodedFrame> tail(frames->begin() + 3, frames->end());
         std::vector<uint8_t> input = TestStream::ToPrivate(*frames, shape, kStart, true);
-        const std::vector<uint8_t> head = TestStream::ToPrivate(
-            std::vector<EncodedFrame>(frames->begin(), frames->begin() + 3), shape, kStart, true);
+        const std::vector<uint8_t> head =
+            TestStream::ToPrivate(std::vector<EncodedFrame>(frames->begin(), frames->begin() + 3), shape, kStart, true);
         FrameSink sink;
         ASSERT_EQ(PlayApi_OpenStreamEx(20, 7680000, 0, &FrameSink::OnFrame, 1, &sink), 1);
         ASSERT_EQ(PlayApi_StartPlay(20, 0), 1);

@@ -174,7 +174,9 @@ TEST_F(PlayApiStreamTest, PicturesAreWrittenAsBmpAndJpeg) {
 
     const std::vector<uint8_t> b = TestStream::ReadFile(bmp);
     ASSERT_GT(b.size(), 54u);
-    auto le32 = [&](size_t at) { return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; };
+    auto le32 = [&](size_t at) {
+        return uint32_t(b[at]) | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+    };
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
     EXPECT_EQ(le32(2), b.size());
@@ -261,6 +263,48 @@ TEST_F(PlayApiStreamTest, ColourAndVolumeSettings) {
     EXPECT_EQ(b, 64);
     EXPECT_EQ(PlayApi_GetVolume(8), PLAYAPI_DEFAULT_VOLUME);
     EXPECT_EQ(PlayApi_CloseStream(8), 1);
+}
+
+TEST_F(PlayApiStreamTest, PlaybackStreamPushesBackWhenItsBufferIsFull) {
+    std::vector<uint8_t> input;
+    while (input.size() < 200000) {
+        const std::vector<uint8_t> part = TestStream::ToPrivate(*frames, shape, kStart);
+        input.insert(input.end(), part.begin(), part.end());
+    }
+    // The smallest buffer the library keeps, 64 KiB; not started, so nothing is taken out.
+    ASSERT_EQ(PlayApi_OpenStreamEx(9, 1, PLAYAPI_STREAM_PLAYBACK, nullptr, 1, nullptr), 1);
+    size_t accepted = 0;
+    while (accepted + 1000 <= input.size() && PlayApi_InputData(9, input.data() + accepted, 1000, 3) == 1)
+        accepted += 1000;
+    EXPECT_LT(accepted + 1000, input.size()) << "a full buffer refuses data";
+    EXPECT_GT(PlayApi_GetSourceBufferRemain(9), 64 * 1024 - 1000);
+    EXPECT_LE(PlayApi_GetSourceBufferRemain(9), 64 * 1024);
+    EXPECT_GT(PlayApi_GetBufferValue(9, PLAYAPI_BUFFER_DECODED), 0) << "frames waiting";
+    ASSERT_EQ(PlayApi_ResetSourceBuffer(9), 1);
+    EXPECT_EQ(PlayApi_GetSourceBufferRemain(9), 0);
+    EXPECT_EQ(PlayApi_InputData(9, input.data(), 1000, 3), 1);
+    EXPECT_EQ(PlayApi_CloseStream(9), 1);
+}
+
+TEST_F(PlayApiStreamTest, LiveStreamThatFallsBehindRestartsAtAKeyFrame) {
+    std::vector<uint8_t> input;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<uint8_t> part = TestStream::ToPrivate(*frames, shape, kStart);
+        input.insert(input.end(), part.begin(), part.end());
+    }
+    FrameSink sink;
+    ASSERT_EQ(PlayApi_OpenStreamEx(10, 1, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink), 1);
+    // Live data is never refused: what the decoder has not taken yet makes room for what is newer.
+    Feed(10, input, 1000);
+    EXPECT_LE(PlayApi_GetSourceBufferRemain(10), 64 * 1024);
+    ASSERT_EQ(PlayApi_StartPlay(10, 0), 1);
+    const std::vector<uint8_t> tail = TestStream::ToPrivate(*frames, shape, kStart);
+    Feed(10, tail);
+    ASSERT_TRUE(sink.WaitFrames(frames->size()));
+    Close(10);
+    const auto shown = sink.Frames();
+    EXPECT_EQ(shown[0].key, 1) << "decoding resumed at a key frame";
+    EXPECT_EQ(sink.Errors(), 0u);
 }
 
 TEST_F(PlayApiStreamTest, SoundPortTakesTalkAudio) {
