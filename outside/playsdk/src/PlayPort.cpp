@@ -27,6 +27,14 @@ void CallUnlocked(std::unique_lock<std::mutex>& lock, Callback cb, Args... args)
 
 } // namespace
 
+template <typename Change> bool PlayPort::ChangeWhenOpen(Change change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!IsOpenLocked() || !change())
+        return false;
+    m_wake.notify_all();
+    return true;
+}
+
 PlayPort::~PlayPort() {
     std::unique_lock<std::mutex> lock(m_mutex);
     CloseLocked(lock);
@@ -145,20 +153,20 @@ bool PlayPort::SetStreamOpenMode(int mode) {
 }
 
 bool PlayPort::SetDisplayBuf(int frames) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked() || frames < 1 || frames > 50)
+    if (frames < 1 || frames > kMaxDisplayFrames)
         return false;
-    m_displayFrames = frames;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_displayFrames = frames;
+        return true;
+    });
 }
 
 bool PlayPort::SetDisplayCallback(PlayDisplayCallback display, void* user) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_display = display;
-    m_displayUser = user;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_display = display;
+        m_displayUser = user;
+        return true;
+    });
 }
 
 bool PlayPort::SetFileRefCallback(PlayFileRefCallback fileRef, void* user) {
@@ -482,19 +490,17 @@ bool PlayPort::ResetBuffer(int kind) {
 // ---- sound, pictures, colour ----
 
 bool PlayPort::PlaySound() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_sound = true;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_sound = true;
+        return true;
+    });
 }
 
 bool PlayPort::StopSound() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_sound = false;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_sound = false;
+        return true;
+    });
 }
 
 bool PlayPort::CatchPicture(const std::string& path, int pictureType) {
@@ -509,27 +515,24 @@ bool PlayPort::SetColor(const ColorAdjust& color) {
     if (!ColorAdjust::InRange(color.brightness) || !ColorAdjust::InRange(color.contrast) ||
         !ColorAdjust::InRange(color.saturation) || !ColorAdjust::InRange(color.hue))
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_color = color;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_color = color;
+        return true;
+    });
 }
 
 bool PlayPort::GetColor(ColorAdjust& color) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    color = m_color;
-    return true;
+    return ChangeWhenOpen([&] {
+        color = m_color;
+        return true;
+    });
 }
 
 bool PlayPort::SetVolume(unsigned short volume) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_volume = volume;
-    return true;
+    return ChangeWhenOpen([&] {
+        m_volume = volume;
+        return true;
+    });
 }
 
 unsigned short PlayPort::GetVolume() {
@@ -553,40 +556,38 @@ bool PlayPort::SetDecodeKey(const char* key, size_t length) {
 // ---- speed, pause, stepping, position ----
 
 bool PlayPort::PlayFast() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked() || m_speedLevel >= kMaxSpeedLevel)
-        return false;
-    ++m_speedLevel;
-    return true;
+    return ChangeWhenOpen([&] {
+        if (m_speedLevel >= kMaxSpeedLevel)
+            return false;
+        ++m_speedLevel;
+        return true;
+    });
 }
 
 bool PlayPort::PlaySlow() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked() || m_speedLevel <= -kMaxSpeedLevel)
-        return false;
-    --m_speedLevel;
-    return true;
+    return ChangeWhenOpen([&] {
+        if (m_speedLevel <= -kMaxSpeedLevel)
+            return false;
+        --m_speedLevel;
+        return true;
+    });
 }
 
 bool PlayPort::PlayPause(bool pause) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_paused = pause;
-    m_steps = 0;
-    m_due = Clock::now();
-    m_wake.notify_all();
-    return true;
+    return ChangeWhenOpen([&] {
+        m_paused = pause;
+        m_steps = 0;
+        m_due = Clock::now();
+        return true;
+    });
 }
 
 bool PlayPort::StepForward() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
-        return false;
-    m_paused = true;
-    ++m_steps;
-    m_wake.notify_all();
-    return true;
+    return ChangeWhenOpen([&] {
+        m_paused = true;
+        ++m_steps;
+        return true;
+    });
 }
 
 bool PlayPort::StepBack() {

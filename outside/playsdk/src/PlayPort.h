@@ -30,6 +30,7 @@ public:
     static constexpr unsigned kMaxBufferSize = 64 * 1024 * 1024;
     static constexpr unsigned short kDefaultVolume = PLAYAPI_DEFAULT_VOLUME;
     static constexpr int kMaxSpeedLevel = 4; // 2^4 times faster or slower
+    static constexpr int kMaxDisplayFrames = 50;
 
     explicit PlayPort(int number) : m_number(number) {}
     ~PlayPort();
@@ -106,6 +107,9 @@ private:
     void ClearSourceLocked();
     void SeekLocked(size_t keyEntry, size_t showEntry);
     bool IsOpenLocked() const { return m_source != Source::None; }
+    // Runs change under the lock when a stream or file is open and wakes the decoding thread; its
+    // result (false when the port is not open).
+    template <typename Change> bool ChangeWhenOpen(Change change);
 
     const int m_number;
     std::mutex m_mutex;

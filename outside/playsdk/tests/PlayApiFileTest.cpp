@@ -17,11 +17,7 @@ class PlayApiFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Five frames a second, a key frame every ten: frame n is shown at kStart + n / 5.
-        shape.width = 160;
-        shape.height = 120;
-        shape.frameRate = 5;
-        shape.frames = 30;
-        shape.keyInterval = 10;
+        shape = {160, 120, 5, 30, 10};
         frames = new std::vector<EncodedFrame>(TestStream::Encode(shape));
         path = new std::string(TestStream::TempPath("record.h264"));
         Record();
@@ -100,7 +96,11 @@ TEST_F(PlayApiFileTest, RecordingPlaysBackToItsFileEnd) {
     EXPECT_EQ(PlayApi_OpenFileEx(30, path->c_str(), nullptr, &FrameSink::OnFrame, &sink), 0) << "already open";
     EXPECT_EQ(PlayApi_InputData(30, reinterpret_cast<const unsigned char*>("x"), 1, 3), 0) << "a file takes no data";
     ASSERT_EQ(PlayApi_SetFileEndCallBack(30, &FrameSink::OnFileEnd, &sink), 1);
+    // Speed steps of two: down to a sixteenth, then up to sixteen times.
     for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(PlayApi_PlaySlow(30), 1);
+    EXPECT_EQ(PlayApi_PlaySlow(30), 0) << "a sixteenth is the slowest";
+    for (int i = 0; i < 8; ++i)
         ASSERT_EQ(PlayApi_PlayFast(30), 1);
     EXPECT_EQ(PlayApi_PlayFast(30), 0) << "16 times is the fastest";
     ASSERT_EQ(PlayApi_StartPlay(30, 0), 1);

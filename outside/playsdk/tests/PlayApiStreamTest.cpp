@@ -22,10 +22,7 @@ constexpr time_t kStart = 1709280309; // a fixed moment, shown in local time
 class PlayApiStreamTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        shape.width = 352;
-        shape.height = 288;
-        shape.frames = 20;
-        shape.keyInterval = 10;
+        shape = {352, 288, 25, 20, 10};
         frames = new std::vector<EncodedFrame>(TestStream::Encode(shape));
     }
     static void TearDownTestSuite() { delete frames; }
