@@ -135,6 +135,8 @@ void PlayPort::CloseLocked(std::unique_lock<std::mutex>& lock) {
     m_sound = false;
     m_volume = kDefaultVolume;
     m_color = ColorAdjust();
+    m_displayMode = 0;
+    m_decodeKey.clear();
     m_hasKeyTime = false;
     m_framesSinceKey = 0;
     m_frameRate = 0;
@@ -470,21 +472,21 @@ int PlayPort::GetSourceBufferRemain() {
 }
 
 bool PlayPort::ResetBuffer(int kind) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!IsOpenLocked())
+    if (kind != PLAYAPI_BUFFER_SOURCE && kind != PLAYAPI_BUFFER_DECODED)
         return false;
-    if (kind == PLAYAPI_BUFFER_SOURCE) {
-        if (m_source == Source::Stream)
+    return ChangeWhenOpen([&] {
+        // A file keeps nothing in buffers: it is read as it plays.
+        if (m_source != Source::Stream)
+            return true;
+        if (kind == PLAYAPI_BUFFER_SOURCE) {
             ClearSourceLocked();
-    } else if (kind == PLAYAPI_BUFFER_DECODED) {
-        m_flush = true;
-        m_waitKey = m_source == Source::Stream;
-        ++m_generation;
-    } else {
-        return false;
-    }
-    m_wake.notify_all();
-    return true;
+        } else {
+            m_flush = true;
+            m_waitKey = true;
+            ++m_generation;
+        }
+        return true;
+    });
 }
 
 // ---- sound, pictures, colour ----

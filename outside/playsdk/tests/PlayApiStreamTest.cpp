@@ -280,6 +280,11 @@ TEST_F(PlayApiStreamTest, PlaybackStreamPushesBackWhenItsBufferIsFull) {
     ASSERT_EQ(PlayApi_ResetSourceBuffer(9), 1);
     EXPECT_EQ(PlayApi_GetSourceBufferRemain(9), 0);
     EXPECT_EQ(PlayApi_InputData(9, input.data(), 1000, 3), 1);
+    EXPECT_GT(PlayApi_GetSourceBufferRemain(9), 0);
+    EXPECT_EQ(PlayApi_ResetBuffer(9, 2), 0) << "no such buffer";
+    EXPECT_EQ(PlayApi_ResetBuffer(9, PLAYAPI_BUFFER_DECODED), 1);
+    EXPECT_EQ(PlayApi_ResetBuffer(9, PLAYAPI_BUFFER_SOURCE), 1);
+    EXPECT_EQ(PlayApi_GetSourceBufferRemain(9), 0);
     EXPECT_EQ(PlayApi_CloseStream(9), 1);
 }
 
