@@ -5,6 +5,10 @@
 // own threads; the library never holds a lock of its own while it calls one, so a callback may call back
 // into the library (except to stop or close its own port, which only asks the port to stop).
 //
+// PlayApi_InputData answers 0 only when the port has no stream open, no data was given, or (in playback
+// mode) the buffer has no room for the block, which the sender may offer again later. Bytes that hold no
+// usable frame are taken and dropped.
+//
 // Stream input: the private frame format (a 16-byte key-frame header 00 00 01 FD, an 8-byte header
 // 00 00 01 FC before other video frames, an 8-byte header 00 00 01 F0 before G.711 or PCM audio, each
 // followed by its frame) or a raw H.264 Annex B byte stream. Headers and frames may be split over any

@@ -419,8 +419,7 @@ bool PlayPort::InputData(const uint8_t* data, size_t length) {
         return false;
     const bool live = m_mode == PLAYAPI_STREAM_LIVE;
     if (!live && m_parser.Pending() + m_queuedBytes + length > m_capacity)
-        return false; // the caller offers it again later
-    const uint64_t skippedBefore = m_parser.SkippedBytes();
+        return false; // full: the sender offers it again later
     m_parser.Feed(data, length);
     bool produced = false;
     MediaUnit unit;
@@ -442,9 +441,9 @@ bool PlayPort::InputData(const uint8_t* data, size_t length) {
     }
     if (produced)
         m_wake.notify_all();
-    // Refused: nothing of this block could be used.
-    const uint64_t skipped = m_parser.SkippedBytes() - skippedBefore;
-    return produced || length <= 3 || skipped + 3 < length;
+    // Taken, even when the parser found nothing usable in it and dropped it: a sender that offers refused
+    // data again must not be kept offering bytes that can never be decoded.
+    return true;
 }
 
 bool PlayPort::ResetSourceBuffer() {

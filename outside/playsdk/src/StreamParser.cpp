@@ -48,7 +48,6 @@ void StreamParser::Reset() {
     m_buffer.clear();
     m_pos = 0;
     m_origin = 0;
-    m_skipped = 0;
     m_format = Format::Unknown;
     m_finished = false;
     m_scan = 0;
@@ -79,7 +78,6 @@ void StreamParser::Compact() {
 
 void StreamParser::Skip(size_t count) {
     m_pos += count;
-    m_skipped += count;
     if (m_scan < m_pos)
         m_scan = m_pos;
 }

@@ -30,7 +30,6 @@ public:
 
     Format StreamFormat() const { return m_format; }
     size_t Pending() const { return m_buffer.size() - m_pos; }
-    uint64_t SkippedBytes() const { return m_skipped; }
 
 private:
     bool NextPrivate(MediaUnit& unit);
@@ -49,7 +48,6 @@ private:
     std::vector<uint8_t> m_buffer;
     size_t m_pos = 0;      // first byte not yet handed out
     uint64_t m_origin = 0; // stream offset of m_buffer[0]
-    uint64_t m_skipped = 0;
     Format m_format = Format::Unknown;
     bool m_finished = false;
 

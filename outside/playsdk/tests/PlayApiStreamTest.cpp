@@ -127,7 +127,9 @@ TEST_F(PlayApiStreamTest, BadInputIsRefusedAndTheStreamRecovers) {
     std::vector<uint8_t> garbage(5000);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = uint8_t(i * 37 + 11);
-    EXPECT_EQ(PlayApi_InputData(5, garbage.data(), unsigned(garbage.size()), 3), 0) << "nothing usable";
+    // Garbage is taken and dropped: it holds no room in the buffer.
+    EXPECT_EQ(PlayApi_InputData(5, garbage.data(), unsigned(garbage.size()), 3), 1);
+    EXPECT_LE(PlayApi_GetSourceBufferRemain(5), 3);
     EXPECT_EQ(PlayApi_InputData(5, nullptr, 100, 3), 0);
     EXPECT_EQ(PlayApi_InputData(5, garbage.data(), 0, 3), 0);
 
