@@ -2,8 +2,10 @@
 //
 // A port names one decoder: 0 to 79 are decode ports, 99 and 100 the sound ports. Every call with another
 // port fails. Results are 1 for success and 0 for failure unless stated. Callbacks run on the library's
-// own threads; the library never holds a lock of its own while it calls one, so a callback may call back
-// into the library (except to stop or close its own port, which only asks the port to stop).
+// own threads; the library holds no lock of its own while it calls one, so a callback may call back into
+// the library, even to stop or close its own port. PlayApi_StopPlay, PlayApi_CloseStream and
+// PlayApi_CloseFile called from another thread wait until the port's thread has left a callback it is in:
+// the caller must not hold, while making these calls, a lock that its callbacks take.
 //
 // PlayApi_InputData answers 0 only when the port has no stream open, no data was given, or (in playback
 // mode) the buffer has no room for the block, which the sender may offer again later. Bytes that hold no
