@@ -38,10 +38,6 @@ template <typename Change> bool PlayPort::ChangeWhenOpen(Change change) {
 PlayPort::~PlayPort() {
     std::unique_lock<std::mutex> lock(m_mutex);
     CloseLocked(lock);
-    std::thread stale = std::move(m_worker);
-    lock.unlock();
-    if (stale.joinable())
-        stale.join();
 }
 
 // ---- opening and closing ----
@@ -212,37 +208,46 @@ bool PlayPort::StopPlay() {
 bool PlayPort::StartWorkerLocked(std::unique_lock<std::mutex>& lock) {
     if (m_running)
         return true;
-    if (m_worker.joinable()) {
-        // A thread that was stopped from its own callback: it ends on its own; wait for it.
-        if (m_worker.get_id() == std::this_thread::get_id())
-            return false;
-        std::thread stale = std::move(m_worker);
-        lock.unlock();
-        stale.join();
-        lock.lock();
-        if (m_running || !IsOpenLocked())
-            return m_running;
-    }
+    if (m_workerId == std::this_thread::get_id())
+        return false;       // asked from a callback of a thread that was told to stop and has not ended yet
+    StopWorkerLocked(lock); // waits for a thread that is still ending
+    if (m_running || !IsOpenLocked())
+        return m_running;
     m_stop = false;
     m_running = true;
     m_due = Clock::now();
     m_worker = std::thread(&PlayPort::Run, this);
+    m_workerId = m_worker.get_id();
     return true;
 }
 
 void PlayPort::StopWorkerLocked(std::unique_lock<std::mutex>& lock) {
-    if (!m_running)
+    if (m_workerId == std::this_thread::get_id()) {
+        // Asked from a callback: the thread leaves its loop when the callback returns and is joined by
+        // the next start, stop or close from another thread.
+        if (m_running) {
+            m_running = false;
+            m_stop = true;
+            ++m_generation;
+        }
+        return;
+    }
+    // Another caller may be waiting for the thread already: once it is done, so is this call.
+    m_wake.wait(lock, [this] { return !m_joining; });
+    if (!m_worker.joinable())
         return;
     m_running = false;
     m_stop = true;
     ++m_generation;
     m_wake.notify_all();
-    if (m_worker.get_id() == std::this_thread::get_id())
-        return; // asked from a callback: the thread leaves its loop when the callback returns
     std::thread worker = std::move(m_worker);
+    m_joining = true;
     lock.unlock();
     worker.join();
     lock.lock();
+    m_joining = false;
+    m_workerId = std::thread::id();
+    m_wake.notify_all();
 }
 
 bool PlayPort::HasWorkLocked() const {

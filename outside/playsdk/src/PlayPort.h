@@ -115,8 +115,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_worker;
+    std::thread::id m_workerId; // kept until the thread is joined, so that it knows its own calls
     bool m_running = false;
     bool m_stop = false;
+    bool m_joining = false;
 
     Source m_source = Source::None;
     int m_mode = PLAYAPI_STREAM_LIVE;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -309,6 +311,48 @@ TEST_F(PlayApiStreamTest, LiveStreamThatFallsBehindRestartsAtAKeyFrame) {
     const auto shown = sink.Frames();
     EXPECT_EQ(shown[0].key, 1) << "decoding resumed at a key frame";
     EXPECT_EQ(sink.Errors(), 0u);
+}
+
+namespace {
+
+// Counts frames, and frames that arrive after the port was reported stopped.
+struct StopWatchSink {
+    FrameSink frames;
+    std::atomic<bool> stopped{false};
+    std::atomic<int> late{0};
+
+    static void OnFrame(int port, const unsigned char* frame, int size, int width, int height, int number, int key,
+                        void* user) {
+        auto* sink = static_cast<StopWatchSink*>(user);
+        if (sink->stopped)
+            ++sink->late;
+        FrameSink::OnFrame(port, frame, size, width, height, number, key, &sink->frames);
+    }
+};
+
+} // namespace
+
+TEST_F(PlayApiStreamTest, NoFrameArrivesAfterStopPlayReturns) {
+    std::vector<uint8_t> input;
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<uint8_t> part = TestStream::ToPrivate(*frames, shape, kStart);
+        input.insert(input.end(), part.begin(), part.end());
+    }
+    for (int round = 0; round < 3; ++round) {
+        StopWatchSink sink;
+        ASSERT_EQ(PlayApi_OpenStreamEx(11, 7680000, PLAYAPI_STREAM_LIVE, &StopWatchSink::OnFrame, 1, &sink), 1);
+        ASSERT_EQ(PlayApi_StartPlay(11, 0), 1);
+        Feed(11, input, 65536);
+        ASSERT_TRUE(sink.frames.WaitFrames(2));
+        // Two threads stop the port at once; neither returns before the decoding thread has ended.
+        std::thread other([&] { EXPECT_EQ(PlayApi_StopPlay(11), 1); });
+        EXPECT_EQ(PlayApi_StopPlay(11), 1);
+        other.join();
+        sink.stopped = true;
+        Feed(11, input, 65536); // taken, but nobody decodes it
+        EXPECT_EQ(PlayApi_CloseStream(11), 1);
+        EXPECT_EQ(sink.late, 0) << round;
+    }
 }
 
 TEST_F(PlayApiStreamTest, SoundPortTakesTalkAudio) {
