@@ -1,0 +1,65 @@
+#include "AudioCapture.h"
+
+#include <chrono>
+#include <vector>
+
+namespace velmoplay {
+
+namespace {
+constexpr int kMaxBlock = 1024 * 1024;
+constexpr int kMaxRate = 192000;
+} // namespace
+
+bool AudioCapture::Open(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength,
+                        void* user) {
+    if (!callback || (bitsPerSample != 8 && bitsPerSample != 16) || sampleRate <= 0 || sampleRate > kMaxRate ||
+        blockLength <= 0 || blockLength > kMaxBlock)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open)
+        return false;
+    if (m_thread.joinable())
+        m_thread.join(); // a capture closed from its own callback
+    const long long bytesPerSecond = static_cast<long long>(sampleRate) * (bitsPerSample / 8);
+    const long long blockMicroseconds = static_cast<long long>(blockLength) * 1000000 / bytesPerSecond;
+    m_open = true;
+    m_stop = false;
+    m_thread = std::thread(&AudioCapture::Run, this, callback, blockLength, blockMicroseconds, user);
+    return true;
+}
+
+bool AudioCapture::Close() {
+    std::thread finished;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_open)
+            return false;
+        m_open = false;
+        m_stop = true;
+        if (m_thread.get_id() == std::this_thread::get_id())
+            return true; // closed from the callback: the thread ends after it and is joined later
+        finished = std::move(m_thread);
+    }
+    m_wake.notify_all();
+    if (finished.joinable())
+        finished.join();
+    return true;
+}
+
+void AudioCapture::Run(PlayAudioCaptureCallback callback, int blockLength, long long blockMicroseconds, void* user) {
+    const std::vector<char> silence(static_cast<size_t>(blockLength), 0);
+    auto due = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        due += std::chrono::microseconds(blockMicroseconds);
+        if (m_wake.wait_until(lock, due, [this] { return m_stop; }))
+            return;
+        lock.unlock();
+        callback(silence.data(), blockLength, user);
+        lock.lock();
+        if (m_stop)
+            return;
+    }
+}
+
+} // namespace velmoplay
