@@ -39,7 +39,14 @@ DataCenter::DataCenter() = default;
 DataCenter::~DataCenter() {
     m_ownDocument.Stop();
     m_adminDocument.Stop();
+    m_logDatabase.Stop();
+    m_logDatabase.Close();
     ClearDevicesAndGroups();
+}
+
+int DataCenter::GetStorageSettings(StorageSettings* storage) {
+    *storage = m_settings.Storage;
+    return 0;
 }
 
 void DataCenter::ClearDevicesAndGroups() {

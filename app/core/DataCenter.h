@@ -1,10 +1,18 @@
 #pragma once
 
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
 #include "ChannelPlayState.h"
 #include "DEVICE_INFO.h"
+#include "DriveListDocument.h"
+#include "LogDatabase.h"
 #include "OrgDeviceState.h"
 #include "OrgRecord.h"
+#include "SystemSettings.h"
+#include "UserCardDocument.h"
+#include "UserListDocument.h"
 #include "XMLDeviceInfo.h"
+#include "XMLMonitorScheme.h"
 
 #include <QByteArray>
 #include <QList>
@@ -82,6 +90,20 @@ public:
     void SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state);
     void SetDevicePlayStates(int deviceId, const ChannelPlayState& state);
 
+    // --- settings and documents ---
+    // Fills the settings from ../User/Config.ini and the user's Config.ini; true.
+    bool LoadSystemSettings();
+    // Writes both files; false when a file could not be written.
+    bool SaveSystemSettings();
+    SystemSettings* GetSystemSettings() { return &m_settings; }
+    int GetStorageSettings(StorageSettings* storage);
+    LogDatabase* GetLogDatabase() { return &m_logDatabase; }
+    UserListDocument* GetUserList() { return &m_userList; }
+    UserCardDocument* GetUserCard() { return &m_userCard; }
+    XMLMonitorScheme* GetMonitorScheme() { return &m_monitorScheme; }
+    CXmlBackUpManager* GetBackupManager() { return &m_backup; }
+    CXmlBackupPeriodTimeManager* GetBackupPeriodManager() { return &m_backupPeriod; }
+
     // --- loading (part of the sign-in's load) ---
     void LoadOrgs();
     void LoadDevices();
@@ -117,6 +139,15 @@ private:
     XMLDeviceInfo m_adminDocument;
     XMLDeviceInfo m_ownDocument;
     bool m_adminDocumentRead = false;
+
+    XMLMonitorScheme m_monitorScheme;
+    CXmlBackUpManager m_backup;
+    CXmlBackupPeriodTimeManager m_backupPeriod;
+    UserListDocument m_userList;
+    UserCardDocument m_userCard;
+    DriveListDocument m_driveList;
+    SystemSettings m_settings;
+    LogDatabase m_logDatabase;
 
     mutable std::mutex m_userMutex;
     QString m_userName;

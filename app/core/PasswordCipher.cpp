@@ -1,8 +1,8 @@
 #include "PasswordCipher.h"
 
+#include "AppPaths.h"
 #include "BlowfishCipher.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QVector>
@@ -61,9 +61,8 @@ QByteArray Current() {
     std::lock_guard<std::mutex> locker(g_keyMutex);
     if (!g_keyLoaded) {
         g_keyLoaded = true;
-        g_key = QCoreApplication::instance()
-                    ? FromConfig(QCoreApplication::applicationDirPath() + QStringLiteral("/../User/Config.ini"))
-                    : Default();
+        const QString userFolder = AppPaths::GlobalUserFolder();
+        g_key = userFolder.isEmpty() ? Default() : FromConfig(userFolder + QStringLiteral("/Config.ini"));
     }
     return g_key;
 }

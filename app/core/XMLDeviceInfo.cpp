@@ -3,8 +3,6 @@
 #include "CommonHelpers.h"
 #include "PasswordCipher.h"
 
-#include <QFile>
-
 #include <tinyxml.h>
 
 #include <cstdlib>
@@ -157,12 +155,9 @@ int XMLDeviceInfo::LoadFile(const char* path) {
     m_path = path;
     m_doc = std::make_unique<TiXmlDocument>();
     m_deviceCursor = m_orgCursor = 0;
-    m_loadFailed = false;
-    if (!m_doc->LoadFile(path, TIXML_ENCODING_UTF8)) {
-        m_loadFailed = QFile::exists(QString::fromUtf8(path));
-        return -102;
-    }
-    return 0;
+    const int result = m_doc->LoadFile(path, TIXML_ENCODING_UTF8) ? 0 : -102;
+    m_guard.NoteLoad(m_path, result);
+    return result;
 }
 
 void XMLDeviceInfo::SetPath(const char* path) {
@@ -179,17 +174,10 @@ int XMLDeviceInfo::SaveFile() {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
     if (m_path.isEmpty() || !m_doc)
         return -101;
-    if (m_loadFailed) {
-        if (!m_bInfoChange)
-            return -102;
-        // Keep the file that did not parse beside the new one before replacing it.
-        const QString path = QString::fromUtf8(m_path);
-        QFile::remove(path + QStringLiteral(".bad"));
-        QFile::copy(path, path + QStringLiteral(".bad"));
-    }
+    if (!m_guard.BeforeSave(m_path, m_bInfoChange))
+        return -102;
     if (!m_doc->SaveFile(m_path.constData()))
         return -102;
-    m_loadFailed = false;
     m_bInfoChange = false;
     m_saveSoon = false;
     return 0;
@@ -440,7 +428,7 @@ void XMLDeviceInfo::Clear() {
     if (m_doc)
         m_doc->Clear();
     m_deviceCursor = m_orgCursor = 0;
-    m_loadFailed = false; // the caller writes new content
+    m_guard.Reset(); // the caller writes new content
 }
 
 void XMLDeviceInfo::SaveSoon() {

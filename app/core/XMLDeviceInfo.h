@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DEVICE_INFO.h"
+#include "DocumentSaveGuard.h"
 #include "OrgRecord.h"
 
 #include <QByteArray>
@@ -87,7 +88,7 @@ private:
     std::atomic<bool> m_bInfoChange{false};
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullRecords{false};
-    bool m_loadFailed = false; // the file on disk did not parse
+    DocumentSaveGuard m_guard;
     int m_passCounter = 0;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -1,5 +1,7 @@
 #include "XMLDeviceInfo.h"
 
+#include "FixtureFiles.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,21 +14,10 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class XMLDeviceInfoTest : public ::testing::Test {
 protected:
     // Copies a fixture into the temporary folder as data.xml and returns its path.
-    QByteArray Fixture(const char* name) {
-        const QString target = dir.filePath(QStringLiteral("data.xml"));
-        QFile::remove(target);
-        EXPECT_TRUE(QFile::copy(QStringLiteral(VELMO_FIXTURES_DIR "/") + QLatin1String(name), target));
-        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        return target.toUtf8();
-    }
+    QByteArray Fixture(const char* name) { return CopyFixture(name, dir.path(), QStringLiteral("data.xml")); }
     QString Path() const { return dir.filePath(QStringLiteral("data.xml")); }
 
     QTemporaryDir dir;
