@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// One recording disk of the plan.
+class CXmlBackupDisk {
+public:
+    virtual ~CXmlBackupDisk() = default;
+
+    int32_t Diskid = 0;
+};

@@ -1,0 +1,590 @@
+#include "DataCenter.h"
+
+#include "CommonHelpers.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <cstring>
+
+namespace {
+
+DataCenter* g_instance = nullptr;
+
+// Each thread's position in the device and group walks: the last id handed out.
+thread_local int t_lastDeviceId = 0;
+thread_local int t_lastOrgId = 0;
+
+const char kAdminName[] = "admin";
+
+QByteArray DevicePrefix(int id) {
+    return QByteArray::number(id) + ':';
+}
+
+} // namespace
+
+DataCenter* DataCenter::GetInstance() {
+    if (!g_instance)
+        g_instance = new DataCenter();
+    return g_instance;
+}
+
+void DataCenter::ReleaseInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+DataCenter::DataCenter() = default;
+
+DataCenter::~DataCenter() {
+    m_ownDocument.Stop();
+    m_adminDocument.Stop();
+    m_logDatabase.Stop();
+    m_logDatabase.Close();
+    ClearDevicesAndGroups();
+}
+
+int DataCenter::GetStorageSettings(StorageSettings* storage) {
+    *storage = m_settings.Storage;
+    return 0;
+}
+
+void DataCenter::ClearDevicesAndGroups() {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    for (DEVICE_INFO* device : qAsConst(m_devices))
+        device->Release();
+    m_devices.clear();
+    m_orgs.clear();
+    m_adminDevices.clear();
+    m_adminOrgs.clear();
+}
+
+// --- user identity ---
+
+void DataCenter::SetCurrentUser(const QString& name, const QString& folder) {
+    std::lock_guard<std::mutex> locker(m_userMutex);
+    m_userName = name.toLower();
+    m_userFolder = folder;
+}
+
+QString DataCenter::GetCurrentUserName() const {
+    std::lock_guard<std::mutex> locker(m_userMutex);
+    return m_userName;
+}
+
+QString DataCenter::UserFolder() const {
+    std::lock_guard<std::mutex> locker(m_userMutex);
+    return m_userFolder;
+}
+
+bool DataCenter::IsAdmin() const {
+    return GetCurrentUserName().toLower() == QLatin1String(kAdminName);
+}
+
+// --- devices ---
+
+DEVICE_INFO* DataCenter::NewStoredRecord(const DEVICE_INFO& from) {
+    auto* record = new DEVICE_INFO();
+    record->CopyDeviceInfo(from);
+    record->AddRef();
+    return record;
+}
+
+int DataCenter::ReleaseDevice(DEVICE_INFO* device) {
+    return device ? device->Release() : 0;
+}
+
+DEVICE_INFO* DataCenter::GetDevice(int id) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    DEVICE_INFO* device = m_devices.value(id, nullptr);
+    if (device)
+        device->AddRef();
+    return device;
+}
+
+DEVICE_INFO* DataCenter::FindFirst(bool (*match)(const DEVICE_INFO&, const void*), const void* arg) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    for (DEVICE_INFO* device : qAsConst(m_devices)) {
+        if (match(*device, arg)) {
+            device->AddRef();
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+DEVICE_INFO* DataCenter::GetDeviceByAddress(const QString& addressAndPort) {
+    return FindFirst(
+        [](const DEVICE_INFO& d, const void* arg) {
+            return QStringLiteral("%1:%2").arg(QString::fromUtf8(d.Adress)).arg(uint32_t(d.Port)) ==
+                   *static_cast<const QString*>(arg);
+        },
+        &addressAndPort);
+}
+
+DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int handle) {
+    return FindFirst(
+        [](const DEVICE_INFO& d, const void* arg) { return d.LoginHandle == *static_cast<const int*>(arg); }, &handle);
+}
+
+DEVICE_INFO* DataCenter::FindDeviceByDdnsId(const char* id) {
+    // The whole id is compared, however long.
+    return FindFirst(
+        [](const DEVICE_INFO& d, const void* arg) {
+            return d.bIp == 2 && std::strcmp(d.MAC, static_cast<const char*>(arg)) == 0;
+        },
+        id ? id : "");
+}
+
+DEVICE_INFO* DataCenter::FindDeviceByP2pId(const char* id) {
+    return FindFirst(
+        [](const DEVICE_INFO& d, const void* arg) {
+            return d.bIp == 3 && std::strcmp(d.Adress, static_cast<const char*>(arg)) == 0;
+        },
+        id ? id : "");
+}
+
+DEVICE_INFO* DataCenter::WalkFrom(int afterId) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_devices.upperBound(afterId);
+    if (it == m_devices.end())
+        return nullptr;
+    t_lastDeviceId = it.key();
+    it.value()->AddRef();
+    return it.value();
+}
+
+DEVICE_INFO* DataCenter::GetFirstDevice() {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (m_devices.isEmpty())
+        return nullptr;
+    return WalkFrom(m_devices.firstKey() - 1);
+}
+
+DEVICE_INFO* DataCenter::GetNextDevice() {
+    return WalkFrom(t_lastDeviceId);
+}
+
+QList<int> DataCenter::GetDeviceIds() {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    return m_devices.keys();
+}
+
+bool DataCenter::DuplicateExists(const DEVICE_INFO& device) {
+    // Tested against the device map, which holds full records for every user.
+    for (const DEVICE_INFO* d : qAsConst(m_devices)) {
+        if (device.bIp == 2) {
+            if (std::strcmp(d->MAC, device.MAC) == 0)
+                return true;
+        } else if (std::strcmp(d->Adress, device.Adress) == 0 && d->Port == device.Port) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int DataCenter::AddDevice(DEVICE_INFO* device) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (!m_orgs.contains(device->OrgID))
+        return -1;
+    if (DuplicateExists(*device))
+        return 0;
+    DEVICE_INFO copy;
+    copy.CopyDeviceInfo(*device);
+    m_ownDocument.AddDevice(&copy);
+    device->ID = copy.ID;
+    if (DEVICE_INFO* old = m_devices.value(device->ID, nullptr))
+        old->Release();
+    m_devices.insert(device->ID, NewStoredRecord(*device));
+    m_ownDocument.SaveSoon();
+    return device->ID;
+}
+
+int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
+    DEVICE_INFO* found = nullptr;
+    switch (device->bIp) {
+    case 0:
+    case 1:
+        found = GetDeviceByAddress(
+            QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(uint32_t(device->Port)));
+        if (found && found->ID != id && (found->bIp == 0 || found->bIp == 1)) {
+            found->Release();
+            return -1;
+        }
+        break;
+    case 2:
+        found = FindDeviceByDdnsId(device->MAC);
+        if (found && found->ID != id) {
+            found->Release();
+            return -1;
+        }
+        break;
+    case 3:
+        found = FindDeviceByP2pId(device->Adress);
+        if (found && found->ID != id) {
+            found->Release();
+            return -1;
+        }
+        break;
+    default:
+        break;
+    }
+    ReleaseDevice(found);
+
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it != m_devices.end()) {
+        DEVICE_INFO* old = it.value();
+        it.value() = NewStoredRecord(*device);
+        it.value()->ID = id;
+        old->Release();
+    }
+    m_ownDocument.ModifyDevice(id, *device);
+    return 0;
+}
+
+int DataCenter::CompareDevices(DEVICE_INFO a, DEVICE_INFO b) {
+    int result = 0;
+    if (a.bIp != b.bIp)
+        result = 1;
+    if ((a.bIp == 0 || a.bIp == 1) && (std::strcmp(a.Adress, b.Adress) != 0 || a.Port != b.Port))
+        result = 1;
+    if (a.bIp == 2 && std::strcmp(a.MAC, b.MAC) != 0)
+        result = 1;
+    if (a.bIp == 3 && std::strcmp(a.Adress, b.Adress) != 0)
+        result = 1;
+    if (std::strcmp(a.UserName, b.UserName) != 0 || std::strcmp(a.PassWord, b.PassWord) != 0)
+        result = 1;
+    if (a.DevFac != b.DevFac)
+        result = 2;
+    return result;
+}
+
+void DataCenter::DeleteDevice(int id) {
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        if (DEVICE_INFO* device = m_devices.take(id)) {
+            device->TreeItem = nullptr;
+            device->Release();
+        }
+    }
+    RemoveDeviceRuntimeData(id);
+    m_ownDocument.DeleteDevice(id);
+}
+
+void DataCenter::SaveDevice(int id) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (const DEVICE_INFO* device = m_devices.value(id, nullptr))
+        m_ownDocument.ModifyDevice(id, *device);
+}
+
+void DataCenter::SaveDeviceFile() {
+    m_ownDocument.SaveFile();
+}
+
+int DataCenter::GetDeviceIdsOfOrg(int orgId, QList<int>* ids) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    int appended = 0;
+    for (const DEVICE_INFO* d : qAsConst(m_devices)) {
+        if (d->OrgID == orgId) {
+            ids->append(d->ID);
+            ++appended;
+        }
+    }
+    return appended > 0 ? 0 : -1;
+}
+
+int DataCenter::GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (!m_orgs.contains(orgId))
+        return -1;
+    // Walks the group and its descendants once each, whatever the child lists say.
+    QList<int> pending{orgId};
+    QSet<int> seen{orgId};
+    while (!pending.isEmpty()) {
+        const int current = pending.takeFirst();
+        for (const DEVICE_INFO* d : qAsConst(m_devices)) {
+            if (d->OrgID == current)
+                states->append({d->ID, d->OrgID, d->LoginHandle, d->DevFac, GetDeviceStatus(d->ID)});
+        }
+        QList<int> children;
+        for (int child : m_orgs.value(current).Children) {
+            if (m_orgs.contains(child) && !seen.contains(child)) {
+                seen.insert(child);
+                children.append(child);
+            }
+        }
+        pending = children + pending;
+    }
+    return 0;
+}
+
+void DataCenter::RemoveDeviceRuntimeData(int id) {
+    RemoveDeviceStatus(id);
+    const QByteArray prefix = DevicePrefix(id);
+    std::lock_guard<std::mutex> locker(m_playStateMutex);
+    for (auto it = m_playStates.begin(); it != m_playStates.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_playStates.erase(it);
+        else
+            ++it;
+    }
+}
+
+int DataCenter::GetDeviceStatus(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    return m_status.value(id, 0);
+}
+
+void DataCenter::SetDeviceStatus(int id, int status) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    m_status.insert(id, status);
+}
+
+void DataCenter::RemoveDeviceStatus(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    m_status.remove(id);
+}
+
+int DataCenter::GetDecoderScreenDivision(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    if (m_status.value(id, 0) != 2)
+        return 0;
+    return m_decoderDivisions.value(id, 0);
+}
+
+void DataCenter::SetDecoderScreenDivision(int id, int division) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    m_decoderDivisions.insert(id, division);
+}
+
+// --- groups ---
+
+int DataCenter::GetFirstOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (m_orgs.isEmpty())
+        return -1;
+    *org = m_orgs.first();
+    t_lastOrgId = m_orgs.firstKey();
+    return 0;
+}
+
+int DataCenter::GetNextOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_orgs.upperBound(t_lastOrgId);
+    if (it == m_orgs.end())
+        return -1;
+    *org = it.value();
+    t_lastOrgId = it.key();
+    return 0;
+}
+
+int DataCenter::GetOrg(int id, OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_orgs.constFind(id);
+    if (it == m_orgs.constEnd())
+        return -1;
+    *org = it.value();
+    return 0;
+}
+
+bool DataCenter::OrgNameExists(const QString& name) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    const QByteArray utf8 = name.toUtf8();
+    for (const OrgRecord& org : qAsConst(m_orgs)) {
+        if (utf8 == org.OrgName)
+            return true;
+    }
+    return false;
+}
+
+int DataCenter::AddOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    if (!m_ownDocument.AddOrg(org))
+        return -1;
+    if (org->OrgID != org->ID && m_orgs.contains(org->OrgID))
+        m_orgs[org->OrgID].Children.append(org->ID);
+    m_orgs.insert(org->ID, *org);
+    return org->ID;
+}
+
+int DataCenter::ModifyOrg(OrgRecord org) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_orgs.find(org.ID);
+    if (it == m_orgs.end())
+        return 0;
+    const bool renamed = std::strcmp(it->OrgName, org.OrgName) != 0;
+    if (renamed)
+        CopyTextField(it->OrgName, sizeof it->OrgName, org.OrgName);
+    it->TreeItem = org.TreeItem;
+    if (renamed)
+        m_ownDocument.ModifyOrg(*it);
+    return 0;
+}
+
+int DataCenter::DeleteOrg(int id, bool fromFile) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    int result = 0;
+    if (fromFile)
+        result = m_ownDocument.DeleteOrg(id, id != 0);
+    if (!m_orgs.contains(id))
+        return result;
+    // Children first, each group once even if the child lists loop.
+    QList<int> order;
+    QList<int> pending{id};
+    QSet<int> seen{id};
+    while (!pending.isEmpty()) {
+        const int current = pending.takeFirst();
+        order.prepend(current);
+        for (int child : m_orgs.value(current).Children) {
+            if (m_orgs.contains(child) && !seen.contains(child)) {
+                seen.insert(child);
+                pending.append(child);
+            }
+        }
+    }
+    for (int group : qAsConst(order)) {
+        DeleteDevicesOfOrg(group);
+        if (group != 0)
+            m_orgs.remove(group);
+    }
+    return result;
+}
+
+void DataCenter::DeleteDevicesOfOrg(int orgId) {
+    QList<int> removed;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        for (auto it = m_devices.begin(); it != m_devices.end();) {
+            if (it.value()->OrgID == orgId) {
+                removed.append(it.key());
+                it.value()->Release();
+                it = m_devices.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (int id : qAsConst(removed))
+        RemoveDeviceRuntimeData(id);
+}
+
+// --- channel play states ---
+
+bool DataCenter::GetChannelPlayState(const QByteArray& key, ChannelPlayState* state) {
+    std::lock_guard<std::mutex> locker(m_playStateMutex);
+    auto it = m_playStates.constFind(key);
+    if (it == m_playStates.constEnd())
+        return false;
+    *state = it.value();
+    return true;
+}
+
+void DataCenter::SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state) {
+    std::lock_guard<std::mutex> locker(m_playStateMutex);
+    m_playStates.insert(key, state);
+}
+
+void DataCenter::SetDevicePlayStates(int deviceId, const ChannelPlayState& state) {
+    const QByteArray id = QByteArray::number(deviceId);
+    std::lock_guard<std::mutex> locker(m_playStateMutex);
+    for (auto it = m_playStates.begin(); it != m_playStates.end(); ++it) {
+        if (it.key().left(it.key().indexOf(':')) == id)
+            it.value() = state;
+    }
+}
+
+// --- loading ---
+
+bool DataCenter::LoadAdminDocument() {
+    const QDir admin(UserFolder() + QStringLiteral("/../admin"));
+    if (!admin.exists())
+        return false;
+    m_adminDocument.SetFullRecords(true);
+    m_adminDocumentRead = m_adminDocument.LoadFile(admin.absoluteFilePath(QStringLiteral("data.xml")).toUtf8()) == 0;
+    return m_adminDocumentRead;
+}
+
+void DataCenter::LoadChildOrgs(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, OrgRecord* parent) {
+    QList<OrgRecord> children;
+    doc->ListSubOrgs(parent->ID, &children, false);
+    for (OrgRecord& child : children) {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        // A group id met twice (a damaged file) is loaded once, which also ends any loop.
+        if (child.ID == parent->ID || map->contains(child.ID))
+            continue;
+        map->insert(child.ID, child);
+        LoadChildOrgs(doc, map, &child);
+        map->insert(child.ID, child);
+        parent->Children.append(child.ID);
+    }
+}
+
+void DataCenter::LoadOrgs() {
+    const bool admin = GetCurrentUserName() == QLatin1String(kAdminName);
+    if (!admin && LoadAdminDocument()) {
+        OrgRecord root;
+        if (m_adminDocument.GetFirstOrg(&root) == 0) {
+            m_adminOrgs.insert(root.ID, root);
+            LoadChildOrgs(&m_adminDocument, &m_adminOrgs, &root);
+            m_adminOrgs.insert(root.ID, root);
+        }
+    }
+    m_ownDocument.SetFullRecords(admin);
+    if (m_ownDocument.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8()) != 0)
+        return;
+    if (!admin) {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        m_orgs = m_adminOrgs;
+        return;
+    }
+    OrgRecord root;
+    if (m_ownDocument.GetFirstOrg(&root) != 0)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        m_orgs.insert(root.ID, root);
+    }
+    LoadChildOrgs(&m_ownDocument, &m_orgs, &root);
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    m_orgs.insert(root.ID, root);
+}
+
+void DataCenter::LoadDevices() {
+    QList<int> stale;
+    const bool admin = GetCurrentUserName() == QLatin1String(kAdminName);
+    if (!admin && LoadAdminDocument()) {
+        DEVICE_INFO record;
+        for (int r = m_adminDocument.GetFirstDevice(&record); r == 0; r = m_adminDocument.GetNextDevice(&record)) {
+            m_adminDevices.insert(record.ID, record);
+            record.ClearDeviceInfo();
+        }
+    }
+    m_ownDocument.SetFullRecords(admin);
+    if (m_ownDocument.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8()) != 0)
+        return;
+    DEVICE_INFO record;
+    for (int r = m_ownDocument.GetFirstDevice(&record); r == 0; r = m_ownDocument.GetNextDevice(&record)) {
+        const DEVICE_INFO* source = &record;
+        if (!admin) {
+            auto it = m_adminDevices.constFind(record.ID);
+            if (it == m_adminDevices.constEnd()) {
+                stale.append(record.ID);
+                record.ClearDeviceInfo();
+                continue;
+            }
+            source = &it.value();
+        }
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        if (!m_devices.contains(source->ID))
+            m_devices.insert(source->ID, NewStoredRecord(*source));
+        record.ClearDeviceInfo();
+    }
+    int nextId = 0;
+    m_ownDocument.GetGlobalId(&nextId);
+    // Ids are dropped as stale only when the system manager's file was actually read.
+    if (!admin && m_adminDocumentRead) {
+        for (int id : qAsConst(stale))
+            m_ownDocument.DeleteDevice(id);
+    }
+}

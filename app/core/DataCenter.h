@@ -1,0 +1,155 @@
+#pragma once
+
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
+#include "ChannelPlayState.h"
+#include "DEVICE_INFO.h"
+#include "DriveListDocument.h"
+#include "LogDatabase.h"
+#include "OrgDeviceState.h"
+#include "OrgRecord.h"
+#include "SystemSettings.h"
+#include "UserCardDocument.h"
+#include "UserListDocument.h"
+#include "XMLDeviceInfo.h"
+#include "XMLMonitorScheme.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <mutex>
+
+// The signed-in user's data store: devices, groups and the data the pages and the command bus
+// share about them. One per process, created on first use.
+//
+// Every operation that returns a DEVICE_INFO has added a reference for the caller, who gives it
+// back once with ReleaseDevice (or DEVICE_INFO::Release). Lock order: the device lock (recursive,
+// shared by devices and groups) comes first; it may be held while a store lock or a document lock
+// is taken, never the other way round.
+class DataCenter {
+public:
+    static DataCenter* GetInstance();
+    static void ReleaseInstance();
+
+    // --- user identity, set by the sign-in before the load ---
+    // Stores the name in lower case and the user's folder.
+    void SetCurrentUser(const QString& name, const QString& folder);
+    QString GetCurrentUserName() const;
+    QString UserFolder() const;
+    bool IsAdmin() const;
+
+    // --- devices ---
+    DEVICE_INFO* GetDevice(int id);
+    // Drops one reference taken from this store; returns the count left (record deleted below 1).
+    static int ReleaseDevice(DEVICE_INFO* device);
+    DEVICE_INFO* GetDeviceByAddress(const QString& addressAndPort);
+    DEVICE_INFO* GetDeviceByLoginHandle(int handle);
+    DEVICE_INFO* FindDeviceByDdnsId(const char* id);
+    DEVICE_INFO* FindDeviceByP2pId(const char* id);
+    // The device walk in id order. Each thread walks with its own position, so walks on two
+    // threads never take entries from each other; a device deleted meanwhile is skipped.
+    DEVICE_INFO* GetFirstDevice();
+    DEVICE_INFO* GetNextDevice();
+    // The ids of all devices, in order.
+    QList<int> GetDeviceIds();
+
+    // New id; 0 duplicate; -1 group missing. The caller's record receives the id.
+    int AddDevice(DEVICE_INFO* device);
+    // 0, or -1 when another device already uses the same address and port, DDNS id or
+    // peer-to-peer id. The stored record is replaced by a new one: holders of the old record keep
+    // reading a consistent copy until they release it.
+    int ModifyDevice(int id, const DEVICE_INFO* device);
+    static int CompareDevices(DEVICE_INFO a, DEVICE_INFO b);
+    void DeleteDevice(int id);
+    void SaveDevice(int id);
+    void SaveDeviceFile();
+    int GetDeviceIdsOfOrg(int orgId, QList<int>* ids);
+    int GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states);
+    void RemoveDeviceRuntimeData(int id);
+
+    int GetDeviceStatus(int id);
+    void SetDeviceStatus(int id, int status);
+    void RemoveDeviceStatus(int id);
+    int GetDecoderScreenDivision(int id);
+    void SetDecoderScreenDivision(int id, int division);
+
+    // --- groups ---
+    int GetFirstOrg(OrgRecord* org);
+    int GetNextOrg(OrgRecord* org);
+    int GetOrg(int id, OrgRecord* org);
+    bool OrgNameExists(const QString& name);
+    int AddOrg(OrgRecord* org);
+    int ModifyOrg(OrgRecord org);
+    int DeleteOrg(int id, bool fromFile);
+    void DeleteDevicesOfOrg(int orgId);
+
+    // --- channel play states (keys "%1:%2") ---
+    bool GetChannelPlayState(const QByteArray& key, ChannelPlayState* state);
+    void SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state);
+    void SetDevicePlayStates(int deviceId, const ChannelPlayState& state);
+
+    // --- settings and documents ---
+    // Fills the settings from ../User/Config.ini and the user's Config.ini; true.
+    bool LoadSystemSettings();
+    // Writes both files; false when a file could not be written.
+    bool SaveSystemSettings();
+    SystemSettings* GetSystemSettings() { return &m_settings; }
+    int GetStorageSettings(StorageSettings* storage);
+    LogDatabase* GetLogDatabase() { return &m_logDatabase; }
+    UserListDocument* GetUserList() { return &m_userList; }
+    UserCardDocument* GetUserCard() { return &m_userCard; }
+    XMLMonitorScheme* GetMonitorScheme() { return &m_monitorScheme; }
+    CXmlBackUpManager* GetBackupManager() { return &m_backup; }
+    CXmlBackupPeriodTimeManager* GetBackupPeriodManager() { return &m_backupPeriod; }
+
+    // --- loading (part of the sign-in's load) ---
+    void LoadOrgs();
+    void LoadDevices();
+    XMLDeviceInfo* OwnDeviceDocument() { return &m_ownDocument; }
+
+private:
+    DataCenter();
+    ~DataCenter();
+    DataCenter(const DataCenter&) = delete;
+    DataCenter& operator=(const DataCenter&) = delete;
+
+    DEVICE_INFO* FindFirst(bool (*match)(const DEVICE_INFO&, const void*), const void* arg);
+    DEVICE_INFO* WalkFrom(int afterId);
+    static DEVICE_INFO* NewStoredRecord(const DEVICE_INFO& from);
+    bool DuplicateExists(const DEVICE_INFO& device);
+    void LoadChildOrgs(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, OrgRecord* parent);
+    bool LoadAdminDocument();
+    void ClearDevicesAndGroups();
+
+    QMap<int, DEVICE_INFO*> m_devices;
+    QMap<int, DEVICE_INFO> m_adminDevices;
+    mutable std::recursive_mutex m_deviceMutex;
+    QMap<int, OrgRecord> m_adminOrgs;
+    QMap<int, OrgRecord> m_orgs;
+
+    std::mutex m_statusMutex; // also guards the decoder screen divisions
+    QMap<int, int> m_status;
+    QMap<int, int> m_decoderDivisions;
+
+    std::mutex m_playStateMutex;
+    QMap<QByteArray, ChannelPlayState> m_playStates;
+
+    XMLDeviceInfo m_adminDocument;
+    XMLDeviceInfo m_ownDocument;
+    bool m_adminDocumentRead = false;
+
+    XMLMonitorScheme m_monitorScheme;
+    CXmlBackUpManager m_backup;
+    CXmlBackupPeriodTimeManager m_backupPeriod;
+    UserListDocument m_userList;
+    UserCardDocument m_userCard;
+    DriveListDocument m_driveList;
+    SystemSettings m_settings;
+    LogDatabase m_logDatabase;
+
+    mutable std::mutex m_userMutex;
+    QString m_userName;
+    QString m_userFolder;
+};

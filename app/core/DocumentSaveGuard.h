@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// Protects a file that did not load cleanly (unparsable, no root, a missing attribute) from being
+// replaced by what little was read of it. The first save over such a file keeps a copy of it as
+// "<file>.bad"; saving a document that holds nothing is refused while the file is damaged.
+class DocumentSaveGuard {
+public:
+    // Records the result of a load of path (0 is clean; -101 and a missing file are not damage).
+    void NoteLoad(const QByteArray& path, int result);
+    // Before saving to path: false when the save must be refused; otherwise keeps the damaged file
+    // aside (once) and returns true.
+    bool BeforeSave(const QByteArray& path, bool hasContent);
+    bool Damaged() const { return m_damaged; }
+    void Reset() { m_damaged = false; }
+
+private:
+    bool m_damaged = false;
+};

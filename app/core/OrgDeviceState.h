@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// One entry of a group's device states.
+struct OrgDeviceState {
+    int32_t deviceId = 0;
+    int32_t orgId = 0;
+    int32_t loginHandle = 0;
+    int32_t devFac = 0;
+    int32_t status = 0;
+};

@@ -1,0 +1,479 @@
+#include "XMLDeviceInfo.h"
+
+#include "CommonHelpers.h"
+#include "PasswordCipher.h"
+
+#include <tinyxml.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int kPassesPerSave = 30;
+
+// Reads a decimal attribute as a 32-bit signed value (unsigned texts wrap). False when absent.
+bool ReadNumber(const TiXmlElement* e, const char* name, int32_t* value) {
+    const char* text = e->Attribute(name);
+    if (!text)
+        return false;
+    *value = int32_t(std::strtoll(text, nullptr, 10));
+    return true;
+}
+
+QByteArray ReadText(const TiXmlElement* e, const char* name) {
+    const char* text = e->Attribute(name);
+    return text ? QByteArray(text) : QByteArray();
+}
+
+void SetUnsigned(TiXmlElement* e, const char* name, int32_t value) {
+    e->SetAttribute(name, QByteArray::number(uint32_t(value)).constData());
+}
+
+void SetSigned(TiXmlElement* e, const char* name, int32_t value) {
+    e->SetAttribute(name, QByteArray::number(value).constData());
+}
+
+// Reads one Device element into the record (see the header's notes on the two forms).
+int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
+    int32_t id = 0;
+    if (!ReadNumber(e, "ID", &id))
+        return -401;
+    d->ID = id;
+    if (!full) {
+        d->RefCount = 0;
+        return 0;
+    }
+    int32_t bIp = 0, devFac = 0, devType = 0;
+    if (!ReadNumber(e, "bIp", &bIp))
+        return -401;
+    const QByteArray name = ReadText(e, "DevName");
+    const QByteArray address = ReadText(e, "Adress");
+    const QByteArray mac = ReadText(e, "MAC");
+    if (!ReadNumber(e, "Port", &d->Port))
+        return -401;
+    const QByteArray user = ReadText(e, "UserName");
+    const QByteArray password = DecipherSecret(QString::fromUtf8(ReadText(e, "PassWord"))).toUtf8();
+    if (!ReadNumber(e, "TotalChannel", &d->TotalChannel) || !ReadNumber(e, "DigitChannel", &d->DigitChannel) ||
+        !ReadNumber(e, "AlarmChannel", &d->AlarmChannel) || !ReadNumber(e, "DevFac", &devFac) ||
+        !ReadNumber(e, "DevType", &devType) || !ReadNumber(e, "OrgID", &d->OrgID))
+        return -401;
+    d->bIp = bIp;
+    d->DevFac = devFac;
+    d->DevType = devType;
+    CopyTextField(d->DevName, sizeof d->DevName, name.constData());
+    CopyTextField(d->Adress, sizeof d->Adress, address.constData());
+    CopyTextField(d->MAC, sizeof d->MAC, mac.constData());
+    CopyTextField(d->UserName, sizeof d->UserName, user.constData());
+    CopyTextField(d->PassWord, sizeof d->PassWord, password.constData());
+    d->RefCount = 0;
+    return 0;
+}
+
+void WriteDevice(TiXmlElement* e, const DEVICE_INFO& d, bool full) {
+    SetUnsigned(e, "ID", d.ID);
+    if (!full)
+        return;
+    SetSigned(e, "bIp", d.bIp);
+    e->SetAttribute("MAC", d.MAC);
+    e->SetAttribute("DevName", d.DevName);
+    e->SetAttribute("Adress", d.Adress);
+    SetUnsigned(e, "Port", d.Port);
+    e->SetAttribute("UserName", d.UserName);
+    e->SetAttribute("PassWord", EncipherSecret(QString::fromUtf8(d.PassWord)).toUtf8().constData());
+    SetSigned(e, "TotalChannel", d.TotalChannel);
+    SetSigned(e, "DigitChannel", d.DigitChannel);
+    SetSigned(e, "AlarmChannel", d.AlarmChannel);
+    SetSigned(e, "DevFac", d.DevFac);
+    SetSigned(e, "DevType", d.DevType);
+    SetUnsigned(e, "OrgID", d.OrgID);
+}
+
+int ReadOrg(const TiXmlElement* e, OrgRecord* org) {
+    int32_t id = 0, parent = 0;
+    if (!ReadNumber(e, "ID", &id) || !ReadNumber(e, "OrgID", &parent))
+        return -401;
+    org->ID = id;
+    org->OrgID = parent;
+    CopyTextField(org->OrgName, sizeof org->OrgName, ReadText(e, "OrgName").constData());
+    return 0;
+}
+
+void WriteOrg(TiXmlElement* e, const OrgRecord& org) {
+    SetUnsigned(e, "ID", org.ID);
+    SetUnsigned(e, "OrgID", org.OrgID);
+    e->SetAttribute("OrgName", org.OrgName);
+}
+
+// Depth first over the Org children of parent: a group, its sub-groups, then its next sibling.
+TiXmlElement* FindOrgBelow(TiXmlElement* parent, int id) {
+    for (TiXmlElement* e = parent->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org")) {
+        OrgRecord org;
+        if (ReadOrg(e, &org) != 0)
+            continue;
+        if (org.ID == id)
+            return e;
+        if (TiXmlElement* found = FindOrgBelow(e, id))
+            return found;
+    }
+    return nullptr;
+}
+
+void ListOrgsBelow(TiXmlElement* parent, QList<OrgRecord>* list, bool recursive) {
+    for (TiXmlElement* e = parent->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org")) {
+        OrgRecord org;
+        ReadOrg(e, &org);
+        list->append(org);
+        if (recursive)
+            ListOrgsBelow(e, list, true);
+    }
+}
+
+TiXmlElement* NthChild(TiXmlElement* parent, const char* name, int index) {
+    if (!parent || index < 0)
+        return nullptr;
+    TiXmlElement* e = parent->FirstChildElement(name);
+    for (int i = 0; e && i < index; ++i)
+        e = e->NextSiblingElement(name);
+    return e;
+}
+
+} // namespace
+
+XMLDeviceInfo::XMLDeviceInfo() = default;
+
+XMLDeviceInfo::~XMLDeviceInfo() {
+    Stop();
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    m_doc.reset();
+}
+
+int XMLDeviceInfo::LoadFile(const char* path) {
+    if (!path || !*path)
+        return -101;
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    m_path = path;
+    m_doc = std::make_unique<TiXmlDocument>();
+    m_deviceCursor = m_orgCursor = 0;
+    const int result = m_doc->LoadFile(path, TIXML_ENCODING_UTF8) ? 0 : -102;
+    m_guard.NoteLoad(m_path, result);
+    return result;
+}
+
+void XMLDeviceInfo::SetPath(const char* path) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    m_path = path ? path : "";
+}
+
+QByteArray XMLDeviceInfo::Path() const {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    return m_path;
+}
+
+int XMLDeviceInfo::SaveFile() {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    if (m_path.isEmpty() || !m_doc)
+        return -101;
+    if (!m_guard.BeforeSave(m_path, m_bInfoChange))
+        return -102;
+    if (!m_doc->SaveFile(m_path.constData()))
+        return -102;
+    m_bInfoChange = false;
+    m_saveSoon = false;
+    return 0;
+}
+
+int XMLDeviceInfo::GetGlobalId(int* id) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    if (!m_doc)
+        return -1;
+    TiXmlElement* global = m_doc->FirstChildElement("GlobalID");
+    if (!global)
+        return -1;
+    int32_t value = 0;
+    if (!ReadNumber(global, "ID", &value))
+        return -401;
+    *id = value;
+    m_nextId = value;
+    return 0;
+}
+
+TiXmlElement* XMLDeviceInfo::DeviceInfoElement() const {
+    return m_doc ? m_doc->FirstChildElement("DeviceInfo") : nullptr;
+}
+
+TiXmlElement* XMLDeviceInfo::OrgInfoElement() const {
+    return m_doc ? m_doc->FirstChildElement("OrgInfo") : nullptr;
+}
+
+void XMLDeviceInfo::CreateDocumentIfAbsent(bool withGlobalId) {
+    if (m_doc)
+        return;
+    m_doc = std::make_unique<TiXmlDocument>();
+    m_doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    if (withGlobalId) {
+        auto* global = new TiXmlElement("GlobalID");
+        SetSigned(global, "ID", m_nextId);
+        m_doc->LinkEndChild(global);
+    }
+}
+
+void XMLDeviceInfo::StoreNextId() {
+    TiXmlElement* global = m_doc->FirstChildElement("GlobalID");
+    if (!global)
+        global = m_doc->LinkEndChild(new TiXmlElement("GlobalID"))->ToElement();
+    SetSigned(global, "ID", m_nextId);
+}
+
+void XMLDeviceInfo::MarkChanged() {
+    m_bInfoChange = true;
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true");
+}
+
+TiXmlElement* XMLDeviceInfo::AddOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    CreateDocumentIfAbsent(false);
+    if (org->ID == 0)
+        org->ID = m_nextId++;
+    TiXmlElement* orgInfo = OrgInfoElement();
+    if (!orgInfo)
+        orgInfo = m_doc->LinkEndChild(new TiXmlElement("OrgInfo"))->ToElement();
+    TiXmlElement* parent = FindOrgBelow(orgInfo, org->OrgID);
+    auto* element = new TiXmlElement("Org");
+    WriteOrg(element, *org);
+    (parent ? parent : orgInfo)->LinkEndChild(element);
+    StoreNextId();
+    MarkChanged();
+    return element;
+}
+
+TiXmlElement* XMLDeviceInfo::FindOrgElement(int id) const {
+    TiXmlElement* orgInfo = OrgInfoElement();
+    return orgInfo ? FindOrgBelow(orgInfo, id) : nullptr;
+}
+
+TiXmlElement* XMLDeviceInfo::ModifyOrg(const OrgRecord& org) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* e = FindOrgElement(org.ID);
+    if (!e)
+        return nullptr;
+    WriteOrg(e, org);
+    MarkChanged();
+    return e;
+}
+
+int XMLDeviceInfo::ListSubOrgs(int id, QList<OrgRecord>* list, bool recursive) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    if (TiXmlElement* e = FindOrgElement(id))
+        ListOrgsBelow(e, list, recursive);
+    return 0;
+}
+
+int XMLDeviceInfo::DeleteOrg(int id, bool removeItself) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    if (!OrgInfoElement())
+        return 0;
+    QList<OrgRecord> descendants;
+    ListSubOrgs(id, &descendants, true);
+    if (TiXmlElement* e = FindOrgElement(id)) {
+        if (removeItself) {
+            e->Parent()->RemoveChild(e);
+        } else {
+            while (TiXmlElement* child = e->FirstChildElement("Org"))
+                e->RemoveChild(child);
+        }
+    }
+    DeleteDevicesOfOrg(id);
+    for (const OrgRecord& org : descendants)
+        DeleteDevicesOfOrg(org.ID);
+    m_orgCursor = 0;
+    MarkChanged();
+    return 0;
+}
+
+int XMLDeviceInfo::GetFirstOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    m_orgCursor = 0;
+    return GetNextOrg(org);
+}
+
+int XMLDeviceInfo::GetNextOrg(OrgRecord* org) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* e = NthChild(OrgInfoElement(), "Org", m_orgCursor);
+    if (!e)
+        return -1;
+    ++m_orgCursor;
+    return ReadOrg(e, org);
+}
+
+TiXmlElement* XMLDeviceInfo::AddDevice(DEVICE_INFO* device) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    CreateDocumentIfAbsent(true);
+    if (device->ID == 0)
+        device->ID = m_nextId++;
+    TiXmlElement* deviceInfo = DeviceInfoElement();
+    const bool created = !deviceInfo;
+    if (created)
+        deviceInfo = new TiXmlElement("DeviceInfo");
+    auto* element = new TiXmlElement("Device");
+    WriteDevice(element, *device, m_fullRecords);
+    deviceInfo->LinkEndChild(element);
+    if (created)
+        m_doc->LinkEndChild(deviceInfo);
+    StoreNextId();
+    MarkChanged();
+    return element;
+}
+
+TiXmlElement* XMLDeviceInfo::FindDeviceElement(int id) const {
+    TiXmlElement* deviceInfo = DeviceInfoElement();
+    if (!deviceInfo)
+        return nullptr;
+    for (TiXmlElement* e = deviceInfo->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d, m_fullRecords) == 0 && d.ID == id)
+            return e;
+    }
+    return nullptr;
+}
+
+TiXmlElement* XMLDeviceInfo::ModifyDevice(int id, const DEVICE_INFO& device) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* e = FindDeviceElement(id);
+    if (!e)
+        return nullptr;
+    WriteDevice(e, device, m_fullRecords);
+    m_bInfoChange = true;
+    SaveFile();
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=true");
+    return e;
+}
+
+int XMLDeviceInfo::DeleteDevice(int id) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* e = FindDeviceElement(id);
+    if (!e)
+        return -1;
+    e->Parent()->RemoveChild(e);
+    m_deviceCursor = 0;
+    m_bInfoChange = true;
+    DebugPrintf("XMLDevinfo change the m_bInfoChange=%d", 1);
+    return 0;
+}
+
+int XMLDeviceInfo::DeleteDevicesOfOrg(int orgId) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* deviceInfo = DeviceInfoElement();
+    if (!deviceInfo)
+        return 0;
+    TiXmlElement* e = deviceInfo->FirstChildElement("Device");
+    while (e) {
+        TiXmlElement* next = e->NextSiblingElement("Device");
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d, m_fullRecords) == 0 && d.OrgID == orgId) {
+            deviceInfo->RemoveChild(e);
+            m_bInfoChange = true;
+        }
+        e = next;
+    }
+    m_deviceCursor = 0;
+    return 0;
+}
+
+int XMLDeviceInfo::ReadDeviceAt(int index, DEVICE_INFO* device) {
+    TiXmlElement* e = NthChild(DeviceInfoElement(), "Device", index);
+    if (!e)
+        return -1;
+    m_deviceCursor = index + 1;
+    ReadDevice(e, device, m_fullRecords);
+    return 0;
+}
+
+int XMLDeviceInfo::GetFirstDevice(DEVICE_INFO* device) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    return ReadDeviceAt(0, device);
+}
+
+int XMLDeviceInfo::GetNextDevice(DEVICE_INFO* device) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    return ReadDeviceAt(m_deviceCursor, device);
+}
+
+bool XMLDeviceInfo::DeviceAddressExists(const char* address, int port) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* deviceInfo = DeviceInfoElement();
+    for (TiXmlElement* e = deviceInfo ? deviceInfo->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device")) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d, m_fullRecords) == 0 && std::strcmp(d.Adress, address) == 0 && d.Port == port)
+            return true;
+    }
+    return false;
+}
+
+bool XMLDeviceInfo::DeviceMacExists(const char* mac) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    TiXmlElement* deviceInfo = DeviceInfoElement();
+    for (TiXmlElement* e = deviceInfo ? deviceInfo->FirstChildElement("Device") : nullptr; e;
+         e = e->NextSiblingElement("Device")) {
+        DEVICE_INFO d;
+        if (ReadDevice(e, &d, m_fullRecords) == 0 && std::strcmp(d.MAC, mac) == 0)
+            return true;
+    }
+    return false;
+}
+
+void XMLDeviceInfo::Clear() {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    if (m_doc)
+        m_doc->Clear();
+    m_deviceCursor = m_orgCursor = 0;
+    m_guard.Reset(); // the caller writes new content
+}
+
+void XMLDeviceInfo::SaveSoon() {
+    m_saveSoon = true;
+    m_bInfoChange = true;
+}
+
+void XMLDeviceInfo::StartSaver() {
+    if (isRunning())
+        return;
+    m_stop = false;
+    start();
+}
+
+int XMLDeviceInfo::Stop() {
+    {
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    wait();
+    return 0;
+}
+
+int XMLDeviceInfo::SaveIfChanged() {
+    if (!m_bInfoChange)
+        return 1;
+    if (m_saveSoon) {
+        m_passCounter = 0;
+        DebugPrintf("XMLDeviceInfo saveFile----%d", SaveFile());
+        return 1;
+    }
+    if (++m_passCounter < kPassesPerSave)
+        return 1;
+    m_passCounter = 0;
+    const int result = SaveFile();
+    DebugPrintf("XMLDeviceInfo saveFile----%d", result);
+    return result;
+}
+
+void XMLDeviceInfo::run() {
+    while (!m_stop) {
+        if (SaveIfChanged() == 0)
+            continue;
+        std::unique_lock<std::mutex> locker(m_wakeMutex);
+        m_wake.wait_for(locker, std::chrono::seconds(1), [this] { return m_stop.load(); });
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "DEVICE_INFO.h"
+#include "DocumentSaveGuard.h"
+#include "OrgRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class TiXmlDocument;
+class TiXmlElement;
+
+// One user's data.xml: groups and devices, kept as an XML document in memory and written back by a
+// saver thread of its own. The system manager's file holds full device records, every other
+// user's file only device ids (the full-record flag chooses the form). Device passwords are
+// stored enciphered; plain passwords of older files are still read.
+class XMLDeviceInfo : public QThread {
+public:
+    XMLDeviceInfo();
+    ~XMLDeviceInfo() override;
+
+    // 0; -101 no path; -102 missing or unparsable file (what the parser kept stays loaded).
+    int LoadFile(const char* path);
+    // 0; -101 no path or no document; -102 write failure, or the document came from a file that
+    // did not parse and nothing has changed since (that file is left as it is).
+    int SaveFile();
+    void SetPath(const char* path);
+    QByteArray Path() const;
+    void SetFullRecords(bool full) { m_fullRecords = full; }
+    bool FullRecords() const { return m_fullRecords; }
+
+    int GetGlobalId(int* id);
+
+    TiXmlElement* AddOrg(OrgRecord* org);
+    TiXmlElement* ModifyOrg(const OrgRecord& org);
+    int DeleteOrg(int id, bool removeItself);
+    int ListSubOrgs(int id, QList<OrgRecord>* list, bool recursive);
+    int GetFirstOrg(OrgRecord* org);
+    int GetNextOrg(OrgRecord* org);
+
+    TiXmlElement* AddDevice(DEVICE_INFO* device);
+    TiXmlElement* ModifyDevice(int id, const DEVICE_INFO& device);
+    int DeleteDevice(int id);
+    int DeleteDevicesOfOrg(int orgId);
+    int GetFirstDevice(DEVICE_INFO* device);
+    int GetNextDevice(DEVICE_INFO* device);
+    bool DeviceAddressExists(const char* address, int port);
+    bool DeviceMacExists(const char* mac);
+
+    void Clear();
+    void SaveSoon();
+    // Starts the saver thread (again after a Stop).
+    void StartSaver();
+    // Ends the saver thread, waiting for it; writes nothing. 0.
+    int Stop();
+
+    // One pass of the saver: 1 when nothing was due or a save-soon write ran, else the result of
+    // the 30th-pass save. The saver thread calls it about once a second.
+    int SaveIfChanged();
+    bool HasPendingChange() const { return m_bInfoChange; }
+
+protected:
+    void run() override;
+
+private:
+    TiXmlElement* FindDeviceElement(int id) const;
+    TiXmlElement* FindOrgElement(int id) const;
+    TiXmlElement* DeviceInfoElement() const;
+    TiXmlElement* OrgInfoElement() const;
+    void StoreNextId();
+    void MarkChanged();
+    void CreateDocumentIfAbsent(bool withGlobalId);
+    int ReadDeviceAt(int index, DEVICE_INFO* device);
+
+    mutable std::recursive_mutex m_mutex;
+    QByteArray m_path;
+    int m_nextId = 1;
+    std::unique_ptr<TiXmlDocument> m_doc;
+    int m_deviceCursor = 0;
+    int m_orgCursor = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_bInfoChange{false};
+    std::atomic<bool> m_saveSoon{false};
+    std::atomic<bool> m_fullRecords{false};
+    DocumentSaveGuard m_guard;
+    int m_passCounter = 0;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "DocumentSaveGuard.h"
+#include "XMLProject.h"
+#include "XMLTask.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdint>
+
+// The user's monitor tasks and projects, MonitorScheme.xml. Owns every task and project.
+class XMLMonitorScheme {
+public:
+    XMLMonitorScheme() = default;
+    virtual ~XMLMonitorScheme();
+    XMLMonitorScheme(const XMLMonitorScheme&) = delete;
+    XMLMonitorScheme& operator=(const XMLMonitorScheme&) = delete;
+
+    // 0; -101 no path; -102 missing or unparsable; -201 no root; -202 a missing required attribute
+    // (what was read stays).
+    int LoadFile(const char* path);
+    // 0; -101 no path; -102 write failure, or the file did not load cleanly and the scheme is empty.
+    int SaveFile();
+    int AddTask(XMLTask* task);
+    XMLTask* FindTask(int32_t id) const;
+    bool TaskNameExists(const QByteArray& name) const;
+    int DeleteTask(int32_t id);
+    XMLTask* GetFirstTask();
+    XMLTask* GetNextTask();
+    void ClearTasks();
+    XMLProject* AddProject(const QByteArray& name);
+    XMLProject* GetFirstProject();
+    XMLProject* GetNextProject();
+    void ClearProjects();
+
+    int32_t IdCreator() const { return m_idCreator; }
+    QByteArray LastError() const { return m_lastError; }
+    QByteArray Path() const { return m_path; }
+
+private:
+    int Read(const class TiXmlElement* root);
+    int Fail(const char* error, int code);
+    int MissingAttribute(const char* name);
+
+    QByteArray m_path;
+    QList<XMLProject*> m_projects;
+    int m_projectWalk = 0;
+    QList<XMLTask*> m_tasks;
+    int m_taskWalk = 0;
+    int32_t m_idCreator = 0;
+    QByteArray m_lastError; // at most 1023 bytes
+    DocumentSaveGuard m_guard;
+};

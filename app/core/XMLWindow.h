@@ -1,0 +1,32 @@
+#pragma once
+
+#include "XMLChannel.h"
+
+#include <QList>
+
+#include <cstdint>
+
+// One pane of a monitor task and the channels it cycles through.
+class XMLWindow {
+public:
+    explicit XMLWindow(int32_t slot) : m_wndNo(slot) {}
+    virtual ~XMLWindow();
+    XMLWindow(const XMLWindow&) = delete;
+    XMLWindow& operator=(const XMLWindow&) = delete;
+
+    int32_t GetWndNo() const { return m_wndNo; }
+    XMLChannel* AddChannel(int32_t deviceId, int32_t channelNo, int32_t subStream, int32_t timeSpan, int32_t presetPos);
+    void ClearChannels();
+    XMLChannel* GetFirstChannel();
+    XMLChannel* GetNextChannel();
+    // advance false: the first channel, restarting the cycle; true: the next one, wrapping.
+    XMLChannel* NextChannelCyclic(bool advance);
+    XMLWindow* Clone() const;
+    int ChannelCount() const { return m_channels.size(); }
+
+private:
+    int32_t m_wndNo;
+    QList<XMLChannel*> m_channels;
+    int m_walk = 0;
+    int m_cycle = -1; // -1: at the end
+};

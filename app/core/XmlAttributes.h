@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+class TiXmlElement;
+
+// Attribute access shared by the XML documents: numbers are decimal 32-bit signed (unsigned texts
+// wrap), texts are cut to their field width at a character boundary.
+namespace XmlAttributes {
+
+bool ReadInt(const TiXmlElement* e, const char* name, int32_t* value);
+// The number, or 0 when the attribute is absent.
+int32_t IntOr0(const TiXmlElement* e, const char* name);
+bool ReadText(const TiXmlElement* e, const char* name, QByteArray* value, int maxBytes);
+void SetInt(TiXmlElement* e, const char* name, int32_t value);
+void SetUnsigned(TiXmlElement* e, const char* name, int32_t value);
+// Cuts a UTF-8 text to at most maxBytes without splitting a character.
+QByteArray Bounded(const QByteArray& text, int maxBytes);
+// Writes a document with the standard declaration and the given root; false when writing fails.
+bool SaveWithDeclaration(TiXmlElement* root, const QByteArray& path);
+
+} // namespace XmlAttributes

@@ -1,0 +1,277 @@
+#include "DataCenter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+
+DEVICE_INFO MakeDevice(int org, const char* address, int port, int mode = 0, const char* mac = "") {
+    DEVICE_INFO d;
+    d.OrgID = org;
+    std::strcpy(d.Adress, address);
+    d.Port = port;
+    d.bIp = mode;
+    std::strcpy(d.MAC, mac);
+    return d;
+}
+
+// The store signed in as "admin" over a copy of the full fixture: groups 1 > 2 > 12 and 1 > 5,
+// devices 3 (192.168.1.10:8000, group 1), 4 (DDNS id DDNS-ID-0042, group 2), 9 (P2P123456, group 12).
+class DataCenterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("admin")));
+        QFile::copy(QStringLiteral(VELMO_FIXTURES_DIR "/data_full.xml"), AdminData());
+        QFile(AdminData()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        dc = DataCenter::GetInstance();
+        dc->SetCurrentUser(QStringLiteral("Admin"), root.filePath(QStringLiteral("admin")));
+        dc->LoadOrgs();
+        dc->LoadDevices();
+    }
+    void TearDown() override { DataCenter::ReleaseInstance(); }
+    QString AdminData() const { return root.filePath(QStringLiteral("admin/data.xml")); }
+
+    QTemporaryDir root;
+    DataCenter* dc = nullptr;
+};
+
+} // namespace
+
+TEST_F(DataCenterTest, LoadsTheFixture) {
+    EXPECT_TRUE(dc->IsAdmin());
+    EXPECT_EQ(dc->GetCurrentUserName(), QStringLiteral("admin"));
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4, 9}));
+    OrgRecord org;
+    ASSERT_EQ(dc->GetFirstOrg(&org), 0);
+    EXPECT_EQ(org.ID, 1);
+    EXPECT_EQ(org.Children, (QList<int32_t>{2, 5}));
+    ASSERT_EQ(dc->GetOrg(2, &org), 0);
+    EXPECT_EQ(org.Children, (QList<int32_t>{12}));
+    EXPECT_TRUE(dc->OrgNameExists(QStringLiteral("Lobby wing")));
+    EXPECT_FALSE(dc->OrgNameExists(QStringLiteral("lobby wing")));
+}
+
+TEST_F(DataCenterTest, AddFollowsTheDuplicateRules) {
+    const struct {
+        const char* what;
+        DEVICE_INFO device;
+        int expected; // -1 group missing, 0 duplicate, 1 a new id
+    } cases[] = {
+        {"group missing", MakeDevice(77, "10.0.0.1", 80), -1},
+        {"same address and port", MakeDevice(1, "192.168.1.10", 8000), 0},
+        {"same address, other port", MakeDevice(1, "192.168.1.10", 8001), 1},
+        {"DDNS id already known", MakeDevice(2, "10.9.9.9", 1, 2, "DDNS-ID-0042"), 0},
+        {"DDNS with a known address, new id", MakeDevice(2, "192.168.1.10", 8000, 2, "DDNS-NEW"), 1},
+        {"second DDNS device, same address", MakeDevice(2, "192.168.1.10", 8000, 2, "DDNS-NEWER"), 1},
+    };
+    for (const auto& c : cases) {
+        DEVICE_INFO d = c.device;
+        const int id = dc->AddDevice(&d);
+        if (c.expected == 1) {
+            EXPECT_GT(id, 12) << c.what;
+            EXPECT_EQ(d.ID, id) << c.what;
+            DEVICE_INFO* stored = dc->GetDevice(id);
+            ASSERT_NE(stored, nullptr) << c.what;
+            EXPECT_EQ(stored->RefCount, 2);
+            DataCenter::ReleaseDevice(stored);
+        } else {
+            EXPECT_EQ(id, c.expected) << c.what;
+        }
+    }
+    EXPECT_TRUE(dc->OwnDeviceDocument()->HasPendingChange());
+}
+
+TEST_F(DataCenterTest, DuplicateTestHoldsForOtherUsers) {
+    // A second user sees devices 3 and 9; the duplicate test sees them too.
+    const QString user = root.filePath(QStringLiteral("mary"));
+    QDir().mkpath(user);
+    QFile::copy(QStringLiteral(VELMO_FIXTURES_DIR "/data_ids.xml"), user + QStringLiteral("/data.xml"));
+    QFile(user + QStringLiteral("/data.xml")).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    DataCenter::ReleaseInstance();
+    dc = DataCenter::GetInstance();
+    dc->SetCurrentUser(QStringLiteral("mary"), user);
+    dc->LoadOrgs();
+    dc->LoadDevices();
+    ASSERT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4, 9}));
+    DEVICE_INFO dup = MakeDevice(1, "192.168.1.10", 8000);
+    EXPECT_EQ(dc->AddDevice(&dup), 0);
+    DEVICE_INFO fresh = MakeDevice(1, "10.7.7.7", 7);
+    EXPECT_GT(dc->AddDevice(&fresh), 0);
+}
+
+TEST_F(DataCenterTest, ModifyConflictsPerMode) {
+    DEVICE_INFO second = MakeDevice(1, "192.168.1.20", 8000);
+    const int id = dc->AddDevice(&second);
+    ASSERT_GT(id, 0);
+    const struct {
+        const char* what;
+        DEVICE_INFO device;
+        int expected;
+    } cases[] = {
+        {"address of a mode-0 device", MakeDevice(1, "192.168.1.10", 8000), -1},
+        {"address of a mode-3 device only", MakeDevice(1, "P2P123456", 9000), 0},
+        {"DDNS id of device 4", MakeDevice(1, "x", 1, 2, "DDNS-ID-0042"), -1},
+        {"P2P id of device 9", MakeDevice(1, "P2P123456", 1, 3), -1},
+        {"its own address", MakeDevice(1, "192.168.1.20", 8000), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dc->ModifyDevice(id, &c.device), c.expected) << c.what;
+
+    // A holder keeps a consistent old record; the store has the new one.
+    DEVICE_INFO* held = dc->GetDevice(id);
+    DEVICE_INFO moved = MakeDevice(1, "192.168.1.30", 8000);
+    EXPECT_EQ(dc->ModifyDevice(id, &moved), 0);
+    EXPECT_STREQ(held->Adress, "192.168.1.20");
+    DEVICE_INFO* now = dc->GetDeviceByAddress(QStringLiteral("192.168.1.30:8000"));
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->ID, id);
+    DataCenter::ReleaseDevice(now);
+    EXPECT_EQ(DataCenter::ReleaseDevice(held), 0);
+    EXPECT_TRUE(QFile(AdminData()).open(QIODevice::ReadOnly));
+}
+
+TEST_F(DataCenterTest, LookupsAndCompare) {
+    EXPECT_EQ(dc->GetDeviceByAddress(QStringLiteral("192.168.1.10:08000")), nullptr);
+    DEVICE_INFO* d = dc->FindDeviceByDdnsId("DDNS-ID-0042");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ID, 4);
+    DataCenter::ReleaseDevice(d);
+    EXPECT_EQ(dc->FindDeviceByDdnsId("DDNS-ID-004"), nullptr);
+    d = dc->FindDeviceByP2pId("P2P123456");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->ID, 9);
+    DataCenter::ReleaseDevice(d);
+
+    DEVICE_INFO a = MakeDevice(1, "10.0.0.1", 80);
+    DEVICE_INFO b = a;
+    EXPECT_EQ(DataCenter::CompareDevices(a, b), 0);
+    b.Port = 81;
+    EXPECT_EQ(DataCenter::CompareDevices(a, b), 1);
+    b.DevFac = 3;
+    EXPECT_EQ(DataCenter::CompareDevices(a, b), 2);
+    b = a;
+    std::strcpy(b.PassWord, "x");
+    EXPECT_EQ(DataCenter::CompareDevices(a, b), 1);
+}
+
+TEST_F(DataCenterTest, DeleteKeepsHeldRecordsAndRemovesRuntimeData) {
+    for (const char* key : {"3:0", "3:5", "13:0", "33:1", "10:3"})
+        dc->SetChannelPlayState(key, ChannelPlayState{1, 0, 1, 1});
+    dc->SetDeviceStatus(3, 2);
+    DEVICE_INFO* held = dc->GetDevice(3);
+    dc->DeleteDevice(3);
+    EXPECT_EQ(dc->GetDevice(3), nullptr);
+    EXPECT_STREQ(held->Adress, "192.168.1.10");
+    EXPECT_EQ(DataCenter::ReleaseDevice(held), 0);
+    ChannelPlayState s;
+    EXPECT_FALSE(dc->GetChannelPlayState("3:0", &s));
+    EXPECT_FALSE(dc->GetChannelPlayState("3:5", &s));
+    for (const char* key : {"13:0", "33:1", "10:3"})
+        EXPECT_TRUE(dc->GetChannelPlayState(key, &s)) << key;
+    EXPECT_EQ(dc->GetDeviceStatus(3), 0);
+}
+
+TEST_F(DataCenterTest, GroupsDeleteAndStates) {
+    OrgRecord org;
+    org.OrgID = 5;
+    std::strcpy(org.OrgName, "Stairs");
+    const int stairs = dc->AddOrg(&org);
+    ASSERT_GT(stairs, 0);
+    ASSERT_EQ(dc->GetOrg(5, &org), 0);
+    EXPECT_EQ(org.Children, (QList<int32_t>{stairs}));
+
+    dc->SetDeviceStatus(9, 2);
+    QList<OrgDeviceState> states;
+    ASSERT_EQ(dc->GetOrgDeviceStates(2, &states), 0);
+    ASSERT_EQ(states.size(), 2); // device 4 of group 2, device 9 of sub-group 12
+    EXPECT_EQ(states[1].deviceId, 9);
+    EXPECT_EQ(states[1].status, 2);
+    EXPECT_EQ(dc->GetOrgDeviceStates(77, &states), -1);
+
+    dc->SetDecoderScreenDivision(4, 4);
+    EXPECT_EQ(dc->GetDecoderScreenDivision(4), 0);
+    dc->SetDeviceStatus(4, 2);
+    EXPECT_EQ(dc->GetDecoderScreenDivision(4), 4);
+
+    // Deleting group 2 from the file removes 2 and 12 with their devices; the parent keeps the id.
+    EXPECT_EQ(dc->DeleteOrg(2, true), 0);
+    EXPECT_EQ(dc->GetOrg(2, &org), -1);
+    EXPECT_EQ(dc->GetOrg(12, &org), -1);
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3}));
+    ASSERT_EQ(dc->GetOrg(1, &org), 0);
+    EXPECT_TRUE(org.Children.contains(2));
+}
+
+TEST_F(DataCenterTest, RootGroupZeroIsEmptiedButKept) {
+    QFile f(AdminData());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<GlobalID ID=\"5\" /><DeviceInfo><Device ID=\"3\" bIp=\"0\" Port=\"1\" TotalChannel=\"1\" "
+            "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"1\" OrgID=\"0\" /></DeviceInfo>"
+            "<OrgInfo><Org ID=\"0\" OrgID=\"0\" OrgName=\"All\"><Org ID=\"4\" OrgID=\"0\" /></Org></OrgInfo>");
+    f.close();
+    DataCenter::ReleaseInstance();
+    dc = DataCenter::GetInstance();
+    dc->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("admin")));
+    dc->LoadOrgs();
+    dc->LoadDevices();
+    ASSERT_EQ(dc->GetDeviceIds(), (QList<int>{3}));
+    EXPECT_EQ(dc->DeleteOrg(0, true), 0);
+    OrgRecord org;
+    EXPECT_EQ(dc->GetOrg(0, &org), 0);
+    EXPECT_EQ(dc->GetOrg(4, &org), -1);
+    EXPECT_TRUE(dc->GetDeviceIds().isEmpty());
+    dc->SaveDeviceFile();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("OrgName=\"All\""));
+    EXPECT_FALSE(text.contains("ID=\"4\""));
+    EXPECT_FALSE(text.contains("<Device "));
+}
+
+// Walks on two threads at once each see every device once, while a third thread adds and deletes.
+TEST_F(DataCenterTest, ConcurrentWalksAndReferences) {
+    auto walker = [this] {
+        for (int round = 0; round < 200; ++round) {
+            QList<int> seen;
+            for (DEVICE_INFO* d = dc->GetFirstDevice(); d; d = dc->GetNextDevice()) {
+                seen.append(d->ID);
+                DataCenter::ReleaseDevice(d);
+            }
+            EXPECT_TRUE(seen.contains(9));
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        }
+    };
+    std::thread a(walker), b(walker);
+    std::thread c([this] {
+        for (int i = 0; i < 100; ++i) {
+            DEVICE_INFO d = MakeDevice(1, "10.2.2.2", 1000 + i);
+            const int id = dc->AddDevice(&d);
+            DEVICE_INFO* held = dc->GetDevice(id);
+            dc->DeleteDevice(id);
+            DataCenter::ReleaseDevice(held);
+        }
+    });
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4, 9}));
+}
+
+TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
+    DataCenter* dc = DataCenter::GetInstance();
+    dc->SetCurrentUser(QStringLiteral("admin"), QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin"));
+    dc->LoadOrgs();
+    dc->LoadDevices();
+    OrgRecord root;
+    EXPECT_EQ(dc->GetFirstOrg(&root), 0);
+    EXPECT_EQ(root.ID, 0);
+    EXPECT_TRUE(dc->GetDeviceIds().isEmpty());
+    EXPECT_FALSE(dc->OwnDeviceDocument()->HasPendingChange());
+    DataCenter::ReleaseInstance();
+}
