@@ -1,6 +1,6 @@
 #include "DevsimFixture.h"
 
-#include "DevsimConnection.h"
+#include "DevsimControl.h"
 
 #include <cerrno>
 #include <csignal>
@@ -169,21 +169,7 @@ void DevsimFixture::exportPorts() const
 
 std::string DevsimFixture::command(const std::string& line) const
 {
-    auto conn = DevsimConnection::connectTo("127.0.0.1", m_controlPort, 5000);
-    if (!conn)
-        return {};
-    std::string text = line + "\n";
-    if (::send(conn->fd(), text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-        return {};
-    std::string answer;
-    char c;
-    for (;;) {
-        pollfd p{conn->fd(), POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0 || ::recv(conn->fd(), &c, 1, 0) != 1 || c == '\n')
-            break;
-        answer += c;
-    }
-    return answer;
+    return controlCommand("127.0.0.1", m_controlPort, line);
 }
 
 static bool ok(const std::string& answer)
