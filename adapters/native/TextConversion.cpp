@@ -39,23 +39,31 @@ size_t EncodeUtf8(uint16_t unit, char* out) {
     return 3;
 }
 
-// Length of the UTF-8 sequence a lead byte starts, 0 when it cannot lead one.
-int Utf8SequenceLength(uint8_t lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xC0)
+// Reads one UTF-8 character at p. Returns the bytes it takes: 0 when the byte cannot lead a
+// sequence; when the sequence is cut short, the bytes read so far with *complete false. Never reads
+// past a NUL.
+int DecodeUtf8(const uint8_t* p, uint32_t* code, bool* complete) {
+    // Sequence length by the lead byte's high bits: 0xxxxxxx 1, 110xxxxx 2 ... 1111110x 6.
+    static constexpr struct {
+        uint8_t mask, lead;
+        int length;
+    } kLeads[] = {{0x80, 0x00, 1}, {0xE0, 0xC0, 2}, {0xF0, 0xE0, 3}, {0xF8, 0xF0, 4}, {0xFC, 0xF8, 5}, {0xFE, 0xFC, 6}};
+    int length = 0;
+    for (const auto& lead : kLeads) {
+        if ((*p & lead.mask) == lead.lead) {
+            length = lead.length;
+            break;
+        }
+    }
+    *complete = false;
+    if (length == 0)
         return 0;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    if (lead < 0xF8)
-        return 4;
-    if (lead < 0xFC)
-        return 5;
-    if (lead < 0xFE)
-        return 6;
-    return 0;
+    *code = (length == 1) ? *p : (*p & (0x7F >> length));
+    int i = 1;
+    for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
+        *code = (*code << 6) | (p[i] & 0x3F);
+    *complete = i == length;
+    return i;
 }
 
 } // namespace
@@ -99,20 +107,12 @@ void Utf8ToLocal(const char* text, char* out, size_t outSize) {
     size_t o = 0;
     const auto* p = reinterpret_cast<const uint8_t*>(text ? text : "");
     while (*p) {
-        int length = Utf8SequenceLength(*p);
-        if (length == 0) {
-            ++p;
+        uint32_t code = 0;
+        bool complete = false;
+        const int length = DecodeUtf8(p, &code, &complete);
+        p += length > 0 ? length : 1; // a byte that cannot lead, or a cut-short sequence, is skipped
+        if (!complete)
             continue;
-        }
-        uint32_t code = (length == 1) ? *p : (*p & (0x7F >> length));
-        int i = 1;
-        for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
-            code = (code << 6) | (p[i] & 0x3F);
-        if (i < length) { // cut short: skip what was read, never past the terminator
-            p += i;
-            continue;
-        }
-        p += length;
         char local[4];
         size_t n;
         if (length == 1) {
@@ -140,18 +140,11 @@ std::wstring Utf8ToWide(const char* text) {
     std::wstring wide;
     const auto* p = reinterpret_cast<const uint8_t*>(text ? text : "");
     while (*p) {
-        int length = Utf8SequenceLength(*p);
-        if (length == 0 || length > 4) {
-            wide.push_back(L'?');
-            ++p;
-            continue;
-        }
-        uint32_t code = (length == 1) ? *p : (*p & (0x7F >> length));
-        int i = 1;
-        for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
-            code = (code << 6) | (p[i] & 0x3F);
-        p += i;
-        wide.push_back(i < length ? L'?' : static_cast<wchar_t>(code));
+        uint32_t code = 0;
+        bool complete = false;
+        const int length = DecodeUtf8(p, &code, &complete);
+        p += length > 0 ? length : 1;
+        wide.push_back(complete && code <= 0x10FFFF ? static_cast<wchar_t>(code) : L'?');
     }
     return wide;
 }

@@ -174,9 +174,10 @@ protected:
         return info;
     }
 
-    int LoginDirect(const SimulatedDevices::Device& device, LoginDeviceInfo* info) {
-        return sdk->Korv_LoginDevice("127.0.0.1", device.port, device.user.c_str(), device.password.c_str(), info,
-                                     LoginConnectDirect);
+    static int LoginDirect(const SimulatedDevices::Device& device, LoginDeviceInfo* info = nullptr) {
+        LoginDeviceInfo scratch = CallerInfo();
+        return sdk->Korv_LoginDevice("127.0.0.1", device.port, device.user.c_str(), device.password.c_str(),
+                                     info ? info : &scratch, LoginConnectDirect);
     }
 
     static SimulatedDevices* sim;
@@ -226,9 +227,8 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
 }
 
 TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {
-    const SimulatedDevices::Device& dvr = sim->Dvr();
     LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(dvr, &info);
+    const int login = LoginDirect(sim->Dvr(), &info);
     ASSERT_NE(login, 0);
     EXPECT_EQ(info.deviceKind, DeviceKindDvr);
 
@@ -269,9 +269,7 @@ TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {
 }
 
 TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
-    const SimulatedDevices::Device& dvr = sim->Dvr();
-    LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(dvr, &info);
+    const int login = LoginDirect(sim->Dvr());
     ASSERT_NE(login, 0);
 
     TalkSink talk;
@@ -314,9 +312,7 @@ TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
 }
 
 TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
-    const SimulatedDevices::Device& dvr = sim->Dvr();
-    LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(dvr, &info);
+    const int login = LoginDirect(sim->Dvr());
     ASSERT_NE(login, 0);
 
     RecordQueryInfo query{};
@@ -351,7 +347,7 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
         int login, startTime, endTime;
         bool failed;
     } cases[] = {
-        {"nothing recorded", login, 631152000, 631152000 + 86399, false}, // 1990
+        {"nothing recorded yet", login, query.startTime + 3 * 86400, query.startTime + 4 * 86400 - 1, false},
         {"no such login", 0x7654321, query.startTime, query.endTime, true},
     };
     for (const Case& c : cases) {
@@ -374,6 +370,8 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
 
 namespace {
 
+// The recordings of a day that lie inside it (one over midnight is reported up to the end of the
+// searched period, not of the file).
 std::vector<RecordFileEntry> FindRecordings(LumeSdkLibrary* sdk, int login, int dayStart) {
     RecordQueryInfo query{};
     query.login = login;
@@ -385,15 +383,18 @@ std::vector<RecordFileEntry> FindRecordings(LumeSdkLibrary* sdk, int login, int 
         return {};
     WaitUntil(sink.lock, sink.changed, [&] { return !sink.counts.empty(); });
     std::lock_guard<std::mutex> guard(sink.lock);
-    return sink.entries;
+    std::vector<RecordFileEntry> inside;
+    for (const RecordFileEntry& entry : sink.entries) {
+        if (entry.startTime >= dayStart && entry.endTime - entry.startTime < 3600)
+            inside.push_back(entry);
+    }
+    return inside;
 }
 
 } // namespace
 
 TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
-    const SimulatedDevices::Device& dvr = sim->Dvr();
-    LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(dvr, &info);
+    const int login = LoginDirect(sim->Dvr());
     ASSERT_NE(login, 0);
     const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
     ASSERT_FALSE(files.empty());
@@ -426,9 +427,7 @@ TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
 }
 
 TEST_F(LumeSdkDeviceTest, DownloadsEndWithMinusOneAndAFileOfTheRightSize) {
-    const SimulatedDevices::Device& dvr = sim->Dvr();
-    LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(dvr, &info);
+    const int login = LoginDirect(sim->Dvr());
     ASSERT_NE(login, 0);
     const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
     ASSERT_FALSE(files.empty());
@@ -456,9 +455,7 @@ TEST_F(LumeSdkDeviceTest, DownloadsEndWithMinusOneAndAFileOfTheRightSize) {
 }
 
 TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
-    const SimulatedDevices::Device& nvr = sim->Nvr();
-    LoginDeviceInfo info = CallerInfo();
-    const int login = LoginDirect(nvr, &info);
+    const int login = LoginDirect(sim->Nvr());
     ASSERT_NE(login, 0);
 
     struct Case {
@@ -476,7 +473,7 @@ TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
             std::lock_guard<std::mutex> guard(events.lock);
             before = events.messages.size();
         }
-        ASSERT_TRUE(sim->Raise(nvr, c.command, c.channel, true)) << c.command;
+        ASSERT_TRUE(sim->Raise(sim->Nvr(), c.command, c.channel, true)) << c.command;
         ASSERT_TRUE(WaitUntil(events.lock, events.changed, [&] { return events.messages.size() > before; }))
             << c.command;
         std::lock_guard<std::mutex> guard(events.lock);
