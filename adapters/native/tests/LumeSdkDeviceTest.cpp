@@ -485,12 +485,28 @@ TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
             EXPECT_EQ(message.row[static_cast<size_t>(channel)], channel == c.channel ? 1 : 0) << c.command;
     }
 
+    // After the logout has returned, the device's alarms no longer reach the client.
+    size_t before;
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        before = events.messages.size();
+    }
+    sdk->Korv_Logout(login);
+    ASSERT_TRUE(sim->Raise(sim->Nvr(), "motion", 5, true));
+    std::this_thread::sleep_for(300ms);
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(events.messages.size(), before);
+    }
+
+    const int again = LoginDirect(sim->Nvr());
+    ASSERT_NE(again, 0);
     ASSERT_TRUE(sim->DropAll());
     ASSERT_TRUE(WaitUntil(events.lock, events.changed, [&] { return !events.exceptions.empty(); }));
     std::this_thread::sleep_for(300ms);
     {
         std::lock_guard<std::mutex> guard(events.lock);
-        EXPECT_EQ(events.exceptions, std::vector<int>{login});
+        EXPECT_EQ(events.exceptions, std::vector<int>{again});
     }
-    sdk->Korv_Logout(login);
+    sdk->Korv_Logout(again);
 }
