@@ -1,0 +1,52 @@
+// The simulator process: start-up from an INI, control commands, and robustness against bytes
+// that are not the protocol.
+#include "DevsimClient.h"
+#include "DevsimControl.h"
+#include "DevsimFixture.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+using namespace devsim;
+
+TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage)
+{
+    DevsimFixture sim;
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    ASSERT_NE(sim.devicePort("dvr"), 0);
+    EXPECT_EQ(sim.devicePort("nope"), 0);
+
+    // Garbage on a device port closes that connection only.
+    auto junk = DevsimConnection::connectTo("127.0.0.1", sim.devicePort("dvr"), 2000);
+    ASSERT_TRUE(junk);
+    const char text[] = "VDXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
+    ASSERT_GT(::send(junk->fd(), text, sizeof text, MSG_NOSIGNAL), 0);
+    Message m;
+    EXPECT_FALSE(junk->read(m, 5000));
+
+    std::shared_ptr<DevsimSession> session;
+    EXPECT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("dvr"), "admin", "bad", 2000, session),
+              ResultBadPassword);
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", 2000, session), ResultOk);
+    EXPECT_EQ(session->description().name, "Test DVR");
+    EXPECT_EQ(session->description().channels, 4);
+    session->start(nullptr, nullptr);
+    Writer args;
+    args.i32(0).i32(1);
+    EXPECT_EQ(session->request(OpKeyFrame, args.data(), nullptr, 2000), ResultOk);
+    // A media channel needs the token of a live login.
+    std::shared_ptr<DevsimMedia> media;
+    EXPECT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token() + 1, MediaTalk, {}, 2000, media),
+              ResultBadToken);
+    EXPECT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token(), MediaTalk, {}, 2000, media),
+              ResultOk);
+    session->close();
+
+    EXPECT_EQ(sim.command("where DEVSIM-NVR-1"), "OK " + std::to_string(sim.devicePort("nvr")));
+    EXPECT_EQ(sim.command("where nothing"), "ERR unknown device id");
+    EXPECT_EQ(sim.command("motion dvr 4 on"), "ERR channel out of range");
+    EXPECT_EQ(sim.command("fly dvr"), "ERR unknown command");
+    EXPECT_EQ(sim.command("refuse dvr maybe").substr(0, 3), "ERR");
+    EXPECT_EQ(controlCommand("127.0.0.1", sim.controlPort(), "list").substr(0, 2), "OK");
+}
