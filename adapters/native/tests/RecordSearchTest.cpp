@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -231,8 +232,14 @@ TEST(NativeRecordQuery, SecondQueryWhileOneRunsIsBusy) {
         EXPECT_EQ(adapter.QueryRecordFiles(&query, &QueryLog::OnResult, &log), -1);
         gate.Open();
         log.WaitFor(1);
-        // Once the callback has returned the adapter takes the next query.
-        ASSERT_EQ(adapter.QueryRecordFiles(&query, &QueryLog::OnResult, &log), 0);
+        // Once the callback has returned (a moment after it logged), the adapter takes the next query.
+        int next = -1;
+        for (int attempt = 0; attempt < 2000 && next != 0; ++attempt) {
+            next = adapter.QueryRecordFiles(&query, &QueryLog::OnResult, &log);
+            if (next != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(next, 0);
         log.WaitFor(2);
     }
     EXPECT_EQ(log.counts, (std::vector<int>{1, 1}));
