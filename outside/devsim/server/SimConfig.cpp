@@ -117,10 +117,10 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error)
             ok = toInt(v, 0, 65535, dev->port);
         else if (k == "Channels")
             ok = toInt(v, 1, 32, dev->channels);
-        else if (k == "AlarmInputs")
-            ok = toInt(v, 0, 32, dev->alarmInputs);
+        else if (k == "AlarmInputs") // 255: the device does not report the count
+            ok = toInt(v, 0, 255, dev->alarmInputs) && (dev->alarmInputs <= 32 || dev->alarmInputs == 255);
         else if (k == "AlarmOutputs")
-            ok = toInt(v, 0, 32, dev->alarmOutputs);
+            ok = toInt(v, 0, 255, dev->alarmOutputs) && (dev->alarmOutputs <= 32 || dev->alarmOutputs == 255);
         else if (k == "TalkChannels")
             ok = toInt(v, 0, 4, dev->talkChannels);
         else if (k == "IpChannels")
