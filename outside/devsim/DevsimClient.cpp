@@ -96,6 +96,31 @@ void DevsimSession::start(EventHandler onEvent, LostHandler onLost)
     m_onLost = std::move(onLost);
     std::shared_ptr<DevsimSession> self = shared_from_this();
     m_thread.start([self] { self->run(); });
+    m_dispatcher.start([self] { self->dispatch(); });
+}
+
+void DevsimSession::dispatch()
+{
+    for (;;) {
+        Event e;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cond.wait(lock, [this] { return m_stopDispatch || !m_events.empty(); });
+            if (m_stopDispatch)
+                return;
+            e = m_events.front();
+            m_events.pop_front();
+        }
+        if (m_userClosed)
+            return;
+        if (e.lost) {
+            if (m_onLost)
+                m_onLost();
+            return;
+        }
+        if (m_onEvent)
+            m_onEvent(e.kind, e.channel, e.state);
+    }
 }
 
 void DevsimSession::run()
@@ -123,20 +148,19 @@ void DevsimSession::run()
             int state = r.i32();
             if (!r.ok())
                 break;
-            if (m_onEvent && !m_closing)
-                m_onEvent(kind, channel, state);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back({false, kind, channel, state});
+            m_cond.notify_all();
         } else {
             break; // a message that has no place on a control connection
         }
     }
     m_conn->shutdown();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_connected = false;
-        m_cond.notify_all();
-    }
-    if (!m_closing.exchange(true) && m_onLost)
-        m_onLost();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connected = false;
+    if (!m_closing.exchange(true))
+        m_events.push_back({true, 0, 0, 0});
+    m_cond.notify_all();
 }
 
 int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs)
@@ -169,10 +193,17 @@ int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vec
 
 void DevsimSession::close()
 {
+    m_userClosed = true;
     m_closing = true;
     if (m_conn)
         m_conn->shutdown();
     m_thread.stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopDispatch = true;
+        m_cond.notify_all();
+    }
+    m_dispatcher.stop();
 }
 
 int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, MediaKind kind,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <thread>
@@ -55,7 +56,8 @@ public:
                          int timeoutMs, std::shared_ptr<DevsimSession>& out);
     ~DevsimSession();
     // Starts reading: events go to onEvent; onLost runs once when the device closes the
-    // connection (not after close()).
+    // connection (not after close()). Both run in order on the login's event thread, so they may
+    // send requests of this login.
     void start(EventHandler onEvent, LostHandler onLost);
     // Sends a request and waits for its answer; the result, or ResultTimeout/ResultNoConnection.
     int32_t request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs);
@@ -68,6 +70,11 @@ public:
 
 private:
     void run();
+    void dispatch();
+    struct Event {
+        bool lost;
+        int kind, channel, state;
+    };
     struct Pending {
         bool done = false;
         int32_t result = 0;
@@ -86,7 +93,11 @@ private:
     uint32_t m_nextId = 1;
     bool m_connected = true;
     std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_userClosed{false};
+    std::deque<Event> m_events; // under m_mutex
+    bool m_stopDispatch = false;
     ReaderThread m_thread;
+    ReaderThread m_dispatcher;
 };
 
 class DevsimMedia : public std::enable_shared_from_this<DevsimMedia> {

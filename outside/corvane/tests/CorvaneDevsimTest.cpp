@@ -334,6 +334,105 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize)
     EXPECT_EQ(count, 0);
 }
 
+struct Playback {
+    std::mutex mutex;
+    std::vector<uint32_t> keyTimes; // packed times of the key frames
+    int frames = 0;
+    int finished = 0;
+    int total = 0;
+};
+
+int onPlayData(int, int dataType, const uint8_t* data, int length, void* user)
+{
+    auto* p = static_cast<Playback*>(user);
+    std::lock_guard<std::mutex> lock(p->mutex);
+    if (dataType == CORVANE_DATA_VIDEO && length >= 16 && data[3] == 0xFD) {
+        uint32_t packed;
+        memcpy(&packed, data + 8, 4);
+        p->keyTimes.push_back(packed);
+    }
+    p->frames++;
+    return 1;
+}
+
+void onPlayPos(int, int total, int done, void* user)
+{
+    auto* p = static_cast<Playback*>(user);
+    std::lock_guard<std::mutex> lock(p->mutex);
+    p->total = total;
+    if (done == -1)
+        p->finished++;
+}
+
+uint32_t packedClock(int hour, int minute, int second)
+{
+    return static_cast<uint32_t>(hour << 12 | minute << 6 | second);
+}
+
+TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls)
+{
+    int dvr = login("dvr");
+    ASSERT_GT(dvr, 0);
+    time_t yesterday = time(nullptr) - 86400;
+    tm lt{};
+    localtime_r(&yesterday, &lt);
+    CorvaneSearchCondition request{};
+    request.channel = 1;
+    request.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 0};
+    request.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 4};
+    Playback whole;
+    int handle = Corvane_StartPlayback(dvr, &request, onPlayData, &whole, onPlayPos, &whole);
+    ASSERT_GT(handle, 0);
+    EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_FASTER, 3));
+    EXPECT_FALSE(Corvane_PlaybackControl(handle, CORVANE_PLAY_FASTER, 4));
+    EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_PAUSE, 0));
+    EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_RESUME, 0));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(whole.mutex);
+        return whole.finished == 1;
+    }));
+    EXPECT_TRUE(Corvane_StopPlayback(handle));
+    {
+        std::lock_guard<std::mutex> lock(whole.mutex);
+        EXPECT_EQ(whole.frames, 4 * 25);
+        EXPECT_EQ(whole.total, 4);
+        ASSERT_EQ(whole.keyTimes.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(whole.keyTimes[i] & 0x1FFFF, packedClock(0, 10, i)) << "key frame " << i;
+    }
+
+    // A seek near the end of a minute skips the rest.
+    request.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 11, 0};
+    Playback seeked;
+    handle = Corvane_StartPlayback(dvr, &request, onPlayData, &seeked, onPlayPos, &seeked);
+    ASSERT_GT(handle, 0);
+    time_t target = yesterday; // 00:10:57 of that day
+    tm at = lt;
+    at.tm_hour = 0;
+    at.tm_min = 10;
+    at.tm_sec = 57;
+    at.tm_isdst = -1;
+    target = mktime(&at);
+    EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_SEEK, static_cast<int>(target)));
+    EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_FASTER, 2));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(seeked.mutex);
+        return seeked.finished == 1;
+    }));
+    EXPECT_TRUE(Corvane_StopPlayback(handle));
+    std::lock_guard<std::mutex> lock(seeked.mutex);
+    ASSERT_FALSE(seeked.keyTimes.empty());
+    EXPECT_LT(seeked.keyTimes.size(), 10u);
+    EXPECT_EQ(seeked.keyTimes.back() & 0x1FFFF, packedClock(0, 10, 59));
+
+    // Nothing recorded in the future.
+    time_t later = time(nullptr) + 2 * 86400;
+    localtime_r(&later, &lt);
+    request.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 0};
+    request.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 4};
+    EXPECT_EQ(Corvane_StartPlayback(dvr, &request, onPlayData, &seeked, onPlayPos, &seeked), 0);
+}
+
 TEST_F(CorvaneDevsim, TalkEchoesAudio)
 {
     int dvr = login("dvr");

@@ -40,7 +40,8 @@ constexpr int kMaxConfigSize = 2 << 20;
 } // namespace
 
 SimDevice::SimDevice(const DeviceConfig& config, const SimShapes& shapes)
-    : m_config(config), m_shapes(shapes), m_ptz(static_cast<size_t>(config.channels))
+    : m_config(config), m_shapes(shapes), m_ptz(static_cast<size_t>(config.channels)),
+      m_alarmOutputs(static_cast<size_t>(config.alarmOutputs == 255 ? 32 : config.alarmOutputs), 0)
 {
     for (int i = 0; i < config.channels; ++i)
         m_channelNames.push_back("CH" + std::to_string(i + 1));
@@ -232,6 +233,16 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
     case OpLogout:
         logout(token);
         return ResultOk;
+    case OpAlarmOutput: {
+        int output = r.i32(), st = r.i32();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!r.atEnd() || output < 0 || static_cast<size_t>(output) >= m_alarmOutputs.size() || st < -1 || st > 1)
+            return ResultBadArgument;
+        if (st >= 0)
+            m_alarmOutputs[static_cast<size_t>(output)] = static_cast<uint8_t>(st);
+        data.assign(1, m_alarmOutputs[static_cast<size_t>(output)]);
+        return ResultOk;
+    }
     }
     return ResultUnsupported;
 }

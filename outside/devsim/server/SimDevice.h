@@ -81,6 +81,7 @@ private:
     std::vector<std::string> m_channelNames;
     std::vector<Ptz> m_ptz;
     std::map<std::pair<int, int>, bool> m_events; // (kind, channel) -> active
+    std::vector<uint8_t> m_alarmOutputs;
     int64_t m_clockOffset = 0;
 };
 

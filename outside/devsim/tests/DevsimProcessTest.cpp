@@ -35,6 +35,17 @@ TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage)
     Writer args;
     args.i32(0).i32(1);
     EXPECT_EQ(session->request(OpKeyFrame, args.data(), nullptr, 2000), ResultOk);
+    Writer out;
+    out.i32(0).i32(1);
+    std::vector<uint8_t> state;
+    ASSERT_EQ(session->request(OpAlarmOutput, out.data(), &state, 2000), ResultOk);
+    Writer read;
+    read.i32(0).i32(-1);
+    ASSERT_EQ(session->request(OpAlarmOutput, read.data(), &state, 2000), ResultOk);
+    EXPECT_EQ(state, std::vector<uint8_t>{1});
+    Writer beyond;
+    beyond.i32(1).i32(1); // the DVR has one output
+    EXPECT_EQ(session->request(OpAlarmOutput, beyond.data(), &state, 2000), ResultBadArgument);
     // A media channel needs the token of a live login.
     std::shared_ptr<DevsimMedia> media;
     EXPECT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token() + 1, MediaTalk, {}, 2000, media),
