@@ -38,8 +38,10 @@ void NativeAdapter::DestroyInstance() {
 NativeAdapter::NativeAdapter(const OutsideSdk& sdk) : m_sdk(sdk) {}
 
 NativeAdapter::~NativeAdapter() {
-    // A search still running ends once its request returns; the thread object waits for it.
+    // A search still running ends once its request returns; the thread object waits for it. Taking
+    // the search lock afterwards orders the thread's last step before everything is freed.
     m_searchThread.wait();
+    std::lock_guard<std::mutex> lock(m_searchLock);
 }
 
 bool NativeAdapter::Init(int fac) {

@@ -143,6 +143,18 @@ struct PlaySink {
     }
 };
 
+// Starts a record query. The adapter stays busy until the previous query's callback has returned,
+// which is a moment after that callback told its waiter; so a refusal is tried again a few times.
+int StartQuery(LumeSdkLibrary* sdk, const RecordQueryInfo& query, QuerySink* sink) {
+    int result = -1;
+    for (int attempt = 0; attempt < 2000 && result == -1; ++attempt) {
+        result = sdk->Korv_QueryRecrodFile(&query, &QuerySink::OnResult, sink);
+        if (result == -1)
+            std::this_thread::sleep_for(1ms);
+    }
+    return result;
+}
+
 long FileSize(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -325,7 +337,7 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
 
     QuerySink found;
     found.insideCallback = [&] { return sdk->Korv_QueryRecrodFile(&query, &QuerySink::OnResult, &found); };
-    ASSERT_EQ(sdk->Korv_QueryRecrodFile(&query, &QuerySink::OnResult, &found), 0);
+    ASSERT_EQ(StartQuery(sdk, query, &found), 0);
     ASSERT_TRUE(WaitUntil(found.lock, found.changed, [&] { return !found.counts.empty(); }));
     std::this_thread::sleep_for(100ms);
     {
@@ -356,7 +368,7 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
         other.login = c.login;
         other.startTime = c.startTime;
         other.endTime = c.endTime;
-        ASSERT_EQ(sdk->Korv_QueryRecrodFile(&other, &QuerySink::OnResult, &sink), 0) << c.name;
+        ASSERT_EQ(StartQuery(sdk, other, &sink), 0) << c.name;
         ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return !sink.counts.empty(); })) << c.name;
         std::lock_guard<std::mutex> guard(sink.lock);
         ASSERT_EQ(sink.counts.size(), 1u) << c.name;
@@ -379,7 +391,7 @@ std::vector<RecordFileEntry> FindRecordings(LumeSdkLibrary* sdk, int login, int 
     query.endTime = dayStart + 86399;
     query.maxResults = 100;
     QuerySink sink;
-    if (sdk->Korv_QueryRecrodFile(&query, &QuerySink::OnResult, &sink) != 0)
+    if (StartQuery(sdk, query, &sink) != 0)
         return {};
     WaitUntil(sink.lock, sink.changed, [&] { return !sink.counts.empty(); });
     std::lock_guard<std::mutex> guard(sink.lock);
