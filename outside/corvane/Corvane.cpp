@@ -5,6 +5,7 @@
 
 #include "DevsimClient.h"
 #include "DevsimControl.h"
+#include "PrivateFrame.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -121,27 +122,14 @@ int32_t call(int login, Op op, const Writer& args, std::vector<uint8_t>* data, i
     return r;
 }
 
-time_t toTime(int y, int mo, int d, int h, int mi, int s)
-{
-    tm lt{};
-    lt.tm_year = y - 1900;
-    lt.tm_mon = mo - 1;
-    lt.tm_mday = d;
-    lt.tm_hour = h;
-    lt.tm_min = mi;
-    lt.tm_sec = s;
-    lt.tm_isdst = -1;
-    return mktime(&lt);
-}
-
 time_t toTime(const CorvaneTime& t)
 {
-    return toTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 time_t toTime(const CorvaneTimeWithDay& t)
 {
-    return toTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 CorvaneTimeWithDay withDay(time_t t)

@@ -49,22 +49,29 @@ void ReaderThread::stop()
         m_thread.join();
 }
 
+// Connects, sends the opening message and reads the answer of the expected type.
+static int32_t handshake(const std::string& host, int port, uint16_t type, const std::vector<uint8_t>& payload,
+                         uint16_t answerType, int timeoutMs, std::unique_ptr<DevsimConnection>& conn, Message& answer)
+{
+    conn = DevsimConnection::connectTo(host, port, timeoutMs);
+    if (!conn || !conn->send(type, payload))
+        return ResultNoConnection;
+    bool timedOut = false;
+    if (!conn->read(answer, timeoutMs > 0 ? timeoutMs : 5000, &timedOut))
+        return timedOut ? ResultTimeout : ResultNoConnection;
+    return answer.type == answerType ? ResultOk : ResultNoConnection;
+}
+
 int32_t DevsimSession::login(const std::string& host, int port, const std::string& user, const std::string& password,
                              int timeoutMs, std::shared_ptr<DevsimSession>& out)
 {
-    auto conn = DevsimConnection::connectTo(host, port, timeoutMs);
-    if (!conn)
-        return ResultNoConnection;
     Writer w;
     w.str(user).str(password);
-    if (!conn->send(MsgLogin, w.data()))
-        return ResultNoConnection;
+    std::unique_ptr<DevsimConnection> conn;
     Message m;
-    bool timedOut = false;
-    if (!conn->read(m, timeoutMs > 0 ? timeoutMs : 5000, &timedOut))
-        return timedOut ? ResultTimeout : ResultNoConnection;
-    if (m.type != MsgLoginAnswer)
-        return ResultNoConnection;
+    int32_t shaken = handshake(host, port, MsgLogin, w.data(), MsgLoginAnswer, timeoutMs, conn, m);
+    if (shaken != ResultOk)
+        return shaken;
     Reader r(m.payload);
     int32_t result = r.i32();
     uint64_t token = r.u64();
@@ -210,22 +217,18 @@ int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, Med
                           const std::vector<uint8_t>& args, int timeoutMs, std::shared_ptr<DevsimMedia>& out,
                           uint32_t* total)
 {
-    auto conn = DevsimConnection::connectTo(host, port, timeoutMs);
-    if (!conn)
-        return ResultNoConnection;
     Writer w;
     w.u64(token).u16(kind);
     w.data().insert(w.data().end(), args.begin(), args.end());
-    if (!conn->send(MsgOpenMedia, w.data()))
-        return ResultNoConnection;
+    std::unique_ptr<DevsimConnection> conn;
     Message m;
-    bool timedOut = false;
-    if (!conn->read(m, timeoutMs > 0 ? timeoutMs : 5000, &timedOut))
-        return timedOut ? ResultTimeout : ResultNoConnection;
+    int32_t shaken = handshake(host, port, MsgOpenMedia, w.data(), MsgMediaAnswer, timeoutMs, conn, m);
+    if (shaken != ResultOk)
+        return shaken;
     Reader r(m.payload);
     int32_t result = r.i32();
     uint32_t t = r.u32();
-    if (m.type != MsgMediaAnswer || !r.ok())
+    if (!r.ok())
         return ResultNoConnection;
     if (result != ResultOk)
         return result;

@@ -8,6 +8,21 @@ static void put32(uint8_t* p, uint32_t v)
         p[i] = (v >> (8 * i)) & 0xFF;
 }
 
+time_t fromLocalFields(int year, int month, int day, int hour, int minute, int second)
+{
+    if (year < 1970 || year > 2105 || month < 1 || month > 12 || day < 1 || day > 31)
+        return -1;
+    tm lt{};
+    lt.tm_year = year - 1900;
+    lt.tm_mon = month - 1;
+    lt.tm_mday = day;
+    lt.tm_hour = hour;
+    lt.tm_min = minute;
+    lt.tm_sec = second;
+    lt.tm_isdst = -1;
+    return mktime(&lt);
+}
+
 uint32_t packFrameTime(time_t t)
 {
     tm lt{};

@@ -14,6 +14,9 @@ constexpr size_t kAudioHeadSize = 8;
 constexpr uint8_t kAudioCodecAlaw = 14;
 constexpr uint8_t kAudioRate8000 = 2;
 
+// Seconds since 1970 of local date and time fields (month 1-12); -1 when they are not a time.
+time_t fromLocalFields(int year, int month, int day, int hour, int minute, int second);
+
 // The wall-clock time packed as seconds (bits 0-5), minutes (6-11), hours (12-16), day (17-21),
 // month (22-25), years since 2000 (26-31), from local time fields.
 uint32_t packFrameTime(time_t t);

@@ -1,6 +1,7 @@
 // The Corvane and Tessaly stand-ins against a running simulator.
 #include "Corvane.h"
 #include "DevsimFixture.h"
+#include "PrivateFrame.h"
 #include "Tessaly.h"
 
 #include <gtest/gtest.h>
@@ -45,15 +46,7 @@ struct Events {
 
 time_t secondsOf(const CorvaneTimeWithDay& t)
 {
-    tm lt{};
-    lt.tm_year = t.year - 1900;
-    lt.tm_mon = t.month - 1;
-    lt.tm_mday = t.day;
-    lt.tm_hour = t.hour;
-    lt.tm_min = t.minute;
-    lt.tm_sec = t.second;
-    lt.tm_isdst = -1;
-    return mktime(&lt);
+    return devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 void onDisconnect(int login, int, int, void* user)
@@ -406,13 +399,7 @@ TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls)
     Playback seeked;
     handle = Corvane_StartPlayback(dvr, &request, onPlayData, &seeked, onPlayPos, &seeked);
     ASSERT_GT(handle, 0);
-    time_t target = yesterday; // 00:10:57 of that day
-    tm at = lt;
-    at.tm_hour = 0;
-    at.tm_min = 10;
-    at.tm_sec = 57;
-    at.tm_isdst = -1;
-    target = mktime(&at);
+    time_t target = devsim::fromLocalFields(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 57);
     EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_SEEK, static_cast<int>(target)));
     EXPECT_TRUE(Corvane_PlaybackControl(handle, CORVANE_PLAY_FASTER, 2));
     ASSERT_TRUE(waitFor([&] {

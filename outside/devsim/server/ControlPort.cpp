@@ -15,21 +15,8 @@ bool ControlPort::start(int port)
     if (m_fd < 0)
         return false;
     m_port = port;
-    std::thread([this] { acceptLoop(); }).detach();
+    acceptForever(m_fd, [this](int fd) { serve(fd); });
     return true;
-}
-
-void ControlPort::acceptLoop()
-{
-    for (;;) {
-        int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE)
-                continue;
-            return;
-        }
-        std::thread([this, fd] { serve(fd); }).detach();
-    }
 }
 
 void ControlPort::serve(int fd)

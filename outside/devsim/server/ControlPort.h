@@ -15,7 +15,6 @@ public:
     std::string execute(const std::string& line);
 
 private:
-    void acceptLoop();
     void serve(int fd);
     SimDevice* find(const std::string& key) const;
     std::vector<SimDevice*> m_devices;

@@ -87,6 +87,33 @@ int listenLoopback(int& port, int type)
     return fd;
 }
 
+void acceptForever(int listenFd, std::function<void(int fd)> serve)
+{
+    std::thread([listenFd, serve] {
+        for (;;) {
+            int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE)
+                    continue;
+                return;
+            }
+            std::thread(serve, fd).detach();
+        }
+    }).detach();
+}
+
+void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl)
+{
+    Message m;
+    while (conn.read(m)) {
+        Reader c(m.payload);
+        int32_t control = c.i32(), value = c.i32();
+        if (m.type != MsgMediaControl || !c.atEnd())
+            break;
+        onControl(control, value);
+    }
+}
+
 bool DeviceServer::start(int port)
 {
     m_listenFd = listenLoopback(port, SOCK_STREAM);
@@ -94,22 +121,8 @@ bool DeviceServer::start(int port)
         return false;
     m_port = port;
     m_device.setPort(port);
-    std::thread([this] { acceptLoop(); }).detach();
+    acceptForever(m_listenFd, [this](int fd) { serve(std::make_shared<DevsimConnection>(fd)); });
     return true;
-}
-
-void DeviceServer::acceptLoop()
-{
-    for (;;) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE)
-                continue;
-            return;
-        }
-        auto conn = std::make_shared<DevsimConnection>(fd);
-        std::thread([this, conn] { serve(conn); }).detach();
-    }
 }
 
 void DeviceServer::serve(std::shared_ptr<DevsimConnection> conn)
@@ -220,17 +233,11 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
         queue->cond.notify_one();
     });
     std::thread reader([conn, queue] {
-        Message m;
-        while (conn->read(m)) {
-            Reader c(m.payload);
-            int32_t control = c.i32(), value = c.i32();
-            if (m.type != MsgMediaControl || !c.atEnd())
-                break;
-            if (control == 10) {
-                std::lock_guard<std::mutex> lock(queue->mutex);
+        readControls(*conn, [&](int32_t control, int32_t value) {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            if (control == 10)
                 queue->audio = value != 0;
-            }
-        }
+        });
         std::lock_guard<std::mutex> lock(queue->mutex);
         queue->closed = true;
         queue->cond.notify_one();
@@ -299,12 +306,7 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
     };
     auto ctl = std::make_shared<Control>();
     std::thread reader([conn, ctl, start, end] {
-        Message m;
-        while (conn->read(m)) {
-            Reader c(m.payload);
-            int32_t control = c.i32(), value = c.i32();
-            if (m.type != MsgMediaControl || !c.atEnd())
-                break;
+        readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
             switch (control) {
             case 0: ctl->paused = true; break;
@@ -320,7 +322,7 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
             default: break;
             }
             ctl->cond.notify_all();
-        }
+        });
         std::lock_guard<std::mutex> lock(ctl->mutex);
         ctl->closed = true;
         ctl->cond.notify_all();

@@ -4,6 +4,8 @@
 
 #include "SimDevice.h"
 
+#include <functional>
+
 namespace devsim {
 
 class DeviceServer {
@@ -14,7 +16,6 @@ public:
     int port() const { return m_port; }
 
 private:
-    void acceptLoop();
     void serve(std::shared_ptr<DevsimConnection> conn);
     void serveLogin(const std::shared_ptr<DevsimConnection>& conn, Reader& r);
     void serveMedia(const std::shared_ptr<DevsimConnection>& conn, Reader& r);
@@ -26,6 +27,12 @@ private:
     int m_listenFd = -1;
     int m_port = 0;
 };
+
+// Accepts connections on a listening socket for ever, each served on its own detached thread.
+void acceptForever(int listenFd, std::function<void(int fd)> serve);
+
+// Reads media controls until the connection ends; each one goes to onControl (under no lock).
+void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl);
 
 // Opens a listening TCP socket on 127.0.0.1:port; returns the fd (port receives the bound port).
 int listenLoopback(int& port, int type);

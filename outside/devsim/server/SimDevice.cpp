@@ -1,6 +1,7 @@
 #include "SimDevice.h"
 
 #include "Corvane.h"
+#include "../PrivateFrame.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -394,17 +395,9 @@ int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& d
             return ResultBadArgument;
         CorvaneClock c;
         memcpy(&c, data.data(), sizeof c);
-        tm lt{};
-        lt.tm_year = c.year - 1900;
-        lt.tm_mon = c.month - 1;
-        lt.tm_mday = c.day;
-        lt.tm_hour = c.hour;
-        lt.tm_min = c.minute;
-        lt.tm_sec = c.second;
-        lt.tm_isdst = -1;
-        if (c.year < 1970 || c.year > 2100 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31)
+        time_t t = fromLocalFields(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        if (t < 0)
             return ResultBadArgument;
-        time_t t = mktime(&lt);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(time(nullptr));
         return ResultOk;
