@@ -429,22 +429,12 @@ int Corvane_Login(const char* host, uint16_t port, const char* user, const char*
         Writer w;
         w.i32(CORVANE_CFG_DEVICE_INFO).i32(0).i32(static_cast<int32_t>(sizeof *info));
         std::vector<uint8_t> data;
-        if (call(id, OpGetConfig, w, &data, waitMs) == ResultOk && data.size() == sizeof *info) {
-            memcpy(info, data.data(), sizeof *info);
-        } else {
-            const DeviceDescription& d = session->description();
-            memset(info, 0, sizeof *info);
-            copyText(info->deviceText, sizeof info->deviceText, d.name);
-            copyText(info->model, sizeof info->model, d.model);
-            copyText(info->firmwareVersion, sizeof info->firmwareVersion, d.firmware);
-            info->analogChannels = d.channels - d.ipChannels;
-            info->ipChannels = d.ipChannels;
-            info->alarmInputs = d.alarmInputs;
-            info->alarmOutputs = d.alarmOutputs;
-            info->deviceType = d.deviceType;
-            info->talkChannels = d.talkChannels;
-            info->deviceValue = d.disks;
+        if (call(id, OpGetConfig, w, &data, waitMs) != ResultOk || data.size() != sizeof *info) {
+            int e = t_lastError == CORVANE_OK ? CORVANE_ERR_DISCONNECTED : t_lastError;
+            Corvane_Logout(id); // a login whose device does not describe itself is of no use
+            return failWith(e);
         }
+        memcpy(info, data.data(), sizeof *info);
     }
     if (error)
         *error = CORVANE_OK;

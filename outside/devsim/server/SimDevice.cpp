@@ -342,7 +342,6 @@ std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size)
         std::lock_guard<std::mutex> lock(m_mutex);
         const Ptz& p = m_ptz[static_cast<size_t>(channel)];
         auto state = std::make_unique<CorvanePtzState>();
-        memset(state.get(), 0, sizeof *state);
         *state = CorvanePtzState{};
         state->pan = p.pan;
         state->tilt = p.tilt;
