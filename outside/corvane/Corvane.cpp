@@ -242,9 +242,12 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
         return fail(error, 0);
     }
     h->file = file;
-    Handle* raw = h.get();
+    std::weak_ptr<Handle> weak = h; // the handle owns the media channel that owns these handlers
     h->media->start(
-        [raw, id, position, user](uint16_t, uint32_t done, uint32_t total, const uint8_t* data, size_t size) {
+        [weak, id, position, user](uint16_t, uint32_t done, uint32_t total, const uint8_t* data, size_t size) {
+            auto raw = weak.lock();
+            if (!raw)
+                return;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
                 if (!raw->file || raw->stopped)
@@ -258,7 +261,10 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
             if (position)
                 position(id, static_cast<int>(total), static_cast<int>(done), user);
         },
-        [raw, id, position, user, total](int32_t reason) {
+        [weak, id, position, user, total](int32_t reason) {
+            auto raw = weak.lock();
+            if (!raw)
+                return;
             bool complete;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
@@ -503,9 +509,12 @@ int Corvane_StartRealStream(int login, const CorvaneLiveRequest* request, int ti
     int id = openMedia(login, Kind::Live, MediaLive, w, timeoutMs, h);
     if (!id)
         return 0;
-    Handle* raw = h.get();
+    std::weak_ptr<Handle> weak = h;
     h->media->start(
-        [raw, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        [weak, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+            auto raw = weak.lock();
+            if (!raw)
+                return;
             CorvaneStreamCallback cb;
             void* user;
             {
@@ -652,16 +661,21 @@ int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request, Corv
     int id = openMedia(login, Kind::Playback, MediaPlayback, periodArgs(request->channel, from, to), 0, h, &total);
     if (!id)
         return 0;
-    Handle* raw = h.get();
+    std::weak_ptr<Handle> weak = h;
     h->media->start(
-        [raw, id, data, dataUser, position, positionUser](uint16_t type, uint32_t done, uint32_t total,
-                                                          const uint8_t* bytes, size_t size) {
+        [weak, id, data, dataUser, position, positionUser](uint16_t type, uint32_t done, uint32_t total,
+                                                           const uint8_t* bytes, size_t size) {
+            auto raw = weak.lock();
+            if (!raw)
+                return;
             int dataType = type == DataAudio ? CORVANE_DATA_AUDIO : CORVANE_DATA_VIDEO;
             // A receiver that does not take the frame gets it again a little later.
             while (data && !data(id, dataType, bytes, static_cast<int>(size), dataUser)) {
-                std::lock_guard<std::mutex> lock(raw->mutex);
-                if (raw->stopped)
-                    return;
+                {
+                    std::lock_guard<std::mutex> lock(raw->mutex);
+                    if (raw->stopped)
+                        return;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (position)

@@ -218,6 +218,28 @@ TEST_F(CorvaneDevsim, LiveStreamsDecodeToTheirPictureSizes)
     EXPECT_EQ(Corvane_StartRealStream(dvr, &bad, 5000), 0);
 }
 
+std::atomic<int> g_selfStops{0};
+
+int stopFromInside(int stream, const CorvaneDataBlock*, void*)
+{
+    if (Corvane_StopRealStream(stream))
+        g_selfStops++;
+    return 1;
+}
+
+TEST_F(CorvaneDevsim, StreamMayBeStoppedFromItsOwnCallback)
+{
+    int ipc = login("ipc");
+    ASSERT_GT(ipc, 0);
+    CorvaneLiveRequest request{0, 1, {0, 0}};
+    int stream = Corvane_StartRealStream(ipc, &request, 5000);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(Corvane_SetStreamCallback(stream, stopFromInside, nullptr));
+    ASSERT_TRUE(waitFor([] { return g_selfStops.load() == 1; }));
+    EXPECT_FALSE(Corvane_StopRealStream(stream));
+    EXPECT_TRUE(Corvane_Logout(ipc));
+}
+
 TEST_F(CorvaneDevsim, AlarmChannelDeliversScriptedAlarms)
 {
     int nvr = login("nvr");
