@@ -223,7 +223,8 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
         EXPECT_EQ(info.totalChannels, nvr.channels) << c.name; // analog plus IP
         EXPECT_EQ(info.ipChannels, nvr.ipChannels) << c.name;
         EXPECT_EQ(info.alarmInputs, nvr.alarmInputs) << c.name;
-        EXPECT_EQ(info.alarmOutputs, nvr.alarmOutputs) << c.name;
+        EXPECT_EQ(nvr.alarmOutputs, 255);
+        EXPECT_EQ(info.alarmOutputs, 0x7F7F7F7F) << c.name;      // not reported: the caller's value stays
         EXPECT_EQ(info.audioChannels, nvr.ipChannels) << c.name; // an NVR talks on its IP channels
         EXPECT_EQ(info.deviceKind, DeviceKindNvr) << c.name;
         EXPECT_EQ(info.reserved, 0x7F7F7F7F) << c.name;

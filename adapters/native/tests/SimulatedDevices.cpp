@@ -40,7 +40,13 @@ SimulatedDevices::~SimulatedDevices() {
 }
 
 bool SimulatedDevices::Start() {
-    m_fixture = std::make_unique<devsim::DevsimFixture>();
+    // The NVR does not report its alarm outputs (255), so the caller's stored count must stay.
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    for (devsim::DevsimDeviceSpec& spec : devices) {
+        if (spec.key == "nvr")
+            spec.alarmOutputs = 255;
+    }
+    m_fixture = std::make_unique<devsim::DevsimFixture>(devices);
     std::string error;
     if (!m_fixture->start(&error))
         return false;
