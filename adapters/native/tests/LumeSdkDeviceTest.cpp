@@ -294,18 +294,39 @@ TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
     EXPECT_TRUE(WaitUntil(talk.lock, talk.changed, [&] { return talk.received.size() >= voice.size(); }));
     EXPECT_TRUE(sdk->Korv_StopTalk(handle, 0));
 
-    PtzControlParam param{};
-    param.value0 = param.value1 = 4;
-    const int moves[] = {PtzTiltUp,    PtzTiltDown,  PtzPanLeft,      PtzPanRight,   PtzZoomIn, PtzZoomOut,
-                         PtzFocusNear, PtzFocusFar,  PtzIrisOpen,     PtzIrisClose,  PtzUpLeft, PtzUpRight,
-                         PtzDownLeft,  PtzDownRight, PtzAutoPanStart, PtzAutoPanStop};
-    for (int command : moves) {
-        param.stop = 0;
-        EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, command, &param, nullptr, 0, 4)) << command;
+    // Moves with speed 8 (the straight moves scale it to 5) shift the head; a stop moves nothing.
+    struct Move {
+        int command;
+        int pan, tilt, zoom;
+    } moves[] = {
+        {PtzTiltUp, 0, 5, 0},     {PtzTiltDown, 0, -5, 0},  {PtzPanLeft, -5, 0, 0},  {PtzPanRight, 5, 0, 0},
+        {PtzZoomIn, 0, 0, 8},     {PtzZoomOut, 0, 0, -8},   {PtzUpLeft, -5, 5, 0},   {PtzUpRight, 5, 5, 0},
+        {PtzDownLeft, -5, -5, 0}, {PtzDownRight, 5, -5, 0}, {PtzFocusNear, 0, 0, 0}, {PtzIrisClose, 0, 0, 0},
+    };
+    for (const Move& move : moves) {
+        CorvanePtzState before{}, after{};
+        ASSERT_TRUE(sim->ReadPtz(login, 0, &before));
+        PtzControlParam param{};
+        param.value0 = param.value1 = 8;
+        EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, move.command, &param, nullptr, 0, 8)) << move.command;
         param.stop = 1;
-        EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, command, &param, nullptr, 1, 4)) << command;
+        EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, move.command, &param, nullptr, 1, 8)) << move.command;
+        ASSERT_TRUE(sim->ReadPtz(login, 0, &after));
+        EXPECT_EQ(after.pan - before.pan, move.pan) << move.command;
+        EXPECT_EQ(after.tilt - before.tilt, move.tilt) << move.command;
+        EXPECT_EQ(after.zoom - before.zoom, move.zoom) << move.command;
     }
-    param = PtzControlParam{};
+
+    PtzControlParam param{};
+    CorvanePtzState state{};
+    EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzAutoPanStart, &param, nullptr, 0, 0));
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    EXPECT_EQ(state.autoPan, 1);
+    EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzAutoPanStop, &param, nullptr, 0, 0));
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    EXPECT_EQ(state.autoPan, 0);
+
+    // Presets and a cruise through them.
     param.value1 = 7;
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzSetPreset, &param, nullptr, 0, 0));
     EXPECT_TRUE(sim->HasPreset(login, 0, 7));
@@ -314,10 +335,24 @@ TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
     param.value2 = 5;
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzAddCruisePoint, &param, nullptr, 0, 0));
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzRunCruise, &param, nullptr, 0, 0));
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    ASSERT_EQ(state.tourCount, 1);
+    EXPECT_EQ(state.tours[0].number, 1);
+    ASSERT_EQ(state.tours[0].pointCount, 1);
+    EXPECT_EQ(state.tours[0].points[0].preset, 7);
+    EXPECT_EQ(state.tours[0].points[0].dwell, 5);
+    EXPECT_EQ(state.tours[0].running, 1);
     param.stop = 1;
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzRunCruise, &param, nullptr, 1, 0));
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    EXPECT_EQ(state.tours[0].running, 0);
+    param.stop = 0;
+    EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzDeleteCruisePoint, &param, nullptr, 0, 0));
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    EXPECT_EQ(state.tours[0].pointCount, 0);
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzClearCruise, &param, nullptr, 0, 0));
-    param.value1 = 7;
+    ASSERT_TRUE(sim->ReadPtz(login, 0, &state));
+    EXPECT_EQ(state.tourCount, 0);
     EXPECT_TRUE(sdk->Korv_SendPtzCtrl(login, 0, PtzClearPreset, &param, nullptr, 0, 0));
     EXPECT_FALSE(sim->HasPreset(login, 0, 7));
     EXPECT_FALSE(sdk->Korv_SendPtzCtrl(login, 0, PtzReadTours, &param, nullptr, 0, 0));

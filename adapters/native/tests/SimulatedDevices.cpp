@@ -88,10 +88,15 @@ bool SimulatedDevices::DropAll() const {
     return m_fixture->dropAll();
 }
 
-bool SimulatedDevices::HasPreset(int login, int channel, int preset) {
-    CorvanePtzState state{};
+bool SimulatedDevices::ReadPtz(int login, int channel, CorvanePtzState* state) {
+    *state = CorvanePtzState{};
     int returned = 0;
-    if (Corvane_GetConfig(login, CORVANE_CFG_PTZ, channel, &state, sizeof state, &returned, 5000) <= 0)
+    return Corvane_GetConfig(login, CORVANE_CFG_PTZ, channel, state, sizeof *state, &returned, 5000) > 0;
+}
+
+bool SimulatedDevices::HasPreset(int login, int channel, int preset) {
+    CorvanePtzState state;
+    if (!ReadPtz(login, channel, &state))
         return false;
     for (int i = 0; i < state.presetCount && i < 64; ++i) {
         if (state.presets[i].number == preset)

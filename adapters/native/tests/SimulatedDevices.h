@@ -3,6 +3,7 @@
 // The simulated devices LumeSDK's end-to-end tests talk to: the simulator started on free loopback
 // ports with a DVR and an NVR, what the tests need to know of them, and the device scripting.
 
+#include "Corvane.h"
 #include "DevsimFixture.h"
 
 #include <memory>
@@ -33,7 +34,8 @@ public:
     // Raises ("alarm", "motion", "videoloss") on a channel or input of the device.
     bool Raise(const Device& device, const std::string& what, int channel, bool on) const;
     bool DropAll() const;
-    // Whether the device's PTZ head on channel holds the preset, read through the device SDK.
+    // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
+    static bool ReadPtz(int login, int channel, CorvanePtzState* state);
     static bool HasPreset(int login, int channel, int preset);
 
     const int mainWidth = 704, mainHeight = 576, subWidth = 352, subHeight = 288;
