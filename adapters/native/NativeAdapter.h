@@ -74,6 +74,19 @@ public:
 private:
     enum class MapResult { Mapped, Failed, ExistingLogin };
 
+    // Holds a device id's port-mapping login to one at a time; takes the id's stored record.
+    class MappingClaim {
+    public:
+        MappingClaim(NativeAdapter* adapter, const std::string& key, PeerLoginRecord* record);
+        ~MappingClaim();
+        MappingClaim(const MappingClaim&) = delete;
+        MappingClaim& operator=(const MappingClaim&) = delete;
+
+    private:
+        NativeAdapter* m_adapter;
+        std::string m_key;
+    };
+
     struct StreamTarget {
         RealDataCallback callback;
         void* user;

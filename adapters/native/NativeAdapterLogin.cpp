@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -64,7 +65,9 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
     int flag = 0;
     int timeout = 0;
     int lastFlag = 0;
-    bool mappingClaimed = false;
+    // One port-mapping login per device at a time: a second one waits and then finds the first one's
+    // login (or maps again after its failure), so no mapped port is left behind.
+    std::unique_ptr<MappingClaim> claim;
 
     if (connectType == LoginConnectDeviceId) {
         timeout = 20000;
@@ -80,24 +83,10 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
         CopyText(host, sizeof host, address);
     } else if (connectType == LoginConnectPortMapping) {
         record.connectType = LoginConnectPortMapping;
-        {
-            // One port-mapping login per device at a time: a second one waits and then finds the
-            // first one's login (or maps again after its failure), so no mapped port is left behind.
-            std::unique_lock<std::mutex> lock(m_peerLock);
-            m_peerChanged.wait(lock, [&] { return m_mappingInProgress.count(key) == 0; });
-            m_mappingInProgress.insert(key);
-            mappingClaimed = true;
-            auto it = m_peerRecords.find(key);
-            if (it != m_peerRecords.end())
-                record = it->second;
-        }
+        claim = std::make_unique<MappingClaim>(this, key, &record);
         const MapResult mapped = MapP2PPort(address, &port, &record);
-        if (mapped != MapResult::Mapped) {
-            std::lock_guard<std::mutex> lock(m_peerLock);
-            m_mappingInProgress.erase(key);
-            m_peerChanged.notify_all();
+        if (mapped != MapResult::Mapped)
             return mapped == MapResult::ExistingLogin ? record.login : 0;
-        }
         qDebug("port mapping %s -> 127.0.0.1:%d", address, port);
         timeout = 15000;
         lastFlag = 1;
@@ -133,12 +122,23 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
         }
         qDebug("LT login error----------------------%d\n", error);
     }
-    if (mappingClaimed) {
-        std::lock_guard<std::mutex> lock(m_peerLock);
-        m_mappingInProgress.erase(key);
-        m_peerChanged.notify_all();
-    }
     return handle;
+}
+
+NativeAdapter::MappingClaim::MappingClaim(NativeAdapter* adapter, const std::string& key, PeerLoginRecord* record)
+    : m_adapter(adapter), m_key(key) {
+    std::unique_lock<std::mutex> lock(adapter->m_peerLock);
+    adapter->m_peerChanged.wait(lock, [&] { return adapter->m_mappingInProgress.count(key) == 0; });
+    adapter->m_mappingInProgress.insert(key);
+    auto it = adapter->m_peerRecords.find(key);
+    if (it != adapter->m_peerRecords.end())
+        *record = it->second;
+}
+
+NativeAdapter::MappingClaim::~MappingClaim() {
+    std::lock_guard<std::mutex> lock(m_adapter->m_peerLock);
+    m_adapter->m_mappingInProgress.erase(m_key);
+    m_adapter->m_peerChanged.notify_all();
 }
 
 NativeAdapter::MapResult NativeAdapter::MapP2PPort(const char* deviceId, int* port, PeerLoginRecord* record) {
