@@ -458,8 +458,21 @@ TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
         EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.frames >= 5; }));
         EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, PlaybackControlSpeedA, 1)); // faster
         EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, 2, 0));                     // back to normal
+        // Paused, the device sends nothing; resumed, frames flow again.
         EXPECT_TRUE(sdk->Korv_PausePlayback(playback, 0, 0, true));
+        std::this_thread::sleep_for(100ms); // a frame already under way may still land
+        int paused;
+        {
+            std::lock_guard<std::mutex> guard(sink.lock);
+            paused = sink.frames;
+        }
+        std::this_thread::sleep_for(300ms);
+        {
+            std::lock_guard<std::mutex> guard(sink.lock);
+            EXPECT_EQ(sink.frames, paused);
+        }
         EXPECT_TRUE(sdk->Korv_PausePlayback(playback, 0, 0, false));
+        EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.frames > paused; }));
         EXPECT_FALSE(sdk->Korv_SeekPlayBack(playback, 500, file.startTime, 0, 0));
         const int middle = file.startTime + (file.endTime - file.startTime) / 2;
         EXPECT_TRUE(sdk->Korv_SeekPlayBack(playback, -1, middle, 0, 0));
