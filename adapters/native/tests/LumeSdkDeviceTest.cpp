@@ -1,5 +1,6 @@
 // LumeSDK end to end: the plug-in loaded by name against simulated devices, through the Corvane and
 // Tessaly stand-ins.
+#include "DeviceEventLog.h"
 #include "FrameDecoder.h"
 #include "LumeSdkLibrary.h"
 #include "SimulatedDevices.h"
@@ -29,30 +30,6 @@ bool WaitUntil(std::mutex& lock, std::condition_variable& changed, const std::fu
     std::unique_lock<std::mutex> guard(lock);
     return changed.wait_for(guard, 20s, done);
 }
-
-struct Events {
-    std::mutex lock;
-    std::condition_variable changed;
-    struct Message {
-        int login, kind;
-        std::vector<uint8_t> row;
-    };
-    std::vector<Message> messages;
-    std::vector<int> exceptions;
-
-    static void OnMessage(int login, int kind, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<Events*>(user);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->messages.push_back({login, kind, std::vector<uint8_t>(data, data + length)});
-        self->changed.notify_all();
-    }
-    static void OnException(int login, int, int, void* user) {
-        auto* self = static_cast<Events*>(user);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->exceptions.push_back(login);
-        self->changed.notify_all();
-    }
-};
 
 struct LiveSink {
     std::mutex lock;
@@ -168,8 +145,10 @@ protected:
         sdk = new LumeSdkLibrary();
         ASSERT_TRUE(sdk->Load(LUMESDK_PATH)) << dlerror();
         ASSERT_TRUE(sdk->Korv_InitSDK(1));
-        sdk->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&Events::OnMessage), &events);
-        sdk->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Events::OnException), &events);
+        sdk->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&DeviceEventLog::OnMessage),
+                                     &events);
+        sdk->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DeviceEventLog::OnException),
+                                     &events);
     }
     static void TearDownTestSuite() {
         if (sdk && sdk->Korv_UnInitSDK)
@@ -194,12 +173,12 @@ protected:
 
     static SimulatedDevices* sim;
     static LumeSdkLibrary* sdk;
-    static Events events;
+    static DeviceEventLog events;
 };
 
 SimulatedDevices* LumeSdkDeviceTest::sim = nullptr;
 LumeSdkLibrary* LumeSdkDeviceTest::sdk = nullptr;
-Events LumeSdkDeviceTest::events;
+DeviceEventLog LumeSdkDeviceTest::events;
 
 } // namespace
 
@@ -538,7 +517,7 @@ TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
         ASSERT_TRUE(WaitUntil(events.lock, events.changed, [&] { return events.messages.size() > before; }))
             << c.command;
         std::lock_guard<std::mutex> guard(events.lock);
-        const Events::Message& message = events.messages.back();
+        const DeviceEventLog::Message& message = events.messages.back();
         EXPECT_EQ(message.login, login) << c.command;
         EXPECT_EQ(message.kind, c.kind) << c.command;
         ASSERT_EQ(message.row.size(), 32u) << c.command;

@@ -1,4 +1,5 @@
 // Device events, live streams, PTZ and playback controls against a scripted SDK.
+#include "DeviceEventLog.h"
 #include "FakeSdk.h"
 #include "NativeAdapter.h"
 
@@ -7,22 +8,6 @@
 #include <vector>
 
 namespace {
-
-struct MessageLog {
-    struct Message {
-        int login, kind;
-        std::vector<uint8_t> row;
-    };
-    std::vector<Message> messages;
-    std::vector<int> exceptions;
-
-    static void OnMessage(int login, int kind, const uint8_t* data, int length, void* user) {
-        static_cast<MessageLog*>(user)->messages.push_back({login, kind, std::vector<uint8_t>(data, data + length)});
-    }
-    static void OnException(int login, int, int, void* user) {
-        static_cast<MessageLog*>(user)->exceptions.push_back(login);
-    }
-};
 
 struct FrameLog {
     int frames = 0;
@@ -33,12 +18,13 @@ class NativeEventsTest : public ::testing::Test {
 protected:
     FakeSdk fake;
     NativeAdapter adapter{fake.Table()};
-    MessageLog log;
+    DeviceEventLog log;
 
     void SetUp() override {
         ASSERT_TRUE(adapter.Init(1));
-        adapter.SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&MessageLog::OnMessage), &log);
-        adapter.SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&MessageLog::OnException), &log);
+        adapter.SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&DeviceEventLog::OnMessage), &log);
+        adapter.SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DeviceEventLog::OnException),
+                                   &log);
     }
 
     void Alarm(int login, int channel, int kind, int state) {
@@ -117,7 +103,7 @@ TEST_F(NativeEventsTest, EventsBeforeRegistrationAreDropped) {
     const CorvaneAlarmRecord record{1, CORVANE_ALARM_MOTION, 0};
     otherFake.message(3, &record, sizeof record, otherFake.messageUser);
     otherFake.disconnect(3, CORVANE_DISCONNECT_LOST, 0, otherFake.disconnectUser);
-    fresh.SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&MessageLog::OnMessage), &log);
+    fresh.SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&DeviceEventLog::OnMessage), &log);
     otherFake.message(3, &record, sizeof record, otherFake.messageUser);
     EXPECT_TRUE(log.messages.empty());
     EXPECT_TRUE(log.exceptions.empty());
