@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <vector>
 
 namespace {
@@ -86,6 +89,24 @@ TEST_F(NativeEventsTest, AlarmsWithoutAPlaceAreDropped) {
     Alarm(9, 31, CORVANE_ALARM_MOTION, 0);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(ActiveChannels(log.messages[0].row), std::vector<int>{31});
+}
+
+namespace {
+std::vector<std::string> g_debugLines;
+void CaptureDebug(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_debugLines.push_back(text.toStdString());
+}
+} // namespace
+
+TEST_F(NativeEventsTest, OnlyVideoLossLeavesADebugLine) {
+    g_debugLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(CaptureDebug);
+    Alarm(9, 2, CORVANE_ALARM_MOTION, 0);
+    Alarm(9, 2, CORVANE_ALARM_INPUT, 0);
+    Alarm(9, 4, CORVANE_ALARM_VIDEO_LOSS, 1);
+    Alarm(9, 2, CORVANE_ALARM_VIDEO_BLIND, 0);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_debugLines, std::vector<std::string>{"DeviceMsgCallback nChannel:4 status:1"});
 }
 
 TEST_F(NativeEventsTest, LogoutForgetsTheAlarmState) {
