@@ -60,10 +60,11 @@ struct State {
     int nextHandle = 1;
 };
 
+// Never destroyed: handler threads may still run while the process exits.
 State& state()
 {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 template <typename T> T fail(int error, T result)

@@ -33,10 +33,19 @@ struct Server {
     int port = 0;
 };
 
-std::mutex g_mutex;
-std::map<int, Server> g_servers;
-std::map<uint16_t, std::shared_ptr<Mapping>> g_mappings;
-int g_nextServer = 1;
+// Never destroyed: a mapping's threads may still run while the process exits.
+struct Registry {
+    std::mutex mutex;
+    std::map<int, Server> servers;
+    std::map<uint16_t, std::shared_ptr<Mapping>> mappings;
+    int nextServer = 1;
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
 
 void pump(int from, int to)
 {
@@ -114,9 +123,10 @@ int TESSALY_F_DNP_CreateDevNetPortServer(const char* host, uint16_t port, const 
     Server s;
     s.host = host && *host ? host : "127.0.0.1";
     s.port = port ? port : devsim::defaultControlPort();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    int id = g_nextServer++;
-    g_servers[id] = s;
+    Registry& g = registry();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    int id = g.nextServer++;
+    g.servers[id] = s;
     return id;
 }
 
@@ -127,9 +137,9 @@ int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, u
         return TESSALY_ERR_ARGUMENT;
     Server s;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_servers.find(server);
-        if (it == g_servers.end())
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        auto it = registry().servers.find(server);
+        if (it == registry().servers.end())
             return TESSALY_ERR_ARGUMENT;
         s = it->second;
     }
@@ -156,8 +166,8 @@ int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, u
     uint16_t port = ntohs(addr.sin_port);
     m->acceptor = std::thread(acceptLoop, m);
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_mappings[port] = m;
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        registry().mappings[port] = m;
     }
     *localPort = port;
     return TESSALY_OK;
@@ -167,12 +177,12 @@ int TESSALY_F_DNP_DelPort(int server, uint16_t localPort)
 {
     std::shared_ptr<Mapping> m;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_mappings.find(localPort);
-        if (it == g_mappings.end() || it->second->server != server)
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        auto it = registry().mappings.find(localPort);
+        if (it == registry().mappings.end() || it->second->server != server)
             return TESSALY_ERR_NO_MAPPING;
         m = it->second;
-        g_mappings.erase(it);
+        registry().mappings.erase(it);
     }
     ::shutdown(m->listenFd, SHUT_RDWR);
     m->acceptor.join();

@@ -340,13 +340,15 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize)
     EXPECT_GT(file.fileSize, 0);
     unlink(path.c_str());
 
-    // A day in the future has nothing recorded: success with no entries.
-    time_t later = time(nullptr) + 3 * 86400;
-    localtime_r(&later, &lt);
-    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
-    cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 0, 0};
-    ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
-    EXPECT_EQ(count, 0);
+    // A day in the future, or long gone, has nothing recorded: success with no entries.
+    for (time_t day : {time(nullptr) + 3 * 86400, time(nullptr) - 90 * 86400}) {
+        localtime_r(&day, &lt);
+        cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
+        cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 0, 0};
+        count = -1;
+        ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
+        EXPECT_EQ(count, 0);
+    }
 }
 
 struct Playback {

@@ -79,7 +79,8 @@ std::vector<RecordingFile> RecordingStore::find(int channel, int type, uint32_t 
     for (time_t day = dayStartOf(static_cast<time_t>(from) - 86400); day < static_cast<time_t>(to) && out.size() < max;
          day = nextDay(day)) {
         for (const Slot& s : slotsOfDay(day)) {
-            if (s.end <= from || s.start >= to || s.end > now || (type != 0 && type != s.type))
+            if (s.end <= from || s.start >= to || s.end > now || s.start + kKeptSeconds < now ||
+                (type != 0 && type != s.type))
                 continue;
             out.push_back({channel, s.type, s.start, s.end, bytesOf(s.start, s.end)});
             if (out.size() >= max)

@@ -1,6 +1,6 @@
 // The recordings of the simulated devices: a fixed catalogue per channel and day (71 files of
-// two minutes, at 10 and 30 past the hour and on the hour's 50th minute, and one over midnight,
-// 23:55 to 00:05), holding a pre-encoded loop of the recording shape stamped with the recorded
+// two minutes, at 10, 30 and 50 past the hour, the last at 23:30, and one over midnight, 23:55 to
+// 00:05) for the last 30 days, holding a pre-encoded loop of the recording shape stamped with the recorded
 // time. A recording's size is exactly the bytes of its frames with their heads.
 #pragma once
 
@@ -39,6 +39,7 @@ private:
     std::vector<Slot> slotsOfDay(time_t dayStart) const;
 
     static constexpr int kLoopSeconds = 4;
+    static constexpr time_t kKeptSeconds = 30 * 86400; // older recordings are overwritten
     const int m_width, m_height, m_fps;
     std::mutex m_mutex;
     bool m_encoded = false;
