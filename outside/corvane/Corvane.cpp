@@ -61,60 +61,59 @@ struct State {
 };
 
 // Never destroyed: handler threads may still run while the process exits.
-State& state()
-{
+State& state() {
     static State* s = new State;
     return *s;
 }
 
-template <typename T> T fail(int error, T result)
-{
+template <typename T> T fail(int error, T result) {
     t_lastError = error;
     return result;
 }
 
-int errorOf(int32_t result)
-{
+int errorOf(int32_t result) {
     switch (result) {
-    case ResultBadPassword: return CORVANE_ERR_PASSWORD;
-    case ResultRefused: return CORVANE_ERR_REFUSED;
-    case ResultTimeout: return CORVANE_ERR_TIMEOUT;
-    case ResultNoConnection: return CORVANE_ERR_DISCONNECTED;
-    case ResultUnsupported: return CORVANE_ERR_UNSUPPORTED;
-    case ResultBadArgument: return CORVANE_ERR_ARGUMENT;
-    default: return CORVANE_ERR_REFUSED;
+    case ResultBadPassword:
+        return CORVANE_ERR_PASSWORD;
+    case ResultRefused:
+        return CORVANE_ERR_REFUSED;
+    case ResultTimeout:
+        return CORVANE_ERR_TIMEOUT;
+    case ResultNoConnection:
+        return CORVANE_ERR_DISCONNECTED;
+    case ResultUnsupported:
+        return CORVANE_ERR_UNSUPPORTED;
+    case ResultBadArgument:
+        return CORVANE_ERR_ARGUMENT;
+    default:
+        return CORVANE_ERR_REFUSED;
     }
 }
 
-int controlPort()
-{
+int controlPort() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().controlPort > 0 ? state().controlPort : defaultControlPort();
 }
 
-int searchPort()
-{
+int searchPort() {
     std::lock_guard<std::mutex> lock(state().mutex);
     return state().searchPort > 0 ? state().searchPort : defaultSearchPort();
 }
 
-std::shared_ptr<DevsimSession> sessionOf(int login)
-{
+std::shared_ptr<DevsimSession> sessionOf(int login) {
     std::lock_guard<std::mutex> lock(state().mutex);
     auto it = state().logins.find(login);
     return it == state().logins.end() ? nullptr : it->second->session;
 }
 
-std::shared_ptr<Handle> handleOf(int handle, Kind kind)
-{
+std::shared_ptr<Handle> handleOf(int handle, Kind kind) {
     std::lock_guard<std::mutex> lock(state().mutex);
     auto it = state().handles.find(handle);
     return it == state().handles.end() || it->second->kind != kind ? nullptr : it->second;
 }
 
 // Runs a request of a login; the result, with the error set when it is not ResultOk.
-int32_t call(int login, Op op, const Writer& args, std::vector<uint8_t>* data, int timeoutMs)
-{
+int32_t call(int login, Op op, const Writer& args, std::vector<uint8_t>* data, int timeoutMs) {
     auto session = sessionOf(login);
     if (!session)
         return fail(CORVANE_ERR_ARGUMENT, ResultBadArgument);
@@ -123,33 +122,28 @@ int32_t call(int login, Op op, const Writer& args, std::vector<uint8_t>* data, i
     return r;
 }
 
-time_t toTime(const CorvaneTime& t)
-{
+time_t toTime(const CorvaneTime& t) {
     return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-time_t toTime(const CorvaneTimeWithDay& t)
-{
+time_t toTime(const CorvaneTimeWithDay& t) {
     return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-CorvaneTimeWithDay withDay(time_t t)
-{
+CorvaneTimeWithDay withDay(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, lt.tm_hour, lt.tm_min, lt.tm_sec};
 }
 
-void copyText(char* field, size_t size, const std::string& text)
-{
+void copyText(char* field, size_t size, const std::string& text) {
     size_t n = std::min(size - 1, text.size());
     memcpy(field, text.data(), n);
     field[n] = 0;
 }
 
 // Registers a new handle of a login; 0 when the login is gone.
-int addHandle(int login, const std::shared_ptr<Handle>& h)
-{
+int addHandle(int login, const std::shared_ptr<Handle>& h) {
     std::lock_guard<std::mutex> lock(state().mutex);
     auto it = state().logins.find(login);
     if (it == state().logins.end())
@@ -160,8 +154,7 @@ int addHandle(int login, const std::shared_ptr<Handle>& h)
     return id;
 }
 
-void closeHandle(const std::shared_ptr<Handle>& h)
-{
+void closeHandle(const std::shared_ptr<Handle>& h) {
     {
         std::lock_guard<std::mutex> lock(h->mutex);
         h->stopped = true;
@@ -175,8 +168,7 @@ void closeHandle(const std::shared_ptr<Handle>& h)
     }
 }
 
-bool stopHandle(int handle, Kind kind)
-{
+bool stopHandle(int handle, Kind kind) {
     std::shared_ptr<Handle> h;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
@@ -196,8 +188,7 @@ bool stopHandle(int handle, Kind kind)
 
 // Opens a media channel of a login and registers its handle (media not yet started).
 int openMedia(int login, Kind kind, MediaKind mediaKind, const Writer& args, int timeoutMs,
-              std::shared_ptr<Handle>& out, uint32_t* total = nullptr)
-{
+              std::shared_ptr<Handle>& out, uint32_t* total = nullptr) {
     auto session = sessionOf(login);
     if (!session)
         return fail(CORVANE_ERR_ARGUMENT, 0);
@@ -218,16 +209,14 @@ int openMedia(int login, Kind kind, MediaKind mediaKind, const Writer& args, int
     return id;
 }
 
-Writer periodArgs(int channel, time_t start, time_t end)
-{
+Writer periodArgs(int channel, time_t start, time_t end) {
     Writer w;
     w.i32(channel).u32(static_cast<uint32_t>(start)).u32(static_cast<uint32_t>(end));
     return w;
 }
 
 int startDownload(int login, int channel, time_t start, time_t end, const char* savePath,
-                  CorvanePlayPosCallback position, void* user)
-{
+                  CorvanePlayPosCallback position, void* user) {
     if (!savePath || !*savePath || start >= end)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     FILE* file = fopen(savePath, "wb");
@@ -285,8 +274,7 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
 
 extern "C" {
 
-int Corvane_Init(CorvaneDisconnectCallback callback, void* user)
-{
+int Corvane_Init(CorvaneDisconnectCallback callback, void* user) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().ready = true;
     state().disconnectCb = callback;
@@ -295,8 +283,7 @@ int Corvane_Init(CorvaneDisconnectCallback callback, void* user)
     return 1;
 }
 
-void Corvane_Cleanup(void)
-{
+void Corvane_Cleanup(void) {
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Handle>> handles;
     {
@@ -313,13 +300,11 @@ void Corvane_Cleanup(void)
         l->session->close();
 }
 
-int Corvane_LastError(void)
-{
+int Corvane_LastError(void) {
     return t_lastError;
 }
 
-bool Corvane_SetConnectTime(int waitMs, int tryTimes)
-{
+bool Corvane_SetConnectTime(int waitMs, int tryTimes) {
     if (waitMs <= 0 || tryTimes <= 0)
         return fail(CORVANE_ERR_ARGUMENT, false);
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -327,16 +312,14 @@ bool Corvane_SetConnectTime(int waitMs, int tryTimes)
     return true;
 }
 
-bool Corvane_SetMessageCallback(CorvaneMessageCallback callback, void* user)
-{
+bool Corvane_SetMessageCallback(CorvaneMessageCallback callback, void* user) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().messageCb = callback;
     state().messageUser = user;
     return true;
 }
 
-void Corvane_SetSimulatorPorts(int searchPort, int controlPort)
-{
+void Corvane_SetSimulatorPorts(int searchPort, int controlPort) {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (searchPort > 0 && searchPort < 65536)
         state().searchPort = searchPort;
@@ -344,8 +327,7 @@ void Corvane_SetSimulatorPorts(int searchPort, int controlPort)
         state().controlPort = controlPort;
 }
 
-int Corvane_QueryIdStatus(const char* deviceId)
-{
+int Corvane_QueryIdStatus(const char* deviceId) {
     if (!deviceId || !*deviceId || strchr(deviceId, ' ') || strchr(deviceId, '\n'))
         return fail(CORVANE_ERR_ARGUMENT, CORVANE_ID_UNKNOWN);
     std::string answer = controlCommand("127.0.0.1", controlPort(), std::string("status ") + deviceId);
@@ -356,14 +338,12 @@ int Corvane_QueryIdStatus(const char* deviceId)
     return fail(CORVANE_ERR_CONNECT, CORVANE_ID_OFFLINE);
 }
 
-bool Corvane_ReleaseId(const char* deviceId)
-{
+bool Corvane_ReleaseId(const char* deviceId) {
     return deviceId != nullptr;
 }
 
 int Corvane_Login(const char* host, uint16_t port, const char* user, const char* password, CorvaneDeviceInfo* info,
-                  int flag, int* error, int timeoutMs, int)
-{
+                  int flag, int* error, int timeoutMs, int) {
     auto failWith = [error](int e) {
         if (error)
             *error = e;
@@ -449,8 +429,7 @@ int Corvane_Login(const char* host, uint16_t port, const char* user, const char*
     return id;
 }
 
-bool Corvane_Logout(int login)
-{
+bool Corvane_Logout(int login) {
     std::shared_ptr<Login> l;
     std::vector<std::shared_ptr<Handle>> handles;
     {
@@ -476,8 +455,7 @@ bool Corvane_Logout(int login)
     return true;
 }
 
-static bool setAlarmChannel(int login, bool open)
-{
+static bool setAlarmChannel(int login, bool open) {
     Writer w;
     w.u8(open ? 1 : 0);
     if (call(login, OpAlarmChannel, w, nullptr, 5000) != ResultOk)
@@ -490,18 +468,15 @@ static bool setAlarmChannel(int login, bool open)
     return true;
 }
 
-bool Corvane_OpenAlarmChannel(int login)
-{
+bool Corvane_OpenAlarmChannel(int login) {
     return setAlarmChannel(login, true);
 }
 
-bool Corvane_CloseAlarmChannel(int login)
-{
+bool Corvane_CloseAlarmChannel(int login) {
     return setAlarmChannel(login, false);
 }
 
-int Corvane_StartRealStream(int login, const CorvaneLiveRequest* request, int timeoutMs)
-{
+int Corvane_StartRealStream(int login, const CorvaneLiveRequest* request, int timeoutMs) {
     if (!request)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     Writer w;
@@ -534,8 +509,7 @@ int Corvane_StartRealStream(int login, const CorvaneLiveRequest* request, int ti
     return id;
 }
 
-static bool setStreamCallback(int stream, CorvaneStreamCallback callback, void* user)
-{
+static bool setStreamCallback(int stream, CorvaneStreamCallback callback, void* user) {
     auto h = handleOf(stream, Kind::Live);
     if (!h)
         return fail(CORVANE_ERR_ARGUMENT, false);
@@ -545,45 +519,38 @@ static bool setStreamCallback(int stream, CorvaneStreamCallback callback, void* 
     return true;
 }
 
-bool Corvane_SetStreamCallback(int stream, CorvaneStreamCallback callback, void* user)
-{
+bool Corvane_SetStreamCallback(int stream, CorvaneStreamCallback callback, void* user) {
     return setStreamCallback(stream, callback, user);
 }
 
-bool Corvane_ClearStreamCallback(int stream, CorvaneStreamCallback, void*)
-{
+bool Corvane_ClearStreamCallback(int stream, CorvaneStreamCallback, void*) {
     return setStreamCallback(stream, nullptr, nullptr);
 }
 
-bool Corvane_StopRealStream(int stream)
-{
+bool Corvane_StopRealStream(int stream) {
     return stopHandle(stream, Kind::Live);
 }
 
-bool Corvane_EnableStreamAudio(int stream, bool enable)
-{
+bool Corvane_EnableStreamAudio(int stream, bool enable) {
     auto h = handleOf(stream, Kind::Live);
     if (!h)
         return fail(CORVANE_ERR_ARGUMENT, false);
     return h->media->control(10, enable ? 1 : 0) ? true : fail(CORVANE_ERR_DISCONNECTED, false);
 }
 
-bool Corvane_MakeKeyFrame(int login, int channel, int subStream)
-{
+bool Corvane_MakeKeyFrame(int login, int channel, int subStream) {
     Writer w;
     w.i32(channel).i32(subStream ? 1 : 0);
     return call(login, OpKeyFrame, w, nullptr, 5000) == ResultOk;
 }
 
-bool Corvane_PtzControl(int login, int channel, int command, int a, int b, int c, uint8_t stop)
-{
+bool Corvane_PtzControl(int login, int channel, int command, int a, int b, int c, uint8_t stop) {
     Writer w;
     w.i32(channel).i32(command).i32(a).i32(b).i32(c).u8(stop ? 1 : 0);
     return call(login, OpPtz, w, nullptr, 5000) == ResultOk;
 }
 
-int Corvane_StartTalk(int login, CorvaneTalkCallback callback, void* user)
-{
+int Corvane_StartTalk(int login, CorvaneTalkCallback callback, void* user) {
     std::shared_ptr<Handle> h;
     int id = openMedia(login, Kind::Talk, MediaTalk, Writer(), 0, h);
     if (!id)
@@ -597,8 +564,7 @@ int Corvane_StartTalk(int login, CorvaneTalkCallback callback, void* user)
     return id;
 }
 
-bool Corvane_SendTalk(int talk, const char* data, int length)
-{
+bool Corvane_SendTalk(int talk, const char* data, int length) {
     auto h = handleOf(talk, Kind::Talk);
     if (!h || !data || length <= 0 || length > (1 << 20))
         return fail(CORVANE_ERR_ARGUMENT, false);
@@ -607,14 +573,12 @@ bool Corvane_SendTalk(int talk, const char* data, int length)
                : fail(CORVANE_ERR_DISCONNECTED, false);
 }
 
-bool Corvane_StopTalk(int talk)
-{
+bool Corvane_StopTalk(int talk) {
     return stopHandle(talk, Kind::Talk);
 }
 
 int Corvane_FindFiles(int login, const CorvaneSearchCondition* condition, CorvaneFileEntry* buffer, int bufferSize,
-                      int* count, int timeoutMs)
-{
+                      int* count, int timeoutMs) {
     int max = std::min(64, bufferSize / static_cast<int>(sizeof(CorvaneFileEntry)));
     if (!condition || !buffer || !count || max <= 0)
         return fail(CORVANE_ERR_ARGUMENT, 0);
@@ -650,8 +614,7 @@ int Corvane_FindFiles(int login, const CorvaneSearchCondition* condition, Corvan
 }
 
 int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request, CorvanePlayDataCallback data,
-                          void* dataUser, CorvanePlayPosCallback position, void* positionUser)
-{
+                          void* dataUser, CorvanePlayPosCallback position, void* positionUser) {
     if (!request)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     time_t from = toTime(request->start), to = toTime(request->end);
@@ -690,24 +653,21 @@ int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request, Corv
 }
 
 int Corvane_DownloadFile(int login, const CorvaneFileEntry* entry, const char* savePath,
-                         CorvanePlayPosCallback position, void* user)
-{
+                         CorvanePlayPosCallback position, void* user) {
     if (!entry)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     return startDownload(login, entry->channel, toTime(entry->start), toTime(entry->end), savePath, position, user);
 }
 
 int Corvane_DownloadByTime(int login, const CorvaneSearchCondition* request, const char* savePath, uint8_t,
-                           CorvanePlayPosCallback position, void* user, int)
-{
+                           CorvanePlayPosCallback position, void* user, int) {
     if (!request)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     return startDownload(login, request->channel, toTime(request->start), toTime(request->end), savePath, position,
                          user);
 }
 
-bool Corvane_PlaybackControl(int handle, int control, int value)
-{
+bool Corvane_PlaybackControl(int handle, int control, int value) {
     auto h = handleOf(handle, Kind::Playback);
     if (!h || control < CORVANE_PLAY_PAUSE || control > CORVANE_PLAY_SLOWER)
         return fail(CORVANE_ERR_ARGUMENT, false);
@@ -716,13 +676,11 @@ bool Corvane_PlaybackControl(int handle, int control, int value)
     return h->media->control(control, value) ? true : fail(CORVANE_ERR_DISCONNECTED, false);
 }
 
-bool Corvane_StopPlayback(int handle)
-{
+bool Corvane_StopPlayback(int handle) {
     return stopHandle(handle, Kind::Playback);
 }
 
-bool Corvane_StopDownload(int handle)
-{
+bool Corvane_StopDownload(int handle) {
     return stopHandle(handle, Kind::Download);
 }
 
@@ -732,8 +690,7 @@ namespace {
 
 // One datagram exchange with the simulator's LAN port: sends request, hands every answer to take
 // until timeoutMs has passed or take answers false.
-template <typename Take> bool lanExchange(const std::vector<uint8_t>& request, int timeoutMs, Take take)
-{
+template <typename Take> bool lanExchange(const std::vector<uint8_t>& request, int timeoutMs, Take take) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -762,8 +719,7 @@ template <typename Take> bool lanExchange(const std::vector<uint8_t>& request, i
 
 extern "C" {
 
-bool Corvane_SearchLan(CorvaneLanEntry* buffer, int bufferSize, int* bytes, int timeoutMs)
-{
+bool Corvane_SearchLan(CorvaneLanEntry* buffer, int bufferSize, int* bytes, int timeoutMs) {
     int max = bufferSize / static_cast<int>(sizeof(CorvaneLanEntry));
     if (!buffer || !bytes || max <= 0)
         return fail(CORVANE_ERR_ARGUMENT, false);
@@ -788,8 +744,7 @@ bool Corvane_SearchLan(CorvaneLanEntry* buffer, int bufferSize, int* bytes, int 
     return true;
 }
 
-int Corvane_SetConfigOverLan(int command, int, const void* block, int size, int timeoutMs)
-{
+int Corvane_SetConfigOverLan(int command, int, const void* block, int size, int timeoutMs) {
     if (command != CORVANE_CFG_NETWORK || !block || size < static_cast<int>(sizeof(CorvaneNetBlock)))
         return fail(CORVANE_ERR_ARGUMENT, 0);
     std::vector<uint8_t> request(8, 0);
@@ -809,8 +764,7 @@ int Corvane_SetConfigOverLan(int command, int, const void* block, int size, int 
     return 1;
 }
 
-int Corvane_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int timeoutMs)
-{
+int Corvane_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int timeoutMs) {
     if (!buffer || size <= 0)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     Writer w;
@@ -826,8 +780,7 @@ int Corvane_GetConfig(int login, int command, int channel, void* buffer, int siz
     return 1;
 }
 
-int Corvane_SetConfig(int login, int command, int channel, const void* buffer, int size, int timeoutMs)
-{
+int Corvane_SetConfig(int login, int command, int channel, const void* buffer, int size, int timeoutMs) {
     if (!buffer || size <= 0)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     Writer w;
@@ -836,8 +789,7 @@ int Corvane_SetConfig(int login, int command, int channel, const void* buffer, i
     return r == ResultOk ? 1 : (r == CORVANE_CONFIG_NEEDS_RESTART ? r : 0);
 }
 
-bool Corvane_GetUserTable(int login, const void*, void* buffer, int size, int timeoutMs)
-{
+bool Corvane_GetUserTable(int login, const void*, void* buffer, int size, int timeoutMs) {
     constexpr int kEntry = 160, kEntries = 128;
     if (!buffer || size < 4 + kEntry * kEntries)
         return fail(CORVANE_ERR_ARGUMENT, false);
@@ -863,8 +815,7 @@ bool Corvane_GetUserTable(int login, const void*, void* buffer, int size, int ti
     return true;
 }
 
-int Corvane_QueryDeviceState(int login, int kind, void* buffer, int timeoutMs)
-{
+int Corvane_QueryDeviceState(int login, int kind, void* buffer, int timeoutMs) {
     if (!buffer || kind != 1)
         return fail(CORVANE_ERR_ARGUMENT, 0);
     std::vector<uint8_t> data;
@@ -884,8 +835,7 @@ int Corvane_QueryDeviceState(int login, int kind, void* buffer, int timeoutMs)
     return r.ok() ? 1 : fail(CORVANE_ERR_DISCONNECTED, 0);
 }
 
-bool Corvane_DeviceAction(int login, int action, int timeoutMs)
-{
+bool Corvane_DeviceAction(int login, int action, int timeoutMs) {
     Writer w;
     w.i32(action);
     return call(login, OpDeviceAction, w, nullptr, timeoutMs) == ResultOk;

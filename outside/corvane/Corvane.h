@@ -37,16 +37,16 @@ extern "C" {
 /* LastError() codes (per calling thread; 0 after a call that succeeded). */
 enum CorvaneError {
     CORVANE_OK = 0,
-    CORVANE_ERR_NOT_INIT = 1,        /* Init was not called (or Cleanup was) */
-    CORVANE_ERR_ARGUMENT = 2,        /* bad handle, null pointer, buffer too small */
-    CORVANE_ERR_CONNECT = 3,         /* the device could not be reached */
-    CORVANE_ERR_PASSWORD = 4,        /* wrong user name or password */
-    CORVANE_ERR_REFUSED = 5,         /* the device refused (logins refused, channel out of range...) */
-    CORVANE_ERR_TIMEOUT = 6,         /* no answer within the timeout */
-    CORVANE_ERR_DISCONNECTED = 7,    /* the connection to the device is gone */
-    CORVANE_ERR_UNSUPPORTED = 8,     /* the device does not know the command */
-    CORVANE_ERR_FILE = 9,            /* the save file could not be written */
-    CORVANE_ERR_NO_DEVICE_ID = 10,   /* no device is registered under the id */
+    CORVANE_ERR_NOT_INIT = 1,      /* Init was not called (or Cleanup was) */
+    CORVANE_ERR_ARGUMENT = 2,      /* bad handle, null pointer, buffer too small */
+    CORVANE_ERR_CONNECT = 3,       /* the device could not be reached */
+    CORVANE_ERR_PASSWORD = 4,      /* wrong user name or password */
+    CORVANE_ERR_REFUSED = 5,       /* the device refused (logins refused, channel out of range...) */
+    CORVANE_ERR_TIMEOUT = 6,       /* no answer within the timeout */
+    CORVANE_ERR_DISCONNECTED = 7,  /* the connection to the device is gone */
+    CORVANE_ERR_UNSUPPORTED = 8,   /* the device does not know the command */
+    CORVANE_ERR_FILE = 9,          /* the save file could not be written */
+    CORVANE_ERR_NO_DEVICE_ID = 10, /* no device is registered under the id */
 };
 
 /* Login flag: the host text is a device id registered with the maker's service. */
@@ -79,8 +79,9 @@ enum CorvaneError {
 /* PlaybackControl controls. */
 #define CORVANE_PLAY_PAUSE 0  /* value unused */
 #define CORVANE_PLAY_RESUME 1 /* value unused */
-#define CORVANE_PLAY_SEEK 2   /* value: a time (seconds since 1970) inside the period, or below
-                                 CORVANE_SEEK_TIME_MIN a position in thousandths of the period */
+/* CORVANE_PLAY_SEEK value: a time (seconds since 1970) inside the period, or below
+ * CORVANE_SEEK_TIME_MIN a position in thousandths of the period. */
+#define CORVANE_PLAY_SEEK 2
 #define CORVANE_PLAY_FASTER 3 /* value 0..3: normal, 2x, 4x, 8x speed */
 #define CORVANE_PLAY_SLOWER 4 /* value 0..3: normal, 1/2, 1/4, 1/8 speed */
 #define CORVANE_SEEK_TIME_MIN 100000000
@@ -89,12 +90,12 @@ enum CorvaneError {
 /* Every command number from 1 to 127 reads and writes a block of bytes kept by the device (zeros
  * until written). A record of n bytes read for channel c >= 0 is the n bytes at c * n of the
  * command's block; channel -1 reads from offset 0. The commands below are kept live by the device: */
-#define CORVANE_CFG_DEVICE_INFO 17   /* CorvaneDeviceInfo, 396 bytes, read only */
-#define CORVANE_CFG_CLOCK 18         /* CorvaneClock, first 32 bytes of a 192-byte record */
-#define CORVANE_CFG_NETWORK 20       /* CorvaneNetBlock, 144 bytes */
+#define CORVANE_CFG_DEVICE_INFO 17    /* CorvaneDeviceInfo, 396 bytes, read only */
+#define CORVANE_CFG_CLOCK 18          /* CorvaneClock, first 32 bytes of a 192-byte record */
+#define CORVANE_CFG_NETWORK 20        /* CorvaneNetBlock, 144 bytes */
 #define CORVANE_CFG_RESTART_RECORD 29 /* written: answers CORVANE_CONFIG_NEEDS_RESTART */
-#define CORVANE_CFG_CHANNEL_NAMES 31 /* 32 names of 64 bytes; writes rename channels */
-#define CORVANE_CFG_PTZ 100          /* CorvanePtzState of one channel, read only */
+#define CORVANE_CFG_CHANNEL_NAMES 31  /* 32 names of 64 bytes; writes rename channels */
+#define CORVANE_CFG_PTZ 100           /* CorvanePtzState of one channel, read only */
 
 /* ---- records ---------------------------------------------------------------------------------- */
 #pragma pack(push, 1)
@@ -111,23 +112,23 @@ typedef struct CorvaneTimeWithDay {
 
 /* Device information filled by Login and read with CORVANE_CFG_DEVICE_INFO. 396 bytes. */
 typedef struct CorvaneDeviceInfo {
-    char firmwareVersion[64];  /* 0 */
-    uint8_t reserved0[128];    /* 64 */
-    CorvaneTimeWithDay clock;  /* 192: the device's date and time */
-    int32_t reserved1;         /* 220 */
-    char deviceText[64];       /* 224: the device's name */
-    int32_t analogChannels;    /* 288, 255 when not reported */
-    int32_t reserved2;         /* 292 */
-    int32_t alarmInputs;       /* 296, 255 when not reported */
-    int32_t alarmOutputs;      /* 300, 255 when not reported */
-    int32_t deviceValue;       /* 304: disk count */
-    int32_t reserved3;         /* 308 */
-    int32_t deviceType;        /* 312: CORVANE_TYPE_* */
-    int32_t talkChannels;      /* 316 */
-    int32_t reserved4;         /* 320 */
-    int32_t ipChannels;        /* 324 */
-    int32_t reserved5;         /* 328 */
-    char model[64];            /* 332 */
+    char firmwareVersion[64]; /* 0 */
+    uint8_t reserved0[128];   /* 64 */
+    CorvaneTimeWithDay clock; /* 192: the device's date and time */
+    int32_t reserved1;        /* 220 */
+    char deviceText[64];      /* 224: the device's name */
+    int32_t analogChannels;   /* 288, 255 when not reported */
+    int32_t reserved2;        /* 292 */
+    int32_t alarmInputs;      /* 296, 255 when not reported */
+    int32_t alarmOutputs;     /* 300, 255 when not reported */
+    int32_t deviceValue;      /* 304: disk count */
+    int32_t reserved3;        /* 308 */
+    int32_t deviceType;       /* 312: CORVANE_TYPE_* */
+    int32_t talkChannels;     /* 316 */
+    int32_t reserved4;        /* 320 */
+    int32_t ipChannels;       /* 324 */
+    int32_t reserved5;        /* 328 */
+    char model[64];           /* 332 */
 } CorvaneDeviceInfo;
 
 /* Live request of StartRealStream. 16 bytes. */
@@ -159,28 +160,28 @@ typedef struct CorvaneFileEntry {
 
 /* Network configuration block (CORVANE_CFG_NETWORK; first 144 bytes of a LAN entry). */
 typedef struct CorvaneNetBlock {
-    char deviceName[64];  /* 0 */
-    uint32_t ipAddress;   /* 64, network byte order */
-    uint32_t subnetMask;  /* 68, network byte order */
-    uint32_t gateway;     /* 72, network byte order */
-    int32_t httpPort;     /* 76 */
-    int32_t servicePort;  /* 80 */
-    int32_t reserved0;    /* 84 */
-    int32_t mobilePort;   /* 88 */
+    char deviceName[64];   /* 0 */
+    uint32_t ipAddress;    /* 64, network byte order */
+    uint32_t subnetMask;   /* 68, network byte order */
+    uint32_t gateway;      /* 72, network byte order */
+    int32_t httpPort;      /* 76 */
+    int32_t servicePort;   /* 80 */
+    int32_t reserved0;     /* 84 */
+    int32_t mobilePort;    /* 88 */
     uint8_t reserved1[17]; /* 92 */
-    char mac[32];         /* 109: "xx:xx:xx:xx:xx:xx" */
-    uint8_t reserved2[3]; /* 141 */
+    char mac[32];          /* 109: "xx:xx:xx:xx:xx:xx" */
+    uint8_t reserved2[3];  /* 141 */
 } CorvaneNetBlock;
 
 /* One answer of SearchLan. 312 bytes. */
 typedef struct CorvaneLanEntry {
-    CorvaneNetBlock net;       /* 0 */
-    char model[64];            /* 144 */
-    char firmwareVersion[64];  /* 208 */
-    int32_t channels;          /* 272 */
-    uint8_t reserved[28];      /* 276 */
-    int32_t deviceType;        /* 304: CORVANE_TYPE_* */
-    int32_t reserved1;         /* 308 */
+    CorvaneNetBlock net;      /* 0 */
+    char model[64];           /* 144 */
+    char firmwareVersion[64]; /* 208 */
+    int32_t channels;         /* 272 */
+    uint8_t reserved[28];     /* 276 */
+    int32_t deviceType;       /* 304: CORVANE_TYPE_* */
+    int32_t reserved1;        /* 308 */
 } CorvaneLanEntry;
 
 /* The clock record (CORVANE_CFG_CLOCK): the first 32 bytes of its 192-byte record. */
@@ -213,7 +214,7 @@ typedef struct CorvanePtzState {
     int32_t presetCount;
     CorvanePtzPreset presets[64]; /* ascending preset number */
     int32_t tourCount;
-    CorvanePtzTour tours[8];      /* ascending tour number */
+    CorvanePtzTour tours[8]; /* ascending tour number */
 } CorvanePtzState;
 
 #pragma pack(pop)
@@ -289,9 +290,8 @@ CORVANE_API bool Corvane_StopTalk(int talk);
  * *count set (0 when none), 0 on failure. */
 CORVANE_API int Corvane_FindFiles(int login, const CorvaneSearchCondition* condition, CorvaneFileEntry* buffer,
                                   int bufferSize, int* count, int timeoutMs);
-CORVANE_API int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request,
-                                      CorvanePlayDataCallback data, void* dataUser, CorvanePlayPosCallback position,
-                                      void* positionUser);
+CORVANE_API int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request, CorvanePlayDataCallback data,
+                                      void* dataUser, CorvanePlayPosCallback position, void* positionUser);
 CORVANE_API int Corvane_DownloadFile(int login, const CorvaneFileEntry* entry, const char* savePath,
                                      CorvanePlayPosCallback position, void* user);
 /* flag and extra are not used. */

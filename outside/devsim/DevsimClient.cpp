@@ -4,15 +4,13 @@
 
 namespace devsim {
 
-void DeviceDescription::write(Writer& w) const
-{
+void DeviceDescription::write(Writer& w) const {
     w.str(name).str(model).str(firmware).str(deviceId).str(mac);
     w.i32(deviceType).i32(channels).i32(alarmInputs).i32(alarmOutputs).i32(talkChannels).i32(ipChannels).i32(disks);
     w.i32(mainWidth).i32(mainHeight).i32(subWidth).i32(subHeight).i32(frameRate);
 }
 
-bool DeviceDescription::read(Reader& r)
-{
+bool DeviceDescription::read(Reader& r) {
     name = r.str();
     model = r.str();
     firmware = r.str();
@@ -24,13 +22,11 @@ bool DeviceDescription::read(Reader& r)
     return r.ok();
 }
 
-void RecordingFile::write(Writer& w) const
-{
+void RecordingFile::write(Writer& w) const {
     w.i32(channel).i32(type).u32(start).u32(end).u32(size);
 }
 
-bool RecordingFile::read(Reader& r)
-{
+bool RecordingFile::read(Reader& r) {
     channel = r.i32();
     type = r.i32();
     start = r.u32();
@@ -39,8 +35,7 @@ bool RecordingFile::read(Reader& r)
     return r.ok();
 }
 
-void ReaderThread::stop()
-{
+void ReaderThread::stop() {
     if (!m_thread.joinable())
         return;
     if (m_thread.get_id() == std::this_thread::get_id())
@@ -51,8 +46,7 @@ void ReaderThread::stop()
 
 // Connects, sends the opening message and reads the answer of the expected type.
 static int32_t handshake(const std::string& host, int port, uint16_t type, const std::vector<uint8_t>& payload,
-                         uint16_t answerType, int timeoutMs, std::unique_ptr<DevsimConnection>& conn, Message& answer)
-{
+                         uint16_t answerType, int timeoutMs, std::unique_ptr<DevsimConnection>& conn, Message& answer) {
     conn = DevsimConnection::connectTo(host, port, timeoutMs);
     if (!conn || !conn->send(type, payload))
         return ResultNoConnection;
@@ -63,8 +57,7 @@ static int32_t handshake(const std::string& host, int port, uint16_t type, const
 }
 
 int32_t DevsimSession::login(const std::string& host, int port, const std::string& user, const std::string& password,
-                             int timeoutMs, std::shared_ptr<DevsimSession>& out)
-{
+                             int timeoutMs, std::shared_ptr<DevsimSession>& out) {
     Writer w;
     w.str(user).str(password);
     std::unique_ptr<DevsimConnection> conn;
@@ -92,13 +85,11 @@ int32_t DevsimSession::login(const std::string& host, int port, const std::strin
     return ResultOk;
 }
 
-DevsimSession::~DevsimSession()
-{
+DevsimSession::~DevsimSession() {
     close();
 }
 
-void DevsimSession::start(EventHandler onEvent, LostHandler onLost)
-{
+void DevsimSession::start(EventHandler onEvent, LostHandler onLost) {
     m_onEvent = std::move(onEvent);
     m_onLost = std::move(onLost);
     std::shared_ptr<DevsimSession> self = shared_from_this();
@@ -106,8 +97,7 @@ void DevsimSession::start(EventHandler onEvent, LostHandler onLost)
     m_dispatcher.start([self] { self->dispatch(); });
 }
 
-void DevsimSession::dispatch()
-{
+void DevsimSession::dispatch() {
     for (;;) {
         Event e;
         {
@@ -130,8 +120,7 @@ void DevsimSession::dispatch()
     }
 }
 
-void DevsimSession::run()
-{
+void DevsimSession::run() {
     Message m;
     while (m_conn->read(m)) {
         Reader r(m.payload);
@@ -170,8 +159,7 @@ void DevsimSession::run()
     m_cond.notify_all();
 }
 
-int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs)
-{
+int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs) {
     uint32_t id;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -198,8 +186,7 @@ int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vec
     return result;
 }
 
-void DevsimSession::close()
-{
+void DevsimSession::close() {
     m_userClosed = true;
     m_closing = true;
     if (m_conn)
@@ -215,8 +202,7 @@ void DevsimSession::close()
 
 int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, MediaKind kind,
                           const std::vector<uint8_t>& args, int timeoutMs, std::shared_ptr<DevsimMedia>& out,
-                          uint32_t* total)
-{
+                          uint32_t* total) {
     Writer w;
     w.u64(token).u16(kind);
     w.data().insert(w.data().end(), args.begin(), args.end());
@@ -240,21 +226,18 @@ int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, Med
     return ResultOk;
 }
 
-DevsimMedia::~DevsimMedia()
-{
+DevsimMedia::~DevsimMedia() {
     close();
 }
 
-void DevsimMedia::start(DataHandler onData, EndHandler onEnd)
-{
+void DevsimMedia::start(DataHandler onData, EndHandler onEnd) {
     m_onData = std::move(onData);
     m_onEnd = std::move(onEnd);
     std::shared_ptr<DevsimMedia> self = shared_from_this();
     m_thread.start([self] { self->run(); });
 }
 
-void DevsimMedia::run()
-{
+void DevsimMedia::run() {
     Message m;
     int32_t reason = -1;
     while (!m_closing && m_conn->read(m)) {
@@ -282,22 +265,19 @@ void DevsimMedia::run()
         m_onEnd(reason);
 }
 
-bool DevsimMedia::control(int32_t control, int32_t value)
-{
+bool DevsimMedia::control(int32_t control, int32_t value) {
     Writer w;
     w.i32(control).i32(value);
     return m_conn->send(MsgMediaControl, w.data());
 }
 
-bool DevsimMedia::sendTalk(const uint8_t* data, size_t size)
-{
+bool DevsimMedia::sendTalk(const uint8_t* data, size_t size) {
     Writer w;
     w.u32(static_cast<uint32_t>(size));
     return m_conn->send(MsgTalkData, w.data(), data, size);
 }
 
-void DevsimMedia::close()
-{
+void DevsimMedia::close() {
     m_closing = true;
     if (m_conn)
         m_conn->shutdown();

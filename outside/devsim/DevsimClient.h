@@ -102,8 +102,8 @@ private:
 
 class DevsimMedia : public std::enable_shared_from_this<DevsimMedia> {
 public:
-    using DataHandler = std::function<void(uint16_t dataType, uint32_t done, uint32_t total, const uint8_t* data,
-                                           size_t size)>;
+    using DataHandler =
+        std::function<void(uint16_t dataType, uint32_t done, uint32_t total, const uint8_t* data, size_t size)>;
     using EndHandler = std::function<void(int32_t reason)>; // reason 0: finished; -1: connection lost
 
     // Opens a media channel of a login (token); total receives the answer's total.

@@ -12,20 +12,17 @@
 
 namespace devsim {
 
-DevsimConnection::DevsimConnection(int fd) : m_fd(fd)
-{
+DevsimConnection::DevsimConnection(int fd) : m_fd(fd) {
     int one = 1;
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-DevsimConnection::~DevsimConnection()
-{
+DevsimConnection::~DevsimConnection() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::unique_ptr<DevsimConnection> DevsimConnection::connectTo(const std::string& host, int port, int timeoutMs)
-{
+std::unique_ptr<DevsimConnection> DevsimConnection::connectTo(const std::string& host, int port, int timeoutMs) {
     if (port <= 0 || port > 65535)
         return nullptr;
     sockaddr_in addr{};
@@ -55,8 +52,7 @@ std::unique_ptr<DevsimConnection> DevsimConnection::connectTo(const std::string&
     return std::make_unique<DevsimConnection>(fd);
 }
 
-static bool sendAll(int fd, iovec* iov, int count)
-{
+static bool sendAll(int fd, iovec* iov, int count) {
     while (count > 0) {
         msghdr msg{};
         msg.msg_iov = iov;
@@ -81,13 +77,11 @@ static bool sendAll(int fd, iovec* iov, int count)
     return true;
 }
 
-bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& payload)
-{
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& payload) {
     return send(type, payload, nullptr, 0);
 }
 
-bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize)
-{
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize) {
     size_t total = prefix.size() + bodySize;
     if (total > kMaxPayload)
         return false;
@@ -104,8 +98,7 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, c
     return sendAll(m_fd, iov, n);
 }
 
-bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut)
-{
+bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {
     if (timedOut)
         *timedOut = false;
     uint8_t buf[65536];
@@ -139,8 +132,7 @@ bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut)
     }
 }
 
-void DevsimConnection::shutdown()
-{
+void DevsimConnection::shutdown() {
     ::shutdown(m_fd, SHUT_RDWR);
 }
 

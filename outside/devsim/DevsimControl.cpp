@@ -8,8 +8,7 @@
 
 namespace devsim {
 
-static int portFromEnv(const char* name, int fallback)
-{
+static int portFromEnv(const char* name, int fallback) {
     const char* v = getenv(name);
     if (!v || !*v)
         return fallback;
@@ -18,18 +17,15 @@ static int portFromEnv(const char* name, int fallback)
     return (*end == 0 && port > 0 && port < 65536) ? static_cast<int>(port) : fallback;
 }
 
-int defaultControlPort()
-{
+int defaultControlPort() {
     return portFromEnv("VELMO_DEVSIM_CONTROL_PORT", kDemoControlPort);
 }
 
-int defaultSearchPort()
-{
+int defaultSearchPort() {
     return portFromEnv("VELMO_DEVSIM_SEARCH_PORT", kDemoSearchPort);
 }
 
-std::string controlCommand(const std::string& host, int port, const std::string& line, int timeoutMs)
-{
+std::string controlCommand(const std::string& host, int port, const std::string& line, int timeoutMs) {
     auto conn = DevsimConnection::connectTo(host, port, timeoutMs);
     if (!conn || line.find('\n') != std::string::npos)
         return {};

@@ -22,17 +22,13 @@
 namespace devsim {
 
 DevsimFixture::DevsimFixture(std::vector<DevsimDeviceSpec> devices, DevsimOptions options)
-    : m_devices(std::move(devices)), m_options(std::move(options))
-{
-}
+    : m_devices(std::move(devices)), m_options(std::move(options)) {}
 
-DevsimFixture::~DevsimFixture()
-{
+DevsimFixture::~DevsimFixture() {
     stop();
 }
 
-std::vector<DevsimDeviceSpec> DevsimFixture::defaultDevices()
-{
+std::vector<DevsimDeviceSpec> DevsimFixture::defaultDevices() {
     DevsimDeviceSpec dvr;
     dvr.key = "dvr";
     dvr.name = "Test DVR";
@@ -58,8 +54,7 @@ std::vector<DevsimDeviceSpec> DevsimFixture::defaultDevices()
     return {dvr, ipc, nvr};
 }
 
-bool DevsimFixture::start(std::string* error)
-{
+bool DevsimFixture::start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error)
             *error = why;
@@ -136,8 +131,7 @@ bool DevsimFixture::start(std::string* error)
     return true;
 }
 
-void DevsimFixture::stop()
-{
+void DevsimFixture::stop() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;
@@ -153,62 +147,51 @@ void DevsimFixture::stop()
     m_ports.clear();
 }
 
-int DevsimFixture::devicePort(const std::string& key) const
-{
+int DevsimFixture::devicePort(const std::string& key) const {
     for (auto& [k, port] : m_ports)
         if (k == key)
             return port;
     return 0;
 }
 
-void DevsimFixture::exportPorts() const
-{
+void DevsimFixture::exportPorts() const {
     setenv("VELMO_DEVSIM_SEARCH_PORT", std::to_string(m_searchPort).c_str(), 1);
     setenv("VELMO_DEVSIM_CONTROL_PORT", std::to_string(m_controlPort).c_str(), 1);
 }
 
-std::string DevsimFixture::command(const std::string& line) const
-{
+std::string DevsimFixture::command(const std::string& line) const {
     return controlCommand("127.0.0.1", m_controlPort, line);
 }
 
-static bool ok(const std::string& answer)
-{
+static bool ok(const std::string& answer) {
     return answer.compare(0, 2, "OK") == 0;
 }
 
-bool DevsimFixture::alarm(const std::string& key, int input, bool on) const
-{
+bool DevsimFixture::alarm(const std::string& key, int input, bool on) const {
     return ok(command("alarm " + key + " " + std::to_string(input) + (on ? " on" : " off")));
 }
 
-bool DevsimFixture::motion(const std::string& key, int channel, bool on) const
-{
+bool DevsimFixture::motion(const std::string& key, int channel, bool on) const {
     return ok(command("motion " + key + " " + std::to_string(channel) + (on ? " on" : " off")));
 }
 
-bool DevsimFixture::videoLoss(const std::string& key, int channel, bool on) const
-{
+bool DevsimFixture::videoLoss(const std::string& key, int channel, bool on) const {
     return ok(command("videoloss " + key + " " + std::to_string(channel) + (on ? " on" : " off")));
 }
 
-bool DevsimFixture::dropAll(const std::string& key) const
-{
+bool DevsimFixture::dropAll(const std::string& key) const {
     return ok(command("drop " + key));
 }
 
-bool DevsimFixture::refuseLogins(const std::string& key, bool on) const
-{
+bool DevsimFixture::refuseLogins(const std::string& key, bool on) const {
     return ok(command("refuse " + key + (on ? " on" : " off")));
 }
 
-bool DevsimFixture::goSilent(const std::string& key) const
-{
+bool DevsimFixture::goSilent(const std::string& key) const {
     return ok(command("silent " + key));
 }
 
-bool DevsimFixture::comeBack(const std::string& key) const
-{
+bool DevsimFixture::comeBack(const std::string& key) const {
     return ok(command("back " + key));
 }
 

@@ -15,7 +15,7 @@ struct DevsimDeviceSpec {
     std::string kind = "DVR"; // DVR NVR IPC HVR IVR MVR
     std::string user = "admin";
     std::string password = "admin";
-    std::string deviceId;     // for login by id and port mapping (empty: none)
+    std::string deviceId; // for login by id and port mapping (empty: none)
     std::string mac;
     std::string model;
     int channels = 4, alarmInputs = 4, alarmOutputs = 1, ipChannels = 0;

@@ -2,8 +2,7 @@
 
 namespace devsim {
 
-void DevsimFrameParser::feed(const uint8_t* data, size_t size)
-{
+void DevsimFrameParser::feed(const uint8_t* data, size_t size) {
     if (m_bad || size == 0)
         return;
     if (m_start > 0 && m_start >= m_buffer.size() / 2) {
@@ -13,8 +12,7 @@ void DevsimFrameParser::feed(const uint8_t* data, size_t size)
     m_buffer.insert(m_buffer.end(), data, data + size);
 }
 
-DevsimFrameParser::Status DevsimFrameParser::next(Message& out)
-{
+DevsimFrameParser::Status DevsimFrameParser::next(Message& out) {
     if (m_bad)
         return Bad;
     size_t avail = m_buffer.size() - m_start;

@@ -25,14 +25,14 @@ enum MsgType : uint16_t {
 };
 
 enum Op : uint16_t {
-    OpGetConfig = 1,   // i32 cmd, i32 channel, i32 size -> data
-    OpSetConfig = 2,   // i32 cmd, i32 channel, bytes -> result
-    OpPtz = 3,         // i32 channel, i32 code, i32 a, i32 b, i32 c, u8 stop
-    OpFindFiles = 4,   // i32 channel, i32 type, u32 start, u32 end, i32 max -> u32 n, n x file
-    OpKeyFrame = 5,    // i32 channel, i32 sub
+    OpGetConfig = 1,    // i32 cmd, i32 channel, i32 size -> data
+    OpSetConfig = 2,    // i32 cmd, i32 channel, bytes -> result
+    OpPtz = 3,          // i32 channel, i32 code, i32 a, i32 b, i32 c, u8 stop
+    OpFindFiles = 4,    // i32 channel, i32 type, u32 start, u32 end, i32 max -> u32 n, n x file
+    OpKeyFrame = 5,     // i32 channel, i32 sub
     OpAlarmChannel = 6, // u8 open
-    OpUserTable = 7,   // -> u32 n, n x (str name, str group)
-    OpDeviceState = 8, // -> u32 n, n x (u8 recording, u8 videoLoss)
+    OpUserTable = 7,    // -> u32 n, n x (str name, str group)
+    OpDeviceState = 8,  // -> u32 n, n x (u8 recording, u8 videoLoss)
     OpDeviceAction = 9, // i32 action
     OpLogout = 10,
     OpAlarmOutput = 11, // i32 output, i32 state (0 off, 1 on, -1 only read) -> u8 state
@@ -74,7 +74,7 @@ public:
     Writer& u32(uint32_t v);
     Writer& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
     Writer& u64(uint64_t v);
-    Writer& str(const std::string& s); // u16 length + bytes
+    Writer& str(const std::string& s);         // u16 length + bytes
     Writer& bytes(const void* data, size_t n); // u32 length + bytes
     std::vector<uint8_t>& data() { return m_data; }
 

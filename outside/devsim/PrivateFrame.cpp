@@ -2,14 +2,12 @@
 
 namespace devsim {
 
-static void put32(uint8_t* p, uint32_t v)
-{
+static void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (v >> (8 * i)) & 0xFF;
 }
 
-time_t fromLocalFields(int year, int month, int day, int hour, int minute, int second)
-{
+time_t fromLocalFields(int year, int month, int day, int hour, int minute, int second) {
     if (year < 1970 || year > 2105 || month < 1 || month > 12 || day < 1 || day > 31)
         return -1;
     tm lt{};
@@ -23,8 +21,7 @@ time_t fromLocalFields(int year, int month, int day, int hour, int minute, int s
     return mktime(&lt);
 }
 
-uint32_t packFrameTime(time_t t)
-{
+uint32_t packFrameTime(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     uint32_t years = lt.tm_year >= 100 ? static_cast<uint32_t>(lt.tm_year - 100) : 0;
@@ -33,8 +30,7 @@ uint32_t packFrameTime(time_t t)
            static_cast<uint32_t>(lt.tm_sec);
 }
 
-void writeKeyHead(uint8_t* out, int width, int height, int fps, time_t t, uint32_t length)
-{
+void writeKeyHead(uint8_t* out, int width, int height, int fps, time_t t, uint32_t length) {
     out[0] = 0;
     out[1] = 0;
     out[2] = 1;
@@ -47,8 +43,7 @@ void writeKeyHead(uint8_t* out, int width, int height, int fps, time_t t, uint32
     put32(out + 12, length);
 }
 
-void writeFrameHead(uint8_t* out, uint32_t length)
-{
+void writeFrameHead(uint8_t* out, uint32_t length) {
     out[0] = 0;
     out[1] = 0;
     out[2] = 1;
@@ -56,8 +51,7 @@ void writeFrameHead(uint8_t* out, uint32_t length)
     put32(out + 4, length);
 }
 
-void writeAudioHead(uint8_t* out, uint16_t length)
-{
+void writeAudioHead(uint8_t* out, uint16_t length) {
     out[0] = 0;
     out[1] = 0;
     out[2] = 1;

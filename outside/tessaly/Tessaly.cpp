@@ -41,14 +41,12 @@ struct Registry {
     int nextServer = 1;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry* r = new Registry;
     return *r;
 }
 
-void pump(int from, int to)
-{
+void pump(int from, int to) {
     char buf[65536];
     for (;;) {
         ssize_t n = ::recv(from, buf, sizeof buf, 0);
@@ -67,8 +65,7 @@ void pump(int from, int to)
     ::shutdown(to, SHUT_WR);
 }
 
-void forward(std::shared_ptr<Mapping> m, int client)
-{
+void forward(std::shared_ptr<Mapping> m, int client) {
     auto device = devsim::DevsimConnection::connectTo("127.0.0.1", m->devicePort, 5000);
     if (!device) {
         ::close(client);
@@ -101,8 +98,7 @@ void forward(std::shared_ptr<Mapping> m, int client)
     }
 }
 
-void acceptLoop(std::shared_ptr<Mapping> m)
-{
+void acceptLoop(std::shared_ptr<Mapping> m) {
     for (;;) {
         int fd = ::accept4(m->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -118,8 +114,7 @@ void acceptLoop(std::shared_ptr<Mapping> m)
 
 extern "C" {
 
-int TESSALY_F_DNP_CreateDevNetPortServer(const char* host, uint16_t port, const char*, const char*)
-{
+int TESSALY_F_DNP_CreateDevNetPortServer(const char* host, uint16_t port, const char*, const char*) {
     Server s;
     s.host = host && *host ? host : "127.0.0.1";
     s.port = port ? port : devsim::defaultControlPort();
@@ -130,10 +125,9 @@ int TESSALY_F_DNP_CreateDevNetPortServer(const char* host, uint16_t port, const 
     return id;
 }
 
-int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, uint16_t* localPort, int timeoutMs)
-{
-    if (!deviceId || !*deviceId || !localPort || channel != 1 || std::string(deviceId).find_first_of(" \n") !=
-                                                                     std::string::npos)
+int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, uint16_t* localPort, int timeoutMs) {
+    if (!deviceId || !*deviceId || !localPort || channel != 1 ||
+        std::string(deviceId).find_first_of(" \n") != std::string::npos)
         return TESSALY_ERR_ARGUMENT;
     Server s;
     {
@@ -143,8 +137,8 @@ int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, u
             return TESSALY_ERR_ARGUMENT;
         s = it->second;
     }
-    std::string answer = devsim::controlCommand(s.host, s.port, std::string("where ") + deviceId,
-                                                timeoutMs > 0 ? timeoutMs : 5000);
+    std::string answer =
+        devsim::controlCommand(s.host, s.port, std::string("where ") + deviceId, timeoutMs > 0 ? timeoutMs : 5000);
     if (answer.empty())
         return TESSALY_ERR_SERVER;
     if (answer.compare(0, 3, "OK ") != 0)
@@ -173,8 +167,7 @@ int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, u
     return TESSALY_OK;
 }
 
-int TESSALY_F_DNP_DelPort(int server, uint16_t localPort)
-{
+int TESSALY_F_DNP_DelPort(int server, uint16_t localPort) {
     std::shared_ptr<Mapping> m;
     {
         std::lock_guard<std::mutex> lock(registry().mutex);

@@ -19,11 +19,11 @@ extern "C" {
 
 /* Results of TESSALY_F_DNP_AddPortByChNo and TESSALY_F_DNP_DelPort. */
 #define TESSALY_OK 0
-#define TESSALY_ERR_ARGUMENT 1    /* bad server handle, null pointer */
-#define TESSALY_ERR_NO_DEVICE 2   /* no device is registered under the id */
-#define TESSALY_ERR_SERVER 3      /* the mapping server did not answer within the timeout */
-#define TESSALY_ERR_LISTEN 4      /* no local port could be opened */
-#define TESSALY_ERR_NO_MAPPING 5  /* DelPort: no mapping on that port */
+#define TESSALY_ERR_ARGUMENT 1   /* bad server handle, null pointer */
+#define TESSALY_ERR_NO_DEVICE 2  /* no device is registered under the id */
+#define TESSALY_ERR_SERVER 3     /* the mapping server did not answer within the timeout */
+#define TESSALY_ERR_LISTEN 4     /* no local port could be opened */
+#define TESSALY_ERR_NO_MAPPING 5 /* DelPort: no mapping on that port */
 
 /* Server handle (above 0) or 0. host empty: 127.0.0.1; port 0: the environment variable
  * VELMO_DEVSIM_CONTROL_PORT, else the demo port 37010. text1 and text2 are not checked. */

@@ -25,8 +25,7 @@ extern "C" {
 namespace {
 
 // Waits (polling) until pred holds or 20 s have passed.
-bool waitFor(const std::function<bool()>& pred)
-{
+bool waitFor(const std::function<bool()>& pred) {
     for (int i = 0; i < 2000; ++i) {
         if (pred())
             return true;
@@ -44,20 +43,17 @@ struct Events {
     int downloadDone = 0;
 };
 
-time_t secondsOf(const CorvaneTimeWithDay& t)
-{
+time_t secondsOf(const CorvaneTimeWithDay& t) {
     return devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-void onDisconnect(int login, int, int, void* user)
-{
+void onDisconnect(int login, int, int, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
     e->disconnects[login]++;
 }
 
-int onMessage(int, const CorvaneAlarmRecord* record, int length, void* user)
-{
+int onMessage(int, const CorvaneAlarmRecord* record, int length, void* user) {
     auto* e = static_cast<Events*>(user);
     if (length == sizeof *record) {
         std::lock_guard<std::mutex> lock(e->mutex);
@@ -66,8 +62,7 @@ int onMessage(int, const CorvaneAlarmRecord* record, int length, void* user)
     return 1;
 }
 
-int onStream(int, const CorvaneDataBlock* block, void* user)
-{
+int onStream(int, const CorvaneDataBlock* block, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
     if (block->dataType == CORVANE_DATA_VIDEO && e->frames.size() < 60)
@@ -75,15 +70,13 @@ int onStream(int, const CorvaneDataBlock* block, void* user)
     return 1;
 }
 
-void onTalk(int, const char* data, int length, uint8_t, void* user)
-{
+void onTalk(int, const char* data, int length, uint8_t, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
     e->talk.insert(e->talk.end(), data, data + length);
 }
 
-void onDownload(int, int, int done, void* user)
-{
+void onDownload(int, int, int done, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
     if (done == -1)
@@ -91,8 +84,7 @@ void onDownload(int, int, int done, void* user)
 }
 
 // Decodes private-format video frames; the size of the first decoded picture.
-std::pair<int, int> decodedSize(const std::vector<std::vector<uint8_t>>& frames)
-{
+std::pair<int, int> decodedSize(const std::vector<std::vector<uint8_t>>& frames) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
@@ -127,27 +119,23 @@ std::pair<int, int> decodedSize(const std::vector<std::vector<uint8_t>>& frames)
 
 class CorvaneDevsim : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_sim = new devsim::DevsimFixture();
         std::string error;
         ASSERT_TRUE(s_sim->start(&error)) << error;
         Corvane_SetSimulatorPorts(s_sim->searchPort(), s_sim->controlPort());
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_sim;
         s_sim = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_GT(Corvane_Init(onDisconnect, &m_events), 0);
         ASSERT_TRUE(Corvane_SetMessageCallback(onMessage, &m_events));
     }
     void TearDown() override { Corvane_Cleanup(); }
 
-    int login(const std::string& key, CorvaneDeviceInfo* info = nullptr, const char* password = "admin")
-    {
+    int login(const std::string& key, CorvaneDeviceInfo* info = nullptr, const char* password = "admin") {
         CorvaneDeviceInfo local{};
         int error = -1;
         return Corvane_Login("127.0.0.1", static_cast<uint16_t>(s_sim->devicePort(key)), "admin", password,
@@ -160,8 +148,7 @@ protected:
 
 devsim::DevsimFixture* CorvaneDevsim::s_sim = nullptr;
 
-TEST_F(CorvaneDevsim, LoginChecksPasswordAndDescribesTheDevice)
-{
+TEST_F(CorvaneDevsim, LoginChecksPasswordAndDescribesTheDevice) {
     int error = 0;
     CorvaneDeviceInfo info{};
     EXPECT_EQ(Corvane_Login("127.0.0.1", static_cast<uint16_t>(s_sim->devicePort("dvr")), "admin", "wrong", &info, 0,
@@ -186,8 +173,7 @@ TEST_F(CorvaneDevsim, LoginChecksPasswordAndDescribesTheDevice)
     EXPECT_FALSE(Corvane_Logout(nvr));
 }
 
-TEST_F(CorvaneDevsim, LiveStreamsDecodeToTheirPictureSizes)
-{
+TEST_F(CorvaneDevsim, LiveStreamsDecodeToTheirPictureSizes) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     for (int sub = 0; sub < 2; ++sub) {
@@ -220,15 +206,13 @@ TEST_F(CorvaneDevsim, LiveStreamsDecodeToTheirPictureSizes)
 
 std::atomic<int> g_selfStops{0};
 
-int stopFromInside(int stream, const CorvaneDataBlock*, void*)
-{
+int stopFromInside(int stream, const CorvaneDataBlock*, void*) {
     if (Corvane_StopRealStream(stream))
         g_selfStops++;
     return 1;
 }
 
-TEST_F(CorvaneDevsim, StreamMayBeStoppedFromItsOwnCallback)
-{
+TEST_F(CorvaneDevsim, StreamMayBeStoppedFromItsOwnCallback) {
     int ipc = login("ipc");
     ASSERT_GT(ipc, 0);
     CorvaneLiveRequest request{0, 1, {0, 0}};
@@ -240,8 +224,7 @@ TEST_F(CorvaneDevsim, StreamMayBeStoppedFromItsOwnCallback)
     EXPECT_TRUE(Corvane_Logout(ipc));
 }
 
-TEST_F(CorvaneDevsim, AlarmChannelDeliversScriptedAlarms)
-{
+TEST_F(CorvaneDevsim, AlarmChannelDeliversScriptedAlarms) {
     int nvr = login("nvr");
     ASSERT_GT(nvr, 0);
     ASSERT_TRUE(Corvane_OpenAlarmChannel(nvr));
@@ -273,14 +256,13 @@ TEST_F(CorvaneDevsim, AlarmChannelDeliversScriptedAlarms)
     EXPECT_EQ(m_events.alarms[2].kind, CORVANE_ALARM_VIDEO_LOSS);
 }
 
-TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack)
-{
+TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
-    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 3, 5, 5, 0, 0)); // pan right, speed 5
-    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 3, 5, 5, 0, 1)); // stop
-    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 17, 7, 0, 0, 0)); // set preset 7
-    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 2, 3, 3, 0, 0)); // pan left
+    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 3, 5, 5, 0, 0));   // pan right, speed 5
+    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 3, 5, 5, 0, 1));   // stop
+    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 17, 7, 0, 0, 0));  // set preset 7
+    ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 2, 3, 3, 0, 0));   // pan left
     ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 26, 2, 7, 10, 0)); // preset 7 into tour 2
     EXPECT_FALSE(Corvane_PtzControl(dvr, 1, 19, 9, 0, 0, 0)) << "preset 9 does not exist";
     EXPECT_FALSE(Corvane_PtzControl(dvr, 1, 99, 0, 0, 0, 0));
@@ -300,8 +282,7 @@ TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack)
     EXPECT_EQ(state->pan, 5);
 }
 
-TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize)
-{
+TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     time_t yesterday = time(nullptr) - 86400;
@@ -319,8 +300,8 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize)
     for (int i = 1; i < count; ++i)
         EXPECT_LT(secondsOf(files[i - 1].start), secondsOf(files[i].start));
     // The rest of the day, starting after the last one.
-    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, files[63].end.hour, files[63].end.minute,
-                  files[63].end.second + 1};
+    cond.start = {lt.tm_year + 1900,  lt.tm_mon + 1,        lt.tm_mday,
+                  files[63].end.hour, files[63].end.minute, files[63].end.second + 1};
     int rest = -1;
     ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data() + 0, 64 * sizeof(CorvaneFileEntry), &rest, 5000), 0);
     EXPECT_EQ(rest, 73 - 64) << "71 files of the day and one over each midnight";
@@ -334,7 +315,7 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize)
         return m_events.downloadDone == 1;
     }));
     EXPECT_TRUE(Corvane_StopDownload(download));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, file.fileSize);
     EXPECT_GT(file.fileSize, 0);
@@ -359,8 +340,7 @@ struct Playback {
     int total = 0;
 };
 
-int onPlayData(int, int dataType, const uint8_t* data, int length, void* user)
-{
+int onPlayData(int, int dataType, const uint8_t* data, int length, void* user) {
     auto* p = static_cast<Playback*>(user);
     std::lock_guard<std::mutex> lock(p->mutex);
     if (dataType == CORVANE_DATA_VIDEO && length >= 16 && data[3] == 0xFD) {
@@ -372,8 +352,7 @@ int onPlayData(int, int dataType, const uint8_t* data, int length, void* user)
     return 1;
 }
 
-void onPlayPos(int, int total, int done, void* user)
-{
+void onPlayPos(int, int total, int done, void* user) {
     auto* p = static_cast<Playback*>(user);
     std::lock_guard<std::mutex> lock(p->mutex);
     p->total = total;
@@ -381,13 +360,11 @@ void onPlayPos(int, int total, int done, void* user)
         p->finished++;
 }
 
-uint32_t packedClock(int hour, int minute, int second)
-{
+uint32_t packedClock(int hour, int minute, int second) {
     return static_cast<uint32_t>(hour << 12 | minute << 6 | second);
 }
 
-TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls)
-{
+TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     time_t yesterday = time(nullptr) - 86400;
@@ -444,8 +421,7 @@ TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls)
     EXPECT_EQ(Corvane_StartPlayback(dvr, &request, onPlayData, &seeked, onPlayPos, &seeked), 0);
 }
 
-TEST_F(CorvaneDevsim, TalkEchoesAudio)
-{
+TEST_F(CorvaneDevsim, TalkEchoesAudio) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     int talk = Corvane_StartTalk(dvr, onTalk, &m_events);
@@ -464,8 +440,7 @@ TEST_F(CorvaneDevsim, TalkEchoesAudio)
     EXPECT_EQ(m_events.talk, sent);
 }
 
-TEST_F(CorvaneDevsim, ConfigurationBlocksRoundTrip)
-{
+TEST_F(CorvaneDevsim, ConfigurationBlocksRoundTrip) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     std::vector<uint8_t> block(516), back(516);
@@ -502,8 +477,7 @@ TEST_F(CorvaneDevsim, ConfigurationBlocksRoundTrip)
     EXPECT_EQ(Corvane_GetConfig(dvr, 500, 0, back.data(), 16, &returned, 2000), 0);
 }
 
-TEST_F(CorvaneDevsim, LanSearchFindsEveryDevice)
-{
+TEST_F(CorvaneDevsim, LanSearchFindsEveryDevice) {
     std::vector<CorvaneLanEntry> entries(100);
     int bytes = 0;
     ASSERT_TRUE(Corvane_SearchLan(entries.data(), 31200, &bytes, 1000));
@@ -523,8 +497,7 @@ TEST_F(CorvaneDevsim, LanSearchFindsEveryDevice)
     EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 300), -1);
 }
 
-TEST_F(CorvaneDevsim, DroppingConnectionsReportsEachLoginOnce)
-{
+TEST_F(CorvaneDevsim, DroppingConnectionsReportsEachLoginOnce) {
     int a = login("dvr"), b = login("dvr"), c = login("ipc");
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
@@ -540,8 +513,7 @@ TEST_F(CorvaneDevsim, DroppingConnectionsReportsEachLoginOnce)
     EXPECT_EQ(m_events.disconnects, (std::map<int, int>{{a, 1}, {b, 1}}));
 }
 
-TEST_F(CorvaneDevsim, SilentDeviceTimesOutAndComesBack)
-{
+TEST_F(CorvaneDevsim, SilentDeviceTimesOutAndComesBack) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     ASSERT_TRUE(s_sim->goSilent("dvr"));
@@ -554,8 +526,7 @@ TEST_F(CorvaneDevsim, SilentDeviceTimesOutAndComesBack)
     EXPECT_GT(Corvane_GetConfig(dvr, 36, -1, block.data(), 16, &returned, 2000), 0);
 }
 
-TEST_F(CorvaneDevsim, LoginByDeviceIdAndThroughPortMapping)
-{
+TEST_F(CorvaneDevsim, LoginByDeviceIdAndThroughPortMapping) {
     EXPECT_EQ(Corvane_QueryIdStatus("DEVSIM-NVR-1"), 0);
     EXPECT_EQ(Corvane_QueryIdStatus("NO-SUCH-ID"), CORVANE_ID_UNKNOWN);
     int error = 0;
@@ -564,8 +535,7 @@ TEST_F(CorvaneDevsim, LoginByDeviceIdAndThroughPortMapping)
     EXPECT_GT(byId, 0);
     EXPECT_EQ(info.deviceType, CORVANE_TYPE_NVR);
 
-    int server = TESSALY_F_DNP_CreateDevNetPortServer("127.0.0.1", static_cast<uint16_t>(s_sim->controlPort()), "",
-                                                      "");
+    int server = TESSALY_F_DNP_CreateDevNetPortServer("127.0.0.1", static_cast<uint16_t>(s_sim->controlPort()), "", "");
     ASSERT_GT(server, 0);
     uint16_t port = 0;
     EXPECT_EQ(TESSALY_F_DNP_AddPortByChNo(server, "NO-SUCH-ID", 1, &port, 2000), TESSALY_ERR_NO_DEVICE);

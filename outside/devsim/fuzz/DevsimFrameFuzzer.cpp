@@ -8,8 +8,7 @@
 
 using namespace devsim;
 
-static void decode(const Message& m)
-{
+static void decode(const Message& m) {
     Reader r(m.payload);
     switch (m.type) {
     case MsgLoginAnswer: {
@@ -45,8 +44,7 @@ static void decode(const Message& m)
     }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DevsimFrameParser parser;
     size_t pos = 0;
     size_t piece = size > 0 ? (data[0] % 17) + 1 : 1;

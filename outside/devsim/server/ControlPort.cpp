@@ -9,8 +9,7 @@
 
 namespace devsim {
 
-bool ControlPort::start(int port)
-{
+bool ControlPort::start(int port) {
     m_fd = listenLoopback(port, SOCK_STREAM);
     if (m_fd < 0)
         return false;
@@ -19,8 +18,7 @@ bool ControlPort::start(int port)
     return true;
 }
 
-void ControlPort::serve(int fd)
-{
+void ControlPort::serve(int fd) {
     std::string buffer;
     char chunk[1024];
     for (;;) {
@@ -41,16 +39,14 @@ void ControlPort::serve(int fd)
     ::close(fd);
 }
 
-SimDevice* ControlPort::find(const std::string& key) const
-{
+SimDevice* ControlPort::find(const std::string& key) const {
     for (SimDevice* d : m_devices)
         if (d->config().key == key)
             return d;
     return nullptr;
 }
 
-std::string ControlPort::execute(const std::string& line)
-{
+std::string ControlPort::execute(const std::string& line) {
     std::istringstream in(line);
     std::string cmd, target, arg3, arg4;
     in >> cmd >> target >> arg3 >> arg4;

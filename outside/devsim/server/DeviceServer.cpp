@@ -20,8 +20,7 @@ constexpr int kLiveQueueLimit = 60;
 constexpr size_t kAudioBytes = 320; // 40 ms of 8 kHz G.711
 
 // 40 ms of a 1 kHz tone in G.711 A-law.
-const std::vector<uint8_t>& toneFrame()
-{
+const std::vector<uint8_t>& toneFrame() {
     static const std::vector<uint8_t> frame = [] {
         std::vector<uint8_t> out(kAudioHeadSize + kAudioBytes);
         writeAudioHead(out.data(), static_cast<uint16_t>(kAudioBytes));
@@ -42,22 +41,19 @@ const std::vector<uint8_t>& toneFrame()
     return frame;
 }
 
-std::vector<uint8_t> dataPrefix(uint16_t type, uint32_t done, uint32_t total, uint32_t size)
-{
+std::vector<uint8_t> dataPrefix(uint16_t type, uint32_t done, uint32_t total, uint32_t size) {
     Writer w;
     w.u16(type).u32(done).u32(total).u32(size);
     return std::move(w.data());
 }
 
-void sendEnd(DevsimConnection& conn, int32_t reason)
-{
+void sendEnd(DevsimConnection& conn, int32_t reason) {
     Writer w;
     w.i32(reason);
     conn.send(MsgMediaEnd, w.data());
 }
 
-void answerMedia(DevsimConnection& conn, int32_t result, uint32_t total)
-{
+void answerMedia(DevsimConnection& conn, int32_t result, uint32_t total) {
     Writer w;
     w.i32(result).u32(total);
     conn.send(MsgMediaAnswer, w.data());
@@ -65,8 +61,7 @@ void answerMedia(DevsimConnection& conn, int32_t result, uint32_t total)
 
 } // namespace
 
-int listenLoopback(int& port, int type)
-{
+int listenLoopback(int& port, int type) {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -87,8 +82,7 @@ int listenLoopback(int& port, int type)
     return fd;
 }
 
-void acceptForever(int listenFd, std::function<void(int fd)> serve)
-{
+void acceptForever(int listenFd, std::function<void(int fd)> serve) {
     std::thread([listenFd, serve] {
         for (;;) {
             int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -102,8 +96,7 @@ void acceptForever(int listenFd, std::function<void(int fd)> serve)
     }).detach();
 }
 
-void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl)
-{
+void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl) {
     Message m;
     while (conn.read(m)) {
         Reader c(m.payload);
@@ -114,8 +107,7 @@ void readControls(DevsimConnection& conn, const std::function<void(int32_t contr
     }
 }
 
-bool DeviceServer::start(int port)
-{
+bool DeviceServer::start(int port) {
     m_listenFd = listenLoopback(port, SOCK_STREAM);
     if (m_listenFd < 0)
         return false;
@@ -125,8 +117,7 @@ bool DeviceServer::start(int port)
     return true;
 }
 
-void DeviceServer::serve(std::shared_ptr<DevsimConnection> conn)
-{
+void DeviceServer::serve(std::shared_ptr<DevsimConnection> conn) {
     m_device.addConnection(conn);
     Message m;
     if (conn->read(m, 15000)) {
@@ -144,8 +135,7 @@ void DeviceServer::serve(std::shared_ptr<DevsimConnection> conn)
     m_device.removeConnection(conn);
 }
 
-void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Reader& r)
-{
+void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Reader& r) {
     std::string user = r.str(), password = r.str();
     if (!r.atEnd())
         return;
@@ -177,8 +167,7 @@ void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Rea
     m_device.logout(token);
 }
 
-void DeviceServer::serveMedia(const std::shared_ptr<DevsimConnection>& conn, Reader& r)
-{
+void DeviceServer::serveMedia(const std::shared_ptr<DevsimConnection>& conn, Reader& r) {
     uint64_t token = r.u64();
     uint16_t kind = r.u16();
     if (!r.ok() || !m_device.validToken(token)) {
@@ -204,8 +193,7 @@ void DeviceServer::serveMedia(const std::shared_ptr<DevsimConnection>& conn, Rea
     }
 }
 
-void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Reader& r)
-{
+void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Reader& r) {
     int channel = r.i32(), sub = r.i32();
     if (!r.atEnd() || channel < 0 || channel >= m_device.channelCount()) {
         answerMedia(*conn, ResultBadArgument, 0);
@@ -270,8 +258,7 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
     reader.join();
 }
 
-void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, Reader& r, bool download)
-{
+void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, Reader& r, bool download) {
     int channel = r.i32();
     uint32_t start = r.u32(), end = r.u32();
     RecordingStore& store = *m_device.shapes().recordings;
@@ -309,17 +296,26 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
             switch (control) {
-            case 0: ctl->paused = true; break;
-            case 1: ctl->paused = false; break;
+            case 0:
+                ctl->paused = true;
+                break;
+            case 1:
+                ctl->paused = false;
+                break;
             case 2:
                 if (value >= 100000000)
                     ctl->seekTo = std::clamp<int64_t>(value, start, end - 1);
                 else
                     ctl->seekTo = start + static_cast<int64_t>(end - start) * std::clamp(value, 0, 1000) / 1000;
                 break;
-            case 3: ctl->speed = std::ldexp(1.0, std::clamp(value, 0, 3)); break;
-            case 4: ctl->speed = std::ldexp(1.0, -std::clamp(value, 0, 3)); break;
-            default: break;
+            case 3:
+                ctl->speed = std::ldexp(1.0, std::clamp(value, 0, 3));
+                break;
+            case 4:
+                ctl->speed = std::ldexp(1.0, -std::clamp(value, 0, 3));
+                break;
+            default:
+                break;
             }
             ctl->cond.notify_all();
         });
@@ -403,8 +399,7 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
     reader.join();
 }
 
-void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn)
-{
+void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn) {
     answerMedia(*conn, ResultOk, 0);
     Message m;
     while (conn->read(m)) {

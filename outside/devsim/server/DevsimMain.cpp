@@ -17,8 +17,7 @@ extern "C" {
 
 using namespace devsim;
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: velmo-devsim DEVICES.ini\n");
         return 2;

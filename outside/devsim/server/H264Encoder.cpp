@@ -10,15 +10,13 @@ extern "C" {
 
 namespace devsim {
 
-H264Encoder::~H264Encoder()
-{
+H264Encoder::~H264Encoder() {
     avcodec_free_context(&m_ctx);
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
 }
 
-bool H264Encoder::open(int width, int height, int fps)
-{
+bool H264Encoder::open(int width, int height, int fps) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         codec = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -50,8 +48,7 @@ bool H264Encoder::open(int width, int height, int fps)
     return av_frame_get_buffer(m_frame, 0) >= 0;
 }
 
-std::vector<uint8_t> H264Encoder::encode(const TestPicture& picture, bool forceKey, bool* isKey)
-{
+std::vector<uint8_t> H264Encoder::encode(const TestPicture& picture, bool forceKey, bool* isKey) {
     std::vector<uint8_t> out;
     if (!m_ctx || av_frame_make_writable(m_frame) < 0)
         return out;

@@ -10,8 +10,7 @@
 
 namespace devsim {
 
-bool LanResponder::start(int port)
-{
+bool LanResponder::start(int port) {
     m_fd = listenLoopback(port, SOCK_DGRAM);
     if (m_fd < 0)
         return false;
@@ -20,8 +19,7 @@ bool LanResponder::start(int port)
     return true;
 }
 
-void LanResponder::run()
-{
+void LanResponder::run() {
     uint8_t buf[2048];
     for (;;) {
         sockaddr_in from{};

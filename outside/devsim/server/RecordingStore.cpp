@@ -8,8 +8,7 @@ namespace devsim {
 
 RecordingStore::RecordingStore(int width, int height, int fps) : m_width(width), m_height(height), m_fps(fps) {}
 
-bool RecordingStore::ready()
-{
+bool RecordingStore::ready() {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_encoded || m_failed)
         return m_encoded;
@@ -38,8 +37,7 @@ bool RecordingStore::ready()
     return true;
 }
 
-std::vector<RecordingStore::Slot> RecordingStore::slotsOfDay(time_t dayStart) const
-{
+std::vector<RecordingStore::Slot> RecordingStore::slotsOfDay(time_t dayStart) const {
     std::vector<Slot> slots;
     for (int k = 0; k < 71; ++k) {
         uint32_t start = static_cast<uint32_t>(dayStart) + 600 + 1200 * static_cast<uint32_t>(k);
@@ -50,8 +48,7 @@ std::vector<RecordingStore::Slot> RecordingStore::slotsOfDay(time_t dayStart) co
     return slots;
 }
 
-static time_t dayStartOf(time_t t)
-{
+static time_t dayStartOf(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     lt.tm_hour = lt.tm_min = lt.tm_sec = 0;
@@ -59,8 +56,7 @@ static time_t dayStartOf(time_t t)
     return mktime(&lt);
 }
 
-static time_t nextDay(time_t dayStart)
-{
+static time_t nextDay(time_t dayStart) {
     tm lt{};
     localtime_r(&dayStart, &lt);
     lt.tm_mday += 1;
@@ -70,8 +66,7 @@ static time_t nextDay(time_t dayStart)
 }
 
 std::vector<RecordingFile> RecordingStore::find(int channel, int type, uint32_t from, uint32_t to, size_t max,
-                                                time_t now) const
-{
+                                                time_t now) const {
     std::vector<RecordingFile> out;
     if (from >= to)
         return out;
@@ -90,24 +85,21 @@ std::vector<RecordingFile> RecordingStore::find(int channel, int type, uint32_t 
     return out;
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> RecordingStore::spans(uint32_t from, uint32_t to, time_t now) const
-{
+std::vector<std::pair<uint32_t, uint32_t>> RecordingStore::spans(uint32_t from, uint32_t to, time_t now) const {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const RecordingFile& f : find(0, 0, from, to, 100000, now))
         out.emplace_back(std::max(f.start, from), std::min(f.end, to));
     return out;
 }
 
-uint32_t RecordingStore::bytesOf(uint32_t start, uint32_t end) const
-{
+uint32_t RecordingStore::bytesOf(uint32_t start, uint32_t end) const {
     uint64_t total = 0;
     for (uint32_t s = start; s < end; ++s)
         total += m_secondBytes[s % kLoopSeconds];
     return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
 }
 
-const std::vector<uint8_t>& RecordingStore::frame(uint32_t s, int f) const
-{
+const std::vector<uint8_t>& RecordingStore::frame(uint32_t s, int f) const {
     return m_frames[static_cast<size_t>((s % kLoopSeconds) * static_cast<uint32_t>(m_fps) + static_cast<uint32_t>(f))];
 }
 

@@ -22,8 +22,7 @@ public:
     bool ready();
     // Files of a channel overlapping [from, to), oldest first, at most max, only finished ones
     // (ending at or before now). type 0 lists every type.
-    std::vector<RecordingFile> find(int channel, int type, uint32_t from, uint32_t to, size_t max,
-                                    time_t now) const;
+    std::vector<RecordingFile> find(int channel, int type, uint32_t from, uint32_t to, size_t max, time_t now) const;
     // The recorded spans inside [from, to), in order.
     std::vector<std::pair<uint32_t, uint32_t>> spans(uint32_t from, uint32_t to, time_t now) const;
     // Bytes of the frames (heads included) of the seconds [start, end).

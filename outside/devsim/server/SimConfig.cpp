@@ -7,8 +7,7 @@
 
 namespace devsim {
 
-static std::string trim(const std::string& s)
-{
+static std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos)
         return {};
@@ -16,8 +15,7 @@ static std::string trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-static bool toInt(const std::string& s, int lo, int hi, int& out)
-{
+static bool toInt(const std::string& s, int lo, int hi, int& out) {
     try {
         size_t used = 0;
         long v = std::stol(s, &used);
@@ -30,15 +28,13 @@ static bool toInt(const std::string& s, int lo, int hi, int& out)
     }
 }
 
-static bool parseSize(const std::string& s, int& w, int& h)
-{
+static bool parseSize(const std::string& s, int& w, int& h) {
     size_t x = s.find('x');
     return x != std::string::npos && toInt(s.substr(0, x), 16, 4096, w) && toInt(s.substr(x + 1), 16, 4096, h) &&
            w % 16 == 0 && h % 16 == 0;
 }
 
-bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error)
-{
+bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;

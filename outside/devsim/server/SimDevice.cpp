@@ -1,7 +1,7 @@
 #include "SimDevice.h"
 
-#include "Corvane.h"
 #include "../PrivateFrame.h"
+#include "Corvane.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -11,21 +11,18 @@ namespace devsim {
 
 namespace {
 
-template <typename T> std::vector<uint8_t> asBytes(const T& record)
-{
+template <typename T> std::vector<uint8_t> asBytes(const T& record) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
     return std::vector<uint8_t>(p, p + sizeof record);
 }
 
-void copyText(char* field, size_t size, const std::string& text)
-{
+void copyText(char* field, size_t size, const std::string& text) {
     size_t n = std::min(size - 1, text.size());
     memcpy(field, text.data(), n);
     field[n] = 0;
 }
 
-uint64_t newToken()
-{
+uint64_t newToken() {
     static std::mutex mutex;
     static std::mt19937_64 rng{std::random_device{}()};
     std::lock_guard<std::mutex> lock(mutex);
@@ -42,14 +39,12 @@ constexpr int kMaxConfigSize = 2 << 20;
 
 SimDevice::SimDevice(const DeviceConfig& config, const SimShapes& shapes)
     : m_config(config), m_shapes(shapes), m_ptz(static_cast<size_t>(config.channels)),
-      m_alarmOutputs(static_cast<size_t>(config.alarmOutputs == 255 ? 32 : config.alarmOutputs), 0)
-{
+      m_alarmOutputs(static_cast<size_t>(config.alarmOutputs == 255 ? 32 : config.alarmOutputs), 0) {
     for (int i = 0; i < config.channels; ++i)
         m_channelNames.push_back("CH" + std::to_string(i + 1));
 }
 
-DeviceDescription SimDevice::description() const
-{
+DeviceDescription SimDevice::description() const {
     DeviceDescription d;
     d.name = m_config.name;
     d.model = m_config.model;
@@ -71,19 +66,16 @@ DeviceDescription SimDevice::description() const
     return d;
 }
 
-time_t SimDevice::now() const
-{
+time_t SimDevice::now() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return time(nullptr) + m_clockOffset;
 }
 
-std::string SimDevice::streamLabel(int channel, bool sub) const
-{
+std::string SimDevice::streamLabel(int channel, bool sub) const {
     return m_config.name + " CH" + std::to_string(channel + 1) + (sub ? " SUB" : " MAIN");
 }
 
-bool SimDevice::setEvent(EventKind kind, int channel, bool active)
-{
+bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
     int limit = kind == EventAlarmInput ? (m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs) : m_config.channels;
     if (channel < 0 || channel >= limit)
         return false;
@@ -104,22 +96,19 @@ bool SimDevice::setEvent(EventKind kind, int channel, bool active)
     return true;
 }
 
-void SimDevice::dropAll()
-{
+void SimDevice::dropAll() {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto& conn : m_connections)
         conn->shutdown();
     m_logins.clear();
 }
 
-void SimDevice::addConnection(const std::shared_ptr<DevsimConnection>& conn)
-{
+void SimDevice::addConnection(const std::shared_ptr<DevsimConnection>& conn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.insert(conn);
 }
 
-void SimDevice::removeConnection(const std::shared_ptr<DevsimConnection>& conn)
-{
+void SimDevice::removeConnection(const std::shared_ptr<DevsimConnection>& conn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.erase(conn);
     for (auto it = m_logins.begin(); it != m_logins.end();)
@@ -127,8 +116,7 @@ void SimDevice::removeConnection(const std::shared_ptr<DevsimConnection>& conn)
 }
 
 int32_t SimDevice::login(const std::string& user, const std::string& password,
-                         const std::shared_ptr<DevsimConnection>& conn, uint64_t& token)
-{
+                         const std::shared_ptr<DevsimConnection>& conn, uint64_t& token) {
     if (refuseLogins)
         return ResultRefused;
     if (user != m_config.user || password != m_config.password)
@@ -139,25 +127,21 @@ int32_t SimDevice::login(const std::string& user, const std::string& password,
     return ResultOk;
 }
 
-void SimDevice::logout(uint64_t token)
-{
+void SimDevice::logout(uint64_t token) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_logins.erase(token);
 }
 
-bool SimDevice::validToken(uint64_t token)
-{
+bool SimDevice::validToken(uint64_t token) {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_logins.count(token) > 0;
 }
 
-int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>& data)
-{
+int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>& data) {
     switch (op) {
     case OpGetConfig: {
         int cmd = r.i32(), channel = r.i32(), size = r.i32();
-        if (!r.atEnd() || size <= 0 || size > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 ||
-            channel >= 64)
+        if (!r.atEnd() || size <= 0 || size > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 || channel >= 64)
             return ResultBadArgument;
         data = getConfig(cmd, channel, size);
         return data.empty() ? ResultUnsupported : ResultOk;
@@ -185,8 +169,8 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
             return ResultBadArgument;
         if (!m_shapes.recordings->ready())
             return ResultFailed;
-        auto files = m_shapes.recordings->find(channel, type, from, to, static_cast<size_t>(std::min(max, 1000)),
-                                               now());
+        auto files =
+            m_shapes.recordings->find(channel, type, from, to, static_cast<size_t>(std::min(max, 1000)), now());
         Writer w;
         w.u32(static_cast<uint32_t>(files.size()));
         for (auto& f : files)
@@ -248,8 +232,7 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
     return ResultUnsupported;
 }
 
-std::vector<uint8_t> SimDevice::networkBlock()
-{
+std::vector<uint8_t> SimDevice::networkBlock() {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_blocks.find(CORVANE_CFG_NETWORK);
     if (it != m_blocks.end() && it->second.size() >= sizeof(CorvaneNetBlock))
@@ -265,8 +248,7 @@ std::vector<uint8_t> SimDevice::networkBlock()
     return asBytes(net);
 }
 
-bool SimDevice::applyNetworkBlock(const uint8_t* block, size_t size)
-{
+bool SimDevice::applyNetworkBlock(const uint8_t* block, size_t size) {
     if (size < sizeof(CorvaneNetBlock))
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -274,8 +256,7 @@ bool SimDevice::applyNetworkBlock(const uint8_t* block, size_t size)
     return true;
 }
 
-std::vector<uint8_t> SimDevice::lanEntry()
-{
+std::vector<uint8_t> SimDevice::lanEntry() {
     CorvaneLanEntry e{};
     std::vector<uint8_t> net = networkBlock();
     memcpy(&e.net, net.data(), sizeof e.net);
@@ -290,8 +271,7 @@ std::vector<uint8_t> SimDevice::lanEntry()
     return asBytes(e);
 }
 
-std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size)
-{
+std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size) {
     std::vector<uint8_t> record;
     switch (cmd) {
     case CORVANE_CFG_DEVICE_INFO: {
@@ -383,8 +363,7 @@ std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size)
     return out;
 }
 
-int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& data)
-{
+int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& data) {
     switch (cmd) {
     case CORVANE_CFG_DEVICE_INFO:
     case CORVANE_CFG_PTZ:
@@ -426,34 +405,66 @@ int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& d
     return cmd == CORVANE_CFG_RESTART_RECORD ? CORVANE_CONFIG_NEEDS_RESTART : ResultOk;
 }
 
-bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop)
-{
+bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {
     if (channel < 0 || channel >= m_config.channels)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     Ptz& p = m_ptz[static_cast<size_t>(channel)];
     int step = stop ? 0 : std::max(1, std::min(a, 10));
     switch (code) {
-    case 0: p.tilt += step; return true;
-    case 1: p.tilt -= step; return true;
-    case 2: p.pan -= step; return true;
-    case 3: p.pan += step; return true;
-    case 4: p.pan -= step; p.tilt += step; return true;
-    case 5: p.pan -= step; p.tilt -= step; return true;
-    case 6: p.pan += step; p.tilt += step; return true;
-    case 7: p.pan += step; p.tilt -= step; return true;
-    case 8: p.zoom -= step; return true;
-    case 9: p.zoom += step; return true;
-    case 10: p.focus += step; return true;
-    case 11: p.focus -= step; return true;
-    case 12: p.iris += step; return true;
-    case 13: p.iris -= step; return true;
+    case 0:
+        p.tilt += step;
+        return true;
+    case 1:
+        p.tilt -= step;
+        return true;
+    case 2:
+        p.pan -= step;
+        return true;
+    case 3:
+        p.pan += step;
+        return true;
+    case 4:
+        p.pan -= step;
+        p.tilt += step;
+        return true;
+    case 5:
+        p.pan -= step;
+        p.tilt -= step;
+        return true;
+    case 6:
+        p.pan += step;
+        p.tilt += step;
+        return true;
+    case 7:
+        p.pan += step;
+        p.tilt -= step;
+        return true;
+    case 8:
+        p.zoom -= step;
+        return true;
+    case 9:
+        p.zoom += step;
+        return true;
+    case 10:
+        p.focus += step;
+        return true;
+    case 11:
+        p.focus -= step;
+        return true;
+    case 12:
+        p.iris += step;
+        return true;
+    case 13:
+        p.iris -= step;
+        return true;
     case 17:
         if (a < 1 || a > 255 || (p.presets.size() >= 64 && !p.presets.count(a)))
             return false;
         p.presets[a] = {p.pan, p.tilt, p.zoom};
         return true;
-    case 18: return p.presets.erase(a) > 0;
+    case 18:
+        return p.presets.erase(a) > 0;
     case 19: {
         auto it = p.presets.find(a);
         if (it == p.presets.end())
@@ -463,9 +474,17 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop)
         p.zoom = it->second.zoom;
         return true;
     }
-    case 20: p.autoPan = 1; return true;
-    case 21: p.autoPan = 0; return true;
-    case 22: case 23: case 24: case 25: return true;
+    case 20:
+        p.autoPan = 1;
+        return true;
+    case 21:
+        p.autoPan = 0;
+        return true;
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+        return true;
     case 26:
         if (a < 1 || a > 255 || !p.presets.count(b) || (p.tours.size() >= 8 && !p.tours.count(a)) ||
             p.tours[a].size() >= 32)
@@ -478,8 +497,7 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop)
             return false;
         auto& pts = it->second;
         size_t before = pts.size();
-        pts.erase(std::remove_if(pts.begin(), pts.end(), [b](const TourPoint& t) { return t.preset == b; }),
-                  pts.end());
+        pts.erase(std::remove_if(pts.begin(), pts.end(), [b](const TourPoint& t) { return t.preset == b; }), pts.end());
         return pts.size() != before;
     }
     case 28:
@@ -487,8 +505,12 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop)
             return false;
         p.running.insert(a);
         return true;
-    case 29: p.running.erase(a); return true;
-    case 30: p.running.erase(a); return p.tours.erase(a) > 0;
+    case 29:
+        p.running.erase(a);
+        return true;
+    case 30:
+        p.running.erase(a);
+        return p.tours.erase(a) > 0;
     }
     return false;
 }

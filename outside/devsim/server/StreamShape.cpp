@@ -8,8 +8,7 @@
 
 namespace devsim {
 
-static std::string clockText(time_t t)
-{
+static std::string clockText(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     char buf[32];
@@ -18,13 +17,11 @@ static std::string clockText(time_t t)
 }
 
 StreamShape::StreamShape(int width, int height, int fps)
-    : m_width(width), m_height(height), m_fps(fps), m_picture(width, height)
-{
+    : m_width(width), m_height(height), m_fps(fps), m_picture(width, height) {
     m_open = m_shared.open(width, height, fps) && m_labels.open(width, height, fps);
 }
 
-StreamShape::~StreamShape()
-{
+StreamShape::~StreamShape() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -35,8 +32,7 @@ StreamShape::~StreamShape()
         m_thread.join();
 }
 
-int StreamShape::subscribe(const std::string& label, Sink sink)
-{
+int StreamShape::subscribe(const std::string& label, Sink sink) {
     std::lock_guard<std::mutex> lock(m_mutex);
     int id = m_nextId++;
     m_subscribers[id] = Subscriber{label, std::make_shared<Sink>(std::move(sink)), false};
@@ -47,20 +43,17 @@ int StreamShape::subscribe(const std::string& label, Sink sink)
     return id;
 }
 
-void StreamShape::unsubscribe(int id)
-{
+void StreamShape::unsubscribe(int id) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_subscribers.erase(id);
 }
 
-void StreamShape::requestKeyFrame()
-{
+void StreamShape::requestKeyFrame() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_forceKey = true;
 }
 
-void StreamShape::run()
-{
+void StreamShape::run() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(1000000 / m_fps);
     auto next = clock::now();
@@ -82,8 +75,7 @@ void StreamShape::run()
     }
 }
 
-void StreamShape::tick(int64_t n)
-{
+void StreamShape::tick(int64_t n) {
     time_t now = time(nullptr);
     std::vector<std::pair<std::shared_ptr<Sink>, std::string>> targets;
     bool key;

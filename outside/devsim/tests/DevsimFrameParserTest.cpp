@@ -1,14 +1,13 @@
 // Framing and payload reading of the simulator protocol.
-#include "DevsimConnection.h"
 #include "DevsimFrameParser.h"
+#include "DevsimConnection.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
 using namespace devsim;
 
-TEST(DevsimFrameParser, SplitsMessagesFedByteByByte)
-{
+TEST(DevsimFrameParser, SplitsMessagesFedByteByByte) {
     Writer w;
     w.str("admin").str("secret");
     std::vector<uint8_t> stream = encodeMessage(MsgLogin, w.data());
@@ -32,8 +31,7 @@ TEST(DevsimFrameParser, SplitsMessagesFedByteByByte)
     EXPECT_EQ(parser.buffered(), 0u);
 }
 
-TEST(DevsimFrameParser, RefusesHeadsThatAreNotOurs)
-{
+TEST(DevsimFrameParser, RefusesHeadsThatAreNotOurs) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -60,8 +58,7 @@ TEST(DevsimFrameParser, RefusesHeadsThatAreNotOurs)
     EXPECT_EQ(parser.next(m), DevsimFrameParser::NeedMore);
 }
 
-TEST(DevsimReader, TurnsBadInsteadOfReadingPastTheEnd)
-{
+TEST(DevsimReader, TurnsBadInsteadOfReadingPastTheEnd) {
     Writer w;
     w.u32(1000).u8(1); // a byte string that claims 1000 bytes and holds one
     Reader r(w.data());
@@ -76,8 +73,7 @@ TEST(DevsimReader, TurnsBadInsteadOfReadingPastTheEnd)
     EXPECT_FALSE(t.ok());
 }
 
-TEST(DevsimConnection, BadFrameClosesTheConnection)
-{
+TEST(DevsimConnection, BadFrameClosesTheConnection) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     DevsimConnection a(fds[0]), b(fds[1]);

@@ -9,8 +9,7 @@
 
 using namespace devsim;
 
-TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage)
-{
+TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage) {
     DevsimFixture sim;
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
