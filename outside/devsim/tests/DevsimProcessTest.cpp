@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace devsim;
 
@@ -59,4 +62,45 @@ TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage) {
     EXPECT_EQ(sim.command("fly dvr"), "ERR unknown command");
     EXPECT_EQ(sim.command("refuse dvr maybe").substr(0, 3), "ERR");
     EXPECT_EQ(controlCommand("127.0.0.1", sim.controlPort(), "list").substr(0, 2), "OK");
+}
+
+// Runs velmo-devsim on an INI text; its exit status and standard error.
+static std::pair<int, std::string> runWithIni(const std::string& ini) {
+    char dir[] = "/tmp/devsim-ini-XXXXXX";
+    if (!mkdtemp(dir))
+        return {-1, "mkdtemp"};
+    std::string path = std::string(dir) + "/bad.ini";
+    FILE* f = fopen(path.c_str(), "w");
+    fputs(ini.c_str(), f);
+    fclose(f);
+    std::string command = std::string(VELMO_DEVSIM_PROGRAM) + " " + path + " 2>&1 >/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        out += buf;
+    int status = p ? pclose(p) : -1;
+    unlink(path.c_str());
+    rmdir(dir);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(DevsimProcess, RefusesBadDeviceFiles) {
+    struct Case {
+        const char* ini;
+        const char* message;
+    } cases[] = {
+        {"[General]\nControlPort=0\n", "no device"},
+        {"[a]\nKind=TOASTER\n", "bad value for Kind"},
+        {"[a]\nChannels=33\n", "bad value for Channels"},
+        {"[a]\nAlarmOutputs=40\n", "bad value for AlarmOutputs"},
+        {"[General]\nMainSize=700x576\n[a]\n", "bad value for MainSize"},
+        {"[a]\nDeviceId=X\n[b]\nDeviceId=X\n", "given twice"},
+        {"[a]\njunk line\n", "expected key=value"},
+    };
+    for (const Case& c : cases) {
+        auto [status, err] = runWithIni(c.ini);
+        EXPECT_EQ(status, 1) << c.ini;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.ini << " -> " << err;
+    }
 }
