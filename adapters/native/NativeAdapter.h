@@ -1,0 +1,147 @@
+#pragma once
+
+// The native adapter: the device-adapter interface over the maker's own device SDK. One object per
+// process; every Korv_ export forwards to the method of the same name.
+
+#include "DeviceAdapterTypes.h"
+#include "OutsideSdk.h"
+#include "PeerLoginRecord.h"
+
+#include "CMyThread.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+class NativeAdapter {
+public:
+    // Last known state of every channel of one login: row 0 motion, 1 alarm input, 2 video loss,
+    // 3 video blind; rows 4 and 5 stay zero.
+    struct AlarmStateTable {
+        uint8_t rows[6][kDeviceMessageRowSize] = {};
+    };
+
+    // Returns the process's object, creating it on first use. Takes no lock: the first call
+    // (Korv_InitSDK) comes before any other thread uses the library.
+    static NativeAdapter* GetInstance();
+    // Releases the SDK and destroys the object; the next call creates a fresh one.
+    static void DestroyInstance();
+
+    explicit NativeAdapter(const OutsideSdk& sdk);
+    ~NativeAdapter();
+    NativeAdapter(const NativeAdapter&) = delete;
+    NativeAdapter& operator=(const NativeAdapter&) = delete;
+
+    // Start, callbacks and device events.
+    bool Init(int fac);
+    void SetMessageCallback(int kind, void* callback, void* user);
+    void OnDeviceMessage(int login, const CorvaneAlarmRecord& record);
+
+    // Login paths.
+    int LoginDevice(const char* address, int port, const char* userName, const char* password, LoginDeviceInfo* info,
+                    int connectType);
+    bool Logout(int login);
+    bool InitP2PServerAddress(const char* host, int port, const char* text1, const char* text2, int mode);
+
+    // Live video, talk and PTZ.
+    int StartRealPlay(int login, int channel, int streamType, RealDataCallback callback, void* user, int* error);
+    bool StopRealPlay(int stream);
+    bool MakeKeyFrame(int login, int channel, int streamType);
+    bool AudioEnableSend(int stream, bool enable);
+    int StartTalk(int login, TalkDataCallback callback, void* user);
+    bool StopTalk(int talk);
+    bool SendTalkData(int talk, const char* data, int length);
+    bool SendPtzCtrl(int login, int channel, int command, const PtzControlParam* param);
+
+    // Record search, playback and download.
+    int QueryRecordFiles(const RecordQueryInfo* query, RecordQueryCallback callback, void* user);
+    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
+                             PlayDataCallback data, void* user);
+    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
+                       PlayDataCallback data, void* user);
+    int DownLoadByRecordFile(const RecordFileEntry* file, const char* savePath, PlayPosCallback position, void* user,
+                             int login);
+    int DownLoadByTime(int login, int channel, int startTime, int endTime, int recordType, const char* savePath,
+                       uint8_t flag, PlayPosCallback position, void* user, int extra);
+    bool PausePlayback(int playback, bool pause);
+    bool PlaybackControl(int playback, int code, int value);
+    bool SeekPlayBack(int playback, int position, int time);
+    bool StopPlayback(int playback);
+    bool StopDownLoad(int download);
+
+private:
+    enum class MapResult { Mapped, Failed, ExistingLogin };
+
+    // Holds a device id's port-mapping login to one at a time; takes the id's stored record.
+    class MappingClaim {
+    public:
+        MappingClaim(NativeAdapter* adapter, const std::string& key, PeerLoginRecord* record);
+        ~MappingClaim();
+        MappingClaim(const MappingClaim&) = delete;
+        MappingClaim& operator=(const MappingClaim&) = delete;
+
+    private:
+        NativeAdapter* m_adapter;
+        std::string m_key;
+    };
+
+    struct StreamTarget {
+        RealDataCallback callback;
+        void* user;
+    };
+
+    struct SearchJob {
+        NativeAdapter* adapter;
+        RecordQueryInfo query;
+        RecordQueryCallback callback;
+        void* user;
+    };
+
+    static void OnDisconnect(int login, int code, int value, void* user);
+    static int OnMessage(int login, const CorvaneAlarmRecord* record, int length, void* user);
+    static int OnStreamData(int stream, const CorvaneDataBlock* block, void* user);
+    static int RecordSearchThreadProc(void* context);
+
+    MapResult MapP2PPort(const char* deviceId, int* port, PeerLoginRecord* record);
+    bool HasPeerLogin(int login);
+    int MapServer();
+    void StorePeerRecord(const std::string& key, const PeerLoginRecord& record);
+    void FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceInfo* info) const;
+    void RunSearch(SearchJob* job);
+
+    const OutsideSdk m_sdk;
+
+    std::mutex m_callbackLock; // the client's callback pairs
+    DeviceMessageCallback m_messageCallback = nullptr;
+    void* m_messageUser = nullptr;
+    DeviceExceptionCallback m_exceptionCallback = nullptr;
+    void* m_exceptionUser = nullptr;
+
+    std::mutex m_streamLock;
+    std::map<int, StreamTarget> m_streamCallbacks;
+
+    std::mutex m_alarmLock;
+    std::map<int, AlarmStateTable> m_alarmStates;
+
+    std::mutex m_peerLock;
+    std::condition_variable m_peerChanged;
+    std::map<std::string, PeerLoginRecord> m_peerRecords;
+    std::set<std::string> m_mappingInProgress; // device ids with a port-mapping login under way
+
+    std::mutex m_searchLock;
+    bool m_searchBusy = false;
+    RecordQueryCallback m_queryCallback = nullptr;
+    void* m_queryUser = nullptr;
+    CMyThread m_searchThread;
+
+    int m_fac = 0;
+
+    std::mutex m_mapLock; // port-mapping server settings and handle
+    char m_mapHost[256] = {};
+    int m_mapPort = 0;
+    char m_mapText1[64] = {};
+    char m_mapText2[64] = {};
+    int m_mapServer = 0;
+};

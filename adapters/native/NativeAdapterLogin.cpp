@@ -1,0 +1,235 @@
+// Login paths of the native adapter: direct, by device id, through a peer-to-peer forward and
+// through a local port mapping.
+#include "NativeAdapter.h"
+
+#include "TextConversion.h"
+
+#include <QDebug>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint16_t kNoPort = 0;
+
+void CopyText(char* out, size_t size, const char* text) {
+    std::strncpy(out, text ? text : "", size - 1);
+    out[size - 1] = 0;
+}
+
+int DeviceKindOf(int deviceType) {
+    switch (deviceType) {
+    case CORVANE_TYPE_NVR:
+        return DeviceKindNvr;
+    case CORVANE_TYPE_IPC:
+        return DeviceKindIpc;
+    case CORVANE_TYPE_HVR:
+        return DeviceKindHvr;
+    default: // DVR, and every type the login does not map
+        return DeviceKindDvr;
+    }
+}
+
+} // namespace
+
+void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceInfo* info) const {
+    constexpr int kNotReported = 255;
+    info->deviceKind = -1;
+    if (device.analogChannels != kNotReported) {
+        info->totalChannels = device.analogChannels + device.ipChannels;
+        info->ipChannels = device.ipChannels;
+    }
+    if (device.alarmInputs != kNotReported)
+        info->alarmInputs = device.alarmInputs;
+    if (device.alarmOutputs != kNotReported)
+        info->alarmOutputs = device.alarmOutputs;
+    info->audioChannels = device.talkChannels;
+    info->deviceValue = device.deviceValue;
+    info->deviceKind = DeviceKindOf(device.deviceType);
+    if (info->deviceKind == DeviceKindNvr)
+        info->audioChannels = device.ipChannels;
+    char model[sizeof device.model + 1] = {};
+    std::memcpy(model, device.model, sizeof device.model);
+    if (std::strstr(model, "QX"))
+        info->deviceKind = DeviceKindIpcQx;
+}
+
+int NativeAdapter::LoginDevice(const char* address, int port, const char* userName, const char* password,
+                               LoginDeviceInfo* info, int connectType) {
+    if (!address || !info)
+        return 0;
+    const std::string key = address;
+    PeerLoginRecord record;
+    char host[64] = {};
+    int flag = 0;
+    int timeout = 0;
+    int lastFlag = 0;
+    // One port-mapping login per device at a time: a second one waits and then finds the first one's
+    // login (or maps again after its failure), so no mapped port is left behind.
+    std::unique_ptr<MappingClaim> claim;
+
+    if (connectType == LoginConnectDeviceId) {
+        timeout = 20000;
+        flag = CORVANE_LOGIN_BY_ID;
+        const int status = m_sdk.QueryIdStatus(address);
+        qDebug("status:%d", status);
+        if (status == CORVANE_ID_UNKNOWN) {
+            m_sdk.ReleaseId(address);
+            return 0;
+        }
+        if (status < 0)
+            return 0;
+        CopyText(host, sizeof host, address);
+    } else if (connectType == LoginConnectPortMapping) {
+        record.connectType = LoginConnectPortMapping;
+        claim = std::make_unique<MappingClaim>(this, key, &record);
+        const MapResult mapped = MapP2PPort(address, &port, &record);
+        if (mapped != MapResult::Mapped)
+            return mapped == MapResult::ExistingLogin ? record.login : 0;
+        qDebug("port mapping %s -> 127.0.0.1:%d", address, port);
+        timeout = 15000;
+        lastFlag = 1;
+        CopyText(host, sizeof host, "127.0.0.1");
+    } else {
+        CopyText(host, sizeof host, address);
+    }
+
+    char localUser[256] = {};
+    Utf8ToLocal(userName, localUser, sizeof localUser);
+
+    CorvaneDeviceInfo device{};
+    int error = 0;
+    const int handle = m_sdk.Login(host, static_cast<uint16_t>(port), localUser, password ? password : "", &device,
+                                   flag, &error, timeout, lastFlag);
+    if (handle != 0) {
+        FillLoginInfo(device, info);
+        m_sdk.OpenAlarmChannel(handle);
+        if (connectType == LoginConnectPeerForward || connectType == LoginConnectPortMapping) {
+            record.login = handle;
+            if (connectType == LoginConnectPeerForward)
+                CopyText(record.key, sizeof record.key, address);
+            StorePeerRecord(key, record);
+        }
+    } else {
+        if (connectType == LoginConnectPeerForward) {
+            StorePeerRecord(key, PeerLoginRecord());
+        } else if (connectType == LoginConnectPortMapping) {
+            record.state = PeerLoginRecord::StateLoginFailed;
+            record.localPort = 0;
+            m_sdk.DelPort(MapServer(), static_cast<uint16_t>(port));
+            StorePeerRecord(key, record);
+        }
+        qDebug("LT login error----------------------%d\n", error);
+    }
+    return handle;
+}
+
+NativeAdapter::MappingClaim::MappingClaim(NativeAdapter* adapter, const std::string& key, PeerLoginRecord* record)
+    : m_adapter(adapter), m_key(key) {
+    std::unique_lock<std::mutex> lock(adapter->m_peerLock);
+    adapter->m_peerChanged.wait(lock, [&] { return adapter->m_mappingInProgress.count(key) == 0; });
+    adapter->m_mappingInProgress.insert(key);
+    auto it = adapter->m_peerRecords.find(key);
+    if (it != adapter->m_peerRecords.end())
+        *record = it->second;
+}
+
+NativeAdapter::MappingClaim::~MappingClaim() {
+    std::lock_guard<std::mutex> lock(m_adapter->m_peerLock);
+    m_adapter->m_mappingInProgress.erase(m_key);
+    m_adapter->m_peerChanged.notify_all();
+}
+
+NativeAdapter::MapResult NativeAdapter::MapP2PPort(const char* deviceId, int* port, PeerLoginRecord* record) {
+    int server;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        if (m_mapServer == 0)
+            m_mapServer =
+                m_sdk.CreateDevNetPortServer(m_mapHost, static_cast<uint16_t>(m_mapPort), m_mapText1, m_mapText2);
+        server = m_mapServer;
+    }
+    if (server == 0)
+        return MapResult::Failed;
+    if (record->state >= 0 && record->state <= 2 && record->login != 0)
+        return MapResult::ExistingLogin;
+    if (record->localPort != 0) { // a mapping left from before is replaced, not leaked
+        m_sdk.DelPort(server, static_cast<uint16_t>(record->localPort));
+        record->localPort = 0;
+    }
+    uint16_t localPort = kNoPort;
+    if (m_sdk.AddPortByChNo(server, deviceId, 1, &localPort, 20000) != 0)
+        return MapResult::Failed;
+    *port = localPort;
+    record->localPort = localPort;
+    record->state = PeerLoginRecord::StateMapped;
+    CopyText(record->key, sizeof record->key, deviceId);
+    return MapResult::Mapped;
+}
+
+int NativeAdapter::MapServer() {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    return m_mapServer;
+}
+
+void NativeAdapter::StorePeerRecord(const std::string& key, const PeerLoginRecord& record) {
+    std::lock_guard<std::mutex> lock(m_peerLock);
+    m_peerRecords[key] = record;
+}
+
+bool NativeAdapter::HasPeerLogin(int login) {
+    std::lock_guard<std::mutex> lock(m_peerLock);
+    for (const auto& entry : m_peerRecords) {
+        if (entry.second.login == login)
+            return true;
+    }
+    return false;
+}
+
+bool NativeAdapter::Logout(int login) {
+    const bool ok = m_sdk.CloseAlarmChannel(login);
+    if (!ok)
+        qDebug("sdk_closeAlarmChan----%d", 0);
+    m_sdk.Logout(login);
+
+    int portToDelete = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_peerLock);
+        for (auto& entry : m_peerRecords) {
+            PeerLoginRecord& record = entry.second;
+            if (record.login != login)
+                continue;
+            record.login = 0;
+            if (record.connectType == LoginConnectPortMapping && record.localPort != 0) {
+                portToDelete = record.localPort;
+                record.localPort = 0;
+            }
+            break;
+        }
+    }
+    if (portToDelete != 0)
+        m_sdk.DelPort(MapServer(), static_cast<uint16_t>(portToDelete));
+
+    {
+        std::lock_guard<std::mutex> lock(m_alarmLock);
+        m_alarmStates.erase(login);
+    }
+    return ok;
+}
+
+bool NativeAdapter::InitP2PServerAddress(const char* host, int port, const char* text1, const char* text2, int mode) {
+    constexpr int kModePeerToPeer = 2;
+    constexpr int kModePortMapping = 3;
+    if (mode == kModePeerToPeer)
+        return false; // the peer-to-peer client is not part of this library yet
+    if (mode != kModePortMapping)
+        return true;
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    CopyText(m_mapHost, sizeof m_mapHost, host);
+    m_mapPort = port;
+    CopyText(m_mapText1, sizeof m_mapText1, text1);
+    CopyText(m_mapText2, sizeof m_mapText2, text2);
+    m_mapServer = m_sdk.CreateDevNetPortServer(m_mapHost, static_cast<uint16_t>(m_mapPort), m_mapText1, m_mapText2);
+    return m_mapServer != 0;
+}

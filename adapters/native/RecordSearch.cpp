@@ -1,0 +1,91 @@
+#include "RecordSearch.h"
+
+#include "SdkTime.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace {
+
+int SecondOfDay(const CorvaneTimeWithDay& t) {
+    return (t.hour * 60 + t.minute) * 60 + t.second;
+}
+
+std::tuple<int, int, int> DateOf(const CorvaneTimeWithDay& t) {
+    return {t.year, t.month, t.day};
+}
+
+} // namespace
+
+bool RecordSearch::TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntry& file, RecordFileEntry* out,
+                             int32_t* fileEnd) {
+    const int32_t startAt = JoinTimeWithDay(file.start);
+    const int32_t endAt = JoinTimeWithDay(file.end);
+    *fileEnd = endAt;
+
+    int32_t endTime;
+    if (SecondOfDay(file.end) >= SecondOfDay(file.start)) {
+        if (endAt <= query.startTime)
+            return false;
+        endTime = endAt;
+    } else { // runs over midnight
+        if (DateOf(file.end) <= DateOf(file.start))
+            return false;
+        endTime = query.endTime;
+    }
+
+    std::memset(out, 0, sizeof *out);
+    out->deviceId = query.deviceId;
+    out->typeAboveTen = query.recordType > 10 ? 1 : 0;
+    out->recordType = static_cast<uint8_t>(query.recordType & 0xFF);
+    out->channel = static_cast<uint8_t>(file.channel & 0xFF);
+    out->startTime = startAt;
+    out->endTime = endTime;
+    std::memcpy(out->fileName, file.fileName, sizeof out->fileName);
+    out->fileName[sizeof out->fileName - 1] = 0;
+    out->fileSize = file.fileSize;
+    return true;
+}
+
+int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles,
+                      std::vector<RecordFileEntry>* results) {
+    const int maxResults = std::max(query.maxResults, 0);
+    results->assign(static_cast<size_t>(maxResults), RecordFileEntry{});
+    std::vector<CorvaneFileEntry> batch(kBatchSize);
+
+    CorvaneSearchCondition condition{};
+    condition.channel = query.channel;
+    condition.recordType = query.recordType;
+    SplitTime(query.startTime, &condition.start);
+    SplitTime(query.endTime, &condition.end);
+    int32_t batchStart = query.startTime;
+
+    int found = -1;
+    while (found < maxResults) {
+        std::fill(batch.begin(), batch.end(), CorvaneFileEntry{});
+        int count = 0;
+        if (findFiles(condition, batch.data(), &count) <= 0)
+            break;
+        if (found == -1)
+            found = 0;
+        // The device's count is bounded by the batch it could fill.
+        count = std::clamp(count, 0, static_cast<int>(kBatchSize));
+
+        int32_t lastEnd = 0;
+        for (int i = 0; i < count && found < maxResults; ++i) {
+            if (TakeEntry(query, batch[static_cast<size_t>(i)], &(*results)[static_cast<size_t>(found)], &lastEnd))
+                ++found;
+        }
+        if (count < kBatchSize || lastEnd > query.endTime)
+            break;
+        // The next batch starts one second after the last file; a device whose answers do not move
+        // the start forward would otherwise be asked the same question for ever.
+        if (lastEnd + 1 <= batchStart)
+            break;
+        batchStart = lastEnd + 1;
+        SplitTime(batchStart, &condition.start);
+    }
+    results->resize(static_cast<size_t>(std::max(found, 0)));
+    return found;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// One record search: asks the device for the query's channel and period in batches of up to 64
+// files and turns the answers into the interface's RecordFileEntry array.
+
+#include "Corvane.h"
+#include "DeviceAdapterTypes.h"
+
+#include <functional>
+#include <vector>
+
+class RecordSearch {
+public:
+    enum { kBatchSize = 64 };
+
+    // One device request: fills batch (room for kBatchSize entries) and count; above 0 on success.
+    using FindFilesFn =
+        std::function<int(const CorvaneSearchCondition& condition, CorvaneFileEntry* batch, int* count)>;
+
+    // Runs the search to its end. Returns the number of entries placed in results (at most
+    // query.maxResults), or -1 when the very first request failed.
+    static int Run(const RecordQueryInfo& query, const FindFilesFn& findFiles, std::vector<RecordFileEntry>* results);
+
+private:
+    static bool TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntry& file, RecordFileEntry* out,
+                          int32_t* fileEnd);
+};

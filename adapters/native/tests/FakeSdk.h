@@ -1,0 +1,76 @@
+#pragma once
+
+// A scripted stand-in for the adapter's outside SDK table: answers what a test sets and records
+// what the adapter asked. One per test (the table's functions reach it through a global).
+
+#include "OutsideSdk.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct FakeSdk {
+    struct LoginCall {
+        std::string host;
+        int port;
+        std::string user;
+        int flag;
+        int timeout;
+        int lastFlag;
+    };
+    struct StreamCall {
+        int login;
+        CorvaneLiveRequest request;
+        int timeout;
+    };
+    struct PtzCall {
+        int login, channel, code, a, b, c;
+        uint8_t stop;
+    };
+    struct Control {
+        int handle, control, value;
+    };
+
+    FakeSdk();
+    ~FakeSdk();
+    static FakeSdk& Current();
+    OutsideSdk Table() const;
+
+    std::mutex lock;
+
+    // Scripted answers.
+    int initResult = 1;
+    int idStatus = 0;
+    int nextLogin = 100;
+    int loginDelayMs = 0;
+    CorvaneDeviceInfo device{};
+    int nextStream = 500;
+    bool setStreamCallbackResult = true;
+    bool stopStreamResult = true;
+    int lastError = 0;
+    int mapServer = 7;
+    int addPortResult = 0;
+    uint16_t nextLocalPort = 40000;
+    std::function<int(const CorvaneSearchCondition&, CorvaneFileEntry*, int*)> findFiles;
+
+    // Recorded calls.
+    std::vector<std::string> releasedIds;
+    std::vector<LoginCall> logins;
+    std::vector<int> logouts;
+    std::vector<int> openedAlarms;
+    std::vector<StreamCall> streams;
+    std::vector<int> keyFrames; // subStream of each MakeKeyFrame
+    std::vector<PtzCall> ptz;
+    std::vector<uint16_t> addedPorts;
+    std::vector<uint16_t> deletedPorts;
+    std::vector<Control> controls;
+
+    // Callbacks the adapter registered.
+    CorvaneDisconnectCallback disconnect = nullptr;
+    void* disconnectUser = nullptr;
+    CorvaneMessageCallback message = nullptr;
+    void* messageUser = nullptr;
+    CorvaneStreamCallback stream = nullptr;
+    void* streamUser = nullptr;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+// libLumeSDK.so loaded the way the client loads an adapter: dlopen from the SDK folder and every
+// export looked up by name.
+
+#include "DeviceAdapterExports.h"
+
+#include <dlfcn.h>
+
+struct LumeSdkLibrary {
+#define KORV_MEMBER(name, result, args) name##Func name = nullptr;
+    KORV_EXPORT_LIST(KORV_MEMBER)
+#undef KORV_MEMBER
+
+    void* handle = nullptr;
+
+    bool Load(const char* path) {
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return false;
+        bool all = true;
+#define KORV_RESOLVE(name, result, args)                                                                               \
+    name = reinterpret_cast<name##Func>(dlsym(handle, #name));                                                         \
+    all = all && name;
+        KORV_EXPORT_LIST(KORV_RESOLVE)
+#undef KORV_RESOLVE
+        return all;
+    }
+
+    ~LumeSdkLibrary() {
+        if (handle)
+            dlclose(handle);
+    }
+};

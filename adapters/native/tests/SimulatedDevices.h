@@ -1,0 +1,47 @@
+#pragma once
+
+// The simulated devices LumeSDK's end-to-end tests talk to: the simulator started on free loopback
+// ports with a DVR and an NVR, what the tests need to know of them, and the device scripting.
+
+#include "Corvane.h"
+#include "DevsimFixture.h"
+
+#include <memory>
+#include <string>
+
+class SimulatedDevices {
+public:
+    struct Device {
+        std::string key;
+        int port = 0;
+        std::string user, password, deviceId;
+        int channels = 0, ipChannels = 0, alarmInputs = 0, alarmOutputs = 0;
+    };
+
+    SimulatedDevices();
+    ~SimulatedDevices();
+
+    // Starts the simulator and points the SDK stand-ins at it; call before the adapter loads.
+    bool Start();
+
+    const Device& Dvr() const { return m_dvr; }
+    const Device& Nvr() const { return m_nvr; }
+
+    // Local midnight of yesterday: a whole day of finished recordings.
+    static int RecordedDayStart();
+    std::string TempPath(const std::string& name) const;
+
+    // Raises ("alarm", "motion", "videoloss") on a channel or input of the device.
+    bool Raise(const Device& device, const std::string& what, int channel, bool on) const;
+    bool DropAll() const;
+    // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
+    static bool ReadPtz(int login, int channel, CorvanePtzState* state);
+    static bool HasPreset(int login, int channel, int preset);
+
+    const int mainWidth = 704, mainHeight = 576, subWidth = 352, subHeight = 288;
+
+private:
+    std::unique_ptr<devsim::DevsimFixture> m_fixture;
+    Device m_dvr, m_nvr;
+    std::string m_dir;
+};

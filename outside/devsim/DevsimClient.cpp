@@ -1,0 +1,287 @@
+#include "DevsimClient.h"
+
+#include <chrono>
+
+namespace devsim {
+
+void DeviceDescription::write(Writer& w) const {
+    w.str(name).str(model).str(firmware).str(deviceId).str(mac);
+    w.i32(deviceType).i32(channels).i32(alarmInputs).i32(alarmOutputs).i32(talkChannels).i32(ipChannels).i32(disks);
+    w.i32(mainWidth).i32(mainHeight).i32(subWidth).i32(subHeight).i32(frameRate);
+}
+
+bool DeviceDescription::read(Reader& r) {
+    name = r.str();
+    model = r.str();
+    firmware = r.str();
+    deviceId = r.str();
+    mac = r.str();
+    for (int32_t* v : {&deviceType, &channels, &alarmInputs, &alarmOutputs, &talkChannels, &ipChannels, &disks,
+                       &mainWidth, &mainHeight, &subWidth, &subHeight, &frameRate})
+        *v = r.i32();
+    return r.ok();
+}
+
+void RecordingFile::write(Writer& w) const {
+    w.i32(channel).i32(type).u32(start).u32(end).u32(size);
+}
+
+bool RecordingFile::read(Reader& r) {
+    channel = r.i32();
+    type = r.i32();
+    start = r.u32();
+    end = r.u32();
+    size = r.u32();
+    return r.ok();
+}
+
+void ReaderThread::stop() {
+    if (!m_thread.joinable())
+        return;
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+// Connects, sends the opening message and reads the answer of the expected type.
+static int32_t handshake(const std::string& host, int port, uint16_t type, const std::vector<uint8_t>& payload,
+                         uint16_t answerType, int timeoutMs, std::unique_ptr<DevsimConnection>& conn, Message& answer) {
+    conn = DevsimConnection::connectTo(host, port, timeoutMs);
+    if (!conn || !conn->send(type, payload))
+        return ResultNoConnection;
+    bool timedOut = false;
+    if (!conn->read(answer, timeoutMs > 0 ? timeoutMs : 5000, &timedOut))
+        return timedOut ? ResultTimeout : ResultNoConnection;
+    return answer.type == answerType ? ResultOk : ResultNoConnection;
+}
+
+int32_t DevsimSession::login(const std::string& host, int port, const std::string& user, const std::string& password,
+                             int timeoutMs, std::shared_ptr<DevsimSession>& out) {
+    Writer w;
+    w.str(user).str(password);
+    std::unique_ptr<DevsimConnection> conn;
+    Message m;
+    int32_t shaken = handshake(host, port, MsgLogin, w.data(), MsgLoginAnswer, timeoutMs, conn, m);
+    if (shaken != ResultOk)
+        return shaken;
+    Reader r(m.payload);
+    int32_t result = r.i32();
+    uint64_t token = r.u64();
+    DeviceDescription desc;
+    if (!r.ok())
+        return ResultNoConnection;
+    if (result != ResultOk)
+        return result;
+    if (!desc.read(r))
+        return ResultNoConnection;
+    auto s = std::shared_ptr<DevsimSession>(new DevsimSession);
+    s->m_conn = std::move(conn);
+    s->m_description = desc;
+    s->m_token = token;
+    s->m_host = host;
+    s->m_port = port;
+    out = s;
+    return ResultOk;
+}
+
+DevsimSession::~DevsimSession() {
+    close();
+}
+
+void DevsimSession::start(EventHandler onEvent, LostHandler onLost) {
+    m_onEvent = std::move(onEvent);
+    m_onLost = std::move(onLost);
+    std::shared_ptr<DevsimSession> self = shared_from_this();
+    m_thread.start([self] { self->run(); });
+    m_dispatcher.start([self] { self->dispatch(); });
+}
+
+void DevsimSession::dispatch() {
+    for (;;) {
+        Event e;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cond.wait(lock, [this] { return m_stopDispatch || !m_events.empty(); });
+            if (m_stopDispatch)
+                return;
+            e = m_events.front();
+            m_events.pop_front();
+        }
+        if (m_userClosed)
+            return;
+        if (e.lost) {
+            if (m_onLost)
+                m_onLost();
+            return;
+        }
+        if (m_onEvent)
+            m_onEvent(e.kind, e.channel, e.state);
+    }
+}
+
+void DevsimSession::run() {
+    Message m;
+    while (m_conn->read(m)) {
+        Reader r(m.payload);
+        if (m.type == MsgAnswer) {
+            uint32_t id = r.u32();
+            int32_t result = r.i32();
+            std::vector<uint8_t> data = r.bytes();
+            if (!r.ok())
+                break;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_pending.find(id);
+            if (it != m_pending.end()) {
+                it->second.done = true;
+                it->second.result = result;
+                it->second.data = std::move(data);
+                m_cond.notify_all();
+            }
+        } else if (m.type == MsgEvent) {
+            int kind = r.u16();
+            int channel = r.i32();
+            int state = r.i32();
+            if (!r.ok())
+                break;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.push_back({false, kind, channel, state});
+            m_cond.notify_all();
+        } else {
+            break; // a message that has no place on a control connection
+        }
+    }
+    m_conn->shutdown();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connected = false;
+    if (!m_closing.exchange(true))
+        m_events.push_back({true, 0, 0, 0});
+    m_cond.notify_all();
+}
+
+int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs) {
+    uint32_t id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_connected)
+            return ResultNoConnection;
+        id = m_nextId++;
+        m_pending[id];
+    }
+    Writer w;
+    w.u32(id).u16(op);
+    std::vector<uint8_t>& p = w.data();
+    p.insert(p.end(), args.begin(), args.end());
+    bool sent = m_conn->send(MsgRequest, p);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 5000);
+    Pending& pend = m_pending[id];
+    while (sent && !pend.done && m_connected)
+        if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout)
+            break;
+    int32_t result = pend.done ? pend.result : (m_connected && sent ? ResultTimeout : ResultNoConnection);
+    if (pend.done && data)
+        *data = std::move(pend.data);
+    m_pending.erase(id);
+    return result;
+}
+
+void DevsimSession::close() {
+    m_userClosed = true;
+    m_closing = true;
+    if (m_conn)
+        m_conn->shutdown();
+    m_thread.stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopDispatch = true;
+        m_cond.notify_all();
+    }
+    m_dispatcher.stop();
+}
+
+int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, MediaKind kind,
+                          const std::vector<uint8_t>& args, int timeoutMs, std::shared_ptr<DevsimMedia>& out,
+                          uint32_t* total) {
+    Writer w;
+    w.u64(token).u16(kind);
+    w.data().insert(w.data().end(), args.begin(), args.end());
+    std::unique_ptr<DevsimConnection> conn;
+    Message m;
+    int32_t shaken = handshake(host, port, MsgOpenMedia, w.data(), MsgMediaAnswer, timeoutMs, conn, m);
+    if (shaken != ResultOk)
+        return shaken;
+    Reader r(m.payload);
+    int32_t result = r.i32();
+    uint32_t t = r.u32();
+    if (!r.ok())
+        return ResultNoConnection;
+    if (result != ResultOk)
+        return result;
+    if (total)
+        *total = t;
+    auto media = std::shared_ptr<DevsimMedia>(new DevsimMedia);
+    media->m_conn = std::move(conn);
+    out = media;
+    return ResultOk;
+}
+
+DevsimMedia::~DevsimMedia() {
+    close();
+}
+
+void DevsimMedia::start(DataHandler onData, EndHandler onEnd) {
+    m_onData = std::move(onData);
+    m_onEnd = std::move(onEnd);
+    std::shared_ptr<DevsimMedia> self = shared_from_this();
+    m_thread.start([self] { self->run(); });
+}
+
+void DevsimMedia::run() {
+    Message m;
+    int32_t reason = -1;
+    while (!m_closing && m_conn->read(m)) {
+        Reader r(m.payload);
+        if (m.type == MsgMediaData) {
+            uint16_t type = r.u16();
+            uint32_t done = r.u32();
+            uint32_t total = r.u32();
+            uint32_t size = r.u32();
+            if (!r.ok() || size != m.payload.size() - 14)
+                break;
+            if (m_onData && !m_closing)
+                m_onData(type, done, total, m.payload.data() + 14, size);
+        } else if (m.type == MsgMediaEnd) {
+            reason = r.i32();
+            if (!r.ok())
+                reason = -1;
+            break;
+        } else {
+            break;
+        }
+    }
+    m_conn->shutdown();
+    if (!m_closing.exchange(true) && m_onEnd)
+        m_onEnd(reason);
+}
+
+bool DevsimMedia::control(int32_t control, int32_t value) {
+    Writer w;
+    w.i32(control).i32(value);
+    return m_conn->send(MsgMediaControl, w.data());
+}
+
+bool DevsimMedia::sendTalk(const uint8_t* data, size_t size) {
+    Writer w;
+    w.u32(static_cast<uint32_t>(size));
+    return m_conn->send(MsgTalkData, w.data(), data, size);
+}
+
+void DevsimMedia::close() {
+    m_closing = true;
+    if (m_conn)
+        m_conn->shutdown();
+    m_thread.stop();
+}
+
+} // namespace devsim

@@ -1,0 +1,129 @@
+// The client library of the device simulator: a login (control connection with its reader
+// thread) and media channels (one connection each: live, playback, download, talk).
+// Handlers run on the object's own reader thread, never while the library holds a lock.
+#pragma once
+
+#include "DevsimConnection.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <thread>
+
+namespace devsim {
+
+// What a device tells about itself at login.
+struct DeviceDescription {
+    std::string name, model, firmware, deviceId, mac;
+    int32_t deviceType = 0; // 0 DVR, 1 NVR, 2 IPC, 3 HVR, 4 IVR, 5 MVR
+    int32_t channels = 0, alarmInputs = 0, alarmOutputs = 0, talkChannels = 0, ipChannels = 0, disks = 0;
+    int32_t mainWidth = 0, mainHeight = 0, subWidth = 0, subHeight = 0, frameRate = 0;
+    void write(Writer& w) const;
+    bool read(Reader& r);
+};
+
+// A found recording.
+struct RecordingFile {
+    int32_t channel = 0, type = 0;
+    uint32_t start = 0, end = 0, size = 0; // [start, end) seconds since 1970; size in bytes
+    void write(Writer& w) const;
+    bool read(Reader& r);
+};
+
+constexpr int32_t ResultTimeout = -100;
+constexpr int32_t ResultNoConnection = -101;
+
+// Joins its thread on stop, or detaches when stop runs on that very thread.
+class ReaderThread {
+public:
+    ~ReaderThread() { stop(); }
+    void start(std::function<void()> body) { m_thread = std::thread(std::move(body)); }
+    void stop();
+
+private:
+    std::thread m_thread;
+};
+
+class DevsimSession : public std::enable_shared_from_this<DevsimSession> {
+public:
+    using EventHandler = std::function<void(int kind, int channel, int state)>;
+    using LostHandler = std::function<void()>;
+
+    // Result (ResultOk, ResultBadPassword, ResultRefused, ResultTimeout, ResultNoConnection).
+    static int32_t login(const std::string& host, int port, const std::string& user, const std::string& password,
+                         int timeoutMs, std::shared_ptr<DevsimSession>& out);
+    ~DevsimSession();
+    // Starts reading: events go to onEvent; onLost runs once when the device closes the
+    // connection (not after close()). Both run in order on the login's event thread, so they may
+    // send requests of this login.
+    void start(EventHandler onEvent, LostHandler onLost);
+    // Sends a request and waits for its answer; the result, or ResultTimeout/ResultNoConnection.
+    int32_t request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs);
+    void close();
+
+    const DeviceDescription& description() const { return m_description; }
+    uint64_t token() const { return m_token; }
+    const std::string& host() const { return m_host; }
+    int port() const { return m_port; }
+
+private:
+    void run();
+    void dispatch();
+    struct Event {
+        bool lost;
+        int kind, channel, state;
+    };
+    struct Pending {
+        bool done = false;
+        int32_t result = 0;
+        std::vector<uint8_t> data;
+    };
+    std::unique_ptr<DevsimConnection> m_conn;
+    DeviceDescription m_description;
+    uint64_t m_token = 0;
+    std::string m_host;
+    int m_port = 0;
+    EventHandler m_onEvent;
+    LostHandler m_onLost;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::map<uint32_t, Pending> m_pending;
+    uint32_t m_nextId = 1;
+    bool m_connected = true;
+    std::atomic<bool> m_closing{false};
+    std::atomic<bool> m_userClosed{false};
+    std::deque<Event> m_events; // under m_mutex
+    bool m_stopDispatch = false;
+    ReaderThread m_thread;
+    ReaderThread m_dispatcher;
+};
+
+class DevsimMedia : public std::enable_shared_from_this<DevsimMedia> {
+public:
+    using DataHandler =
+        std::function<void(uint16_t dataType, uint32_t done, uint32_t total, const uint8_t* data, size_t size)>;
+    using EndHandler = std::function<void(int32_t reason)>; // reason 0: finished; -1: connection lost
+
+    // Opens a media channel of a login (token); total receives the answer's total.
+    static int32_t open(const std::string& host, int port, uint64_t token, MediaKind kind,
+                        const std::vector<uint8_t>& args, int timeoutMs, std::shared_ptr<DevsimMedia>& out,
+                        uint32_t* total = nullptr);
+    ~DevsimMedia();
+    void start(DataHandler onData, EndHandler onEnd);
+    bool control(int32_t control, int32_t value);
+    bool sendTalk(const uint8_t* data, size_t size);
+    // Ends the channel; no handler runs after it returns unless it is called from a handler.
+    void close();
+
+private:
+    void run();
+    std::unique_ptr<DevsimConnection> m_conn;
+    DataHandler m_onData;
+    EndHandler m_onEnd;
+    std::atomic<bool> m_closing{false};
+    ReaderThread m_thread;
+};
+
+} // namespace devsim

@@ -1,0 +1,139 @@
+#include "DevsimConnection.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace devsim {
+
+DevsimConnection::DevsimConnection(int fd) : m_fd(fd) {
+    int one = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+DevsimConnection::~DevsimConnection() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<DevsimConnection> DevsimConnection::connectTo(const std::string& host, int port, int timeoutMs) {
+    if (port <= 0 || port > 65535)
+        return nullptr;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.empty() ? "127.0.0.1" : host.c_str(), &addr.sin_addr) != 1)
+        return nullptr;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return nullptr;
+    int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (r != 0 && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        r = ::poll(&p, 1, timeoutMs > 0 ? timeoutMs : 5000);
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (r == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            r = 0;
+        else
+            r = -1;
+    }
+    if (r != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<DevsimConnection>(fd);
+}
+
+static bool sendAll(int fd, iovec* iov, int count) {
+    while (count > 0) {
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(count);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        size_t left = static_cast<size_t>(n);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+            iov->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& payload) {
+    return send(type, payload, nullptr, 0);
+}
+
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize) {
+    size_t total = prefix.size() + bodySize;
+    if (total > kMaxPayload)
+        return false;
+    uint8_t head[kHeadSize];
+    encodeHead(head, type, static_cast<uint32_t>(total));
+    iovec iov[3];
+    int n = 0;
+    iov[n++] = {head, kHeadSize};
+    if (!prefix.empty())
+        iov[n++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
+    if (bodySize > 0)
+        iov[n++] = {const_cast<uint8_t*>(body), bodySize};
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    return sendAll(m_fd, iov, n);
+}
+
+bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {
+    if (timedOut)
+        *timedOut = false;
+    uint8_t buf[65536];
+    for (;;) {
+        switch (m_parser.next(out)) {
+        case DevsimFrameParser::Got:
+            return true;
+        case DevsimFrameParser::Bad:
+            shutdown();
+            return false;
+        case DevsimFrameParser::NeedMore:
+            break;
+        }
+        if (timeoutMs >= 0) {
+            pollfd p{m_fd, POLLIN, 0};
+            int r = ::poll(&p, 1, timeoutMs);
+            if (r == 0) {
+                if (timedOut)
+                    *timedOut = true;
+                return false;
+            }
+            if (r < 0 && errno != EINTR)
+                return false;
+        }
+        ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        m_parser.feed(buf, static_cast<size_t>(n));
+    }
+}
+
+void DevsimConnection::shutdown() {
+    ::shutdown(m_fd, SHUT_RDWR);
+}
+
+} // namespace devsim

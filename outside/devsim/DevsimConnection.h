@@ -1,0 +1,37 @@
+// One blocking TCP connection carrying simulator messages. Sends are serialised by a mutex;
+// reading is meant for one thread. shutdown() wakes a blocked reader from any thread.
+#pragma once
+
+#include "DevsimFrameParser.h"
+
+#include <memory>
+#include <mutex>
+
+namespace devsim {
+
+class DevsimConnection {
+public:
+    explicit DevsimConnection(int fd);
+    ~DevsimConnection();
+    DevsimConnection(const DevsimConnection&) = delete;
+    DevsimConnection& operator=(const DevsimConnection&) = delete;
+
+    // Connects to host:port (dotted IPv4, default loopback) within timeoutMs; null on failure.
+    static std::unique_ptr<DevsimConnection> connectTo(const std::string& host, int port, int timeoutMs);
+
+    bool send(uint16_t type, const std::vector<uint8_t>& payload);
+    // Sends head, prefix and body as one message without copying body.
+    bool send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize);
+    // Waits for the next message. timeoutMs < 0 waits without limit. False on close, a bad
+    // frame (the connection is then shut down) or time-out (timedOut set).
+    bool read(Message& out, int timeoutMs = -1, bool* timedOut = nullptr);
+    void shutdown();
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::mutex m_sendMutex;
+    DevsimFrameParser m_parser;
+};
+
+} // namespace devsim

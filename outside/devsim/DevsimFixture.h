@@ -1,0 +1,72 @@
+// Test fixture: writes an INI of simulated devices into a temporary folder, starts velmo-devsim
+// on free loopback ports, tells the ports and scripts the devices through the control port, and
+// stops the process (also in its destructor).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace devsim {
+
+struct DevsimDeviceSpec {
+    std::string key;          // section name, used by the control commands
+    std::string name;         // shown name (empty: key)
+    std::string kind = "DVR"; // DVR NVR IPC HVR IVR MVR
+    std::string user = "admin";
+    std::string password = "admin";
+    std::string deviceId; // for login by id and port mapping (empty: none)
+    std::string mac;
+    std::string model;
+    int channels = 4, alarmInputs = 4, alarmOutputs = 1, ipChannels = 0;
+};
+
+struct DevsimOptions {
+    int frameRate = 25;
+    std::string mainSize = "704x576";
+    std::string subSize = "352x288";
+};
+
+class DevsimFixture {
+public:
+    explicit DevsimFixture(std::vector<DevsimDeviceSpec> devices = defaultDevices(), DevsimOptions options = {});
+    ~DevsimFixture();
+    DevsimFixture(const DevsimFixture&) = delete;
+    DevsimFixture& operator=(const DevsimFixture&) = delete;
+
+    // Starts the simulator and waits until it is ready (at most 30 s); false with a reason.
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const { return m_pid > 0; }
+
+    int devicePort(const std::string& key) const; // 0 when unknown
+    int controlPort() const { return m_controlPort; }
+    int searchPort() const { return m_searchPort; }
+    const std::vector<DevsimDeviceSpec>& devices() const { return m_devices; }
+    // Sets VELMO_DEVSIM_SEARCH_PORT and VELMO_DEVSIM_CONTROL_PORT of this process to the ports.
+    void exportPorts() const;
+
+    // One control-port command; the answer line ("OK..." / "ERR...") or "" when unreachable.
+    std::string command(const std::string& line) const;
+    bool alarm(const std::string& key, int input, bool on) const;
+    bool motion(const std::string& key, int channel, bool on) const;
+    bool videoLoss(const std::string& key, int channel, bool on) const;
+    bool dropAll(const std::string& key = "all") const;
+    bool refuseLogins(const std::string& key, bool on) const;
+    bool goSilent(const std::string& key) const;
+    bool comeBack(const std::string& key) const;
+
+    // A DVR "dvr" (4 channels, 4 alarm inputs, id DEVSIM-DVR-1), an IP camera "ipc" and an NVR
+    // "nvr" (8 channels, 8 alarm inputs, id DEVSIM-NVR-1); user admin, password admin.
+    static std::vector<DevsimDeviceSpec> defaultDevices();
+
+private:
+    std::vector<DevsimDeviceSpec> m_devices;
+    DevsimOptions m_options;
+    std::vector<std::pair<std::string, int>> m_ports;
+    std::string m_dir;
+    pid_t m_pid = -1;
+    int m_controlPort = 0, m_searchPort = 0;
+};
+
+} // namespace devsim

@@ -1,0 +1,113 @@
+#include "ControlPort.h"
+
+#include "DeviceServer.h"
+
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace devsim {
+
+bool ControlPort::start(int port) {
+    m_fd = listenLoopback(port, SOCK_STREAM);
+    if (m_fd < 0)
+        return false;
+    m_port = port;
+    acceptForever(m_fd, [this](int fd) { serve(fd); });
+    return true;
+}
+
+void ControlPort::serve(int fd) {
+    std::string buffer;
+    char chunk[1024];
+    for (;;) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        if (buffer.size() > 4096 && buffer.find('\n') == std::string::npos)
+            break; // not a command line
+        size_t nl;
+        while ((nl = buffer.find('\n')) != std::string::npos) {
+            std::string answer = execute(buffer.substr(0, nl)) + "\n";
+            buffer.erase(0, nl + 1);
+            if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0)
+                break;
+        }
+    }
+    ::close(fd);
+}
+
+SimDevice* ControlPort::find(const std::string& key) const {
+    for (SimDevice* d : m_devices)
+        if (d->config().key == key)
+            return d;
+    return nullptr;
+}
+
+std::string ControlPort::execute(const std::string& line) {
+    std::istringstream in(line);
+    std::string cmd, target, arg3, arg4;
+    in >> cmd >> target >> arg3 >> arg4;
+    if (cmd == "where" || cmd == "status") {
+        // Registry: device id -> port (where), or its status (status: 0 answers, -1 silent or refusing).
+        for (SimDevice* d : m_devices)
+            if (!target.empty() && d->config().deviceId == target) {
+                if (cmd == "where")
+                    return "OK " + std::to_string(d->port());
+                return (d->silent || d->refuseLogins) ? "OK -1" : "OK 0";
+            }
+        return "ERR unknown device id";
+    }
+    if (cmd == "list") {
+        std::string out = "OK";
+        for (SimDevice* d : m_devices)
+            out += " " + d->config().key + "=" + std::to_string(d->port());
+        return out;
+    }
+    std::vector<SimDevice*> targets;
+    if (target == "all")
+        targets = m_devices;
+    else if (SimDevice* d = find(target))
+        targets.push_back(d);
+    if (targets.empty())
+        return "ERR unknown device";
+    if (cmd == "drop") {
+        for (SimDevice* d : targets)
+            d->dropAll();
+        return "OK";
+    }
+    if (cmd == "silent" || cmd == "back") {
+        for (SimDevice* d : targets)
+            d->silent = cmd == "silent";
+        return "OK";
+    }
+    if (cmd == "refuse") {
+        if (arg3 != "on" && arg3 != "off")
+            return "ERR usage: refuse DEVICE on|off";
+        for (SimDevice* d : targets)
+            d->refuseLogins = arg3 == "on";
+        return "OK";
+    }
+    static const std::pair<const char*, EventKind> events[] = {
+        {"alarm", EventAlarmInput}, {"motion", EventMotion}, {"videoloss", EventVideoLoss}, {"blind", EventVideoBlind}};
+    for (auto& [name, kind] : events) {
+        if (cmd != name)
+            continue;
+        int channel = -1;
+        try {
+            channel = std::stoi(arg3);
+        } catch (...) {
+        }
+        if (arg4 != "on" && arg4 != "off")
+            return "ERR usage: " + cmd + " DEVICE CHANNEL on|off";
+        for (SimDevice* d : targets)
+            if (!d->setEvent(kind, channel, arg4 == "on"))
+                return "ERR channel out of range";
+        return "OK";
+    }
+    return "ERR unknown command";
+}
+
+} // namespace devsim

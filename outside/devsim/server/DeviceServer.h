@@ -1,0 +1,40 @@
+// Serves one simulated device on its loopback TCP port: logins with their requests and events,
+// and media connections (live, playback, download, talk), one thread per connection.
+#pragma once
+
+#include "SimDevice.h"
+
+#include <functional>
+
+namespace devsim {
+
+class DeviceServer {
+public:
+    explicit DeviceServer(SimDevice& device) : m_device(device) {}
+    // Listens on 127.0.0.1:port (0: any free port) and starts accepting; false on failure.
+    bool start(int port);
+    int port() const { return m_port; }
+
+private:
+    void serve(std::shared_ptr<DevsimConnection> conn);
+    void serveLogin(const std::shared_ptr<DevsimConnection>& conn, Reader& r);
+    void serveMedia(const std::shared_ptr<DevsimConnection>& conn, Reader& r);
+    void serveLive(const std::shared_ptr<DevsimConnection>& conn, Reader& r);
+    void serveRecorded(const std::shared_ptr<DevsimConnection>& conn, Reader& r, bool download);
+    void serveTalk(const std::shared_ptr<DevsimConnection>& conn);
+
+    SimDevice& m_device;
+    int m_listenFd = -1;
+    int m_port = 0;
+};
+
+// Accepts connections on a listening socket for ever, each served on its own detached thread.
+void acceptForever(int listenFd, std::function<void(int fd)> serve);
+
+// Reads media controls until the connection ends; each one goes to onControl (under no lock).
+void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl);
+
+// Opens a listening TCP socket on 127.0.0.1:port; returns the fd (port receives the bound port).
+int listenLoopback(int& port, int type);
+
+} // namespace devsim

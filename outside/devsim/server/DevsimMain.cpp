@@ -1,0 +1,73 @@
+// velmo-devsim: serves the simulated devices of an INI file on 127.0.0.1.
+// Usage: velmo-devsim DEVICES.ini
+// Prints "device KEY PORT", "control PORT", "search PORT" and then "ready" on standard output;
+// ends on SIGTERM or SIGINT.
+#include "ControlPort.h"
+#include "DeviceServer.h"
+#include "LanResponder.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace devsim;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: velmo-devsim DEVICES.ini\n");
+        return 2;
+    }
+    SimConfig config;
+    std::string error;
+    if (!loadSimConfig(argv[1], config, error)) {
+        fprintf(stderr, "velmo-devsim: %s\n", error.c_str());
+        return 1;
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread inherits the mask
+    signal(SIGPIPE, SIG_IGN);
+
+    // Shared by every device: one encoder per stream shape, one recording loop.
+    StreamShape mainShape(config.mainWidth, config.mainHeight, config.frameRate);
+    StreamShape subShape(config.subWidth, config.subHeight, config.frameRate);
+    RecordingStore recordings(config.subWidth, config.subHeight, config.frameRate);
+    SimShapes shapes{&mainShape, &subShape, &recordings};
+
+    std::vector<std::unique_ptr<SimDevice>> devices;
+    std::vector<std::unique_ptr<DeviceServer>> servers;
+    std::vector<SimDevice*> all;
+    for (const DeviceConfig& dc : config.devices) {
+        devices.push_back(std::make_unique<SimDevice>(dc, shapes));
+        servers.push_back(std::make_unique<DeviceServer>(*devices.back()));
+        if (!servers.back()->start(dc.port)) {
+            fprintf(stderr, "velmo-devsim: cannot listen on 127.0.0.1:%d for %s\n", dc.port, dc.key.c_str());
+            return 1;
+        }
+        all.push_back(devices.back().get());
+        printf("device %s %d\n", dc.key.c_str(), servers.back()->port());
+    }
+    ControlPort control(all);
+    LanResponder lan(all);
+    if (!control.start(config.controlPort) || !lan.start(config.searchPort)) {
+        fprintf(stderr, "velmo-devsim: cannot listen on the control port %d or the search port %d\n",
+                config.controlPort, config.searchPort);
+        return 1;
+    }
+    printf("control %d\nsearch %d\n", control.port(), lan.port());
+    recordings.ready();
+    printf("ready\n");
+    fflush(stdout);
+    int sig = 0;
+    sigwait(&signals, &sig);
+    fflush(stdout);
+    std::_Exit(0); // connection threads are detached; the process ends with them
+}

@@ -1,0 +1,62 @@
+#include "LanResponder.h"
+
+#include "Corvane.h"
+#include "DeviceServer.h"
+
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+
+namespace devsim {
+
+bool LanResponder::start(int port) {
+    m_fd = listenLoopback(port, SOCK_DGRAM);
+    if (m_fd < 0)
+        return false;
+    m_port = port;
+    std::thread([this] { run(); }).detach();
+    return true;
+}
+
+void LanResponder::run() {
+    uint8_t buf[2048];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        auto reply = [&](const std::vector<uint8_t>& d) {
+            ::sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        };
+        if (n == 8 && memcmp(buf, "VDSRCH1", 8) == 0) {
+            for (SimDevice* d : m_devices) {
+                if (d->silent)
+                    continue;
+                std::vector<uint8_t> out(8, 0);
+                memcpy(out.data(), "VDLAN1", 6);
+                std::vector<uint8_t> entry = d->lanEntry();
+                out.insert(out.end(), entry.begin(), entry.end());
+                reply(out);
+            }
+        } else if (n == 8 + static_cast<ssize_t>(sizeof(CorvaneNetBlock)) && memcmp(buf, "VDSET1", 7) == 0) {
+            CorvaneNetBlock block;
+            memcpy(&block, buf + 8, sizeof block);
+            int32_t result = -1;
+            for (SimDevice* d : m_devices)
+                if (!d->silent && strncmp(d->config().mac.c_str(), block.mac, sizeof block.mac) == 0 &&
+                    d->applyNetworkBlock(buf + 8, sizeof block))
+                    result = 1;
+            std::vector<uint8_t> out(12, 0);
+            memcpy(out.data(), "VDSETOK", 7);
+            memcpy(out.data() + 8, &result, 4);
+            reply(out);
+        }
+    }
+}
+
+} // namespace devsim

@@ -1,0 +1,28 @@
+// The INI file of simulated devices (see ../README.md for its keys).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+struct DeviceConfig {
+    std::string key; // the section name: how the control port names the device
+    std::string name, kind = "DVR", maker = "native", user = "admin", password, deviceId, mac, model, firmware;
+    int port = 0;
+    int channels = 4, alarmInputs = 0, alarmOutputs = 0, talkChannels = 1, ipChannels = 0, disks = 1;
+    int deviceType = 0; // from kind
+};
+
+struct SimConfig {
+    int controlPort = 37010;
+    int searchPort = 37020;
+    int frameRate = 25;
+    int mainWidth = 704, mainHeight = 576, subWidth = 352, subHeight = 288;
+    std::vector<DeviceConfig> devices;
+};
+
+// Reads the file; false with a message in error when it cannot be read or is inconsistent.
+bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error);
+
+} // namespace devsim

@@ -1,0 +1,518 @@
+#include "SimDevice.h"
+
+#include "../PrivateFrame.h"
+#include "Corvane.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <random>
+
+namespace devsim {
+
+namespace {
+
+template <typename T> std::vector<uint8_t> asBytes(const T& record) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+    return std::vector<uint8_t>(p, p + sizeof record);
+}
+
+void copyText(char* field, size_t size, const std::string& text) {
+    size_t n = std::min(size - 1, text.size());
+    memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+uint64_t newToken() {
+    static std::mutex mutex;
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    uint64_t t;
+    do
+        t = rng();
+    while (t == 0);
+    return t;
+}
+
+constexpr int kMaxConfigSize = 2 << 20;
+
+} // namespace
+
+SimDevice::SimDevice(const DeviceConfig& config, const SimShapes& shapes)
+    : m_config(config), m_shapes(shapes), m_ptz(static_cast<size_t>(config.channels)),
+      m_alarmOutputs(static_cast<size_t>(config.alarmOutputs == 255 ? 32 : config.alarmOutputs), 0) {
+    for (int i = 0; i < config.channels; ++i)
+        m_channelNames.push_back("CH" + std::to_string(i + 1));
+}
+
+DeviceDescription SimDevice::description() const {
+    DeviceDescription d;
+    d.name = m_config.name;
+    d.model = m_config.model;
+    d.firmware = m_config.firmware;
+    d.deviceId = m_config.deviceId;
+    d.mac = m_config.mac;
+    d.deviceType = m_config.deviceType;
+    d.channels = m_config.channels;
+    d.alarmInputs = m_config.alarmInputs;
+    d.alarmOutputs = m_config.alarmOutputs;
+    d.talkChannels = m_config.talkChannels;
+    d.ipChannels = m_config.ipChannels;
+    d.disks = m_config.disks;
+    d.mainWidth = m_shapes.main->width();
+    d.mainHeight = m_shapes.main->height();
+    d.subWidth = m_shapes.sub->width();
+    d.subHeight = m_shapes.sub->height();
+    d.frameRate = m_shapes.main->fps();
+    return d;
+}
+
+time_t SimDevice::now() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return time(nullptr) + m_clockOffset;
+}
+
+std::string SimDevice::streamLabel(int channel, bool sub) const {
+    return m_config.name + " CH" + std::to_string(channel + 1) + (sub ? " SUB" : " MAIN");
+}
+
+bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
+    int limit = kind == EventAlarmInput ? (m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs) : m_config.channels;
+    if (channel < 0 || channel >= limit)
+        return false;
+    std::vector<std::shared_ptr<DevsimConnection>> targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events[{kind, channel}] = active;
+        for (auto& [token, login] : m_logins)
+            if (login.second)
+                targets.push_back(login.first);
+    }
+    if (silent)
+        return true;
+    Writer w;
+    w.u16(kind).i32(channel).i32(active ? 0 : 1); // the maker's devices report 0 for "active"
+    for (auto& conn : targets)
+        conn->send(MsgEvent, w.data());
+    return true;
+}
+
+void SimDevice::dropAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& conn : m_connections)
+        conn->shutdown();
+    m_logins.clear();
+}
+
+void SimDevice::addConnection(const std::shared_ptr<DevsimConnection>& conn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.insert(conn);
+}
+
+void SimDevice::removeConnection(const std::shared_ptr<DevsimConnection>& conn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connections.erase(conn);
+    for (auto it = m_logins.begin(); it != m_logins.end();)
+        it = it->second.first == conn ? m_logins.erase(it) : std::next(it);
+}
+
+int32_t SimDevice::login(const std::string& user, const std::string& password,
+                         const std::shared_ptr<DevsimConnection>& conn, uint64_t& token) {
+    if (refuseLogins)
+        return ResultRefused;
+    if (user != m_config.user || password != m_config.password)
+        return ResultBadPassword;
+    token = newToken();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logins[token] = {conn, false};
+    return ResultOk;
+}
+
+void SimDevice::logout(uint64_t token) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logins.erase(token);
+}
+
+bool SimDevice::validToken(uint64_t token) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_logins.count(token) > 0;
+}
+
+int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>& data) {
+    switch (op) {
+    case OpGetConfig: {
+        int cmd = r.i32(), channel = r.i32(), size = r.i32();
+        if (!r.atEnd() || size <= 0 || size > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 || channel >= 64)
+            return ResultBadArgument;
+        data = getConfig(cmd, channel, size);
+        return data.empty() ? ResultUnsupported : ResultOk;
+    }
+    case OpSetConfig: {
+        int cmd = r.i32(), channel = r.i32();
+        std::vector<uint8_t> bytes = r.bytes();
+        if (!r.atEnd() || bytes.empty() || bytes.size() > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 ||
+            channel >= 64)
+            return ResultBadArgument;
+        return setConfig(cmd, channel, bytes);
+    }
+    case OpPtz: {
+        int channel = r.i32(), code = r.i32(), a = r.i32(), b = r.i32(), c = r.i32();
+        bool stop = r.u8() != 0;
+        if (!r.atEnd())
+            return ResultBadArgument;
+        return ptz(channel, code, a, b, c, stop) ? ResultOk : ResultFailed;
+    }
+    case OpFindFiles: {
+        int channel = r.i32(), type = r.i32();
+        uint32_t from = r.u32(), to = r.u32();
+        int max = r.i32();
+        if (!r.atEnd() || channel < 0 || channel >= m_config.channels || max <= 0)
+            return ResultBadArgument;
+        if (!m_shapes.recordings->ready())
+            return ResultFailed;
+        auto files =
+            m_shapes.recordings->find(channel, type, from, to, static_cast<size_t>(std::min(max, 1000)), now());
+        Writer w;
+        w.u32(static_cast<uint32_t>(files.size()));
+        for (auto& f : files)
+            f.write(w);
+        data = std::move(w.data());
+        return ResultOk;
+    }
+    case OpKeyFrame: {
+        int channel = r.i32(), sub = r.i32();
+        if (!r.atEnd() || channel < 0 || channel >= m_config.channels)
+            return ResultBadArgument;
+        (sub ? m_shapes.sub : m_shapes.main)->requestKeyFrame();
+        return ResultOk;
+    }
+    case OpAlarmChannel: {
+        bool open = r.u8() != 0;
+        if (!r.atEnd())
+            return ResultBadArgument;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_logins.find(token);
+        if (it == m_logins.end())
+            return ResultBadToken;
+        it->second.second = open;
+        return ResultOk;
+    }
+    case OpUserTable: {
+        Writer w;
+        w.u32(1).str(m_config.user).str("Administrators");
+        data = std::move(w.data());
+        return ResultOk;
+    }
+    case OpDeviceState: {
+        Writer w;
+        w.u32(static_cast<uint32_t>(m_config.channels));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int ch = 0; ch < m_config.channels; ++ch)
+            w.u8(1).u8(m_events[{EventVideoLoss, ch}] ? 1 : 0);
+        data = std::move(w.data());
+        return ResultOk;
+    }
+    case OpDeviceAction: {
+        int action = r.i32();
+        return r.atEnd() && (action == 0 || action == 1) ? ResultOk : ResultBadArgument;
+    }
+    case OpLogout:
+        logout(token);
+        return ResultOk;
+    case OpAlarmOutput: {
+        int output = r.i32(), st = r.i32();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!r.atEnd() || output < 0 || static_cast<size_t>(output) >= m_alarmOutputs.size() || st < -1 || st > 1)
+            return ResultBadArgument;
+        if (st >= 0)
+            m_alarmOutputs[static_cast<size_t>(output)] = static_cast<uint8_t>(st);
+        data.assign(1, m_alarmOutputs[static_cast<size_t>(output)]);
+        return ResultOk;
+    }
+    }
+    return ResultUnsupported;
+}
+
+std::vector<uint8_t> SimDevice::networkBlock() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_blocks.find(CORVANE_CFG_NETWORK);
+    if (it != m_blocks.end() && it->second.size() >= sizeof(CorvaneNetBlock))
+        return std::vector<uint8_t>(it->second.begin(), it->second.begin() + sizeof(CorvaneNetBlock));
+    CorvaneNetBlock net{};
+    copyText(net.deviceName, sizeof net.deviceName, m_config.name);
+    net.ipAddress = htonl(0x7F000001);
+    net.subnetMask = htonl(0xFF000000);
+    net.gateway = htonl(0x7F000001);
+    net.httpPort = 80;
+    net.servicePort = m_port;
+    copyText(net.mac, sizeof net.mac, m_config.mac);
+    return asBytes(net);
+}
+
+bool SimDevice::applyNetworkBlock(const uint8_t* block, size_t size) {
+    if (size < sizeof(CorvaneNetBlock))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_blocks[CORVANE_CFG_NETWORK].assign(block, block + sizeof(CorvaneNetBlock));
+    return true;
+}
+
+std::vector<uint8_t> SimDevice::lanEntry() {
+    CorvaneLanEntry e{};
+    std::vector<uint8_t> net = networkBlock();
+    memcpy(&e.net, net.data(), sizeof e.net);
+    // The device answers from where it really listens, whatever its stored settings say.
+    e.net.ipAddress = htonl(0x7F000001);
+    e.net.servicePort = m_port;
+    copyText(e.net.mac, sizeof e.net.mac, m_config.mac);
+    copyText(e.model, sizeof e.model, m_config.model);
+    copyText(e.firmwareVersion, sizeof e.firmwareVersion, m_config.firmware);
+    e.channels = m_config.channels;
+    e.deviceType = m_config.deviceType;
+    return asBytes(e);
+}
+
+std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size) {
+    std::vector<uint8_t> record;
+    switch (cmd) {
+    case CORVANE_CFG_DEVICE_INFO: {
+        CorvaneDeviceInfo info{};
+        copyText(info.firmwareVersion, sizeof info.firmwareVersion, m_config.firmware);
+        copyText(info.deviceText, sizeof info.deviceText, m_config.name);
+        copyText(info.model, sizeof info.model, m_config.model);
+        time_t t = now();
+        tm lt{};
+        localtime_r(&t, &lt);
+        info.clock = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, lt.tm_hour, lt.tm_min, lt.tm_sec};
+        info.analogChannels = m_config.channels - m_config.ipChannels;
+        info.ipChannels = m_config.ipChannels;
+        info.alarmInputs = m_config.alarmInputs;
+        info.alarmOutputs = m_config.alarmOutputs;
+        info.deviceValue = m_config.disks;
+        info.deviceType = m_config.deviceType;
+        info.talkChannels = m_config.talkChannels;
+        record = asBytes(info);
+        break;
+    }
+    case CORVANE_CFG_CLOCK: {
+        time_t t = now();
+        tm lt{};
+        localtime_r(&t, &lt);
+        CorvaneClock c{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_wday,
+                       lt.tm_hour,        lt.tm_min,     lt.tm_sec,  lt.tm_isdst > 0};
+        record = asBytes(c);
+        record.resize(192);
+        break;
+    }
+    case CORVANE_CFG_NETWORK:
+        record = networkBlock();
+        break;
+    case CORVANE_CFG_CHANNEL_NAMES: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        record.assign(32 * 64, 0);
+        for (size_t i = 0; i < m_channelNames.size() && i < 32; ++i)
+            copyText(reinterpret_cast<char*>(&record[i * 64]), 64, m_channelNames[i]);
+        if (channel >= 0) // one channel: its name alone
+            record.erase(record.begin(), record.begin() + std::min<size_t>(record.size(), channel * 64u));
+        channel = -1;
+        break;
+    }
+    case CORVANE_CFG_PTZ: {
+        if (channel < 0 || channel >= m_config.channels)
+            return {};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Ptz& p = m_ptz[static_cast<size_t>(channel)];
+        auto state = std::make_unique<CorvanePtzState>();
+        *state = CorvanePtzState{};
+        state->pan = p.pan;
+        state->tilt = p.tilt;
+        state->zoom = p.zoom;
+        state->focus = p.focus;
+        state->iris = p.iris;
+        state->autoPan = p.autoPan;
+        for (auto& [n, pr] : p.presets) {
+            if (state->presetCount >= 64)
+                break;
+            state->presets[state->presetCount++] = {n, pr.pan, pr.tilt, pr.zoom};
+        }
+        for (auto& [n, points] : p.tours) {
+            if (state->tourCount >= 8)
+                break;
+            CorvanePtzTour& t = state->tours[state->tourCount++];
+            t.number = n;
+            t.running = p.running.count(n) ? 1 : 0;
+            for (auto& pt : points)
+                if (t.pointCount < 32)
+                    t.points[t.pointCount++] = {pt.preset, pt.dwell, pt.speed};
+        }
+        record = asBytes(*state);
+        channel = -1;
+        break;
+    }
+    default: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_blocks.find(cmd);
+        if (it != m_blocks.end())
+            record = it->second;
+        break;
+    }
+    }
+    size_t offset = channel > 0 ? static_cast<size_t>(channel) * static_cast<size_t>(size) : 0;
+    std::vector<uint8_t> out(static_cast<size_t>(size), 0);
+    if (offset < record.size())
+        memcpy(out.data(), record.data() + offset, std::min(out.size(), record.size() - offset));
+    return out;
+}
+
+int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& data) {
+    switch (cmd) {
+    case CORVANE_CFG_DEVICE_INFO:
+    case CORVANE_CFG_PTZ:
+        return ResultUnsupported;
+    case CORVANE_CFG_CLOCK: {
+        if (data.size() < sizeof(CorvaneClock))
+            return ResultBadArgument;
+        CorvaneClock c;
+        memcpy(&c, data.data(), sizeof c);
+        time_t t = fromLocalFields(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        if (t < 0)
+            return ResultBadArgument;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(time(nullptr));
+        return ResultOk;
+    }
+    case CORVANE_CFG_NETWORK:
+        return applyNetworkBlock(data.data(), data.size()) ? ResultOk : ResultBadArgument;
+    case CORVANE_CFG_CHANNEL_NAMES: {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size_t first = channel > 0 ? static_cast<size_t>(channel) : 0;
+        for (size_t i = 0; i * 64 < data.size() && first + i < m_channelNames.size(); ++i) {
+            const char* name = reinterpret_cast<const char*>(&data[i * 64]);
+            m_channelNames[first + i] = std::string(name, strnlen(name, std::min<size_t>(64, data.size() - i * 64)));
+        }
+        return ResultOk;
+    }
+    default:
+        break;
+    }
+    size_t offset = channel > 0 ? static_cast<size_t>(channel) * data.size() : 0;
+    if (offset + data.size() > static_cast<size_t>(kMaxConfigSize))
+        return ResultBadArgument;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint8_t>& block = m_blocks[cmd];
+    if (block.size() < offset + data.size())
+        block.resize(offset + data.size(), 0);
+    memcpy(block.data() + offset, data.data(), data.size());
+    return cmd == CORVANE_CFG_RESTART_RECORD ? CORVANE_CONFIG_NEEDS_RESTART : ResultOk;
+}
+
+bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {
+    if (channel < 0 || channel >= m_config.channels)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Ptz& p = m_ptz[static_cast<size_t>(channel)];
+    int step = stop ? 0 : std::max(1, std::min(a, 10));
+    switch (code) {
+    case 0:
+        p.tilt += step;
+        return true;
+    case 1:
+        p.tilt -= step;
+        return true;
+    case 2:
+        p.pan -= step;
+        return true;
+    case 3:
+        p.pan += step;
+        return true;
+    case 4:
+        p.pan -= step;
+        p.tilt += step;
+        return true;
+    case 5:
+        p.pan -= step;
+        p.tilt -= step;
+        return true;
+    case 6:
+        p.pan += step;
+        p.tilt += step;
+        return true;
+    case 7:
+        p.pan += step;
+        p.tilt -= step;
+        return true;
+    case 8:
+        p.zoom -= step;
+        return true;
+    case 9:
+        p.zoom += step;
+        return true;
+    case 10:
+        p.focus += step;
+        return true;
+    case 11:
+        p.focus -= step;
+        return true;
+    case 12:
+        p.iris += step;
+        return true;
+    case 13:
+        p.iris -= step;
+        return true;
+    case 17:
+        if (a < 1 || a > 255 || (p.presets.size() >= 64 && !p.presets.count(a)))
+            return false;
+        p.presets[a] = {p.pan, p.tilt, p.zoom};
+        return true;
+    case 18:
+        return p.presets.erase(a) > 0;
+    case 19: {
+        auto it = p.presets.find(a);
+        if (it == p.presets.end())
+            return false;
+        p.pan = it->second.pan;
+        p.tilt = it->second.tilt;
+        p.zoom = it->second.zoom;
+        return true;
+    }
+    case 20:
+        p.autoPan = 1;
+        return true;
+    case 21:
+        p.autoPan = 0;
+        return true;
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+        return true;
+    case 26:
+        if (a < 1 || a > 255 || !p.presets.count(b) || (p.tours.size() >= 8 && !p.tours.count(a)) ||
+            p.tours[a].size() >= 32)
+            return false;
+        p.tours[a].push_back({b, c, 0});
+        return true;
+    case 27: {
+        auto it = p.tours.find(a);
+        if (it == p.tours.end())
+            return false;
+        auto& pts = it->second;
+        size_t before = pts.size();
+        pts.erase(std::remove_if(pts.begin(), pts.end(), [b](const TourPoint& t) { return t.preset == b; }), pts.end());
+        return pts.size() != before;
+    }
+    case 28:
+        if (!p.tours.count(a))
+            return false;
+        p.running.insert(a);
+        return true;
+    case 29:
+        p.running.erase(a);
+        return true;
+    case 30:
+        p.running.erase(a);
+        return p.tours.erase(a) > 0;
+    }
+    return false;
+}
+
+} // namespace devsim

@@ -1,0 +1,88 @@
+// One simulated device: its accounts, clock, channel names, PTZ heads, alarm states, configuration
+// blocks and open connections, and the answers to the requests of a login.
+#pragma once
+
+#include "../DevsimConnection.h"
+#include "RecordingStore.h"
+#include "SimConfig.h"
+#include "StreamShape.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+
+namespace devsim {
+
+struct SimShapes {
+    StreamShape* main;
+    StreamShape* sub;
+    RecordingStore* recordings;
+};
+
+class SimDevice {
+public:
+    SimDevice(const DeviceConfig& config, const SimShapes& shapes);
+    const DeviceConfig& config() const { return m_config; }
+    const SimShapes& shapes() const { return m_shapes; }
+    int port() const { return m_port; }
+    void setPort(int port) { m_port = port; }
+    DeviceDescription description() const;
+
+    // Scripting (control port).
+    std::atomic<bool> silent{false};
+    std::atomic<bool> refuseLogins{false};
+    // Raises or clears an event; false when the channel is out of range.
+    bool setEvent(EventKind kind, int channel, bool active);
+    void dropAll();
+
+    // Connections and logins.
+    void addConnection(const std::shared_ptr<DevsimConnection>& conn);
+    void removeConnection(const std::shared_ptr<DevsimConnection>& conn);
+    // Login check; on success the token of the new login.
+    int32_t login(const std::string& user, const std::string& password, const std::shared_ptr<DevsimConnection>& conn,
+                  uint64_t& token);
+    void logout(uint64_t token);
+    bool validToken(uint64_t token);
+
+    // Answers one request of a login; data receives the answer's bytes.
+    int32_t handle(uint64_t token, Op op, Reader& args, std::vector<uint8_t>& data);
+
+    time_t now() const;
+    int channelCount() const { return m_config.channels; }
+    std::string streamLabel(int channel, bool sub) const;
+    std::vector<uint8_t> networkBlock();
+    bool applyNetworkBlock(const uint8_t* block, size_t size);
+    std::vector<uint8_t> lanEntry();
+
+private:
+    struct Preset {
+        int pan, tilt, zoom;
+    };
+    struct TourPoint {
+        int preset, dwell, speed;
+    };
+    struct Ptz {
+        int pan = 0, tilt = 0, zoom = 0, focus = 0, iris = 0, autoPan = 0;
+        std::map<int, Preset> presets;
+        std::map<int, std::vector<TourPoint>> tours;
+        std::set<int> running;
+    };
+    std::vector<uint8_t> getConfig(int cmd, int channel, int size);
+    int32_t setConfig(int cmd, int channel, const std::vector<uint8_t>& data);
+    bool ptz(int channel, int code, int a, int b, int c, bool stop);
+
+    const DeviceConfig m_config;
+    const SimShapes m_shapes;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::set<std::shared_ptr<DevsimConnection>> m_connections;
+    std::map<uint64_t, std::pair<std::shared_ptr<DevsimConnection>, bool>> m_logins; // token -> (conn, alarms)
+    std::map<int, std::vector<uint8_t>> m_blocks;
+    std::vector<std::string> m_channelNames;
+    std::vector<Ptz> m_ptz;
+    std::map<std::pair<int, int>, bool> m_events; // (kind, channel) -> active
+    std::vector<uint8_t> m_alarmOutputs;
+    int64_t m_clockOffset = 0;
+};
+
+} // namespace devsim
