@@ -17,6 +17,9 @@ PROGRAM="$DIST/bin/Velmo3"
 cleanup() { jobs -p | xargs -r kill 2>/dev/null || true; }
 trap cleanup EXIT
 
+# The simulated demo devices; stopped with the other helpers when the client ends.
+"$BUILD_DIR/bin/velmo-devsim" outside/devsim/demo-devices.ini > "$DIST/devsim.log" 2>&1 &
+
 if [ -n "${DISPLAY:-}" ]; then
   "$PROGRAM" "$@"
   exit $?
