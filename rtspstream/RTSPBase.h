@@ -14,5 +14,6 @@ public:
     virtual int Shutdown() = 0;
     virtual int PollOnce() = 0;
     // Queues bytes that must stay valid until sent.
+    // Queues bytes for sending; returns the send id or a negative result.
     virtual int SendRawData(int tag, const unsigned char* data, int length) = 0;
 };

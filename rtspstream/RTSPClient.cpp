@@ -44,7 +44,17 @@ int CRTSPClient::PollOnce() {
 }
 
 int CRTSPClient::SendRawData(int tag, const unsigned char* data, int length) {
-    return m_tcp->Send(tag, data, length);
+    if (!data || length <= 0)
+        return -1;
+    // The caller may reuse its buffer at once: the connection sends from its own copy.
+    auto copy = std::make_unique<std::vector<unsigned char>>(data, data + length);
+    const int id = m_tcp->Send(tag, copy->data(), length);
+    if (id < 0)
+        return id;
+    CCritSecGuard guard(m_sendLock);
+    if (m_sentEarly.erase(id) == 0)
+        m_rawTable[id] = std::move(copy);
+    return id;
 }
 
 int CRTSPClient::Run() {
@@ -82,7 +92,7 @@ bool CRTSPClient::WaitSent(int sendId, int timeoutMs) {
     for (int waited = 0;; waited += 5) {
         {
             CCritSecGuard guard(m_sendLock);
-            if (m_sendTable.find(sendId) == m_sendTable.end())
+            if (m_sendTable.find(sendId) == m_sendTable.end() && m_rawTable.find(sendId) == m_rawTable.end())
                 return true;
         }
         if (waited >= timeoutMs || m_tcp->Socket() < 0)
@@ -97,7 +107,8 @@ int CRTSPClient::onSendDone(int /*userValue*/, int /*tag*/, int sendId, int byte
     CCritSecGuard guard(m_sendLock);
     auto it = m_sendTable.find(sendId);
     if (it == m_sendTable.end()) {
-        m_sentEarly.insert(sendId);
+        if (m_rawTable.erase(sendId) == 0)
+            m_sentEarly.insert(sendId);
         return 0;
     }
     it->second->Release();

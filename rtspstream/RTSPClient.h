@@ -7,8 +7,10 @@
 #include "ThreadBase.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class IRTSPListener;
 class TPTCPClient;
@@ -28,6 +30,7 @@ public:
     // Stops the thread and closes the socket. Not to be called on the connection's own thread.
     int Shutdown() override;
     int PollOnce() override;
+    // Queues a copy of the bytes; returns the send id or -1.
     int SendRawData(int tag, const unsigned char* data, int length) override;
     // Waits until the request with this send id has gone out, at most timeoutMs.
     bool WaitSent(int sendId, int timeoutMs);
@@ -44,6 +47,7 @@ private:
     int SkipJunk(const unsigned char* p, int n);
 
     std::map<int, CRTSPPdu*> m_sendTable;
+    std::map<int, std::unique_ptr<std::vector<unsigned char>>> m_rawTable;
     std::set<int> m_sentEarly; // completions reported before sendPacket stored the entry
     CCritSec m_sendLock;
     TPTCPClient* m_tcp;

@@ -92,8 +92,10 @@ void CRtspCliAppManager::Supervise() {
     CCritSecGuard guard(m_lock);
     for (auto& entry : m_registry) {
         CRtspCliApp* session = entry.second;
-        if (session->CountInactiveRound() != 0)
+        if (session->CountInactiveRound() != 0) {
+            session->KeepAlive(entry.first);
             continue;
+        }
         session->onDisconnect(0, -1);
         if (session->GetState() == CRtspCliApp::kStateClosed)
             session->StopPlay(false);

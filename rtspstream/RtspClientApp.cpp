@@ -1,8 +1,15 @@
 #include "RtspClientApp.h"
 
+#include "Packet.h"
+#include "PacketManager.h"
+#include "RTPPacket.h"
 #include "RTSPClient.h"
 #include "RTSPPdu.h"
+#include "RtcpPacket.h"
+#include "RtpStreamDec.h"
 #include "RtspCliAppManager.h"
+#include "RtspClock.h"
+#include "VdFrame.h"
 #include "http/src/http.h"
 #include "http/src/httpstring.h"
 
@@ -18,23 +25,6 @@ std::atomic<intptr_t> g_nextHandle{1};
 const char kOptionsAgent[] = "H264 ONVIF RTSP Client 1.0";
 const char kClientAgent[] = "H264 ONVIF Client 1.0";
 
-const char* MethodText(int method) {
-    switch (method) {
-    case METHOD_OPTIONS:
-        return "OPTIONS";
-    case METHOD_DESCRIBE:
-        return "DESCRIBE";
-    case METHOD_SETUP:
-        return "SETUP";
-    case METHOD_PLAY:
-        return "PLAY";
-    case METHOD_TEARDOWN:
-        return "TEARDOWN";
-    default:
-        return "";
-    }
-}
-
 // User name and password are kept to 31 characters each.
 std::string Cut31(const char* text) {
     return std::string(text ? text : "").substr(0, 31);
@@ -43,7 +33,9 @@ std::string Cut31(const char* text) {
 
 CRtspCliApp::CRtspCliApp(const RtspRealPlayParam& param, const char* address, int port, const char* user,
                          const char* password)
-    : m_handle(g_nextHandle++), m_param(param), m_port(port), m_auth(Cut31(user).c_str(), Cut31(password).c_str()) {
+    : m_handle(g_nextHandle++), m_param(param), m_port(port), m_auth(Cut31(user).c_str(), Cut31(password).c_str()),
+      m_videoDec(new CRtpStreamDec(15, 90000)), m_audioDec(new CRtpStreamDec(15, 8000)), m_frame(new CVdFrame),
+      m_keepAliveTime(RtspNowSeconds()) {
     m_param.url[sizeof(m_param.url) - 1] = '\0';
     CopyCut(m_ip, sizeof(m_ip), address);
 }
@@ -54,9 +46,13 @@ CRtspCliApp::~CRtspCliApp() {
         if (CRtspCliAppManager* manager = CRtspCliAppManager::PeekInstance())
             manager->DelCli(m_handle);
     }
+    ClearQueue();
     ClearPending();
     delete m_conn;
     m_conn = nullptr;
+    delete m_frame;
+    delete m_videoDec;
+    delete m_audioDec;
     SetDataCallback(nullptr, 0);
     SetBrokenCallback(nullptr, 0);
     m_startEvent.Close();
@@ -110,6 +106,7 @@ int CRtspCliApp::StopPlay(bool unregister) {
     }
     m_conn->Shutdown();
     ClearPending();
+    ClearQueue();
     return 0;
 }
 
@@ -137,7 +134,8 @@ int CRtspCliApp::Submit(HTTPRequest* request, const char* who, bool tracked) {
     }
     pdu->AddRef();
     pdu->SetMessage(request);
-    m_auth.MakeAuthorization(MethodText(request->m_method), request->m_h.requestUri, request->m_h.authorization,
+    const char* method = MethodName(request->m_method);
+    m_auth.MakeAuthorization(method ? method : "", request->m_h.requestUri, request->m_h.authorization,
                              sizeof(request->m_h.authorization));
     CCritSecGuard guard(m_pendingLock);
     if (tracked)
@@ -288,6 +286,9 @@ int CRtspCliApp::OnDescribeReply(int status, CRTSPPdu* pdu) {
         StartDone(RTSP_START_REFUSED);
     } else {
         m_sdp.Parse(pdu->GetMessage()->m_body, m_param);
+        m_videoDec->SetVideoInfo(m_param.width, m_param.height, m_param.frameRate);
+        if (m_sdp.m_spsLength > 0 && m_sdp.m_ppsLength > 0)
+            m_videoDec->SetParameterSets(m_sdp.m_sps, m_sdp.m_spsLength, m_sdp.m_pps, m_sdp.m_ppsLength);
         m_state = kStateSetup;
         SendSetup(false);
     }
@@ -373,11 +374,125 @@ int CRtspCliApp::onSetParameter(int, int, CRTSPPdu*) {
     return 0;
 }
 
-int CRtspCliApp::onInterleavedData(int channel, int, const unsigned char*, int) {
+int CRtspCliApp::onInterleavedData(int channel, int, const unsigned char* data, int length) {
     m_inactivity = kInactivityRounds;
     if (channel == 1) {
         m_rtcpSeen = 1;
         return 1;
     }
-    return channel == 3 ? 1 : 0;
+    if (channel == 3)
+        return 1;
+    CRTPPacket packet;
+    if (!packet.Attach(data, length))
+        return 0; // shorter than the RTP header it announces
+    if (channel == 0 && packet.GetSequence() > m_highestSeq)
+        m_highestSeq = packet.GetSequence();
+    ProcVideoPacket(channel == 0 ? m_videoDec : m_audioDec, &packet);
+    return 0;
+}
+
+int CRtspCliApp::onDataLost(int) {
+    m_needIFrame = true; // received bytes were dropped: wait for a fresh I frame
+    return 0;
+}
+
+int CRtspCliApp::ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* packet) {
+    if (!packet || !assembler)
+        return -1;
+    bool dropped = false;
+    const int result = assembler->inputData(packet, packet->GetTotalLength(), &dropped);
+    if (dropped && assembler == m_videoDec)
+        m_needIFrame = true;
+    if (result != 0)
+        return result;
+    for (;;) {
+        const int got = assembler->GetFrame(m_frame);
+        if (got != 0) {
+            if (got >= 60 && assembler == m_videoDec)
+                m_needIFrame = true; // a lost frame breaks the pictures that follow
+            break;
+        }
+        const int type = m_frame->GetFrameType();
+        if (m_needIFrame && type != CVdFrame::kTypeI) {
+            m_frame->Clear();
+            continue;
+        }
+        if (type == CVdFrame::kTypeI)
+            m_needIFrame = false;
+        if (type != CVdFrame::kTypeP && type != CVdFrame::kTypeI && type != CVdFrame::kTypeAudio) {
+            m_frame->Clear();
+            continue;
+        }
+        const int callbackType = type == CVdFrame::kTypeI ? RTSP_FRAME_I : RTSP_FRAME_OTHER;
+        RtspRealDataCallback callback;
+        intptr_t user;
+        {
+            std::lock_guard<std::mutex> lock(m_callbackMutex);
+            callback = m_dataCallback;
+            user = m_dataUser;
+        }
+        while (CPacket* buffer = m_frame->FrontPacket()) {
+            if (buffer->GetLength() > 0 && callback)
+                callback(m_handle, callbackType, buffer->GetData(), buffer->GetLength(), user);
+            m_frame->PopFront();
+            buffer->Release();
+        }
+        m_frame->Clear();
+    }
+    return 0;
+}
+
+int CRtspCliApp::KeepAlive(RtspHandle handle) {
+    if (handle == 0)
+        return -1;
+    const int64_t now = RtspNowSeconds();
+    if (m_rtcpSeen && static_cast<uint64_t>(now - m_rtcpTime) > 5) {
+        m_rtcpTime = now;
+        SendRtcpReport();
+    }
+    if (static_cast<uint64_t>(now - m_keepAliveTime.load()) > 30) {
+        m_keepAliveTime = now;
+        SendKeepAlive();
+    }
+    return 0;
+}
+
+int CRtspCliApp::SendRtcpReport() {
+    CRtcpPacket report(CRtcpPacket::kReceiverReport);
+    report.SetVersion(2);
+    RtcpReportBlock block{};
+    block.highestSequence = static_cast<uint32_t>(m_highestSeq.load());
+    report.AddReportBlock(1, block);
+    CRtcpPacket sdes(CRtcpPacket::kSourceDescription);
+    sdes.SetVersion(2);
+    RtcpSdesChunk chunk{};
+    chunk.itemType = 1; // CNAME
+    chunk.itemLength = 10;
+    memcpy(chunk.itemText, "onvif_rtsp", 10);
+    sdes.AddSdesChunk(1, chunk);
+
+    unsigned char frame[4 + 2 * CRtcpPacket::kBufferSize];
+    const int rr = report.GetTotalBytes();
+    const int sd = sdes.GetTotalBytes();
+    frame[0] = '$';
+    frame[1] = 1;
+    frame[2] = static_cast<unsigned char>((rr + sd) >> 8);
+    frame[3] = static_cast<unsigned char>(rr + sd);
+    memcpy(frame + 4, report.GetBuffer(), static_cast<size_t>(rr));
+    memcpy(frame + 4 + rr, sdes.GetBuffer(), static_cast<size_t>(sd));
+    if (m_conn)
+        m_conn->SendRawData(0, frame, 4 + rr + sd);
+    return 0;
+}
+
+int CRtspCliApp::SendKeepAlive() {
+    if (!m_conn || m_state != kStatePlaying)
+        return -1;
+    HTTPRequest* request = NewRequest("SendOptions", METHOD_OPTIONS, m_param.url, kOptionsAgent);
+    return request && Submit(request, "SendOptions", false) >= 0 ? 0 : -1;
+}
+
+int CRtspCliApp::ClearQueue() {
+    m_needIFrame = true;
+    return 0;
 }

@@ -12,6 +12,9 @@
 #include <mutex>
 
 class CRTSPClient;
+class CRTPPacket;
+class CRtpStreamDec;
+class CVdFrame;
 class HTTPRequest;
 
 // One live RTSP session: connection, the OPTIONS / DESCRIBE / SETUP / PLAY exchange with
@@ -51,6 +54,15 @@ public:
 
     // Counts one supervision round without interleaved data; returns what is left.
     int CountInactiveRound() { return --m_inactivity; }
+    // The periodic upkeep of one supervision round: receiver report and keep-alive.
+    int KeepAlive(RtspHandle handle);
+    int SendRtcpReport();
+    int SendKeepAlive();
+    // Drops frames until the next I frame.
+    int ClearQueue();
+    // Feeds one RTP packet to an assembler and hands every completed frame on.
+    int ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* packet);
+    int HighestSequence() const { return m_highestSeq; }
 
     void AddPending(int cseq, CRTSPPdu* pdu);
     CRTSPPdu* FindPending(int cseq);
@@ -74,6 +86,7 @@ public:
     int onGetParameter(int userValue, int sock, CRTSPPdu* pdu) override;
     int onSetParameter(int userValue, int sock, CRTSPPdu* pdu) override;
     int onResponse(int userValue, int sock, CRTSPPdu* pdu) override;
+    int onDataLost(int userValue) override;
 
 private:
     HTTPRequest* NewRequest(const char* who, int method, const char* uri, const char* userAgent);
@@ -105,7 +118,15 @@ private:
     CSessionDescription m_sdp;
     char m_sessionId[64] = {};
 
+    // Media path and upkeep.
+    std::atomic<bool> m_needIFrame{true};
+    CRtpStreamDec* m_videoDec;
+    CRtpStreamDec* m_audioDec; // audio never enters the video assembler
+    CVdFrame* m_frame;
+    std::atomic<int64_t> m_keepAliveTime;
     std::atomic<int> m_rtcpSeen{0};
+    std::atomic<int> m_highestSeq{0};
+    int64_t m_rtcpTime = 0;
 
     CEvent m_startEvent;
     std::atomic<int> m_startResult{RTSP_START_BAD_REPLY};

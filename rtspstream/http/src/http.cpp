@@ -13,105 +13,65 @@ namespace {
 struct HeaderField {
     const char* name;
     size_t offset;
-    int size; // storage in bytes; 0 for an int field
+    int size;      // storage in bytes; 0 for an int field
+    bool readable; // recognised in received header lines
+    int writeRank; // position in the written header list
 };
 
-#define TEXT_FIELD(name, member)                                                                                       \
-    { name, offsetof(HTTPHeaders, member), static_cast<int>(sizeof(HTTPHeaders::member)) }
-#define INT_FIELD(name, member)                                                                                        \
-    { name, offsetof(HTTPHeaders, member), 0 }
+#define TEXT_FIELD(name, member, readable, rank)                                                                       \
+    { name, offsetof(HTTPHeaders, member), static_cast<int>(sizeof(HTTPHeaders::member)), readable, rank }
+#define INT_FIELD(name, member, readable, rank)                                                                        \
+    { name, offsetof(HTTPHeaders, member), 0, readable, rank }
 
-// Received header lines are recognised by this list, first match wins, after the two
-// "contains" rules for Accept and Content-Type.
-const HeaderField kReadOrder[] = {
-    TEXT_FIELD("Via", via),
-    INT_FIELD("Content-Length", contentLength),
-    TEXT_FIELD("From", from),
-    TEXT_FIELD("To", to),
-    TEXT_FIELD("Call-ID", callId),
-    TEXT_FIELD("CSeq", cseq),
-    INT_FIELD("Max-Forwards", maxForwards),
-    TEXT_FIELD("User-Agent", userAgent),
-    TEXT_FIELD("Host", host),
-    TEXT_FIELD("X-Client-Address", xClientAddress),
-    TEXT_FIELD("X-Transaction-ID", xTransactionId),
-    TEXT_FIELD("Set-Cookie", setCookie),
-    TEXT_FIELD("Cookie", cookie),
-    TEXT_FIELD("Date", date),
-    TEXT_FIELD("Server", server),
-    TEXT_FIELD("Accept-Encoding", acceptEncoding),
-    TEXT_FIELD("Accept-Language", acceptLanguage),
-    TEXT_FIELD("Allow", allow),
-    TEXT_FIELD("Conference", conference),
-    TEXT_FIELD("Connection", connection),
-    TEXT_FIELD("Cache-Control", cacheControl),
-    TEXT_FIELD("x-Accept-Retransmit", xAcceptRetransmit),
-    TEXT_FIELD("x-Accept-Dynamic-Rate", xAcceptDynamicRate),
-    TEXT_FIELD("x-Dynamic-Rate", xDynamicRate),
-    TEXT_FIELD("Content-Base", contentBase),
-    TEXT_FIELD("Content-Encoding", contentEncoding),
-    TEXT_FIELD("Content-Language", contentLanguage),
-    TEXT_FIELD("Range", range),
-    TEXT_FIELD("RTP-Info", rtpInfo),
-    TEXT_FIELD("Session", session),
-    TEXT_FIELD("Timestamp", timestamp),
-    TEXT_FIELD("Transport", transport),
-    TEXT_FIELD("WWW-Authenticate", wwwAuthenticate),
-    TEXT_FIELD("Scale", scale),
-    TEXT_FIELD("Speed", speed),
-    TEXT_FIELD("Unsupported", unsupported),
-    TEXT_FIELD("Vary", vary),
-    TEXT_FIELD("Last-Modified", lastModified),
-    TEXT_FIELD("Expires", expires),
-    INT_FIELD("Bandwidth", bandwidth),
-    INT_FIELD("Blocksize", blocksize),
+// The headers beyond Content-Length and Content-Type. Received lines are recognised by the
+// first readable entry they start with, in this order (after the two "contains" rules for
+// Accept and Content-Type); they are written in the order of their rank.
+const HeaderField kFields[] = {
+    TEXT_FIELD("Via", via, true, 11),
+    TEXT_FIELD("From", from, true, 3),
+    TEXT_FIELD("To", to, true, 4),
+    TEXT_FIELD("Call-ID", callId, true, 5),
+    TEXT_FIELD("CSeq", cseq, true, 13),
+    INT_FIELD("Max-Forwards", maxForwards, true, 7),
+    TEXT_FIELD("User-Agent", userAgent, true, 18),
+    TEXT_FIELD("Host", host, true, 16),
+    TEXT_FIELD("X-Client-Address", xClientAddress, true, 9),
+    TEXT_FIELD("X-Transaction-ID", xTransactionId, true, 10),
+    TEXT_FIELD("Set-Cookie", setCookie, true, 14),
+    TEXT_FIELD("Cookie", cookie, true, 15),
+    TEXT_FIELD("Date", date, true, 8),
+    TEXT_FIELD("Server", server, true, 12),
+    TEXT_FIELD("Accept-Encoding", acceptEncoding, true, 19),
+    TEXT_FIELD("Accept-Language", acceptLanguage, true, 20),
+    TEXT_FIELD("Allow", allow, true, 21),
+    TEXT_FIELD("Conference", conference, true, 22),
+    TEXT_FIELD("Connection", connection, true, 23),
+    TEXT_FIELD("Cache-Control", cacheControl, true, 41),
+    TEXT_FIELD("x-Accept-Retransmit", xAcceptRetransmit, true, 42),
+    TEXT_FIELD("x-Accept-Dynamic-Rate", xAcceptDynamicRate, true, 43),
+    TEXT_FIELD("x-Dynamic-Rate", xDynamicRate, true, 44),
+    TEXT_FIELD("Content-Base", contentBase, true, 24),
+    TEXT_FIELD("Content-Encoding", contentEncoding, true, 25),
+    TEXT_FIELD("Content-Language", contentLanguage, true, 26),
+    TEXT_FIELD("Range", range, true, 27),
+    TEXT_FIELD("RTP-Info", rtpInfo, true, 28),
+    TEXT_FIELD("Session", session, true, 29),
+    TEXT_FIELD("Timestamp", timestamp, true, 30),
+    TEXT_FIELD("Transport", transport, true, 31),
+    TEXT_FIELD("WWW-Authenticate", wwwAuthenticate, true, 0), // never written
+    TEXT_FIELD("Scale", scale, true, 33),
+    TEXT_FIELD("Speed", speed, true, 34),
+    TEXT_FIELD("Unsupported", unsupported, true, 35),
+    TEXT_FIELD("Vary", vary, true, 37),
+    TEXT_FIELD("Last-Modified", lastModified, true, 36),
+    TEXT_FIELD("Expires", expires, true, 38),
+    INT_FIELD("Bandwidth", bandwidth, true, 39),
+    INT_FIELD("Blocksize", blocksize, true, 40),
+    TEXT_FIELD("Contact", contact, false, 6),
+    TEXT_FIELD("Accept", accept, false, 17),
+    TEXT_FIELD("Authorization", authorization, false, 32),
 };
-
-// Headers after Content-Length and Content-Type, in the order they are written.
-const HeaderField kWriteOrder[] = {
-    TEXT_FIELD("From", from),
-    TEXT_FIELD("To", to),
-    TEXT_FIELD("Call-ID", callId),
-    TEXT_FIELD("Contact", contact),
-    INT_FIELD("Max-Forwards", maxForwards),
-    TEXT_FIELD("Date", date),
-    TEXT_FIELD("X-Client-Address", xClientAddress),
-    TEXT_FIELD("X-Transaction-ID", xTransactionId),
-    TEXT_FIELD("Via", via),
-    TEXT_FIELD("Server", server),
-    TEXT_FIELD("CSeq", cseq),
-    TEXT_FIELD("Set-Cookie", setCookie),
-    TEXT_FIELD("Cookie", cookie),
-    TEXT_FIELD("Host", host),
-    TEXT_FIELD("Accept", accept),
-    TEXT_FIELD("User-Agent", userAgent),
-    TEXT_FIELD("Accept-Encoding", acceptEncoding),
-    TEXT_FIELD("Accept-Language", acceptLanguage),
-    TEXT_FIELD("Allow", allow),
-    TEXT_FIELD("Conference", conference),
-    TEXT_FIELD("Connection", connection),
-    TEXT_FIELD("Content-Base", contentBase),
-    TEXT_FIELD("Content-Encoding", contentEncoding),
-    TEXT_FIELD("Content-Language", contentLanguage),
-    TEXT_FIELD("Range", range),
-    TEXT_FIELD("RTP-Info", rtpInfo),
-    TEXT_FIELD("Session", session),
-    TEXT_FIELD("Timestamp", timestamp),
-    TEXT_FIELD("Transport", transport),
-    TEXT_FIELD("Authorization", authorization),
-    TEXT_FIELD("Scale", scale),
-    TEXT_FIELD("Speed", speed),
-    TEXT_FIELD("Unsupported", unsupported),
-    TEXT_FIELD("Last-Modified", lastModified),
-    TEXT_FIELD("Vary", vary),
-    TEXT_FIELD("Expires", expires),
-    INT_FIELD("Bandwidth", bandwidth),
-    INT_FIELD("Blocksize", blocksize),
-    TEXT_FIELD("Cache-Control", cacheControl),
-    TEXT_FIELD("x-Accept-Retransmit", xAcceptRetransmit),
-    TEXT_FIELD("x-Accept-Dynamic-Rate", xAcceptDynamicRate),
-    TEXT_FIELD("x-Dynamic-Rate", xDynamicRate),
-};
+const int kContentLengthRank = 1;
 
 const char* const kContentTypeTexts[] = {
     nullptr, "text/xml", "application/sdp", "application/http", "text/html", "application/octet-stream"};
@@ -152,6 +112,8 @@ const char* const kRequestWords[] = {"POST",     "GET",           "PUT",        
                                      "REGISTER", "OPTIONS",       "DESCRIBE",      "ANNOUNCE", "SETUP", "PLAY", "PAUSE",
                                      "TEARDOWN", "GET_PARAMETER", "SET_PARAMETER", "REDIRECT", "RECORD"};
 const char* const kResponseWords[] = {"HTTP", "SIP", "RTSP"};
+
+} // namespace
 
 const char* MethodName(int method) {
     switch (method) {
@@ -197,6 +159,8 @@ const char* MethodName(int method) {
         return nullptr;
     }
 }
+
+namespace {
 
 const char* VersionFor(int method) {
     if (method == METHOD_PUT || method == METHOD_POST)
@@ -331,18 +295,22 @@ void HTTPCommon::StoreHeader(const char* rawLine) {
         CopyCut(m_h.contentType, sizeof(m_h.contentType), value.c_str());
         return;
     }
-    for (const HeaderField& field : kReadOrder) {
-        if (!StartsWithNoCase(l, field.name))
+    if (StartsWithNoCase(l, "Content-Length")) {
+        if (GetValue(l, value)) {
+            m_h.contentLength = ParseDecimal(value.c_str());
+            m_badContentLength = m_h.contentLength < 0;
+        }
+        return;
+    }
+    for (const HeaderField& field : kFields) {
+        if (!field.readable || !StartsWithNoCase(l, field.name))
             continue;
         if (!GetValue(l, value))
             return;
         Trim(value);
         char* target = reinterpret_cast<char*>(&m_h) + field.offset;
         if (field.size == 0) {
-            const int number = ParseDecimal(value.c_str());
-            if (&m_h.contentLength == reinterpret_cast<int*>(target) && number < 0)
-                m_badContentLength = true;
-            *reinterpret_cast<int*>(target) = number;
+            *reinterpret_cast<int*>(target) = ParseDecimal(value.c_str());
         } else {
             CopyCut(target, field.size, value.c_str());
         }
@@ -385,7 +353,14 @@ void HTTPCommon::WriteHeaders() {
         Append("%s:%s\r\n", "Content-Type", m_h.contentType);
     else if (m_h.contentType[0])
         Append("%s: %s\r\n", "Content-Type", m_h.contentType);
-    for (const HeaderField& field : kWriteOrder) {
+    for (int rank = kContentLengthRank + 2; rank <= 44; ++rank) {
+        const HeaderField* found = nullptr;
+        for (const HeaderField& candidate : kFields)
+            if (candidate.writeRank == rank)
+                found = &candidate;
+        if (!found)
+            continue;
+        const HeaderField& field = *found;
         const char* source = reinterpret_cast<const char*>(&m_h) + field.offset;
         if (field.size == 0) {
             const int number = *reinterpret_cast<const int*>(source);

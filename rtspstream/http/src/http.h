@@ -170,6 +170,9 @@ protected:
 // gets the bytes to skip (0 when its end is unknown).
 HTTPCommon* CreateMessage(const char* text, int length, int* consumed, bool requireBody, int* discard = nullptr);
 
+// The name of a request method code ("OPTIONS", "DESCRIBE", ...), or null.
+const char* MethodName(int method);
+
 // 1 when text begins with a request or response word, 2 when it is still too short to
 // tell, 0 otherwise.
 int LooksLikeMessageStart(const char* text, int length);
