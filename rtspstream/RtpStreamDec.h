@@ -34,6 +34,7 @@ public:
     int Height() const { return m_height; }
     int FrameRate() const { return m_frameRate; }
     int BufferedFrames();
+    unsigned ClockRate() const { return m_clockRate; }
 
     uint64_t ExtendSequence(uint16_t value);
     uint64_t ExtendTimestamp(uint32_t value);

@@ -12,9 +12,10 @@ bool SkipScalingList(CBitReader& r, int size) {
     int next = 8;
     for (int j = 0; j < size; ++j) {
         if (next != 0) {
-            next = (last + r.ReadSE() + 256) % 256;
-            if (r.Overrun())
+            const int32_t delta = r.ReadSE();
+            if (r.Overrun() || delta < -128 || delta > 127)
                 return false;
+            next = (last + delta + 256) % 256;
         }
         last = next == 0 ? last : next;
     }

@@ -143,7 +143,13 @@ class Connection:
             self.reply(cseq, 200, "OK")
 
     def stream(self):
-        """Interleaved RTCP sender reports on channel 1, ten a second, until the peer leaves."""
+        """One RTP packet (sequence 4660) on channel 0, then RTCP sender reports on
+        channel 1, ten a second, until the peer leaves."""
+        rtp = struct.pack("!BBHII", 0x80, 96, 4660, 90000, 0x11223344) + bytes([0x06, 0x05, 0x01, 0x80])
+        try:
+            self.sock.sendall(b"$" + bytes([0]) + struct.pack("!H", len(rtp)) + rtp)
+        except OSError:
+            return
         packet = struct.pack("!BBH", 0x80, 200, 6) + bytes(24)
         frame = b"$" + bytes([1]) + struct.pack("!H", len(packet)) + packet
         while not self.server.stopping:
@@ -167,6 +173,7 @@ class Connection:
                         length = struct.unpack("!H", self.buffer[2:4])[0]
                         if len(self.buffer) < 4 + length:
                             break
+                        self.log("$%d %s\n" % (self.buffer[1], self.buffer[:4 + length].hex()))
                         self.buffer = self.buffer[4 + length:]
                         continue
                     end = self.buffer.find(b"\r\n\r\n")
