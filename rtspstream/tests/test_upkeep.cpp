@@ -36,17 +36,18 @@ Counts Count(const std::string& log) {
     return c;
 }
 
-// Sets the clock and gives the supervision a few rounds to act on it.
+// Sets the clock, waits until the server saw the expected reports and keep-alives (or five
+// seconds passed), and lets a little more time pass so that anything unexpected shows too.
 Counts At(int64_t seconds, const std::string& log, int expectedReports, int expectedKeepAlives) {
     g_nowMs = seconds * 1000;
-    Counts c;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        c = Count(log);
-        if (c.reports >= expectedReports && c.keepAlives >= expectedKeepAlives && i >= 10)
+    for (int i = 0; i < 500; ++i) {
+        const Counts c = Count(log);
+        if (c.reports >= expectedReports && c.keepAlives >= expectedKeepAlives)
             break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return c;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return Count(log);
 }
 } // namespace
 
@@ -82,20 +83,24 @@ TEST(Upkeep, ReportsAndKeepAlivesFollowTheClock) {
                             "6f6e7669665f72747370"
                             "00000000"); // SDES CNAME onvif_rtsp
 
-    EXPECT_EQ(At(1005, log, 2, 0).reports, 1) << "reports come after more than 5 s";
+    EXPECT_EQ(At(1005, log, 1, 0).reports, 1) << "reports come after more than 5 s";
     EXPECT_EQ(At(1006, log, 2, 0).reports, 2);
-    c = At(1030, log, 3, 1);
+    c = At(1030, log, 3, 0);
     EXPECT_EQ(c.keepAlives, 0) << "the keep-alive comes after more than 30 s";
+    EXPECT_EQ(c.reports, 3);
     c = At(1031, log, 3, 1);
     EXPECT_EQ(c.keepAlives, 1);
-    EXPECT_EQ(c.reports, 3);
-    EXPECT_EQ(At(1061, log, 4, 2).keepAlives, 1);
-    EXPECT_EQ(At(1062, log, 4, 2).keepAlives, 2);
+    EXPECT_EQ(At(1061, log, 4, 1).keepAlives, 1);
+    c = At(1062, log, 4, 2);
+    EXPECT_EQ(c.keepAlives, 2);
+    EXPECT_EQ(c.reports, 4);
     // A clock that went backwards counts as a period passed.
-    EXPECT_EQ(At(900, log, 6, 3).keepAlives, 3);
+    c = At(900, log, 5, 3);
+    EXPECT_EQ(c.keepAlives, 3);
+    EXPECT_EQ(c.reports, 5);
 
     EXPECT_TRUE(RtspClient_StopRealPlay(handle));
     const int reportsAtStop = Count(log).reports;
-    EXPECT_EQ(At(2000, log, reportsAtStop + 1, 0).reports, reportsAtStop) << "no reports after stop";
+    EXPECT_EQ(At(2000, log, reportsAtStop, 0).reports, reportsAtStop) << "no reports after stop";
     RtspSetClock(nullptr);
 }
