@@ -10,11 +10,12 @@ CRTSPPdu::~CRTSPPdu() {
 }
 
 int CRTSPPdu::Release() {
-    if (m_refCount < 2) {
+    const int before = m_refCount.fetch_sub(1);
+    if (before < 2) {
         delete this;
         return 0;
     }
-    return --m_refCount;
+    return before - 1;
 }
 
 int CRTSPPdu::SetMessage(HTTPCommon* message) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
+
 class HTTPCommon;
 
 // A parsed RTSP message together with its raw text: the unit handed between the
-// connection and the session. Counted by hand; deleted when released below 2.
+// connection and the session. Counted by hand (the count is atomic: a request is released
+// by the thread that sent it and by the connection's thread); deleted when released below 2.
 class CRTSPPdu {
 public:
     enum { kMaxRaw = 3072 };
@@ -24,7 +27,7 @@ public:
 
 private:
     HTTPCommon* m_message = nullptr;
-    int m_refCount = 0;
+    std::atomic<int> m_refCount{0};
     char m_raw[kMaxRaw] = {};
     int m_rawLength = 0;
 };

@@ -83,11 +83,6 @@ bool CRtspCliAppManager::WithCli(RtspHandle handle, const std::function<void(CRt
     return true;
 }
 
-int CRtspCliAppManager::Count() {
-    CCritSecGuard guard(m_lock);
-    return static_cast<int>(m_registry.size());
-}
-
 void CRtspCliAppManager::Supervise() {
     CCritSecGuard guard(m_lock);
     for (auto& entry : m_registry) {

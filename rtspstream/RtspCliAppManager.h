@@ -31,7 +31,6 @@ public:
     CRtspCliApp* TakeCli(RtspHandle handle);
     // Runs fn with the registered session under the registry lock; false when unknown.
     bool WithCli(RtspHandle handle, const std::function<void(CRtspCliApp*)>& fn);
-    int Count();
 
     // One supervision round.
     void Supervise();

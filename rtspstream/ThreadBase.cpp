@@ -12,10 +12,6 @@ ThreadBase::~ThreadBase() {
     Stop();
 }
 
-bool ThreadBase::IsCurrentThread() const {
-    return m_joinable && pthread_equal(m_thread, pthread_self());
-}
-
 bool ThreadBase::Start() {
     if (m_running)
         return true;

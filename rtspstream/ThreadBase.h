@@ -19,7 +19,6 @@ public:
     virtual int Run() = 0;
 
     bool IsRunning() const { return m_running; }
-    bool IsCurrentThread() const;
 
 private:
     static void* ThreadProc(void* arg);

@@ -210,11 +210,12 @@ HTTPCommon::HTTPCommon()
 }
 
 int HTTPCommon::Release() {
-    if (m_refCount < 2) {
+    const int before = m_refCount.fetch_sub(1);
+    if (before < 2) {
         delete this;
         return 0;
     }
-    return --m_refCount;
+    return before - 1;
 }
 
 int HTTPCommon::Parse(const char* text, int available, int* discard) {

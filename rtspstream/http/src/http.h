@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Codec for the messages of HTTP/1.1, RTSP/1.0 and SIP/2.0, which share one syntax:
 // a message is a fixed-layout record with one text field per known header.
 
@@ -140,7 +142,7 @@ private:
 
     char m_output[HTTP_MAX_OUTPUT + 1];
     int m_outputLength;
-    int m_refCount;
+    std::atomic<int> m_refCount;
     bool m_badContentLength;
 };
 
