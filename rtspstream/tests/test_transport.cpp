@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -130,9 +131,12 @@ public:
         return 0;
     }
     int onClose(int, int) override { return ++closed; }
+    int partials = 0;
     int onSendDone(int, int, int id, int bytes) override {
         if (bytes == 0)
             done.push_back(id);
+        else
+            ++partials;
         return 0;
     }
     int onQueueLength(int, int, int, int) override { return 0; }
@@ -201,6 +205,39 @@ TEST(TcpClient, QueueIdsLimitsAndExchange) {
     TPTCPClient refused(&listener, 0);
     refused.SetSelectTimeout(1, 0);
     EXPECT_EQ(refused.Connect("127.0.0.1", port), -1);
+}
+
+TEST(TcpClient, PartlySentRowsResumeWhereTheyStopped) {
+    NullTcpListener listener;
+    TPTCPClient client(&listener, 0);
+    int port = 0;
+    const int server = Listen(port);
+    ASSERT_GE(client.Connect("127.0.0.1", port), 0);
+    const int peer = accept(server, nullptr, nullptr);
+    std::vector<unsigned char> data(4 << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    const int id = client.Send(0, data.data(), static_cast<int>(data.size()));
+    std::vector<unsigned char> received;
+    std::thread reader([&] {
+        unsigned char chunk[65536];
+        while (received.size() < data.size()) {
+            const ssize_t n = recv(peer, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                break;
+            received.insert(received.end(), chunk, chunk + n);
+        }
+    });
+    for (int i = 0; i < 20000 && listener.done.empty(); ++i) {
+        if (client.Poll() != 0)
+            usleep(500);
+    }
+    reader.join();
+    EXPECT_EQ(listener.done, std::vector<int>{id});
+    EXPECT_GT(listener.partials, 0) << "a buffer this large goes out in parts";
+    EXPECT_TRUE(received == data) << "every byte once, in order";
+    close(peer);
+    close(server);
 }
 
 TEST(TcpClient, PooledRowsReturnToTheirPool) {
