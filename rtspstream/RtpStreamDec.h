@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CritSec.h"
+
+#include <cstdint>
+#include <map>
+
+class CRTPPacket;
+class CVdFrame;
+
+// Turns the RTP packets of one media stream into whole frames: keeps copies grouped by
+// timestamp (runs in arrival order), and rebuilds each frame as H.264 Annex B (single NAL
+// units, STAP-A, FU-A) with its parameter sets before IDR slices, or as G.711 samples.
+class CRtpStreamDec {
+public:
+    enum { kEntries = 3, kEntrySize = 128 };
+
+    CRtpStreamDec(int frameLimit, unsigned clockRate);
+    ~CRtpStreamDec();
+    CRtpStreamDec(const CRtpStreamDec&) = delete;
+    CRtpStreamDec& operator=(const CRtpStreamDec&) = delete;
+
+    void SetVideoInfo(int width, int height, int frameRate);
+    // Stores SPS and PPS (NAL header included, at most 124 bytes each) in entry 0.
+    void SetParameterSets(const unsigned char* sps, int spsLength, const unsigned char* pps, int ppsLength);
+    // 0, -1 without packet, -2 when shorter than an RTP header. Sets *needIFrame when a
+    // frame had to be dropped.
+    int inputData(const CRTPPacket* packet, int length, bool* needIFrame);
+    // 0 when the oldest buffered frame was released into frame; below 60 nothing was
+    // released; 60 and above: released, but its assembly failed (the frame is cleared).
+    int GetFrame(CVdFrame* frame);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int FrameRate() const { return m_frameRate; }
+    int BufferedFrames();
+    unsigned ClockRate() const { return m_clockRate; }
+
+    uint64_t ExtendSequence(uint16_t value);
+    uint64_t ExtendTimestamp(uint32_t value);
+
+private:
+    struct Group {
+        uint64_t timestamp = 0;                  // as received, widened
+        std::map<uint64_t, CRTPPacket*> packets; // by widened sequence number
+    };
+
+    void DropGroup(std::map<uint64_t, Group>::iterator it);
+    int FillVdFrame(Group& group, CVdFrame* frame);
+    int dealSinglVideoPacket(CVdFrame* frame, const unsigned char* nal, int length);
+    int dealJointVideoPacket(CVdFrame* frame, const unsigned char* payload, int length);
+    int dealFragVideoPacket(CVdFrame* frame, const unsigned char* payload, int length);
+    int dealParameterSetFragment(CVdFrame* frame, const unsigned char* payload, int length);
+    int SaveSPS(CVdFrame* frame, const unsigned char* body, int length);
+    int SavePPS(const unsigned char* body, int length);
+    int PushSPSPPS(CVdFrame* frame);
+    int StartSlice(CVdFrame* frame, int nalType);
+    void UpdateFrameRate(int frameType);
+
+    uint64_t m_seqBase = 0;
+    bool m_seqNearWrap = false;
+    uint64_t m_tsBase = 0;
+    bool m_tsNearWrap = false;
+    uint64_t m_lastReleasedSeq = 0;
+    uint64_t m_lastReleasedTs = 0;
+    std::map<uint64_t, Group> m_groups; // by arrival-ordered timestamp
+    CCritSec m_lock;
+    int m_frameLimit;
+    unsigned m_clockRate;
+    unsigned char m_sps[kEntries][kEntrySize] = {};
+    int m_spsLength[kEntries] = {};
+    unsigned char m_pps[kEntries][kEntrySize] = {};
+    int m_ppsLength[kEntries] = {};
+    int m_width = 0;
+    int m_height = 0;
+    int m_parameterSetsPending = 1;
+    int m_frameRate = 25;
+    int64_t m_rateWindowStart = 0;
+    float m_rateFrames = 0;
+    float m_rateSum = 0;
+    float m_rateWeight = 0;
+    float m_AverFPS = 0;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "DataRow.h"
+
+#include <cstdint>
+#include <deque>
+
+class CNewMutex;
+class ITPListener;
+
+// Non-blocking TCP client driven by Poll(): sends are queued as rows pointing into the
+// caller's buffers and written when the socket is writable; received bytes, closure and
+// send progress go to the listener.
+class TPTCPClient {
+public:
+    TPTCPClient(ITPListener* listener, int userValue);
+    virtual ~TPTCPClient();
+    TPTCPClient(const TPTCPClient&) = delete;
+    TPTCPClient& operator=(const TPTCPClient&) = delete;
+
+    // Connects within the select timeout. Returns the socket, -1 on failure, -10 when the
+    // local bind failed, -103 when non-blocking mode was refused.
+    virtual int Connect(const char* address, int port);
+    virtual int ConnectFrom(const char* localAddress, int localPort, const char* address, int port);
+    // Queues a send; returns its id (1 to 65535, wrapping through 0) or -1 when the queue is full.
+    virtual int Send(int tag, const unsigned char* data, int length);
+    virtual int Close();
+    // 0 activity handled, 1 nothing ready, -1 poll failed or no socket.
+    virtual int Poll();
+    virtual int ClearSendQueue();
+    // Sends directly; bytes sent, 0 for no data, -1 without a socket (or when send failed).
+    virtual int SendRaw(int tag, const unsigned char* data, int length);
+    virtual int SetSendQueueLimit(int limit);
+
+    int SetSelectTimeout(int seconds, int microseconds);
+    int SendQueueLength();
+    int Socket() const { return m_sock; }
+
+private:
+    void ReleaseQueue();
+    int PollTimeoutMs() const;
+
+    uint32_t m_remoteAddr = 0;
+    int m_sock = -1;
+    uint16_t m_remotePort = 0;
+    uint32_t m_localAddr = 0;
+    uint16_t m_localPort = 0;
+    ITPListener* m_listener;
+    CNewMutex* m_lock;
+    std::deque<DataRow*> m_sendQueue;
+    int m_userValue;
+    uint16_t m_sendId = 0;
+    int m_noDelay = 0;
+    int m_rcvBufOption = 65536;
+    int m_sndBufOption = 65536;
+    int m_recvSize = 65536;
+    int m_timeoutSec = 0;
+    int m_timeoutUsec = 1;
+    unsigned char* m_recvBuffer;
+    DataRowPool m_rowPool;
+    int m_queueReportThreshold = 0;
+    int m_lastReportedQueue = 0;
+    int m_sendQueueLimit = 0;
+};

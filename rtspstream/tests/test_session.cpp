@@ -1,0 +1,291 @@
+// Sessions through the library's exports against the scripted fake server of the test tree.
+#include "RtspClientApi.h"
+#include "ScriptProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kUrl[] = "rtsp://127.0.0.1/fake";
+
+class FakeServer {
+public:
+    bool Start(const std::string& scenario, const std::string& auth = "none", const std::string& user = "",
+               const std::string& password = "") {
+        return m_process.Start({RTSP_TEST_PYTHON, std::string(RTSP_TEST_DIR) + "/fake_rtsp_server.py", "--scenario",
+                                scenario, "--auth", auth, "--user", user, "--password", password, "--log",
+                                m_dir.File("requests.log")});
+    }
+    int Port() const { return m_process.Port(); }
+    std::vector<std::string> Requests() const { return LoggedRequests(m_dir.File("requests.log")); }
+    // Waits up to two seconds for a request that begins with method.
+    bool WaitFor(const std::string& method) const {
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& r : Requests())
+                if (r.rfind(method, 0) == 0)
+                    return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    TempDir m_dir;
+    ScriptProcess m_process;
+};
+
+RtspRealPlayParam Param(int audio = 0) {
+    RtspRealPlayParam param{};
+    param.audio = audio;
+    strcpy(param.url, kUrl);
+    return param;
+}
+
+std::vector<std::string> Methods(const std::vector<std::string>& requests) {
+    std::vector<std::string> methods;
+    for (const std::string& r : requests)
+        methods.push_back(r.substr(0, r.find(' ')));
+    return methods;
+}
+
+std::string Header(const std::string& request, const std::string& name) {
+    const size_t at = request.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + name.size() + 4;
+    return request.substr(start, request.find("\r\n", start) - start);
+}
+
+int UnusedPort() {
+    // A port of a finished fake server: nothing listens there any more.
+    FakeServer server;
+    if (!server.Start("ok"))
+        return 1;
+    return server.Port();
+}
+
+struct BrokenRecord {
+    std::atomic<int> count{0};
+    std::atomic<int> reason{0};
+    std::atomic<intptr_t> user{0};
+};
+
+void OnBroken(RtspHandle, int32_t reason, intptr_t user) {
+    BrokenRecord* record = reinterpret_cast<BrokenRecord*>(user);
+    record->reason = reason;
+    record->user = user;
+    ++record->count;
+}
+
+} // namespace
+
+TEST(Session, StartResultCodes) {
+    struct Case {
+        const char* scenario;
+        int expected;
+    } cases[] = {
+        {"options-404", RTSP_START_REFUSED},    {"describe-404", RTSP_START_REFUSED},
+        {"setup-454", RTSP_START_SETUP_FAILED}, {"play-500", RTSP_START_PLAY_FAILED},
+        {"bad-cseq", RTSP_START_BAD_REPLY},
+    };
+    for (const Case& c : cases) {
+        FakeServer server;
+        ASSERT_TRUE(server.Start(c.scenario));
+        int32_t error = 12345;
+        const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+        EXPECT_EQ(handle, 0) << c.scenario;
+        // A fast failure is reported as itself, not as the start's time-out.
+        EXPECT_EQ(error, c.expected) << c.scenario;
+    }
+
+    int32_t error = 12345;
+    EXPECT_EQ(RtspClient_StartRealPlay(Param(), "127.0.0.1", UnusedPort(), "", "", &error), 0);
+    EXPECT_EQ(error, RTSP_START_CONNECT_FAILED);
+    error = 12345;
+    EXPECT_EQ(RtspClient_StartRealPlay(Param(), "not-an-address", 554, "", "", &error), 0);
+    EXPECT_EQ(error, RTSP_START_CONNECT_FAILED);
+}
+
+TEST(Session, ExchangeAndTeardownOnStop) {
+    FakeServer server;
+    ASSERT_TRUE(server.Start("ok"));
+    int32_t error = 777;
+    const RtspHandle handle = RtspClient_StartRealPlay(Param(1), "127.0.0.1", server.Port(), "", "", &error);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(error, 777) << "a successful start leaves *error alone";
+    EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+    EXPECT_FALSE(RtspClient_StopRealPlay(handle)) << "the handle is gone after stop";
+    EXPECT_FALSE(RtspClient_SetRealDataCallback(handle, nullptr, 0));
+    EXPECT_FALSE(RtspClient_SetRealBroken(handle, nullptr, 0));
+    ASSERT_TRUE(server.WaitFor("TEARDOWN"));
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(Methods(requests),
+              (std::vector<std::string>{"OPTIONS", "DESCRIBE", "SETUP", "SETUP", "PLAY", "TEARDOWN"}));
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(Header(requests[i], "CSeq"), std::to_string(i + 1));
+    EXPECT_EQ(requests[1], "DESCRIBE rtsp://127.0.0.1/fake RTSP/1.0\r\nContent-Length: 0\r\nCSeq: 2\r\n"
+                           "Accept: application/sdp\r\nUser-Agent: H264 ONVIF Client 1.0\r\n\r\n");
+    EXPECT_EQ(Header(requests[0], "User-Agent"), "H264 ONVIF RTSP Client 1.0");
+    // Relative video control, absolute audio control; the second SETUP joins the session.
+    EXPECT_EQ(requests[2].substr(0, requests[2].find("\r\n")), "SETUP rtsp://127.0.0.1/fake/track1 RTSP/1.0");
+    EXPECT_EQ(Header(requests[2], "Transport"), "RTP/AVP/TCP;unicast;interleaved=0-1");
+    EXPECT_EQ(Header(requests[2], "Session"), "");
+    EXPECT_EQ(requests[3].substr(0, requests[3].find("\r\n")), "SETUP rtsp://127.0.0.1/fake/track2 RTSP/1.0");
+    EXPECT_EQ(Header(requests[3], "Transport"), "RTP/AVP/TCP;unicast;interleaved=2-3");
+    EXPECT_EQ(Header(requests[3], "Session"), "12345678");
+    EXPECT_EQ(Header(requests[4], "Range"), "npt=0.000000-");
+    EXPECT_EQ(Header(requests[4], "Session"), "12345678");
+    EXPECT_EQ(Header(requests[5], "Session"), "12345678");
+}
+
+TEST(Session, AudioSetupFailureStillPlaysAndJunkIsSkipped) {
+    for (const char* scenario : {"audio-fail", "junk"}) {
+        FakeServer server;
+        ASSERT_TRUE(server.Start(scenario));
+        int32_t error = 0;
+        const RtspHandle handle = RtspClient_StartRealPlay(Param(1), "127.0.0.1", server.Port(), "", "", &error);
+        ASSERT_NE(handle, 0) << scenario << " error " << error;
+        EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+        EXPECT_TRUE(server.WaitFor("TEARDOWN")) << scenario;
+    }
+}
+
+TEST(Session, Authorisation) {
+    struct Case {
+        const char* auth;
+        const char* password;
+        int expected;
+        size_t optionsSent;
+    } cases[] = {
+        {"basic", "secret", RTSP_START_OK, 2},
+        {"digest", "secret", RTSP_START_OK, 2},
+        {"digest", "wrong", RTSP_START_BAD_REPLY, 4}, // the fourth 401 in a row ends the start
+        {"digest-always", "secret", RTSP_START_BAD_REPLY, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.auth) + "/" + c.password);
+        FakeServer server;
+        ASSERT_TRUE(server.Start("ok", c.auth, "viewer", "secret"));
+        int32_t error = 0;
+        const RtspHandle handle =
+            RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "viewer", c.password, &error);
+        EXPECT_EQ(handle != 0 ? RTSP_START_OK : error, c.expected);
+        if (handle) {
+            EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+            EXPECT_TRUE(server.WaitFor("TEARDOWN"));
+        }
+        const std::vector<std::string> requests = server.Requests();
+        size_t options = 0;
+        for (const std::string& r : requests)
+            options += r.rfind("OPTIONS", 0) == 0;
+        EXPECT_EQ(options, c.optionsSent);
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(Header(requests[0], "Authorization"), "") << "none before the first 401";
+        for (size_t i = 1; i < requests.size(); ++i) {
+            const std::string value = Header(requests[i], "Authorization");
+            EXPECT_EQ(value.rfind(std::string(c.auth) == "basic" ? "Basic " : "Digest ", 0), 0u) << requests[i];
+            if (value.rfind("Digest ", 0) == 0) {
+                const std::string uri = requests[i].substr(requests[i].find(' ') + 1);
+                EXPECT_NE(value.find("uri=\"" + uri.substr(0, uri.find(' ')) + "\""), std::string::npos)
+                    << "Digest answers for the request's own URI: " << requests[i];
+            }
+        }
+    }
+}
+
+TEST(Session, RegistryLimit) {
+    FakeServer server;
+    ASSERT_TRUE(server.Start("ok"));
+    std::vector<RtspHandle> handles;
+    for (int i = 0; i < 48; ++i) {
+        int32_t error = 0;
+        const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+        ASSERT_NE(handle, 0) << "session " << i + 1 << " error " << error;
+        handles.push_back(handle);
+    }
+    int32_t error = 0;
+    EXPECT_EQ(RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error), 0);
+    EXPECT_EQ(error, RTSP_START_REGISTRY_FULL);
+    // The refused session was torn down at once, not left running unsupervised.
+    ASSERT_TRUE(server.WaitFor("TEARDOWN"));
+    size_t teardowns = 0;
+    for (const std::string& r : server.Requests())
+        teardowns += r.rfind("TEARDOWN", 0) == 0;
+    EXPECT_EQ(teardowns, 1u);
+
+    std::vector<std::thread> stoppers;
+    std::atomic<int> stopped{0};
+    for (RtspHandle handle : handles)
+        stoppers.emplace_back([handle, &stopped] { stopped += RtspClient_StopRealPlay(handle) ? 1 : 0; });
+    for (std::thread& t : stoppers)
+        t.join();
+    EXPECT_EQ(stopped, 48);
+    const RtspHandle again = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+    EXPECT_NE(again, 0) << "room again after the stops";
+    EXPECT_TRUE(RtspClient_StopRealPlay(again));
+}
+
+TEST(Session, PeerCloseReportsBrokenAndUninitRestarts) {
+    FakeServer server;
+    ASSERT_TRUE(server.Start("close-after-play"));
+    int32_t error = 0;
+    const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+    ASSERT_NE(handle, 0);
+    BrokenRecord record;
+    ASSERT_TRUE(RtspClient_SetRealBroken(handle, OnBroken, reinterpret_cast<intptr_t>(&record)));
+    for (int i = 0; i < 300 && record.count == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(record.count, 1);
+    EXPECT_EQ(record.reason, -1);
+    EXPECT_EQ(record.user, reinterpret_cast<intptr_t>(&record));
+    EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+    EXPECT_EQ(Methods(server.Requests()).back(), "PLAY") << "no TEARDOWN on a closed connection";
+
+    RtspClient_Uninit();
+    RtspClient_Uninit(); // with no manager it creates one and removes it again
+    FakeServer next;
+    ASSERT_TRUE(next.Start("ok"));
+    const RtspHandle later = RtspClient_StartRealPlay(Param(), "127.0.0.1", next.Port(), "", "", &error);
+    EXPECT_NE(later, 0) << "a start after Uninit works";
+    EXPECT_TRUE(RtspClient_StopRealPlay(later));
+}
+
+// Real-time waits: the start's five-second limit and the supervision time-out.
+TEST(SessionSlow, SilentServerTimesOut) {
+    FakeServer server;
+    ASSERT_TRUE(server.Start("silent"));
+    int32_t error = 0;
+    EXPECT_EQ(RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error), 0);
+    EXPECT_EQ(error, RTSP_START_TIMEOUT);
+}
+
+TEST(SessionSlow, SupervisionReportsSilenceOnceAndKeepsStreamingSessions) {
+    FakeServer quiet;
+    ASSERT_TRUE(quiet.Start("ok"));
+    FakeServer streaming;
+    ASSERT_TRUE(streaming.Start("stream"));
+    int32_t error = 0;
+    const RtspHandle silent = RtspClient_StartRealPlay(Param(), "127.0.0.1", quiet.Port(), "", "", &error);
+    const RtspHandle live = RtspClient_StartRealPlay(Param(), "127.0.0.1", streaming.Port(), "", "", &error);
+    ASSERT_NE(silent, 0);
+    ASSERT_NE(live, 0);
+    BrokenRecord silentRecord, liveRecord;
+    RtspClient_SetRealBroken(silent, OnBroken, reinterpret_cast<intptr_t>(&silentRecord));
+    RtspClient_SetRealBroken(live, OnBroken, reinterpret_cast<intptr_t>(&liveRecord));
+    std::this_thread::sleep_for(std::chrono::seconds(14));
+    EXPECT_EQ(silentRecord.count, 1);
+    EXPECT_EQ(silentRecord.reason, -1);
+    EXPECT_EQ(liveRecord.count, 0) << "interleaved data on any channel keeps a session alive";
+    EXPECT_TRUE(RtspClient_StopRealPlay(silent));
+    EXPECT_TRUE(RtspClient_StopRealPlay(live));
+    EXPECT_TRUE(streaming.WaitFor("TEARDOWN"));
+    EXPECT_EQ(Methods(quiet.Requests()).back(), "PLAY") << "a timed-out session sends no TEARDOWN";
+}
