@@ -271,7 +271,12 @@ TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
     OrgRecord root;
     EXPECT_EQ(dc->GetFirstOrg(&root), 0);
     EXPECT_EQ(root.ID, 0);
-    EXPECT_TRUE(dc->GetDeviceIds().isEmpty());
+    // The three simulated demo devices, their passwords stored enciphered.
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4}));
+    DEVICE_INFO* dvr = dc->GetDevice(2);
+    ASSERT_NE(dvr, nullptr);
+    EXPECT_STREQ(dvr->PassWord, "admin");
+    DataCenter::ReleaseDevice(dvr);
     EXPECT_FALSE(dc->OwnDeviceDocument()->HasPendingChange());
     DataCenter::ReleaseInstance();
 }
