@@ -7,16 +7,14 @@ namespace {
 constexpr int kLogBufferSize = 1024;
 }
 
-extern "C" int __vantor_log_write(int prio, const char* tag, const char* text)
-{
+extern "C" int __vantor_log_write(int prio, const char* tag, const char* text) {
     FILE* stream = (prio == VANTOR_LOG_ERROR || prio == VANTOR_LOG_FATAL) ? stderr : stdout;
     const int written = std::fprintf(stream, "[%s] %s\n", tag ? tag : "", text ? text : "");
     std::fflush(stream);
     return written;
 }
 
-extern "C" int __vantor_log_print(int prio, const char* tag, const char* fmt, ...)
-{
+extern "C" int __vantor_log_print(int prio, const char* tag, const char* fmt, ...) {
     char buf[kLogBufferSize];
     va_list ap;
     va_start(ap, fmt);
@@ -27,8 +25,7 @@ extern "C" int __vantor_log_print(int prio, const char* tag, const char* fmt, ..
     return __vantor_log_write(prio, tag, buf);
 }
 
-extern "C" int __vantor_log_assert(const char* cond, const char* tag, const char* fmt, ...)
-{
+extern "C" int __vantor_log_assert(const char* cond, const char* tag, const char* fmt, ...) {
     char buf[kLogBufferSize];
     if (fmt) {
         va_list ap;

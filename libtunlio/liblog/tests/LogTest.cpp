@@ -16,8 +16,7 @@ struct Routed {
     std::string err;
 };
 
-template <typename F> Routed capture(F f)
-{
+template <typename F> Routed capture(F f) {
     CaptureStdout();
     CaptureStderr();
     f();
@@ -29,8 +28,7 @@ template <typename F> Routed capture(F f)
 
 } // namespace
 
-TEST(Log, PrioritiesGoToTheirStream)
-{
+TEST(Log, PrioritiesGoToTheirStream) {
     struct Case {
         int prio;
         bool toStderr;
@@ -47,14 +45,12 @@ TEST(Log, PrioritiesGoToTheirStream)
     }
 }
 
-TEST(Log, NullTagLeavesBracketsEmpty)
-{
+TEST(Log, NullTagLeavesBracketsEmpty) {
     Routed r = capture([] { __vantor_log_write(VANTOR_LOG_INFO, nullptr, "x"); });
     EXPECT_EQ(r.out, "[] x\n");
 }
 
-TEST(Log, PrintFormatsAndCutsAt1023)
-{
+TEST(Log, PrintFormatsAndCutsAt1023) {
     Routed r = capture([] { __vantor_log_print(VANTOR_LOG_DEBUG, "T", "%d-%s", 42, "ok"); });
     EXPECT_EQ(r.out, "[T] 42-ok\n");
 
@@ -63,8 +59,7 @@ TEST(Log, PrintFormatsAndCutsAt1023)
     EXPECT_EQ(r.err, "[T] " + std::string(1023, 'a') + "\n");
 }
 
-TEST(Log, AssertReportsAndReturns)
-{
+TEST(Log, AssertReportsAndReturns) {
     Routed r = capture([] { __vantor_log_assert(nullptr, "RefCounted", nullptr); });
     EXPECT_EQ(r.err, "[RefCounted] Unspecified assertion failed\n");
     EXPECT_EQ(r.out, "");
