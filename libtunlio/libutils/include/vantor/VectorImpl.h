@@ -94,6 +94,7 @@ class VANTOR_EXPORT SortedVectorImpl : public VectorImpl {
 public:
     SortedVectorImpl(size_t itemSize, uint32_t flags);
     explicit SortedVectorImpl(const VectorImpl& rhs);
+    SortedVectorImpl(const SortedVectorImpl& rhs) : VectorImpl(rhs) {}
     ~SortedVectorImpl() override;
 
     SortedVectorImpl& operator=(const SortedVectorImpl& rhs);
