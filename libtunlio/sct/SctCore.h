@@ -144,6 +144,7 @@ struct SctSocket {
     uint64_t nextAckTime;
     uint64_t nextLossTime;
     SCTPktHistory history[2];
+    int32_t probe1Seq; // sequence number of the last probe-pair head received, -1 for none
     uint64_t lastRecv;
 };
 

@@ -193,10 +193,15 @@ void recvworker(SctInstance* in) {
 
 int processData(SctInstance*, SctSocket* s, SctPacket* p, uint64_t now) {
     PKTHistroty_onPktArrival(&s->history[1], now);
-    if (p->seq % 16 == 0)
+    // A pair counts only when its second packet follows its own first one: a lost or
+    // overtaken head would otherwise turn the gap since an older pair into a capacity.
+    if (p->seq % 16 == 0) {
         PKTHistroty_probe1Arrival(&s->history[1], now);
-    else if (p->seq % 16 == 1)
+        s->probe1Seq = p->seq;
+    } else if (p->seq % 16 == 1 && s->probe1Seq == sequence_dec(p->seq)) {
         PKTHistroty_probe2Arrival(&s->history[1], now);
+        s->probe1Seq = -1;
+    }
     const int32_t d = key(s, p->seq);
     if (d <= 0 || d > s->flowWindow - s->rcvQ.count)
         return -1;

@@ -53,6 +53,7 @@ void sct_reset_sequence(SctSocket* s, int32_t x, bool accepting) {
     s->lastAckProcessed = accepting ? sequence_dec(x) : x;
     s->lastSent = sequence_dec(x);
     s->retransCursor = x;
+    s->probe1Seq = -1;
     s->lastAck2Serial = x;
     s->lastAck2Time = 0;
     PKTHistroty_Init(&s->history[0]);

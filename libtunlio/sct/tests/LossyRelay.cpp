@@ -49,7 +49,7 @@ LossyRelay::~LossyRelay() {
 void LossyRelay::run() {
     std::mt19937 rng(m_options.seed);
     std::uniform_int_distribution<int> perMille(0, 999);
-    std::uniform_int_distribution<int> delay(m_options.minDelayUs, m_options.maxDelayUs);
+    std::uniform_int_distribution<int> holdBack(1000, 4000);
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue;
     sockaddr_in client{};
     bool haveClient = false;
@@ -80,7 +80,10 @@ void LossyRelay::run() {
                     m_dropped++;
                     continue;
                 }
-                Pending d{Clock::now() + std::chrono::microseconds(delay(rng)), order++, fromServer ? client : m_server,
+                int delay = m_options.delayUs;
+                if (perMille(rng) < m_options.reorderPerMille)
+                    delay += holdBack(rng);
+                Pending d{Clock::now() + std::chrono::microseconds(delay), order++, fromServer ? client : m_server,
                           std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)};
                 queue.push(std::move(d));
             }

@@ -12,9 +12,9 @@
 class LossyRelay {
 public:
     struct Options {
-        int lossPerMille = 50; // 5 %
-        int minDelayUs = 1000;
-        int maxDelayUs = 5000; // a spread of delays reorders datagrams
+        int lossPerMille = 50;    // 5 % lost
+        int delayUs = 3000;       // every datagram is delayed this long
+        int reorderPerMille = 30; // and these are held back a further 1 to 4 ms, so later ones overtake them
         uint32_t seed = 12345;
     };
 

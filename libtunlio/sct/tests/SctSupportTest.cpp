@@ -42,9 +42,7 @@ TEST(SctSequence, ArithmeticAcrossTheWrap) {
 }
 
 TEST(SctHelpers, IntegerHelpers) {
-    const struct {
-        int n, root;
-    } roots[] = {{0, 1}, {3, 1}, {4, 2}, {16, 4}, {17, 4}, {99, 9}, {1000000, 1000}};
+    const struct { int n, root; } roots[] = {{0, 1}, {3, 1}, {4, 2}, {16, 4}, {17, 4}, {99, 9}, {1000000, 1000}};
     for (auto r : roots)
         EXPECT_EQ(intsqrt(r.n), r.root) << r.n;
     EXPECT_EQ(speedadjust(90), 200 / 10 - 6);

@@ -20,7 +20,9 @@ protected:
     Pair pair;
 };
 
-uint8_t patternByte(int message, int offset) { return uint8_t(message * 131 + offset * 7 + (offset >> 8)); }
+uint8_t patternByte(int message, int offset) {
+    return uint8_t(message * 131 + offset * 7 + (offset >> 8));
+}
 
 std::vector<char> makeMessage(int index, int size) {
     std::vector<char> m(size_t(size), 0);
@@ -31,7 +33,7 @@ std::vector<char> makeMessage(int index, int size) {
 } // namespace
 
 TEST_F(SctTransfer, ThousandMessagesOfRandomSizesArriveExactAndInOrder) {
-    ASSERT_TRUE(connectPair(pair, 3000));
+    ASSERT_TRUE(connectPair(pair, 800));
     EXPECT_EQ(stateOf(pair.client), SCT_STATE_CONNECTED);
     EXPECT_EQ(stateOf(pair.server), SCT_STATE_CONNECTED);
     EXPECT_EQ(SCTCheckConnection(htonl(INADDR_LOOPBACK), pair.serverPort), 1);
@@ -214,7 +216,7 @@ TEST_F(SctTransfer, BindListenAndConnectRefuseWrongUse) {
 
     ASSERT_TRUE(connectPair(pair));
     EXPECT_EQ(SCTConnectTimeOut(pair.client, "127.0.0.1", pair.serverPort, 5000), 1); // already connected
-    EXPECT_EQ(SCTAccept(pair.listener, nullptr, nullptr), -1);                      // none waiting
+    EXPECT_EQ(SCTAccept(pair.listener, nullptr, nullptr), -1);                        // none waiting
     int second = SCTOpen();
     ASSERT_EQ(SCTBind(second, pair.udpServer), 1);
     EXPECT_EQ(SCTListen(second, 5), -1); // the UDP socket has a listener

@@ -22,8 +22,8 @@ constexpr uint32_t kFirst = 0x80000000u, kLast = 0x40000000u;
 
 std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uint32_t mss, uint32_t flow,
                                int32_t reqType, uint32_t socketId, uint32_t cookie) {
-    return words({kHandshake, 0, 0, dst, version, 1, isn, mss, flow, uint32_t(reqType), socketId, cookie,
-                  kLoopbackWord, 0, 0, 0});
+    return words({kHandshake, 0, 0, dst, version, 1, isn, mss, flow, uint32_t(reqType), socketId, cookie, kLoopbackWord,
+                  0, 0, 0});
 }
 
 class SctWire : public ::testing::Test {
@@ -57,7 +57,8 @@ protected:
         EXPECT_EQ(wordAt(d.bytes, 9), 1u);
         EXPECT_EQ(int32_t(wordAt(d.bytes, 10)), id);
         EXPECT_EQ(wordAt(d.bytes, 11), 0u);
-        EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 48, d.bytes.begin() + 52), (std::vector<uint8_t>{1, 0, 0, 127}));
+        EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 48, d.bytes.begin() + 52),
+                  (std::vector<uint8_t>{1, 0, 0, 127}));
         EXPECT_EQ(mss, 1476u);
         // A challenge with another ISN is ignored: the next request is still a first one.
         sendTo(raw, d.from, handshake(uint32_t(id), 4, uint32_t(isn) + 1, mss, flow, 1, uint32_t(id), 0xc00c1e));
@@ -247,9 +248,9 @@ TEST_F(SctWire, ListenerChecksEveryHandshake) {
     ASSERT_EQ(SCTListen(listener, 5), 1);
     const sockaddr_in to = loopback(sctPort);
     Datagram d;
-    sendTo(raw, to, handshake(0, 4, 0, 1476, 1000, 1, 77, 0)); // ISN 0
+    sendTo(raw, to, handshake(0, 4, 0, 1476, 1000, 1, 77, 0));    // ISN 0
     sendTo(raw, to, handshake(0, 3, 1234, 1476, 1000, 1, 77, 0)); // version 3
-    sendTo(raw, to, handshake(0, 4, 1234, 90, 1000, 1, 77, 0));  // MSS too small
+    sendTo(raw, to, handshake(0, 4, 1234, 90, 1000, 1, 77, 0));   // MSS too small
     sendTo(raw, to, handshake(0, 4, 1234, 1476, 1000, 1, 77, 5)); // cookie in a first request
     EXPECT_FALSE(receiveControl(raw, 0, d, 300));
 
@@ -264,7 +265,7 @@ TEST_F(SctWire, ListenerChecksEveryHandshake) {
     // Another host using the same socket id gets its own entry; it cannot use our cookie.
     sendTo(other, to, handshake(0, 4, 1234, 1400, 1000, -1, 77, cookie));
     sendTo(raw, to, handshake(0, 4, 1234, 1400, 1000, -1, 77, cookie ^ 1)); // bad cookie
-    sendTo(raw, to, handshake(0, 4, 1234, 1400, 1000, -1, 77, cookie)); // good
+    sendTo(raw, to, handshake(0, 4, 1234, 1400, 1000, -1, 77, cookie));     // good
     ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
     EXPECT_EQ(wordAt(d.bytes, 3), 77u);
     EXPECT_EQ(wordAt(d.bytes, 7), 1400u); // the smaller MSS
