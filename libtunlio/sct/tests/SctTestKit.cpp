@@ -1,5 +1,7 @@
 #include "SctTestKit.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <poll.h>
@@ -93,6 +95,51 @@ bool receiveData(int fd, Datagram& d, int timeoutMs) {
 
 void sendTo(int fd, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uint32_t mss, uint32_t flow,
+                               int32_t reqType, uint32_t socketId, uint32_t cookie) {
+    return words({0x80000000u, 0, 0, dst, version, 1, isn, mss, flow, uint32_t(reqType), socketId, cookie, 0x0100007fu,
+                  0, 0, 0});
+}
+
+bool connectToRawListener(int raw, uint16_t rawPort, int udp, RawLink& link) {
+    bool ok = false;
+    [&] {
+        link.id = SCTOpen();
+        ASSERT_EQ(SCTBind(link.id, udp), 1);
+        EXPECT_EQ(SCTConnectNoBlock(link.id, "127.0.0.1", rawPort), -1);
+        EXPECT_EQ(stateOf(link.id), SCT_STATE_CONNECTING);
+        Datagram d;
+        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+        ASSERT_EQ(d.bytes.size(), 64u);
+        link.isn = int32_t(wordAt(d.bytes, 6));
+        const uint32_t mss = wordAt(d.bytes, 7), flow = wordAt(d.bytes, 8);
+        EXPECT_EQ(wordAt(d.bytes, 3), 0u);
+        EXPECT_EQ(wordAt(d.bytes, 4), 4u);
+        EXPECT_EQ(wordAt(d.bytes, 9), 1u);
+        EXPECT_EQ(int32_t(wordAt(d.bytes, 10)), link.id);
+        EXPECT_EQ(wordAt(d.bytes, 11), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 48, d.bytes.begin() + 52),
+                  (std::vector<uint8_t>{1, 0, 0, 127}));
+        EXPECT_EQ(mss, 1476u);
+        // A challenge with another ISN is ignored: the next request is still a first one.
+        sendTo(raw, d.from,
+               handshake(uint32_t(link.id), 4, uint32_t(link.isn) + 1, mss, flow, 1, uint32_t(link.id), 0xc00c1e));
+        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+        EXPECT_EQ(wordAt(d.bytes, 9), 1u);
+        sendTo(raw, d.from,
+               handshake(uint32_t(link.id), 4, uint32_t(link.isn), mss, flow, 1, uint32_t(link.id), 0xc00c1e));
+        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+        while (wordAt(d.bytes, 9) != 0xffffffffu)
+            ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+        EXPECT_EQ(wordAt(d.bytes, 11), 0xc00c1eu);
+        link.sctAddr = d.from;
+        sendTo(raw, d.from, handshake(uint32_t(link.id), 4, uint32_t(link.isn), 1476, 1000, -1, kRawId, 0xc00c1e));
+        ASSERT_TRUE(waitUntil([&] { return stateOf(link.id) == SCT_STATE_CONNECTED; }, 3000));
+        ok = true;
+    }();
+    return ok;
 }
 
 bool openServer(Pair& p, int backlog) {

@@ -33,6 +33,21 @@ bool receiveControl(int fd, uint32_t type, Datagram& d, int timeoutMs);
 bool receiveData(int fd, Datagram& d, int timeoutMs);
 void sendTo(int fd, const sockaddr_in& to, const std::vector<uint8_t>& bytes);
 
+constexpr int32_t kRawId = 4242; // the socket id a raw peer claims
+
+// A handshake packet, as either side sends it (address word: 127.0.0.1).
+std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uint32_t mss, uint32_t flow,
+                               int32_t reqType, uint32_t socketId, uint32_t cookie);
+
+// An SCT socket on udp connected to a raw UDP socket that played the listener by hand.
+struct RawLink {
+    int id = 0;
+    int32_t isn = 0;
+    sockaddr_in sctAddr{};
+};
+// Checks the requests on the way (gtest assertions) and returns whether the link is up.
+bool connectToRawListener(int raw, uint16_t rawPort, int udp, RawLink& link);
+
 // Two SCT sockets connected over two UDP sockets; the client connects to connectPort (the
 // server's own port, or a relay in front of it).
 struct Pair {

@@ -11,20 +11,11 @@ using namespace sctkit;
 
 namespace {
 constexpr uint32_t kCtrl = 0x80000000u;
-constexpr uint32_t kHandshake = kCtrl;
 constexpr uint32_t kAck = kCtrl | (2u << 16);
 constexpr uint32_t kLoss = kCtrl | (3u << 16);
 constexpr uint32_t kShutdown = kCtrl | (5u << 16);
 constexpr uint32_t kAck2 = kCtrl | (6u << 16);
-constexpr uint32_t kLoopbackWord = 0x0100007f; // 127.0.0.1, last octet first
-constexpr int32_t kRawId = 4242;
 constexpr uint32_t kFirst = 0x80000000u, kLast = 0x40000000u;
-
-std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uint32_t mss, uint32_t flow,
-                               int32_t reqType, uint32_t socketId, uint32_t cookie) {
-    return words({kHandshake, 0, 0, dst, version, 1, isn, mss, flow, uint32_t(reqType), socketId, cookie, kLoopbackWord,
-                  0, 0, 0});
-}
 
 class SctWire : public ::testing::Test {
 protected:
@@ -43,35 +34,11 @@ protected:
 
     // An SCT socket connects to the raw socket, which plays the listener by hand.
     void connectToRaw() {
-        id = SCTOpen();
-        ASSERT_EQ(SCTBind(id, udp), 1);
-        EXPECT_EQ(SCTConnectNoBlock(id, "127.0.0.1", rawPort), -1);
-        EXPECT_EQ(stateOf(id), SCT_STATE_CONNECTING);
-        Datagram d;
-        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
-        ASSERT_EQ(d.bytes.size(), 64u);
-        isn = int32_t(wordAt(d.bytes, 6));
-        const uint32_t mss = wordAt(d.bytes, 7), flow = wordAt(d.bytes, 8);
-        EXPECT_EQ(wordAt(d.bytes, 3), 0u);
-        EXPECT_EQ(wordAt(d.bytes, 4), 4u);
-        EXPECT_EQ(wordAt(d.bytes, 9), 1u);
-        EXPECT_EQ(int32_t(wordAt(d.bytes, 10)), id);
-        EXPECT_EQ(wordAt(d.bytes, 11), 0u);
-        EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 48, d.bytes.begin() + 52),
-                  (std::vector<uint8_t>{1, 0, 0, 127}));
-        EXPECT_EQ(mss, 1476u);
-        // A challenge with another ISN is ignored: the next request is still a first one.
-        sendTo(raw, d.from, handshake(uint32_t(id), 4, uint32_t(isn) + 1, mss, flow, 1, uint32_t(id), 0xc00c1e));
-        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
-        EXPECT_EQ(wordAt(d.bytes, 9), 1u);
-        sendTo(raw, d.from, handshake(uint32_t(id), 4, uint32_t(isn), mss, flow, 1, uint32_t(id), 0xc00c1e));
-        ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
-        while (wordAt(d.bytes, 9) != 0xffffffffu)
-            ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
-        EXPECT_EQ(wordAt(d.bytes, 11), 0xc00c1eu);
-        sctAddr = d.from;
-        sendTo(raw, d.from, handshake(uint32_t(id), 4, uint32_t(isn), 1476, 1000, -1, kRawId, 0xc00c1e));
-        ASSERT_TRUE(waitUntil([&] { return stateOf(id) == SCT_STATE_CONNECTED; }, 3000));
+        RawLink link;
+        ASSERT_TRUE(connectToRawListener(raw, rawPort, udp, link));
+        id = link.id;
+        isn = link.isn;
+        sctAddr = link.sctAddr;
     }
 
     std::vector<uint8_t> dataPacket(int32_t seq, uint32_t flags, uint32_t msgNo, const std::string& payload) {
