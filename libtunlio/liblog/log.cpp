@@ -16,12 +16,14 @@ extern "C" int __vantor_log_write(int prio, const char* tag, const char* text) {
 
 extern "C" int __vantor_log_print(int prio, const char* tag, const char* fmt, ...) {
     char buf[kLogBufferSize];
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
-    va_end(ap);
-    if (n < 0)
-        buf[0] = '\0';
+    buf[0] = '\0';
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        if (std::vsnprintf(buf, sizeof buf, fmt, ap) < 0)
+            buf[0] = '\0';
+        va_end(ap);
+    }
     return __vantor_log_write(prio, tag, buf);
 }
 

@@ -6,7 +6,7 @@
 namespace vantor {
 
 VBitReader::VBitReader(const uint8_t* data, size_t size)
-    : mData(data), mSize(size), mReservoir(0), mNumBitsLeft(0), mOverrun(false)
+    : mStart(data), mData(data), mSize(size), mReservoir(0), mNumBitsLeft(0), mOverrun(false)
 {
 }
 
@@ -74,14 +74,14 @@ void VBitReader::putBits(uint32_t x, size_t n)
     CHECK_LE(n, 32u);
     if (n > 32)
         return;
-    while (mNumBitsLeft + n > 32 && mNumBitsLeft >= 8) {
+    while (mNumBitsLeft + n > 32 && mNumBitsLeft >= 8 && mData > mStart) {
         mNumBitsLeft -= 8;
         --mData;
         ++mSize;
     }
     CHECK_LE(mNumBitsLeft + n, 32u);
     if (mNumBitsLeft + n > 32)
-        return; // a part of a byte cannot be given back
+        return; // bits that never came from the data, or part of a byte, cannot be given back
     mReservoir = n == 32 ? 0 : mReservoir >> n;
     if (n > 0)
         mReservoir |= (n == 32 ? x : (x & ((1u << n) - 1))) << (32 - n);

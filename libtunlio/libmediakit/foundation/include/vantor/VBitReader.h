@@ -26,6 +26,7 @@ public:
     bool overrun() const { return mOverrun; }
 
 protected:
+    const uint8_t* const mStart; // putBits never gives bytes back before it
     const uint8_t* mData;
     size_t mSize;
     uint32_t mReservoir; // left-aligned
