@@ -44,12 +44,7 @@ int startInstance() {
     if (g_instance)
         return 0;
     auto* in = new SctInstance();
-    initSentinel(&in->sockList);
-    initSentinel(&in->trash);
-    sq_init(&in->pool);
-    if (getrandom(in->cookieSecret, sizeof in->cookieSecret, 0) != sizeof in->cookieSecret)
-        SCT_TRACE();
-    in->sendEventSet = false;
+    sct_instance_init(in);
     in->running = 1;
     g_instance = in;
     in->recvThread = std::thread(recvworker, in);
@@ -105,6 +100,17 @@ void startConnect(SctInstance* in, SctSocket* s, const char* address, uint16_t p
         SCT_TRACE();
 }
 } // namespace
+
+void sct_instance_init(SctInstance* in) {
+    initSentinel(&in->sockList);
+    initSentinel(&in->trash);
+    sq_init(&in->pool);
+    if (getrandom(in->cookieSecret, sizeof in->cookieSecret, 0) != sizeof in->cookieSecret)
+        SCT_TRACE();
+    in->sendEventSet = false;
+    in->sockCount = 0;
+    in->running = 0;
+}
 
 std::mutex& sct_lock() {
     static std::mutex* lock = new std::mutex; // never destroyed: a late caller finds it intact

@@ -172,6 +172,11 @@ struct SctInstance {
     std::thread patrolThread;
 };
 
+// Prepares a new instance's lists, pool and cookie secret (no threads).
+void sct_instance_init(SctInstance* in);
+// Frees every socket, port record and packet of an instance whose threads have ended.
+void sct_free_all(SctInstance* in);
+
 // The instance lock: one mutex for the whole process, never destroyed.
 std::mutex& sct_lock();
 // The running instance, or none (caller holds the lock).
@@ -245,6 +250,8 @@ void sct_wake_sender(SctInstance* in, SctSocket* s, uint64_t now);
 
 // ---- Receiving (SctReceiver.cpp) ----
 void recvworker(SctInstance* in);
+// Hands one checked datagram to its socket or keeps it on the port; true when the buffer was kept.
+bool sct_dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now);
 int processData(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 void processCtrl(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 int sct_read_message(SctInstance* in, SctSocket* s, char* buffer, int length);

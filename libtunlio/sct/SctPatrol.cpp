@@ -134,6 +134,11 @@ void patrolworker(SctInstance* in) {
     if (in->sendThread.joinable())
         in->sendThread.join();
     lock.lock();
+    sct_free_all(in);
+    threadend();
+}
+
+void sct_free_all(SctInstance* in) {
     SctSocket* chain = sl_cleansocket(in);
     pl_emptyport(in);
     while (chain) {
@@ -146,5 +151,4 @@ void patrolworker(SctInstance* in) {
     for (SctSocket* s = in->trash.next; s != &in->trash; s = in->trash.next)
         removesctsocket(in, s, 0);
     freeallpacket(in);
-    threadend();
 }

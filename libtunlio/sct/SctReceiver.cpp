@@ -111,8 +111,9 @@ int sctrecvfrom(SctPort* port, SctPacket* p) {
     }
 }
 
-// Hands one datagram to its socket or keeps it on the port; true when the buffer was kept.
-bool dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now) {
+} // namespace
+
+bool sct_dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now) {
     if (p->ctrl && p->ctrlType == kCtrlHandshake && p->dstId == 0) {
         SctSocket* s = sl_findpeeridsocket(in, sct_word(p, 10), p->addr);
         if (!s || s->udp != port->udp)
@@ -137,6 +138,7 @@ bool dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now) {
     return processMsg(port, p) == 1;
 }
 
+namespace {
 void serve(SctInstance* in, SctPort* port, SctPacket*& spare) {
     for (int i = 0; i < kMaxDrainPerRound; ++i) {
         if (!spare)
@@ -149,7 +151,7 @@ void serve(SctInstance* in, SctPort* port, SctPacket*& spare) {
             return;
         if (n == 0)
             continue;
-        if (dispatch(in, port, spare, now))
+        if (sct_dispatch(in, port, spare, now))
             spare = nullptr;
     }
 }
