@@ -4,7 +4,6 @@
 #include <chrono>
 #include <poll.h>
 #include <queue>
-#include <random>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,9 +46,7 @@ LossyRelay::~LossyRelay() {
 }
 
 void LossyRelay::run() {
-    std::mt19937 rng(m_options.seed);
-    std::uniform_int_distribution<int> perMille(0, 999);
-    std::uniform_int_distribution<int> holdBack(1000, 4000);
+    LossyLink link(m_options);
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue;
     sockaddr_in client{};
     bool haveClient = false;
@@ -76,14 +73,12 @@ void LossyRelay::run() {
                     client = from;
                     haveClient = true;
                 }
-                if (m_cut || perMille(rng) < m_options.lossPerMille || (fromServer && !haveClient)) {
+                Clock::time_point due;
+                if (m_cut || (fromServer && !haveClient) || !link.admit(due)) {
                     m_dropped++;
                     continue;
                 }
-                int delay = m_options.delayUs;
-                if (perMille(rng) < m_options.reorderPerMille)
-                    delay += holdBack(rng);
-                Pending d{Clock::now() + std::chrono::microseconds(delay), order++, fromServer ? client : m_server,
+                Pending d{due, order++, fromServer ? client : m_server,
                           std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)};
                 queue.push(std::move(d));
             }

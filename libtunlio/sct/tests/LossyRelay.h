@@ -3,6 +3,8 @@
 // and everything else to the server.
 #pragma once
 
+#include "LossyLink.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
@@ -11,12 +13,7 @@
 
 class LossyRelay {
 public:
-    struct Options {
-        int lossPerMille = 50;    // 5 % lost
-        int delayUs = 3000;       // every datagram is delayed this long
-        int reorderPerMille = 30; // and these are held back a further 1 to 4 ms, so later ones overtake them
-        uint32_t seed = 12345;
-    };
+    using Options = LossyLink::Options;
 
     LossyRelay(uint16_t serverPort, const Options& options);
     ~LossyRelay();
