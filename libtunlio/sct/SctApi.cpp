@@ -70,8 +70,6 @@ int stopInstance() {
     return 1;
 }
 
-int recvOnce(int id, char* buffer, int length);
-
 int sendOnce(int id, const SCTFragment* frags, int count, bool packed) {
     Call c;
     SctSocket* s = c.find(id);
@@ -267,14 +265,7 @@ int SCTCheckConnection(uint32_t address, uint16_t port) {
 
 int SCTSend(int id, const char* buffer, int length) {
     SCTFragment one{buffer, length};
-    if (!buffer)
-        return sendOnce(id, nullptr, 1, false);
-    if (length <= 0) {
-        // Refused with -1 once the socket is known to be usable, as for an empty message.
-        int r = sendOnce(id, &one, 0, false);
-        return r;
-    }
-    return sendOnce(id, &one, 1, false);
+    return sendOnce(id, buffer ? &one : nullptr, 1, false);
 }
 
 int SCTSendTimeOut(int id, const char* buffer, int length, int timeoutMs) {

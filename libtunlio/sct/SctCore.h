@@ -247,6 +247,8 @@ void sct_on_ack(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 void sct_on_loss_report(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 void sct_rate_patrol(SctInstance* in, SctSocket* s, uint64_t now);
 void sct_wake_sender(SctInstance* in, SctSocket* s, uint64_t now);
+// Smooths a round-trip sample (µs) into the socket's RTT and RTT variance.
+void sct_update_rtt(SctSocket* s, int32_t sample);
 
 // ---- Receiving (SctReceiver.cpp) ----
 void recvworker(SctInstance* in);

@@ -88,10 +88,8 @@ void onAck2(SctSocket* s, SctPacket* p) {
     int32_t r = ACKhistory_acknowledge(&s->ackHistory, p->msgNo, &ackNumber);
     if (r < 0)
         return;
-    if (r > 0) {
-        s->rttVar = (abs(r - s->rtt) + 7 * s->rttVar) >> 3;
-        s->rtt = (r + 7 * s->rtt) >> 3;
-    }
+    if (r > 0)
+        sct_update_rtt(s, r);
     if (after(s->largestConfirmed, ackNumber))
         s->largestConfirmed = ackNumber;
 }

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
 constexpr int32_t kMaxMsgNo = (1 << 29) - 1;
-constexpr int32_t kMsgNoReadMask = 0x1ffffff; // the bits a receiver checks for 0
+constexpr int32_t kMsgNoReadMask = 0x1ffffff;    // the bits a receiver checks for 0
+constexpr int64_t kMaxSendInterval = 1000000000; // one packet a second at the slowest
+constexpr int64_t kMaxRttUs = 60000000;          // RTT values from the peer are held below a minute
 
 int32_t nextMessageNumber(int32_t last) {
     int32_t n = last + 1;
@@ -111,6 +114,12 @@ void releaseTail(SctInstance* in, SctSocket* s, SctPacket* firstNew, uint64_t no
     }
 }
 } // namespace
+
+void sct_update_rtt(SctSocket* s, int32_t sample) {
+    const int64_t r = sample < 0 ? 0 : (sample > kMaxRttUs ? kMaxRttUs : sample);
+    s->rttVar = int32_t((llabs(r - s->rtt) + 7 * int64_t(s->rttVar)) >> 3);
+    s->rtt = int32_t((r + 7 * int64_t(s->rtt)) >> 3);
+}
 
 void sendtick(SctInstance* in) {
     in->sendEventSet = true;
@@ -298,9 +307,7 @@ void sct_on_ack(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now) {
         return;
     s->lastAckProcessed = ack;
     freequeuetoack(in, &s->sndQ, ack, now / kSec);
-    const int32_t r = sct_word(p, 5);
-    s->rttVar = (abs(r - s->rtt) + 7 * s->rttVar) >> 3;
-    s->rtt = (r + 7 * s->rtt) >> 3;
+    sct_update_rtt(s, sct_word(p, 5));
     sct_wake_sender(in, s, now);
     const int32_t c = sct_word(p, 9);
     if (c > 0) {
@@ -357,7 +364,8 @@ void sct_rate_patrol(SctInstance* in, SctSocket* s, uint64_t now) {
         s->lastDecrease = now;
         if (s->capacity > 27) {
             s->capacity = (s->capacity / 4) * 3;
-            s->sendInterval = int32_t((int64_t(s->sendInterval) * 4) / 3);
+            const int64_t slower = (int64_t(s->sendInterval) * 4) / 3;
+            s->sendInterval = int32_t(slower < kMaxSendInterval ? slower : kMaxSendInterval);
             if (sct_elapsed(now, s->lastAckProgress) > kSec)
                 sct_wake_sender(in, s, now);
         }
