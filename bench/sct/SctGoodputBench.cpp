@@ -51,7 +51,9 @@ int udpOn(const char* address, uint16_t* port) {
     return fd;
 }
 
-void report(benchmark::State& state, double seconds) { state.SetIterationTime(seconds); }
+void report(benchmark::State& state, double seconds) {
+    state.SetIterationTime(seconds);
+}
 
 void countBytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kMessage * kMessages);
@@ -158,12 +160,16 @@ void BM_TcpLoopback(benchmark::State& state) {
     countBytes(state);
 }
 
+bool linkUp(benchmark::State& state, const TunLink& link) {
+    if (!link.ok())
+        state.SkipWithError("network namespaces or TUN devices unavailable (needs root)");
+    return link.ok();
+}
+
 void BM_TcpLossyTunLink(benchmark::State& state) {
     TunLink link{LossyLink::Options()};
-    if (!link.ok()) {
-        state.SkipWithError("network namespaces or TUN devices unavailable (needs root)");
+    if (!linkUp(state, link))
         return;
-    }
     for (auto _ : state) {
         double s = tcpTransfer(&link);
         if (s < 0) {
@@ -177,10 +183,8 @@ void BM_TcpLossyTunLink(benchmark::State& state) {
 
 void BM_SctLossyTunLink(benchmark::State& state) {
     TunLink link{LossyLink::Options()};
-    if (!link.ok()) {
-        state.SkipWithError("network namespaces or TUN devices unavailable (needs root)");
+    if (!linkUp(state, link))
         return;
-    }
     startup();
     for (auto _ : state) {
         int udpServer = -1, udpClient = -1;

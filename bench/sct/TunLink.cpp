@@ -4,7 +4,6 @@
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <poll.h>
-#include <queue>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,42 +83,21 @@ void TunLink::runIn(int side, const std::function<void()>& fn) {
 }
 
 void TunLink::carry() {
-    struct Pending {
-        LossyLink::Clock::time_point due;
-        uint64_t order;
-        int to;
-        std::vector<uint8_t> bytes;
-        bool operator>(const Pending& o) const { return due != o.due ? due > o.due : order > o.order; }
-    };
-    LossyLink link(m_options);
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue;
-    uint64_t order = 0;
+    DelayLine<int> line(m_options);
     std::vector<uint8_t> buffer(65536);
     pollfd fds[2] = {{m_tun[0], POLLIN, 0}, {m_tun[1], POLLIN, 0}};
     while (!m_stop) {
-        int timeoutMs = 20;
-        if (!queue.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.top().due - LossyLink::Clock::now())
-                            .count();
-            timeoutMs = wait < 0 ? 0 : int(wait < 20 ? wait : 20);
-        }
-        if (poll(fds, 2, timeoutMs) > 0) {
+        if (poll(fds, 2, line.waitMs()) > 0) {
             for (int side = 0; side < 2; ++side) {
-                if (!(fds[side].revents & POLLIN))
-                    continue;
-                ssize_t n = read(m_tun[side], buffer.data(), buffer.size());
-                LossyLink::Clock::time_point due;
-                if (n > 0 && link.admit(due))
-                    queue.push(Pending{due, order++, m_tun[1 - side],
-                                       std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+                ssize_t n = (fds[side].revents & POLLIN) ? read(m_tun[side], buffer.data(), buffer.size()) : 0;
+                if (n > 0)
+                    line.offer(m_tun[1 - side], buffer.data(), size_t(n));
             }
         }
-        const auto now = LossyLink::Clock::now();
-        while (!queue.empty() && queue.top().due <= now) {
-            if (write(queue.top().to, queue.top().bytes.data(), queue.top().bytes.size()) < 0) {
+        line.deliverDue([](int to, const std::vector<uint8_t>& bytes) {
+            if (write(to, bytes.data(), bytes.size()) < 0) {
                 // A full device queue loses the packet, as a real link would.
             }
-            queue.pop();
-        }
+        });
     }
 }

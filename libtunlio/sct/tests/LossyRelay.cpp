@@ -1,25 +1,11 @@
 #include "LossyRelay.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <poll.h>
-#include <queue>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-using Clock = std::chrono::steady_clock;
-
-struct Pending {
-    Clock::time_point due;
-    uint64_t order;
-    sockaddr_in to;
-    std::vector<uint8_t> bytes;
-    bool operator>(const Pending& o) const { return due != o.due ? due > o.due : order > o.order; }
-};
-} // namespace
 
 LossyRelay::LossyRelay(uint16_t serverPort, const Options& options) : m_options(options) {
     m_fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -46,20 +32,13 @@ LossyRelay::~LossyRelay() {
 }
 
 void LossyRelay::run() {
-    LossyLink link(m_options);
-    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> queue;
+    DelayLine<sockaddr_in> line(m_options);
     sockaddr_in client{};
     bool haveClient = false;
-    uint64_t order = 0;
     std::vector<uint8_t> buffer(65536);
     while (!m_stop) {
-        int timeoutMs = 20;
-        if (!queue.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.top().due - Clock::now()).count();
-            timeoutMs = wait < 0 ? 0 : int(wait < 20 ? wait : 20);
-        }
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) > 0) {
+        if (poll(&p, 1, line.waitMs()) > 0) {
             for (;;) {
                 sockaddr_in from{};
                 socklen_t len = sizeof from;
@@ -73,22 +52,13 @@ void LossyRelay::run() {
                     client = from;
                     haveClient = true;
                 }
-                Clock::time_point due;
-                if (m_cut || (fromServer && !haveClient) || !link.admit(due)) {
+                if (m_cut || (fromServer && !haveClient) ||
+                    !line.offer(fromServer ? client : m_server, buffer.data(), size_t(n)))
                     m_dropped++;
-                    continue;
-                }
-                Pending d{due, order++, fromServer ? client : m_server,
-                          std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)};
-                queue.push(std::move(d));
             }
         }
-        const auto now = Clock::now();
-        while (!queue.empty() && queue.top().due <= now) {
-            const Pending& d = queue.top();
-            sendto(m_fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.to), sizeof d.to);
-            m_forwarded++;
-            queue.pop();
-        }
+        m_forwarded += uint64_t(line.deliverDue([this](const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
+            sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }));
     }
 }
