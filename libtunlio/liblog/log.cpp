@@ -5,7 +5,14 @@
 
 namespace {
 constexpr int kLogBufferSize = 1024;
+
+// Formats into a buffer of kLogBufferSize bytes; longer text is cut, a null format gives "".
+void formatInto(char* buf, const char* fmt, va_list ap) {
+    buf[0] = '\0';
+    if (fmt && std::vsnprintf(buf, kLogBufferSize, fmt, ap) < 0)
+        buf[0] = '\0';
 }
+} // namespace
 
 extern "C" int __vantor_log_write(int prio, const char* tag, const char* text) {
     FILE* stream = (prio == VANTOR_LOG_ERROR || prio == VANTOR_LOG_FATAL) ? stderr : stdout;
@@ -16,14 +23,10 @@ extern "C" int __vantor_log_write(int prio, const char* tag, const char* text) {
 
 extern "C" int __vantor_log_print(int prio, const char* tag, const char* fmt, ...) {
     char buf[kLogBufferSize];
-    buf[0] = '\0';
-    if (fmt) {
-        va_list ap;
-        va_start(ap, fmt);
-        if (std::vsnprintf(buf, sizeof buf, fmt, ap) < 0)
-            buf[0] = '\0';
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, fmt);
+    formatInto(buf, fmt, ap);
+    va_end(ap);
     return __vantor_log_write(prio, tag, buf);
 }
 
@@ -32,8 +35,7 @@ extern "C" int __vantor_log_assert(const char* cond, const char* tag, const char
     if (fmt) {
         va_list ap;
         va_start(ap, fmt);
-        if (std::vsnprintf(buf, sizeof buf, fmt, ap) < 0)
-            buf[0] = '\0';
+        formatInto(buf, fmt, ap);
         va_end(ap);
     } else if (cond) {
         std::snprintf(buf, sizeof buf, "Assertion failed: %s", cond);

@@ -12,8 +12,7 @@ namespace vantor {
 
 ESDS::ESDS(const void* data, size_t size)
     : mData(static_cast<uint8_t*>(std::malloc(size ? size : 1))), mSize(size), mInitCheck(NO_INIT),
-      mDecoderSpecificOffset(0), mDecoderSpecificLength(0), mObjectTypeIndication(0)
-{
+      mDecoderSpecificOffset(0), mDecoderSpecificLength(0), mObjectTypeIndication(0) {
     if (!mData) {
         mSize = 0;
         mInitCheck = NO_MEMORY;
@@ -24,26 +23,22 @@ ESDS::ESDS(const void* data, size_t size)
     mInitCheck = parse();
 }
 
-ESDS::~ESDS()
-{
+ESDS::~ESDS() {
     std::free(mData);
 }
 
-status_t ESDS::InitCheck() const
-{
+status_t ESDS::InitCheck() const {
     return mInitCheck;
 }
 
-status_t ESDS::getObjectTypeIndication(uint8_t* objectTypeIndication) const
-{
+status_t ESDS::getObjectTypeIndication(uint8_t* objectTypeIndication) const {
     if (mInitCheck != OK)
         return mInitCheck;
     *objectTypeIndication = mObjectTypeIndication;
     return OK;
 }
 
-status_t ESDS::getCodecSpecificInfo(const void** data, size_t* size) const
-{
+status_t ESDS::getCodecSpecificInfo(const void** data, size_t* size) const {
     if (mInitCheck != OK)
         return mInitCheck;
     *data = &mData[mDecoderSpecificOffset];
@@ -52,8 +47,7 @@ status_t ESDS::getCodecSpecificInfo(const void** data, size_t* size) const
 }
 
 status_t ESDS::skipDescriptorHeader(size_t offset, size_t size, uint8_t* tag, size_t* data_offset,
-                                    size_t* data_size) const
-{
+                                    size_t* data_size) const {
     if (size == 0)
         return ERROR_MALFORMED;
     *tag = mData[offset++];
@@ -80,8 +74,7 @@ status_t ESDS::skipDescriptorHeader(size_t offset, size_t size, uint8_t* tag, si
     return OK;
 }
 
-status_t ESDS::parse()
-{
+status_t ESDS::parse() {
     uint8_t tag;
     size_t data_offset;
     size_t data_size;
@@ -93,8 +86,7 @@ status_t ESDS::parse()
     return parseESDescriptor(data_offset, data_size);
 }
 
-status_t ESDS::parseESDescriptor(size_t offset, size_t size)
-{
+status_t ESDS::parseESDescriptor(size_t offset, size_t size) {
     // Offsets are compared with offsets and counts with counts: end is where this payload stops.
     const size_t end = offset + size;
     if (size < 3)
@@ -144,8 +136,7 @@ status_t ESDS::parseESDescriptor(size_t offset, size_t size)
     return parseDecoderConfigDescriptor(sub_offset, sub_size);
 }
 
-status_t ESDS::parseDecoderConfigDescriptor(size_t offset, size_t size)
-{
+status_t ESDS::parseDecoderConfigDescriptor(size_t offset, size_t size) {
     if (size < 13)
         return ERROR_MALFORMED;
     mObjectTypeIndication = mData[offset];

@@ -11,16 +11,14 @@ namespace vantor {
 using fileio::openLogged;
 using fileio::seekTo;
 
-FileSource::FileSource(const char* filename) : mFd(openLogged(filename, O_RDONLY)), mOffset(0), mLength(-1)
-{
+FileSource::FileSource(const char* filename) : mFd(openLogged(filename, O_RDONLY)), mOffset(0), mLength(-1) {
     if (mFd >= 0) {
         const off_t end = ::lseek(mFd, 0, SEEK_END);
         mLength = end >= 0 ? int64_t(end) : -1;
     }
 }
 
-FileSource::FileSource(int fd, int64_t offset, int64_t length) : mFd(fd), mOffset(offset), mLength(length)
-{
+FileSource::FileSource(int fd, int64_t offset, int64_t length) : mFd(fd), mOffset(offset), mLength(length) {
     CHECK(offset >= 0);
     CHECK(length >= 0);
     if (mOffset < 0)
@@ -29,19 +27,16 @@ FileSource::FileSource(int fd, int64_t offset, int64_t length) : mFd(fd), mOffse
         mLength = 0;
 }
 
-FileSource::~FileSource()
-{
+FileSource::~FileSource() {
     if (mFd >= 0)
         ::close(mFd);
 }
 
-status_t FileSource::initCheck() const
-{
+status_t FileSource::initCheck() const {
     return mFd >= 0 ? OK : NO_INIT;
 }
 
-ssize_t FileSource::readAt(int64_t offset, void* data, size_t size)
-{
+ssize_t FileSource::readAt(int64_t offset, void* data, size_t size) {
     if (mFd < 0)
         return NO_INIT;
     Mutex::Autolock autoLock(mLock);
@@ -59,8 +54,7 @@ ssize_t FileSource::readAt(int64_t offset, void* data, size_t size)
     return ::read(mFd, data, size);
 }
 
-status_t FileSource::getSize(int64_t* size)
-{
+status_t FileSource::getSize(int64_t* size) {
     Mutex::Autolock autoLock(mLock);
     if (mFd < 0)
         return NO_INIT;

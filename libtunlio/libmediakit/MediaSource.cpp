@@ -4,18 +4,15 @@ namespace vantor {
 
 MediaSource::~MediaSource() {}
 
-status_t MediaSource::pause()
-{
+status_t MediaSource::pause() {
     return ERROR_UNSUPPORTED;
 }
 
-MediaSource::ReadOptions::ReadOptions()
-{
+MediaSource::ReadOptions::ReadOptions() {
     reset();
 }
 
-void MediaSource::ReadOptions::reset()
-{
+void MediaSource::ReadOptions::reset() {
     mOptions = 0;
     mSeekTimeUs = 0;
     mSeekMode = SEEK_CLOSEST_SYNC;
@@ -23,49 +20,41 @@ void MediaSource::ReadOptions::reset()
     mNonBlocking = false;
 }
 
-void MediaSource::ReadOptions::setNonBlocking()
-{
+void MediaSource::ReadOptions::setNonBlocking() {
     mNonBlocking = true;
 }
 
-void MediaSource::ReadOptions::clearNonBlocking()
-{
+void MediaSource::ReadOptions::clearNonBlocking() {
     mNonBlocking = false;
 }
 
-bool MediaSource::ReadOptions::getNonBlocking() const
-{
+bool MediaSource::ReadOptions::getNonBlocking() const {
     return mNonBlocking;
 }
 
-void MediaSource::ReadOptions::setSeekTo(int64_t time_us, SeekMode mode)
-{
+void MediaSource::ReadOptions::setSeekTo(int64_t time_us, SeekMode mode) {
     mOptions |= kSeekTo_Option;
     mSeekTimeUs = time_us;
     mSeekMode = mode;
 }
 
-void MediaSource::ReadOptions::clearSeekTo()
-{
+void MediaSource::ReadOptions::clearSeekTo() {
     mOptions &= ~kSeekTo_Option;
     mSeekTimeUs = 0;
     mSeekMode = SEEK_CLOSEST_SYNC;
 }
 
-bool MediaSource::ReadOptions::getSeekTo(int64_t* time_us, SeekMode* mode) const
-{
+bool MediaSource::ReadOptions::getSeekTo(int64_t* time_us, SeekMode* mode) const {
     *time_us = mSeekTimeUs;
     *mode = mSeekMode;
     return (mOptions & kSeekTo_Option) != 0;
 }
 
-void MediaSource::ReadOptions::setLateBy(int64_t lateness_us)
-{
+void MediaSource::ReadOptions::setLateBy(int64_t lateness_us) {
     mLatenessUs = lateness_us;
 }
 
-int64_t MediaSource::ReadOptions::getLateBy() const
-{
+int64_t MediaSource::ReadOptions::getLateBy() const {
     return mLatenessUs;
 }
 

@@ -14,54 +14,44 @@ MetaData::MetaData() {}
 
 MetaData::MetaData(const MetaData& from) : RefCounted(), mItems(from.mItems) {}
 
-MetaData::~MetaData()
-{
+MetaData::~MetaData() {
     clear();
 }
 
-void MetaData::clear()
-{
+void MetaData::clear() {
     mItems.clear();
 }
 
-bool MetaData::remove(uint32_t key)
-{
+bool MetaData::remove(uint32_t key) {
     return mItems.removeItem(key) >= 0;
 }
 
-bool MetaData::setCString(uint32_t key, const char* value)
-{
+bool MetaData::setCString(uint32_t key, const char* value) {
     return setData(key, TYPE_C_STRING, value, std::strlen(value) + 1);
 }
 
-bool MetaData::setInt32(uint32_t key, int32_t value)
-{
+bool MetaData::setInt32(uint32_t key, int32_t value) {
     return setData(key, TYPE_INT32, &value, sizeof(value));
 }
 
-bool MetaData::setInt64(uint32_t key, int64_t value)
-{
+bool MetaData::setInt64(uint32_t key, int64_t value) {
     return setData(key, TYPE_INT64, &value, sizeof(value));
 }
 
-bool MetaData::setFloat(uint32_t key, float value)
-{
+bool MetaData::setFloat(uint32_t key, float value) {
     return setData(key, TYPE_FLOAT, &value, sizeof(value));
 }
 
-bool MetaData::setPointer(uint32_t key, void* value)
-{
+bool MetaData::setPointer(uint32_t key, void* value) {
     return setData(key, TYPE_POINTER, &value, sizeof(value));
 }
 
-bool MetaData::setRect(uint32_t key, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
+bool MetaData::setRect(uint32_t key, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     const Rect r = {left, top, right, bottom};
     return setData(key, TYPE_RECT, &r, sizeof(r));
 }
 
-bool MetaData::findCString(uint32_t key, const char** value) const
-{
+bool MetaData::findCString(uint32_t key, const char** value) const {
     uint32_t type;
     const void* data;
     size_t size;
@@ -73,24 +63,22 @@ bool MetaData::findCString(uint32_t key, const char** value) const
 
 namespace {
 // Copies at most the stored size: a value stored with another size never reads past its bytes.
-template <typename T> void copyValue(T* value, const void* data, size_t size)
-{
+template <typename T> void copyValue(T* value, const void* data, size_t size) {
     *value = T();
     std::memcpy(value, data, size < sizeof(T) ? size : sizeof(T));
 }
 } // namespace
 
-#define TYPED_GETTER(NAME, TYPE_CODE, CTYPE)                                                                       \
-    bool MetaData::find##NAME(uint32_t key, CTYPE* value) const                                                    \
-    {                                                                                                              \
-        uint32_t type = 0;                                                                                         \
-        const void* data;                                                                                          \
-        size_t size;                                                                                               \
-        if (!findData(key, &type, &data, &size) || type != TYPE_CODE)                                              \
-            return false;                                                                                          \
-        CHECK_EQ(size, sizeof(*value));                                                                            \
-        copyValue(value, data, size);                                                                              \
-        return true;                                                                                               \
+#define TYPED_GETTER(NAME, TYPE_CODE, CTYPE)                                                                           \
+    bool MetaData::find##NAME(uint32_t key, CTYPE* value) const {                                                      \
+        uint32_t type = 0;                                                                                             \
+        const void* data;                                                                                              \
+        size_t size;                                                                                                   \
+        if (!findData(key, &type, &data, &size) || type != TYPE_CODE)                                                  \
+            return false;                                                                                              \
+        CHECK_EQ(size, sizeof(*value));                                                                                \
+        copyValue(value, data, size);                                                                                  \
+        return true;                                                                                                   \
     }
 
 TYPED_GETTER(Int32, TYPE_INT32, int32_t)
@@ -100,8 +88,7 @@ TYPED_GETTER(Pointer, TYPE_POINTER, void*)
 
 #undef TYPED_GETTER
 
-bool MetaData::findRect(uint32_t key, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const
-{
+bool MetaData::findRect(uint32_t key, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {
     uint32_t type = 0;
     const void* data;
     size_t size;
@@ -117,8 +104,7 @@ bool MetaData::findRect(uint32_t key, int32_t* left, int32_t* top, int32_t* righ
     return true;
 }
 
-bool MetaData::setData(uint32_t key, uint32_t type, const void* data, size_t size)
-{
+bool MetaData::setData(uint32_t key, uint32_t type, const void* data, size_t size) {
     bool overwrote_existing = true;
     ssize_t i = mItems.indexOfKey(key);
     if (i < 0) {
@@ -133,8 +119,7 @@ bool MetaData::setData(uint32_t key, uint32_t type, const void* data, size_t siz
     return overwrote_existing;
 }
 
-bool MetaData::findData(uint32_t key, uint32_t* type, const void** data, size_t* size) const
-{
+bool MetaData::findData(uint32_t key, uint32_t* type, const void** data, size_t* size) const {
     const ssize_t i = mItems.indexOfKey(key);
     if (i < 0)
         return false;
@@ -142,23 +127,19 @@ bool MetaData::findData(uint32_t key, uint32_t* type, const void** data, size_t*
     return true;
 }
 
-bool MetaData::hasData(uint32_t key) const
-{
+bool MetaData::hasData(uint32_t key) const {
     return mItems.indexOfKey(key) >= 0;
 }
 
-MetaData::typed_data::typed_data() : mType(0), mSize(0)
-{
+MetaData::typed_data::typed_data() : mType(0), mSize(0) {
     u.ext_data = nullptr;
 }
 
-MetaData::typed_data::~typed_data()
-{
+MetaData::typed_data::~typed_data() {
     clear();
 }
 
-MetaData::typed_data::typed_data(const typed_data& from) : mType(from.mType), mSize(0)
-{
+MetaData::typed_data::typed_data(const typed_data& from) : mType(from.mType), mSize(0) {
     u.ext_data = nullptr;
     void* dst = allocateStorage(from.mSize);
     if (dst) {
@@ -167,8 +148,7 @@ MetaData::typed_data::typed_data(const typed_data& from) : mType(from.mType), mS
     }
 }
 
-MetaData::typed_data& MetaData::typed_data::operator=(const typed_data& from)
-{
+MetaData::typed_data& MetaData::typed_data::operator=(const typed_data& from) {
     if (this != &from) {
         clear();
         mType = from.mType;
@@ -181,14 +161,12 @@ MetaData::typed_data& MetaData::typed_data::operator=(const typed_data& from)
     return *this;
 }
 
-void MetaData::typed_data::clear()
-{
+void MetaData::typed_data::clear() {
     freeStorage();
     mType = 0;
 }
 
-void MetaData::typed_data::setData(uint32_t type, const void* data, size_t size)
-{
+void MetaData::typed_data::setData(uint32_t type, const void* data, size_t size) {
     clear();
     mType = type;
     void* dst = allocateStorage(size);
@@ -198,15 +176,13 @@ void MetaData::typed_data::setData(uint32_t type, const void* data, size_t size)
     }
 }
 
-void MetaData::typed_data::getData(uint32_t* type, const void** data, size_t* size) const
-{
+void MetaData::typed_data::getData(uint32_t* type, const void** data, size_t* size) const {
     *type = mType;
     *size = mSize;
     *data = storage();
 }
 
-void* MetaData::typed_data::allocateStorage(size_t size)
-{
+void* MetaData::typed_data::allocateStorage(size_t size) {
     mSize = size;
     if (usesReservoir())
         return u.reservoir;
@@ -219,16 +195,14 @@ void* MetaData::typed_data::allocateStorage(size_t size)
     return u.ext_data;
 }
 
-void MetaData::typed_data::freeStorage()
-{
+void MetaData::typed_data::freeStorage() {
     if (!usesReservoir())
         std::free(u.ext_data);
     mSize = 0;
     u.ext_data = nullptr;
 }
 
-VString MetaData::typed_data::asString() const
-{
+VString MetaData::typed_data::asString() const {
     VString out;
     const void* data = storage();
     switch (mType) {
@@ -280,8 +254,7 @@ VString MetaData::typed_data::asString() const
 }
 
 namespace {
-void makeFourCCString(uint32_t x, char* s)
-{
+void makeFourCCString(uint32_t x, char* s) {
     s[0] = char(x >> 24);
     s[1] = char((x >> 16) & 0xff);
     s[2] = char((x >> 8) & 0xff);
@@ -290,8 +263,7 @@ void makeFourCCString(uint32_t x, char* s)
 }
 } // namespace
 
-void MetaData::dumpToLog() const
-{
+void MetaData::dumpToLog() const {
     for (size_t i = mItems.size(); i > 0; --i) {
         const uint32_t key = mItems.keyAt(i - 1);
         char cc[5];

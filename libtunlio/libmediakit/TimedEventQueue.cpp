@@ -15,14 +15,12 @@ const int64_t kMaxTimeoutUs = 10000000LL; // the thread sleeps at most 10 s at a
 
 TimedEventQueue::TimedEventQueue() : mThread(), mNextEventID(1), mRunning(false), mStopped(false) {}
 
-TimedEventQueue::~TimedEventQueue()
-{
+TimedEventQueue::~TimedEventQueue() {
     stop();
     // Events still queued go with the list.
 }
 
-void TimedEventQueue::start()
-{
+void TimedEventQueue::start() {
     if (mRunning)
         return;
     mStopped = false;
@@ -34,8 +32,7 @@ void TimedEventQueue::start()
     pthread_attr_destroy(&attr);
 }
 
-void TimedEventQueue::stop(bool flush)
-{
+void TimedEventQueue::stop(bool flush) {
     if (!mRunning)
         return;
     if (pthread_equal(pthread_self(), mThread)) {
@@ -60,25 +57,21 @@ void TimedEventQueue::stop(bool flush)
     mRunning = false;
 }
 
-TimedEventQueue::event_id TimedEventQueue::postEvent(const sp<Event>& event)
-{
+TimedEventQueue::event_id TimedEventQueue::postEvent(const sp<Event>& event) {
     // INT64_MIN stays free for the stop event, which must come before every other event.
     return postTimedEvent(event, INT64_MIN + 1);
 }
 
-TimedEventQueue::event_id TimedEventQueue::postEventToBack(const sp<Event>& event)
-{
+TimedEventQueue::event_id TimedEventQueue::postEventToBack(const sp<Event>& event) {
     return postTimedEvent(event, INT64_MAX);
 }
 
-TimedEventQueue::event_id TimedEventQueue::postEventWithDelay(const sp<Event>& event, int64_t delay_us)
-{
+TimedEventQueue::event_id TimedEventQueue::postEventWithDelay(const sp<Event>& event, int64_t delay_us) {
     CHECK(delay_us >= 0);
     return postTimedEvent(event, getRealTimeUs() + delay_us);
 }
 
-TimedEventQueue::event_id TimedEventQueue::postTimedEvent(const sp<Event>& event, int64_t realtime_us)
-{
+TimedEventQueue::event_id TimedEventQueue::postTimedEvent(const sp<Event>& event, int64_t realtime_us) {
     Mutex::Autolock autoLock(mLock);
 
     event->setEventID(mNextEventID++);
@@ -100,8 +93,7 @@ TimedEventQueue::event_id TimedEventQueue::postTimedEvent(const sp<Event>& event
 }
 
 namespace {
-bool MatchesEventID(void* cookie, const sp<TimedEventQueue::Event>& event)
-{
+bool MatchesEventID(void* cookie, const sp<TimedEventQueue::Event>& event) {
     TimedEventQueue::event_id* id = static_cast<TimedEventQueue::event_id*>(cookie);
     if (event->eventID() != *id)
         return false;
@@ -110,8 +102,7 @@ bool MatchesEventID(void* cookie, const sp<TimedEventQueue::Event>& event)
 }
 } // namespace
 
-bool TimedEventQueue::cancelEvent(event_id id)
-{
+bool TimedEventQueue::cancelEvent(event_id id) {
     if (id == 0)
         return false;
     cancelEvents(&MatchesEventID, &id, true);
@@ -120,8 +111,7 @@ bool TimedEventQueue::cancelEvent(event_id id)
 }
 
 void TimedEventQueue::cancelEvents(bool (*predicate)(void* cookie, const sp<Event>& event), void* cookie,
-                                   bool stopAfterFirstMatch)
-{
+                                   bool stopAfterFirstMatch) {
     Mutex::Autolock autoLock(mLock);
     List<QueueItem>::iterator it = mQueue.begin();
     while (it != mQueue.end()) {
@@ -139,19 +129,16 @@ void TimedEventQueue::cancelEvents(bool (*predicate)(void* cookie, const sp<Even
     }
 }
 
-int64_t TimedEventQueue::getRealTimeUs()
-{
+int64_t TimedEventQueue::getRealTimeUs() {
     return VLooper::GetNowUs();
 }
 
-void* TimedEventQueue::ThreadWrapper(void* me)
-{
+void* TimedEventQueue::ThreadWrapper(void* me) {
     static_cast<TimedEventQueue*>(me)->threadEntry();
     return nullptr;
 }
 
-void TimedEventQueue::threadEntry()
-{
+void TimedEventQueue::threadEntry() {
     for (;;) {
         int64_t now_us = 0;
         sp<Event> event;
@@ -204,8 +191,7 @@ void TimedEventQueue::threadEntry()
     }
 }
 
-sp<TimedEventQueue::Event> TimedEventQueue::removeEventFromQueue_l(event_id id)
-{
+sp<TimedEventQueue::Event> TimedEventQueue::removeEventFromQueue_l(event_id id) {
     for (List<QueueItem>::iterator it = mQueue.begin(); it != mQueue.end(); ++it) {
         if ((*it).event->eventID() == id) {
             sp<Event> event = (*it).event;

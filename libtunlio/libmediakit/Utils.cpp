@@ -17,8 +17,7 @@ namespace {
 
 const size_t kCsdCapacity = 1024;
 
-sp<VBuffer> newCsdBuffer(size_t capacity)
-{
+sp<VBuffer> newCsdBuffer(size_t capacity) {
     sp<VBuffer> buffer = new VBuffer(capacity);
     buffer->meta()->setInt32("csd", true);
     buffer->meta()->setInt64("timeUs", 0);
@@ -26,8 +25,7 @@ sp<VBuffer> newCsdBuffer(size_t capacity)
 }
 
 // Appends 00 00 00 01 and the unit to buffer when it fits; false otherwise.
-bool appendUnit(const sp<VBuffer>& buffer, const uint8_t* unit, size_t length)
-{
+bool appendUnit(const sp<VBuffer>& buffer, const uint8_t* unit, size_t length) {
     if (buffer->size() + 4 + length > buffer->capacity())
         return false;
     uint8_t* out = buffer->data() + buffer->size();
@@ -38,8 +36,7 @@ bool appendUnit(const sp<VBuffer>& buffer, const uint8_t* unit, size_t length)
 }
 
 // Reads count units, each a 16-bit big-endian length and its bytes, into buffer.
-bool copyLengthPrefixedUnits(const uint8_t*& ptr, size_t& size, size_t count, const sp<VBuffer>& buffer)
-{
+bool copyLengthPrefixedUnits(const uint8_t*& ptr, size_t& size, size_t count, const sp<VBuffer>& buffer) {
     for (size_t i = 0; i < count; ++i) {
         CHECK(size >= 2);
         if (size < 2)
@@ -58,8 +55,7 @@ bool copyLengthPrefixedUnits(const uint8_t*& ptr, size_t& size, size_t count, co
     return true;
 }
 
-bool convertAVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg)
-{
+bool convertAVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg) {
     CHECK(size >= 7);
     if (size < 7)
         return false;
@@ -88,8 +84,7 @@ bool convertAVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg)
     return true;
 }
 
-bool convertHVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg)
-{
+bool convertHVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg) {
     CHECK(size >= 7);
     if (size < 23)
         return false;
@@ -113,15 +108,13 @@ bool convertHVCC(const uint8_t* ptr, size_t size, const sp<VMessage>& msg)
     return true;
 }
 
-bool startsWithIgnoreCase(const char* s, const char* prefix)
-{
+bool startsWithIgnoreCase(const char* s, const char* prefix) {
     return strncasecmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
 } // namespace
 
-status_t convertMetaDataToMessage(const sp<MetaData>& meta, sp<VMessage>* format)
-{
+status_t convertMetaDataToMessage(const sp<MetaData>& meta, sp<VMessage>* format) {
     format->clear();
 
     const char* mime = nullptr;
@@ -241,8 +234,7 @@ namespace {
 
 // Splits Annex B data at 00 00 00 01; each set is appended as a 16-bit length and its bytes.
 // Returns the number of sets, or -1 when the work area is full.
-int appendParameterSets(const sp<VBuffer>& csd, uint8_t* dst, size_t* pos, size_t capacity)
-{
+int appendParameterSets(const sp<VBuffer>& csd, uint8_t* dst, size_t* pos, size_t capacity) {
     const uint8_t* data = csd->data();
     const size_t size = csd->size();
     int count = 0;
@@ -275,16 +267,14 @@ int appendParameterSets(const sp<VBuffer>& csd, uint8_t* dst, size_t* pos, size_
 }
 
 // Writes a descriptor length in four 7-bit groups, the first three marked.
-void writeLength(uint8_t* out, size_t length)
-{
+void writeLength(uint8_t* out, size_t length) {
     out[0] = uint8_t(0x80 | ((length >> 21) & 0x7f));
     out[1] = uint8_t(0x80 | ((length >> 14) & 0x7f));
     out[2] = uint8_t(0x80 | ((length >> 7) & 0x7f));
     out[3] = uint8_t(length & 0x7f);
 }
 
-void reassembleESDS(const sp<VBuffer>& csd0, const sp<MetaData>& meta)
-{
+void reassembleESDS(const sp<VBuffer>& csd0, const sp<MetaData>& meta) {
     const size_t csd0size = csd0->size();
     const size_t esdescriptorsize = 26 + csd0size;
     CHECK(esdescriptorsize < 268435456);
@@ -324,8 +314,7 @@ void reassembleESDS(const sp<VBuffer>& csd0, const sp<MetaData>& meta)
 
 } // namespace
 
-void convertMessageToMetaData(const sp<VMessage>& msg, sp<MetaData>& meta)
-{
+void convertMessageToMetaData(const sp<VMessage>& msg, sp<MetaData>& meta) {
     VString mime;
     if (msg->findString("mime", &mime))
         meta->setCString(kKeyMIMEType, mime.c_str());

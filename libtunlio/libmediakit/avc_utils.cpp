@@ -15,8 +15,7 @@
 
 namespace vantor {
 
-unsigned parseUE(VBitReader* br)
-{
+unsigned parseUE(VBitReader* br) {
     // At most 31 leading zeros: longer runs do not fit the value, and a reader past its end
     // (which yields zeros) must not make this loop run on.
     unsigned numZeroes = 0;
@@ -28,16 +27,14 @@ unsigned parseUE(VBitReader* br)
     return unsigned(((uint64_t(1) << numZeroes) - 1) + x);
 }
 
-signed parseSE(VBitReader* br)
-{
+signed parseSE(VBitReader* br) {
     const unsigned codeNum = parseUE(br);
     return (codeNum & 1) ? signed((codeNum + 1) / 2) : -signed(codeNum / 2);
 }
 
 namespace {
 
-void skipScalingList(VBitReader* br, size_t sizeOfScalingList)
-{
+void skipScalingList(VBitReader* br, size_t sizeOfScalingList) {
     size_t lastScale = 8;
     size_t nextScale = 8;
     for (size_t j = 0; j < sizeOfScalingList; ++j) {
@@ -54,8 +51,7 @@ const int32_t kFixedSARWidth[] = {1, 12, 10, 16, 40, 24, 20, 32, 80, 18, 15, 64,
 const int32_t kFixedSARHeight[] = {1, 11, 11, 11, 33, 11, 11, 11, 33, 11, 11, 33, 99};
 
 // A count read from the stream, bounded by what the stream can still hold.
-unsigned boundedCount(VBitReader* br, unsigned count)
-{
+unsigned boundedCount(VBitReader* br, unsigned count) {
     const size_t left = br->numBitsLeft();
     return count > left ? unsigned(left) : count;
 }
@@ -63,8 +59,7 @@ unsigned boundedCount(VBitReader* br, unsigned count)
 } // namespace
 
 void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* height, int32_t* sarWidth,
-                       int32_t* sarHeight)
-{
+                       int32_t* sarHeight) {
     *width = 0;
     *height = 0;
     if (sarWidth)
@@ -84,10 +79,10 @@ void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* 
         profile_idc == 83 || profile_idc == 86) {
         chroma_format_idc = parseUE(&br);
         if (chroma_format_idc == 3)
-            br.skipBits(1); // residual_colour_transform_flag
-        parseUE(&br);       // bit_depth_luma_minus8
-        parseUE(&br);       // bit_depth_chroma_minus8
-        br.skipBits(1);     // qpprime_y_zero_transform_bypass_flag
+            br.skipBits(1);  // residual_colour_transform_flag
+        parseUE(&br);        // bit_depth_luma_minus8
+        parseUE(&br);        // bit_depth_chroma_minus8
+        br.skipBits(1);      // qpprime_y_zero_transform_bypass_flag
         if (br.getBits(1)) { // seq_scaling_matrix_present_flag
             for (size_t i = 0; i < 8; ++i) {
                 if (br.getBits(1)) // seq_scaling_list_present_flag[i]
@@ -168,8 +163,7 @@ void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* 
 }
 
 status_t getNextNALUnit(const uint8_t** _data, size_t* _size, const uint8_t** nalStart, size_t* nalSize,
-                        bool startCodeFollows)
-{
+                        bool startCodeFollows) {
     const uint8_t* data = *_data;
     size_t size = *_size;
     *nalStart = nullptr;
@@ -222,8 +216,7 @@ status_t getNextNALUnit(const uint8_t** _data, size_t* _size, const uint8_t** na
     return OK;
 }
 
-sp<VBuffer> FindNAL(const uint8_t* data, size_t size, unsigned nalType)
-{
+sp<VBuffer> FindNAL(const uint8_t* data, size_t size, unsigned nalType) {
     const uint8_t* nalStart;
     size_t nalSize;
     while (getNextNALUnit(&data, &size, &nalStart, &nalSize, true) == OK) {
@@ -233,8 +226,7 @@ sp<VBuffer> FindNAL(const uint8_t* data, size_t size, unsigned nalType)
     return nullptr;
 }
 
-const char* AVCProfileToString(uint8_t profile)
-{
+const char* AVCProfileToString(uint8_t profile) {
     switch (profile) {
     case 66:
         return "Baseline";
@@ -257,8 +249,7 @@ const char* AVCProfileToString(uint8_t profile)
     }
 }
 
-sp<MetaData> MakeAVCCodecSpecificData(const sp<VBuffer>& accessUnit)
-{
+sp<MetaData> MakeAVCCodecSpecificData(const sp<VBuffer>& accessUnit) {
     const uint8_t* data = accessUnit->data();
     const size_t size = accessUnit->size();
 
@@ -281,7 +272,7 @@ sp<MetaData> MakeAVCCodecSpecificData(const sp<VBuffer>& accessUnit)
         return nullptr;
     uint8_t* out = csd->data();
 
-    *out++ = 0x01; // configurationVersion
+    *out++ = 0x01;                                // configurationVersion
     std::memcpy(out, seqParamSet->data() + 1, 3); // profile, compatibility, level
     out += 3;
     *out++ = (0x3f << 2) | 1; // lengthSize == 2 bytes
@@ -318,9 +309,7 @@ sp<MetaData> MakeAVCCodecSpecificData(const sp<VBuffer>& accessUnit)
     return meta;
 }
 
-sp<MetaData> MakeAACCodecSpecificData(unsigned profile, unsigned sampling_freq_index,
-                                      unsigned channel_configuration)
-{
+sp<MetaData> MakeAACCodecSpecificData(unsigned profile, unsigned sampling_freq_index, unsigned channel_configuration) {
     sp<MetaData> meta = new MetaData;
     meta->setCString(kKeyMIMEType, MEDIA_MIMETYPE_AUDIO_AAC);
 
@@ -331,9 +320,9 @@ sp<MetaData> MakeAACCodecSpecificData(unsigned profile, unsigned sampling_freq_i
     meta->setInt32(kKeyChannelCount, int32_t(channel_configuration));
 
     static const uint8_t kStaticESDS[] = {
-        0x03, 22, 0x00, 0x00, // ES_ID
-        0x00,                 // streamDependenceFlag, URL_Flag, OCRstreamFlag
-        0x04, 17, 0x40,       // Audio ISO/IEC 14496-3
+        0x03, 22,   0x00, 0x00, // ES_ID
+        0x00,                   // streamDependenceFlag, URL_Flag, OCRstreamFlag
+        0x04, 17,   0x40,       // Audio ISO/IEC 14496-3
         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 2,
         // AudioSpecificInfo follows
     };
@@ -345,8 +334,7 @@ sp<MetaData> MakeAACCodecSpecificData(unsigned profile, unsigned sampling_freq_i
     return meta;
 }
 
-bool IsIDR(const sp<VBuffer>& buffer)
-{
+bool IsIDR(const sp<VBuffer>& buffer) {
     const uint8_t* data = buffer->data();
     size_t size = buffer->size();
     const uint8_t* nalStart;
@@ -359,8 +347,7 @@ bool IsIDR(const sp<VBuffer>& buffer)
     return false;
 }
 
-bool IsAVCReferenceFrame(const sp<VBuffer>& accessUnit)
-{
+bool IsAVCReferenceFrame(const sp<VBuffer>& accessUnit) {
     const uint8_t* data = accessUnit->data();
     size_t size = accessUnit->size();
     const uint8_t* nalStart;
@@ -379,8 +366,7 @@ bool IsAVCReferenceFrame(const sp<VBuffer>& accessUnit)
 }
 
 bool GetMPEGAudioFrameSize(uint32_t header, size_t* frame_size, int* out_sampling_rate, int* out_channels,
-                           int* out_bitrate, int* out_num_samples)
-{
+                           int* out_bitrate, int* out_num_samples) {
     *frame_size = 0;
     if (out_sampling_rate)
         *out_sampling_rate = 0;
@@ -455,8 +441,7 @@ bool GetMPEGAudioFrameSize(uint32_t header, size_t* frame_size, int* out_samplin
 }
 
 namespace {
-size_t getBitsNeeded(uint32_t x)
-{
+size_t getBitsNeeded(uint32_t x) {
     size_t n = 0;
     while (x > 0) {
         ++n;
@@ -466,8 +451,7 @@ size_t getBitsNeeded(uint32_t x)
 }
 } // namespace
 
-bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* width, int32_t* height)
-{
+bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
     if (size < 4)
         return false;
     VBitReader br(&data[4], size - 4);
@@ -484,9 +468,9 @@ bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* w
         br.skipBits(8);              // par_width
         br.skipBits(8);              // par_height
     }
-    if (br.getBits(1)) { // vol_control_parameters
-        br.skipBits(2);  // chroma_format
-        br.skipBits(1);  // low_delay
+    if (br.getBits(1)) {     // vol_control_parameters
+        br.skipBits(2);      // chroma_format
+        br.skipBits(1);      // low_delay
         if (br.getBits(1)) { // vbv_parameters
             br.skipBits(15);
             CHECK(br.getBits(1));
@@ -510,9 +494,7 @@ bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* w
 
     if (br.getBits(1)) { // fixed_vop_rate
         CHECK_GT(vop_time_increment_resolution, 0u);
-        const size_t numBits = vop_time_increment_resolution > 0
-                                   ? getBitsNeeded(vop_time_increment_resolution - 1)
-                                   : 0;
+        const size_t numBits = vop_time_increment_resolution > 0 ? getBitsNeeded(vop_time_increment_resolution - 1) : 0;
         br.skipBits(numBits); // fixed_vop_time_increment
     }
 

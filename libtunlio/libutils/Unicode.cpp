@@ -75,36 +75,32 @@ char32_t utf8DecodeAt(const char* src, size_t len, size_t index, size_t* bytesRe
     return value;
 }
 
+// Units before the first zero unit, at most maxlen.
+template <typename UNIT> size_t unitsBefore(const UNIT* s, size_t maxlen) {
+    size_t n = 0;
+    while (n < maxlen && s[n])
+        ++n;
+    return n;
+}
+
 } // namespace
 
 extern "C" {
 
 size_t strlen16(const char16_t* s) {
-    const char16_t* p = s;
-    while (*p)
-        ++p;
-    return size_t(p - s);
+    return unitsBefore(s, SIZE_MAX);
 }
 
 size_t strnlen16(const char16_t* s, size_t maxlen) {
-    size_t n = 0;
-    while (n < maxlen && s[n])
-        ++n;
-    return n;
+    return unitsBefore(s, maxlen);
 }
 
 size_t strlen32(const char32_t* s) {
-    const char32_t* p = s;
-    while (*p)
-        ++p;
-    return size_t(p - s);
+    return unitsBefore(s, SIZE_MAX);
 }
 
 size_t strnlen32(const char32_t* s, size_t maxlen) {
-    size_t n = 0;
-    while (n < maxlen && s[n])
-        ++n;
-    return n;
+    return unitsBefore(s, maxlen);
 }
 
 int strcmp16(const char16_t* s1, const char16_t* s2) {

@@ -107,6 +107,17 @@ char16_t* Utf16String::editResize(size_t len) {
     return str;
 }
 
+bool Utf16String::clampRange(size_t available, size_t begin, size_t* len) {
+    if (begin >= available) {
+        SharedBuffer::bufferFromData(mString)->release();
+        mString = getEmptyString();
+        return false;
+    }
+    if (*len > available - begin)
+        *len = available - begin;
+    return true;
+}
+
 void Utf16String::setTo(const Utf16String& other) {
     SharedBuffer::bufferFromData(other.mString)->acquire();
     SharedBuffer::bufferFromData(mString)->release();
@@ -115,13 +126,8 @@ void Utf16String::setTo(const Utf16String& other) {
 
 status_t Utf16String::setTo(const Utf16String& other, size_t len, size_t begin) {
     const size_t N = other.size();
-    if (begin >= N) {
-        SharedBuffer::bufferFromData(mString)->release();
-        mString = getEmptyString();
+    if (!clampRange(N, begin, &len))
         return NO_ERROR;
-    }
-    if (len > N - begin)
-        len = N - begin;
     if (begin == 0 && len == N) {
         setTo(other);
         return NO_ERROR;
@@ -267,13 +273,8 @@ status_t Utf16String::replaceAll(char16_t replaceThis, char16_t withThis) {
 
 status_t Utf16String::remove(size_t len, size_t begin) {
     const size_t N = size();
-    if (begin >= N) {
-        SharedBuffer::bufferFromData(mString)->release();
-        mString = getEmptyString();
+    if (!clampRange(N, begin, &len))
         return NO_ERROR;
-    }
-    if (len > N - begin)
-        len = N - begin;
     if (begin == 0 && len == N)
         return NO_ERROR;
     if (begin > 0) {

@@ -49,10 +49,13 @@ char* allocFromUTF8(const char* in, size_t len) {
     return getEmptyString();
 }
 
-char* allocFromUTF16(const char16_t* in, size_t len) {
+// Converts wide text with its measuring and converting functions into a new buffer.
+template <typename CHAR>
+char* allocConverted(const CHAR* in, size_t len, ssize_t (*measure)(const CHAR*, size_t),
+                     void (*convert)(const CHAR*, size_t, char*)) {
     if (len == 0)
         return getEmptyString();
-    const ssize_t bytes = utf16_to_utf8_length(in, len);
+    const ssize_t bytes = measure(in, len);
     if (bytes < 0)
         return getEmptyString();
     SharedBuffer* buf = SharedBuffer::alloc(size_t(bytes) + 1);
@@ -61,24 +64,16 @@ char* allocFromUTF16(const char16_t* in, size_t len) {
         return getEmptyString();
     }
     char* str = static_cast<char*>(buf->data());
-    utf16_to_utf8(in, len, str);
+    convert(in, len, str);
     return str;
 }
 
+char* allocFromUTF16(const char16_t* in, size_t len) {
+    return allocConverted(in, len, utf16_to_utf8_length, utf16_to_utf8);
+}
+
 char* allocFromUTF32(const char32_t* in, size_t len) {
-    if (len == 0)
-        return getEmptyString();
-    const ssize_t bytes = utf32_to_utf8_length(in, len);
-    if (bytes < 0)
-        return getEmptyString();
-    SharedBuffer* buf = SharedBuffer::alloc(size_t(bytes) + 1);
-    if (!buf) {
-        __vantor_log_assert("!(buf)", nullptr, "Unable to allocate shared buffer");
-        return getEmptyString();
-    }
-    char* str = static_cast<char*>(buf->data());
-    utf32_to_utf8(in, len, str);
-    return str;
+    return allocConverted(in, len, utf32_to_utf8_length, utf32_to_utf8);
 }
 
 inline const char* orEmpty(char* str) {

@@ -7,26 +7,22 @@ namespace vantor {
 namespace {
 const size_t kNumBuckets = 128;
 
-VAtomizer& atomizer()
-{
+VAtomizer& atomizer() {
     static VAtomizer* const sAtomizer = new VAtomizer; // lives for the process
     return *sAtomizer;
 }
 } // namespace
 
-const char* VAtomizer::Atomize(const char* name)
-{
+const char* VAtomizer::Atomize(const char* name) {
     return atomizer().atomize(name);
 }
 
-VAtomizer::VAtomizer()
-{
+VAtomizer::VAtomizer() {
     for (size_t i = 0; i < kNumBuckets; ++i)
         mAtoms.push(List<VString>());
 }
 
-const char* VAtomizer::atomize(const char* name)
-{
+const char* VAtomizer::atomize(const char* name) {
     Mutex::Autolock autoLock(mLock);
     List<VString>& entry = mAtoms.editItemAt(Hash(name) % kNumBuckets);
     const size_t len = std::strlen(name);
@@ -40,8 +36,7 @@ const char* VAtomizer::atomize(const char* name)
     return last->c_str();
 }
 
-uint32_t VAtomizer::Hash(const char* s)
-{
+uint32_t VAtomizer::Hash(const char* s) {
     uint32_t sum = 0;
     while (*s != '\0')
         sum = (sum * 31) + uint32_t(int32_t(int8_t(*s++)));

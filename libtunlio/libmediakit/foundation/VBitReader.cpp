@@ -6,14 +6,11 @@
 namespace vantor {
 
 VBitReader::VBitReader(const uint8_t* data, size_t size)
-    : mStart(data), mData(data), mSize(size), mReservoir(0), mNumBitsLeft(0), mOverrun(false)
-{
-}
+    : mStart(data), mData(data), mSize(size), mReservoir(0), mNumBitsLeft(0), mOverrun(false) {}
 
 VBitReader::~VBitReader() {}
 
-void VBitReader::fillReservoir()
-{
+void VBitReader::fillReservoir() {
     CHECK_GT(mSize, 0u);
     mReservoir = 0;
     size_t i;
@@ -26,8 +23,7 @@ void VBitReader::fillReservoir()
     mReservoir <<= 32 - mNumBitsLeft;
 }
 
-uint32_t VBitReader::getBits(size_t n)
-{
+uint32_t VBitReader::getBits(size_t n) {
     CHECK_LE(n, 32u);
     if (n > 32)
         n = 32;
@@ -57,8 +53,7 @@ uint32_t VBitReader::getBits(size_t n)
     return result;
 }
 
-void VBitReader::skipBits(size_t n)
-{
+void VBitReader::skipBits(size_t n) {
     while (n > 32) {
         getBits(32);
         n -= 32;
@@ -69,8 +64,7 @@ void VBitReader::skipBits(size_t n)
         getBits(n);
 }
 
-void VBitReader::putBits(uint32_t x, size_t n)
-{
+void VBitReader::putBits(uint32_t x, size_t n) {
     CHECK_LE(n, 32u);
     if (n > 32)
         return;
@@ -88,20 +82,17 @@ void VBitReader::putBits(uint32_t x, size_t n)
     mNumBitsLeft += n;
 }
 
-size_t VBitReader::numBitsLeft() const
-{
+size_t VBitReader::numBitsLeft() const {
     return mSize * 8 + mNumBitsLeft;
 }
 
-const uint8_t* VBitReader::data() const
-{
+const uint8_t* VBitReader::data() const {
     return mData - (mNumBitsLeft + 7) / 8;
 }
 
 NALBitReader::NALBitReader(const uint8_t* data, size_t size) : VBitReader(data, size), mNumZeros(0) {}
 
-bool NALBitReader::atLeastNumBitsLeft(size_t n) const
-{
+bool NALBitReader::atLeastNumBitsLeft(size_t n) const {
     if (n > numBitsLeft())
         return false;
     ssize_t numBitsRemaining = ssize_t(n) - ssize_t(mNumBitsLeft);
@@ -122,8 +113,7 @@ bool NALBitReader::atLeastNumBitsLeft(size_t n) const
     return numBitsRemaining <= 0;
 }
 
-void NALBitReader::fillReservoir()
-{
+void NALBitReader::fillReservoir() {
     CHECK_GT(mSize, 0u);
     mReservoir = 0;
     size_t i = 0;

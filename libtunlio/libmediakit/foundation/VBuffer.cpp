@@ -10,8 +10,7 @@ namespace vantor {
 
 VBuffer::VBuffer(size_t capacity)
     : mMediaBufferBase(nullptr), mData(std::malloc(capacity)), mCapacity(capacity), mRangeOffset(0),
-      mRangeLength(capacity), mInt32Data(0), mOwnsData(true)
-{
+      mRangeLength(capacity), mInt32Data(0), mOwnsData(true) {
     if (!mData) { // out of memory: an empty buffer, never a dangling range
         mCapacity = 0;
         mRangeLength = 0;
@@ -20,20 +19,16 @@ VBuffer::VBuffer(size_t capacity)
 
 VBuffer::VBuffer(void* data, size_t capacity)
     : mMediaBufferBase(nullptr), mData(data), mCapacity(capacity), mRangeOffset(0), mRangeLength(capacity),
-      mInt32Data(0), mOwnsData(false)
-{
-}
+      mInt32Data(0), mOwnsData(false) {}
 
-sp<VBuffer> VBuffer::CreateAsCopy(const void* data, size_t capacity)
-{
+sp<VBuffer> VBuffer::CreateAsCopy(const void* data, size_t capacity) {
     sp<VBuffer> res = new VBuffer(capacity);
     if (res->capacity() == capacity && capacity > 0)
         std::memcpy(res->data(), data, capacity);
     return res;
 }
 
-VBuffer::~VBuffer()
-{
+VBuffer::~VBuffer() {
     if (mOwnsData) {
         std::free(mData);
         mData = nullptr;
@@ -43,8 +38,7 @@ VBuffer::~VBuffer()
     setMediaBufferBase(nullptr);
 }
 
-void VBuffer::setRange(size_t offset, size_t size)
-{
+void VBuffer::setRange(size_t offset, size_t size) {
     CHECK_LE(offset, mCapacity);
     CHECK_LE(offset + size, mCapacity);
     if (offset > mCapacity || size > mCapacity - offset)
@@ -53,27 +47,23 @@ void VBuffer::setRange(size_t offset, size_t size)
     mRangeLength = size;
 }
 
-void VBuffer::setFarewellMessage(const sp<VMessage> msg)
-{
+void VBuffer::setFarewellMessage(const sp<VMessage> msg) {
     mFarewell = msg;
 }
 
-sp<VMessage> VBuffer::meta()
-{
+sp<VMessage> VBuffer::meta() {
     if (mMeta == nullptr)
         mMeta = new VMessage;
     return mMeta;
 }
 
-MediaBufferBase* VBuffer::getMediaBufferBase()
-{
+MediaBufferBase* VBuffer::getMediaBufferBase() {
     if (mMediaBufferBase)
         mMediaBufferBase->add_ref();
     return mMediaBufferBase;
 }
 
-void VBuffer::setMediaBufferBase(MediaBufferBase* mediaBuffer)
-{
+void VBuffer::setMediaBufferBase(MediaBufferBase* mediaBuffer) {
     if (mMediaBufferBase)
         mMediaBufferBase->release();
     mMediaBufferBase = mediaBuffer;

@@ -6,8 +6,7 @@
 namespace vantor {
 
 namespace {
-VString compareText(bool holds, uint32_t a, uint32_t b)
-{
+VString compareText(bool holds, uint32_t a, uint32_t b) {
     VString s;
     if (!holds) {
         s.append(a);
@@ -18,29 +17,23 @@ VString compareText(bool holds, uint32_t a, uint32_t b)
 }
 } // namespace
 
-VString Compare_EQ(uint32_t a, uint32_t b)
-{
+VString Compare_EQ(uint32_t a, uint32_t b) {
     return compareText(a == b, a, b);
 }
-VString Compare_NE(uint32_t a, uint32_t b)
-{
+VString Compare_NE(uint32_t a, uint32_t b) {
     return compareText(a != b, a, b);
 }
-VString Compare_LT(uint32_t a, uint32_t b)
-{
+VString Compare_LT(uint32_t a, uint32_t b) {
     return compareText(a < b, a, b);
 }
-VString Compare_LE(uint32_t a, uint32_t b)
-{
+VString Compare_LE(uint32_t a, uint32_t b) {
     return compareText(a <= b, a, b);
 }
-VString Compare_GT(uint32_t a, uint32_t b)
-{
+VString Compare_GT(uint32_t a, uint32_t b) {
     return compareText(a > b, a, b);
 }
 
-void reportCheckFailure(const char* tag, const char* file, int line, const char* text, const char* detail)
-{
+void reportCheckFailure(const char* tag, const char* file, int line, const char* text, const char* detail) {
     // "…/libtunlio/libmediakit/foundation/VMessage.cpp" shows as "libmediakit/foundation/VMessage".
     std::string path(file ? file : "");
     const size_t root = path.rfind("libtunlio/");

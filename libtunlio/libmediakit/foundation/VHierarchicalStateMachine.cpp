@@ -11,8 +11,7 @@ VState::VState(const sp<VState>& parentState) : mParentState(parentState) {}
 
 VState::~VState() {}
 
-sp<VState> VState::parentState()
-{
+sp<VState> VState::parentState() {
     return mParentState;
 }
 
@@ -24,8 +23,7 @@ VHierarchicalStateMachine::VHierarchicalStateMachine() {}
 
 VHierarchicalStateMachine::~VHierarchicalStateMachine() {}
 
-void VHierarchicalStateMachine::handleMessage(const sp<VMessage>& msg)
-{
+void VHierarchicalStateMachine::handleMessage(const sp<VMessage>& msg) {
     sp<VState> save = mState;
     sp<VState> cur = mState;
     while (cur != nullptr && !cur->onMessageReceived(msg)) {
@@ -38,8 +36,7 @@ void VHierarchicalStateMachine::handleMessage(const sp<VMessage>& msg)
     VLOGW("Warning message %s unhandled in root state.", msg->debugString().c_str());
 }
 
-void VHierarchicalStateMachine::changeState(const sp<VState>& state)
-{
+void VHierarchicalStateMachine::changeState(const sp<VState>& state) {
     if (state == mState)
         return;
 

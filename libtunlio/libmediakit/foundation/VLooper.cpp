@@ -6,14 +6,15 @@
 #include "vantor/VLooperRoster.h"
 #include "vantor/log.h"
 
+#include <atomic>
+
 namespace vantor {
 
 class VLooper::LooperThread : public Thread {
 public:
     LooperThread(VLooper* looper, bool canCallHost) : Thread(canCallHost), mLooper(looper), mThreadId(-1) {}
 
-    status_t readyToRun() override
-    {
+    status_t readyToRun() override {
         mThreadId = vantorGetThreadId();
         return Thread::readyToRun();
     }
@@ -23,43 +24,36 @@ public:
     bool isCurrentThread() const { return mThreadId == vantorGetThreadId(); }
 
 private:
-    VLooper* mLooper; // the looper stops this thread before it goes away
-    volatile thread_id_t mThreadId;
+    VLooper* mLooper;                   // the looper stops this thread before it goes away
+    std::atomic<thread_id_t> mThreadId; // written by the thread, read by stop() elsewhere
 };
 
-int64_t VLooper::GetNowUs()
-{
+int64_t VLooper::GetNowUs() {
     return systemTime(SYSTEM_TIME_MONOTONIC) / 1000LL;
 }
 
-VLooper::VLooper() : mRunningLocally(false)
-{
+VLooper::VLooper() : mRunningLocally(false) {
     gLooperRoster.unregisterStaleHandlers();
 }
 
-VLooper::~VLooper()
-{
+VLooper::~VLooper() {
     stop();
     // Messages still queued go with the list.
 }
 
-void VLooper::setName(const char* name)
-{
+void VLooper::setName(const char* name) {
     mName = name;
 }
 
-VLooper::handler_id VLooper::registerHandler(const sp<VHandler>& handler)
-{
+VLooper::handler_id VLooper::registerHandler(const sp<VHandler>& handler) {
     return gLooperRoster.registerHandler(this, handler);
 }
 
-void VLooper::unregisterHandler(handler_id handlerID)
-{
+void VLooper::unregisterHandler(handler_id handlerID) {
     gLooperRoster.unregisterHandler(handlerID);
 }
 
-status_t VLooper::start(bool runOnCallingThread, bool canCallHost, int32_t priority)
-{
+status_t VLooper::start(bool runOnCallingThread, bool canCallHost, int32_t priority) {
     if (runOnCallingThread) {
         {
             Mutex::Autolock autoLock(mLock);
@@ -83,8 +77,7 @@ status_t VLooper::start(bool runOnCallingThread, bool canCallHost, int32_t prior
     return err;
 }
 
-status_t VLooper::stop()
-{
+status_t VLooper::stop() {
     sp<LooperThread> thread;
     bool runningLocally;
     {
@@ -112,8 +105,7 @@ status_t VLooper::stop()
     return OK;
 }
 
-void VLooper::post(const sp<VMessage>& msg, int64_t delayUs)
-{
+void VLooper::post(const sp<VMessage>& msg, int64_t delayUs) {
     Mutex::Autolock autoLock(mLock);
     int64_t whenUs;
     if (delayUs > 0)
@@ -134,8 +126,7 @@ void VLooper::post(const sp<VMessage>& msg, int64_t delayUs)
     mEventQueue.insert(it, event);
 }
 
-bool VLooper::loop()
-{
+bool VLooper::loop() {
     Event event;
     {
         Mutex::Autolock autoLock(mLock);

@@ -13,8 +13,7 @@ VLooperRoster& gLooperRoster = *new VLooperRoster;
 
 VLooperRoster::VLooperRoster() : mNextHandlerID(1), mNextReplyID(1) {}
 
-handler_id VLooperRoster::registerHandler(const sp<VLooper> looper, const sp<VHandler>& handler)
-{
+handler_id VLooperRoster::registerHandler(const sp<VLooper> looper, const sp<VHandler>& handler) {
     Mutex::Autolock autoLock(mLock);
     if (handler->id() != 0) {
         CHECK(!"A handler must only be registered once.");
@@ -29,8 +28,7 @@ handler_id VLooperRoster::registerHandler(const sp<VLooper> looper, const sp<VHa
     return handlerID;
 }
 
-void VLooperRoster::unregisterHandler(handler_id handlerID)
-{
+void VLooperRoster::unregisterHandler(handler_id handlerID) {
     sp<VHandler> handler; // released after the lock, so its destructor never runs under it
     Mutex::Autolock autoLock(mLock);
     const ssize_t index = mHandlers.indexOfKey(handlerID);
@@ -43,8 +41,7 @@ void VLooperRoster::unregisterHandler(handler_id handlerID)
     mHandlers.removeItemsAt(size_t(index));
 }
 
-void VLooperRoster::unregisterStaleHandlers()
-{
+void VLooperRoster::unregisterStaleHandlers() {
     Vector<sp<VLooper>> activeLoopers;
     {
         Mutex::Autolock autoLock(mLock);
@@ -62,8 +59,7 @@ void VLooperRoster::unregisterStaleHandlers()
     }
 }
 
-status_t VLooperRoster::postMessage(const sp<VMessage>& msg, int64_t delayUs)
-{
+status_t VLooperRoster::postMessage(const sp<VMessage>& msg, int64_t delayUs) {
     sp<VLooper> looper = findLooper(msg->target());
     if (looper == nullptr)
         return NAME_NOT_FOUND;
@@ -71,8 +67,7 @@ status_t VLooperRoster::postMessage(const sp<VMessage>& msg, int64_t delayUs)
     return OK;
 }
 
-status_t VLooperRoster::postMessage_l(const sp<VMessage>& msg, int64_t delayUs)
-{
+status_t VLooperRoster::postMessage_l(const sp<VMessage>& msg, int64_t delayUs) {
     const ssize_t index = mHandlers.indexOfKey(msg->target());
     if (index < 0)
         return NAME_NOT_FOUND;
@@ -83,8 +78,7 @@ status_t VLooperRoster::postMessage_l(const sp<VMessage>& msg, int64_t delayUs)
     return OK;
 }
 
-void VLooperRoster::deliverMessage(const sp<VMessage>& msg)
-{
+void VLooperRoster::deliverMessage(const sp<VMessage>& msg) {
     sp<VHandler> handler;
     {
         Mutex::Autolock autoLock(mLock);
@@ -103,8 +97,7 @@ void VLooperRoster::deliverMessage(const sp<VMessage>& msg)
     handler->onMessageReceived(msg);
 }
 
-sp<VLooper> VLooperRoster::findLooper(handler_id handlerID)
-{
+sp<VLooper> VLooperRoster::findLooper(handler_id handlerID) {
     Mutex::Autolock autoLock(mLock);
     const ssize_t index = mHandlers.indexOfKey(handlerID);
     if (index < 0)
@@ -117,8 +110,7 @@ sp<VLooper> VLooperRoster::findLooper(handler_id handlerID)
     return looper;
 }
 
-status_t VLooperRoster::postAndAwaitResponse(const sp<VMessage>& msg, sp<VMessage>* response)
-{
+status_t VLooperRoster::postAndAwaitResponse(const sp<VMessage>& msg, sp<VMessage>* response) {
     sp<VLooper> looper = findLooper(msg->target());
     if (looper == nullptr) {
         VLOGW("failed to post message. Target handler %d still registered, but object gone.", msg->target());
@@ -140,16 +132,14 @@ status_t VLooperRoster::postAndAwaitResponse(const sp<VMessage>& msg, sp<VMessag
     return OK;
 }
 
-void VLooperRoster::postReply(uint32_t replyID, const sp<VMessage>& reply)
-{
+void VLooperRoster::postReply(uint32_t replyID, const sp<VMessage>& reply) {
     Mutex::Autolock autoLock(mLock);
     CHECK(mReplies.indexOfKey(replyID) < 0);
     mReplies.add(replyID, reply);
     mRepliesCondition.broadcast();
 }
 
-sp<VLooper> VHandler::looper()
-{
+sp<VLooper> VHandler::looper() {
     return gLooperRoster.findLooper(id());
 }
 

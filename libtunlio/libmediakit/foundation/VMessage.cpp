@@ -15,13 +15,11 @@ namespace vantor {
 
 VMessage::VMessage(uint32_t what, handler_id target) : mWhat(what), mTarget(target), mNumItems(0) {}
 
-VMessage::~VMessage()
-{
+VMessage::~VMessage() {
     clear();
 }
 
-void VMessage::clear()
-{
+void VMessage::clear() {
     for (size_t i = 0; i < mNumItems; ++i) {
         Item* item = &mItems[i];
         freeItemValue(item);
@@ -31,8 +29,7 @@ void VMessage::clear()
     mNumItems = 0;
 }
 
-void VMessage::freeItemValue(Item* item)
-{
+void VMessage::freeItemValue(Item* item) {
     switch (item->mType) {
     case kTypeString:
         delete item->u.stringValue;
@@ -49,8 +46,7 @@ void VMessage::freeItemValue(Item* item)
     item->mType = kTypeInt32; // the value is gone: never release it twice
 }
 
-size_t VMessage::findItemIndex(const char* name, size_t len) const
-{
+size_t VMessage::findItemIndex(const char* name, size_t len) const {
     size_t i = 0;
     for (; i < mNumItems; i++) {
         if (len != mItems[i].mNameLength)
@@ -61,8 +57,7 @@ size_t VMessage::findItemIndex(const char* name, size_t len) const
     return i;
 }
 
-VMessage::Item* VMessage::allocateItem(const char* name)
-{
+VMessage::Item* VMessage::allocateItem(const char* name) {
     const size_t len = std::strlen(name);
     size_t i = findItemIndex(name, len);
     Item* item;
@@ -85,8 +80,7 @@ VMessage::Item* VMessage::allocateItem(const char* name)
     return item;
 }
 
-const VMessage::Item* VMessage::findItem(const char* name, Type type) const
-{
+const VMessage::Item* VMessage::findItem(const char* name, Type type) const {
     const size_t i = findItemIndex(name, std::strlen(name));
     if (i < mNumItems) {
         const Item* item = &mItems[i];
@@ -95,28 +89,25 @@ const VMessage::Item* VMessage::findItem(const char* name, Type type) const
     return nullptr;
 }
 
-bool VMessage::contains(const char* name) const
-{
+bool VMessage::contains(const char* name) const {
     return findItemIndex(name, std::strlen(name)) < mNumItems;
 }
 
-#define BASIC_TYPE(NAME, FIELDNAME, TYPENAME)                                                                      \
-    void VMessage::set##NAME(const char* name, TYPENAME value)                                                     \
-    {                                                                                                              \
-        Item* item = allocateItem(name);                                                                           \
-        if (item) {                                                                                                \
-            item->mType = kType##NAME;                                                                             \
-            item->u.FIELDNAME = value;                                                                             \
-        }                                                                                                          \
-    }                                                                                                              \
-    bool VMessage::find##NAME(const char* name, TYPENAME* value) const                                             \
-    {                                                                                                              \
-        const Item* item = findItem(name, kType##NAME);                                                            \
-        if (item) {                                                                                                \
-            *value = item->u.FIELDNAME;                                                                            \
-            return true;                                                                                           \
-        }                                                                                                          \
-        return false;                                                                                              \
+#define BASIC_TYPE(NAME, FIELDNAME, TYPENAME)                                                                          \
+    void VMessage::set##NAME(const char* name, TYPENAME value) {                                                       \
+        Item* item = allocateItem(name);                                                                               \
+        if (item) {                                                                                                    \
+            item->mType = kType##NAME;                                                                                 \
+            item->u.FIELDNAME = value;                                                                                 \
+        }                                                                                                              \
+    }                                                                                                                  \
+    bool VMessage::find##NAME(const char* name, TYPENAME* value) const {                                               \
+        const Item* item = findItem(name, kType##NAME);                                                                \
+        if (item) {                                                                                                    \
+            *value = item->u.FIELDNAME;                                                                                \
+            return true;                                                                                               \
+        }                                                                                                              \
+        return false;                                                                                                  \
     }
 
 BASIC_TYPE(Int32, int32Value, int32_t)
@@ -127,8 +118,7 @@ BASIC_TYPE(Pointer, ptrValue, void*)
 
 #undef BASIC_TYPE
 
-void VMessage::setSize(const char* name, size_t value)
-{
+void VMessage::setSize(const char* name, size_t value) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeSize;
@@ -136,8 +126,7 @@ void VMessage::setSize(const char* name, size_t value)
     }
 }
 
-bool VMessage::findSize(const char* name, size_t* value) const
-{
+bool VMessage::findSize(const char* name, size_t* value) const {
     const Item* item = findItem(name, kTypeSize);
     if (item) {
         *value = item->u.sizeValue;
@@ -146,8 +135,7 @@ bool VMessage::findSize(const char* name, size_t* value) const
     return false;
 }
 
-void VMessage::setString(const char* name, const char* s, ssize_t len)
-{
+void VMessage::setString(const char* name, const char* s, ssize_t len) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeString;
@@ -155,22 +143,19 @@ void VMessage::setString(const char* name, const char* s, ssize_t len)
     }
 }
 
-void VMessage::setString(const char* name, const VString& s)
-{
+void VMessage::setString(const char* name, const VString& s) {
     setString(name, s.c_str(), ssize_t(s.size()));
 }
 
 namespace {
-void setRefItem(RefCounted* value, const void* id, RefCounted** slot)
-{
+void setRefItem(RefCounted* value, const void* id, RefCounted** slot) {
     if (value)
         value->incStrong(id);
     *slot = value;
 }
 } // namespace
 
-void VMessage::setObject(const char* name, const sp<RefCounted>& obj)
-{
+void VMessage::setObject(const char* name, const sp<RefCounted>& obj) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeObject;
@@ -178,8 +163,7 @@ void VMessage::setObject(const char* name, const sp<RefCounted>& obj)
     }
 }
 
-void VMessage::setBuffer(const char* name, const sp<VBuffer>& buffer)
-{
+void VMessage::setBuffer(const char* name, const sp<VBuffer>& buffer) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeBuffer;
@@ -187,8 +171,7 @@ void VMessage::setBuffer(const char* name, const sp<VBuffer>& buffer)
     }
 }
 
-void VMessage::setMessage(const char* name, const sp<VMessage>& obj)
-{
+void VMessage::setMessage(const char* name, const sp<VMessage>& obj) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeMessage;
@@ -196,8 +179,7 @@ void VMessage::setMessage(const char* name, const sp<VMessage>& obj)
     }
 }
 
-void VMessage::setRect(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
+void VMessage::setRect(const char* name, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeRect;
@@ -205,8 +187,7 @@ void VMessage::setRect(const char* name, int32_t left, int32_t top, int32_t righ
     }
 }
 
-bool VMessage::findString(const char* name, VString* value) const
-{
+bool VMessage::findString(const char* name, VString* value) const {
     const Item* item = findItem(name, kTypeString);
     if (item) {
         *value = *item->u.stringValue;
@@ -215,8 +196,7 @@ bool VMessage::findString(const char* name, VString* value) const
     return false;
 }
 
-bool VMessage::findObject(const char* name, sp<RefCounted>* obj) const
-{
+bool VMessage::findObject(const char* name, sp<RefCounted>* obj) const {
     const Item* item = findItem(name, kTypeObject);
     if (item) {
         *obj = item->u.refValue;
@@ -225,8 +205,7 @@ bool VMessage::findObject(const char* name, sp<RefCounted>* obj) const
     return false;
 }
 
-bool VMessage::findBuffer(const char* name, sp<VBuffer>* buf) const
-{
+bool VMessage::findBuffer(const char* name, sp<VBuffer>* buf) const {
     const Item* item = findItem(name, kTypeBuffer);
     if (item) {
         *buf = static_cast<VBuffer*>(item->u.refValue);
@@ -235,8 +214,7 @@ bool VMessage::findBuffer(const char* name, sp<VBuffer>* buf) const
     return false;
 }
 
-bool VMessage::findMessage(const char* name, sp<VMessage>* obj) const
-{
+bool VMessage::findMessage(const char* name, sp<VMessage>* obj) const {
     const Item* item = findItem(name, kTypeMessage);
     if (item) {
         *obj = static_cast<VMessage*>(item->u.refValue);
@@ -245,8 +223,7 @@ bool VMessage::findMessage(const char* name, sp<VMessage>* obj) const
     return false;
 }
 
-bool VMessage::findRect(const char* name, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const
-{
+bool VMessage::findRect(const char* name, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {
     const Item* item = findItem(name, kTypeRect);
     if (!item)
         return false;
@@ -257,23 +234,19 @@ bool VMessage::findRect(const char* name, int32_t* left, int32_t* top, int32_t* 
     return true;
 }
 
-void VMessage::post(int64_t delayUs)
-{
+void VMessage::post(int64_t delayUs) {
     gLooperRoster.postMessage(this, delayUs);
 }
 
-status_t VMessage::postAndAwaitResponse(sp<VMessage>* response)
-{
+status_t VMessage::postAndAwaitResponse(sp<VMessage>* response) {
     return gLooperRoster.postAndAwaitResponse(this, response);
 }
 
-void VMessage::postReply(uint32_t replyID)
-{
+void VMessage::postReply(uint32_t replyID) {
     gLooperRoster.postReply(replyID, this);
 }
 
-bool VMessage::senderAwaitsResponse(uint32_t* replyID) const
-{
+bool VMessage::senderAwaitsResponse(uint32_t* replyID) const {
     int32_t tmp;
     const bool found = findInt32("replyID", &tmp);
     if (!found)
@@ -282,8 +255,7 @@ bool VMessage::senderAwaitsResponse(uint32_t* replyID) const
     return true;
 }
 
-sp<VMessage> VMessage::dup() const
-{
+sp<VMessage> VMessage::dup() const {
     sp<VMessage> msg = new VMessage(mWhat, mTarget);
     msg->mNumItems = mNumItems;
     for (size_t i = 0; i < mNumItems; ++i) {
@@ -326,8 +298,7 @@ sp<VMessage> VMessage::dup() const
 
 namespace {
 
-void appendIndent(VString* s, int32_t indent)
-{
+void appendIndent(VString* s, int32_t indent) {
     static const char kWhitespace[] = "                                        "
                                       "                                        ";
     CHECK_LT((size_t)indent, sizeof(kWhitespace));
@@ -338,16 +309,14 @@ void appendIndent(VString* s, int32_t indent)
     s->append(kWhitespace, size_t(indent));
 }
 
-bool isFourcc(uint32_t what)
-{
+bool isFourcc(uint32_t what) {
     return std::isprint(what & 0xff) && std::isprint((what >> 8) & 0xff) && std::isprint((what >> 16) & 0xff) &&
            std::isprint((what >> 24) & 0xff);
 }
 
 } // namespace
 
-VString VMessage::debugString(int32_t indent) const
-{
+VString VMessage::debugString(int32_t indent) const {
     VString s = "VMessage(what = ";
     VString tmp;
     if (isFourcc(mWhat)) {
@@ -432,8 +401,7 @@ VString VMessage::debugString(int32_t indent) const
     return s;
 }
 
-const char* VMessage::getEntryNameAt(size_t index, Type* type) const
-{
+const char* VMessage::getEntryNameAt(size_t index, Type* type) const {
     if (index >= mNumItems) {
         *type = kTypeInt32;
         return nullptr;

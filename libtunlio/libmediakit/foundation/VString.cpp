@@ -17,56 +17,46 @@ const char* VString::kEmptyString = "";
 
 VString::VString() : mData(const_cast<char*>(kEmptyString)), mSize(0), mAllocSize(1) {}
 
-VString::VString(const char* s) : VString()
-{
+VString::VString(const char* s) : VString() {
     setTo(s);
 }
 
-VString::VString(const char* s, size_t size) : VString()
-{
+VString::VString(const char* s, size_t size) : VString() {
     setTo(s, size);
 }
 
-VString::VString(const Utf8String& from) : VString()
-{
+VString::VString(const Utf8String& from) : VString() {
     setTo(from.string(), from.length());
 }
 
-VString::VString(const VString& from) : VString()
-{
+VString::VString(const VString& from) : VString() {
     setTo(from, 0, from.size());
 }
 
-VString::VString(const VString& from, size_t offset, size_t n) : VString()
-{
+VString::VString(const VString& from, size_t offset, size_t n) : VString() {
     setTo(from, offset, n);
 }
 
-VString::~VString()
-{
+VString::~VString() {
     clear();
 }
 
-VString& VString::operator=(const VString& from)
-{
+VString& VString::operator=(const VString& from) {
     if (&from != this)
         setTo(from, 0, from.size());
     return *this;
 }
 
-void VString::setTo(const char* s)
-{
+void VString::setTo(const char* s) {
     setTo(s, s ? std::strlen(s) : 0);
 }
 
-void VString::setTo(const char* s, size_t size)
-{
+void VString::setTo(const char* s, size_t size) {
     clear();
     append(s, size);
 }
 
-void VString::setTo(const VString& from, size_t offset, size_t n)
-{
+void VString::setTo(const VString& from, size_t offset, size_t n) {
     CHECK(&from != this);
     if (&from == this) {
         const VString copy(*this);
@@ -77,8 +67,7 @@ void VString::setTo(const VString& from, size_t offset, size_t n)
     append(from, offset, n);
 }
 
-void VString::clear()
-{
+void VString::clear() {
     if (mData && mData != kEmptyString)
         std::free(mData);
     mData = const_cast<char*>(kEmptyString);
@@ -86,8 +75,7 @@ void VString::clear()
     mAllocSize = 1;
 }
 
-void VString::makeMutable()
-{
+void VString::makeMutable() {
     if (mData == kEmptyString) {
         char* copy = strdup(kEmptyString);
         if (copy)
@@ -95,8 +83,7 @@ void VString::makeMutable()
     }
 }
 
-bool VString::reserveMore(size_t n)
-{
+bool VString::reserveMore(size_t n) {
     makeMutable();
     if (mData == kEmptyString || n > SIZE_MAX - mAllocSize - 32)
         return false;
@@ -112,13 +99,11 @@ bool VString::reserveMore(size_t n)
     return true;
 }
 
-void VString::append(const char* s)
-{
+void VString::append(const char* s) {
     append(s, s ? std::strlen(s) : 0);
 }
 
-void VString::append(const char* s, size_t size)
-{
+void VString::append(const char* s, size_t size) {
     if (size == 0 || !s)
         return;
     // s may lie inside this string, which the growth may move.
@@ -131,13 +116,11 @@ void VString::append(const char* s, size_t size)
     mData[mSize] = '\0';
 }
 
-void VString::append(const VString& from)
-{
+void VString::append(const VString& from) {
     append(from.c_str(), from.size());
 }
 
-void VString::append(const VString& from, size_t offset, size_t n)
-{
+void VString::append(const VString& from, size_t offset, size_t n) {
     if (offset > from.size())
         offset = from.size();
     if (n > from.size() - offset)
@@ -145,8 +128,7 @@ void VString::append(const VString& from, size_t offset, size_t n)
     append(from.c_str() + offset, n);
 }
 
-template <typename T> void VString::appendNumber(const char* format, T x, size_t scratch)
-{
+template <typename T> void VString::appendNumber(const char* format, T x, size_t scratch) {
     char s[32];
     const int result = std::snprintf(s, scratch, format, x);
     CHECK((result) > 0 && (unsigned)(result) < scratch);
@@ -154,45 +136,35 @@ template <typename T> void VString::appendNumber(const char* format, T x, size_t
         append(s, size_t(result) < scratch ? size_t(result) : scratch - 1);
 }
 
-void VString::append(int x)
-{
+void VString::append(int x) {
     appendNumber("%d", x, 16);
 }
-void VString::append(unsigned x)
-{
+void VString::append(unsigned x) {
     appendNumber("%u", x, 16);
 }
-void VString::append(long x)
-{
+void VString::append(long x) {
     appendNumber("%ld", x, 32);
 }
-void VString::append(unsigned long x)
-{
+void VString::append(unsigned long x) {
     appendNumber("%lu", x, 32);
 }
-void VString::append(long long x)
-{
+void VString::append(long long x) {
     appendNumber("%lld", x, 32);
 }
-void VString::append(unsigned long long x)
-{
+void VString::append(unsigned long long x) {
     appendNumber("%llu", x, 32);
 }
-void VString::append(float x)
-{
+void VString::append(float x) {
     appendNumber("%f", double(x), 16);
 }
-void VString::append(double x)
-{
+void VString::append(double x) {
     appendNumber("%f", x, 16);
 }
-void VString::append(void* x)
-{
+void VString::append(void* x) {
     appendNumber("%p", x, 32);
 }
 
-ssize_t VString::find(const char* substring, size_t start) const
-{
+ssize_t VString::find(const char* substring, size_t start) const {
     CHECK_LE(start, size());
     if (start > size())
         return -1;
@@ -200,8 +172,7 @@ ssize_t VString::find(const char* substring, size_t start) const
     return match ? match - mData : -1;
 }
 
-void VString::insert(const VString& from, size_t insertionPos)
-{
+void VString::insert(const VString& from, size_t insertionPos) {
     if (&from == this) {
         const VString copy(*this);
         insert(copy.c_str(), copy.size(), insertionPos);
@@ -210,8 +181,7 @@ void VString::insert(const VString& from, size_t insertionPos)
     insert(from.c_str(), from.size(), insertionPos);
 }
 
-void VString::insert(const char* from, size_t size, size_t insertionPos)
-{
+void VString::insert(const char* from, size_t size, size_t insertionPos) {
     CHECK_LE(insertionPos, mSize);
     if (insertionPos > mSize || size == 0)
         return;
@@ -227,8 +197,7 @@ void VString::insert(const char* from, size_t size, size_t insertionPos)
     mSize += size;
 }
 
-void VString::erase(size_t start, size_t n)
-{
+void VString::erase(size_t start, size_t n) {
     CHECK_LT(start, mSize);
     CHECK_LE(start + n, mSize);
     if (start >= mSize || n > mSize - start)
@@ -239,72 +208,60 @@ void VString::erase(size_t start, size_t n)
     mData[mSize] = '\0';
 }
 
-size_t VString::hash() const
-{
+size_t VString::hash() const {
     uint32_t x = 0;
     for (size_t i = 0; i < mSize; ++i)
         x = x * 31 + uint32_t(int32_t(int8_t(mData[i])));
     return x;
 }
 
-bool VString::operator==(const VString& other) const
-{
+bool VString::operator==(const VString& other) const {
     return mSize == other.mSize && std::memcmp(mData, other.mData, mSize) == 0;
 }
 
-bool VString::operator<(const VString& other) const
-{
+bool VString::operator<(const VString& other) const {
     return compare(other) < 0;
 }
 
-bool VString::operator>(const VString& other) const
-{
+bool VString::operator>(const VString& other) const {
     return compare(other) > 0;
 }
 
-int VString::compare(const VString& other) const
-{
+int VString::compare(const VString& other) const {
     return std::strcmp(mData, other.mData);
 }
 
-int VString::compareIgnoreCase(const VString& other) const
-{
+int VString::compareIgnoreCase(const VString& other) const {
     return strcasecmp(mData, other.mData);
 }
 
-bool VString::equalsIgnoreCase(const VString& other) const
-{
+bool VString::equalsIgnoreCase(const VString& other) const {
     return compareIgnoreCase(other) == 0;
 }
 
-bool VString::startsWith(const char* prefix) const
-{
+bool VString::startsWith(const char* prefix) const {
     return std::strncmp(mData, prefix, std::strlen(prefix)) == 0;
 }
 
-bool VString::endsWith(const char* suffix) const
-{
+bool VString::endsWith(const char* suffix) const {
     const size_t suffixLen = std::strlen(suffix);
     if (mSize < suffixLen)
         return false;
     return std::strcmp(mData + mSize - suffixLen, suffix) == 0;
 }
 
-bool VString::startsWithIgnoreCase(const char* prefix) const
-{
+bool VString::startsWithIgnoreCase(const char* prefix) const {
     return strncasecmp(mData, prefix, std::strlen(prefix)) == 0;
 }
 
-bool VString::endsWithIgnoreCase(const char* suffix) const
-{
+bool VString::endsWithIgnoreCase(const char* suffix) const {
     const size_t suffixLen = std::strlen(suffix);
     if (mSize < suffixLen)
         return false;
     return strcasecmp(mData + mSize - suffixLen, suffix) == 0;
 }
 
-void VString::tolower()
-{
+void VString::tolower() {
     if (mSize == 0)
         return;
     makeMutable();
@@ -312,8 +269,7 @@ void VString::tolower()
         mData[i] = char(std::tolower(static_cast<unsigned char>(mData[i])));
 }
 
-void VString::trim()
-{
+void VString::trim() {
     if (mSize == 0)
         return;
     makeMutable();
@@ -329,8 +285,7 @@ void VString::trim()
     mData[mSize] = '\0';
 }
 
-VString StringPrintf(const char* format, ...)
-{
+VString StringPrintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     char* buffer = nullptr;

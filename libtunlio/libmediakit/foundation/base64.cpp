@@ -5,8 +5,7 @@
 
 namespace vantor {
 
-sp<VBuffer> decodeBase64(const VString& s)
-{
+sp<VBuffer> decodeBase64(const VString& s) {
     const size_t n = s.size();
     if ((n % 4) != 0)
         return nullptr;
@@ -63,15 +62,13 @@ sp<VBuffer> decodeBase64(const VString& s)
 }
 
 namespace {
-char encode6Bit(unsigned x)
-{
+char encode6Bit(unsigned x) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     return kAlphabet[x & 63];
 }
 } // namespace
 
-void encodeBase64(const void* _data, size_t size, VString* out)
-{
+void encodeBase64(const void* _data, size_t size, VString* out) {
     out->clear();
     const uint8_t* data = static_cast<const uint8_t*>(_data);
     size_t i;

@@ -10,8 +10,7 @@
 
 namespace vantor {
 
-void hexdump(const void* _data, size_t size, size_t indent, VString* appendTo)
-{
+void hexdump(const void* _data, size_t size, size_t indent, VString* appendTo) {
     static const char kWhitespace[] = "                                        "
                                       "                                        ";
     CHECK_LT(indent, sizeof(kWhitespace));

@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantor;
     sp<VBuffer> buffer = VBuffer::CreateAsCopy(data, size);
     int32_t width, height, sarWidth, sarHeight;

@@ -29,10 +29,25 @@ struct Encoded {
     std::vector<Bytes> packets;
 };
 
+// Sends one frame (null drains the encoder) and keeps every packet that comes out.
+void sendAndCollect(AVCodecContext* ctx, const AVFrame* frame, AVPacket* pkt, Encoded* out) {
+    avcodec_send_frame(ctx, frame);
+    while (avcodec_receive_packet(ctx, pkt) == 0) {
+        out->packets.emplace_back(pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+    }
+}
+
+Encoded finish(AVCodecContext** ctx, AVFrame** frame, AVPacket** pkt, const Encoded& out) {
+    av_packet_free(pkt);
+    av_frame_free(frame);
+    avcodec_free_context(ctx);
+    return out;
+}
+
 // Encodes a few frames of a moving gradient.
-Encoded encodeVideo(const char* encoder, int width, int height, AVRational sar, const char* profile,
-                    bool globalHeader, int frames = 5)
-{
+Encoded encodeVideo(const char* encoder, int width, int height, AVRational sar, const char* profile, bool globalHeader,
+                    int frames = 5) {
     Encoded out;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec)
@@ -78,20 +93,12 @@ Encoded encodeVideo(const char* encoder, int width, int height, AVRational sar, 
                 }
             frame->pts = i;
         }
-        avcodec_send_frame(ctx, i < frames ? frame : nullptr);
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            out.packets.emplace_back(pkt->data, pkt->data + pkt->size);
-            av_packet_unref(pkt);
-        }
+        sendAndCollect(ctx, i < frames ? frame : nullptr, pkt, &out);
     }
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    return out;
+    return finish(&ctx, &frame, &pkt, out);
 }
 
-Encoded encodeAudio(const char* encoder, int sampleRate, int channels, int64_t bitRate, int frames = 4)
-{
+Encoded encodeAudio(const char* encoder, int sampleRate, int channels, int64_t bitRate, int frames = 4) {
     Encoded out;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec)
@@ -122,27 +129,18 @@ Encoded encodeAudio(const char* encoder, int sampleRate, int channels, int64_t b
                     frame->data[p][b] = 0;
             frame->pts = int64_t(i) * ctx->frame_size;
         }
-        avcodec_send_frame(ctx, i < frames ? frame : nullptr);
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            out.packets.emplace_back(pkt->data, pkt->data + pkt->size);
-            av_packet_unref(pkt);
-        }
+        sendAndCollect(ctx, i < frames ? frame : nullptr, pkt, &out);
     }
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&ctx);
-    return out;
+    return finish(&ctx, &frame, &pkt, out);
 }
 
-sp<VBuffer> asBuffer(const Bytes& b)
-{
+sp<VBuffer> asBuffer(const Bytes& b) {
     return VBuffer::CreateAsCopy(b.data(), b.size());
 }
 
 } // namespace
 
-TEST(AvcUtils, NalUnitSplitting)
-{
+TEST(AvcUtils, NalUnitSplitting) {
     const uint8_t two[] = {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x67, 0x42};
     const uint8_t* data = two;
     size_t size = sizeof two;
@@ -176,8 +174,11 @@ TEST(AvcUtils, NalUnitSplitting)
     struct Bad {
         Bytes data;
         status_t result;
-    } bad[] = {{{1, 0x65}, ERROR_MALFORMED}, {{0, 1, 0x65}, ERROR_MALFORMED}, {{0, 0, 0}, -EAGAIN},
-               {{}, -EAGAIN},               {{0, 0, 2, 5}, ERROR_MALFORMED}};
+    } bad[] = {{{1, 0x65}, ERROR_MALFORMED},
+               {{0, 1, 0x65}, ERROR_MALFORMED},
+               {{0, 0, 0}, -EAGAIN},
+               {{}, -EAGAIN},
+               {{0, 0, 2, 5}, ERROR_MALFORMED}};
     for (const Bad& b : bad) {
         data = b.data.data();
         size = b.data.size();
@@ -186,15 +187,14 @@ TEST(AvcUtils, NalUnitSplitting)
     }
 }
 
-TEST(AvcUtils, ExpGolombAndNames)
-{
+TEST(AvcUtils, ExpGolombAndNames) {
     const uint8_t bits[] = {0xA6, 0x42, 0x00}; // 1 010 011 00100 00100
     VBitReader br(bits, 3);
     EXPECT_EQ(parseUE(&br), 0u);
     EXPECT_EQ(parseUE(&br), 1u);
     EXPECT_EQ(parseUE(&br), 2u);
     EXPECT_EQ(parseUE(&br), 3u);
-    EXPECT_EQ(parseSE(&br), 2); // codeNum 3
+    EXPECT_EQ(parseSE(&br), 2);              // codeNum 3
     const uint8_t se[] = {0x4E, 0x42, 0x80}; // 010 011 1 00100 00101
     VBitReader br2(se, 3);
     EXPECT_EQ(parseSE(&br2), 1);
@@ -214,8 +214,7 @@ TEST(AvcUtils, ExpGolombAndNames)
     EXPECT_STREQ(AVCProfileToString(44), "CAVLC 444 Intra");
 }
 
-TEST(AvcUtils, SpsDimensionsFromLibx264)
-{
+TEST(AvcUtils, SpsDimensionsFromLibx264) {
     struct Case {
         int width, height;
         AVRational sar;
@@ -246,8 +245,7 @@ TEST(AvcUtils, SpsDimensionsFromLibx264)
     }
 }
 
-TEST(AvcUtils, AvcConfigurationRecord)
-{
+TEST(AvcUtils, AvcConfigurationRecord) {
     // 16:11 is entry 4 of the fixed ratios.
     const Encoded e = encodeVideo("libx264", 320, 180, AVRational{16, 11}, "high", false);
     ASSERT_GE(e.packets.size(), 2u);
@@ -283,8 +281,14 @@ TEST(AvcUtils, AvcConfigurationRecord)
     EXPECT_EQ(type, uint32_t(kTypeAVCC));
     ASSERT_EQ(size, sps->size() + pps->size() + 11);
     const uint8_t* r = static_cast<const uint8_t*>(data);
-    Bytes expected = {0x01, sps->data()[1], sps->data()[2], sps->data()[3], 0xFD, 0xE1,
-                      uint8_t(sps->size() >> 8), uint8_t(sps->size())};
+    Bytes expected = {0x01,
+                      sps->data()[1],
+                      sps->data()[2],
+                      sps->data()[3],
+                      0xFD,
+                      0xE1,
+                      uint8_t(sps->size() >> 8),
+                      uint8_t(sps->size())};
     expected.insert(expected.end(), sps->data(), sps->data() + sps->size());
     expected.push_back(0x01);
     expected.push_back(uint8_t(pps->size() >> 8));
@@ -303,15 +307,13 @@ TEST(AvcUtils, AvcConfigurationRecord)
     spsOnly.insert(spsOnly.end(), sps->data(), sps->data() + sps->size());
     testing::internal::CaptureStderr();
     EXPECT_TRUE(MakeAVCCodecSpecificData(asBuffer(spsOnly)) == nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHECK(picParamSet != nullptr) failed."),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CHECK(picParamSet != nullptr) failed."), std::string::npos);
 
     const Bytes nonRef = {0, 0, 1, 0x01, 0x88}; // nal_ref_idc 0
     EXPECT_FALSE(IsAVCReferenceFrame(asBuffer(nonRef)));
 }
 
-TEST(AvcUtils, AacConfigurationMatchesTheEncoder)
-{
+TEST(AvcUtils, AacConfigurationMatchesTheEncoder) {
     struct Case {
         int rate;
         unsigned index;
@@ -338,14 +340,13 @@ TEST(AvcUtils, AacConfigurationMatchesTheEncoder)
     const void* data;
     size_t size;
     ASSERT_TRUE(meta->findData(kKeyESDS, &type, &data, &size));
-    const uint8_t fixed[] = {0x03, 0x16, 0, 0, 0, 0x04, 0x11, 0x40, 0, 0, 0, 0, 0, 0,
-                             0,    0,    0, 0, 0, 0, 0x05, 0x02, 0x12, 0x10};
+    const uint8_t fixed[] = {0x03, 0x16, 0, 0, 0, 0x04, 0x11, 0x40, 0,    0,    0,    0,
+                             0,    0,    0, 0, 0, 0,    0,    0,    0x05, 0x02, 0x12, 0x10};
     EXPECT_EQ(Bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
               Bytes(fixed, fixed + sizeof fixed));
 }
 
-TEST(AvcUtils, MpegAudioFrameSizes)
-{
+TEST(AvcUtils, MpegAudioFrameSizes) {
     size_t frameSize;
     int rate, channels, bitrate, samples;
     // MPEG-1 layer III, 128 kbit/s, 44100 Hz, no padding, joint stereo.
@@ -366,8 +367,12 @@ TEST(AvcUtils, MpegAudioFrameSizes)
     EXPECT_EQ(samples, 384);
     EXPECT_EQ(frameSize, size_t((12000 * 288 / 44100) * 4));
 
-    const uint32_t invalid[] = {0x00000000, 0xFFEB9040 /* reserved version */, 0xFFF99040 /* layer 0 */,
-                                0xFFFB0040 /* free bit rate */, 0xFFFBF040, 0xFFFB9C40 /* rate index 3 */};
+    const uint32_t invalid[] = {0x00000000,
+                                0xFFEB9040 /* reserved version */,
+                                0xFFF99040 /* layer 0 */,
+                                0xFFFB0040 /* free bit rate */,
+                                0xFFFBF040,
+                                0xFFFB9C40 /* rate index 3 */};
     for (uint32_t h : invalid) {
         samples = 0;
         EXPECT_FALSE(GetMPEGAudioFrameSize(h, &frameSize, &rate, nullptr, nullptr, &samples)) << std::hex << h;
@@ -392,8 +397,7 @@ TEST(AvcUtils, MpegAudioFrameSizes)
     }
 }
 
-TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder)
-{
+TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder) {
     struct Case {
         int width, height;
     } cases[] = {{176, 144}, {320, 240}, {352, 288}, {642, 362}};
@@ -422,8 +426,7 @@ TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder)
     EXPECT_FALSE(ExtractDimensionsFromVOLHeader(cut, 3, &w, &h));
 }
 
-TEST(AvcUtils, CraftedSpsStaysInsideItsData)
-{
+TEST(AvcUtils, CraftedSpsStaysInsideItsData) {
     // pic_order_cnt_type 1 with a huge cycle count, then the data ends.
     const uint8_t sps[] = {0x67, 66, 0, 30, 0x88, 0x00, 0x00, 0x01, 0xFF};
     int32_t w = -1, h = -1;

@@ -4,8 +4,7 @@
 
 using namespace vantor;
 
-TEST(ByteUtils, BigAndLittleEndianAtAnyAlignment)
-{
+TEST(ByteUtils, BigAndLittleEndianAtAnyAlignment) {
     const uint8_t raw[] = {0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
     const uint8_t* p = raw + 1; // unaligned
     EXPECT_EQ(U16_AT(p), 0x1234u);

@@ -13,8 +13,7 @@
 using namespace vantor;
 
 namespace {
-std::string tempPath(const char* leaf)
-{
+std::string tempPath(const char* leaf) {
     char dir[] = "/tmp/vantor-ds-XXXXXX";
     const char* made = mkdtemp(dir);
     return std::string(made ? made : "/tmp") + "/" + leaf;
@@ -27,8 +26,7 @@ public:
 };
 } // namespace
 
-TEST(FileSource, ReadsTheWholeFileOrAWindow)
-{
+TEST(FileSource, ReadsTheWholeFileOrAWindow) {
     const std::string path = tempPath("data.bin");
     {
         sp<FileWriter> w = new FileWriter(path.c_str());
@@ -71,8 +69,7 @@ TEST(FileSource, ReadsTheWholeFileOrAWindow)
     unlink(path.c_str());
 }
 
-TEST(FileSource, MissingFile)
-{
+TEST(FileSource, MissingFile) {
     testing::internal::CaptureStderr();
     sp<FileSource> src = new FileSource("/nonexistent/vantor/file");
     const std::string err = testing::internal::GetCapturedStderr();
@@ -88,8 +85,7 @@ TEST(FileSource, MissingFile)
     EXPECT_EQ(w->writeAt(0, "x", 1), NO_INIT);
 }
 
-TEST(DataSource, Defaults)
-{
+TEST(DataSource, Defaults) {
     sp<DataSource> d = new Plain;
     int64_t size = 5;
     EXPECT_EQ(d->getSize(&size), ERROR_UNSUPPORTED);
@@ -100,8 +96,7 @@ TEST(DataSource, Defaults)
     EXPECT_STREQ(d->getMIMEType().string(), "application/octet-stream");
 }
 
-TEST(MediaSource, ReadOptions)
-{
+TEST(MediaSource, ReadOptions) {
     MediaSource::ReadOptions o;
     int64_t t = 9;
     MediaSource::ReadOptions::SeekMode mode = MediaSource::ReadOptions::SEEK_NEXT_SYNC;

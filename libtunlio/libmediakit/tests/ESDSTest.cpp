@@ -12,8 +12,7 @@ using namespace vantor;
 
 typedef std::vector<uint8_t> Bytes;
 
-TEST(ESDS, ParsesTheAacDescriptor)
-{
+TEST(ESDS, ParsesTheAacDescriptor) {
     sp<MetaData> meta = MakeAACCodecSpecificData(1, 4, 2);
     uint32_t type;
     const void* data;
@@ -32,8 +31,7 @@ TEST(ESDS, ParsesTheAacDescriptor)
     EXPECT_EQ(static_cast<const uint8_t*>(csd)[1], 0x10);
 }
 
-TEST(ESDS, StructureTable)
-{
+TEST(ESDS, StructureTable) {
     const Bytes dcd13 = {0x04, 13, 0x6B, 0x15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // An ES_Descriptor: ES_ID 1, the flags, the optional fields and what follows them.
     auto es = [](uint8_t flags, const Bytes& middle, const Bytes& tail) {

@@ -1,5 +1,5 @@
-#include "vantor/MediaDefs.h"
 #include "vantor/MetaData.h"
+#include "vantor/MediaDefs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,7 @@
 
 using namespace vantor;
 
-TEST(MetaData, TypedValues)
-{
+TEST(MetaData, TypedValues) {
     sp<MetaData> m = new MetaData;
     EXPECT_FALSE(m->setInt32(kKeyWidth, 1));
     EXPECT_TRUE(m->setInt32(kKeyWidth, 2));
@@ -51,8 +50,7 @@ TEST(MetaData, TypedValues)
     EXPECT_FALSE(m->hasData(kKeyTitle));
 }
 
-TEST(MetaData, ShortValuesOfAnotherSizeReadNoFurther)
-{
+TEST(MetaData, ShortValuesOfAnotherSizeReadNoFurther) {
     sp<MetaData> m = new MetaData;
     const uint8_t one = 0x2A;
     m->setData(kKeyWidth, MetaData::TYPE_INT64, &one, 1);
@@ -63,8 +61,7 @@ TEST(MetaData, ShortValuesOfAnotherSizeReadNoFurther)
     EXPECT_EQ(v, 0x2A);
 }
 
-TEST(MetaData, FourCharacterCodesAndDump)
-{
+TEST(MetaData, FourCharacterCodesAndDump) {
     EXPECT_EQ(uint32_t(kKeyMIMEType), 0x6D696D65u);
     EXPECT_EQ(uint32_t(kKeyLocation), FOURCC('l', 'o', 'c', ' '));
     EXPECT_EQ(uint32_t(MetaData::TYPE_POINTER), FOURCC('p', 't', 'r', ' '));
@@ -79,11 +76,11 @@ TEST(MetaData, FourCharacterCodesAndDump)
     m->setData(FOURCC('r', 'r', 'r', 'r'), 77, raw, 2);
     testing::internal::CaptureStdout();
     m->dumpToLog();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[MetaData] zzzz: (char*) zed\n"
-              "[MetaData] rrrr: (unknown type 77, size 2)\n"
-              "00000000:  01 02 " +
-                  std::string(44, ' ') + "..\n\n"
-                                         "[MetaData] mmmm: (int64_t) 1234567890123\n"
-                                         "[MetaData] aaaa: (int32_t) 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[MetaData] zzzz: (char*) zed\n"
+                                                      "[MetaData] rrrr: (unknown type 77, size 2)\n"
+                                                      "00000000:  01 02 " +
+                                                          std::string(44, ' ') +
+                                                          "..\n\n"
+                                                          "[MetaData] mmmm: (int64_t) 1234567890123\n"
+                                                          "[MetaData] aaaa: (int32_t) 1\n");
 }

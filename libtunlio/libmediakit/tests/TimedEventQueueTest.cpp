@@ -1,6 +1,6 @@
+#include "vantor/TimedEventQueue.h"
 #include "vantor/Condition.h"
 #include "vantor/Mutex.h"
-#include "vantor/TimedEventQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,12 @@ struct Log {
     Condition changed;
     std::vector<std::string> fired;
 
-    void add(const std::string& name)
-    {
+    void add(const std::string& name) {
         Mutex::Autolock l(lock);
         fired.push_back(name);
         changed.broadcast();
     }
-    std::vector<std::string> waitFor(size_t n)
-    {
+    std::vector<std::string> waitFor(size_t n) {
         Mutex::Autolock l(lock);
         while (fired.size() < n)
             changed.wait(lock);
@@ -37,8 +35,7 @@ public:
     Named(Log* log, const char* name, Mutex* gate = nullptr) : mLog(log), mName(name), mGate(gate) {}
 
 protected:
-    void fire(TimedEventQueue*, int64_t) override
-    {
+    void fire(TimedEventQueue*, int64_t) override {
         if (mGate) { // holds the queue's thread until the test lets go
             mGate->lock();
             mGate->unlock();
@@ -54,8 +51,7 @@ private:
 
 } // namespace
 
-TEST(TimedEventQueue, OrderOfPosting)
-{
+TEST(TimedEventQueue, OrderOfPosting) {
     Log log;
     TimedEventQueue q;
     q.postEventWithDelay(new Named(&log, "delayed"), 200000);
@@ -69,8 +65,7 @@ TEST(TimedEventQueue, OrderOfPosting)
     q.stop();
 }
 
-TEST(TimedEventQueue, Cancelling)
-{
+TEST(TimedEventQueue, Cancelling) {
     Log log;
     TimedEventQueue q;
     q.start();
@@ -95,8 +90,7 @@ TEST(TimedEventQueue, Cancelling)
     EXPECT_EQ(log.fired.size(), 2u);
 }
 
-TEST(TimedEventQueue, StopFlushesOrDiscards)
-{
+TEST(TimedEventQueue, StopFlushesOrDiscards) {
     Log log;
     {
         TimedEventQueue q;
@@ -120,8 +114,7 @@ TEST(TimedEventQueue, StopFlushesOrDiscards)
     }
 }
 
-TEST(TimedEventQueue, NegativeDelayIsReportedAndFiresAtOnce)
-{
+TEST(TimedEventQueue, NegativeDelayIsReportedAndFiresAtOnce) {
     Log log;
     TimedEventQueue q;
     q.start();

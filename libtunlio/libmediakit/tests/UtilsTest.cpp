@@ -1,6 +1,6 @@
+#include "vantor/Utils.h"
 #include "vantor/MediaDefs.h"
 #include "vantor/MetaData.h"
-#include "vantor/Utils.h"
 #include "vantor/VBuffer.h"
 #include "vantor/VMessage.h"
 #include "vantor/avc_utils.h"
@@ -15,18 +15,15 @@ using namespace vantor;
 typedef std::vector<uint8_t> Bytes;
 
 namespace {
-Bytes bytesOf(const sp<VBuffer>& b)
-{
+Bytes bytesOf(const sp<VBuffer>& b) {
     return Bytes(b->data(), b->data() + b->size());
 }
-sp<VBuffer> bufferOf(const Bytes& b)
-{
+sp<VBuffer> bufferOf(const Bytes& b) {
     return VBuffer::CreateAsCopy(b.data(), b.size());
 }
 } // namespace
 
-TEST(Utils, AvcRecordToCodecData)
-{
+TEST(Utils, AvcRecordToCodecData) {
     const Bytes sps = {0x67, 0x42, 0, 0x1e, 1, 2, 3, 4, 5, 6};
     const Bytes pps = {0x68, 0xce, 0x3c, 0x80};
     Bytes avcc = {1, 0x42, 0, 0x1e, 0xff, 0xe1, 0, 10};
@@ -73,8 +70,7 @@ TEST(Utils, AvcRecordToCodecData)
     EXPECT_FALSE(back->hasData(kKeyAVCC));
 }
 
-TEST(Utils, CodecDataToAvcRecord)
-{
+TEST(Utils, CodecDataToAvcRecord) {
     sp<VMessage> msg = new VMessage;
     msg->setString("mime", MEDIA_MIMETYPE_VIDEO_AVC);
     msg->setInt32("width", 320);
@@ -107,8 +103,7 @@ TEST(Utils, CodecDataToAvcRecord)
     EXPECT_FALSE(none->hasData(kKeyAVCC));
 }
 
-TEST(Utils, AacRoundTripThroughTheDescriptor)
-{
+TEST(Utils, AacRoundTripThroughTheDescriptor) {
     sp<MetaData> aac = MakeAACCodecSpecificData(1, 4, 2);
     sp<VMessage> msg;
     ASSERT_EQ(convertMetaDataToMessage(aac, &msg), OK);
@@ -127,13 +122,12 @@ TEST(Utils, AacRoundTripThroughTheDescriptor)
     ASSERT_TRUE(back->findData(kKeyESDS, &type, &data, &size));
     ASSERT_EQ(size, 2u + 31u);
     const uint8_t* e = static_cast<const uint8_t*>(data);
-    const Bytes want = {0x03, 0x80, 0x80, 0x80, 28, 0, 0, 0, 0x04, 0x80, 0x80, 0x80, 20, 0x40, 0x15, 0x00, 0x18,
-                        0x00, 0, 0, 0xfa, 0, 0, 0, 0xfa, 0, 0x05, 0x80, 0x80, 0x80, 2, 0x12, 0x10};
+    const Bytes want = {0x03, 0x80, 0x80, 0x80, 28, 0, 0, 0,    0x04, 0x80, 0x80, 0x80, 20,   0x40, 0x15, 0x00, 0x18,
+                        0x00, 0,    0,    0xfa, 0,  0, 0, 0xfa, 0,    0x05, 0x80, 0x80, 0x80, 2,    0x12, 0x10};
     EXPECT_EQ(Bytes(e, e + size), want);
 }
 
-TEST(Utils, VorbisNeedsItsBooks)
-{
+TEST(Utils, VorbisNeedsItsBooks) {
     sp<MetaData> meta = new MetaData;
     meta->setCString(kKeyMIMEType, MEDIA_MIMETYPE_AUDIO_VORBIS);
     meta->setInt32(kKeyChannelCount, 2);
@@ -150,8 +144,7 @@ TEST(Utils, VorbisNeedsItsBooks)
     EXPECT_EQ(csd1->size(), 2u);
 }
 
-TEST(Utils, MissingRequiredKeysAreReported)
-{
+TEST(Utils, MissingRequiredKeysAreReported) {
     sp<MetaData> meta = new MetaData;
     meta->setCString(kKeyMIMEType, MEDIA_MIMETYPE_VIDEO_AVC);
     const uint8_t bad[] = {2, 0, 0, 0, 0, 0xE1, 0, 9}; // wrong version, SPS longer than the record

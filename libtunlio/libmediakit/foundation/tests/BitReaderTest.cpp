@@ -7,8 +7,7 @@
 
 using namespace vantor;
 
-TEST(VBitReader, ReadsMostSignificantFirst)
-{
+TEST(VBitReader, ReadsMostSignificantFirst) {
     const uint8_t d[] = {0xA5, 0xFF};
     VBitReader br(d, 2);
     EXPECT_EQ(br.getBits(4), 0xAu);
@@ -35,8 +34,7 @@ TEST(VBitReader, ReadsMostSignificantFirst)
     EXPECT_FALSE(across.overrun());
 }
 
-TEST(VBitReader, PutBitsPushesBack)
-{
+TEST(VBitReader, PutBitsPushesBack) {
     const uint8_t d[] = {0xAB, 0xCD};
     VBitReader br(d, 2);
     EXPECT_EQ(br.getBits(8), 0xABu);
@@ -51,8 +49,7 @@ TEST(VBitReader, PutBitsPushesBack)
     EXPECT_EQ(full.getBits(8), 0x55u);
 }
 
-TEST(VBitReader, ReadingPastTheEndStopsAtTheData)
-{
+TEST(VBitReader, ReadingPastTheEndStopsAtTheData) {
     const uint8_t d[] = {0xF0};
     VBitReader br(d, 1);
     testing::internal::CaptureStderr();
@@ -68,8 +65,7 @@ TEST(VBitReader, ReadingPastTheEndStopsAtTheData)
     EXPECT_EQ(br.numBitsLeft(), 0u);
 }
 
-TEST(NALBitReader, SkipsEmulationPreventionBytes)
-{
+TEST(NALBitReader, SkipsEmulationPreventionBytes) {
     const uint8_t d[] = {0x00, 0x00, 0x03, 0x01};
     NALBitReader br(d, 4);
     EXPECT_TRUE(br.atLeastNumBitsLeft(24));

@@ -21,8 +21,7 @@ using testing::internal::GetCapturedStdout;
 namespace {
 
 // The four characters of a message code, the first in the most significant byte.
-constexpr uint32_t W(const char (&s)[5])
-{
+constexpr uint32_t W(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
            uint32_t(uint8_t(s[3]));
 }
@@ -30,8 +29,7 @@ constexpr uint32_t W(const char (&s)[5])
 // Records the messages it receives; answers requests; can stop its looper from inside.
 class Recorder : public VHandler {
 public:
-    void onMessageReceived(const sp<VMessage>& msg) override
-    {
+    void onMessageReceived(const sp<VMessage>& msg) override {
         uint32_t replyID;
         if (msg->senderAwaitsResponse(&replyID)) {
             sp<VMessage> reply = new VMessage;
@@ -50,8 +48,7 @@ public:
     }
 
     // Waits until n messages arrived (the test's own time-out is CTest's).
-    std::vector<uint32_t> waitFor(size_t n)
-    {
+    std::vector<uint32_t> waitFor(size_t n) {
         Mutex::Autolock l(mLock);
         while (received.size() < n)
             mChanged.wait(mLock);
@@ -68,8 +65,7 @@ private:
 
 } // namespace
 
-TEST(VMessage, TypedItems)
-{
+TEST(VMessage, TypedItems) {
     sp<VMessage> m = new VMessage(W("test"), 3);
     m->setInt32("i", -5);
     m->setInt64("l", 1LL << 40);
@@ -117,8 +113,7 @@ TEST(VMessage, TypedItems)
     EXPECT_EQ(m->countEntries(), 0u);
 }
 
-TEST(VMessage, ItemTableLimits)
-{
+TEST(VMessage, ItemTableLimits) {
     sp<VMessage> m = new VMessage;
     for (int n = 0; n < 100; ++n)
         m->setInt32("same", n);
@@ -140,8 +135,7 @@ TEST(VMessage, ItemTableLimits)
     EXPECT_TRUE(m->findInt32("k10", &v) && v == 1000);
 }
 
-TEST(VMessage, DupSharesObjectsAndCopiesMessages)
-{
+TEST(VMessage, DupSharesObjectsAndCopiesMessages) {
     sp<VBuffer> buffer = new VBuffer(4);
     sp<VMessage> nested = new VMessage(W("nest"));
     nested->setInt32("v", 1);
@@ -169,10 +163,10 @@ TEST(VMessage, DupSharesObjectsAndCopiesMessages)
     EXPECT_EQ(buffer->getStrongCount(), 4); // ours, b2, the two messages
 }
 
-TEST(VMessage, DebugStringGoldens)
-{
+TEST(VMessage, DebugStringGoldens) {
     EXPECT_STREQ(sp<VMessage>(new VMessage(W("abcd")))->debugString().c_str(), "VMessage(what = 'abcd') = {\n}");
-    EXPECT_STREQ(sp<VMessage>(new VMessage(1, 5))->debugString().c_str(), "VMessage(what = 0x00000001, target = 5) = {\n}");
+    EXPECT_STREQ(sp<VMessage>(new VMessage(1, 5))->debugString().c_str(),
+                 "VMessage(what = 0x00000001, target = 5) = {\n}");
 
     sp<VMessage> m = new VMessage(W("xyzw"));
     m->setInt32("i", 7);
@@ -187,19 +181,21 @@ TEST(VMessage, DebugStringGoldens)
     m->setBuffer("none", nullptr);
     m->setMessage("nil", nullptr);
     const std::string golden = std::string("VMessage(what = 'xyzw') = {\n"
-                         "  int32_t i = 7\n"
-                         "  int64_t l = -9\n"
-                         "  string s = \"q\"\n"
-                         "  Rect r(1, 2, 3, 4)\n"
-                         "  VMessage msg = VMessage(what = 'in  ') = {\n"
-                         "                   float f = 0.500000\n"
-                         "                 }\n"
-                         "  Buffer buf = {\n"
-                         "    00000000:  41 42 " + std::string(44, ' ') + "AB\n"
-                         "  }\n"
-                         "  Buffer *none = (nil)\n"
-                         "  VMessage nil = (null)\n"
-                         "}");
+                                           "  int32_t i = 7\n"
+                                           "  int64_t l = -9\n"
+                                           "  string s = \"q\"\n"
+                                           "  Rect r(1, 2, 3, 4)\n"
+                                           "  VMessage msg = VMessage(what = 'in  ') = {\n"
+                                           "                   float f = 0.500000\n"
+                                           "                 }\n"
+                                           "  Buffer buf = {\n"
+                                           "    00000000:  41 42 " +
+                                           std::string(44, ' ') +
+                                           "AB\n"
+                                           "  }\n"
+                                           "  Buffer *none = (nil)\n"
+                                           "  VMessage nil = (null)\n"
+                                           "}");
     EXPECT_EQ(std::string(m->debugString().c_str()), golden);
 
     CaptureStderr();
@@ -209,8 +205,7 @@ TEST(VMessage, DebugStringGoldens)
     EXPECT_GT(deep.size(), 0u);
 }
 
-TEST(VMessage, ComparisonTexts)
-{
+TEST(VMessage, ComparisonTexts) {
     EXPECT_STREQ(Compare_EQ(3, 3).c_str(), "");
     EXPECT_STREQ(Compare_EQ(3, 4).c_str(), "3 vs. 4");
     EXPECT_STREQ(Compare_GT(1, 2).c_str(), "1 vs. 2");
@@ -218,8 +213,7 @@ TEST(VMessage, ComparisonTexts)
     EXPECT_STREQ(Compare_LE(2, 2).c_str(), "");
 }
 
-TEST(VLooper, DeliversInDueOrder)
-{
+TEST(VLooper, DeliversInDueOrder) {
     sp<VLooper> looper = new VLooper;
     looper->setName("order");
     sp<Recorder> handler = new Recorder;
@@ -241,8 +235,7 @@ TEST(VLooper, DeliversInDueOrder)
     EXPECT_EQ(looper->stop(), INVALID_OPERATION);
 }
 
-TEST(VLooper, RequestAndReplyAcrossThreads)
-{
+TEST(VLooper, RequestAndReplyAcrossThreads) {
     sp<VLooper> looper = new VLooper;
     sp<Recorder> handler = new Recorder;
     const handler_id id = looper->registerHandler(handler);
@@ -277,8 +270,7 @@ TEST(VLooper, RequestAndReplyAcrossThreads)
     looper->stop();
 }
 
-TEST(VLooper, StaleAndUnregisteredHandlers)
-{
+TEST(VLooper, StaleAndUnregisteredHandlers) {
     sp<VLooper> looper = new VLooper;
     sp<Recorder> handler = new Recorder;
     handler_id id = looper->registerHandler(handler);
@@ -300,7 +292,8 @@ TEST(VLooper, StaleAndUnregisteredHandlers)
     handler->waitFor(1);
     looper->stop();
     const std::string out = GetCapturedStdout();
-    EXPECT_NE(out.find("[VLooperRoster] failed to deliver message. Target handler not registered.\n"), std::string::npos)
+    EXPECT_NE(out.find("[VLooperRoster] failed to deliver message. Target handler not registered.\n"),
+              std::string::npos)
         << out;
 
     // A handler whose looper went away is purged when the next looper is made.
@@ -319,8 +312,7 @@ TEST(VLooper, StaleAndUnregisteredHandlers)
     GetCapturedStdout();
 }
 
-TEST(VLooper, StopFromOwnHandlerAndRunOnCallingThread)
-{
+TEST(VLooper, StopFromOwnHandlerAndRunOnCallingThread) {
     sp<VLooper> looper = new VLooper;
     sp<Recorder> handler = new Recorder;
     const handler_id id = looper->registerHandler(handler);
@@ -352,8 +344,7 @@ public:
 int Owner::count = 0;
 } // namespace
 
-TEST(VLooper, ReflectorForwardsWhileTheOwnerLives)
-{
+TEST(VLooper, ReflectorForwardsWhileTheOwnerLives) {
     sp<VLooper> looper = new VLooper;
     sp<Owner> owner = new Owner;
     sp<VHandlerReflector<Owner>> reflector = new VHandlerReflector<Owner>(owner.get());

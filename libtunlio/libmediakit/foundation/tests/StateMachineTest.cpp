@@ -13,15 +13,12 @@ std::string gTrace;
 class NamedState : public VState {
 public:
     NamedState(const char* name, const sp<VState>& parent, uint32_t accepts)
-        : VState(parent), mName(name), mAccepts(accepts)
-    {
-    }
+        : VState(parent), mName(name), mAccepts(accepts) {}
 
 protected:
     void stateEntered() override { gTrace += std::string("+") + mName + " "; }
     void stateExited() override { gTrace += std::string("-") + mName + " "; }
-    bool onMessageReceived(const sp<VMessage>& msg) override
-    {
+    bool onMessageReceived(const sp<VMessage>& msg) override {
         gTrace += std::string("?") + mName + " ";
         return msg->what() == mAccepts;
     }
@@ -39,8 +36,7 @@ public:
 
 } // namespace
 
-TEST(VHierarchicalStateMachine, ExitAndEnterOrder)
-{
+TEST(VHierarchicalStateMachine, ExitAndEnterOrder) {
     sp<VState> root = new NamedState("Root", nullptr, 0);
     sp<VState> a = new NamedState("A", root, 0);
     sp<VState> a1 = new NamedState("A1", a, 0);
@@ -53,8 +49,12 @@ TEST(VHierarchicalStateMachine, ExitAndEnterOrder)
     } steps[] = {
         {a1, "+Root +A +A1 "}, // the first change enters the whole chain
         {a1, ""},              // the current state: nothing
-        {b, "-A1 -A +B "},     {a1, "-B +A +A1 "}, {a, "-A1 "}, {a1, "+A1 "},
-        {other, "-A1 -A -Root +Other "},           {nullptr, "-Other "},
+        {b, "-A1 -A +B "},
+        {a1, "-B +A +A1 "},
+        {a, "-A1 "},
+        {a1, "+A1 "},
+        {other, "-A1 -A -Root +Other "},
+        {nullptr, "-Other "},
     };
     Machine m;
     for (const Step& s : steps) {
@@ -64,8 +64,7 @@ TEST(VHierarchicalStateMachine, ExitAndEnterOrder)
     }
 }
 
-TEST(VHierarchicalStateMachine, MessagesBubbleToTheParents)
-{
+TEST(VHierarchicalStateMachine, MessagesBubbleToTheParents) {
     sp<VState> root = new NamedState("Root", nullptr, 3);
     sp<VState> a = new NamedState("A", root, 2);
     sp<VState> a1 = new NamedState("A1", a, 1);

@@ -11,8 +11,7 @@
 
 using namespace vantor;
 
-TEST(VString, GrowthInStepsOf32)
-{
+TEST(VString, GrowthInStepsOf32) {
     VString s;
     EXPECT_EQ(s.allocSize(), 1u);
     s.append("abc");
@@ -29,8 +28,7 @@ TEST(VString, GrowthInStepsOf32)
     EXPECT_STREQ(one.c_str(), "");
 }
 
-TEST(VString, EditingTable)
-{
+TEST(VString, EditingTable) {
     EXPECT_EQ(VString("abcb").find("b", 2), 3);
     EXPECT_EQ(VString("abcb").find("b", 4), -1);
     VString e("abcd");
@@ -68,8 +66,7 @@ TEST(VString, EditingTable)
     EXPECT_STREQ(VString(VString("abcdef"), 2, 3).c_str(), "cde");
 }
 
-TEST(VString, OutOfRangeEditsAreReportedAndHarmless)
-{
+TEST(VString, OutOfRangeEditsAreReportedAndHarmless) {
     testing::internal::CaptureStderr();
     VString s("abc");
     s.erase(2, 5);
@@ -85,8 +82,7 @@ TEST(VString, OutOfRangeEditsAreReportedAndHarmless)
     EXPECT_STREQ(s.c_str(), "b");
 }
 
-TEST(VString, Numbers)
-{
+TEST(VString, Numbers) {
     VString s;
     s.append(-7);
     s.append(" ");
@@ -104,8 +100,7 @@ TEST(VString, Numbers)
     EXPECT_STREQ(StringPrintf("%s-%d", "n", 5).c_str(), "n-5");
 }
 
-TEST(Base64, RoundTripsEveryLength)
-{
+TEST(Base64, RoundTripsEveryLength) {
     std::string input;
     for (int len = 0; len < 70; ++len) {
         VString encoded;
@@ -118,16 +113,17 @@ TEST(Base64, RoundTripsEveryLength)
     }
 }
 
-TEST(Base64, DecodingTable)
-{
+TEST(Base64, DecodingTable) {
     struct Case {
         const char* text;
         bool valid;
         std::string bytes;
     } cases[] = {
-        {"", true, ""},         {"TWFu", true, "Man"}, {"TWE=", true, "Ma"}, {"TQ==", true, "M"},
-        {"TWF", false, ""},     {"TW=u", false, ""},   {"T!==", false, ""},  {"====", false, ""},
-        {"A===", true, ""},     {"+/+/", true, "\xfb\xff\xbf"},
+        {"", true, ""},       {"TWFu", true, "Man"},
+        {"TWE=", true, "Ma"}, {"TQ==", true, "M"},
+        {"TWF", false, ""},   {"TW=u", false, ""},
+        {"T!==", false, ""},  {"====", false, ""},
+        {"A===", true, ""},   {"+/+/", true, "\xfb\xff\xbf"},
     };
     for (const Case& c : cases) {
         sp<VBuffer> b = decodeBase64(VString(c.text));
@@ -141,8 +137,7 @@ TEST(Base64, DecodingTable)
     EXPECT_STREQ(out.c_str(), "TWE=");
 }
 
-TEST(Hexdump, RowsAndColumns)
-{
+TEST(Hexdump, RowsAndColumns) {
     VString out;
     hexdump("ABCDEFGHIJKLMNOPQ", 17, 0, &out);
     const std::string expected = "00000000:  41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50  ABCDEFGHIJKLMNOP\n"
@@ -164,8 +159,7 @@ TEST(Hexdump, RowsAndColumns)
     EXPECT_EQ(testing::internal::GetCapturedStdout().substr(0, 21), "[hexdump] 00000000:  ");
 }
 
-TEST(VAtomizer, EqualTextsShareOnePointer)
-{
+TEST(VAtomizer, EqualTextsShareOnePointer) {
     std::string a = "atom-text", b = "atom-text";
     const char* pa = VAtomizer::Atomize(a.c_str());
     const char* pb = VAtomizer::Atomize(b.c_str());
@@ -183,8 +177,7 @@ struct CountingBase : public MediaBufferBase {
 };
 } // namespace
 
-TEST(VBuffer, RangeMetaAndUserObject)
-{
+TEST(VBuffer, RangeMetaAndUserObject) {
     sp<VBuffer> b = new VBuffer(16);
     EXPECT_EQ(b->size(), 16u);
     b->setRange(4, 8);

@@ -12,7 +12,9 @@
 
 namespace vantor {
 
-#define FOURCC(c1, c2, c3, c4) ((uint32_t(uint8_t(c1)) << 24) | (uint32_t(uint8_t(c2)) << 16) | (uint32_t(uint8_t(c3)) << 8) | uint32_t(uint8_t(c4)))
+#define FOURCC(c1, c2, c3, c4)                                                                                         \
+    ((uint32_t(uint8_t(c1)) << 24) | (uint32_t(uint8_t(c2)) << 16) | (uint32_t(uint8_t(c3)) << 8) |                    \
+     uint32_t(uint8_t(c4)))
 
 enum {
     kKeyMIMEType = FOURCC('m', 'i', 'm', 'e'),

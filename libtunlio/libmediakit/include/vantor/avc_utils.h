@@ -25,8 +25,8 @@ VANTOR_EXPORT void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* wi
 
 // The next NAL unit of an Annex B stream: OK, -EAGAIN (-11) when more data is needed, or
 // ERROR_MALFORMED when the data does not begin with a start code.
-VANTOR_EXPORT status_t getNextNALUnit(const uint8_t** _data, size_t* _size, const uint8_t** nalStart,
-                                      size_t* nalSize, bool startCodeFollows = false);
+VANTOR_EXPORT status_t getNextNALUnit(const uint8_t** _data, size_t* _size, const uint8_t** nalStart, size_t* nalSize,
+                                      bool startCodeFollows = false);
 
 VANTOR_EXPORT sp<VBuffer> FindNAL(const uint8_t* data, size_t size, unsigned nalType);
 
@@ -43,7 +43,6 @@ VANTOR_EXPORT bool GetMPEGAudioFrameSize(uint32_t header, size_t* frame_size, in
                                          int* out_channels = nullptr, int* out_bitrate = nullptr,
                                          int* out_num_samples = nullptr);
 
-VANTOR_EXPORT bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* width,
-                                                  int32_t* height);
+VANTOR_EXPORT bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 
 } // namespace vantor

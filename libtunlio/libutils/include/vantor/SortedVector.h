@@ -1,13 +1,13 @@
 // Vector kept in order; elements are found by binary search.
 #pragma once
 
-#include "vantor/TypeHelpers.h"
+#include "vantor/TypedVectorImpl.h"
 #include "vantor/Vector.h"
-#include "vantor/VectorImpl.h"
 
 namespace vantor {
 
-template <class TYPE> class SortedVector : private SortedVectorImpl {
+template <class TYPE> class SortedVector : private TypedVectorImpl<TYPE, SortedVectorImpl> {
+    typedef TypedVectorImpl<TYPE, SortedVectorImpl> Impl;
     friend class Vector<TYPE>;
 
 public:
@@ -25,8 +25,8 @@ public:
     inline size_t capacity() const { return VectorImpl::capacity(); }
     inline ssize_t setCapacity(size_t size) { return VectorImpl::setCapacity(size); }
 
-    inline const TYPE* array() const { return static_cast<const TYPE*>(arrayImpl()); }
-    TYPE* editArray() { return static_cast<TYPE*>(editArrayImpl()); }
+    inline const TYPE* array() const { return static_cast<const TYPE*>(this->arrayImpl()); }
+    TYPE* editArray() { return static_cast<TYPE*>(this->editArrayImpl()); }
 
     ssize_t indexOf(const TYPE& item) const { return SortedVectorImpl::indexOf(&item); }
     size_t orderOf(const TYPE& item) const { return SortedVectorImpl::orderOf(&item); }
@@ -48,21 +48,15 @@ public:
     inline ssize_t removeAt(size_t index) { return removeItemsAt(index); }
 
 protected:
-    void do_construct(void* storage, size_t num) const override;
-    void do_destroy(void* storage, size_t num) const override;
-    void do_copy(void* dest, const void* from, size_t num) const override;
-    void do_splat(void* dest, const void* item, size_t num) const override;
-    void do_move_forward(void* dest, const void* from, size_t num) const override;
-    void do_move_backward(void* dest, const void* from, size_t num) const override;
     int do_compare(const void* lhs, const void* rhs) const override;
 };
 
-template <class TYPE> inline SortedVector<TYPE>::SortedVector() : SortedVectorImpl(sizeof(TYPE), 0) {}
+template <class TYPE> inline SortedVector<TYPE>::SortedVector() {}
 
-template <class TYPE> inline SortedVector<TYPE>::SortedVector(const SortedVector<TYPE>& rhs) : SortedVectorImpl(rhs) {}
+template <class TYPE> inline SortedVector<TYPE>::SortedVector(const SortedVector<TYPE>& rhs) : Impl(rhs) {}
 
 template <class TYPE> inline SortedVector<TYPE>::~SortedVector() {
-    finish_vector();
+    this->finish_vector();
 }
 
 template <class TYPE> inline SortedVector<TYPE>& SortedVector<TYPE>::operator=(const SortedVector<TYPE>& rhs) {
@@ -71,46 +65,11 @@ template <class TYPE> inline SortedVector<TYPE>& SortedVector<TYPE>::operator=(c
 }
 
 template <class TYPE> const TYPE& SortedVector<TYPE>::itemAt(size_t index) const {
-    if (index >= size()) {
-        __vantor_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)", __PRETTY_FUNCTION__,
-                            unsigned(index), unsigned(size()));
-        return outOfRangeItem<TYPE>();
-    }
-    return array()[index];
+    return this->checkedItemAt(index, __PRETTY_FUNCTION__);
 }
 
 template <class TYPE> TYPE& SortedVector<TYPE>::editItemAt(size_t index) {
-    if (index >= size()) {
-        __vantor_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)", __PRETTY_FUNCTION__,
-                            unsigned(index), unsigned(size()));
-        return outOfRangeItem<TYPE>();
-    }
-    TYPE* item = static_cast<TYPE*>(VectorImpl::editItemLocation(index));
-    return item ? *item : outOfRangeItem<TYPE>();
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_construct(void* storage, size_t num) const {
-    construct_type(reinterpret_cast<TYPE*>(storage), num);
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_destroy(void* storage, size_t num) const {
-    destroy_type(reinterpret_cast<TYPE*>(storage), num);
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_copy(void* dest, const void* from, size_t num) const {
-    copy_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_splat(void* dest, const void* item, size_t num) const {
-    splat_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(item), num);
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_move_forward(void* dest, const void* from, size_t num) const {
-    move_forward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-}
-
-template <class TYPE> void SortedVector<TYPE>::do_move_backward(void* dest, const void* from, size_t num) const {
-    move_backward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
+    return this->checkedEditItemAt(index, __PRETTY_FUNCTION__);
 }
 
 template <class TYPE> int SortedVector<TYPE>::do_compare(const void* lhs, const void* rhs) const {

@@ -68,6 +68,9 @@ private:
     // Private buffer of len + 1 units keeping the old units that fit, or null.
     char16_t* editResize(size_t len);
     bool inOwnBuffer(const char16_t* p) const;
+    // Cuts [begin, begin + *len) to available units; false (and this string emptied) when begin
+    // is past them.
+    bool clampRange(size_t available, size_t begin, size_t* len);
 
     const char16_t* mString;
 };

@@ -1,22 +1,15 @@
 // Typed vector over VectorImpl: shared storage, copy-on-write.
 #pragma once
 
-#include "vantor/TypeHelpers.h"
-#include "vantor/VectorImpl.h"
-#include "vantor/log.h"
+#include "vantor/TypedVectorImpl.h"
 
 namespace vantor {
 
 template <class TYPE> class SortedVector;
 
-// What an out-of-range access yields after its report, so that it never reaches outside the storage.
-template <class TYPE> inline TYPE& outOfRangeItem() {
-    static TYPE sItem;
-    sItem = TYPE();
-    return sItem;
-}
+template <class TYPE> class Vector : private TypedVectorImpl<TYPE, VectorImpl> {
+    typedef TypedVectorImpl<TYPE, VectorImpl> Impl;
 
-template <class TYPE> class Vector : private VectorImpl {
 public:
     typedef TYPE value_type;
 
@@ -35,8 +28,8 @@ public:
     inline ssize_t setCapacity(size_t size) { return VectorImpl::setCapacity(size); }
     inline ssize_t resize(size_t size) { return VectorImpl::resize(size); }
 
-    inline const TYPE* array() const { return static_cast<const TYPE*>(arrayImpl()); }
-    TYPE* editArray() { return static_cast<TYPE*>(editArrayImpl()); }
+    inline const TYPE* array() const { return static_cast<const TYPE*>(this->arrayImpl()); }
+    TYPE* editArray() { return static_cast<TYPE*>(this->editArrayImpl()); }
 
     inline const TYPE& operator[](size_t index) const { return itemAt(index); }
     const TYPE& itemAt(size_t index) const;
@@ -90,25 +83,17 @@ public:
         const ssize_t index = removeItemsAt(size_t(pos - array()));
         return begin() + index;
     }
-
-protected:
-    void do_construct(void* storage, size_t num) const override;
-    void do_destroy(void* storage, size_t num) const override;
-    void do_copy(void* dest, const void* from, size_t num) const override;
-    void do_splat(void* dest, const void* item, size_t num) const override;
-    void do_move_forward(void* dest, const void* from, size_t num) const override;
-    void do_move_backward(void* dest, const void* from, size_t num) const override;
 };
 
-template <class TYPE> inline Vector<TYPE>::Vector() : VectorImpl(sizeof(TYPE), 0) {}
+template <class TYPE> inline Vector<TYPE>::Vector() {}
 
-template <class TYPE> inline Vector<TYPE>::Vector(const Vector<TYPE>& rhs) : VectorImpl(rhs) {}
+template <class TYPE> inline Vector<TYPE>::Vector(const Vector<TYPE>& rhs) : Impl(rhs) {}
 
 template <class TYPE>
-inline Vector<TYPE>::Vector(const SortedVector<TYPE>& rhs) : VectorImpl(static_cast<const VectorImpl&>(rhs)) {}
+inline Vector<TYPE>::Vector(const SortedVector<TYPE>& rhs) : Impl(static_cast<const VectorImpl&>(rhs)) {}
 
 template <class TYPE> inline Vector<TYPE>::~Vector() {
-    finish_vector();
+    this->finish_vector();
 }
 
 template <class TYPE> inline Vector<TYPE>& Vector<TYPE>::operator=(const Vector<TYPE>& rhs) {
@@ -122,46 +107,11 @@ template <class TYPE> inline Vector<TYPE>& Vector<TYPE>::operator=(const SortedV
 }
 
 template <class TYPE> const TYPE& Vector<TYPE>::itemAt(size_t index) const {
-    if (index >= size()) {
-        __vantor_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)", __PRETTY_FUNCTION__,
-                            unsigned(index), unsigned(size()));
-        return outOfRangeItem<TYPE>();
-    }
-    return array()[index];
+    return this->checkedItemAt(index, __PRETTY_FUNCTION__);
 }
 
 template <class TYPE> TYPE& Vector<TYPE>::editItemAt(size_t index) {
-    if (index >= size()) {
-        __vantor_log_assert("index>=size()", "Vector", "%s: index=%u out of range (%u)", __PRETTY_FUNCTION__,
-                            unsigned(index), unsigned(size()));
-        return outOfRangeItem<TYPE>();
-    }
-    TYPE* items = static_cast<TYPE*>(editItemLocation(index));
-    return items ? *items : outOfRangeItem<TYPE>();
-}
-
-template <class TYPE> void Vector<TYPE>::do_construct(void* storage, size_t num) const {
-    construct_type(reinterpret_cast<TYPE*>(storage), num);
-}
-
-template <class TYPE> void Vector<TYPE>::do_destroy(void* storage, size_t num) const {
-    destroy_type(reinterpret_cast<TYPE*>(storage), num);
-}
-
-template <class TYPE> void Vector<TYPE>::do_copy(void* dest, const void* from, size_t num) const {
-    copy_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-}
-
-template <class TYPE> void Vector<TYPE>::do_splat(void* dest, const void* item, size_t num) const {
-    splat_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(item), num);
-}
-
-template <class TYPE> void Vector<TYPE>::do_move_forward(void* dest, const void* from, size_t num) const {
-    move_forward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
-}
-
-template <class TYPE> void Vector<TYPE>::do_move_backward(void* dest, const void* from, size_t num) const {
-    move_backward_type(reinterpret_cast<TYPE*>(dest), reinterpret_cast<const TYPE*>(from), num);
+    return this->checkedEditItemAt(index, __PRETTY_FUNCTION__);
 }
 
 } // namespace vantor

@@ -66,13 +66,7 @@ template <typename T> sp<T>::~sp() {
 }
 
 template <typename T> sp<T>& sp<T>::operator=(const sp<T>& other) {
-    T* otherPtr(other.m_ptr);
-    if (otherPtr)
-        otherPtr->incStrong(this);
-    if (m_ptr)
-        m_ptr->decStrong(this);
-    m_ptr = otherPtr;
-    return *this;
+    return *this = other.m_ptr;
 }
 
 template <typename T> sp<T>& sp<T>::operator=(T* other) {
@@ -85,13 +79,7 @@ template <typename T> sp<T>& sp<T>::operator=(T* other) {
 }
 
 template <typename T> template <typename U> sp<T>& sp<T>::operator=(const sp<U>& other) {
-    T* otherPtr(other.m_ptr);
-    if (otherPtr)
-        otherPtr->incStrong(this);
-    if (m_ptr)
-        m_ptr->decStrong(this);
-    m_ptr = otherPtr;
-    return *this;
+    return *this = static_cast<T*>(other.m_ptr);
 }
 
 template <typename T> template <typename U> sp<T>& sp<T>::operator=(U* other) {

@@ -23,18 +23,18 @@ VANTOR_EXPORT void reportCheckFailure(const char* tag, const char* file, int lin
 
 } // namespace vantor
 
-#define CHECK(condition)                                                                                         \
-    do {                                                                                                         \
-        if (!(condition))                                                                                        \
-            vantor::reportCheckFailure(LOG_TAG, __FILE__, __LINE__, " CHECK(" #condition ") failed.");          \
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            vantor::reportCheckFailure(LOG_TAG, __FILE__, __LINE__, " CHECK(" #condition ") failed.");                 \
     } while (false)
 
-#define VANTOR_CHECK_OP(x, y, suffix)                                                                            \
-    do {                                                                                                         \
-        const vantor::VString ___res = vantor::Compare_##suffix(uint32_t(x), uint32_t(y));                       \
-        if (!___res.empty())                                                                                     \
-            vantor::reportCheckFailure(LOG_TAG, __FILE__, __LINE__, " CHECK_" #suffix "( " #x "," #y ") failed: ", \
-                                       ___res.c_str());                                                          \
+#define VANTOR_CHECK_OP(x, y, suffix)                                                                                  \
+    do {                                                                                                               \
+        const vantor::VString ___res = vantor::Compare_##suffix(uint32_t(x), uint32_t(y));                             \
+        if (!___res.empty())                                                                                           \
+            vantor::reportCheckFailure(LOG_TAG, __FILE__, __LINE__,                                                    \
+                                       " CHECK_" #suffix "( " #x "," #y ") failed: ", ___res.c_str());                 \
     } while (false)
 
 #define CHECK_EQ(x, y) VANTOR_CHECK_OP(x, y, EQ)

@@ -11,8 +11,7 @@ public:
     explicit VHandlerReflector(T* target) : mTarget(target) {}
 
 protected:
-    void onMessageReceived(const sp<VMessage>& msg) override
-    {
+    void onMessageReceived(const sp<VMessage>& msg) override {
         sp<T> target = mTarget.promote();
         if (target != nullptr)
             target->onMessageReceived(msg);

@@ -27,8 +27,7 @@ public:
     handler_id registerHandler(const sp<VHandler>& handler);
     void unregisterHandler(handler_id handlerID);
 
-    status_t start(bool runOnCallingThread = false, bool canCallHost = false,
-                   int32_t priority = PRIORITY_DEFAULT);
+    status_t start(bool runOnCallingThread = false, bool canCallHost = false, int32_t priority = PRIORITY_DEFAULT);
     status_t stop();
 
     // Microseconds on the monotonic clock: intervals measured with it never follow wall-clock changes.
