@@ -68,6 +68,34 @@ TEST(Threads, FailedReadyToRunSkipsTheLoop) {
     EXPECT_EQ(w->loops, 0);
 }
 
+namespace {
+class GatedStart : public Thread {
+public:
+    Mutex gate;
+    std::atomic<int> loops{0}, ready{0};
+    status_t readyToRun() override {
+        ready++;
+        Mutex::Autolock l(gate); // held by the test until the exit request is in
+        return NO_ERROR;
+    }
+    bool threadLoop() override {
+        loops++;
+        return true;
+    }
+};
+} // namespace
+
+TEST(Threads, ExitRequestedBeforeTheFirstPass) {
+    sp<GatedStart> t = new GatedStart;
+    t->gate.lock();
+    ASSERT_EQ(t->run(), NO_ERROR);
+    t->requestExit();
+    t->gate.unlock();
+    EXPECT_EQ(t->join(), NO_ERROR);
+    EXPECT_EQ(t->ready, 1);
+    EXPECT_EQ(t->loops, 0);
+}
+
 TEST(Threads, WaitingFromItsOwnThreadWouldBlock) {
     sp<Worker> w = new Worker(NO_ERROR, 1);
     w->waitFromInside = true;
