@@ -127,6 +127,7 @@ struct SctSocket {
     uint64_t lastAckProgress;
     uint64_t nextSendTime;
     uint64_t lastDecrease;
+    uint64_t lastSilenceRound; // ns, when everything unacknowledged was last queued for resending
     int32_t sendInterval;
     int32_t capacity;
     int32_t peerAvailable;

@@ -85,23 +85,14 @@ int sendFromLossList(SctSocket* s, uint64_t now) {
     return 1;
 }
 
-// Resends after silence, one packet per call, from the retransmission cursor.
-void resendAfterSilence(SctSocket* s) {
-    SctPacket* p = findQueued(&s->sndQ, s->retransCursor);
-    if (!p) {
-        // The cursor left the queue (it stays between last acknowledged and last sent
-        // otherwise): start over from the oldest unacknowledged packet.
-        s->retransCursor = s->lastAcked;
-        p = findQueued(&s->sndQ, s->retransCursor);
-    }
-    if (p)
-        sendPacket(s, p);
-    if (after(s->retransCursor, s->lastSent)) {
-        s->retransCursor = sequence_inc(s->retransCursor);
-    } else {
-        s->retransCursor = s->lastAcked;
-        s->nextSendTime += 340 * kMs;
-    }
+// After a second without progress any unacknowledged packet may be lost, and a lost tail is
+// never reported by the peer (no later packet shows the gap): every unacknowledged packet goes
+// on the loss list and leaves paced like a reported loss. The next round waits another second.
+void resendAfterSilence(SctSocket* s, uint64_t now) {
+    s->lastSilenceRound = now;
+    s->retransCursor = s->lastAcked;
+    if (!after(s->lastSent, s->lastAcked))
+        NAKsendloss_insert(&s->loss, s->lastAcked, s->lastSent);
 }
 
 void releaseTail(SctInstance* in, SctSocket* s, SctPacket* firstNew, uint64_t now) {
@@ -234,11 +225,12 @@ int sendstream(SctInstance*, SctSocket* s, uint64_t now) {
             }
         }
     } else {
-        if (sct_elapsed(now, s->lastAckProgress) <= kSec || s->sndQ.count == 0) {
+        const uint64_t quietSince = s->lastAckProgress > s->lastSilenceRound ? s->lastAckProgress : s->lastSilenceRound;
+        if (sct_elapsed(now, quietSince) <= kSec || s->sndQ.count == 0) {
             s->nextSendTime = kSctIdle;
             return 0;
         }
-        resendAfterSilence(s);
+        resendAfterSilence(s, now);
         result = 3;
     }
     s->nextSendTime += uint64_t(s->sendInterval);

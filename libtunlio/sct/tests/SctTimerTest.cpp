@@ -124,8 +124,14 @@ TEST_F(SctTimers, EverythingSentAndNoAckForASecondResendsFromTheOldest) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(receiveData(raw, d, 3000));
     sct_advance_clock(kSecond + kSecond / 10);
-    // One packet per interval plus 40 ms from the oldest unacknowledged, round after round.
-    for (int32_t want : {0, 1, 2, 0}) {
+    // Every unacknowledged packet again, oldest first, and again after another quiet second.
+    for (int32_t want : {0, 1, 2}) {
+        ASSERT_TRUE(receiveData(raw, d, 3000));
+        EXPECT_EQ(int32_t(wordAt(d.bytes, 0)), link.isn + want);
+    }
+    EXPECT_FALSE(receiveData(raw, d, 300));
+    sct_advance_clock(kSecond);
+    for (int32_t want : {0, 1, 2}) {
         ASSERT_TRUE(receiveData(raw, d, 3000));
         EXPECT_EQ(int32_t(wordAt(d.bytes, 0)), link.isn + want);
     }
