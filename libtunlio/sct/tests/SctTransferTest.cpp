@@ -1,5 +1,6 @@
 // Two SCT sockets on loopback: connection, message transfer, partial reads, options, kept
 // foreign datagrams and closing.
+#include "LossyRelay.h"
 #include "SctTestKit.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +155,10 @@ TEST_F(SctTransfer, ForeignDatagramsAreKeptPerPortForTheCaller) {
     close(raw);
 }
 
-TEST_F(SctTransfer, CloseDeliversEverySentMessageThenEndsTheStream) {
-    ASSERT_TRUE(connectPair(pair, 200));
+TEST_F(SctTransfer, CloseOverALossyLinkDeliversEverySentMessageThenEndsTheStream) {
+    ASSERT_TRUE(openServer(pair));
+    LossyRelay relay(pair.serverPort, LossyRelay::Options());
+    ASSERT_TRUE(connectClient(pair, relay.port(), 200));
     constexpr int kMessages = 50;
     for (int i = 0; i < kMessages; ++i) {
         std::vector<char> m = makeMessage(i, 3000);

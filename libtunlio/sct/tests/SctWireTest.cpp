@@ -268,3 +268,38 @@ TEST_F(SctWire, ListenerWithBacklogZeroAcceptsNobody) {
     EXPECT_FALSE(receiveControl(raw, 0, d, 300));
     EXPECT_EQ(SCTAcceptTimeOut(listener, nullptr, nullptr, 100), -1);
 }
+
+TEST_F(SctWire, MessagesCrossTheSequenceWrapInOrder) {
+    int listener = SCTOpen();
+    ASSERT_EQ(SCTBind(listener, udp), 1);
+    ASSERT_EQ(SCTListen(listener, 5), 1);
+    const sockaddr_in to = loopback(sctPort);
+    const uint32_t x = 0x7ffffffdu; // three numbers before the wrap
+    Datagram d;
+    sendTo(raw, to, handshake(0, 4, x, 1476, 1000, 1, 77, 0));
+    ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+    sendTo(raw, to, handshake(0, 4, x, 1476, 1000, -1, 77, wordAt(d.bytes, 11)));
+    ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
+    id = int32_t(wordAt(d.bytes, 10));
+    ASSERT_EQ(stateOf(id), SCT_STATE_CONNECTED);
+    sctAddr = to;
+    // Five one-packet messages numbered x .. 1 (0 comes after 2^31 - 1), sent out of order.
+    const int32_t seqs[] = {int32_t(x), int32_t(x + 1), int32_t(x + 2), 0, 1};
+    for (int i : {4, 3, 0, 2, 1})
+        sendTo(raw, to, dataPacket(seqs[i], kFirst | kLast, uint32_t(i + 1), std::string(1, char('a' + i))));
+    char buffer[10];
+    std::string got;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int n = SCTRecv(id, buffer, 10);
+            if (n > 0)
+                got.append(buffer, size_t(n));
+            return got.size() == 5;
+        },
+        3000));
+    EXPECT_EQ(got, "abcde");
+    // Sequence number 0 from anyone but the peer is neither delivered nor kept.
+    sendTo(other, to, dataPacket(0, kFirst | kLast, 9, "z"));
+    usleep(100000);
+    EXPECT_EQ(SCTRecvMsgByPort(sctPort, buffer, 10, nullptr), -1);
+}
