@@ -32,7 +32,7 @@ int64_t VLooper::GetNowUs() {
     return systemTime(SYSTEM_TIME_MONOTONIC) / 1000LL;
 }
 
-VLooper::VLooper() : mRunningLocally(false) {
+VLooper::VLooper() : mRunningLocally(false), mLocalThreadId(-1) {
     gLooperRoster.unregisterStaleHandlers();
 }
 
@@ -60,6 +60,7 @@ status_t VLooper::start(bool runOnCallingThread, bool canCallHost, int32_t prior
             if (mThread != nullptr || mRunningLocally)
                 return INVALID_OPERATION;
             mRunningLocally = true;
+            mLocalThreadId = vantorGetThreadId();
         }
         do {
         } while (loop());
@@ -86,6 +87,7 @@ status_t VLooper::stop() {
         runningLocally = mRunningLocally;
         mThread.clear();
         mRunningLocally = false;
+        mLocalThreadId = -1;
     }
     if (thread == nullptr && !runningLocally)
         return INVALID_OPERATION;
@@ -103,6 +105,13 @@ status_t VLooper::stop() {
         thread->requestExitAndWait();
     }
     return OK;
+}
+
+bool VLooper::runsOnCallingThread() {
+    Mutex::Autolock autoLock(mLock);
+    if (mRunningLocally)
+        return mLocalThreadId == vantorGetThreadId();
+    return mThread != nullptr && mThread->isCurrentThread();
 }
 
 void VLooper::post(const sp<VMessage>& msg, int64_t delayUs) {

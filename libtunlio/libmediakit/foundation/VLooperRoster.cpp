@@ -117,6 +117,12 @@ status_t VLooperRoster::postAndAwaitResponse(const sp<VMessage>& msg, sp<VMessag
         response->clear();
         return NAME_NOT_FOUND;
     }
+    if (looper->runsOnCallingThread()) {
+        // The reply could only come from this very thread: waiting would never end.
+        VLOGW("postAndAwaitResponse called on the target's own looper thread (handler %d), refused.", msg->target());
+        response->clear();
+        return WOULD_BLOCK;
+    }
 
     Mutex::Autolock autoLock(mLock);
     const uint32_t replyID = mNextReplyID++;

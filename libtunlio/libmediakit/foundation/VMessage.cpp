@@ -139,7 +139,7 @@ void VMessage::setString(const char* name, const char* s, ssize_t len) {
     Item* item = allocateItem(name);
     if (item) {
         item->mType = kTypeString;
-        item->u.stringValue = new VString(s, len < 0 ? std::strlen(s) : size_t(len));
+        item->u.stringValue = s ? new VString(s, len < 0 ? std::strlen(s) : size_t(len)) : new VString;
     }
 }
 

@@ -39,6 +39,11 @@ public:
             reply->postReply(replyID);
             return;
         }
+        if (msg->what() == W("self")) { // a request to its own looper is refused, not a hang
+            sp<VMessage> request = new VMessage(W("req "), id());
+            sp<VMessage> response = new VMessage;
+            selfResult = request->postAndAwaitResponse(&response);
+        }
         if (msg->what() == W("stop")) {
             stopResult = looper()->stop();
         }
@@ -56,6 +61,7 @@ public:
     }
 
     status_t stopResult = 1;
+    status_t selfResult = 1;
 
 private:
     Mutex mLock;
@@ -317,19 +323,23 @@ TEST(VLooper, StopFromOwnHandlerAndRunOnCallingThread) {
     sp<Recorder> handler = new Recorder;
     const handler_id id = looper->registerHandler(handler);
     (new VMessage(W("one "), id))->post();
+    (new VMessage(W("self"), id))->post();
     (new VMessage(W("stop"), id))->post();
     (new VMessage(W("neve"), id))->post();
     // Runs here until the handler stops it.
     EXPECT_EQ(looper->start(true), OK);
     EXPECT_EQ(handler->stopResult, OK);
-    EXPECT_EQ(handler->waitFor(2), (std::vector<uint32_t>{W("one "), W("stop")}));
+    EXPECT_EQ(handler->waitFor(3), (std::vector<uint32_t>{W("one "), W("self"), W("stop")}));
+    EXPECT_EQ(handler->selfResult, WOULD_BLOCK);
 
     sp<VLooper> threaded = new VLooper;
     sp<Recorder> h2 = new Recorder;
     const handler_id id2 = threaded->registerHandler(h2);
     ASSERT_EQ(threaded->start(), OK);
+    (new VMessage(W("self"), id2))->post();
     (new VMessage(W("stop"), id2))->post();
-    h2->waitFor(1);
+    h2->waitFor(2);
+    EXPECT_EQ(h2->selfResult, WOULD_BLOCK);
     EXPECT_EQ(h2->stopResult, OK);
     EXPECT_EQ(threaded->start(), OK); // a stopped looper starts again
     EXPECT_EQ(threaded->stop(), OK);

@@ -47,6 +47,8 @@ private:
     class LooperThread;
 
     void post(const sp<VMessage>& msg, int64_t delayUs);
+    // Whether the calling thread is the one that delivers this looper's messages.
+    bool runsOnCallingThread();
     bool loop();
 
     Mutex mLock;
@@ -55,6 +57,7 @@ private:
     List<Event> mEventQueue;
     sp<LooperThread> mThread;
     bool mRunningLocally;
+    thread_id_t mLocalThreadId; // the thread that runs the looper locally
 
     VLooper(const VLooper&) = delete;
     VLooper& operator=(const VLooper&) = delete;

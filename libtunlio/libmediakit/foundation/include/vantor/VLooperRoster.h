@@ -45,6 +45,6 @@ private:
 };
 
 // The one roster of the process.
-extern VLooperRoster& gLooperRoster;
+extern VANTOR_EXPORT VLooperRoster& gLooperRoster;
 
 } // namespace vantor
