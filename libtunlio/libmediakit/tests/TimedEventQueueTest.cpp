@@ -125,3 +125,33 @@ TEST(TimedEventQueue, NegativeDelayIsReportedAndFiresAtOnce) {
     EXPECT_EQ(log.waitFor(1).front(), "now");
     q.stop(true);
 }
+
+namespace {
+class StopsItsQueue : public TimedEventQueue::Event {
+public:
+    explicit StopsItsQueue(Log* log) : mLog(log) {}
+
+protected:
+    void fire(TimedEventQueue* queue, int64_t) override {
+        queue->stop(); // would wait for this very thread: refused
+        mLog->add("after stop");
+    }
+
+private:
+    Log* mLog;
+};
+} // namespace
+
+TEST(TimedEventQueue, StopFromItsOwnThreadIsRefused) {
+    Log log;
+    TimedEventQueue q;
+    q.start();
+    testing::internal::CaptureStderr();
+    q.postEvent(new StopsItsQueue(&log));
+    log.waitFor(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("stop() called from the queue's own thread, ignored"),
+              std::string::npos);
+    q.postEvent(new Named(&log, "still running"));
+    EXPECT_EQ(log.waitFor(2).back(), "still running");
+    q.stop();
+}
