@@ -1,0 +1,88 @@
+// Port records: one per UDP socket in use, with its listener and the datagrams that belong to no
+// SCT socket, kept for SCTRecvMsgByPort.
+#include "SctClock.h"
+#include "SctCore.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kMaxKeptDatagrams = 100;
+
+void freePort(SctInstance* in, SctPort* port) {
+    freequeuetopoint(in, &port->raw, &port->raw.head, sct_now_ns() / kSec);
+    delete port;
+}
+} // namespace
+
+int pl_puttoport(SctInstance* in, SctSocket* s, SctPort** out) {
+    auto it = in->ports.begin();
+    for (; it != in->ports.end() && (*it)->udp <= s->udp; ++it) {
+        if ((*it)->udp == s->udp && (*it)->port == s->localPort) {
+            (*it)->refs++;
+            s->portRegistered = 1;
+            if (out)
+                *out = *it;
+            return 1;
+        }
+    }
+    SctPort* port = new (std::nothrow) SctPort();
+    if (!port)
+        return 0;
+    port->port = s->localPort;
+    port->refs = 1;
+    port->udp = s->udp;
+    port->listener = nullptr;
+    sq_init(&port->raw);
+    in->ports.insert(it, port);
+    s->portRegistered = 1;
+    if (out)
+        *out = port;
+    return 1;
+}
+
+SctPort* pl_findport(SctInstance* in, uint16_t port) {
+    for (SctPort* p : in->ports)
+        if (p->port == port)
+            return p;
+    return nullptr;
+}
+
+SctPort* pl_findudp(SctInstance* in, int udp) {
+    for (SctPort* p : in->ports)
+        if (p->udp == udp)
+            return p;
+    return nullptr;
+}
+
+void pl_release(SctInstance* in, SctSocket* s) {
+    if (!s->portRegistered)
+        return;
+    s->portRegistered = 0;
+    auto it = std::find_if(in->ports.begin(), in->ports.end(),
+                           [s](SctPort* p) { return p->udp == s->udp && p->port == s->localPort; });
+    if (it == in->ports.end())
+        return;
+    SctPort* port = *it;
+    if (port->listener == s)
+        port->listener = nullptr;
+    if (--port->refs <= 0) {
+        in->ports.erase(it);
+        freePort(in, port);
+    }
+}
+
+int pl_emptyport(SctInstance* in) {
+    int n = int(in->ports.size());
+    for (SctPort* p : in->ports)
+        freePort(in, p);
+    in->ports.clear();
+    return n;
+}
+
+int processMsg(SctPort* port, SctPacket* p) {
+    if (port->raw.count >= kMaxKeptDatagrams)
+        return -1;
+    // The data area still holds the datagram exactly as received.
+    sq_append(&port->raw, p);
+    return 1;
+}
