@@ -198,6 +198,7 @@ void LogDatabase::Stop() {
     }
     m_wake.notify_all();
     m_purgeThread.wait();
+    std::lock_guard<std::mutex> ended(m_wakeMutex); // pairs with the thread's last hold
 }
 
 void LogDatabase::Close() {
@@ -228,4 +229,5 @@ void LogDatabase::PurgeLoop() {
     }
     // This thread's connection goes with it.
     m_db.CloseCurrentThread();
+    std::lock_guard<std::mutex> ended(m_wakeMutex);
 }

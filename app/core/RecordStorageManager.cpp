@@ -73,7 +73,7 @@ void RecordStorageManager::StartCleanup(int32_t which, bool wait) {
         m_requestB = true;
     // A thread that is just ending may have missed the request: wait for it and start anew.
     if (isRunning() && m_stop)
-        CMyThread::wait();
+        WaitForEnd();
     if (!isRunning()) {
         m_stop = false;
         m_shutdown = false;
@@ -81,13 +81,18 @@ void RecordStorageManager::StartCleanup(int32_t which, bool wait) {
         start(QThread::InheritPriority);
     }
     if (wait)
-        CMyThread::wait();
+        WaitForEnd();
+}
+
+void RecordStorageManager::WaitForEnd() {
+    CMyThread::wait();
+    std::lock_guard<std::mutex> ended(m_endMutex); // pairs with the thread's last hold
 }
 
 void RecordStorageManager::Stop() {
     m_shutdown = true;
     m_stop = true;
-    CMyThread::wait();
+    WaitForEnd();
 }
 
 int RecordStorageManager::CleanupThread(void* context) {
@@ -114,6 +119,7 @@ void RecordStorageManager::CleanupLoop() {
         }
     }
     m_index.CloseCurrentThread();
+    std::lock_guard<std::mutex> ended(m_endMutex);
 }
 
 bool RecordStorageManager::CleanupPass(int selectLimit, const QString& drive, const QString& folder) {

@@ -4,6 +4,7 @@
 #include "RecordIndex.h"
 
 #include <atomic>
+#include <mutex>
 
 // The index of local recordings and pictures, and the cleanup that deletes the oldest manual
 // recordings when their disk runs short. Only files inside the manual-recording folder are ever
@@ -25,6 +26,7 @@ private:
     RecordStorageManager();
     ~RecordStorageManager() override;
 
+    void WaitForEnd();
     static int CleanupThread(void* context);
     void CleanupLoop();
     // One pass for one request; false when the request is satisfied or can make no progress.
@@ -35,4 +37,5 @@ private:
     std::atomic<bool> m_shutdown{false};
     std::atomic<bool> m_requestA{false};
     std::atomic<bool> m_requestB{false};
+    std::mutex m_endMutex;
 };

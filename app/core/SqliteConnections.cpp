@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <atomic>
+
 SqliteConnections::SqliteConnections(const QString& baseName)
     : m_baseName(baseName), m_owner(QThread::currentThread()) {}
 
@@ -20,7 +22,11 @@ QString SqliteConnections::FileName() const {
 QString SqliteConnections::NameForCurrentThread() const {
     if (QThread::currentThread() == m_owner)
         return m_baseName;
-    return QStringLiteral("%1-%2").arg(m_baseName).arg(quintptr(QThread::currentThreadId()));
+    // A number never reused within the process: a later thread with a recycled system id must not
+    // find the connection of an ended one.
+    static std::atomic<quint64> s_threads{0};
+    thread_local const quint64 t_thread = ++s_threads;
+    return QStringLiteral("%1-%2").arg(m_baseName).arg(t_thread);
 }
 
 QSqlDatabase SqliteConnections::Get() {
