@@ -1,6 +1,7 @@
 #include "DataCenter.h"
 
 #include "CommonHelpers.h"
+#include "LockedLookup.h"
 
 #include <QDir>
 #include <QSet>
@@ -482,12 +483,7 @@ void DataCenter::DeleteDevicesOfOrg(int orgId) {
 // --- channel play states ---
 
 bool DataCenter::GetChannelPlayState(const QByteArray& key, ChannelPlayState* state) {
-    std::lock_guard<std::mutex> locker(m_playStateMutex);
-    auto it = m_playStates.constFind(key);
-    if (it == m_playStates.constEnd())
-        return false;
-    *state = it.value();
-    return true;
+    return CopyOutLocked(m_playStateMutex, m_playStates, key, state);
 }
 
 void DataCenter::SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state) {

@@ -1,6 +1,7 @@
 // DataCenter: channel names, talk formats, PTZ presets and tours, and LAN search answers.
 #include "CommonHelpers.h"
 #include "DataCenter.h"
+#include "LockedLookup.h"
 
 #include <cstring>
 
@@ -48,12 +49,7 @@ int DataCenter::GetTalkAudioFormat(int deviceId, int encoding, TalkAudioFormat* 
 }
 
 int DataCenter::GetDeviceTalkAbility(int deviceId, TalkAudioFormatList* formats) {
-    Lock locker(m_talkMutex);
-    auto it = m_talkFormats.constFind(deviceId);
-    if (it == m_talkFormats.constEnd())
-        return -1;
-    *formats = it.value();
-    return 0;
+    return CopyOutLocked(m_talkMutex, m_talkFormats, deviceId, formats) ? 0 : -1;
 }
 
 int DataCenter::SetDeviceChannelNames(int deviceId, const RQ_CHANNELNAME_CFG& names) {
@@ -63,12 +59,7 @@ int DataCenter::SetDeviceChannelNames(int deviceId, const RQ_CHANNELNAME_CFG& na
 }
 
 int DataCenter::GetDeviceChannelNames(int deviceId, RQ_CHANNELNAME_CFG* names) {
-    Lock locker(m_channelNameMutex);
-    auto it = m_channelNames.constFind(deviceId);
-    if (it == m_channelNames.constEnd())
-        return -1;
-    *names = it.value();
-    return 0;
+    return CopyOutLocked(m_channelNameMutex, m_channelNames, deviceId, names) ? 0 : -1;
 }
 
 QString DataCenter::GetChannelName(int deviceId, int index) {
@@ -249,12 +240,7 @@ void DataCenter::ClearAllTours() {
 }
 
 int DataCenter::GetPtzRunState(const QByteArray& key, PtzRunState* state) {
-    Lock locker(m_ptzRunMutex);
-    auto it = m_ptzRunStates.constFind(key);
-    if (it == m_ptzRunStates.constEnd())
-        return -1;
-    *state = it.value();
-    return 0;
+    return CopyOutLocked(m_ptzRunMutex, m_ptzRunStates, key, state) ? 0 : -1;
 }
 
 int DataCenter::SetPtzRunState(const QByteArray& key, const PtzRunState& state) {

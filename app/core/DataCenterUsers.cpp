@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "LockedLookup.h"
 #include "TipsDlg.h"
 
 #include <QDir>
@@ -163,12 +164,7 @@ void DataCenter::SetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeIn
 }
 
 int DataCenter::GetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo* info) {
-    Lock locker(m_smallStoreMutex);
-    auto it = m_decodeInfos.constFind(ChannelKey(deviceId, channel));
-    if (it == m_decodeInfos.constEnd())
-        return -1;
-    *info = it.value();
-    return 0;
+    return CopyOutLocked(m_smallStoreMutex, m_decodeInfos, ChannelKey(deviceId, channel), info) ? 0 : -1;
 }
 
 void DataCenter::AddSdkInfo(int fac, SdkInfo info) {
@@ -177,12 +173,7 @@ void DataCenter::AddSdkInfo(int fac, SdkInfo info) {
 }
 
 int DataCenter::GetSdkInfo(int fac, SdkInfo* info) {
-    Lock locker(m_smallStoreMutex);
-    auto it = m_sdkInfos.constFind(fac);
-    if (it == m_sdkInfos.constEnd())
-        return -1;
-    *info = it.value();
-    return 0;
+    return CopyOutLocked(m_smallStoreMutex, m_sdkInfos, fac, info) ? 0 : -1;
 }
 
 int DataCenter::GetFirstSdkInfo(SdkInfo* info) {
