@@ -364,6 +364,11 @@ int DataCenter::GetDecoderScreenDivision(int id) {
     return m_decoderDivisions.value(id, 0);
 }
 
+bool DataCenter::HasDecoderScreenDivision(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    return m_decoderDivisions.contains(id);
+}
+
 void DataCenter::SetDecoderScreenDivision(int id, int division) {
     std::lock_guard<std::mutex> locker(m_statusMutex);
     m_decoderDivisions.insert(id, division);

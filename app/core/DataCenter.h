@@ -78,7 +78,9 @@ public:
     void SetDeviceStatus(int id, int status);
     void RemoveDeviceStatus(int id);
     int GetDecoderScreenDivision(int id);
+    // The recorded screen divisions of decoders (1 or 4), guarded with the status lock.
     void SetDecoderScreenDivision(int id, int division);
+    bool HasDecoderScreenDivision(int id);
 
     // --- groups ---
     int GetFirstOrg(OrgRecord* org);
