@@ -1,6 +1,7 @@
 #include "DataCenter.h"
 
 #include "CommonHelpers.h"
+#include "LockedLookup.h"
 
 #include <QDir>
 #include <QSet>
@@ -39,6 +40,8 @@ DataCenter::DataCenter() = default;
 DataCenter::~DataCenter() {
     m_ownDocument.Stop();
     m_adminDocument.Stop();
+    ClearAllPresets();
+    ClearAllTours();
     m_logDatabase.Stop();
     m_logDatabase.Close();
     ClearDevicesAndGroups();
@@ -321,6 +324,14 @@ int DataCenter::GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states) {
 
 void DataCenter::RemoveDeviceRuntimeData(int id) {
     RemoveDeviceStatus(id);
+    {
+        std::lock_guard<std::mutex> locker(m_talkMutex);
+        m_talkFormats.remove(id);
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_channelNameMutex);
+        m_channelNames.remove(id);
+    }
     const QByteArray prefix = DevicePrefix(id);
     std::lock_guard<std::mutex> locker(m_playStateMutex);
     for (auto it = m_playStates.begin(); it != m_playStates.end();) {
@@ -351,6 +362,11 @@ int DataCenter::GetDecoderScreenDivision(int id) {
     if (m_status.value(id, 0) != 2)
         return 0;
     return m_decoderDivisions.value(id, 0);
+}
+
+bool DataCenter::HasDecoderScreenDivision(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    return m_decoderDivisions.contains(id);
 }
 
 void DataCenter::SetDecoderScreenDivision(int id, int division) {
@@ -472,12 +488,7 @@ void DataCenter::DeleteDevicesOfOrg(int orgId) {
 // --- channel play states ---
 
 bool DataCenter::GetChannelPlayState(const QByteArray& key, ChannelPlayState* state) {
-    std::lock_guard<std::mutex> locker(m_playStateMutex);
-    auto it = m_playStates.constFind(key);
-    if (it == m_playStates.constEnd())
-        return false;
-    *state = it.value();
-    return true;
+    return CopyOutLocked(m_playStateMutex, m_playStates, key, state);
 }
 
 void DataCenter::SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state) {

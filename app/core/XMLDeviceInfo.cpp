@@ -2,42 +2,29 @@
 
 #include "CommonHelpers.h"
 #include "PasswordCipher.h"
+#include "XmlAttributes.h"
 
 #include <tinyxml.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 const int kPassesPerSave = 30;
 
-// Reads a decimal attribute as a 32-bit signed value (unsigned texts wrap). False when absent.
-bool ReadNumber(const TiXmlElement* e, const char* name, int32_t* value) {
-    const char* text = e->Attribute(name);
-    if (!text)
-        return false;
-    *value = int32_t(std::strtoll(text, nullptr, 10));
-    return true;
-}
+using XmlAttributes::ReadInt;
+using XmlAttributes::SetInt;
+using XmlAttributes::SetUnsigned;
 
 QByteArray ReadText(const TiXmlElement* e, const char* name) {
     const char* text = e->Attribute(name);
     return text ? QByteArray(text) : QByteArray();
 }
 
-void SetUnsigned(TiXmlElement* e, const char* name, int32_t value) {
-    e->SetAttribute(name, QByteArray::number(uint32_t(value)).constData());
-}
-
-void SetSigned(TiXmlElement* e, const char* name, int32_t value) {
-    e->SetAttribute(name, QByteArray::number(value).constData());
-}
-
 // Reads one Device element into the record (see the header's notes on the two forms).
 int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
     int32_t id = 0;
-    if (!ReadNumber(e, "ID", &id))
+    if (!ReadInt(e, "ID", &id))
         return -401;
     d->ID = id;
     if (!full) {
@@ -45,18 +32,18 @@ int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
         return 0;
     }
     int32_t bIp = 0, devFac = 0, devType = 0;
-    if (!ReadNumber(e, "bIp", &bIp))
+    if (!ReadInt(e, "bIp", &bIp))
         return -401;
     const QByteArray name = ReadText(e, "DevName");
     const QByteArray address = ReadText(e, "Adress");
     const QByteArray mac = ReadText(e, "MAC");
-    if (!ReadNumber(e, "Port", &d->Port))
+    if (!ReadInt(e, "Port", &d->Port))
         return -401;
     const QByteArray user = ReadText(e, "UserName");
     const QByteArray password = DecipherSecret(QString::fromUtf8(ReadText(e, "PassWord"))).toUtf8();
-    if (!ReadNumber(e, "TotalChannel", &d->TotalChannel) || !ReadNumber(e, "DigitChannel", &d->DigitChannel) ||
-        !ReadNumber(e, "AlarmChannel", &d->AlarmChannel) || !ReadNumber(e, "DevFac", &devFac) ||
-        !ReadNumber(e, "DevType", &devType) || !ReadNumber(e, "OrgID", &d->OrgID))
+    if (!ReadInt(e, "TotalChannel", &d->TotalChannel) || !ReadInt(e, "DigitChannel", &d->DigitChannel) ||
+        !ReadInt(e, "AlarmChannel", &d->AlarmChannel) || !ReadInt(e, "DevFac", &devFac) ||
+        !ReadInt(e, "DevType", &devType) || !ReadInt(e, "OrgID", &d->OrgID))
         return -401;
     d->bIp = bIp;
     d->DevFac = devFac;
@@ -74,24 +61,24 @@ void WriteDevice(TiXmlElement* e, const DEVICE_INFO& d, bool full) {
     SetUnsigned(e, "ID", d.ID);
     if (!full)
         return;
-    SetSigned(e, "bIp", d.bIp);
+    SetInt(e, "bIp", d.bIp);
     e->SetAttribute("MAC", d.MAC);
     e->SetAttribute("DevName", d.DevName);
     e->SetAttribute("Adress", d.Adress);
     SetUnsigned(e, "Port", d.Port);
     e->SetAttribute("UserName", d.UserName);
     e->SetAttribute("PassWord", EncipherSecret(QString::fromUtf8(d.PassWord)).toUtf8().constData());
-    SetSigned(e, "TotalChannel", d.TotalChannel);
-    SetSigned(e, "DigitChannel", d.DigitChannel);
-    SetSigned(e, "AlarmChannel", d.AlarmChannel);
-    SetSigned(e, "DevFac", d.DevFac);
-    SetSigned(e, "DevType", d.DevType);
+    SetInt(e, "TotalChannel", d.TotalChannel);
+    SetInt(e, "DigitChannel", d.DigitChannel);
+    SetInt(e, "AlarmChannel", d.AlarmChannel);
+    SetInt(e, "DevFac", d.DevFac);
+    SetInt(e, "DevType", d.DevType);
     SetUnsigned(e, "OrgID", d.OrgID);
 }
 
 int ReadOrg(const TiXmlElement* e, OrgRecord* org) {
     int32_t id = 0, parent = 0;
-    if (!ReadNumber(e, "ID", &id) || !ReadNumber(e, "OrgID", &parent))
+    if (!ReadInt(e, "ID", &id) || !ReadInt(e, "OrgID", &parent))
         return -401;
     org->ID = id;
     org->OrgID = parent;
@@ -191,7 +178,7 @@ int XMLDeviceInfo::GetGlobalId(int* id) {
     if (!global)
         return -1;
     int32_t value = 0;
-    if (!ReadNumber(global, "ID", &value))
+    if (!ReadInt(global, "ID", &value))
         return -401;
     *id = value;
     m_nextId = value;
@@ -213,7 +200,7 @@ void XMLDeviceInfo::CreateDocumentIfAbsent(bool withGlobalId) {
     m_doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     if (withGlobalId) {
         auto* global = new TiXmlElement("GlobalID");
-        SetSigned(global, "ID", m_nextId);
+        SetInt(global, "ID", m_nextId);
         m_doc->LinkEndChild(global);
     }
 }
@@ -222,7 +209,7 @@ void XMLDeviceInfo::StoreNextId() {
     TiXmlElement* global = m_doc->FirstChildElement("GlobalID");
     if (!global)
         global = m_doc->LinkEndChild(new TiXmlElement("GlobalID"))->ToElement();
-    SetSigned(global, "ID", m_nextId);
+    SetInt(global, "ID", m_nextId);
 }
 
 void XMLDeviceInfo::MarkChanged() {
@@ -450,6 +437,7 @@ int XMLDeviceInfo::Stop() {
     }
     m_wake.notify_all();
     wait();
+    std::lock_guard<std::mutex> ended(m_wakeMutex); // pairs with the saver's last hold
     return 0;
 }
 
@@ -476,4 +464,5 @@ void XMLDeviceInfo::run() {
         std::unique_lock<std::mutex> locker(m_wakeMutex);
         m_wake.wait_for(locker, std::chrono::seconds(1), [this] { return m_stop.load(); });
     }
+    std::lock_guard<std::mutex> ended(m_wakeMutex);
 }

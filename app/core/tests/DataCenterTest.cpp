@@ -194,7 +194,9 @@ TEST_F(DataCenterTest, GroupsDeleteAndStates) {
     EXPECT_EQ(states[1].status, 2);
     EXPECT_EQ(dc->GetOrgDeviceStates(77, &states), -1);
 
+    EXPECT_FALSE(dc->HasDecoderScreenDivision(4));
     dc->SetDecoderScreenDivision(4, 4);
+    EXPECT_TRUE(dc->HasDecoderScreenDivision(4));
     EXPECT_EQ(dc->GetDecoderScreenDivision(4), 0);
     dc->SetDeviceStatus(4, 2);
     EXPECT_EQ(dc->GetDecoderScreenDivision(4), 4);
