@@ -26,6 +26,11 @@ void Put32(Bytes& b, size_t at, int32_t v) {
 void PutText(Bytes& b, size_t at, const std::string& text) {
     std::memcpy(&b.at(at + text.size()) - text.size(), text.data(), text.size());
 }
+int32_t ReadYear(const Bytes& clock) {
+    int32_t year;
+    std::memcpy(&year, clock.data(), 4);
+    return year;
+}
 // Distinct, reproducible bytes.
 Bytes Pattern(size_t size, uint32_t seed) {
     Bytes b(size);
@@ -384,4 +389,227 @@ TEST_F(LumeSdkConfigTest, RecordsReachTheDeviceAndReadBackUnchanged) {
             c.mask(again);
         EXPECT_TRUE(again == c.ui) << FirstDifference(again, c.ui);
     }
+}
+
+TEST_F(LumeSdkConfigTest, ChannelNamesComeInUtf8AndTalkFormatsWithoutAsking) {
+    Bytes names(2048, 0);
+    PutText(names, 0, "\xC3\xC5 1"); // "门 1" in the device's code page
+    PutText(names, 64, "Yard");
+    DeviceWrite(31, -1, names);
+    RQ_CHANNELNAME_CFG record;
+    std::memset(&record, 0x5A, sizeof record);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 1, -1, nullptr, &record, -1, 0, false));
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(record.entries[i].channel, i);
+    EXPECT_STREQ(record.entries[0].name, "\xE9\x97\xA8 1");
+    EXPECT_STREQ(record.entries[1].name, "Yard");
+    EXPECT_STREQ(record.entries[31].name, "");
+
+    TalkAudioFormatList formats;
+    std::memset(&formats, 0, sizeof formats);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 2, -1, nullptr, &formats, 1000, 0, false));
+    EXPECT_EQ(formats.count, 1);
+    EXPECT_EQ(formats.formats[0].encoding, 2);
+    EXPECT_EQ(formats.formats[0].bitsPerSample, 16);
+    EXPECT_EQ(formats.formats[0].sampleRate, 8000);
+}
+
+TEST_F(LumeSdkConfigTest, DeviceDescriptionAndAbilities) {
+    CorvaneDeviceInfo info{};
+    int returned = 0;
+    ASSERT_GT(Corvane_GetConfig(login, 17, 0, &info, sizeof info, &returned, 5000), 0);
+    Bytes description(576, 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 31, -1, nullptr, description.data(), 0, 0, false));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&description[0]), 3), "NVR");
+    EXPECT_EQ(description[3], 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(&description[16]), "Test NVR");
+    EXPECT_STREQ(reinterpret_cast<char*>(&description[272]), info.firmwareVersion);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ASSERT_EQ(std::sscanf(reinterpret_cast<char*>(&description[528]), "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day,
+                          &hour, &minute, &second),
+              6);
+    EXPECT_EQ(year, info.clock.year);
+    const int32_t counts[] = {info.alarmInputs, info.alarmOutputs, info.analogChannels, info.ipChannels};
+    EXPECT_EQ(std::memcmp(&description[560], counts, sizeof counts), 0);
+
+    Bytes settings(252, 0);
+    Put32(settings, 8, 1);
+    DeviceWrite(9, 0, settings);
+    // An NVR with IP channels: bytes 2 and 3 clear, byte 9 set.
+    const uint8_t nvr[16] = {1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    uint8_t abilities[16];
+    std::memset(abilities, 0x5A, sizeof abilities);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 110, 0, nullptr, abilities, 0, 0, false));
+    EXPECT_EQ(std::memcmp(abilities, nvr, 16), 0);
+
+    const Bytes block = Pattern(3028, 10);
+    DeviceWrite(10, 0, block);
+    Bytes out(3028, 0x5A);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 110, 2, nullptr, out.data(), 0, 0, false));
+    EXPECT_TRUE(out == block);
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 110, 1, nullptr, out.data(), 0, 0, false));
+
+    // A DVR sets bytes 2 and 3.
+    const SimulatedDevices::Device& dvr = sim->Dvr();
+    LoginDeviceInfo dvrInfo{};
+    const int dvrLogin = sdk->Korv_LoginDevice("127.0.0.1", dvr.port, dvr.user.c_str(), dvr.password.c_str(), &dvrInfo,
+                                               LoginConnectDirect);
+    ASSERT_NE(dvrLogin, 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(dvrLogin, 110, 0, nullptr, abilities, 0, 0, false));
+    EXPECT_EQ(abilities[2], 1);
+    EXPECT_EQ(abilities[3], 1);
+    EXPECT_EQ(abilities[9], 0);
+    sdk->Korv_Logout(dvrLogin);
+}
+
+TEST_F(LumeSdkConfigTest, ReadOnlyRecordsCopyTheDevicesRecord) {
+    struct Case {
+        int command, channel, sdk, sdkChannel, bytes;
+    };
+    const Case cases[] = {{45, -1, 11, 0, 3204},
+                          {46, -1, 84, 0, 3204},
+                          {112, -1, 15, -1, 324},
+                          {120, -1, 67, -1, 1404},
+                          {138, 2, 34, 2, 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Bytes record = Pattern(static_cast<size_t>(c.bytes), static_cast<uint32_t>(c.command));
+        DeviceWrite(c.sdk, c.sdkChannel, record);
+        Bytes out(record.size(), 0);
+        ASSERT_TRUE(sdk->Korv_GetDevConfig(login, c.command, c.channel, nullptr, out.data(), 0, 0, false));
+        EXPECT_TRUE(out == record) << FirstDifference(out, record);
+        if (c.command == 112 || c.command == 120) {
+            EXPECT_FALSE(sdk->Korv_SetDevConfig(login, c.command, c.channel, out.data(), 0, false));
+        }
+    }
+    // Command 48: the 128 bytes at 60 of SDK 9.
+    const Bytes settings = Pattern(252, 48);
+    DeviceWrite(9, -1, settings);
+    Bytes part(128, 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 48, -1, nullptr, part.data(), 0, 0, false));
+    EXPECT_TRUE(part == Bytes(settings.begin() + 60, settings.begin() + 188));
+
+    // Command 52: the device state as the SDK reports it.
+    Bytes state(4 + 9216, 0x5A), direct(4 + 9216, 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 52, -1, nullptr, state.data(), 0, 0, false));
+    ASSERT_GT(Corvane_QueryDeviceState(login, 1, direct.data(), 5000), 0);
+    EXPECT_TRUE(state == direct);
+    EXPECT_EQ(state[0], 8); // the NVR's channels
+}
+
+TEST_F(LumeSdkConfigTest, AccountRecordsConvertTheirTexts) {
+    Bytes block(466228, 0);
+    Put32(block, 4100, 1);
+    PutText(block, 4104 + 4, "\xC3\xC5");
+    PutText(block, 4104 + 36, "ops");
+    Put32(block, 212304, 1);
+    PutText(block, 212308 + 4100, "\xC3\xC5\xC3\xC5");
+    DeviceWrite(1, -1, block);
+    Bytes out(block.size(), 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 130, -1, nullptr, out.data(), 0, 0, false));
+    Bytes expected = block;
+    std::memset(&expected[4104 + 4], 0, 32);
+    PutText(expected, 4104 + 4, "\xE9\x97\xA8");
+    std::memset(&expected[212308 + 4100], 0, 32);
+    PutText(expected, 212308 + 4100, "\xE9\x97\xA8\xE9\x97\xA8");
+    EXPECT_TRUE(out == expected) << FirstDifference(out, expected);
+
+    struct Write {
+        int command, sdk, bytes, text1, text2;
+    };
+    const Write writes[] = {{131, 2, 4232, 4100, 4164}, {132, 3, 4264, -1, -1}, {133, 4, 4232, 4100, 4164},
+                            {134, 5, 4164, 4, 36},      {135, 6, 4196, -1, -1}, {136, 7, 4164, 4, 36},
+                            {137, 8, 96, -1, -1}};
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.command);
+        Bytes record = Pattern(static_cast<size_t>(w.bytes), static_cast<uint32_t>(w.command));
+        Bytes device = record;
+        for (const int at : {w.text1, w.text2}) {
+            if (at < 0)
+                continue;
+            std::memset(&record[static_cast<size_t>(at)], 0, 32);
+            PutText(record, static_cast<size_t>(at), "\xE9\x97\xA8-" + std::to_string(at));
+            std::memset(&device[static_cast<size_t>(at)], 0, 32);
+            PutText(device, static_cast<size_t>(at), "\xC3\xC5-" + std::to_string(at));
+        }
+        ASSERT_TRUE(sdk->Korv_SetDevConfig(login, w.command, -1, record.data(), 0, false));
+        const Bytes stored = DeviceRead(w.sdk, -1, device.size());
+        EXPECT_TRUE(stored == device) << FirstDifference(stored, device);
+    }
+}
+
+TEST_F(LumeSdkConfigTest, UserTableNeedsTheCallersInput) {
+    Bytes out(20484, 0), direct(20484, 0);
+    const int input = 0;
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 32, -1, nullptr, out.data(), 0, 0, false));
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 32, -1, &input, out.data(), 0, 0, false));
+    ASSERT_TRUE(Corvane_GetUserTable(login, &input, direct.data(), 20484, 5000));
+    EXPECT_TRUE(out == direct);
+    EXPECT_STREQ(reinterpret_cast<char*>(&out[4]), "admin");
+}
+
+TEST_F(LumeSdkConfigTest, ActionsAndCommandsOutsideTheTable) {
+    EXPECT_TRUE(sdk->Korv_SetDevConfig(login, 32, -1, nullptr, 0, false));
+    EXPECT_TRUE(sdk->Korv_SetDevConfig(login, 140, -1, nullptr, 0, false));
+    const Bytes record = Pattern(24, 139);
+    EXPECT_FALSE(sdk->Korv_SetDevConfig(login, 139, 0, record.data(), 0, false));
+    // The device takes the record and asks for a restart, which decides the result.
+    EXPECT_TRUE(sdk->Korv_SetDevConfig(login, 139, -1, record.data(), 0, false));
+    EXPECT_TRUE(DeviceRead(29, -1, 24) == record);
+
+    Bytes out(300000, 0);
+    for (const int command : {0, 3, 30, 33, 40, 51, 53, 60, 63, 100, 102, 109, 139, 140, 141, 200, -5}) {
+        EXPECT_FALSE(sdk->Korv_GetDevConfig(login, command, -1, nullptr, out.data(), 0, 0, false)) << command;
+        if (command != 139 && command != 140) {
+            EXPECT_FALSE(sdk->Korv_SetDevConfig(login, command, -1, out.data(), 0, false)) << command;
+        }
+    }
+    // Channels outside the records' arrays, and command 62 with an unknown record.
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 43, 32, nullptr, out.data(), 0, 0, false));
+    EXPECT_FALSE(sdk->Korv_SetDevConfig(login, 61, 40, out.data(), 0, false));
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 101, 64, nullptr, out.data(), 0, 0, false));
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 62, -1, nullptr, out.data(), 0, 3, false));
+}
+
+TEST_F(LumeSdkConfigTest, AddressOnlyNetworkWriteKeepsMacAndFurtherPorts) {
+    Bytes net(144, 0);
+    net[64] = 127, net[67] = 1;
+    Put32(net, 76, 8080);
+    Put32(net, 80, sim->Nvr().port);
+    Put32(net, 88, 9000);
+    PutText(net, 109, "02:00:00:00:01:03");
+    DeviceWrite(20, -1, net);
+    RQ_NET_CONFIGURE record{};
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 41, -1, nullptr, &record, 0, 0, false));
+    std::strcpy(record.address, "127.0.0.2");
+    std::strcpy(record.mac, "AA:AA:AA:AA:AA:AA");
+    record.secondPort = 1;
+    record.thirdPort = 2;
+    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 41, -1, &record, 1, false));
+    Bytes expected = net;
+    expected[66] = 0, expected[67] = 2;
+    const Bytes stored = DeviceRead(20, -1, 144);
+    EXPECT_TRUE(stored == expected) << FirstDifference(stored, expected);
+}
+
+TEST_F(LumeSdkConfigTest, ClockCommandSetsTheComputersLocalTime) {
+    const CorvaneClock past{2001, 2, 3, 6, 4, 5, 6, 0};
+    Bytes record(192, 0);
+    std::memcpy(record.data(), &past, sizeof past);
+    DeviceWrite(18, 0, record);
+    CorvaneClock clock{};
+    std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
+    ASSERT_EQ(clock.year, 2001);
+
+    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 47, -1, nullptr, 0, false));
+    const std::time_t now = std::time(nullptr);
+    std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
+    std::tm fields{};
+    fields.tm_year = clock.year - 1900, fields.tm_mon = clock.month - 1, fields.tm_mday = clock.day;
+    fields.tm_hour = clock.hour, fields.tm_min = clock.minute, fields.tm_sec = clock.second, fields.tm_isdst = -1;
+    EXPECT_LE(std::labs(static_cast<long>(std::mktime(&fields) - now)), 5L) << "the device clock was not set";
+
+    Bytes read(192, 0);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 47, -1, nullptr, read.data(), 0, 0, false));
+    EXPECT_EQ(ReadYear(read), clock.year);
 }
