@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <ctime>
@@ -592,24 +593,132 @@ TEST_F(LumeSdkConfigTest, AddressOnlyNetworkWriteKeepsMacAndFurtherPorts) {
     EXPECT_TRUE(stored == expected) << FirstDifference(stored, expected);
 }
 
-TEST_F(LumeSdkConfigTest, ClockCommandSetsTheComputersLocalTime) {
-    const CorvaneClock past{2001, 2, 3, 6, 4, 5, 6, 0};
-    Bytes record(192, 0);
-    std::memcpy(record.data(), &past, sizeof past);
-    DeviceWrite(18, 0, record);
-    CorvaneClock clock{};
-    std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
-    ASSERT_EQ(clock.year, 2001);
+TEST_F(LumeSdkConfigTest, ClockSettingsSetTheComputersLocalTime) {
+    const std::pair<const char*, std::function<bool()>> setters[] = {
+        {"command 47", [this] { return sdk->Korv_SetDevConfig(login, 47, -1, nullptr, 0, false); }},
+        {"Korv_SynDeviceTime", [this] { return sdk->Korv_SynDeviceTime(login); }},
+    };
+    for (const auto& [name, set] : setters) {
+        SCOPED_TRACE(name);
+        const CorvaneClock past{2001, 2, 3, 6, 4, 5, 6, 0};
+        Bytes record(192, 0);
+        std::memcpy(record.data(), &past, sizeof past);
+        DeviceWrite(18, 0, record);
+        CorvaneClock clock{};
+        std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
+        ASSERT_EQ(clock.year, 2001);
 
-    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 47, -1, nullptr, 0, false));
-    const std::time_t now = std::time(nullptr);
-    std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
-    std::tm fields{};
-    fields.tm_year = clock.year - 1900, fields.tm_mon = clock.month - 1, fields.tm_mday = clock.day;
-    fields.tm_hour = clock.hour, fields.tm_min = clock.minute, fields.tm_sec = clock.second, fields.tm_isdst = -1;
-    EXPECT_LE(std::labs(static_cast<long>(std::mktime(&fields) - now)), 5L) << "the device clock was not set";
+        ASSERT_TRUE(set());
+        const std::time_t now = std::time(nullptr);
+        std::memcpy(&clock, DeviceRead(18, 0, 192).data(), sizeof clock);
+        std::tm fields{};
+        fields.tm_year = clock.year - 1900, fields.tm_mon = clock.month - 1, fields.tm_mday = clock.day;
+        fields.tm_hour = clock.hour, fields.tm_min = clock.minute, fields.tm_sec = clock.second;
+        fields.tm_isdst = -1;
+        EXPECT_LE(std::labs(static_cast<long>(std::mktime(&fields) - now)), 5L) << "the device clock was not set";
 
-    Bytes read(192, 0);
-    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 47, -1, nullptr, read.data(), 0, 0, false));
-    EXPECT_EQ(ReadYear(read), clock.year);
+        Bytes read(192, 0);
+        ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 47, -1, nullptr, read.data(), 0, 0, false));
+        EXPECT_EQ(ReadYear(read), clock.year);
+    }
+}
+
+// Finds the simulated devices by LAN search; one of them is moved to another port over the LAN.
+class LumeSdkSearchTest : public LumeSdkConfigTest {
+protected:
+    static std::map<std::string, DeviceSearchResult> ByMac(const std::vector<DeviceSearchResult>& results, int count) {
+        std::map<std::string, DeviceSearchResult> found;
+        for (int i = 0; i < count && i < 100; ++i)
+            found[results[static_cast<size_t>(i)].mac] = results[static_cast<size_t>(i)];
+        return found;
+    }
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            addr.sin_port = 0;
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+};
+
+TEST_F(LumeSdkSearchTest, FindsEveryDeviceWithItsNetworkBlock) {
+    std::vector<DeviceSearchResult> results(100);
+    std::memset(results.data(), 0, results.size() * sizeof(DeviceSearchResult));
+    int count = -7;
+    ASSERT_TRUE(sdk->Korv_SearchDevice(results.data(), &count, 500));
+    ASSERT_EQ(count, 3);
+    struct Expected {
+        const char* mac;
+        int kind, port;
+        const char* name;
+    };
+    const Expected devices[] = {{"02:00:00:00:01:01", DeviceKindDvr, sim->Dvr().port, "Test DVR"},
+                                {"02:00:00:00:01:02", DeviceKindIpc, 0, "Test IPC"},
+                                {"02:00:00:00:01:03", DeviceKindNvr, sim->Nvr().port, "Test NVR"}};
+    const std::map<std::string, DeviceSearchResult> found = ByMac(results, count);
+    for (const Expected& e : devices) {
+        SCOPED_TRACE(e.mac);
+        ASSERT_EQ(found.count(e.mac), 1u);
+        const DeviceSearchResult& r = found.at(e.mac);
+        EXPECT_EQ(r.deviceKind, e.kind);
+        if (e.port) {
+            EXPECT_EQ(r.port, e.port);
+        }
+        EXPECT_STREQ(r.address, "127.0.0.1");
+        EXPECT_EQ(r.fac, 3);
+        EXPECT_STREQ(r.userName, "admin");
+        EXPECT_EQ(std::count(r.password, r.password + sizeof r.password, 0), 64);
+        EXPECT_EQ(std::count(r.name, r.name + sizeof r.name, 0), 64);
+        // The block is the device's own: its service port and MAC where the device keeps them.
+        int32_t port;
+        std::memcpy(&port, &r.netConfig.bytes[80], 4);
+        EXPECT_EQ(port, r.port);
+        EXPECT_STREQ(reinterpret_cast<const char*>(&r.netConfig.bytes[109]), e.mac);
+        EXPECT_STREQ(reinterpret_cast<const char*>(r.netConfig.bytes), e.name);
+    }
+    const DeviceSearchResult zero{};
+    for (size_t i = 3; i < results.size(); ++i)
+        EXPECT_EQ(std::memcmp(&results[i], &zero, sizeof zero), 0) << "result " << i;
+}
+
+TEST_F(LumeSdkSearchTest, NoAnswerLeavesTheCount) {
+    ASSERT_TRUE(sim->SilenceAll(true));
+    std::vector<DeviceSearchResult> results(100);
+    std::memset(results.data(), 0, results.size() * sizeof(DeviceSearchResult));
+    int count = 42;
+    EXPECT_FALSE(sdk->Korv_SearchDevice(results.data(), &count, 300));
+    EXPECT_EQ(count, 42);
+    ASSERT_TRUE(sim->SilenceAll(false));
+}
+
+TEST_F(LumeSdkSearchTest, NetworkBlockOverTheLanMovesTheDevice) {
+    std::vector<DeviceSearchResult> results(100);
+    std::memset(results.data(), 0, results.size() * sizeof(DeviceSearchResult));
+    int count = 0;
+    ASSERT_TRUE(sdk->Korv_SearchDevice(results.data(), &count, 500));
+    std::map<std::string, DeviceSearchResult> found = ByMac(results, count);
+    ASSERT_EQ(found.count("02:00:00:00:01:02"), 1u);
+    RQ_CONFIG_NET_COMMON block = found["02:00:00:00:01:02"].netConfig;
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    const int32_t newPort = port;
+    std::memcpy(&block.bytes[80], &newPort, 4);
+    // Kind, channel and timeout are the caller's; the device gets network settings whatever they say.
+    EXPECT_EQ(sdk->KORV_SetConfigOverNet(7, 3, &block, sizeof block, 1), 1);
+
+    LoginDeviceInfo info{};
+    const int moved = sdk->Korv_LoginDevice("127.0.0.1", port, "admin", "admin", &info, LoginConnectDirect);
+    EXPECT_NE(moved, 0);
+    EXPECT_EQ(info.deviceKind, DeviceKindIpc);
+    sdk->Korv_Logout(moved);
+
+    std::memset(results.data(), 0, results.size() * sizeof(DeviceSearchResult));
+    ASSERT_TRUE(sdk->Korv_SearchDevice(results.data(), &count, 500));
+    found = ByMac(results, count);
+    EXPECT_EQ(found["02:00:00:00:01:02"].port, port);
 }
