@@ -131,6 +131,9 @@ private:
     bool ReadPerChannel(int login, int sdkCommand, int channel, int entryBytes, int entries, int timeoutMs, void* out);
     bool WritePerChannel(int login, int sdkCommand, int channel, int entryBytes, int entries, int timeoutMs,
                          const void* in);
+    // The SDK records of one channel 0 to 31 or of all 32 (-1); first and last: the channels read.
+    bool ReadChannelRecords(int login, int sdkCommand, int channel, int recordBytes, int timeoutMs,
+                            std::vector<uint8_t>& records, int* first, int* last);
     bool ReadDeviceInfo(int login, int timeoutMs, CorvaneDeviceInfo* info);
     bool ReadChannelNames(int login, int channel, void* out);
     bool ReadDeviceDescription(int login, int timeoutMs, void* out);

@@ -155,16 +155,17 @@ std::vector<ConfigField> ScheduleFields(const ScheduleLayout& layout) {
     return fields;
 }
 
-// The channels a request covers: one channel 0 to 31, or all for -1; false for any other channel.
-bool ChannelRange(int channel, int* first, int* last) {
+} // namespace
+
+bool NativeAdapter::ReadChannelRecords(int login, int sdkCommand, int channel, int recordBytes, int timeoutMs,
+                                       std::vector<uint8_t>& records, int* first, int* last) {
     if (channel < -1 || channel >= kChannels)
         return false;
     *first = channel < 0 ? 0 : channel;
     *last = channel < 0 ? kChannels - 1 : channel;
-    return true;
+    records.assign(static_cast<size_t>((*last - *first + 1) * recordBytes), 0);
+    return ReadSdk(login, sdkCommand, channel, records, timeoutMs);
 }
-
-} // namespace
 
 int NativeAdapter::VersionFlag(int login, int timeoutMs) {
     {
@@ -232,12 +233,10 @@ bool NativeAdapter::WriteCommand42(int login, int channel, const void* in) {
 }
 
 bool NativeAdapter::ReadChannelTable(int login, int command, int channel, void* out) {
-    int first, last;
-    if (!ChannelRange(channel, &first, &last))
-        return false;
     const int sdk = command == 43 ? 21 : 83;
-    std::vector<uint8_t> table(static_cast<size_t>((last - first + 1) * kTableSdkBytes));
-    if (!ReadSdk(login, sdk, channel, table, 2000))
+    int first, last;
+    std::vector<uint8_t> table;
+    if (!ReadChannelRecords(login, sdk, channel, kTableSdkBytes, 2000, table, &first, &last))
         return false;
     uint8_t* record = static_cast<uint8_t*>(out);
     WriteInt(record, channel);
@@ -253,12 +252,10 @@ bool NativeAdapter::ReadChannelTable(int login, int command, int channel, void* 
 }
 
 bool NativeAdapter::WriteChannelTable(int login, int command, int channel, const void* in) {
-    int first, last;
-    if (!ChannelRange(channel, &first, &last))
-        return false;
     const int sdk = command == 43 ? 21 : 83;
-    std::vector<uint8_t> table(static_cast<size_t>((last - first + 1) * kTableSdkBytes));
-    if (!ReadSdk(login, sdk, channel, table, 2000))
+    int first, last;
+    std::vector<uint8_t> table;
+    if (!ReadChannelRecords(login, sdk, channel, kTableSdkBytes, 2000, table, &first, &last))
         return false;
     for (int ch = first; ch <= last; ++ch) {
         uint8_t* to = &table[static_cast<size_t>((ch - first) * kTableSdkBytes)];
@@ -271,11 +268,10 @@ bool NativeAdapter::WriteChannelTable(int login, int command, int channel, const
 
 bool NativeAdapter::ReadCommand49(int login, int channel, int timeoutMs, void* out) {
     int first, last;
-    if (!ChannelRange(channel, &first, &last))
-        return false;
-    std::vector<uint8_t> sources(static_cast<size_t>((last - first + 1) * kSourceSdkBytes));
+    std::vector<uint8_t> sources;
     CorvaneDeviceInfo info;
-    if (!ReadSdk(login, 79, channel, sources, 1000) || !ReadDeviceInfo(login, timeoutMs, &info))
+    if (!ReadChannelRecords(login, 79, channel, kSourceSdkBytes, 1000, sources, &first, &last) ||
+        !ReadDeviceInfo(login, timeoutMs, &info))
         return false;
     uint8_t* record = static_cast<uint8_t*>(out);
     if (channel < 0)
@@ -305,10 +301,8 @@ bool NativeAdapter::ReadCommand49(int login, int channel, int timeoutMs, void* o
 
 bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
     int first, last;
-    if (!ChannelRange(channel, &first, &last))
-        return false;
-    std::vector<uint8_t> sources(static_cast<size_t>((last - first + 1) * kSourceSdkBytes));
-    if (!ReadSdk(login, 79, channel, sources, 1000))
+    std::vector<uint8_t> sources;
+    if (!ReadChannelRecords(login, 79, channel, kSourceSdkBytes, 1000, sources, &first, &last))
         return false;
     for (int ch = first; ch <= last; ++ch) {
         uint8_t* to = &sources[static_cast<size_t>((ch - first) * kSourceSdkBytes)];
@@ -332,10 +326,8 @@ bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
 bool NativeAdapter::WriteCommand50(int login, int channel, const void* in) {
     constexpr int kEntry = 396;
     int first, last;
-    if (!ChannelRange(channel, &first, &last))
-        return false;
-    std::vector<uint8_t> block(static_cast<size_t>((last - first + 1) * kEntry));
-    if (!ReadSdk(login, 19, channel, block, 1000))
+    std::vector<uint8_t> block;
+    if (!ReadChannelRecords(login, 19, channel, kEntry, 1000, block, &first, &last))
         return false;
     const uint8_t* from = static_cast<const uint8_t*>(in);
     const int flag = VersionFlag(login, 1000);
@@ -359,10 +351,9 @@ bool NativeAdapter::ReadScheduleTable(int login, int command, int channel, int t
     int kind = 0;
     const ScheduleLayout* layout = command == 61 ? &kMotionLayout : AlarmLayout(extra, &kind);
     int first, last;
-    if (!layout || !ChannelRange(channel, &first, &last))
-        return false;
-    std::vector<uint8_t> records(static_cast<size_t>((last - first + 1) * layout->sdkBytes));
-    if (!ReadSdk(login, layout->sdk, channel, records, timeoutMs))
+    std::vector<uint8_t> records;
+    if (!layout ||
+        !ReadChannelRecords(login, layout->sdk, channel, layout->sdkBytes, timeoutMs, records, &first, &last))
         return false;
     uint8_t* record = static_cast<uint8_t*>(out);
     WriteInt(record, channel);
@@ -393,10 +384,9 @@ bool NativeAdapter::WriteScheduleTable(int login, int command, int channel, cons
     int kind = 0;
     const ScheduleLayout* layout = command == 61 ? &kMotionLayout : AlarmLayout(extra, &kind);
     int first, last;
-    if (!layout || !ChannelRange(channel, &first, &last))
-        return false;
-    std::vector<uint8_t> records(static_cast<size_t>((last - first + 1) * layout->sdkBytes));
-    if (!ReadSdk(login, layout->sdk, channel, records, command == 61 ? 1000 : 2000))
+    std::vector<uint8_t> records;
+    if (!layout || !ReadChannelRecords(login, layout->sdk, channel, layout->sdkBytes, command == 61 ? 1000 : 2000,
+                                       records, &first, &last))
         return false;
     const std::vector<ConfigField> fields = ScheduleFields(*layout);
     for (int ch = first; ch <= last; ++ch) {

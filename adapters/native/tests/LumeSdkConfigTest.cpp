@@ -1,7 +1,6 @@
 // LumeSDK end to end: configuration records written through the plug-in reach a simulated device as
 // the device's own records and read back unchanged; clock setting; LAN search and re-addressing.
-#include "LumeSdkLibrary.h"
-#include "SimulatedDevices.h"
+#include "LumeSdkSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -302,22 +301,10 @@ std::vector<ConfigCase> Cases(int port) {
 
 class LumeSdkConfigTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        sim = new SimulatedDevices();
-        ASSERT_TRUE(sim->Start()) << "the device simulator did not start";
-        sdk = new LumeSdkLibrary();
-        ASSERT_TRUE(sdk->Load(LUMESDK_PATH)) << dlerror();
-        ASSERT_TRUE(sdk->Korv_InitSDK(3));
-    }
-    static void TearDownTestSuite() {
-        if (sdk && sdk->Korv_UnInitSDK)
-            sdk->Korv_UnInitSDK();
-        delete sdk;
-        sdk = nullptr;
-        delete sim;
-        sim = nullptr;
-    }
+    static void SetUpTestSuite() { StartLumeSdkSuite(&sim, &sdk, 3); }
+    static void TearDownTestSuite() { StopLumeSdkSuite(&sim, &sdk); }
     void SetUp() override {
+        ASSERT_TRUE(sim && sdk) << "the suite did not start";
         LoginDeviceInfo info{};
         const SimulatedDevices::Device& nvr = sim->Nvr();
         login = sdk->Korv_LoginDevice("127.0.0.1", nvr.port, nvr.user.c_str(), nvr.password.c_str(), &info,
