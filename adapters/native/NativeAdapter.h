@@ -154,7 +154,9 @@ private:
     bool ReadCommand130(int login, void* out);
     bool WriteCommand130Record(int login, int command, const void* in);
     bool WriteCommand139(int login, int channel, const void* in);
-    int VersionFlag(int login, int timeoutMs);
+    // The device's version flag: -1 until a read of command 50 learnt it from the firmware version.
+    int VersionFlag(int login);
+    void LearnVersionFlag(int login, int timeoutMs);
 
     const OutsideSdk m_sdk;
 

@@ -167,21 +167,23 @@ bool NativeAdapter::ReadChannelRecords(int login, int sdkCommand, int channel, i
     return ReadSdk(login, sdkCommand, channel, records, timeoutMs);
 }
 
-int NativeAdapter::VersionFlag(int login, int timeoutMs) {
-    {
-        std::lock_guard<std::mutex> lock(m_versionLock);
-        auto it = m_versionFlags.find(login);
-        if (it != m_versionFlags.end())
-            return it->second;
-    }
+int NativeAdapter::VersionFlag(int login) {
+    std::lock_guard<std::mutex> lock(m_versionLock);
+    auto it = m_versionFlags.find(login);
+    return it != m_versionFlags.end() ? it->second : -1;
+}
+
+void NativeAdapter::LearnVersionFlag(int login, int timeoutMs) {
+    if (VersionFlag(login) != -1)
+        return;
     CorvaneDeviceInfo info;
     if (!ReadDeviceInfo(login, timeoutMs, &info))
-        return -1;
+        return;
     char version[sizeof info.firmwareVersion + 1] = {};
     std::memcpy(version, info.firmwareVersion, sizeof info.firmwareVersion);
     const int flag = std::strcmp(version, "V2.62.R07") >= 0 ? 1 : 0;
     std::lock_guard<std::mutex> lock(m_versionLock);
-    return m_versionFlags.emplace(login, flag).first->second;
+    m_versionFlags.emplace(login, flag);
 }
 
 bool NativeAdapter::ReadCommand42(int login, int channel, int timeoutMs, void* out) {
@@ -330,8 +332,7 @@ bool NativeAdapter::WriteCommand50(int login, int channel, const void* in) {
     if (!ReadChannelRecords(login, 19, channel, kEntry, 1000, block, &first, &last))
         return false;
     const uint8_t* from = static_cast<const uint8_t*>(in);
-    const int flag = VersionFlag(login, 1000);
-    const bool split = flag != 0; // a flag not yet known counts as set
+    const bool split = VersionFlag(login) != 0; // a flag not yet learnt counts as set
     if (channel < 0 && split) {
         bool any = false;
         for (int ch = 0; ch < kChannels; ++ch) {

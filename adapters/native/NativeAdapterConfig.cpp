@@ -173,7 +173,7 @@ bool NativeAdapter::GetDevConfig(int login, int command, int channel, const void
     case 49:
         return ReadCommand49(login, channel, timeout, out);
     case 50:
-        VersionFlag(login, timeout);
+        LearnVersionFlag(login, timeout);
         return ReadPerChannel(login, 19, channel, 396, 32, timeout, out);
     case 52: {
         std::vector<uint8_t> buffer(kDeviceStateBytes);

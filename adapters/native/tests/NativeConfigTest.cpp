@@ -96,6 +96,11 @@ TEST_F(NativeConfigTest, SplitWritesFollowEachDevicesOwnFirmware) {
     fake.configWrites.clear();
     ASSERT_TRUE(adapter.SetDevConfig(kLoginNew, 50, -1, record.data(), 0, false));
     EXPECT_EQ(WritesOf(19), 32);
+
+    // A device never read counts as new firmware.
+    fake.configWrites.clear();
+    ASSERT_TRUE(adapter.SetDevConfig(kLoginOld + 1, 50, -1, record.data(), 0, false));
+    EXPECT_EQ(WritesOf(19), 32);
 }
 
 TEST_F(NativeConfigTest, SplitWritesSucceedWhenAnyWriteDoes) {
