@@ -41,30 +41,15 @@ struct SubText {
 };
 constexpr SubText kSourceTexts[] = {{4, 32, 212, 64}, {36, 64, 129, 67}, {104, 32, 1, 64}, {136, 32, 65, 64}};
 
-int ProtocolToUi(int sdk) {
-    switch (sdk) {
-    case 0:
-        return 2;
-    case 1:
-        return 1;
-    case 2:
-        return 5;
-    default:
-        return 0;
-    }
-}
+// A sub-entry's protocol: {SDK value, interface value}; others give 0 read and -1 written.
+constexpr int kProtocols[][2] = {{0, 2}, {1, 1}, {2, 5}};
 
-int ProtocolToSdk(int ui) {
-    switch (ui) {
-    case 1:
-        return 1;
-    case 2:
-        return 0;
-    case 5:
-        return 2;
-    default:
-        return -1;
+int MapProtocol(int value, int from, int unknown) {
+    for (const auto& pair : kProtocols) {
+        if (pair[from] == value)
+            return pair[1 - from];
     }
+    return unknown;
 }
 
 // Commands 61 and 62: the fields after the week schedule sit at the same offsets from the end of
@@ -291,7 +276,7 @@ bool NativeAdapter::ReadCommand49(int login, int channel, int timeoutMs, void* o
             for (const SubText& t : kSourceTexts)
                 CopyTextField(to + t.ui, static_cast<size_t>(t.uiBytes), sub + t.sdk, static_cast<size_t>(t.sdkBytes));
             std::memcpy(to + 100, sub + 200, 4);
-            WriteInt(to + 168, ProtocolToUi(ReadInt(sub + 276)));
+            WriteInt(to + 168, MapProtocol(ReadInt(sub + 276), 0, 0));
             std::memcpy(to + 172, sub + 204, 4);
             std::memcpy(to + 176, sub + 280, 4);
             std::memcpy(to + 192, sub + 196, 4);
@@ -318,7 +303,7 @@ bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
                 CopyTextField(sub + t.sdk, static_cast<size_t>(t.sdkBytes), from + t.ui,
                               static_cast<size_t>(t.uiBytes));
             std::memcpy(sub + 200, from + 100, 4);
-            WriteInt(sub + 276, ProtocolToSdk(ReadInt(from + 168)));
+            WriteInt(sub + 276, MapProtocol(ReadInt(from + 168), 1, -1));
             WriteInt(sub + 196, 1);
         }
     }
