@@ -45,13 +45,13 @@ bool Korv_SendTalkData(int talk, const char* data, int length) {
     return Adapter()->SendTalkData(talk, data, length);
 }
 
-// Configuration translation is not in this library yet: every command id is refused.
-bool Korv_GetDevConfig(int, int, int, const void*, void*, int, int, bool) {
-    return false;
+bool Korv_GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
+                       bool raw) {
+    return Adapter()->GetDevConfig(login, command, channel, in, out, timeoutMs, extra, raw);
 }
 
-bool Korv_SetDevConfig(int, int, int, const void*, int, bool) {
-    return false;
+bool Korv_SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw) {
+    return Adapter()->SetDevConfig(login, command, channel, in, extra, raw);
 }
 
 bool Korv_MakeKeyFrame(int login, int channel, int streamType) {
@@ -101,17 +101,16 @@ bool Korv_SeekPlayBack(int playback, int position, int time, int, int) {
     return Adapter()->SeekPlayBack(playback, position, time);
 }
 
-// LAN search is not in this library yet: nothing is found and *count stays.
-bool Korv_SearchDevice(DeviceSearchResult*, int*, int) {
-    return false;
+bool Korv_SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
+    return Adapter()->SearchDevice(results, count, timeoutMs);
 }
 
 void Korv_SetMessageCallback(int kind, void* callback, void* user) {
     Adapter()->SetMessageCallback(kind, callback, user);
 }
 
-bool Korv_SynDeviceTime(int) {
-    return false;
+bool Korv_SynDeviceTime(int login) {
+    return Adapter()->SynDeviceTime(login);
 }
 
 // The native devices offer no I/O control.
@@ -123,8 +122,9 @@ bool KORV_InitP2PServerAddress(const char* host, int port, const char* text1, co
     return Adapter()->InitP2PServerAddress(host, port, text1, text2, mode);
 }
 
-int KORV_SetConfigOverNet(int, int, void*, int, int) {
-    return -1;
+// The SDK always gets the network settings kind, all channels and 10 s, whatever the caller passes.
+int KORV_SetConfigOverNet(int, int, void* buffer, int size, int) {
+    return Adapter()->SetConfigOverNet(buffer, size);
 }
 
 bool KORV_AudioEnableSend(int stream, bool enable) {

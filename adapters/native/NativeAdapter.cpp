@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,8 @@ void NativeAdapter::DestroyInstance() {
     delete adapter;
 }
 
-NativeAdapter::NativeAdapter(const OutsideSdk& sdk) : m_sdk(sdk) {}
+NativeAdapter::NativeAdapter(const OutsideSdk& sdk, std::string settingsPath)
+    : m_sdk(sdk), m_settingsPath(std::move(settingsPath)) {}
 
 NativeAdapter::~NativeAdapter() {
     // A search still running ends once its request returns; the thread object waits for it. Taking

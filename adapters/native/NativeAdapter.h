@@ -3,6 +3,7 @@
 // The native adapter: the device-adapter interface over the maker's own device SDK. One object per
 // process; every Korv_ export forwards to the method of the same name.
 
+#include "AdapterSettings.h"
 #include "DeviceAdapterTypes.h"
 #include "OutsideSdk.h"
 #include "PeerLoginRecord.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class NativeAdapter {
 public:
@@ -29,7 +31,8 @@ public:
     // Releases the SDK and destroys the object; the next call creates a fresh one.
     static void DestroyInstance();
 
-    explicit NativeAdapter(const OutsideSdk& sdk);
+    // settingsPath: the adapter's INI file (AdapterSettings::DefaultPath() beside the library).
+    explicit NativeAdapter(const OutsideSdk& sdk, std::string settingsPath = AdapterSettings::DefaultPath());
     ~NativeAdapter();
     NativeAdapter(const NativeAdapter&) = delete;
     NativeAdapter& operator=(const NativeAdapter&) = delete;
@@ -71,6 +74,16 @@ public:
     bool StopPlayback(int playback);
     bool StopDownLoad(int download);
 
+    // Configuration translation and the clock.
+    bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
+                      bool raw);
+    bool SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw);
+    bool SynDeviceTime(int login);
+
+    // LAN search and network configuration over the LAN; neither needs a login.
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs);
+    int SetConfigOverNet(const void* buffer, int size);
+
 private:
     enum class MapResult { Mapped, Failed, ExistingLogin };
 
@@ -111,6 +124,40 @@ private:
     void FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceInfo* info) const;
     void RunSearch(SearchJob* job);
 
+    // Configuration: SDK reads into a zeroed buffer and writes, true when the SDK answers above 0.
+    bool ReadSdk(int login, int sdkCommand, int channel, std::vector<uint8_t>& buffer, int timeoutMs,
+                 int* returned = nullptr);
+    bool WriteSdk(int login, int sdkCommand, int channel, const std::vector<uint8_t>& buffer, int timeoutMs);
+    bool ReadPerChannel(int login, int sdkCommand, int channel, int entryBytes, int entries, int timeoutMs, void* out);
+    bool WritePerChannel(int login, int sdkCommand, int channel, int entryBytes, int entries, int timeoutMs,
+                         const void* in);
+    // The SDK records of one channel 0 to 31 or of all 32 (-1); first and last: the channels read.
+    bool ReadChannelRecords(int login, int sdkCommand, int channel, int recordBytes, int timeoutMs,
+                            std::vector<uint8_t>& records, int* first, int* last);
+    bool ReadDeviceInfo(int login, int timeoutMs, CorvaneDeviceInfo* info);
+    bool ReadChannelNames(int login, int channel, void* out);
+    bool ReadDeviceDescription(int login, int timeoutMs, void* out);
+    bool ReadUserTable(int login, const void* in, int timeoutMs, void* out);
+    bool ReadNetwork(int login, int timeoutMs, void* out);
+    bool WriteNetwork(int login, int channel, const void* in, int extra);
+    bool ReadCommand42(int login, int channel, int timeoutMs, void* out);
+    bool WriteCommand42(int login, int channel, const void* in);
+    bool ReadChannelTable(int login, int command, int channel, void* out);
+    bool WriteChannelTable(int login, int command, int channel, const void* in);
+    bool WriteClock(int login);
+    bool ReadCommand49(int login, int channel, int timeoutMs, void* out);
+    bool WriteCommand49(int login, int channel, const void* in);
+    bool WriteCommand50(int login, int channel, const void* in);
+    bool ReadScheduleTable(int login, int command, int channel, int timeoutMs, int extra, void* out);
+    bool WriteScheduleTable(int login, int command, int channel, const void* in, int extra);
+    bool ReadCommand110(int login, int channel, void* out);
+    bool ReadCommand130(int login, void* out);
+    bool WriteCommand130Record(int login, int command, const void* in);
+    bool WriteCommand139(int login, int channel, const void* in);
+    // The device's version flag: -1 until a read of command 50 learnt it from the firmware version.
+    int VersionFlag(int login);
+    void LearnVersionFlag(int login, int timeoutMs);
+
     const OutsideSdk m_sdk;
 
     std::mutex m_callbackLock; // the client's callback pairs
@@ -137,6 +184,10 @@ private:
     CMyThread m_searchThread;
 
     int m_fac = 0;
+    const std::string m_settingsPath;
+
+    std::mutex m_versionLock;
+    std::map<int, int> m_versionFlags; // per login: 1 firmware at or above the split-write version
 
     std::mutex m_mapLock; // port-mapping server settings and handle
     char m_mapHost[256] = {};

@@ -192,6 +192,10 @@ bool NativeAdapter::Logout(int login) {
     if (!ok)
         qDebug("sdk_closeAlarmChan----%d", 0);
     m_sdk.Logout(login);
+    {
+        std::lock_guard<std::mutex> lock(m_versionLock);
+        m_versionFlags.erase(login);
+    }
 
     int portToDelete = 0;
     {

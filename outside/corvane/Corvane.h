@@ -95,6 +95,7 @@ enum CorvaneError {
 #define CORVANE_CFG_NETWORK 20        /* CorvaneNetBlock, 144 bytes */
 #define CORVANE_CFG_RESTART_RECORD 29 /* written: answers CORVANE_CONFIG_NEEDS_RESTART */
 #define CORVANE_CFG_CHANNEL_NAMES 31  /* 32 names of 64 bytes; writes rename channels */
+#define CORVANE_CFG_SET_TIME 45       /* written: a CorvaneTimeWithDay (first 28 bytes) sets the clock */
 #define CORVANE_CFG_PTZ 100           /* CorvanePtzState of one channel, read only */
 
 /* ---- records ---------------------------------------------------------------------------------- */

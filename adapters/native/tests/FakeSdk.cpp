@@ -121,17 +121,23 @@ bool StopPlayback(int) {
 bool StopDownload(int) {
     return true;
 }
-bool SearchLan(CorvaneLanEntry*, int, int*, int) {
-    return false;
+bool SearchLan(CorvaneLanEntry* buffer, int size, int* bytes, int) {
+    return F().searchLan && F().searchLan(buffer, size, bytes);
 }
-int SetConfigOverLan(int, int, const void*, int, int) {
-    return 0;
+int SetConfigOverLan(int command, int channel, const void*, int size, int timeout) {
+    Record(F().lanSets, FakeSdk::ConfigCall{0, command, channel, size, timeout});
+    return F().lanSetResult;
 }
-int GetConfig(int, int, int, void*, int, int*, int) {
-    return 0;
+int GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int timeout) {
+    Record(F().configReads, FakeSdk::ConfigCall{login, command, channel, size, timeout});
+    const int answer = F().getConfig ? F().getConfig(login, command, channel, buffer, size) : 0;
+    if (answer > 0 && returned)
+        *returned = size;
+    return answer;
 }
-int SetConfig(int, int, int, const void*, int, int) {
-    return 0;
+int SetConfig(int login, int command, int channel, const void* buffer, int size, int timeout) {
+    Record(F().configWrites, FakeSdk::ConfigCall{login, command, channel, size, timeout});
+    return F().setConfig ? F().setConfig(login, command, channel, buffer, size) : 0;
 }
 bool GetUserTable(int, const void*, void*, int, int) {
     return false;

@@ -53,6 +53,11 @@ struct FakeSdk {
     int addPortResult = 0;
     uint16_t nextLocalPort = 40000;
     std::function<int(const CorvaneSearchCondition&, CorvaneFileEntry*, int*)> findFiles;
+    // Configuration and LAN answers; unset hooks fail.
+    std::function<int(int login, int command, int channel, void* buffer, int size)> getConfig;
+    std::function<int(int login, int command, int channel, const void* buffer, int size)> setConfig;
+    std::function<bool(CorvaneLanEntry* buffer, int size, int* bytes)> searchLan;
+    int lanSetResult = 1;
 
     // Recorded calls.
     std::vector<std::string> releasedIds;
@@ -65,6 +70,12 @@ struct FakeSdk {
     std::vector<uint16_t> addedPorts;
     std::vector<uint16_t> deletedPorts;
     std::vector<Control> controls;
+    struct ConfigCall {
+        int login, command, channel, size, timeout;
+    };
+    std::vector<ConfigCall> configReads;
+    std::vector<ConfigCall> configWrites;
+    std::vector<ConfigCall> lanSets; // login 0
 
     // Callbacks the adapter registered.
     CorvaneDisconnectCallback disconnect = nullptr;

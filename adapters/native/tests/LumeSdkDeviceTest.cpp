@@ -2,8 +2,7 @@
 // Tessaly stand-ins.
 #include "DeviceEventLog.h"
 #include "FrameDecoder.h"
-#include "LumeSdkLibrary.h"
-#include "SimulatedDevices.h"
+#include "LumeSdkSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -140,24 +139,15 @@ long FileSize(const std::string& path) {
 class LumeSdkDeviceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sim = new SimulatedDevices();
-        ASSERT_TRUE(sim->Start()) << "the device simulator did not start";
-        sdk = new LumeSdkLibrary();
-        ASSERT_TRUE(sdk->Load(LUMESDK_PATH)) << dlerror();
-        ASSERT_TRUE(sdk->Korv_InitSDK(1));
+        StartLumeSdkSuite(&sim, &sdk, 1);
+        if (HasFatalFailure())
+            return;
         sdk->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&DeviceEventLog::OnMessage),
                                      &events);
         sdk->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DeviceEventLog::OnException),
                                      &events);
     }
-    static void TearDownTestSuite() {
-        if (sdk && sdk->Korv_UnInitSDK)
-            sdk->Korv_UnInitSDK();
-        delete sdk;
-        sdk = nullptr;
-        delete sim;
-        sim = nullptr;
-    }
+    static void TearDownTestSuite() { StopLumeSdkSuite(&sim, &sdk); }
 
     static LoginDeviceInfo CallerInfo() {
         LoginDeviceInfo info;

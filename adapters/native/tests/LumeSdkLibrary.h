@@ -15,7 +15,9 @@ struct LumeSdkLibrary {
     void* handle = nullptr;
 
     bool Load(const char* path) {
-        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        // Kept mapped after dlclose, as the client keeps its adapters for the process's lifetime: what
+        // the library's statics still hold stays reachable for leak checks.
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle)
             return false;
         bool all = true;

@@ -88,6 +88,10 @@ bool SimulatedDevices::DropAll() const {
     return m_fixture->dropAll();
 }
 
+bool SimulatedDevices::SilenceAll(bool silent) const {
+    return silent ? m_fixture->goSilent("all") : m_fixture->comeBack("all");
+}
+
 bool SimulatedDevices::ReadPtz(int login, int channel, CorvanePtzState* state) {
     *state = CorvanePtzState{};
     int returned = 0;

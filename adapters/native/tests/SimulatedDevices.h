@@ -34,6 +34,8 @@ public:
     // Raises ("alarm", "motion", "videoloss") on a channel or input of the device.
     bool Raise(const Device& device, const std::string& what, int channel, bool on) const;
     bool DropAll() const;
+    // Every device stops answering anything, LAN searches included; or answers again.
+    bool SilenceAll(bool silent) const;
     // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
     static bool ReadPtz(int login, int channel, CorvanePtzState* state);
     static bool HasPreset(int login, int channel, int preset);

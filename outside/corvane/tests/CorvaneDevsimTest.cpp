@@ -17,6 +17,8 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -563,3 +565,59 @@ TEST_F(CorvaneDevsim, LoginByDeviceIdAndThroughPortMapping) {
 }
 
 } // namespace
+
+TEST_F(CorvaneDevsim, SetTimeRecordSetsTheClock) {
+    int dvr = login("dvr");
+    ASSERT_GT(dvr, 0);
+    uint8_t record[32] = {};
+    const CorvaneTimeWithDay when{2019, 7, 8, 0, 9, 10, 11};
+    memcpy(record, &when, sizeof when);
+    EXPECT_GT(Corvane_SetConfig(dvr, CORVANE_CFG_SET_TIME, -1, record, sizeof record, 2000), 0);
+    std::vector<uint8_t> clock(192);
+    int returned = 0;
+    ASSERT_GT(Corvane_GetConfig(dvr, CORVANE_CFG_CLOCK, 0, clock.data(), 192, &returned, 2000), 0);
+    CorvaneClock c;
+    memcpy(&c, clock.data(), sizeof c);
+    EXPECT_EQ(c.year, 2019);
+    EXPECT_EQ(c.month, 7);
+    EXPECT_EQ(c.day, 8);
+    EXPECT_EQ(c.hour, 9);
+}
+
+TEST_F(CorvaneDevsim, NetworkBlockOverTheLanMovesTheDevice) {
+    std::vector<CorvaneLanEntry> entries(100);
+    int bytes = 0;
+    ASSERT_TRUE(Corvane_SearchLan(entries.data(), 31200, &bytes, 1000));
+    const int oldPort = s_sim->devicePort("ipc");
+    CorvaneNetBlock block{};
+    for (int i = 0; i < bytes / 312; ++i) {
+        if (entries[i].net.servicePort == oldPort)
+            block = entries[i].net;
+    }
+    ASSERT_EQ(block.servicePort, oldPort);
+    // A port some other socket holds is refused and the device stays where it was.
+    int busy = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(busy, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(busy, reinterpret_cast<sockaddr*>(&addr), &len);
+    block.servicePort = ntohs(addr.sin_port);
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), -1);
+    // A free port: the device answers there, and no longer at the old one.
+    close(busy);
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
+    CorvaneDeviceInfo info{};
+    int error = 0;
+    const int moved = Corvane_Login("127.0.0.1", static_cast<uint16_t>(block.servicePort), "admin", "admin", &info, 0,
+                                    &error, 5000, 0);
+    EXPECT_GT(moved, 0);
+    Corvane_Logout(moved);
+    EXPECT_EQ(login("ipc"), 0);
+    // Back where the other tests expect it.
+    block.servicePort = oldPort;
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
+    EXPECT_GT(login("ipc"), 0);
+}

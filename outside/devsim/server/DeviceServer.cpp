@@ -89,6 +89,7 @@ void acceptForever(int listenFd, std::function<void(int fd)> serve) {
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE)
                     continue;
+                ::close(listenFd);
                 return;
             }
             std::thread(serve, fd).detach();
@@ -113,7 +114,21 @@ bool DeviceServer::start(int port) {
         return false;
     m_port = port;
     m_device.setPort(port);
+    m_device.setMover([this](int p) { return moveTo(p); });
     acceptForever(m_listenFd, [this](int fd) { serve(std::make_shared<DevsimConnection>(fd)); });
+    return true;
+}
+
+bool DeviceServer::moveTo(int port) {
+    std::lock_guard<std::mutex> lock(m_listenLock);
+    int fd = listenLoopback(port, SOCK_STREAM);
+    if (fd < 0)
+        return false;
+    ::shutdown(m_listenFd, SHUT_RDWR); // ends the old accept loop, which closes it
+    m_listenFd = fd;
+    m_port = port;
+    m_device.setPort(port);
+    acceptForever(fd, [this](int c) { serve(std::make_shared<DevsimConnection>(c)); });
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "SimDevice.h"
 
 #include <functional>
+#include <mutex>
 
 namespace devsim {
 
@@ -14,6 +15,8 @@ public:
     // Listens on 127.0.0.1:port (0: any free port) and starts accepting; false on failure.
     bool start(int port);
     int port() const { return m_port; }
+    // Listens on 127.0.0.1:port instead (the old listener closes; open connections stay).
+    bool moveTo(int port);
 
 private:
     void serve(std::shared_ptr<DevsimConnection> conn);
@@ -24,11 +27,13 @@ private:
     void serveTalk(const std::shared_ptr<DevsimConnection>& conn);
 
     SimDevice& m_device;
+    std::mutex m_listenLock;
     int m_listenFd = -1;
     int m_port = 0;
 };
 
-// Accepts connections on a listening socket for ever, each served on its own detached thread.
+// Accepts connections on a listening socket until it is shut down, each served on its own detached
+// thread; the socket is closed when the loop ends.
 void acceptForever(int listenFd, std::function<void(int fd)> serve);
 
 // Reads media controls until the connection ends; each one goes to onControl (under no lock).

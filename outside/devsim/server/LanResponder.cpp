@@ -49,7 +49,7 @@ void LanResponder::run() {
             int32_t result = -1;
             for (SimDevice* d : m_devices)
                 if (!d->silent && strncmp(d->config().mac.c_str(), block.mac, sizeof block.mac) == 0 &&
-                    d->applyNetworkBlock(buf + 8, sizeof block))
+                    d->readdress(buf + 8, sizeof block))
                     result = 1;
             std::vector<uint8_t> out(12, 0);
             memcpy(out.data(), "VDSETOK", 7);

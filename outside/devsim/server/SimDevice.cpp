@@ -256,6 +256,18 @@ bool SimDevice::applyNetworkBlock(const uint8_t* block, size_t size) {
     return true;
 }
 
+bool SimDevice::readdress(const uint8_t* block, size_t size) {
+    if (size < sizeof(CorvaneNetBlock))
+        return false;
+    CorvaneNetBlock net;
+    memcpy(&net, block, sizeof net);
+    // The listener moves first: a port the device cannot take leaves everything as it was.
+    if (net.servicePort != m_port &&
+        (net.servicePort <= 0 || net.servicePort > 65535 || !m_mover || !m_mover(net.servicePort)))
+        return false;
+    return applyNetworkBlock(block, size);
+}
+
 std::vector<uint8_t> SimDevice::lanEntry() {
     CorvaneLanEntry e{};
     std::vector<uint8_t> net = networkBlock();
@@ -373,12 +385,17 @@ int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& d
             return ResultBadArgument;
         CorvaneClock c;
         memcpy(&c, data.data(), sizeof c);
-        time_t t = fromLocalFields(c.year, c.month, c.day, c.hour, c.minute, c.second);
-        if (t < 0)
+        return setClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    }
+    case CORVANE_CFG_SET_TIME: {
+        if (data.size() < sizeof(CorvaneTimeWithDay))
             return ResultBadArgument;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(time(nullptr));
-        return ResultOk;
+        CorvaneTimeWithDay c;
+        memcpy(&c, data.data(), sizeof c);
+        int32_t r = setClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        if (r != ResultOk)
+            return r;
+        break; // also kept as written
     }
     case CORVANE_CFG_NETWORK:
         return applyNetworkBlock(data.data(), data.size()) ? ResultOk : ResultBadArgument;
@@ -403,6 +420,15 @@ int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& d
         block.resize(offset + data.size(), 0);
     memcpy(block.data() + offset, data.data(), data.size());
     return cmd == CORVANE_CFG_RESTART_RECORD ? CORVANE_CONFIG_NEEDS_RESTART : ResultOk;
+}
+
+int32_t SimDevice::setClock(int year, int month, int day, int hour, int minute, int second) {
+    time_t t = fromLocalFields(year, month, day, hour, minute, second);
+    if (t < 0)
+        return ResultBadArgument;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(time(nullptr));
+    return ResultOk;
 }
 
 bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {

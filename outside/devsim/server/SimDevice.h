@@ -8,6 +8,7 @@
 #include "StreamShape.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -26,6 +27,8 @@ public:
     const SimShapes& shapes() const { return m_shapes; }
     int port() const { return m_port; }
     void setPort(int port) { m_port = port; }
+    // How the device's server moves its listener to another port (set by the server).
+    void setMover(std::function<bool(int port)> mover) { m_mover = std::move(mover); }
     DeviceDescription description() const;
 
     // Scripting (control port).
@@ -52,6 +55,8 @@ public:
     std::string streamLabel(int channel, bool sub) const;
     std::vector<uint8_t> networkBlock();
     bool applyNetworkBlock(const uint8_t* block, size_t size);
+    // A block sent over the LAN: stored, and the device moves to the block's service port.
+    bool readdress(const uint8_t* block, size_t size);
     std::vector<uint8_t> lanEntry();
 
 private:
@@ -69,11 +74,13 @@ private:
     };
     std::vector<uint8_t> getConfig(int cmd, int channel, int size);
     int32_t setConfig(int cmd, int channel, const std::vector<uint8_t>& data);
+    int32_t setClock(int year, int month, int day, int hour, int minute, int second);
     bool ptz(int channel, int code, int a, int b, int c, bool stop);
 
     const DeviceConfig m_config;
     const SimShapes m_shapes;
-    int m_port = 0;
+    std::atomic<int> m_port{0};
+    std::function<bool(int port)> m_mover;
     mutable std::mutex m_mutex;
     std::set<std::shared_ptr<DevsimConnection>> m_connections;
     std::map<uint64_t, std::pair<std::shared_ptr<DevsimConnection>, bool>> m_logins; // token -> (conn, alarms)
