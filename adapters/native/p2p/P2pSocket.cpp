@@ -14,6 +14,20 @@
 #include <unistd.h>
 
 static SockSendHook g_sendHook = nullptr;
+static char g_bindAddress[INET_ADDRSTRLEN] = "";
+static char g_localOverride[256] = "";
+static bool g_useLocalOverride = false;
+
+void Sock_SetBindAddress(const char* ip)
+{
+    Text_CopyBounded(g_bindAddress, sizeof g_bindAddress, "%s", ip ? ip : "");
+}
+
+void Sock_SetLocalAddressOverride(const char* list)
+{
+    g_useLocalOverride = list != nullptr;
+    Text_CopyBounded(g_localOverride, sizeof g_localOverride, "%s", list ? list : "");
+}
 
 void Sock_SetSendHook(SockSendHook hook)
 {
@@ -81,6 +95,16 @@ int Sock_Resolve(const char* host, int port, sockaddr_in* out)
 // Calls visit for every non-loopback IPv4 address of the machine until it returns false.
 template <typename Visit> static void forEachLocalAddress(Visit visit)
 {
+    if (g_useLocalOverride) {
+        char copy[sizeof g_localOverride];
+        memcpy(copy, g_localOverride, sizeof copy);
+        char* parts[16];
+        const int n = Text_Split(copy, parts, 16, ',');
+        for (int i = 0; i < n; ++i)
+            if (*parts[i] && !visit(parts[i]))
+                break;
+        return;
+    }
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return;
@@ -186,7 +210,7 @@ int Sock_BindUdpOn(const char* ip, int port)
 
 int Sock_BindUdp(int port)
 {
-    return Sock_BindUdpOn(nullptr, port);
+    return Sock_BindUdpOn(g_bindAddress[0] ? g_bindAddress : nullptr, port);
 }
 
 int Sock_ListenTcp(int port)
@@ -200,6 +224,8 @@ int Sock_ListenTcp(int port)
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (g_bindAddress[0])
+        inet_pton(AF_INET, g_bindAddress, &a.sin_addr);
     if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
         Sock_Close(&s);
         return 0;

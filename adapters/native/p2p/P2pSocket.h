@@ -41,6 +41,11 @@ void Text_AddressOf(const sockaddr_in& a, char* ip, size_t size);
 bool Sock_SameAddress(const sockaddr_in& a, const sockaddr_in& b);
 sockaddr_in Sock_Address(const char* ip, int port);
 
+// The address that "all interfaces" binds to (null: all interfaces) and a comma-separated list that
+// replaces the machine's own addresses (null: the machine's). Both let a test keep to 127.0.0.0/8.
+void Sock_SetBindAddress(const char* ip);
+void Sock_SetLocalAddressOverride(const char* list);
+
 // Send hook for tests: replaces sendto() so that transient errors can be injected.
 using SockSendHook = long (*)(int sock, const void* data, size_t length, const sockaddr* to, unsigned toLength);
 void Sock_SetSendHook(SockSendHook hook);
