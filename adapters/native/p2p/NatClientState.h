@@ -1,9 +1,11 @@
 #pragma once
 // The rendezvous client's global record, its peer link slots and the helpers its parts share.
+#include "LinkData.h"
 #include "NatClient.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <thread>
@@ -93,6 +95,10 @@ struct PeerLinkSlot {
     uint8_t mode = 0;
     // The sender of the last punch that named this link; a keepalive from there may open the link.
     sockaddr_in punchSender{};
+    std::unique_ptr<FragmentSendBuffer> sendFragments;
+    std::unique_ptr<FragmentReceiveBuffer> receiveFragments;
+    FragmentStats fragmentStats;
+    std::shared_ptr<std::mutex> sendLock = std::make_shared<std::mutex>(); // one whole send at a time
 };
 
 struct NatState {

@@ -29,6 +29,7 @@ struct SlotEvents {
     int handoverSocket = 0;
     char handoverIp[16] = {};
     int handoverPort = 0;
+    LinkDelivery delivery;
 };
 
 // Ownership of a socket taken out of the slot for a caller of NatClient_ConnectSocket.
@@ -86,6 +87,7 @@ void closeSlot(PeerLinkSlot& s)
     s.retries = 0;
     s.requestsSent = 0;
     s.keepaliveSequence = 0;
+    LinkData_ClearFragments(s);
 }
 
 void releaseResources(PeerLinkSlot& s)
@@ -320,6 +322,7 @@ void linkUp(PeerLinkSlot& s, int route, const sockaddr_in& from, SlotEvents& ev)
         return;
     }
     if (s.mode == 0) {
+        LinkData_PrepareFragments(s);
         ev.linkUp = true;
         return;
     }
@@ -422,6 +425,14 @@ void dispatchSlot(PeerLinkSlot& s, uint8_t* m, int length, int route, const sock
             ev.linkDown = kLinkClosedByPeer;
         }
         break;
+    case kMsgLinkMessage:
+    case kMsgFragment:
+    case kMsgFragmentAck:
+    case kMsgQuery:
+    case kMsgQueryAnswer:
+        if (fromPeer(s, from))
+            LinkData_OnMessage(s, m, length, socket, from, ev.delivery);
+        break;
     case kMsgRelayAnswer:
         if (s.relayPort && Sock_SameAddress(from, relayAddress(s)))
             s.relayConfirmed = 1;
@@ -431,8 +442,9 @@ void dispatchSlot(PeerLinkSlot& s, uint8_t* m, int length, int route, const sock
     }
 }
 
-void report(int slotId, const SlotEvents& ev)
+void report(int slotId, SlotEvents& ev)
 {
+    LinkData_Deliver(slotId, ev.delivery);
     const PeerCallbacks& c = Nat().callbacks;
     if (ev.linkUp && c.onLinkUp)
         c.onLinkUp(slotId);
@@ -606,6 +618,7 @@ void PeerLink_ResetAll()
     NatState& n = Nat();
     for (int i = 0; i < kMaxSlots; ++i) {
         PeerLinkSlot& s = n.slots[i];
+        s.slotId = i + 1;
         releaseResources(s);
         std::thread thread = std::move(s.thread);
         if (thread.joinable())
@@ -747,6 +760,8 @@ int NatClient_GetLinkInfo(int slotId, PeerLinkInfo* info)
         Text_AddressOf(s.peer, info->peerIp, sizeof info->peerIp);
         info->peerPort = ntohs(s.peer.sin_port);
         info->route = s.route;
+        info->lossRatio = s.fragmentStats.lossRatio;
+        info->sendRate = s.fragmentStats.rate;
         info->peerNatType = s.peerNatType;
         info->ownNatType = Nat().natType;
     }
