@@ -15,8 +15,7 @@ constexpr uint16_t kAnswer = 0x2000;
 constexpr int kMaxAnswer = 1402;
 } // namespace
 
-int P2P_SearchLan(char* text, unsigned size)
-{
+int P2P_SearchLan(char* text, unsigned size) {
     int s = Sock_Create(SOCK_DGRAM);
     if (!s)
         return -1;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = NatLock;
 
 constexpr int kFrameHeader = 8;
 constexpr uint32_t kMaxFrameData = 65528;
@@ -20,12 +20,12 @@ constexpr int kMaxLinkMessage = 1400;
 constexpr int kMaxSendCounter = 100;
 constexpr int kMaxAckChecks = 5000;
 
-// Reads exactly length bytes, waiting 1 ms whenever nothing comes; false on a stream error.
-bool readFully(int streamId, uint8_t* out, int length)
-{
-    int got = 0;
-    while (got < length) {
-        const int n = Rudp_Read(streamId, out + got, length - got);
+// Moves exactly length bytes through the stream with step(offset, remaining), waiting 1 ms whenever
+// it moves nothing; false on a stream error or when the client stops.
+template <typename Step> bool transferFully(int length, Step step) {
+    int done = 0;
+    while (done < length) {
+        const int n = step(done, length - done);
         if (n < 0)
             return false;
         if (n == 0) {
@@ -33,14 +33,17 @@ bool readFully(int streamId, uint8_t* out, int length)
                 return false;
             P2pTime_PreciseWait(1000);
         }
-        got += n;
+        done += n;
     }
     return true;
 }
 
+bool readFully(int streamId, uint8_t* out, int length) {
+    return transferFully(length, [&](int offset, int left) { return Rudp_Read(streamId, out + offset, left); });
+}
+
 // Hands data to the owner; false when a channel handler refused it for now.
-bool deliverOnce(int slotId, int channel, int type, bool typed, const uint8_t* data, int length)
-{
+bool deliverOnce(int slotId, int channel, int type, bool typed, const uint8_t* data, int length) {
     const PeerCallbacks& c = Nat().callbacks;
     if (typed) {
         if (type == 0 && c.onData)
@@ -57,38 +60,23 @@ bool deliverOnce(int slotId, int channel, int type, bool typed, const uint8_t* d
     return !c.onChannelData || c.onChannelData(slotId, channel, type, data, length) >= 0;
 }
 
-bool connectedSlot(int slotId, PeerLinkSlot** out)
-{
+bool connectedSlot(int slotId, PeerLinkSlot** out) {
     PeerLinkSlot& s = Nat().slots[slotId - 1];
     *out = &s;
     return s.inUse && s.connected;
 }
 
-int routeSocket(const PeerLinkSlot& s)
-{
-    return s.route == 0 ? s.socketA : s.socketB;
-}
-
-int sendToPeer(PeerLinkSlot& s, const uint8_t* m, int length)
-{
-    if (!s.connected || routeSocket(s) <= 0)
-        return -1;
-    return Sock_SendDatagram(routeSocket(s), m, length, &s.peer);
-}
-
 // Sends one kept fragment (or the poll) again with its send counter raised; -1 past 100 sends.
-int sendFragment(PeerLinkSlot& s, uint8_t* fragment, int length)
-{
+int sendFragment(PeerLinkSlot& s, uint8_t* fragment, int length) {
     if (fragment[13] >= kMaxSendCounter)
         return -1;
     ++fragment[13];
     ++s.fragmentStats.sent;
-    return sendToPeer(s, fragment, length);
+    return Nat_SendToPeer(s, fragment, length);
 }
 
 void buildFragmentHeader(uint8_t* f, const FragmentSendBuffer& b, int index, int channel, int type, int ackWanted,
-                         int encipher)
-{
+                         int encipher) {
     Nat_PutHeader(f, kMsgFragment);
     PutLe16(f + 4, b.messageNumber);
     f[6] = b.count;
@@ -102,8 +90,7 @@ void buildFragmentHeader(uint8_t* f, const FragmentSendBuffer& b, int index, int
     PutLe32(f + 16, b.total);
 }
 
-void updateStatsAtDone(FragmentStats& st, const FragmentSendBuffer& b)
-{
+void updateStatsAtDone(FragmentStats& st, const FragmentSendBuffer& b) {
     int64_t elapsed = P2pTime_NowMicros() - b.start;
     if (elapsed <= 0)
         elapsed = 1000;
@@ -120,8 +107,7 @@ void updateStatsAtDone(FragmentStats& st, const FragmentSendBuffer& b)
 
 // Sends one fragment message of at most 10400 bytes. length, -2 too long, -3 not acknowledged.
 int sendFragmentMessage(int slotId, int channel, int type, const uint8_t* data, int length, int ackWanted,
-                        int encipher)
-{
+                        int encipher) {
     if (length > kMaxFragmentMessage)
         return -2;
     NatState& n = Nat();
@@ -178,30 +164,17 @@ int sendFragmentMessage(int slotId, int channel, int type, const uint8_t* data, 
 }
 
 // Writes one frame to the stream, waiting 1 ms whenever its buffers are full. false on a stream error.
-bool writeFrame(int streamId, int channel, int type, const uint8_t* data, int length)
-{
+bool writeFrame(int streamId, int channel, int type, const uint8_t* data, int length) {
     std::vector<uint8_t> frame(size_t(kFrameHeader + length));
     PutLe16(frame.data(), uint32_t(channel));
     PutLe16(frame.data() + 2, uint32_t(type));
     PutLe32(frame.data() + 4, uint32_t(length));
     memcpy(frame.data() + kFrameHeader, data, size_t(length));
-    size_t written = 0;
-    while (written < frame.size()) {
-        const int n = Rudp_Write(streamId, frame.data() + written, int(frame.size() - written));
-        if (n < 0)
-            return false;
-        if (n == 0) {
-            if (!Nat().running)
-                return false;
-            P2pTime_PreciseWait(1000);
-        }
-        written += size_t(n);
-    }
-    return true;
+    return transferFully(int(frame.size()),
+                         [&](int offset, int left) { return Rudp_Write(streamId, frame.data() + offset, left); });
 }
 
-void onFragment(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from, LinkDelivery& out)
-{
+void onFragment(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from, LinkDelivery& out) {
     if (!s.receiveFragments || length < kFragmentHeader)
         return;
     s.unansweredKeepalives = 0;
@@ -262,8 +235,7 @@ void onFragment(PeerLinkSlot& s, uint8_t* m, int length, int socket, const socka
     }
 }
 
-void onFragmentAck(PeerLinkSlot& s, const uint8_t* m, int length)
-{
+void onFragmentAck(PeerLinkSlot& s, const uint8_t* m, int length) {
     if (!s.sendFragments || length < 10)
         return;
     FragmentSendBuffer& b = *s.sendFragments;
@@ -293,8 +265,7 @@ void onFragmentAck(PeerLinkSlot& s, const uint8_t* m, int length)
 
 } // namespace
 
-int LinkData_ReadStreamFrame(int slotId, int streamId)
-{
+int LinkData_ReadStreamFrame(int slotId, int streamId) {
     uint8_t header[kFrameHeader];
     const int first = Rudp_Read(streamId, header, kFrameHeader);
     if (first < 0)
@@ -316,8 +287,7 @@ int LinkData_ReadStreamFrame(int slotId, int streamId)
 }
 
 void LinkData_OnMessage(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from,
-                        LinkDelivery& out)
-{
+                        LinkDelivery& out) {
     switch (Nat_Type(m, length)) {
     case kMsgLinkMessage: {
         if (length < 12)
@@ -364,8 +334,7 @@ void LinkData_OnMessage(PeerLinkSlot& s, uint8_t* m, int length, int socket, con
     }
 }
 
-void LinkData_Deliver(int slotId, LinkDelivery& d)
-{
+void LinkData_Deliver(int slotId, LinkDelivery& d) {
     if (!d.pending && !d.answerPoll && !d.queryResult)
         return;
     if (d.queryResult && Nat().callbacks.onQueryResult)
@@ -390,24 +359,21 @@ void LinkData_Deliver(int slotId, LinkDelivery& d)
         Sock_SendDatagram(d.querySocket, d.answer, sizeof d.answer, &d.answerTo);
 }
 
-void LinkData_PrepareFragments(PeerLinkSlot& s)
-{
+void LinkData_PrepareFragments(PeerLinkSlot& s) {
     if (!s.sendFragments)
         s.sendFragments = std::make_unique<FragmentSendBuffer>();
     if (!s.receiveFragments)
         s.receiveFragments = std::make_unique<FragmentReceiveBuffer>();
 }
 
-void LinkData_ClearFragments(PeerLinkSlot& s)
-{
+void LinkData_ClearFragments(PeerLinkSlot& s) {
     if (s.sendFragments)
         s.sendFragments->messageNumber = 0;
     if (s.receiveFragments)
         s.receiveFragments->messageNumber = 0;
 }
 
-int NatClient_Send(int slotId, int channel, int type, const void* data, int length, int ackWanted, int encipher)
-{
+int NatClient_Send(int slotId, int channel, int type, const void* data, int length, int ackWanted, int encipher) {
     if (slotId < 1 || slotId > kMaxSlots)
         return -1;
     if (!data || length < 0)
@@ -451,18 +417,15 @@ int NatClient_Send(int slotId, int channel, int type, const void* data, int leng
     return sent;
 }
 
-int NatClient_SendChannel(int slotId, int channel, int type, const void* data, int length, int ackWanted)
-{
+int NatClient_SendChannel(int slotId, int channel, int type, const void* data, int length, int ackWanted) {
     return NatClient_Send(slotId, channel, type, data, length, ackWanted, 0);
 }
 
-int NatClient_SendData(int slotId, const void* data, int length, int ackWanted)
-{
+int NatClient_SendData(int slotId, const void* data, int length, int ackWanted) {
     return NatClient_SendChannel(slotId, 0, 0, data, length, ackWanted);
 }
 
-int NatClient_SendMessage(int slotId, int type, const void* data, int length)
-{
+int NatClient_SendMessage(int slotId, int type, const void* data, int length) {
     if (slotId < 1 || slotId > kMaxSlots)
         return -1;
     if (length > kMaxLinkMessage)
@@ -479,11 +442,10 @@ int NatClient_SendMessage(int slotId, int type, const void* data, int length)
     PutLe16(m + 6, uint32_t(length));
     if (length > 0)
         memcpy(m + 12, data, size_t(length));
-    return sendToPeer(*s, m, 12 + length) > 0 ? length : 0;
+    return Nat_SendToPeer(*s, m, 12 + length) > 0 ? length : 0;
 }
 
-int NatClient_Query(int slotId, const char* text1, const char* text2)
-{
+int NatClient_Query(int slotId, const char* text1, const char* text2) {
     if (slotId < 1 || slotId > kMaxSlots)
         return -1;
     Lock guard(Nat().lock);
@@ -494,11 +456,10 @@ int NatClient_Query(int slotId, const char* text1, const char* text2)
     Nat_PutHeader(m, kMsgQuery);
     Text_CopyBounded(reinterpret_cast<char*>(m + 4), 32, "%s", text1);
     Text_CopyBounded(reinterpret_cast<char*>(m + 36), 36, "%s", text2);
-    return sendToPeer(*s, m, sizeof m);
+    return Nat_SendToPeer(*s, m, sizeof m);
 }
 
-void NatClient_EnableStats(int slotId, int on)
-{
+void NatClient_EnableStats(int slotId, int on) {
     if (slotId < 1 || slotId > kMaxSlots)
         return;
     int streamId;

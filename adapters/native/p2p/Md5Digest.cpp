@@ -12,17 +12,15 @@ const uint32_t kSine[64] = {
     0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-const int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                        14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                        4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+const int kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                        14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                        4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
-uint32_t rotate(uint32_t x, int c)
-{
+uint32_t rotate(uint32_t x, int c) {
     return (x << c) | (x >> (32 - c));
 }
 
-void transform(uint32_t state[4], const uint8_t block[64])
-{
+void transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = uint32_t(block[4 * i]) | uint32_t(block[4 * i + 1]) << 8 | uint32_t(block[4 * i + 2]) << 16 |
@@ -57,8 +55,7 @@ void transform(uint32_t state[4], const uint8_t block[64])
 }
 } // namespace
 
-void Md5_Digest(const void* data, size_t length, uint8_t digest[16])
-{
+void Md5_Digest(const void* data, size_t length, uint8_t digest[16]) {
     uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t left = length;
@@ -82,8 +79,7 @@ void Md5_Digest(const void* data, size_t length, uint8_t digest[16])
             digest[4 * i + j] = uint8_t(state[i] >> (8 * j));
 }
 
-void Md5_DigestText(const void* data, size_t length, char text[33])
-{
+void Md5_DigestText(const void* data, size_t length, char text[33]) {
     static const char hex[] = "0123456789abcdef";
     uint8_t digest[16];
     Md5_Digest(data, length, digest);

@@ -19,22 +19,19 @@ namespace {
 constexpr int kProtocolVersion = 40;
 constexpr int kMaxDatagram = 2048;
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = NatLock;
 
-int64_t msToUs(int ms)
-{
+int64_t msToUs(int ms) {
     return int64_t(ms) * 1000;
 }
 
-void sendToServer(const uint8_t* message, int length)
-{
+void sendToServer(const uint8_t* message, int length) {
     NatState& n = Nat();
     if (n.mainSocket > 0 && n.serverInUse.sin_port != 0)
         Sock_SendDatagram(n.mainSocket, message, length, &n.serverInUse);
 }
 
-void clearDiscovery()
-{
+void clearDiscovery() {
     NatState& n = Nat();
     n.serverCount = 0;
     memset(n.servers, 0, sizeof n.servers);
@@ -45,8 +42,7 @@ void clearDiscovery()
 
 // Resolves the configured server; without force only after 10 unanswered registrations, at most
 // once per re-resolution interval. Returns true when the address was taken.
-bool resolveServer(bool force)
-{
+bool resolveServer(bool force) {
     NatState& n = Nat();
     const int64_t now = P2pTime_NowMicros();
     if (!force) {
@@ -66,8 +62,7 @@ bool resolveServer(bool force)
     return true;
 }
 
-void sendServerListRequest()
-{
+void sendServerListRequest() {
     uint8_t m[12] = {};
     Nat_PutHeader(m, kMsgServerListRequest);
     PutLe32(m + 4, uint32_t(P2pTime_NowSeconds()));
@@ -76,8 +71,7 @@ void sendServerListRequest()
     sendToServer(m, sizeof m);
 }
 
-void sendProbe(const ServerEntry& e)
-{
+void sendProbe(const ServerEntry& e) {
     uint8_t m[12] = {};
     Nat_PutHeader(m, kMsgProbe);
     int64_t s = 0, us = 0;
@@ -88,8 +82,7 @@ void sendProbe(const ServerEntry& e)
     Sock_SendDatagram(Nat().mainSocket, m, sizeof m, &to);
 }
 
-void sendRegistration()
-{
+void sendRegistration() {
     NatState& n = Nat();
     uint8_t m[20 + kIdSize + 8] = {};
     Nat_PutHeader(m, kMsgRegister);
@@ -103,8 +96,7 @@ void sendRegistration()
     sendToServer(m, 20 + enciphered);
 }
 
-void sendKeyRegistration()
-{
+void sendKeyRegistration() {
     NatState& n = Nat();
     uint8_t m[48 + kIdSize] = {};
     Nat_PutHeader(m, kMsgKeyRegister);
@@ -119,8 +111,7 @@ void sendKeyRegistration()
     sendToServer(m, 49 + idLength);
 }
 
-void sendPayload()
-{
+void sendPayload() {
     NatState& n = Nat();
     std::vector<uint8_t> m(size_t(108 + n.payloadLength), 0);
     Nat_PutHeader(m.data(), kMsgPayload);
@@ -131,8 +122,7 @@ void sendPayload()
 }
 
 // Registers under the own id, with the access key when one is set; spaced by (5 + missed) seconds.
-void registerTurn()
-{
+void registerTurn() {
     NatState& n = Nat();
     const int64_t now = P2pTime_NowMicros();
     const bool keyed = n.accessKey[0] != '\0';
@@ -150,8 +140,7 @@ void registerTurn()
     ++n.missed;
 }
 
-void mainTurn()
-{
+void mainTurn() {
     NatState& n = Nat();
     resolveServer(false);
     const int64_t now = P2pTime_NowMicros();
@@ -171,8 +160,7 @@ void mainTurn()
     }
 }
 
-void onServerList(uint8_t* m, int length)
-{
+void onServerList(uint8_t* m, int length) {
     NatState& n = Nat();
     if (length < 20)
         return;
@@ -203,8 +191,7 @@ void onServerList(uint8_t* m, int length)
     n.serverListTime = P2pTime_NowMicros();
 }
 
-void addOwnPublicAddress(const char* ip)
-{
+void addOwnPublicAddress(const char* ip) {
     NatState& n = Nat();
     char item[20];
     snprintf(item, sizeof item, "%s,", ip);
@@ -215,8 +202,7 @@ void addOwnPublicAddress(const char* ip)
         strcat(n.ownPublicList, item);
 }
 
-void onProbeAnswer(const uint8_t* m, int length, const sockaddr_in& from)
-{
+void onProbeAnswer(const uint8_t* m, int length, const sockaddr_in& from) {
     NatState& n = Nat();
     if (length < 32)
         return;
@@ -253,8 +239,7 @@ void onProbeAnswer(const uint8_t* m, int length, const sockaddr_in& from)
     }
 }
 
-void takeRegistrationAnswer(uint32_t interval)
-{
+void takeRegistrationAnswer(uint32_t interval) {
     NatState& n = Nat();
     if (interval >= 1 && interval <= 120)
         n.interval = int(interval);
@@ -265,8 +250,7 @@ void takeRegistrationAnswer(uint32_t interval)
     n.missed = 0;
 }
 
-void onKeyAnswer(uint8_t* m, int length)
-{
+void onKeyAnswer(uint8_t* m, int length) {
     NatState& n = Nat();
     if (length < 48)
         return;
@@ -285,8 +269,7 @@ void onKeyAnswer(uint8_t* m, int length)
     takeRegistrationAnswer(GetLe32(m + 8));
 }
 
-void onDeviceAnswer(const uint8_t* m, int length)
-{
+void onDeviceAnswer(const uint8_t* m, int length) {
     if (length < 148 || !Nat().callbacks.onDeviceAnswer)
         return;
     char id[kIdSize], address[37];
@@ -299,8 +282,7 @@ void onDeviceAnswer(const uint8_t* m, int length)
 }
 
 // Handles one datagram of the main socket; server messages count only from the expected server.
-void dispatchMain(uint8_t* m, int length, const sockaddr_in& from)
-{
+void dispatchMain(uint8_t* m, int length, const sockaddr_in& from) {
     NatState& n = Nat();
     const int type = Nat_Type(m, length);
     if (type == kMsgServerList) {
@@ -344,8 +326,7 @@ void dispatchMain(uint8_t* m, int length, const sockaddr_in& from)
     }
 }
 
-void mainThread()
-{
+void mainThread() {
     NatState& n = Nat();
     while (n.running) {
         {
@@ -363,8 +344,8 @@ void mainThread()
             mainTurn();
         }
         sockaddr_in from{};
-        const int got = Sock_ReceiveFrom(n.mainSocket, buffer.data(), int(buffer.size()), &from,
-                                         msToUs(n.timings.mainWaitMs));
+        const int got =
+            Sock_ReceiveFrom(n.mainSocket, buffer.data(), int(buffer.size()), &from, msToUs(n.timings.mainWaitMs));
         if (got > 0) {
             Lock guard(n.lock);
             dispatchMain(buffer.data(), got, from);
@@ -374,8 +355,7 @@ void mainThread()
 
 // Sends a device query from a fresh socket and waits for the answer of that server alone.
 int queryFrom(const sockaddr_in& server, const char* deviceId, int waitSeconds, const int* keepWaiting,
-              std::vector<uint8_t>& answer)
-{
+              std::vector<uint8_t>& answer) {
     int s = Sock_BindUdp(0);
     if (!s)
         return -2;
@@ -403,16 +383,14 @@ int queryFrom(const sockaddr_in& server, const char* deviceId, int waitSeconds, 
 }
 
 // The device's payload length when it fits the answer and the caller's buffer, else -1.
-int answerPayload(const std::vector<uint8_t>& answer, int dataSize)
-{
+int answerPayload(const std::vector<uint8_t>& answer, int dataSize) {
     const uint32_t d = GetLe32(answer.data() + 144);
     if (d == 0 || d > uint32_t(dataSize) || d > answer.size() - 148)
         return -1;
     return int(d);
 }
 
-void answerAddress(const std::vector<uint8_t>& answer, char* addrText, int addrSize)
-{
+void answerAddress(const std::vector<uint8_t>& answer, char* addrText, int addrSize) {
     if (!addrText || addrSize <= 0)
         return;
     char field[37];
@@ -426,8 +404,7 @@ void answerAddress(const std::vector<uint8_t>& answer, char* addrText, int addrS
 } // namespace
 
 int NatClient_Start(const char* serverHost, int serverPort, const char* ownId, int localPort,
-                    const PeerCallbacks* callbacks)
-{
+                    const PeerCallbacks* callbacks) {
     NatState& n = Nat();
     Lock guard(n.lock);
     if (n.running)
@@ -470,8 +447,7 @@ int NatClient_Start(const char* serverHost, int serverPort, const char* ownId, i
     return 1;
 }
 
-int NatClient_Stop()
-{
+int NatClient_Stop() {
     NatState& n = Nat();
     if (!n.running.exchange(false))
         return 1;
@@ -486,8 +462,7 @@ int NatClient_Stop()
     return 1;
 }
 
-int NatClient_IsReady()
-{
+int NatClient_IsReady() {
     NatState& n = Nat();
     if (n.mainSocket <= 0)
         return -1;
@@ -496,14 +471,12 @@ int NatClient_IsReady()
     return Nat_Registered() ? 1 : 0;
 }
 
-int NatClient_GetNatType()
-{
+int NatClient_GetNatType() {
     return Nat().natType;
 }
 
 int NatClient_QueryDevice(const char* deviceId, int waitSeconds, const int* keepWaiting, void* data, int dataSize,
-                          char* addrText, int addrSize)
-{
+                          char* addrText, int addrSize) {
     if (!deviceId)
         return -1;
     sockaddr_in server;
@@ -523,8 +496,7 @@ int NatClient_QueryDevice(const char* deviceId, int waitSeconds, const int* keep
 }
 
 int NatClient_QueryDeviceAt(const char* serverHost, int serverPort, int waitSeconds, const char* deviceId, void* data,
-                            int dataSize, char* addrText)
-{
+                            int dataSize, char* addrText) {
     sockaddr_in server{};
     if (!serverHost || !deviceId || !Sock_Resolve(serverHost, serverPort, &server))
         return -3;
@@ -544,14 +516,12 @@ int NatClient_QueryDeviceAt(const char* serverHost, int serverPort, int waitSeco
     return d;
 }
 
-void NatClient_SetRetryLimit(int limit)
-{
+void NatClient_SetRetryLimit(int limit) {
     Lock guard(Nat().lock);
     Nat().retryLimit = limit;
 }
 
-void NatClient_SetAccessKey(const char* key)
-{
+void NatClient_SetAccessKey(const char* key) {
     NatState& n = Nat();
     Lock guard(n.lock);
     memset(n.accessKey, 0, sizeof n.accessKey);
@@ -560,8 +530,7 @@ void NatClient_SetAccessKey(const char* key)
     n.refused = false;
 }
 
-int NatClient_SetPayload(const void* data, int length)
-{
+int NatClient_SetPayload(const void* data, int length) {
     NatState& n = Nat();
     if (!data || length < 1 || length > int(sizeof n.payload))
         return 0;
@@ -572,8 +541,7 @@ int NatClient_SetPayload(const void* data, int length)
     return 1;
 }
 
-int NatClient_RequestDevice(const char* deviceId)
-{
+int NatClient_RequestDevice(const char* deviceId) {
     NatState& n = Nat();
     Lock guard(n.lock);
     if (n.mainSocket <= 0)
@@ -589,8 +557,7 @@ int NatClient_RequestDevice(const char* deviceId)
     return 1;
 }
 
-int NatClient_SetServer(const char* host, int port)
-{
+int NatClient_SetServer(const char* host, int port) {
     NatState& n = Nat();
     Lock guard(n.lock);
     Text_CopyBounded(n.serverHost, sizeof n.serverHost, "%s", host);
@@ -601,8 +568,7 @@ int NatClient_SetServer(const char* host, int port)
     return 0;
 }
 
-int NatClient_GetServerAddress(char* text, int size)
-{
+int NatClient_GetServerAddress(char* text, int size) {
     NatState& n = Nat();
     Lock guard(n.lock);
     if (!Nat_Registered() || !text || size <= 0)
@@ -613,8 +579,7 @@ int NatClient_GetServerAddress(char* text, int size)
     return 0;
 }
 
-void NatClient_SetTimings(const NatTimings& timings)
-{
+void NatClient_SetTimings(const NatTimings& timings) {
     Lock guard(Nat().lock);
     Nat().timings = timings;
 }

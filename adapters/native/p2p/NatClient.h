@@ -13,8 +13,7 @@ struct PeerCallbacks {
     int (*onChannelData)(int slotId, int channel, int type, const void* data, int length); // < 0: retry later
     int (*onQuery)(int slotId, const char* text1, const char* text2);
     void (*onQueryResult)(int slotId, int answer);
-    void (*onDeviceAnswer)(const char* deviceId, int online, const char* addressText, const void* data,
-                           int dataLength);
+    void (*onDeviceAnswer)(const char* deviceId, int online, const char* addressText, const void* data, int dataLength);
     void (*onSocketHandover)(int socket, const char* peerIp, int peerPort);
 };
 
@@ -61,12 +60,12 @@ int NatClient_ActiveLinks();
 // Waits and intervals of the client; tests shorten them. protocolVersion lets a test client act as an
 // older peer (below 36 it makes no reliable streams).
 struct NatTimings {
-    int mainWaitMs = 2000;            // main loop: wait for one datagram
-    int resolveRetryMs = 2000;        // first resolution of the configured server
-    int reresolveMs = 60000;          // later resolutions after 10 unanswered registrations
-    int registerSpacingMs = 5000;     // plus one second per unanswered registration
+    int mainWaitMs = 2000;        // main loop: wait for one datagram
+    int resolveRetryMs = 2000;    // first resolution of the configured server
+    int reresolveMs = 60000;      // later resolutions after 10 unanswered registrations
+    int registerSpacingMs = 5000; // plus one second per unanswered registration
     int registerPerMissedMs = 1000;
-    int requestWaitMs = 1000;         // a slot waits this long for the server after a connect request
+    int requestWaitMs = 1000; // a slot waits this long for the server after a connect request
     int punchWaitMs = 200;
     int punchSpacingMs = 500;
     int relayRequestSpacingMs = 1000;

@@ -147,3 +147,7 @@ bool Nat_IsListedServer(const sockaddr_in& from);
 // True when registered and at most 3 registrations are unanswered.
 bool Nat_Registered();
 void Nat_ReportLinkDown(int slotId, int reason);
+// The socket the live link runs on, and a send from it to the peer (only while connected).
+int Nat_RouteSocket(const PeerLinkSlot& s);
+int Nat_SendToPeer(PeerLinkSlot& s, const uint8_t* message, int length);
+using NatLock = std::lock_guard<std::recursive_mutex>;

@@ -12,8 +12,7 @@ namespace {
 
 // Among the servers whose address differs from the one in use, the one with the smallest non-zero
 // delay; the first entry when none qualifies.
-const ServerEntry& chooseTestServer()
-{
+const ServerEntry& chooseTestServer() {
     const NatState& n = Nat();
     char inUse[16];
     Text_AddressOf(n.serverInUse, inUse, sizeof inUse);
@@ -30,8 +29,7 @@ const ServerEntry& chooseTestServer()
 
 } // namespace
 
-void NatType_Detect()
-{
+void NatType_Detect() {
     NatState& n = Nat();
     if (n.serverCount < 2) {
         n.natType = -1;

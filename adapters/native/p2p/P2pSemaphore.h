@@ -6,15 +6,13 @@
 
 class P2pSemaphore {
 public:
-    void Release()
-    {
+    void Release() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_set = true;
         m_cond.notify_one();
     }
     // Waits up to the given milliseconds; true when it was released.
-    bool Wait(int milliseconds)
-    {
+    bool Wait(int milliseconds) {
         std::unique_lock<std::mutex> guard(m_lock);
         bool got = m_cond.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return m_set; });
         m_set = false;

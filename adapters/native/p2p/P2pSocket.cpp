@@ -18,31 +18,26 @@ static char g_bindAddress[INET_ADDRSTRLEN] = "";
 static char g_localOverride[256] = "";
 static bool g_useLocalOverride = false;
 
-void Sock_SetBindAddress(const char* ip)
-{
+void Sock_SetBindAddress(const char* ip) {
     Text_CopyBounded(g_bindAddress, sizeof g_bindAddress, "%s", ip ? ip : "");
 }
 
-void Sock_SetLocalAddressOverride(const char* list)
-{
+void Sock_SetLocalAddressOverride(const char* list) {
     g_useLocalOverride = list != nullptr;
     Text_CopyBounded(g_localOverride, sizeof g_localOverride, "%s", list ? list : "");
 }
 
-void Sock_SetSendHook(SockSendHook hook)
-{
+void Sock_SetSendHook(SockSendHook hook) {
     g_sendHook = hook;
 }
 
-static long sendDatagramOnce(int sock, const void* data, size_t length, const sockaddr* to, unsigned toLength)
-{
+static long sendDatagramOnce(int sock, const void* data, size_t length, const sockaddr* to, unsigned toLength) {
     if (g_sendHook)
         return g_sendHook(sock, data, length, to, toLength);
     return sendto(sock, data, length, MSG_NOSIGNAL, to, toLength);
 }
 
-bool Sock_IsDottedAddress(const char* text)
-{
+bool Sock_IsDottedAddress(const char* text) {
     if (!text)
         return false;
     int parts = 0;
@@ -68,8 +63,7 @@ bool Sock_IsDottedAddress(const char* text)
     }
 }
 
-int Sock_Resolve(const char* host, int port, sockaddr_in* out)
-{
+int Sock_Resolve(const char* host, int port, sockaddr_in* out) {
     if (!host || !out || !*host)
         return 0;
     sockaddr_in a{};
@@ -93,8 +87,7 @@ int Sock_Resolve(const char* host, int port, sockaddr_in* out)
 }
 
 // Calls visit for every non-loopback IPv4 address of the machine until it returns false.
-template <typename Visit> static void forEachLocalAddress(Visit visit)
-{
+template <typename Visit> static void forEachLocalAddress(Visit visit) {
     if (g_useLocalOverride) {
         char copy[sizeof g_localOverride];
         memcpy(copy, g_localOverride, sizeof copy);
@@ -121,8 +114,7 @@ template <typename Visit> static void forEachLocalAddress(Visit visit)
     freeifaddrs(list);
 }
 
-int Sock_LocalAddresses(char* text, int size)
-{
+int Sock_LocalAddresses(char* text, int size) {
     if (!text || size <= 0)
         return 0;
     text[0] = '\0';
@@ -142,8 +134,7 @@ int Sock_LocalAddresses(char* text, int size)
     return count;
 }
 
-bool Sock_IsLocalAddress(const char* ip)
-{
+bool Sock_IsLocalAddress(const char* ip) {
     bool found = false;
     forEachLocalAddress([&](const char* local) {
         found = strcmp(local, ip) == 0;
@@ -152,8 +143,7 @@ bool Sock_IsLocalAddress(const char* ip)
     return found;
 }
 
-int Sock_DirectedBroadcast(int sock, const void* data, int length, int port)
-{
+int Sock_DirectedBroadcast(int sock, const void* data, int length, int port) {
     int sent = 0;
     forEachLocalAddress([&](const char* ip) {
         unsigned a = 0, b = 0, c = 0;
@@ -168,73 +158,60 @@ int Sock_DirectedBroadcast(int sock, const void* data, int length, int port)
     return sent;
 }
 
-int Sock_Create(int type)
-{
+int Sock_Create(int type) {
     int s = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     return s < 0 ? 0 : s;
 }
 
-void Sock_Close(int* sock)
-{
+void Sock_Close(int* sock) {
     if (sock && *sock > 0) {
         close(*sock);
         *sock = 0;
     }
 }
 
-int Sock_SetNonBlocking(int sock, bool on)
-{
+int Sock_SetNonBlocking(int sock, bool on) {
     int flags = fcntl(sock, F_GETFL, 0);
     if (flags < 0)
         return -1;
     return fcntl(sock, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
 }
 
-int Sock_BindUdpOn(const char* ip, int port)
-{
-    int s = Sock_Create(SOCK_DGRAM);
+// A new socket of the type bound on ip (null: all interfaces) and port; 0 on failure.
+static int boundSocket(int type, const char* ip, int port) {
+    int s = Sock_Create(type);
     if (!s)
         return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (ip)
-        inet_pton(AF_INET, ip, &a.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        Sock_Close(&s);
-        return 0;
+    if (type == SOCK_STREAM) {
+        int one = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     }
+    sockaddr_in a = Sock_Address(ip ? ip : "0.0.0.0", port);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        Sock_Close(&s);
     return s;
 }
 
-int Sock_BindUdp(int port)
-{
+int Sock_BindUdpOn(const char* ip, int port) {
+    return boundSocket(SOCK_DGRAM, ip, port);
+}
+
+int Sock_BindUdp(int port) {
     return Sock_BindUdpOn(g_bindAddress[0] ? g_bindAddress : nullptr, port);
 }
 
-int Sock_ListenTcp(int port)
-{
-    int s = Sock_Create(SOCK_STREAM);
-    if (!s)
-        return 0;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (g_bindAddress[0])
-        inet_pton(AF_INET, g_bindAddress, &a.sin_addr);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
+int Sock_ListenTcpOn(const char* ip, int port) {
+    int s = boundSocket(SOCK_STREAM, ip, port);
+    if (s && listen(s, 5) != 0)
         Sock_Close(&s);
-        return 0;
-    }
     return s;
 }
 
-int Sock_LocalPort(int sock)
-{
+int Sock_ListenTcp(int port) {
+    return Sock_ListenTcpOn(g_bindAddress[0] ? g_bindAddress : nullptr, port);
+}
+
+int Sock_LocalPort(int sock) {
     sockaddr_in a{};
     socklen_t len = sizeof a;
     if (getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len) != 0)
@@ -242,15 +219,13 @@ int Sock_LocalPort(int sock)
     return ntohs(a.sin_port);
 }
 
-int Sock_WaitReadable(int sock, int64_t microseconds)
-{
+int Sock_WaitReadable(int sock, int64_t microseconds) {
     pollfd p{sock, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>((microseconds + 999) / 1000));
     return r;
 }
 
-int Sock_ReceiveFrom(int sock, void* buffer, int size, sockaddr_in* sender, int64_t microseconds)
-{
+int Sock_ReceiveFrom(int sock, void* buffer, int size, sockaddr_in* sender, int64_t microseconds) {
     if (microseconds > 0) {
         int r = Sock_WaitReadable(sock, microseconds);
         if (r <= 0)
@@ -264,8 +239,7 @@ int Sock_ReceiveFrom(int sock, void* buffer, int size, sockaddr_in* sender, int6
     return static_cast<int>(n);
 }
 
-int Sock_SendDatagram(int sock, const void* data, int length, const sockaddr_in* to)
-{
+int Sock_SendDatagram(int sock, const void* data, int length, const sockaddr_in* to) {
     if (!to || sock <= 0)
         return -1;
     long r = -1;
@@ -279,16 +253,14 @@ int Sock_SendDatagram(int sock, const void* data, int length, const sockaddr_in*
     return static_cast<int>(r);
 }
 
-int Sock_SendTo(int sock, const void* data, int length, const char* host, int port)
-{
+int Sock_SendTo(int sock, const void* data, int length, const char* host, int port) {
     sockaddr_in a{};
     if (!Sock_Resolve(host, port, &a))
         return -1;
     return Sock_SendDatagram(sock, data, length, &a);
 }
 
-int Sock_SendAll(int sock, const void* data, int length)
-{
+int Sock_SendAll(int sock, const void* data, int length) {
     const char* p = static_cast<const char*>(data);
     int done = 0, waits = 0;
     while (done < length) {
@@ -309,8 +281,7 @@ int Sock_SendAll(int sock, const void* data, int length)
     return done;
 }
 
-int Sock_ConnectWithTimeout(int sock, const char* host, int port, int seconds)
-{
+int Sock_ConnectWithTimeout(int sock, const char* host, int port, int seconds) {
     sockaddr_in a{};
     if (!Sock_Resolve(host, port, &a))
         return 0;
@@ -328,8 +299,7 @@ int Sock_ConnectWithTimeout(int sock, const char* host, int port, int seconds)
     return error == 0 ? 1 : 0;
 }
 
-static int multicastMembership(int sock, const char* group, int option)
-{
+static int multicastMembership(int sock, const char* group, int option) {
     ip_mreq m{};
     if (inet_pton(AF_INET, group, &m.imr_multiaddr) != 1)
         return -1;
@@ -337,38 +307,32 @@ static int multicastMembership(int sock, const char* group, int option)
     return setsockopt(sock, IPPROTO_IP, option, &m, sizeof m);
 }
 
-int Sock_JoinMulticast(int sock, const char* group)
-{
+int Sock_JoinMulticast(int sock, const char* group) {
     return multicastMembership(sock, group, IP_ADD_MEMBERSHIP);
 }
 
-int Sock_LeaveMulticast(int sock, const char* group)
-{
+int Sock_LeaveMulticast(int sock, const char* group) {
     return multicastMembership(sock, group, IP_DROP_MEMBERSHIP);
 }
 
-int Sock_SetMulticastTtl(int sock)
-{
+int Sock_SetMulticastTtl(int sock) {
     unsigned char ttl = 1;
     return setsockopt(sock, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
 }
 
-int Sock_SetBroadcast(int sock)
-{
+int Sock_SetBroadcast(int sock) {
     int on = 1;
     return setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
 }
 
-void Sock_SetBufferSizes(int sock, int sendBytes, int receiveBytes)
-{
+void Sock_SetBufferSizes(int sock, int sendBytes, int receiveBytes) {
     if (sendBytes > 0)
         setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
     if (receiveBytes > 0)
         setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes);
 }
 
-int Text_Split(char* text, char** parts, int maxParts, char separator)
-{
+int Text_Split(char* text, char** parts, int maxParts, char separator) {
     if (!text || !*text || maxParts <= 0)
         return 0;
     int count = 0;
@@ -385,15 +349,13 @@ int Text_Split(char* text, char** parts, int maxParts, char separator)
     return count;
 }
 
-void Text_CopyBounded(char* field, size_t size, const char* format, const char* text)
-{
+void Text_CopyBounded(char* field, size_t size, const char* format, const char* text) {
     if (!field || size == 0)
         return;
     snprintf(field, size, format ? format : "%s", text ? text : "");
 }
 
-void Text_FromField(char* out, size_t outSize, const char* field, size_t fieldSize)
-{
+void Text_FromField(char* out, size_t outSize, const char* field, size_t fieldSize) {
     if (!out || outSize == 0)
         return;
     size_t n = strnlen(field, fieldSize);
@@ -403,20 +365,17 @@ void Text_FromField(char* out, size_t outSize, const char* field, size_t fieldSi
     out[n] = '\0';
 }
 
-void Text_AddressOf(const sockaddr_in& a, char* ip, size_t size)
-{
+void Text_AddressOf(const sockaddr_in& a, char* ip, size_t size) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
     Text_CopyBounded(ip, size, "%s", text);
 }
 
-bool Sock_SameAddress(const sockaddr_in& a, const sockaddr_in& b)
-{
+bool Sock_SameAddress(const sockaddr_in& a, const sockaddr_in& b) {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
 
-sockaddr_in Sock_Address(const char* ip, int port)
-{
+sockaddr_in Sock_Address(const char* ip, int port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));

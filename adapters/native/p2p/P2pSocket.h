@@ -18,6 +18,7 @@ int Sock_SetNonBlocking(int sock, bool on);
 int Sock_BindUdp(int port);
 int Sock_BindUdpOn(const char* ip, int port);
 int Sock_ListenTcp(int port);
+int Sock_ListenTcpOn(const char* ip, int port);
 int Sock_LocalPort(int sock);
 int Sock_WaitReadable(int sock, int64_t microseconds);
 int Sock_ReceiveFrom(int sock, void* buffer, int size, sockaddr_in* sender, int64_t microseconds);

@@ -5,8 +5,7 @@
 #include <mutex>
 #include <time.h>
 
-void P2pTime_Now(int64_t* seconds, int64_t* microseconds)
-{
+void P2pTime_Now(int64_t* seconds, int64_t* microseconds) {
     timespec t{};
     clock_gettime(CLOCK_REALTIME, &t);
     if (seconds)
@@ -15,22 +14,19 @@ void P2pTime_Now(int64_t* seconds, int64_t* microseconds)
         *microseconds = t.tv_nsec / 1000;
 }
 
-int64_t P2pTime_NowMicros()
-{
+int64_t P2pTime_NowMicros() {
     int64_t s = 0, us = 0;
     P2pTime_Now(&s, &us);
     return s * 1000000 + us;
 }
 
-int64_t P2pTime_NowSeconds()
-{
+int64_t P2pTime_NowSeconds() {
     int64_t s = 0;
     P2pTime_Now(&s, nullptr);
     return s;
 }
 
-void P2pTime_PreciseWait(int64_t microseconds)
-{
+void P2pTime_PreciseWait(int64_t microseconds) {
     int64_t ms = microseconds / 1000;
     if (ms <= 0)
         return;
@@ -46,8 +42,7 @@ void P2pTime_PreciseWait(int64_t microseconds)
     }
 }
 
-int64_t P2pTime_Elapsed(int64_t seconds, int64_t microseconds)
-{
+int64_t P2pTime_Elapsed(int64_t seconds, int64_t microseconds) {
     if (seconds == 0 && microseconds == 0)
         return 0;
     int64_t d = P2pTime_NowMicros() - (seconds * 1000000 + microseconds);
@@ -56,8 +51,7 @@ int64_t P2pTime_Elapsed(int64_t seconds, int64_t microseconds)
 
 static std::mutex g_randLock;
 
-int P2pTime_RandomInRange(int lo, int hi)
-{
+int P2pTime_RandomInRange(int lo, int hi) {
     if (lo > hi) {
         int t = lo;
         lo = hi;
@@ -71,8 +65,7 @@ int P2pTime_RandomInRange(int lo, int hi)
     return lo + static_cast<int>(static_cast<int64_t>(r) * (hi - lo) / 32768);
 }
 
-void P2pTime_Seed()
-{
+void P2pTime_Seed() {
     int64_t us = 0;
     P2pTime_Now(nullptr, &us);
     std::lock_guard<std::mutex> guard(g_randLock);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = NatLock;
 
 constexpr int kConnectRequestSize = 464;
 constexpr int kPunchSize = 120;
@@ -35,46 +35,31 @@ struct SlotEvents {
 // Ownership of a socket taken out of the slot for a caller of NatClient_ConnectSocket.
 int g_handedSockets[kMaxSlots] = {};
 
-int64_t msToUs(int ms)
-{
+int64_t msToUs(int ms) {
     return int64_t(ms) * 1000;
 }
 
-int version()
-{
+int version() {
     return Nat().timings.protocolVersion;
 }
 
-int routeSocket(const PeerLinkSlot& s)
-{
-    return s.route == 0 ? s.socketA : s.socketB;
-}
-
-void sendToPeer(PeerLinkSlot& s, const uint8_t* m, int length)
-{
-    if (s.connected && routeSocket(s) > 0)
-        Sock_SendDatagram(routeSocket(s), m, length, &s.peer);
-}
-
-void sendKeepalive(PeerLinkSlot& s)
-{
+void sendKeepalive(PeerLinkSlot& s) {
     uint8_t m[kKeepaliveSize] = {};
     Nat_PutHeader(m, kMsgKeepalive);
     PutLe32(m + 4, uint32_t(s.keepaliveSequence++));
     PutLe32(m + 8, uint32_t(version()));
     PutLe32(m + 12, 1);
-    sendToPeer(s, m, sizeof m);
+    Nat_SendToPeer(s, m, sizeof m);
     s.lastKeepalive = P2pTime_NowMicros();
     ++s.unansweredKeepalives;
 }
 
 // Frees the slot; its thread closes the sockets and the stream on its next turn.
-void closeSlot(PeerLinkSlot& s)
-{
+void closeSlot(PeerLinkSlot& s) {
     if (s.connected && s.mode == 0 && s.streamId == 0) {
         uint8_t m[24] = {};
         Nat_PutHeader(m, kMsgClose);
-        sendToPeer(s, m, sizeof m);
+        Nat_SendToPeer(s, m, sizeof m);
     }
     s.inUse = 0;
     s.connected = 0;
@@ -90,8 +75,7 @@ void closeSlot(PeerLinkSlot& s)
     LinkData_ClearFragments(s);
 }
 
-void releaseResources(PeerLinkSlot& s)
-{
+void releaseResources(PeerLinkSlot& s) {
     Sock_Close(&s.socketA);
     Sock_Close(&s.socketB);
     if (s.streamId) {
@@ -101,14 +85,12 @@ void releaseResources(PeerLinkSlot& s)
     Sock_Close(&g_handedSockets[s.slotId - 1]);
 }
 
-bool hasLeftovers(const PeerLinkSlot& s)
-{
+bool hasLeftovers(const PeerLinkSlot& s) {
     return s.socketA || s.socketB || s.streamId || g_handedSockets[s.slotId - 1];
 }
 
 // Binds a UDP socket on a random port just above the client's own port.
-int bindSlotSocket()
-{
+int bindSlotSocket() {
     const int base = Nat().localPort;
     for (int i = 0; i < 100; ++i) {
         const int s = Sock_BindUdp(P2pTime_RandomInRange(base + 1, base + 299));
@@ -121,8 +103,7 @@ int bindSlotSocket()
 void slotThread(int index);
 
 // Takes a free slot for a link to peerId; 0 when none could be taken.
-PeerLinkSlot* allocate(const char* peerId, int peerLinkNumber, int mode)
-{
+PeerLinkSlot* allocate(const char* peerId, int peerLinkNumber, int mode) {
     NatState& n = Nat();
     PeerLinkSlot* s = nullptr;
     for (auto& slot : n.slots)
@@ -159,8 +140,7 @@ PeerLinkSlot* allocate(const char* peerId, int peerLinkNumber, int mode)
     return s;
 }
 
-void copyPeerAddresses(PeerLinkSlot& s, const uint8_t* m)
-{
+void copyPeerAddresses(PeerLinkSlot& s, const uint8_t* m) {
     auto text = [m](int offset) { return reinterpret_cast<const char*>(m + offset); };
     Text_FromField(s.peerPublicIp, sizeof s.peerPublicIp, text(208), 16);
     s.peerPublicPort = uint16_t(GetLe16(m + 224));
@@ -173,16 +153,14 @@ void copyPeerAddresses(PeerLinkSlot& s, const uint8_t* m)
     s.relayPort = uint16_t(GetLe16(m + 348));
 }
 
-PeerLinkSlot* slotByOwnLink(uint32_t linkNumber)
-{
+PeerLinkSlot* slotByOwnLink(uint32_t linkNumber) {
     for (auto& s : Nat().slots)
         if (s.inUse && uint32_t(s.ownLinkNumber) == linkNumber)
             return &s;
     return nullptr;
 }
 
-void sendConnectRequest(PeerLinkSlot& s)
-{
+void sendConnectRequest(PeerLinkSlot& s) {
     NatState& n = Nat();
     uint8_t m[kConnectRequestSize] = {};
     Nat_PutHeader(m, kMsgConnectRequest);
@@ -204,13 +182,11 @@ void sendConnectRequest(PeerLinkSlot& s)
     Sock_SendDatagram(s.socketA, m, sizeof m, &n.serverInUse);
 }
 
-sockaddr_in relayAddress(const PeerLinkSlot& s)
-{
+sockaddr_in relayAddress(const PeerLinkSlot& s) {
     return Sock_Address(s.relayIp, s.relayPort);
 }
 
-void maybeRequestRelay(PeerLinkSlot& s)
-{
+void maybeRequestRelay(PeerLinkSlot& s) {
     const int64_t now = P2pTime_NowMicros();
     if (s.relayPort == 0 || strcmp(s.relayIp, "127.0.0.1") == 0 || s.socketB <= 0)
         return;
@@ -227,8 +203,7 @@ void maybeRequestRelay(PeerLinkSlot& s)
     s.lastRelayRequest = now;
 }
 
-void punch(PeerLinkSlot& s)
-{
+void punch(PeerLinkSlot& s) {
     const int64_t now = P2pTime_NowMicros();
     if (s.lastPunch && now - s.lastPunch < msToUs(Nat().timings.punchSpacingMs))
         return;
@@ -261,16 +236,14 @@ void punch(PeerLinkSlot& s)
     s.lastPunch = now;
 }
 
-bool pairCannotPunch(const PeerLinkSlot& s)
-{
+bool pairCannotPunch(const PeerLinkSlot& s) {
     const int own = Nat().natType, peer = s.peerNatType;
     return (own == 4 && peer == 5) || (own == 5 && (peer == 4 || peer == 5));
 }
 
 // Addresses the peer may speak from before the link is up: those punched at, the relay, and the
 // sender of a punch that named this link.
-bool isPeerCandidate(const PeerLinkSlot& s, const sockaddr_in& from)
-{
+bool isPeerCandidate(const PeerLinkSlot& s, const sockaddr_in& from) {
     if (s.peerPublicPort && Sock_SameAddress(from, Sock_Address(s.peerPublicIp, s.peerPublicPort)))
         return true;
     if (s.relayPort && Sock_SameAddress(from, relayAddress(s)))
@@ -288,13 +261,11 @@ bool isPeerCandidate(const PeerLinkSlot& s, const sockaddr_in& from)
 }
 
 // Is this datagram from the link's peer: the live peer address once connected, else a candidate.
-bool fromPeer(const PeerLinkSlot& s, const sockaddr_in& from)
-{
+bool fromPeer(const PeerLinkSlot& s, const sockaddr_in& from) {
     return s.connected ? Sock_SameAddress(from, s.peer) : isPeerCandidate(s, from);
 }
 
-void linkUp(PeerLinkSlot& s, int route, const sockaddr_in& from, SlotEvents& ev)
-{
+void linkUp(PeerLinkSlot& s, int route, const sockaddr_in& from, SlotEvents& ev) {
     if (s.connected)
         return;
     s.connected = 1;
@@ -342,8 +313,7 @@ void linkUp(PeerLinkSlot& s, int route, const sockaddr_in& from, SlotEvents& ev)
     }
 }
 
-void onPunch(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from)
-{
+void onPunch(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from) {
     if (length < kPunchSize)
         return;
     const uint32_t link = GetLe32(m + 4);
@@ -365,9 +335,7 @@ void onPunch(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr
     Sock_SendDatagram(socket, m, kPunchSize, &from);
 }
 
-void onPunchAnswer(PeerLinkSlot& s, const uint8_t* m, int length, int route, const sockaddr_in& from,
-                   SlotEvents& ev)
-{
+void onPunchAnswer(PeerLinkSlot& s, const uint8_t* m, int length, int route, const sockaddr_in& from, SlotEvents& ev) {
     if (length < kPunchSize || s.connected)
         return;
     char id[kIdSize];
@@ -379,9 +347,7 @@ void onPunchAnswer(PeerLinkSlot& s, const uint8_t* m, int length, int route, con
     linkUp(s, route, from, ev);
 }
 
-void onKeepalive(PeerLinkSlot& s, const uint8_t* m, int length, int route, const sockaddr_in& from,
-                 SlotEvents& ev)
-{
+void onKeepalive(PeerLinkSlot& s, const uint8_t* m, int length, int route, const sockaddr_in& from, SlotEvents& ev) {
     if (length < kKeepaliveSize || !fromPeer(s, from))
         return;
     s.unansweredKeepalives = 0;
@@ -393,8 +359,7 @@ void onKeepalive(PeerLinkSlot& s, const uint8_t* m, int length, int route, const
 }
 
 // One datagram on a slot socket (lock held).
-void dispatchSlot(PeerLinkSlot& s, uint8_t* m, int length, int route, const sockaddr_in& from, SlotEvents& ev)
-{
+void dispatchSlot(PeerLinkSlot& s, uint8_t* m, int length, int route, const sockaddr_in& from, SlotEvents& ev) {
     if (!s.inUse)
         return;
     const int socket = route == 0 ? s.socketA : s.socketB;
@@ -442,8 +407,7 @@ void dispatchSlot(PeerLinkSlot& s, uint8_t* m, int length, int route, const sock
     }
 }
 
-void report(int slotId, SlotEvents& ev)
-{
+void report(int slotId, SlotEvents& ev) {
     LinkData_Deliver(slotId, ev.delivery);
     const PeerCallbacks& c = Nat().callbacks;
     if (ev.linkUp && c.onLinkUp)
@@ -455,8 +419,7 @@ void report(int slotId, SlotEvents& ev)
 }
 
 // Waits up to ms on the slot's sockets and dispatches what arrived.
-void waitAndDispatch(PeerLinkSlot& s, int ms)
-{
+void waitAndDispatch(PeerLinkSlot& s, int ms) {
     NatState& n = Nat();
     pollfd fds[2];
     int routes[2];
@@ -500,8 +463,7 @@ void waitAndDispatch(PeerLinkSlot& s, int ms)
 enum class Next { Pause, Wait, Stream };
 
 // One turn of the slot's state machine (lock held). Sets the wait in milliseconds.
-Next slotTurn(PeerLinkSlot& s, SlotEvents& ev, int& waitMs)
-{
+Next slotTurn(PeerLinkSlot& s, SlotEvents& ev, int& waitMs) {
     const NatTimings& t = Nat().timings;
     if (!s.inUse) {
         releaseResources(s);
@@ -570,8 +532,7 @@ Next slotTurn(PeerLinkSlot& s, SlotEvents& ev, int& waitMs)
     return Next::Wait;
 }
 
-void slotThread(int index)
-{
+void slotThread(int index) {
     NatState& n = Nat();
     PeerLinkSlot& s = n.slots[index];
     while (n.running) {
@@ -613,8 +574,7 @@ void slotThread(int index)
 
 } // namespace
 
-void PeerLink_ResetAll()
-{
+void PeerLink_ResetAll() {
     NatState& n = Nat();
     for (int i = 0; i < kMaxSlots; ++i) {
         PeerLinkSlot& s = n.slots[i];
@@ -629,8 +589,7 @@ void PeerLink_ResetAll()
     }
 }
 
-void PeerLink_StopAll()
-{
+void PeerLink_StopAll() {
     NatState& n = Nat();
     for (auto& s : n.slots) {
         if (s.thread.joinable())
@@ -639,8 +598,7 @@ void PeerLink_StopAll()
     }
 }
 
-void PeerLink_OnServerMessage(const uint8_t* m, int length)
-{
+void PeerLink_OnServerMessage(const uint8_t* m, int length) {
     const int type = Nat_Type(m, length);
     if (type == kMsgRequestState && length >= 12) {
         if (PeerLinkSlot* s = slotByOwnLink(GetLe32(m + 4)))
@@ -672,73 +630,62 @@ void PeerLink_OnServerMessage(const uint8_t* m, int length)
         copyPeerAddresses(*s, m);
 }
 
-int NatClient_Connect(const char* peerId, int wait)
-{
+namespace {
+// Takes a slot for an own link request: the slot id, -1 not registered, -2 no free slot.
+int requestLink(const char* peerId, int mode) {
+    NatLock guard(Nat().lock);
+    if (!Nat_Registered())
+        return -1;
+    PeerLinkSlot* s = peerId ? allocate(peerId, 0, mode) : nullptr;
+    return s ? s->slotId : -2;
+}
+
+// Checks the slot every period until done() gives a result; 0 when the slot is freed first.
+template <typename Done> int waitForSlot(int slotId, int64_t periodUs, Done done) {
     NatState& n = Nat();
-    int slotId;
-    {
-        Lock guard(n.lock);
-        if (!Nat_Registered())
-            return -1;
-        PeerLinkSlot* s = peerId ? allocate(peerId, 0, 0) : nullptr;
-        if (!s)
-            return -2;
-        slotId = s->slotId;
+    PeerLinkSlot& s = n.slots[slotId - 1];
+    while (n.running) {
+        {
+            NatLock guard(n.lock);
+            if (!s.inUse)
+                return 0;
+            const int result = done(s);
+            if (result)
+                return result;
+        }
+        P2pTime_PreciseWait(periodUs);
     }
-    if (!wait)
+    return 0;
+}
+} // namespace
+
+int NatClient_Connect(const char* peerId, int wait) {
+    const int slotId = requestLink(peerId, 0);
+    if (slotId <= 0 || !wait)
         return slotId;
-    PeerLinkSlot& s = n.slots[slotId - 1];
-    while (n.running) {
-        {
-            Lock guard(n.lock);
-            if (!s.inUse)
-                return 0;
-            if (s.connected)
-                return slotId;
-        }
-        P2pTime_PreciseWait(10000);
-    }
-    return 0;
+    return waitForSlot(slotId, 10000, [slotId](PeerLinkSlot& s) { return s.connected ? slotId : 0; });
 }
 
-int NatClient_ConnectSocket(const char* peerId, char* peerIp, uint16_t* peerPort)
-{
-    NatState& n = Nat();
-    int slotId;
-    {
-        Lock guard(n.lock);
-        if (!Nat_Registered())
-            return -1;
-        PeerLinkSlot* s = peerId ? allocate(peerId, 0, 1) : nullptr;
-        if (!s)
-            return -2;
-        slotId = s->slotId;
-    }
-    PeerLinkSlot& s = n.slots[slotId - 1];
-    while (n.running) {
-        {
-            Lock guard(n.lock);
-            if (!s.inUse)
-                return 0;
-            int& handed = g_handedSockets[slotId - 1];
-            if (s.connected && handed) {
-                const int socket = handed;
-                handed = 0;
-                if (peerIp)
-                    Text_AddressOf(s.peer, peerIp, 16);
-                if (peerPort)
-                    *peerPort = ntohs(s.peer.sin_port);
-                closeSlot(s);
-                return socket;
-            }
-        }
-        P2pTime_PreciseWait(100000);
-    }
-    return 0;
+int NatClient_ConnectSocket(const char* peerId, char* peerIp, uint16_t* peerPort) {
+    const int slotId = requestLink(peerId, 1);
+    if (slotId <= 0)
+        return slotId;
+    return waitForSlot(slotId, 100000, [&](PeerLinkSlot& s) {
+        int& handed = g_handedSockets[slotId - 1];
+        if (!s.connected || !handed)
+            return 0;
+        const int socket = handed;
+        handed = 0;
+        if (peerIp)
+            Text_AddressOf(s.peer, peerIp, 16);
+        if (peerPort)
+            *peerPort = ntohs(s.peer.sin_port);
+        closeSlot(s);
+        return socket;
+    });
 }
 
-void NatClient_CloseLink(int slotId)
-{
+void NatClient_CloseLink(int slotId) {
     if (slotId < 1 || slotId > kMaxSlots)
         return;
     Lock guard(Nat().lock);
@@ -747,8 +694,7 @@ void NatClient_CloseLink(int slotId)
         closeSlot(s);
 }
 
-int NatClient_GetLinkInfo(int slotId, PeerLinkInfo* info)
-{
+int NatClient_GetLinkInfo(int slotId, PeerLinkInfo* info) {
     if (slotId < 1 || slotId > kMaxSlots)
         return -1;
     Lock guard(Nat().lock);
@@ -768,8 +714,7 @@ int NatClient_GetLinkInfo(int slotId, PeerLinkInfo* info)
     return 1;
 }
 
-int NatClient_ActiveLinks()
-{
+int NatClient_ActiveLinks() {
     Lock guard(Nat().lock);
     int count = 0;
     for (const auto& s : Nat().slots)

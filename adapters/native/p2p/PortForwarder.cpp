@@ -55,8 +55,7 @@ struct ForwardConnection {
     bool opened = false;
     std::atomic<bool> closing{false};
     int64_t created = 0;
-    ~ForwardConnection()
-    {
+    ~ForwardConnection() {
         Sock_Close(&socket);
         RecordQueue_Free(sendQueue);
     }
@@ -77,14 +76,12 @@ struct Forwarder {
     std::atomic<int> retryMs{30000};
 };
 
-Forwarder& F()
-{
+Forwarder& F() {
     static Forwarder* f = new Forwarder;
     return *f;
 }
 
-ForwardPtr forwardBySlot(int slotId)
-{
+ForwardPtr forwardBySlot(int slotId) {
     if (slotId <= 0)
         return nullptr;
     std::lock_guard<std::mutex> guard(F().forwardsLock);
@@ -94,8 +91,7 @@ ForwardPtr forwardBySlot(int slotId)
     return nullptr;
 }
 
-ForwardPtr forwardByPort(int localPort)
-{
+ForwardPtr forwardByPort(int localPort) {
     std::lock_guard<std::mutex> guard(F().forwardsLock);
     for (auto& f : F().forwards)
         if (f->localPort == localPort)
@@ -103,8 +99,7 @@ ForwardPtr forwardByPort(int localPort)
     return nullptr;
 }
 
-ConnectionPtr connectionOf(int slotId, int id)
-{
+ConnectionPtr connectionOf(int slotId, int id) {
     std::lock_guard<std::mutex> guard(F().connectionsLock);
     for (auto& c : F().connections)
         if (c->linkSlot == slotId && c->id == id)
@@ -112,15 +107,13 @@ ConnectionPtr connectionOf(int slotId, int id)
     return nullptr;
 }
 
-uint16_t takeConnectionId()
-{
+uint16_t takeConnectionId() {
     Forwarder& f = F();
     f.nextId = f.nextId >= 65534 ? 1 : uint16_t(f.nextId + 1);
     return f.nextId;
 }
 
-int sendControl(int slotId, int type, uint16_t id, const char* host, uint16_t port, int ackWanted)
-{
+int sendControl(int slotId, int type, uint16_t id, const char* host, uint16_t port, int ackWanted) {
     uint8_t m[kControlSize] = {};
     PutBe16(m, id);
     if (host)
@@ -129,32 +122,21 @@ int sendControl(int slotId, int type, uint16_t id, const char* host, uint16_t po
     return NatClient_Send(slotId, kControlChannel, type, m, sizeof m, ackWanted, 0);
 }
 
-void sendClose(const ForwardConnection& c)
-{
+void sendClose(const ForwardConnection& c) {
     sendControl(c.linkSlot, kCloseType, c.id, nullptr, 0, 1);
 }
 
-bool sendOpen(ForwardConnection& c)
-{
+bool sendOpen(ForwardConnection& c) {
     return sendControl(c.linkSlot, kOpenType, c.id, c.targetHost, c.targetPort, 1) > 0;
 }
 
-int listenLoopback(int port)
-{
-    int s = Sock_Create(SOCK_STREAM);
-    if (!s)
-        return 0;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a = Sock_Address("127.0.0.1", port);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 5) != 0)
-        Sock_Close(&s);
-    return s;
+// The listener serves this machine only: on all interfaces it would open the device to the LAN.
+int listenLoopback(int port) {
+    return Sock_ListenTcpOn("127.0.0.1", port);
 }
 
 // Creates the connection of an accepted socket; false when the forward has no link.
-bool createConnection(const ForwardPtr& forward, int socket)
-{
+bool createConnection(const ForwardPtr& forward, int socket) {
     Forwarder& f = F();
     auto c = std::make_shared<ForwardConnection>();
     {
@@ -185,8 +167,7 @@ bool createConnection(const ForwardPtr& forward, int socket)
 }
 
 // Forwards TCP data to the device; false when the connection must close.
-bool forwardData(ForwardConnection& c, const uint8_t* data, int length)
-{
+bool forwardData(ForwardConnection& c, const uint8_t* data, int length) {
     ForwardPtr forward = forwardBySlot(c.linkSlot);
     if (!forward)
         return false;
@@ -219,8 +200,7 @@ bool forwardData(ForwardConnection& c, const uint8_t* data, int length)
 }
 
 // Sends the oldest queued record, keeping what the socket did not take for the next turn.
-void flushOne(ForwardConnection& c)
-{
+void flushOne(ForwardConnection& c) {
     QueueRecord r{};
     if (!RecordQueue_Peek(c.sendQueue, &r))
         return;
@@ -241,8 +221,7 @@ void flushOne(ForwardConnection& c)
     c.closing = true;
 }
 
-void readOne(ForwardConnection& c)
-{
+void readOne(ForwardConnection& c) {
     uint8_t buffer[kReceiveChunk];
     const long n = recv(c.socket, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -259,8 +238,7 @@ void readOne(ForwardConnection& c)
     }
 }
 
-void socketTurn()
-{
+void socketTurn() {
     Forwarder& f = F();
     std::vector<ConnectionPtr> connections;
     {
@@ -325,14 +303,12 @@ void socketTurn()
     }
 }
 
-void socketThread()
-{
+void socketThread() {
     while (F().running)
         socketTurn();
 }
 
-void maintenanceThread()
-{
+void maintenanceThread() {
     Forwarder& f = F();
     while (f.running) {
         TrafficStats_Add(&f.overall, 0, 0);
@@ -366,8 +342,7 @@ void maintenanceThread()
 }
 
 // Closes a forward's listener and its link.
-void dropForward(ForwardEntry& fw)
-{
+void dropForward(ForwardEntry& fw) {
     Sock_Close(&fw.listener);
     if (fw.linkSlot > 0)
         NatClient_CloseLink(fw.linkSlot);
@@ -376,8 +351,7 @@ void dropForward(ForwardEntry& fw)
 
 } // namespace
 
-void Forwarder_Start()
-{
+void Forwarder_Start() {
     Forwarder& f = F();
     if (f.running)
         return;
@@ -393,8 +367,7 @@ void Forwarder_Start()
     f.sockets = std::thread(socketThread);
 }
 
-void Forwarder_Stop()
-{
+void Forwarder_Stop() {
     Forwarder& f = F();
     if (!f.running.exchange(false))
         return;
@@ -412,18 +385,15 @@ void Forwarder_Stop()
     f.forwards.clear();
 }
 
-bool Forwarder_Running()
-{
+bool Forwarder_Running() {
     return F().running;
 }
 
-void Forwarder_SetRetryInterval(int milliseconds)
-{
+void Forwarder_SetRetryInterval(int milliseconds) {
     F().retryMs = milliseconds;
 }
 
-void Forwarder_OnLinkDown(int slotId, int reason)
-{
+void Forwarder_OnLinkDown(int slotId, int reason) {
     Forwarder& f = F();
     {
         std::lock_guard<std::mutex> guard(f.forwardsLock);
@@ -439,8 +409,7 @@ void Forwarder_OnLinkDown(int slotId, int reason)
             c->closing = true;
 }
 
-int Forwarder_OnChannelData(int slotId, int channel, int type, const void* data, int length)
-{
+int Forwarder_OnChannelData(int slotId, int channel, int type, const void* data, int length) {
     (void)type;
     Forwarder& f = F();
     TrafficStats_Add(&f.overall, length, 0);
@@ -459,8 +428,7 @@ int Forwarder_OnChannelData(int slotId, int channel, int type, const void* data,
     return 0;
 }
 
-int P2P_AddForward(const char* deviceId, const char* targetHost, int targetPort, int localPort)
-{
+int P2P_AddForward(const char* deviceId, const char* targetHost, int targetPort, int localPort) {
     Forwarder& f = F();
     if (forwardByPort(localPort) && localPort != 0)
         return 0;
@@ -491,8 +459,7 @@ int P2P_AddForward(const char* deviceId, const char* targetHost, int targetPort,
     return fw->localPort;
 }
 
-void P2P_RemoveForward(int localPort)
-{
+void P2P_RemoveForward(int localPort) {
     Forwarder& f = F();
     ForwardPtr removed;
     {
@@ -508,8 +475,7 @@ void P2P_RemoveForward(int localPort)
         dropForward(*removed);
 }
 
-int P2P_GetForwardState(int localPort, PeerLinkInfo* info)
-{
+int P2P_GetForwardState(int localPort, PeerLinkInfo* info) {
     ForwardPtr fw = forwardByPort(localPort);
     if (!fw)
         return -1;
@@ -541,8 +507,7 @@ int P2P_GetForwardState(int localPort, PeerLinkInfo* info)
     }
 }
 
-int P2P_GetForwardTraffic(int localPort, TrafficRates* out)
-{
+int P2P_GetForwardTraffic(int localPort, TrafficRates* out) {
     ForwardPtr fw = localPort ? forwardByPort(localPort) : nullptr;
     if (localPort && !fw)
         return -1;

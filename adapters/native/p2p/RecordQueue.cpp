@@ -24,26 +24,23 @@ constexpr int kHead = 28;
 struct RecordQueue {
     char* ring = nullptr;
     int capacity = 0;
-    int read = 0;   // oldest record
-    int write = 0;  // where the next record goes
-    int last = -1;  // newest record
+    int read = 0;  // oldest record
+    int write = 0; // where the next record goes
+    int last = -1; // newest record
     int count = 0;
     int used = 0;
     std::mutex lock;
 };
 
-static RecordHead* headAt(RecordQueue* q, int offset)
-{
+static RecordHead* headAt(RecordQueue* q, int offset) {
     return reinterpret_cast<RecordHead*>(q->ring + offset);
 }
 
-int RecordQueue_RecordCost(int length)
-{
+int RecordQueue_RecordCost(int length) {
     return length - (length % 4) + 4 + kHead;
 }
 
-RecordQueue* RecordQueue_Create(int capacity)
-{
+RecordQueue* RecordQueue_Create(int capacity) {
     if (capacity <= 51)
         return nullptr;
     RecordQueue* q = new (std::nothrow) RecordQueue;
@@ -58,16 +55,14 @@ RecordQueue* RecordQueue_Create(int capacity)
     return q;
 }
 
-static void resetLocked(RecordQueue* q)
-{
+static void resetLocked(RecordQueue* q) {
     q->read = q->write = 0;
     q->last = -1;
     q->count = 0;
     q->used = 0;
 }
 
-int RecordQueue_Push(RecordQueue* q, const void* data, int length, int value1, int value2, int value3)
-{
+int RecordQueue_Push(RecordQueue* q, const void* data, int length, int value1, int value2, int value3) {
     if (!q || length < 0 || (length > 0 && !data))
         return -1;
     std::lock_guard<std::mutex> guard(q->lock);
@@ -120,8 +115,7 @@ int RecordQueue_Push(RecordQueue* q, const void* data, int length, int value1, i
     return 0;
 }
 
-bool RecordQueue_Peek(RecordQueue* q, QueueRecord* out)
-{
+bool RecordQueue_Peek(RecordQueue* q, QueueRecord* out) {
     if (!q || !out || q->count == 0)
         return false;
     const RecordHead* h = headAt(q, q->read);
@@ -134,8 +128,7 @@ bool RecordQueue_Peek(RecordQueue* q, QueueRecord* out)
     return true;
 }
 
-static int popLocked(RecordQueue* q)
-{
+static int popLocked(RecordQueue* q) {
     if (q->count == 0)
         return -1;
     const RecordHead* h = headAt(q, q->read);
@@ -151,16 +144,14 @@ static int popLocked(RecordQueue* q)
     return 0;
 }
 
-int RecordQueue_Pop(RecordQueue* q)
-{
+int RecordQueue_Pop(RecordQueue* q) {
     if (!q)
         return -1;
     std::lock_guard<std::mutex> guard(q->lock);
     return popLocked(q);
 }
 
-int RecordQueue_PopInto(RecordQueue* q, void* buffer, int length, int* value1, int* value2, int* value3)
-{
+int RecordQueue_PopInto(RecordQueue* q, void* buffer, int length, int* value1, int* value2, int* value3) {
     if (!q || !buffer || length < 0)
         return -1;
     std::lock_guard<std::mutex> guard(q->lock);
@@ -179,28 +170,24 @@ int RecordQueue_PopInto(RecordQueue* q, void* buffer, int length, int* value1, i
     return n;
 }
 
-void RecordQueue_Clear(RecordQueue* q)
-{
+void RecordQueue_Clear(RecordQueue* q) {
     if (!q)
         return;
     std::lock_guard<std::mutex> guard(q->lock);
     resetLocked(q);
 }
 
-void RecordQueue_Free(RecordQueue* q)
-{
+void RecordQueue_Free(RecordQueue* q) {
     if (!q)
         return;
     free(q->ring);
     delete q;
 }
 
-int RecordQueue_Count(RecordQueue* q)
-{
+int RecordQueue_Count(RecordQueue* q) {
     return q ? q->count : 0;
 }
 
-int RecordQueue_Used(RecordQueue* q)
-{
+int RecordQueue_Used(RecordQueue* q) {
     return q ? q->used : 0;
 }

@@ -119,14 +119,12 @@ struct Layer {
     RudpTimings timings;
 };
 
-Layer& layer()
-{
+Layer& layer() {
     static Layer* l = new Layer; // lives until the process ends; threads may still look at it
     return *l;
 }
 
-StreamPtr findStream(int id)
-{
+StreamPtr findStream(int id) {
     Layer& l = layer();
     std::lock_guard<std::mutex> guard(l.streamsLock);
     for (auto& s : l.streams)
@@ -135,21 +133,18 @@ StreamPtr findStream(int id)
     return nullptr;
 }
 
-std::vector<StreamPtr> snapshot()
-{
+std::vector<StreamPtr> snapshot() {
     Layer& l = layer();
     std::lock_guard<std::mutex> guard(l.streamsLock);
     return l.streams;
 }
 
-void putHeader(uint8_t* p, uint16_t type)
-{
+void putHeader(uint8_t* p, uint16_t type) {
     PutBe16(p, kMagic);
     PutBe16(p + 2, type);
 }
 
-void putTime(uint8_t* p)
-{
+void putTime(uint8_t* p) {
     int64_t s = 0, us = 0;
     P2pTime_Now(&s, &us);
     PutBe32(p, uint32_t(s));
@@ -157,15 +152,13 @@ void putTime(uint8_t* p)
 }
 
 // Sends one packet of the stream to its peer; the caller holds the stream's lock.
-void sendPacket(Stream& s, const uint8_t* packet, int length)
-{
+void sendPacket(Stream& s, const uint8_t* packet, int length) {
     if (s.closed || s.socket <= 0 || s.peer.sin_port == 0)
         return;
     Sock_SendDatagram(s.socket, packet, length, &s.peer);
 }
 
-void sendProbe(Stream& s)
-{
+void sendProbe(Stream& s) {
     uint8_t p[20] = {};
     putHeader(p, kProbe);
     putTime(p + 4);
@@ -179,16 +172,14 @@ void sendProbe(Stream& s)
     sendPacket(s, p, sizeof p);
 }
 
-int freeReceiveBuffers(const Stream& s)
-{
+int freeReceiveBuffers(const Stream& s) {
     int n = 0;
     for (auto& r : s.receiveBuffers)
         n += r.held ? 0 : 1;
     return n;
 }
 
-const ReceivePacket* heldPacket(const Stream& s, uint32_t seq)
-{
+const ReceivePacket* heldPacket(const Stream& s, uint32_t seq) {
     for (auto& r : s.receiveBuffers)
         if (r.held && r.seq == seq)
             return &r;
@@ -196,8 +187,7 @@ const ReceivePacket* heldPacket(const Stream& s, uint32_t seq)
 }
 
 // Lists the missing sequence numbers (bounded so that the answer fits one datagram) and sends them.
-void sendAck(Stream& s)
-{
+void sendAck(Stream& s) {
     uint8_t p[kMaxDatagram] = {};
     putHeader(p, kAck);
     int n = 0;
@@ -217,8 +207,7 @@ void sendAck(Stream& s)
     s.lastAcked = s.highestReceived;
 }
 
-void sendData(Stream& s, SendPacket& packet, uint8_t windowByte, bool resent)
-{
+void sendData(Stream& s, SendPacket& packet, uint8_t windowByte, bool resent) {
     uint8_t p[kMaxDatagram];
     putHeader(p, kData);
     PutBe32(p + 4, packet.seq);
@@ -237,8 +226,7 @@ void sendData(Stream& s, SendPacket& packet, uint8_t windowByte, bool resent)
 }
 
 // One send turn of a stream; returns the packets sent. The caller holds the stream's lock.
-int sendStep(Stream& s)
-{
+int sendStep(Stream& s) {
     int sentNow = 0;
     for (auto& p : s.sendBuffers) {
         if (p.state == SendState::Sent && p.missing) {
@@ -284,14 +272,12 @@ int sendStep(Stream& s)
     return sentNow;
 }
 
-int pendingPackets(const Stream& s)
-{
+int pendingPackets(const Stream& s) {
     return int(std::count_if(s.sendBuffers.begin(), s.sendBuffers.end(),
                              [](const SendPacket& p) { return p.state != SendState::Free; }));
 }
 
-void senderThread()
-{
+void senderThread() {
     Layer& l = layer();
     while (l.running) {
         int pending = 0, sentNow = 0;
@@ -315,8 +301,7 @@ void senderThread()
     }
 }
 
-void onData(Stream& s, const uint8_t* p, int length)
-{
+void onData(Stream& s, const uint8_t* p, int length) {
     const uint32_t seq = GetBe32(p + 4);
     const int dataLength = int(GetBe16(p + 8));
     if (seq == 0 || dataLength > length - kHeader || dataLength > kMaxPayload)
@@ -345,8 +330,7 @@ void onData(Stream& s, const uint8_t* p, int length)
         sendAck(s);
 }
 
-void onAck(Stream& s, const uint8_t* p, int length)
-{
+void onAck(Stream& s, const uint8_t* p, int length) {
     s.unansweredRequests = 0;
     const int listed = std::min<int>(int(GetBe16(p + 6)), (length - kHeader) / 4);
     const uint32_t highest = GetBe32(p + 8);
@@ -378,8 +362,7 @@ void onAck(Stream& s, const uint8_t* p, int length)
     layer().wake.Release();
 }
 
-void onProbeAnswer(Stream& s, const uint8_t* p)
-{
+void onProbeAnswer(Stream& s, const uint8_t* p) {
     int64_t nowS = 0, nowUs = 0;
     P2pTime_Now(&nowS, &nowUs);
     s.lastHeard = s.lastProbe = nowS * 1000000 + nowUs;
@@ -390,8 +373,7 @@ void onProbeAnswer(Stream& s, const uint8_t* p)
 }
 
 // Dispatches one datagram; the caller holds the stream's lock. Only the stream's peer is heard.
-void dispatch(Stream& s, uint8_t* p, int length, const sockaddr_in& from)
-{
+void dispatch(Stream& s, uint8_t* p, int length, const sockaddr_in& from) {
     if (length < 4 || GetBe16(p) != kMagic || s.peer.sin_port == 0 || !Sock_SameAddress(from, s.peer))
         return;
     const uint16_t type = uint16_t(GetBe16(p + 2));
@@ -448,8 +430,7 @@ void dispatch(Stream& s, uint8_t* p, int length, const sockaddr_in& from)
     }
 }
 
-void receiverThread()
-{
+void receiverThread() {
     Layer& l = layer();
     std::vector<pollfd> fds;
     std::vector<StreamPtr> polled;
@@ -491,8 +472,7 @@ void receiverThread()
     }
 }
 
-void updateRate(Rate& r, int64_t now, int64_t start, int64_t last)
-{
+void updateRate(Rate& r, int64_t now, int64_t start, int64_t last) {
     const double sinceStart = (now - start) / 1e6, sinceUpdate = (now - last) / 1e6;
     if (sinceStart > 0)
         r.average = float(r.bytes / 1024.0 / sinceStart);
@@ -502,8 +482,7 @@ void updateRate(Rate& r, int64_t now, int64_t start, int64_t last)
     r.bytesAtUpdate = r.bytes;
 }
 
-void patrolStream(Stream& s, int64_t now, const RudpTimings& t)
-{
+void patrolStream(Stream& s, int64_t now, const RudpTimings& t) {
     if (s.closed || s.peer.sin_port == 0)
         return;
     const bool quiet = s.lastHeard && now - s.lastHeard < int64_t(t.probeQuietMs) * 1000;
@@ -534,13 +513,11 @@ void patrolStream(Stream& s, int64_t now, const RudpTimings& t)
     }
 }
 
-bool inOrderDataWaits(const Stream& s)
-{
+bool inOrderDataWaits(const Stream& s) {
     return heldPacket(s, s.lastDelivered + 1) != nullptr;
 }
 
-void patrolThread()
-{
+void patrolThread() {
     Layer& l = layer();
     while (l.running) {
         RudpTimings t;
@@ -574,8 +551,7 @@ void patrolThread()
 
 } // namespace
 
-int Rudp_Init()
-{
+int Rudp_Init() {
     Layer& l = layer();
     if (l.started.exchange(true))
         return 0;
@@ -586,8 +562,7 @@ int Rudp_Init()
     return 0;
 }
 
-int Rudp_Open(int udpSocket, int sendWindowBytes, int receiveWindowBytes)
-{
+int Rudp_Open(int udpSocket, int sendWindowBytes, int receiveWindowBytes) {
     if (udpSocket <= 0)
         return -1;
     if (sendWindowBytes < kBufferCost || receiveWindowBytes < kBufferCost)
@@ -611,8 +586,7 @@ int Rudp_Open(int udpSocket, int sendWindowBytes, int receiveWindowBytes)
     return s->id;
 }
 
-void Rudp_SetPeer(int id, const char* ipText, int port)
-{
+void Rudp_SetPeer(int id, const char* ipText, int port) {
     StreamPtr s = findStream(id);
     if (!s || !ipText)
         return;
@@ -620,8 +594,7 @@ void Rudp_SetPeer(int id, const char* ipText, int port)
     s->peer = Sock_Address(ipText, port);
 }
 
-int Rudp_Write(int id, const void* data, int length)
-{
+int Rudp_Write(int id, const void* data, int length) {
     StreamPtr s = findStream(id);
     if (!s)
         return -1;
@@ -657,8 +630,7 @@ int Rudp_Write(int id, const void* data, int length)
     return queued;
 }
 
-int Rudp_Read(int id, void* buffer, int length)
-{
+int Rudp_Read(int id, void* buffer, int length) {
     StreamPtr s = findStream(id);
     if (!s)
         return -1;
@@ -686,8 +658,7 @@ int Rudp_Read(int id, void* buffer, int length)
     return copied;
 }
 
-void Rudp_Close(int id)
-{
+void Rudp_Close(int id) {
     StreamPtr s = findStream(id);
     if (!s)
         return;
@@ -704,8 +675,7 @@ void Rudp_Close(int id)
         r.held = false;
 }
 
-void Rudp_EnableStats(int id, int on)
-{
+void Rudp_EnableStats(int id, int on) {
     StreamPtr s = findStream(id);
     if (!s)
         return;
@@ -714,8 +684,7 @@ void Rudp_EnableStats(int id, int on)
 }
 
 int Rudp_GetStats(int id, float* sendAverage, float* sendRecent, float* sendLoss, float* receiveAverage,
-                  float* receiveRecent, float* receiveLoss)
-{
+                  float* receiveRecent, float* receiveLoss) {
     StreamPtr s = findStream(id);
     if (!s)
         return -1;
@@ -729,8 +698,7 @@ int Rudp_GetStats(int id, float* sendAverage, float* sendRecent, float* sendLoss
     return 0;
 }
 
-int Rudp_GetSendSpace(int id)
-{
+int Rudp_GetSendSpace(int id) {
     StreamPtr s = findStream(id);
     if (!s)
         return -1;
@@ -741,8 +709,7 @@ int Rudp_GetSendSpace(int id)
     return freeCount * s->payloadSize;
 }
 
-void Rudp_Shutdown()
-{
+void Rudp_Shutdown() {
     Layer& l = layer();
     if (!l.started)
         return;
@@ -761,8 +728,7 @@ void Rudp_Shutdown()
     l.started = false;
 }
 
-void Rudp_SetTimings(const RudpTimings& timings)
-{
+void Rudp_SetTimings(const RudpTimings& timings) {
     std::lock_guard<std::mutex> guard(layer().streamsLock);
     layer().timings = timings;
 }

@@ -2,8 +2,7 @@
 
 #include "P2pTime.h"
 
-void TrafficStats_Start(TrafficStats* s)
-{
+void TrafficStats_Start(TrafficStats* s) {
     std::lock_guard<std::mutex> guard(s->lock);
     s->startTime = s->lastUpdate = P2pTime_NowMicros();
     s->bytesReceived = s->bytesSent = 0;
@@ -12,8 +11,7 @@ void TrafficStats_Start(TrafficStats* s)
     s->receiveAverage = s->sendAverage = s->totalAverage = 0;
 }
 
-void TrafficStats_AddAt(TrafficStats* s, int received, int sent, int64_t now)
-{
+void TrafficStats_AddAt(TrafficStats* s, int received, int sent, int64_t now) {
     std::lock_guard<std::mutex> guard(s->lock);
     if (received > 0) {
         s->bytesReceived += static_cast<uint64_t>(received);
@@ -40,7 +38,6 @@ void TrafficStats_AddAt(TrafficStats* s, int received, int sent, int64_t now)
     s->receivedSinceUpdate = s->sentSinceUpdate = 0;
 }
 
-void TrafficStats_Add(TrafficStats* s, int received, int sent)
-{
+void TrafficStats_Add(TrafficStats* s, int received, int sent) {
     TrafficStats_AddAt(s, received, sent, P2pTime_NowMicros());
 }

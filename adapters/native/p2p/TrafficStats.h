@@ -4,8 +4,8 @@
 #include <mutex>
 
 struct TrafficStats {
-    int64_t startTime = 0;   // microseconds
-    int64_t lastUpdate = 0;  // microseconds
+    int64_t startTime = 0;  // microseconds
+    int64_t lastUpdate = 0; // microseconds
     uint64_t bytesReceived = 0;
     uint64_t bytesSent = 0;
     int32_t receivedSinceUpdate = 0;

@@ -23,15 +23,13 @@ namespace {
 std::mutex g_lock;
 std::map<std::pair<int, int>, int> g_connections; // (slot, connection id) -> TCP socket
 
-void sendClose(int slot, int id)
-{
+void sendClose(int slot, int id) {
     uint8_t m[24] = {};
     PutBe16(m, uint32_t(id));
     NatClient_Send(slot, 0xFFFF, 0xFF02, m, sizeof m, 1, 0);
 }
 
-void relayFromTarget(int slot, int id, int socket)
-{
+void relayFromTarget(int slot, int id, int socket) {
     std::vector<uint8_t> buffer(8192);
     for (;;) {
         const long n = recv(socket, buffer.data(), buffer.size(), 0);
@@ -50,8 +48,7 @@ void relayFromTarget(int slot, int id, int socket)
     close(socket);
 }
 
-int onChannelData(int slot, int channel, int type, const void* data, int length)
-{
+int onChannelData(int slot, int channel, int type, const void* data, int length) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (channel == 0xFFFF) {
         if (length < 24)
@@ -98,14 +95,12 @@ int onChannelData(int slot, int channel, int type, const void* data, int length)
     return 0;
 }
 
-int onData(int slot, const void* data, int length)
-{
+int onData(int slot, const void* data, int length) {
     return onChannelData(slot, 0, 0, data, length);
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 5)
         return 2;
     UseLoopbackOnly();

@@ -7,22 +7,19 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-FakeRelay::FakeRelay()
-{
+FakeRelay::FakeRelay() {
     m_socket = Sock_BindUdpOn("127.0.0.3", 0);
     m_port = Sock_LocalPort(m_socket);
     m_thread = std::thread([this] { run(); });
 }
 
-FakeRelay::~FakeRelay()
-{
+FakeRelay::~FakeRelay() {
     m_running = false;
     m_thread.join();
     Sock_Close(&m_socket);
 }
 
-void FakeRelay::run()
-{
+void FakeRelay::run() {
     uint8_t m[4096];
     while (m_running) {
         pollfd p{m_socket, POLLIN, 0};
@@ -37,7 +34,8 @@ void FakeRelay::run()
         if (GetLe16(m) == 0x2012 && GetLe16(m + 2) == 3001 && n >= 212) {
             ++m_requests;
             auto text = [&](int offset) {
-                return std::string(reinterpret_cast<char*>(m + offset), strnlen(reinterpret_cast<char*>(m + offset), 100));
+                return std::string(reinterpret_cast<char*>(m + offset),
+                                   strnlen(reinterpret_cast<char*>(m + offset), 100));
             };
             const std::string own = text(4) + "/" + std::to_string(GetLe32(m + 104));
             const std::string peer = text(108) + "/" + std::to_string(GetLe32(m + 208));

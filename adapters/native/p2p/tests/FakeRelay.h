@@ -23,8 +23,8 @@ private:
     int m_socket = 0;
     int m_port = 0;
     std::mutex m_lock;
-    std::map<std::string, sockaddr_in> m_parties;   // "ownId/ownLink" -> address
-    std::map<std::string, std::string> m_wants;     // "ownId/ownLink" -> "peerId/peerLink"
+    std::map<std::string, sockaddr_in> m_parties; // "ownId/ownLink" -> address
+    std::map<std::string, std::string> m_wants;   // "ownId/ownLink" -> "peerId/peerLink"
     std::atomic<int> m_requests{0};
     std::atomic<int> m_forwarded{0};
     std::atomic<bool> m_running{true};

@@ -10,27 +10,23 @@
 #include <sys/socket.h>
 
 namespace {
-void header(uint8_t* m, uint16_t type)
-{
+void header(uint8_t* m, uint16_t type) {
     PutLe16(m, 0x2012);
     PutLe16(m + 2, type);
 }
 
-std::string field(const uint8_t* p, size_t size)
-{
+std::string field(const uint8_t* p, size_t size) {
     return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
 }
 
-std::string addressText(const sockaddr_in& a)
-{
+std::string addressText(const sockaddr_in& a) {
     char ip[16];
     Text_AddressOf(a, ip, sizeof ip);
     return ip;
 }
 } // namespace
 
-FakeRendezvous::FakeRendezvous()
-{
+FakeRendezvous::FakeRendezvous() {
     // Each instance needs its port and the port above it.
     for (int instance = 0; instance < 2; ++instance) {
         const char* address = instance == 0 ? "127.0.0.1" : "127.0.0.2";
@@ -50,8 +46,7 @@ FakeRendezvous::FakeRendezvous()
     m_thread = std::thread([this] { run(); });
 }
 
-FakeRendezvous::~FakeRendezvous()
-{
+FakeRendezvous::~FakeRendezvous() {
     m_running = false;
     m_thread.join();
     for (int& s : m_sockets)
@@ -59,27 +54,23 @@ FakeRendezvous::~FakeRendezvous()
     Sock_Close(&m_blackHole);
 }
 
-void FakeRendezvous::setScript(const Script& script)
-{
+void FakeRendezvous::setScript(const Script& script) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_script = script;
 }
 
-void FakeRendezvous::addDevice(const std::string& id, const Device& device)
-{
+void FakeRendezvous::addDevice(const std::string& id, const Device& device) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_devices[id] = device;
 }
 
-int FakeRendezvous::received(int type) const
-{
+int FakeRendezvous::received(int type) const {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_counts.find(type);
     return it == m_counts.end() ? 0 : it->second;
 }
 
-std::vector<std::string> FakeRendezvous::registeredIds() const
-{
+std::vector<std::string> FakeRendezvous::registeredIds() const {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<std::string> ids;
     for (auto& r : m_registered)
@@ -87,39 +78,33 @@ std::vector<std::string> FakeRendezvous::registeredIds() const
     return ids;
 }
 
-bool FakeRendezvous::isRegistered(const std::string& id) const
-{
+bool FakeRendezvous::isRegistered(const std::string& id) const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_registered.count(id) != 0;
 }
 
-std::string FakeRendezvous::lastKey() const
-{
+std::string FakeRendezvous::lastKey() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_lastKey;
 }
 
-sockaddr_in FakeRendezvous::requestSource(const std::string& senderId) const
-{
+sockaddr_in FakeRendezvous::requestSource(const std::string& senderId) const {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_requestSources.find(senderId);
     return it == m_requestSources.end() ? sockaddr_in{} : it->second;
 }
 
-int FakeRendezvous::requestsNaming(const std::string& senderId) const
-{
+int FakeRendezvous::requestsNaming(const std::string& senderId) const {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_requestsBySender.find(senderId);
     return it == m_requestsBySender.end() ? 0 : it->second;
 }
 
-void FakeRendezvous::sendTo(int socket, const void* data, int length, const sockaddr_in& to)
-{
+void FakeRendezvous::sendTo(int socket, const void* data, int length, const sockaddr_in& to) {
     sendto(socket, data, size_t(length), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void FakeRendezvous::run()
-{
+void FakeRendezvous::run() {
     uint8_t buffer[4096];
     while (m_running) {
         pollfd fds[4];
@@ -141,8 +126,7 @@ void FakeRendezvous::run()
     }
 }
 
-void FakeRendezvous::handle(int instance, int socket, uint8_t* m, int length, const sockaddr_in& from)
-{
+void FakeRendezvous::handle(int instance, int socket, uint8_t* m, int length, const sockaddr_in& from) {
     const int type = int(GetLe16(m + 2));
     m_counts[type]++;
     const Script& s = m_script;
@@ -150,8 +134,8 @@ void FakeRendezvous::handle(int instance, int socket, uint8_t* m, int length, co
     case 5001: {
         std::string list = s.serverList;
         if (list.empty())
-            list = std::string(ip(0)) + ":" + std::to_string(m_ports[0]) + "\n" + ip(1) + ":" +
-                   std::to_string(m_ports[1]);
+            list =
+                std::string(ip(0)) + ":" + std::to_string(m_ports[0]) + "\n" + ip(1) + ":" + std::to_string(m_ports[1]);
         std::vector<uint8_t> a(20 + list.size() + 8, 0);
         header(a.data(), 5002);
         PutLe32(a.data() + 4, uint32_t(P2pTime_NowSeconds()));
@@ -259,8 +243,7 @@ void FakeRendezvous::handle(int instance, int socket, uint8_t* m, int length, co
     }
 }
 
-void FakeRendezvous::onConnectRequest(int socket, uint8_t* m, int length, const sockaddr_in& from)
-{
+void FakeRendezvous::onConnectRequest(int socket, uint8_t* m, int length, const sockaddr_in& from) {
     if (length < 464)
         return;
     const std::string sender = field(m + 8, 100);

@@ -23,13 +23,13 @@ public:
     struct Script {
         std::string serverList; // empty: both instances
         bool encipherList = false;
-        std::string reportedIp[2];   // probe answers: empty reports the sender's address
+        std::string reportedIp[2];    // probe answers: empty reports the sender's address
         int reportedPort[2] = {0, 0}; // 0 reports the sender's port
         bool silentProbe[2] = {false, false};
         bool silentRegistration = false;
         int interval = 30;
         bool refuseKey = false;
-        int keyAnswerAge = 0; // seconds the echoed time lies in the past
+        int keyAnswerAge = 0;         // seconds the echoed time lies in the past
         std::set<int> natTestAnswers; // test sockets (0-2) that hear the test server
         std::string relayIp;
         int relayPort = 0;

@@ -19,8 +19,7 @@ struct Forwards : ::testing::Test {
     TcpEchoServer echo;
     std::unique_ptr<DevicePeerProcess> device;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         UseLoopbackOnly();
         Forwarder_SetRetryInterval(200);
         device = std::make_unique<DevicePeerProcess>(server.ip(0), server.port(0), "device-1", 40);
@@ -28,13 +27,11 @@ struct Forwards : ::testing::Test {
         P2P_Start(server.ip(0), server.port(0), "second start changes nothing");
         ASSERT_TRUE(WaitUntil([&] { return P2P_IsReady() == 1 && server.isRegistered("device-1"); }));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         device.reset();
         P2P_Stop();
     }
-    static int connectTo(int port)
-    {
+    static int connectTo(int port) {
         int s = Sock_Create(SOCK_STREAM);
         EXPECT_EQ(1, Sock_ConnectWithTimeout(s, "127.0.0.1", port, 2));
         Sock_SetNonBlocking(s, false);
@@ -42,8 +39,7 @@ struct Forwards : ::testing::Test {
         setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return s;
     }
-    static std::vector<uint8_t> receiveExactly(int s, size_t n)
-    {
+    static std::vector<uint8_t> receiveExactly(int s, size_t n) {
         std::vector<uint8_t> out(n);
         size_t got = 0;
         while (got < n) {
@@ -57,8 +53,7 @@ struct Forwards : ::testing::Test {
     }
 };
 
-std::vector<uint8_t> pattern(size_t n)
-{
+std::vector<uint8_t> pattern(size_t n) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t(i * 7 + (i >> 10));
@@ -67,8 +62,7 @@ std::vector<uint8_t> pattern(size_t n)
 
 } // namespace
 
-TEST_F(Forwards, ALocalForwardReachesTheServiceBehindTheDevice)
-{
+TEST_F(Forwards, ALocalForwardReachesTheServiceBehindTheDevice) {
     EXPECT_EQ(-1, P2P_GetForwardState(1, nullptr));
     const int port = P2P_AddLocalForward("device-1", echo.port(), 0);
     ASSERT_GT(port, 0);
@@ -107,8 +101,7 @@ TEST_F(Forwards, ALocalForwardReachesTheServiceBehindTheDevice)
     EXPECT_EQ(-1, P2P_GetForwardState(port, nullptr));
 }
 
-TEST_F(Forwards, ASocksForwardConnectsWhereTheClientAsks)
-{
+TEST_F(Forwards, ASocksForwardConnectsWhereTheClientAsks) {
     const int port = P2P_AddForward("device-1", "", 0, 0);
     ASSERT_GT(port, 0);
     ASSERT_TRUE(WaitUntil([&] { return P2P_GetForwardState(port, nullptr) == 1; }));
@@ -133,8 +126,7 @@ TEST_F(Forwards, ASocksForwardConnectsWhereTheClientAsks)
     Sock_Close(&client);
 }
 
-TEST_F(Forwards, TheListenerIsOnLoopbackOnly)
-{
+TEST_F(Forwards, TheListenerIsOnLoopbackOnly) {
     const int port = P2P_AddLocalForward("device-1", echo.port(), 0);
     ASSERT_GT(port, 0);
     int s = Sock_Create(SOCK_STREAM);

@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kSkipped = 77;
 
-bool loopbackWithMulticast()
-{
+bool loopbackWithMulticast() {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     ifreq ifr{};
     strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
@@ -50,8 +49,7 @@ bool loopbackWithMulticast()
 // A device that answers every search request twice with its id.
 class Responder {
 public:
-    explicit Responder(std::string id) : m_id(std::move(id))
-    {
+    explicit Responder(std::string id) : m_id(std::move(id)) {
         m_socket = Sock_Create(SOCK_DGRAM);
         int one = 1;
         setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -60,16 +58,14 @@ public:
         Sock_JoinMulticast(m_socket, "239.255.255.255");
         m_thread = std::thread([this] { run(); });
     }
-    ~Responder()
-    {
+    ~Responder() {
         m_running = false;
         m_thread.join();
         Sock_Close(&m_socket);
     }
 
 private:
-    void run()
-    {
+    void run() {
         uint8_t request[256];
         while (m_running) {
             sockaddr_in from{};
@@ -91,16 +87,14 @@ private:
 };
 
 int failures = 0;
-void check(bool ok, const char* what)
-{
+void check(bool ok, const char* what) {
     if (!ok) {
         fprintf(stderr, "failed: %s\n", what);
         ++failures;
     }
 }
 
-int searchInNamespace()
-{
+int searchInNamespace() {
     if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0 || !loopbackWithMulticast())
         return kSkipped;
     Sock_SetLocalAddressOverride("127.0.1.1");
@@ -131,8 +125,7 @@ int searchInNamespace()
 
 } // namespace
 
-TEST(LanSearch, FindsDevicesMergesDuplicatesAndBoundsTheList)
-{
+TEST(LanSearch, FindsDevicesMergesDuplicatesAndBoundsTheList) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)

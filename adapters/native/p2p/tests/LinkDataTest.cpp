@@ -1,6 +1,6 @@
+#include "LinkData.h"
 #include "FakeRelay.h"
 #include "FakeRendezvous.h"
-#include "LinkData.h"
 #include "NatClient.h"
 #include "NatClientState.h"
 #include "NatTestSupport.h"
@@ -17,27 +17,23 @@ namespace {
 std::mutex g_lock;
 std::map<int, std::vector<uint8_t>> g_received; // by channel
 
-int onChannelData(int, int channel, int type, const void* data, int length)
-{
+int onChannelData(int, int channel, int type, const void* data, int length) {
     std::lock_guard<std::mutex> guard(g_lock);
     auto& v = g_received[channel * 1000 + type];
     v.insert(v.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
     return 0;
 }
 
-int onData(int slot, const void* data, int length)
-{
+int onData(int slot, const void* data, int length) {
     return onChannelData(slot, 0, 0, data, length);
 }
 
-size_t receivedOn(int channel, int type)
-{
+size_t receivedOn(int channel, int type) {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_received[channel * 1000 + type].size();
 }
 
-std::vector<uint8_t> takeReceived(int channel, int type)
-{
+std::vector<uint8_t> takeReceived(int channel, int type) {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_received[channel * 1000 + type];
 }
@@ -46,8 +42,7 @@ struct LinkData : ::testing::TestWithParam<int> {
     FakeRendezvous server;
     std::unique_ptr<DevicePeerProcess> device;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         UseLoopbackOnly();
         {
             std::lock_guard<std::mutex> guard(g_lock);
@@ -60,15 +55,13 @@ struct LinkData : ::testing::TestWithParam<int> {
         ASSERT_EQ(1, NatClient_Start(server.ip(0), server.port(0), nullptr, 0, &callbacks));
         ASSERT_TRUE(WaitUntil([&] { return NatClient_IsReady() == 1 && server.isRegistered("device-1"); }));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         device.reset();
         NatClient_Stop();
     }
 };
 
-std::vector<uint8_t> pattern(size_t n, int seed)
-{
+std::vector<uint8_t> pattern(size_t n, int seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i)
         v[i] = uint8_t(i * 31 + size_t(seed) + (i >> 8));
@@ -77,8 +70,7 @@ std::vector<uint8_t> pattern(size_t n, int seed)
 
 } // namespace
 
-TEST_P(LinkData, ChannelDataCrossesTheLinkBothWays)
-{
+TEST_P(LinkData, ChannelDataCrossesTheLinkBothWays) {
     const int slot = NatClient_Connect("device-1", 1);
     ASSERT_GT(slot, 0);
     const struct {
@@ -110,15 +102,13 @@ namespace {
 struct FragmentReceiver : ::testing::Test {
     PeerLinkSlot slot;
     sockaddr_in from{};
-    void SetUp() override
-    {
+    void SetUp() override {
         slot.slotId = 1;
         slot.inUse = 1;
         slot.connected = 1;
         LinkData_PrepareFragments(slot);
     }
-    std::vector<uint8_t> fragment(int number, int count, int index, uint32_t total, size_t dataLength, int ack = 0)
-    {
+    std::vector<uint8_t> fragment(int number, int count, int index, uint32_t total, size_t dataLength, int ack = 0) {
         std::vector<uint8_t> m(kFragmentHeader + dataLength, 0x41);
         PutLe16(m.data(), 0x2012);
         PutLe16(m.data() + 2, 2005);
@@ -134,8 +124,7 @@ struct FragmentReceiver : ::testing::Test {
         PutLe32(m.data() + 16, total);
         return m;
     }
-    LinkDelivery feed(std::vector<uint8_t> m)
-    {
+    LinkDelivery feed(std::vector<uint8_t> m) {
         LinkDelivery d;
         LinkData_OnMessage(slot, m.data(), int(m.size()), 0, from, d);
         return d;
@@ -143,8 +132,7 @@ struct FragmentReceiver : ::testing::Test {
 };
 } // namespace
 
-TEST_F(FragmentReceiver, CraftedFragmentsAreDroppedBeforeTheyTouchTheBuffer)
-{
+TEST_F(FragmentReceiver, CraftedFragmentsAreDroppedBeforeTheyTouchTheBuffer) {
     const struct {
         const char* name;
         int count;

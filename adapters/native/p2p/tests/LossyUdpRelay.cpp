@@ -6,8 +6,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-LossyUdpRelay::LossyUdpRelay(int partyAPort, int partyBPort, unsigned seed) : m_random(seed)
-{
+LossyUdpRelay::LossyUdpRelay(int partyAPort, int partyBPort, unsigned seed) : m_random(seed) {
     m_socketA = Sock_BindUdpOn("127.0.0.1", 0);
     m_socketB = Sock_BindUdpOn("127.0.0.1", 0);
     m_portA = Sock_LocalPort(m_socketA);
@@ -17,16 +16,14 @@ LossyUdpRelay::LossyUdpRelay(int partyAPort, int partyBPort, unsigned seed) : m_
     m_thread = std::thread([this] { run(); });
 }
 
-LossyUdpRelay::~LossyUdpRelay()
-{
+LossyUdpRelay::~LossyUdpRelay() {
     m_running = false;
     m_thread.join();
     Sock_Close(&m_socketA);
     Sock_Close(&m_socketB);
 }
 
-void LossyUdpRelay::setScript(const Script& script)
-{
+void LossyUdpRelay::setScript(const Script& script) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_script = script;
 }
@@ -39,8 +36,7 @@ struct Held {
 };
 } // namespace
 
-void LossyUdpRelay::pass(int fromSocket, int toSocket, const sockaddr_in& to, const uint8_t* data, int length)
-{
+void LossyUdpRelay::pass(int fromSocket, int toSocket, const sockaddr_in& to, const uint8_t* data, int length) {
     (void)fromSocket;
     static thread_local std::vector<Held> held;
     Script s;
@@ -64,8 +60,7 @@ void LossyUdpRelay::pass(int fromSocket, int toSocket, const sockaddr_in& to, co
     ++m_forwarded;
 }
 
-void LossyUdpRelay::run()
-{
+void LossyUdpRelay::run() {
     uint8_t buffer[65536];
     while (m_running) {
         pollfd fds[2] = {{m_socketA, POLLIN, 0}, {m_socketB, POLLIN, 0}};

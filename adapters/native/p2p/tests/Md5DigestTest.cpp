@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-TEST(Md5Digest, RfcSuite)
-{
+TEST(Md5Digest, RfcSuite) {
     const struct {
         const char* input;
         const char* digest;
@@ -25,8 +24,7 @@ TEST(Md5Digest, RfcSuite)
     }
 }
 
-TEST(Md5Digest, PaddingBoundariesGiveDistinctThirtyTwoCharacterTexts)
-{
+TEST(Md5Digest, PaddingBoundariesGiveDistinctThirtyTwoCharacterTexts) {
     // Lengths around the 56- and 64-byte padding boundaries take the one- and two-block tails.
     std::string previous;
     for (size_t n : {55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u}) {

@@ -10,8 +10,7 @@
 
 extern char** environ;
 
-bool WaitUntil(const std::function<bool()>& done, int seconds)
-{
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
         if (done())
@@ -21,8 +20,7 @@ bool WaitUntil(const std::function<bool()>& done, int seconds)
     return done();
 }
 
-NatTimings FastTimings()
-{
+NatTimings FastTimings() {
     NatTimings t;
     t.mainWaitMs = 50;
     t.resolveRetryMs = 50;
@@ -37,8 +35,7 @@ NatTimings FastTimings()
     return t;
 }
 
-void UseLoopbackOnly()
-{
+void UseLoopbackOnly() {
     Sock_SetBindAddress("127.0.0.1");
     Sock_SetLocalAddressOverride("");
     NatClient_SetTimings(FastTimings());
@@ -53,41 +50,35 @@ namespace {
 std::mutex g_eventsLock;
 std::vector<LinkEvent> g_events;
 
-void onUp(int slotId)
-{
+void onUp(int slotId) {
     std::lock_guard<std::mutex> guard(g_eventsLock);
     g_events.push_back({slotId, 0});
 }
 
-void onDown(int slotId, int reason)
-{
+void onDown(int slotId, int reason) {
     std::lock_guard<std::mutex> guard(g_eventsLock);
     g_events.push_back({slotId, reason});
 }
 } // namespace
 
-PeerCallbacks LinkEvents::Callbacks()
-{
+PeerCallbacks LinkEvents::Callbacks() {
     PeerCallbacks c{};
     c.onLinkUp = onUp;
     c.onLinkDown = onDown;
     return c;
 }
 
-void LinkEvents::Clear()
-{
+void LinkEvents::Clear() {
     std::lock_guard<std::mutex> guard(g_eventsLock);
     g_events.clear();
 }
 
-std::vector<LinkEvent> LinkEvents::All()
-{
+std::vector<LinkEvent> LinkEvents::All() {
     std::lock_guard<std::mutex> guard(g_eventsLock);
     return g_events;
 }
 
-bool LinkEvents::Has(int slotId, int reason)
-{
+bool LinkEvents::Has(int slotId, int reason) {
     for (const auto& e : All())
         if ((slotId == 0 || e.slotId == slotId) && e.reason == reason)
             return true;
@@ -95,22 +86,20 @@ bool LinkEvents::Has(int slotId, int reason)
 }
 
 DevicePeerProcess::DevicePeerProcess(const std::string& serverIp, int serverPort, const std::string& ownId,
-                                     int version)
-{
+                                     int version) {
     std::string port = std::to_string(serverPort), ver = std::to_string(version);
     std::string program = P2P_DEVICE_PEER_PATH;
-    char* argv[] = {program.data(), const_cast<char*>(serverIp.c_str()), port.data(), const_cast<char*>(ownId.c_str()),
-                    ver.data(), nullptr};
+    char* argv[] = {program.data(), const_cast<char*>(serverIp.c_str()),
+                    port.data(),    const_cast<char*>(ownId.c_str()),
+                    ver.data(),     nullptr};
     posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ);
 }
 
-DevicePeerProcess::~DevicePeerProcess()
-{
+DevicePeerProcess::~DevicePeerProcess() {
     Kill();
 }
 
-void DevicePeerProcess::Kill()
-{
+void DevicePeerProcess::Kill() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);

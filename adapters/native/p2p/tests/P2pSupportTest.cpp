@@ -8,21 +8,20 @@
 #include <string>
 #include <sys/socket.h>
 
-TEST(P2pSocket, DottedAddressTest)
-{
+TEST(P2pSocket, DottedAddressTest) {
     const struct {
         const char* text;
         bool dotted;
-    } cases[] = {{"127.0.0.1", true},  {"1.0.0.0", true},      {"255.255.255.255", true}, {"0.1.2.3", false},
-                 {"256.1.1.1", false}, {"1.2.3", false},       {"1.2.3.4.5", false},      {"1.2.3.", false},
-                 {"a.b.c.d", false},   {"localhost", false},   {"", false},               {"1..2.3", false},
+    } cases[] = {{"127.0.0.1", true},  {"1.0.0.0", true},    {"255.255.255.255", true},
+                 {"0.1.2.3", false},   {"256.1.1.1", false}, {"1.2.3", false},
+                 {"1.2.3.4.5", false}, {"1.2.3.", false},    {"a.b.c.d", false},
+                 {"localhost", false}, {"", false},          {"1..2.3", false},
                  {"1.2.3.256", false}, {"0001.2.3.4", false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.dotted, Sock_IsDottedAddress(c.text)) << c.text;
 }
 
-TEST(P2pSocket, SplitAndBoundedCopy)
-{
+TEST(P2pSocket, SplitAndBoundedCopy) {
     char text[] = "10.0.0.1,192.168.1.2,,x";
     char* parts[3];
     ASSERT_EQ(3, Text_Split(text, parts, 3, ','));
@@ -49,8 +48,7 @@ TEST(P2pSocket, SplitAndBoundedCopy)
 namespace {
 int g_failuresLeft = 0;
 int g_calls = 0;
-long failingSend(int sock, const void* data, size_t length, const sockaddr* to, unsigned toLength)
-{
+long failingSend(int sock, const void* data, size_t length, const sockaddr* to, unsigned toLength) {
     ++g_calls;
     if (g_failuresLeft > 0) {
         --g_failuresLeft;
@@ -61,8 +59,7 @@ long failingSend(int sock, const void* data, size_t length, const sockaddr* to, 
 }
 } // namespace
 
-TEST(P2pSocket, DatagramSendRetriesOnlyAfterNoBuffers)
-{
+TEST(P2pSocket, DatagramSendRetriesOnlyAfterNoBuffers) {
     int a = Sock_BindUdpOn("127.0.0.1", 0);
     int b = Sock_BindUdpOn("127.0.0.1", 0);
     ASSERT_GT(a, 0);
@@ -87,16 +84,14 @@ TEST(P2pSocket, DatagramSendRetriesOnlyAfterNoBuffers)
     EXPECT_EQ(0, a);
 }
 
-TEST(P2pSocket, ReceiveTimesOutWithZero)
-{
+TEST(P2pSocket, ReceiveTimesOutWithZero) {
     int s = Sock_BindUdpOn("127.0.0.1", 0);
     char buffer[8];
     EXPECT_EQ(0, Sock_ReceiveFrom(s, buffer, sizeof buffer, nullptr, 1000));
     Sock_Close(&s);
 }
 
-TEST(P2pTime, ElapsedAndRandomRange)
-{
+TEST(P2pTime, ElapsedAndRandomRange) {
     EXPECT_EQ(0, P2pTime_Elapsed(0, 0));
     int64_t s = 0, us = 0;
     P2pTime_Now(&s, &us);
@@ -113,8 +108,7 @@ TEST(P2pTime, ElapsedAndRandomRange)
     }
 }
 
-TEST(TrafficStats, RatesUpdateOnlyAfterTwoSeconds)
-{
+TEST(TrafficStats, RatesUpdateOnlyAfterTwoSeconds) {
     TrafficStats s;
     TrafficStats_Start(&s);
     const int64_t t0 = s.startTime;

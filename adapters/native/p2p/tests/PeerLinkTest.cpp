@@ -16,18 +16,15 @@ struct PeerLinks : ::testing::Test {
     FakeRelay relay;
     std::unique_ptr<DevicePeerProcess> device;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         UseLoopbackOnly();
         LinkEvents::Clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         device.reset();
         NatClient_Stop();
     }
-    void startBoth(int deviceVersion = 40, bool hidePeers = false)
-    {
+    void startBoth(int deviceVersion = 40, bool hidePeers = false) {
         FakeRendezvous::Script script;
         script.relayIp = relay.ip();
         script.relayPort = relay.port();
@@ -39,8 +36,7 @@ struct PeerLinks : ::testing::Test {
         NatClient_SetRetryLimit(5);
         ASSERT_TRUE(WaitUntil([&] { return NatClient_IsReady() == 1 && server->isRegistered("device-1"); }));
     }
-    int connect()
-    {
+    int connect() {
         const int slot = NatClient_Connect("device-1", 1);
         EXPECT_GT(slot, 0);
         return slot;
@@ -49,8 +45,7 @@ struct PeerLinks : ::testing::Test {
 
 } // namespace
 
-TEST_F(PeerLinks, PunchedLinkComesUpAndEndsWhenThePeerIsLost)
-{
+TEST_F(PeerLinks, PunchedLinkComesUpAndEndsWhenThePeerIsLost) {
     startBoth();
     const int slot = connect();
     ASSERT_GT(slot, 0);
@@ -67,8 +62,7 @@ TEST_F(PeerLinks, PunchedLinkComesUpAndEndsWhenThePeerIsLost)
     EXPECT_EQ(0, NatClient_GetLinkInfo(slot, &info));
 }
 
-TEST_F(PeerLinks, WithoutADirectPathTheLinkGoesThroughTheRelay)
-{
+TEST_F(PeerLinks, WithoutADirectPathTheLinkGoesThroughTheRelay) {
     startBoth(40, true);
     const int slot = connect();
     ASSERT_GT(slot, 0);
@@ -81,8 +75,7 @@ TEST_F(PeerLinks, WithoutADirectPathTheLinkGoesThroughTheRelay)
     EXPECT_GT(relay.forwarded(), 0);
 }
 
-TEST_F(PeerLinks, AnOldPeerLinkEndsAfterUnansweredKeepalivesAndIgnoresStrangers)
-{
+TEST_F(PeerLinks, AnOldPeerLinkEndsAfterUnansweredKeepalivesAndIgnoresStrangers) {
     startBoth(30);
     const int slot = connect();
     ASSERT_GT(slot, 0);
@@ -119,15 +112,13 @@ TEST_F(PeerLinks, AnOldPeerLinkEndsAfterUnansweredKeepalivesAndIgnoresStrangers)
     ASSERT_TRUE(WaitUntil([&] { return LinkEvents::Has(slot, kLinkLost); }));
 }
 
-TEST_F(PeerLinks, ARequestForAnUnknownPeerIsRefused)
-{
+TEST_F(PeerLinks, ARequestForAnUnknownPeerIsRefused) {
     startBoth();
     EXPECT_EQ(0, NatClient_Connect("nobody", 1));
     EXPECT_TRUE(LinkEvents::Has(0, kLinkRefused));
 }
 
-TEST_F(PeerLinks, AClosedSlotIsFreeForTheNextLink)
-{
+TEST_F(PeerLinks, AClosedSlotIsFreeForTheNextLink) {
     startBoth(30);
     const int slot = connect();
     ASSERT_GT(slot, 0);

@@ -10,8 +10,7 @@ struct QueueFixture : ::testing::Test {
     RecordQueue* q = nullptr;
     void make(int capacity) { q = RecordQueue_Create(capacity); }
     void TearDown() override { RecordQueue_Free(q); }
-    std::string peekText()
-    {
+    std::string peekText() {
         QueueRecord r{};
         if (!RecordQueue_Peek(q, &r))
             return "";
@@ -20,16 +19,14 @@ struct QueueFixture : ::testing::Test {
 };
 } // namespace
 
-TEST(RecordQueueCreate, RefusesTinyCapacities)
-{
+TEST(RecordQueueCreate, RefusesTinyCapacities) {
     EXPECT_EQ(nullptr, RecordQueue_Create(51));
     RecordQueue* q = RecordQueue_Create(52);
     EXPECT_NE(nullptr, q);
     RecordQueue_Free(q);
 }
 
-TEST_F(QueueFixture, RecordCostsRoundTheRoomUp)
-{
+TEST_F(QueueFixture, RecordCostsRoundTheRoomUp) {
     make(1024);
     const struct {
         int length;
@@ -45,8 +42,7 @@ TEST_F(QueueFixture, RecordCostsRoundTheRoomUp)
     }
 }
 
-TEST_F(QueueFixture, KeepsOrderAndValuesAndPopsTheLastRecord)
-{
+TEST_F(QueueFixture, KeepsOrderAndValuesAndPopsTheLastRecord) {
     make(4096);
     for (int i = 0; i < 5; ++i) {
         std::string text = "record " + std::to_string(i);
@@ -68,8 +64,7 @@ TEST_F(QueueFixture, KeepsOrderAndValuesAndPopsTheLastRecord)
     EXPECT_FALSE(RecordQueue_Peek(q, &r));
 }
 
-TEST_F(QueueFixture, RefusesWhenFewerThanCostPlusTwentyEightBytesAreFree)
-{
+TEST_F(QueueFixture, RefusesWhenFewerThanCostPlusTwentyEightBytesAreFree) {
     make(102400);
     std::vector<char> big(1000, 'b');
     int pushed = 0;
@@ -83,8 +78,7 @@ TEST_F(QueueFixture, RefusesWhenFewerThanCostPlusTwentyEightBytesAreFree)
     EXPECT_EQ(0, RecordQueue_Push(q, "ab", 2, 0, 0, 0));
 }
 
-TEST_F(QueueFixture, WrapsAroundTheRingKeepingOrder)
-{
+TEST_F(QueueFixture, WrapsAroundTheRingKeepingOrder) {
     make(400);
     int next = 0, expected = 0;
     for (int round = 0; round < 200; ++round) {
@@ -105,8 +99,7 @@ TEST_F(QueueFixture, WrapsAroundTheRingKeepingOrder)
     EXPECT_EQ(next - expected, RecordQueue_Count(q));
 }
 
-TEST_F(QueueFixture, PopIntoCopiesAndClearEmpties)
-{
+TEST_F(QueueFixture, PopIntoCopiesAndClearEmpties) {
     make(512);
     ASSERT_EQ(0, RecordQueue_Push(q, "hello", 5, 9, 8, 7));
     ASSERT_EQ(0, RecordQueue_Push(q, "world", 5, 1, 2, 3));

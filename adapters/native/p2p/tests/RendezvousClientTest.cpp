@@ -15,23 +15,19 @@ struct Rendezvous : ::testing::Test {
     std::unique_ptr<FakeRendezvous> server = std::make_unique<FakeRendezvous>();
 
     void SetUp() override { UseLoopbackOnly(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         NatClient_Stop();
         Sock_SetLocalAddressOverride("");
     }
-    void start(const char* ownId = nullptr, int localPort = 0)
-    {
+    void start(const char* ownId = nullptr, int localPort = 0) {
         ASSERT_EQ(1, NatClient_Start(server->ip(0), server->port(0), ownId, localPort, nullptr));
     }
-    static bool isMd5Text(const std::string& id)
-    {
+    static bool isMd5Text(const std::string& id) {
         return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
     }
 };
 
-int freeUdpPort()
-{
+int freeUdpPort() {
     int s = Sock_BindUdpOn("127.0.0.1", 0);
     const int port = Sock_LocalPort(s);
     Sock_Close(&s);
@@ -40,15 +36,14 @@ int freeUdpPort()
 
 } // namespace
 
-TEST_F(Rendezvous, ListsProbesAndRegistersUnderTheDerivedId)
-{
+TEST_F(Rendezvous, ListsProbesAndRegistersUnderTheDerivedId) {
     for (bool enciphered : {false, true}) {
         SCOPED_TRACE(enciphered ? "enciphered list" : "plain list");
         FakeRendezvous::Script script;
         script.encipherList = enciphered;
         // A line without a port is skipped.
-        script.serverList = std::string("127.0.0.1:") + std::to_string(server->port(0)) + "\n10.9.9.9\n127.0.0.2:" +
-                            std::to_string(server->port(1));
+        script.serverList = std::string("127.0.0.1:") + std::to_string(server->port(0)) +
+                            "\n10.9.9.9\n127.0.0.2:" + std::to_string(server->port(1));
         server->setScript(script);
         start();
         ASSERT_TRUE(WaitUntil([] { return NatClient_IsReady() == 1; }));
@@ -68,8 +63,7 @@ TEST_F(Rendezvous, ListsProbesAndRegistersUnderTheDerivedId)
     }
 }
 
-TEST_F(Rendezvous, TheFirstServerToAnswerBecomesTheServerInUse)
-{
+TEST_F(Rendezvous, TheFirstServerToAnswerBecomesTheServerInUse) {
     FakeRendezvous::Script script;
     script.silentProbe[0] = true;
     server->setScript(script);
@@ -81,8 +75,7 @@ TEST_F(Rendezvous, TheFirstServerToAnswerBecomesTheServerInUse)
     EXPECT_TRUE(server->isRegistered("device-7"));
 }
 
-TEST_F(Rendezvous, DetectsTheNatType)
-{
+TEST_F(Rendezvous, DetectsTheNatType) {
     const struct {
         const char* name;
         const char* reportedIp;
@@ -118,8 +111,7 @@ TEST_F(Rendezvous, DetectsTheNatType)
     }
 }
 
-TEST_F(Rendezvous, KeyRegistration)
-{
+TEST_F(Rendezvous, KeyRegistration) {
     const struct {
         const char* name;
         bool refuse;
@@ -150,8 +142,7 @@ TEST_F(Rendezvous, KeyRegistration)
     }
 }
 
-TEST_F(Rendezvous, QueriesDevices)
-{
+TEST_F(Rendezvous, QueriesDevices) {
     FakeRendezvous::Device online;
     online.address = "192.0.2.44:8000";
     online.payload = "abc";
@@ -177,11 +168,11 @@ TEST_F(Rendezvous, QueriesDevices)
     EXPECT_EQ(-2, NatClient_QueryDeviceAt("127.0.0.1", freeUdpPort(), 0, "dev-online", data, sizeof data, address));
     EXPECT_EQ(-1, NatClient_QueryDevice("dev-online", 2, &stop, data, sizeof data, address, sizeof address));
     EXPECT_EQ(3, NatClient_QueryDeviceAt(server->ip(0), server->port(0), 2, "dev-online", data, sizeof data, address));
-    EXPECT_EQ(-1, NatClient_QueryDeviceAt(server->ip(0), server->port(0), 2, "dev-offline", data, sizeof data, address));
+    EXPECT_EQ(-1,
+              NatClient_QueryDeviceAt(server->ip(0), server->port(0), 2, "dev-offline", data, sizeof data, address));
 }
 
-TEST_F(Rendezvous, SpoofedServerMessagesAreIgnored)
-{
+TEST_F(Rendezvous, SpoofedServerMessagesAreIgnored) {
     FakeRendezvous::Script script;
     script.silentRegistration = true;
     server->setScript(script);

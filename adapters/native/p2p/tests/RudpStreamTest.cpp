@@ -1,6 +1,6 @@
+#include "RudpStream.h"
 #include "LossyUdpRelay.h"
 #include "P2pSocket.h"
-#include "RudpStream.h"
 #include "WireBytes.h"
 
 #include <chrono>
@@ -16,8 +16,7 @@ namespace {
 constexpr int kWindow = 65536;
 constexpr int kBuffers = kWindow / 1412;
 
-bool waitUntil(const std::function<bool()>& done, int seconds = 30)
-{
+bool waitUntil(const std::function<bool()>& done, int seconds = 30) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
         if (done())
@@ -33,8 +32,7 @@ struct StreamPair : ::testing::Test {
     int idA = 0, idB = 0;
     std::unique_ptr<LossyUdpRelay> relay;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         Rudp_Init();
         RudpTimings t;
         t.mtuProbeSpacingMs = 10;
@@ -43,8 +41,7 @@ struct StreamPair : ::testing::Test {
         socketB = Sock_BindUdpOn("127.0.0.1", 0);
         relay = std::make_unique<LossyUdpRelay>(Sock_LocalPort(socketA), Sock_LocalPort(socketB));
     }
-    void open(const LossyUdpRelay::Script& script = {})
-    {
+    void open(const LossyUdpRelay::Script& script = {}) {
         relay->setScript(script);
         idA = Rudp_Open(socketA, kWindow, kWindow);
         idB = Rudp_Open(socketB, kWindow, kWindow);
@@ -54,8 +51,7 @@ struct StreamPair : ::testing::Test {
         Rudp_SetPeer(idB, "127.0.0.1", relay->portB());
     }
     bool pathKnown() { return Rudp_GetSendSpace(idA) > 0 && Rudp_GetSendSpace(idB) > 0; }
-    void TearDown() override
-    {
+    void TearDown() override {
         Rudp_Close(idA);
         Rudp_Close(idB);
         relay.reset();
@@ -65,8 +61,7 @@ struct StreamPair : ::testing::Test {
 
 } // namespace
 
-TEST(RudpOpen, RefusesBadSocketsAndSmallWindows)
-{
+TEST(RudpOpen, RefusesBadSocketsAndSmallWindows) {
     Rudp_Init();
     EXPECT_EQ(-1, Rudp_Open(0, kWindow, kWindow));
     int s = Sock_BindUdpOn("127.0.0.1", 0);
@@ -78,8 +73,7 @@ TEST(RudpOpen, RefusesBadSocketsAndSmallWindows)
     Sock_Close(&s);
 }
 
-TEST(RudpOpen, NothingIsWrittenBeforeThePathSizeIsKnown)
-{
+TEST(RudpOpen, NothingIsWrittenBeforeThePathSizeIsKnown) {
     Rudp_Init();
     int s = Sock_BindUdpOn("127.0.0.1", 0);
     int silent = Sock_BindUdpOn("127.0.0.1", 0);
@@ -96,8 +90,7 @@ TEST(RudpOpen, NothingIsWrittenBeforeThePathSizeIsKnown)
     Sock_Close(&silent);
 }
 
-TEST_F(StreamPair, OneMegabyteArrivesInOrderThroughLossDuplicatesAndReordering)
-{
+TEST_F(StreamPair, OneMegabyteArrivesInOrderThroughLossDuplicatesAndReordering) {
     LossyUdpRelay::Script script;
     script.dropPercent = 5;
     script.duplicatePercent = 5;
@@ -150,8 +143,7 @@ TEST_F(StreamPair, OneMegabyteArrivesInOrderThroughLossDuplicatesAndReordering)
     }
 }
 
-TEST_F(StreamPair, AStrangersPacketsChangeNothing)
-{
+TEST_F(StreamPair, AStrangersPacketsChangeNothing) {
     open();
     ASSERT_TRUE(waitUntil([&] { return pathKnown(); }));
     const int spaceB = Rudp_GetSendSpace(idB);
@@ -186,8 +178,7 @@ TEST_F(StreamPair, AStrangersPacketsChangeNothing)
     Sock_Close(&stranger);
 }
 
-TEST_F(StreamPair, SmallPathsCarrySmallerPacketsAndWritesQueueOnlyWhatFits)
-{
+TEST_F(StreamPair, SmallPathsCarrySmallerPacketsAndWritesQueueOnlyWhatFits) {
     LossyUdpRelay::Script script;
     script.maxSize = 512;
     open(script);
@@ -200,8 +191,7 @@ TEST_F(StreamPair, SmallPathsCarrySmallerPacketsAndWritesQueueOnlyWhatFits)
     EXPECT_EQ(0, Rudp_Write(idA, big.data(), int(big.size())));
 }
 
-TEST_F(StreamPair, ClosingDeliversWhatWasSentThenReportsTheEnd)
-{
+TEST_F(StreamPair, ClosingDeliversWhatWasSentThenReportsTheEnd) {
     open();
     ASSERT_TRUE(waitUntil([&] { return pathKnown(); }));
     const int fullSpace = Rudp_GetSendSpace(idA);
@@ -216,8 +206,7 @@ TEST_F(StreamPair, ClosingDeliversWhatWasSentThenReportsTheEnd)
     EXPECT_EQ(-1, Rudp_Read(idB, buffer, sizeof buffer));
 }
 
-TEST_F(StreamPair, ASilentPeerClosesTheStream)
-{
+TEST_F(StreamPair, ASilentPeerClosesTheStream) {
     RudpTimings t;
     t.mtuProbeSpacingMs = 10;
     t.probeQuietMs = 100;

@@ -8,8 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TcpEchoServer::TcpEchoServer()
-{
+TcpEchoServer::TcpEchoServer() {
     m_listener = Sock_Create(SOCK_STREAM);
     sockaddr_in a = Sock_Address("127.0.0.1", 0);
     bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
@@ -27,8 +26,7 @@ TcpEchoServer::TcpEchoServer()
     });
 }
 
-TcpEchoServer::~TcpEchoServer()
-{
+TcpEchoServer::~TcpEchoServer() {
     m_running = false;
     m_acceptor.join();
     for (auto& w : m_workers)
@@ -36,8 +34,7 @@ TcpEchoServer::~TcpEchoServer()
     Sock_Close(&m_listener);
 }
 
-void TcpEchoServer::serve(int socket)
-{
+void TcpEchoServer::serve(int socket) {
     char buffer[8192];
     while (m_running) {
         pollfd p{socket, POLLIN, 0};

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-TEST(TeaCipher, KnownAnswers)
-{
+TEST(TeaCipher, KnownAnswers) {
     // Published TEA vectors, written here as little-endian words.
     const struct {
         uint32_t key[4];
@@ -33,8 +32,7 @@ TEST(TeaCipher, KnownAnswers)
     }
 }
 
-TEST(TeaCipher, EveryKeyByteAndBothWordsMatter)
-{
+TEST(TeaCipher, EveryKeyByteAndBothWordsMatter) {
     uint8_t key[16] = {};
     uint8_t reference[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     Tea_EncipherBlock(reference, key);
@@ -50,8 +48,7 @@ TEST(TeaCipher, EveryKeyByteAndBothWordsMatter)
     }
 }
 
-TEST(TeaCipher, BufferLengthsRoundUpOrTakeWholeBlocks)
-{
+TEST(TeaCipher, BufferLengthsRoundUpOrTakeWholeBlocks) {
     const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     const struct {
         int n;
