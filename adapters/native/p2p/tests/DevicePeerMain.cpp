@@ -10,7 +10,9 @@
 #include "WireBytes.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <sys/socket.h>
@@ -22,6 +24,12 @@
 namespace {
 std::mutex g_lock;
 std::map<std::pair<int, int>, int> g_connections; // (slot, connection id) -> TCP socket
+struct Echo {
+    int slot = 0, channel = 0, type = 0;
+    std::vector<uint8_t> data;
+};
+std::deque<Echo> g_echoes;
+std::condition_variable g_echoWake;
 
 void sendClose(int slot, int id) {
     uint8_t m[24] = {};
@@ -88,11 +96,24 @@ int onChannelData(int slot, int channel, int type, const void* data, int length)
         Sock_SendAll(target, data, length);
         return 0;
     }
-    std::vector<uint8_t> copy(bytes, bytes + length);
-    std::thread([slot, channel, type, copy] {
-        NatClient_Send(slot, channel, type, copy.data(), int(copy.size()), 1, 0);
-    }).detach();
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_echoes.push_back(Echo{slot, channel, type, std::vector<uint8_t>(bytes, bytes + length)});
+    g_echoWake.notify_one();
     return 0;
+}
+
+// Echoes in arrival order, off the slot's thread (an acknowledged send waits for the slot's thread).
+void echoThread() {
+    for (;;) {
+        Echo e;
+        {
+            std::unique_lock<std::mutex> guard(g_lock);
+            g_echoWake.wait(guard, [] { return !g_echoes.empty(); });
+            e = std::move(g_echoes.front());
+            g_echoes.pop_front();
+        }
+        NatClient_Send(e.slot, e.channel, e.type, e.data.data(), int(e.data.size()), 1, 0);
+    }
 }
 
 int onData(int slot, const void* data, int length) {
@@ -112,6 +133,7 @@ int main(int argc, char** argv) {
     callbacks.onData = onData;
     if (!NatClient_Start(argv[1], atoi(argv[2]), argv[3], 0, &callbacks))
         return 1;
+    std::thread(echoThread).detach();
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }

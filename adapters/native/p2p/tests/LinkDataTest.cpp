@@ -24,6 +24,12 @@ int onChannelData(int, int channel, int type, const void* data, int length) {
     return 0;
 }
 
+std::vector<int> g_downs;
+void onLinkDown(int, int reason) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_downs.push_back(reason);
+}
+
 int onData(int slot, const void* data, int length) {
     return onChannelData(slot, 0, 0, data, length);
 }
@@ -52,7 +58,9 @@ struct LinkData : ::testing::TestWithParam<int> {
         PeerCallbacks callbacks{};
         callbacks.onChannelData = onChannelData;
         callbacks.onData = onData;
+        callbacks.onLinkDown = onLinkDown;
         ASSERT_EQ(1, NatClient_Start(server.ip(0), server.port(0), nullptr, 0, &callbacks));
+        NatClient_SetRetryLimit(5);
         ASSERT_TRUE(WaitUntil([&] { return NatClient_IsReady() == 1 && server.isRegistered("device-1"); }));
     }
     void TearDown() override {
@@ -72,7 +80,7 @@ std::vector<uint8_t> pattern(size_t n, int seed) {
 
 TEST_P(LinkData, ChannelDataCrossesTheLinkBothWays) {
     const int slot = NatClient_Connect("device-1", 1);
-    ASSERT_GT(slot, 0);
+    ASSERT_GT(slot, 0) << "link down reason " << (g_downs.empty() ? 0 : g_downs.back());
     const struct {
         int channel;
         int type;
