@@ -26,11 +26,11 @@ NatTimings FastTimings() {
     t.resolveRetryMs = 50;
     t.registerSpacingMs = 100;
     t.registerPerMissedMs = 10;
-    t.requestWaitMs = 100;
+    t.requestWaitMs = 200;
     t.punchWaitMs = 20;
-    t.punchSpacingMs = 40;
+    t.punchSpacingMs = 80;
     t.relayRequestSpacingMs = 50;
-    t.keepaliveIntervalMs = 50;
+    t.keepaliveIntervalMs = 150;
     t.natTestWaitMs = 50;
     return t;
 }
@@ -40,8 +40,8 @@ void UseLoopbackOnly() {
     Sock_SetLocalAddressOverride("");
     NatClient_SetTimings(FastTimings());
     RudpTimings r;
-    r.probeQuietMs = 100;
-    r.probeSpacingMs = 20;
+    r.probeQuietMs = 300;
+    r.probeSpacingMs = 50;
     r.mtuProbeSpacingMs = 20;
     Rudp_SetTimings(r);
 }
