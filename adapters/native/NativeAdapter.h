@@ -189,6 +189,12 @@ private:
     std::mutex m_versionLock;
     std::map<int, int> m_versionFlags; // per login: 1 firmware at or above the split-write version
 
+    std::mutex m_p2pLock; // peer-to-peer client settings; the client is started once
+    char m_p2pHost[256] = {};
+    int m_p2pPort = 0;
+    char m_p2pKey[256] = {};
+    bool m_p2pStarted = false;
+
     std::mutex m_mapLock; // port-mapping server settings and handle
     char m_mapHost[256] = {};
     int m_mapPort = 0;

@@ -1,6 +1,7 @@
 // Login paths of the native adapter: direct, by device id, through a peer-to-peer forward and
 // through a local port mapping.
 #include "NativeAdapter.h"
+#include "P2pClient.h"
 
 #include "TextConversion.h"
 
@@ -113,6 +114,7 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
         }
     } else {
         if (connectType == LoginConnectPeerForward) {
+            P2P_RemoveForward(port); // nothing when no forward listens there
             StorePeerRecord(key, PeerLoginRecord());
         } else if (connectType == LoginConnectPortMapping) {
             record.state = PeerLoginRecord::StateLoginFailed;
@@ -198,6 +200,7 @@ bool NativeAdapter::Logout(int login) {
     }
 
     int portToDelete = 0;
+    int forwardToRemove = 0;
     {
         std::lock_guard<std::mutex> lock(m_peerLock);
         for (auto& entry : m_peerRecords) {
@@ -205,6 +208,10 @@ bool NativeAdapter::Logout(int login) {
             if (record.login != login)
                 continue;
             record.login = 0;
+            if (record.connectType == LoginConnectPeerForward && !record.direct) {
+                forwardToRemove = record.localPort;
+                record.localPort = 0;
+            }
             if (record.connectType == LoginConnectPortMapping && record.localPort != 0) {
                 portToDelete = record.localPort;
                 record.localPort = 0;
@@ -212,6 +219,8 @@ bool NativeAdapter::Logout(int login) {
             break;
         }
     }
+    if (forwardToRemove != 0)
+        P2P_RemoveForward(forwardToRemove);
     if (portToDelete != 0)
         m_sdk.DelPort(MapServer(), static_cast<uint16_t>(portToDelete));
 
@@ -225,8 +234,19 @@ bool NativeAdapter::Logout(int login) {
 bool NativeAdapter::InitP2PServerAddress(const char* host, int port, const char* text1, const char* text2, int mode) {
     constexpr int kModePeerToPeer = 2;
     constexpr int kModePortMapping = 3;
-    if (mode == kModePeerToPeer)
-        return false; // the peer-to-peer client is not part of this library yet
+    if (mode == kModePeerToPeer) {
+        std::lock_guard<std::mutex> lock(m_p2pLock);
+        if (host && host[0] != '\0') {
+            CopyText(m_p2pHost, sizeof m_p2pHost, host);
+            CopyText(m_p2pKey, sizeof m_p2pKey, text2);
+            m_p2pPort = port;
+            if (!m_p2pStarted) {
+                P2P_Start(m_p2pHost, m_p2pPort, m_p2pKey);
+                m_p2pStarted = true;
+            }
+        }
+        return true;
+    }
     if (mode != kModePortMapping)
         return true;
     std::lock_guard<std::mutex> lock(m_mapLock);
