@@ -2,6 +2,7 @@
 #include "vantor/Connection.h"
 
 #include "vantor/SocketPair.h"
+#include "vantor/TunlUtils.h"
 #include "vantor/log.h"
 
 #include "GroupsockHelper.h"
@@ -16,8 +17,7 @@ namespace vantor {
 
 Connection::Connection(const char* remoteAddress, uint16_t remotePort, uint32_t id)
     : mId(id), mRemotePort(remotePort) {
-    if (remoteAddress != nullptr)
-        strncpy(mRemoteAddress, remoteAddress, sizeof(mRemoteAddress) - 1);
+    copyText(mRemoteAddress, sizeof(mRemoteAddress), remoteAddress);
 }
 
 Connection::Connection(uint32_t id) : mId(id) {}
