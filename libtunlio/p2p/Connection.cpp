@@ -15,8 +15,7 @@
 
 namespace vantor {
 
-Connection::Connection(const char* remoteAddress, uint16_t remotePort, uint32_t id)
-    : mId(id), mRemotePort(remotePort) {
+Connection::Connection(const char* remoteAddress, uint16_t remotePort, uint32_t id) : mId(id), mRemotePort(remotePort) {
     copyText(mRemoteAddress, sizeof(mRemoteAddress), remoteAddress);
 }
 
@@ -31,6 +30,12 @@ void Connection::closeSockets(UsageEnvironment& env) {
         close(mOutputSocket);
     mInputSocket = -1;
     mOutputSocket = -1;
+}
+
+int Connection::readFromSocket(UsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender) {
+    if (mInputSocket < 0 || buffer == nullptr)
+        return -1;
+    return readSocket(env, mInputSocket, static_cast<unsigned char*>(buffer), length, sender);
 }
 
 namespace {

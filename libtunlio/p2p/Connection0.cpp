@@ -11,8 +11,7 @@
 
 namespace vantor {
 
-Connection0::Connection0(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort,
-                         uint32_t id)
+Connection0::Connection0(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort, uint32_t id)
     : Connection(remoteAddress, remotePort, id), mEnv(env) {}
 
 Connection0::~Connection0() {
@@ -65,13 +64,11 @@ int Connection0::connectToServer(int sock) {
 
 int Connection0::readData(void* buffer, uint32_t length, int) {
     sockaddr_in from{};
-    return readData(buffer, length, from, 0);
+    return readFromSocket(*mEnv, buffer, length, from);
 }
 
 int Connection0::readData(void* buffer, uint32_t length, sockaddr_in& sender, int) {
-    if (mInputSocket < 0 || buffer == nullptr)
-        return -1;
-    return readSocket(*mEnv, mInputSocket, static_cast<unsigned char*>(buffer), length, sender);
+    return readFromSocket(*mEnv, buffer, length, sender);
 }
 
 int Connection0::writeData(const void* buffer, uint32_t length, int) {

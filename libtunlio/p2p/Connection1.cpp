@@ -9,8 +9,7 @@
 
 namespace vantor {
 
-Connection1::Connection1(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort,
-                         uint32_t id)
+Connection1::Connection1(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort, uint32_t id)
     : Connection(remoteAddress, remotePort, id), mEnv(env) {}
 
 Connection1::Connection1(const sp<MyUsageEnvironment>& env, uint32_t id) : Connection(id), mEnv(env) {}
@@ -51,13 +50,11 @@ int Connection1::openConnection(uint16_t localPort) {
 
 int Connection1::readData(void* buffer, uint32_t length, int) {
     sockaddr_in from{};
-    return readData(buffer, length, from, 0);
+    return readFromSocket(*mEnv, buffer, length, from);
 }
 
 int Connection1::readData(void* buffer, uint32_t length, sockaddr_in& sender, int) {
-    if (mInputSocket < 0 || buffer == nullptr)
-        return -1;
-    return readSocket(*mEnv, mInputSocket, static_cast<unsigned char*>(buffer), length, sender);
+    return readFromSocket(*mEnv, buffer, length, sender);
 }
 
 int Connection1::writeData(const void* buffer, uint32_t length, int) {
@@ -66,8 +63,8 @@ int Connection1::writeData(const void* buffer, uint32_t length, int) {
         return -1;
     in_addr to;
     to.s_addr = mRemoteIPv4;
-    const bool ok = writeSocket(*mEnv, mOutputSocket, to, htons(mRemotePort),
-                                static_cast<const unsigned char*>(buffer), length);
+    const bool ok =
+        writeSocket(*mEnv, mOutputSocket, to, htons(mRemotePort), static_cast<const unsigned char*>(buffer), length);
     return ok ? int(length) : -1;
 }
 

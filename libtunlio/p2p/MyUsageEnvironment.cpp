@@ -179,9 +179,9 @@ sp<EventTask> MyUsageEnvironment::post(const sp<EventTask>& task) {
     return task;
 }
 
-#define POST_GUARD()               \
-    Mutex::Autolock lock(mMutex); \
-    if (!mStarted)                \
+#define POST_GUARD()                                                                                                   \
+    Mutex::Autolock lock(mMutex);                                                                                      \
+    if (!mStarted)                                                                                                     \
     return nullptr
 
 sp<EventTask> MyUsageEnvironment::enableHandling_l(sp<Connection>& connection, int conditionSet,

@@ -136,18 +136,20 @@ int TunlService::stop() {
     mThread->stop(true);
     mDnsResolver->stop();
     mLbsHandler->stop();
-    Vector<sp<IBrinSvrHandler>> handlers;
-    {
-        Mutex::Autolock lock(mLock);
-        for (size_t i = 0; i < mBrinHandlers.size(); ++i)
-            handlers.push_back(mBrinHandlers.valueAt(i));
-    }
-    for (size_t i = 0; i < handlers.size(); ++i)
-        handlers[i]->stop();
+    for (const sp<IBrinSvrHandler>& handler : brinHandlers())
+        handler->stop();
     mPreConnector->stop();
     mHoleKeeper->stop();
     mEnv->stop();
     return 0;
+}
+
+std::vector<sp<IBrinSvrHandler>> TunlService::brinHandlers() {
+    Mutex::Autolock lock(mLock);
+    std::vector<sp<IBrinSvrHandler>> handlers;
+    for (size_t i = 0; i < mBrinHandlers.size(); ++i)
+        handlers.push_back(mBrinHandlers.valueAt(i));
+    return handlers;
 }
 
 bool TunlService::started() {
@@ -408,9 +410,8 @@ void TunlService::nextFlow(const sp<DeviceTask>& task) {
         bool have = false;
         sp<BrinSvrInfo> info;
         device->getBrinSvrInfo(have, info);
-        sp<DomainTask> dns =
-            new DomainTask(1, info != nullptr ? info->mHostName : "", task,
-                           [this](int result, sp<DomainTask>& t) { onDnsDone(result, t); });
+        sp<DomainTask> dns = new DomainTask(1, info != nullptr ? info->mHostName : "", task,
+                                            [this](int result, sp<DomainTask>& t) { onDnsDone(result, t); });
         mDnsResolver->doDNS(dns);
         break;
     }
@@ -595,8 +596,8 @@ void TunlService::onTimingHandler(void* data) {
         self->mUpdateReason = 2;
         self->mEnv->triggerTask_l(onUpdateDevStateHandler, self);
     }
-    self->mTimingTimer = self->mEnv->taskScheduler().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000,
-                                                                         onTimingHandler, self);
+    self->mTimingTimer =
+        self->mEnv->taskScheduler().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000, onTimingHandler, self);
 }
 
 void TunlService::onUpdateDevStateHandler(void* data) {
@@ -610,14 +611,8 @@ void TunlService::onUpdateDevStateHandler(void* data) {
             self->mSearchHandler->stop();
         self->mDnsResolver->stop();
         self->mLbsHandler->stopTasks();
-        Vector<sp<IBrinSvrHandler>> handlers;
-        {
-            Mutex::Autolock lock(self->mLock);
-            for (size_t i = 0; i < self->mBrinHandlers.size(); ++i)
-                handlers.push_back(self->mBrinHandlers.valueAt(i));
-        }
-        for (size_t i = 0; i < handlers.size(); ++i)
-            handlers[i]->stopTasks();
+        for (const sp<IBrinSvrHandler>& handler : self->brinHandlers())
+            handler->stopTasks();
         self->mPreConnector->stopTasks();
         self->mHoleKeeper->stop();
         if (type == -1) {

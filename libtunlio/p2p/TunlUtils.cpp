@@ -18,8 +18,8 @@ void splitString(const VString& text, const char* separator, Vector<VString>& ou
     }
     size_t start = 0;
     for (;;) {
-        const char* hit = start <= n ? static_cast<const char*>(memmem(s + start, n - start, separator, sepLen))
-                                     : nullptr;
+        const char* hit =
+            start <= n ? static_cast<const char*>(memmem(s + start, n - start, separator, sepLen)) : nullptr;
         if (hit == nullptr)
             break;
         const size_t at = size_t(hit - s);

@@ -1,6 +1,7 @@
 #define LOG_TAG "VIZOParser"
 #include "vantor/VIZOParser.h"
 
+#include "vantor/ByteUtils.h"
 #include "vantor/log.h"
 
 #include <string.h>
@@ -14,7 +15,7 @@ int VIZOParser::handling(uint32_t& offset, uint32_t& length) {
     uint32_t len = length;
     while (len > 8) {
         const uint8_t* p = mBuffer + off;
-        const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        const uint32_t word = U32_AT(p);
         if (word == 0) {
             off += 4;
             len -= 4;

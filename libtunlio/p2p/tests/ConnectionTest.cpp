@@ -2,8 +2,8 @@
 #include "vantor/Connection0Handler.h"
 #include "vantor/Connection1.h"
 #include "vantor/SchedulerThread.h"
-#include "vantor/SctConnection.h"
 #include "vantor/Sct.h"
+#include "vantor/SctConnection.h"
 
 #include "GroupsockHelper.h"
 
@@ -336,9 +336,8 @@ protected:
         job.cv.wait_for(g, std::chrono::seconds(20), [&] { return job.done; });
     }
     sp<Connection0Task> newTask() {
-        return new Connection0Task(nullptr, [this](int r, sp<Connection0Task>& t) {
-            outcome.set(r, t->getConnection0() != nullptr);
-        });
+        return new Connection0Task(
+            nullptr, [this](int r, sp<Connection0Task>& t) { outcome.set(r, t->getConnection0() != nullptr); });
     }
     sp<Connection0Handler> handler;
     Outcome outcome;

@@ -121,12 +121,8 @@ TEST(SplitStringTest, Table) {
         const char* sep;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"a:b:c", ":", {"a", "b", "c"}},
-        {"a::b:", ":", {"a", "", "b"}},
-        {":a", ":", {"", "a"}},
-        {"", ":", {}},
-        {"one", ":", {"one"}},
-        {"x<>y<>", "<>", {"x", "y"}},
+        {"a:b:c", ":", {"a", "b", "c"}}, {"a::b:", ":", {"a", "", "b"}}, {":a", ":", {"", "a"}}, {"", ":", {}},
+        {"one", ":", {"one"}},           {"x<>y<>", "<>", {"x", "y"}},
     };
     for (const Case& c : cases) {
         Vector<VString> out;

@@ -348,14 +348,10 @@ TEST_F(ServiceTest, FlowOutcomeTable) {
         bool inLan;
         int notice;
     } cases[] = {
-        {"offline", 0, "10.0.0.9", {2}, false, -2},
-        {"svrerr", 0, "10.0.0.9", {7}, false, -5},
-        {"notthere", 0, "10.0.0.9", {1}, false, -5299},
-        {"lbsfail", -1, "", {}, false, -1},
-        {"lbsfail-lan", -1, "", {}, true, -1},
-        {"norecord", 0, "", {}, false, -1},
-        {"online-lan", 0, "10.0.0.9", {0}, true, 1},
-        {"offline-lan", 0, "10.0.0.9", {2}, true, 1},
+        {"offline", 0, "10.0.0.9", {2}, false, -2},     {"svrerr", 0, "10.0.0.9", {7}, false, -5},
+        {"notthere", 0, "10.0.0.9", {1}, false, -5299}, {"lbsfail", -1, "", {}, false, -1},
+        {"lbsfail-lan", -1, "", {}, true, -1},          {"norecord", 0, "", {}, false, -1},
+        {"online-lan", 0, "10.0.0.9", {0}, true, 1},    {"offline-lan", 0, "10.0.0.9", {2}, true, 1},
     };
     for (const Case& c : cases) {
         {

@@ -38,6 +38,9 @@ protected:
     ~Connection() override = default;
     // Stops the scheduler watching the socket and closes it; both numbers become -1.
     void closeSockets(::UsageEnvironment& env);
+    // One read of the input socket: bytes, 0 when nothing is waiting, -1 on an error, a closed
+    // stream peer or a closed connection.
+    int readFromSocket(::UsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender);
 
     uint32_t mId;
     int mInputSocket = -1;

@@ -6,8 +6,8 @@
 #include "vantor/DefaultKeyedVector.h"
 #include "vantor/DeviceTask.h"
 #include "vantor/Export.h"
-#include "vantor/MyUsageEnvironment.h"
 #include "vantor/Mutex.h"
+#include "vantor/MyUsageEnvironment.h"
 #include "vantor/NotifyListener.h"
 #include "vantor/RefCounted.h"
 #include "vantor/SchedulerThread.h"
@@ -61,8 +61,7 @@ public:
     int stateChanged(const sp<TunlDevice>& device, int code);
     bool getUDPPreConnectRs(const sp<TunlDevice>& device, sp<Connection1>& connection, uint32_t& mode, char* address,
                             size_t length, uint16_t& port);
-    bool getTCPPreConnectRs(const sp<TunlDevice>& device, uint32_t& mode, char* address, size_t length,
-                            uint16_t& port);
+    bool getTCPPreConnectRs(const sp<TunlDevice>& device, uint32_t& mode, char* address, size_t length, uint16_t& port);
     int removePreconnect(const char* gid);
     int doTest(sp<DeviceTask>& task, const char* gid);
     int getOneOfBrin(char* buffer, size_t length);
@@ -92,6 +91,8 @@ private:
     using Notice = std::pair<int, std::string>;
 
     int init();
+    // A copy of the relay handler table, to call them without the lock.
+    std::vector<sp<IBrinSvrHandler>> brinHandlers();
     int createDevice(sp<TunlDevice>& device, const char* gid);
     void pendingTestTask(const sp<DeviceTask>& task);
     sp<DeviceTask> newFlowTask(TaskType type, const sp<TunlDevice>& device);
