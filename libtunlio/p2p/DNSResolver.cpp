@@ -201,8 +201,8 @@ int DNSResolver::openConnection(int) {
     TaskScheduler& sched = e->taskScheduler();
     if (connection->fOutputSocketNum() != connection->fInputSocketNum())
         sched.setBackgroundHandling(connection->fOutputSocketNum(), 0, nullptr, nullptr);
-    sched.setBackgroundHandling(connection->fInputSocketNum(), SOCKET_READABLE | SOCKET_EXCEPTION,
-                                incomingDataHandler, this);
+    sched.setBackgroundHandling(connection->fInputSocketNum(), SOCKET_READABLE | SOCKET_EXCEPTION, incomingDataHandler,
+                                this);
     return 0;
 }
 

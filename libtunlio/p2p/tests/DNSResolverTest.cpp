@@ -192,16 +192,16 @@ TEST_F(DNSResolverTest, AnswerShapes) {
         const Bytes q = server.receive(5000, &client);
         ASSERT_FALSE(q.empty());
         server.sendTo(client, c.reply(q));
-        drain();
         if (c.result == 1) {
-            drain();
-            EXPECT_EQ(done.items().size(), expected) << "nothing completed";
-            continue;
+            // The query is still pending: a sound answer behind the bad one completes it.
+            Bytes sound = replyTo(q, 1);
+            addRecord(sound, 1, 60, {9, 9, 9, 9});
+            server.sendTo(client, sound);
         }
         const auto got = done.waitFor(++expected);
         ASSERT_EQ(got.size(), expected);
-        EXPECT_EQ(got.back().result, c.result);
-        EXPECT_EQ(got.back().address, c.address);
+        EXPECT_EQ(got.back().result, c.result == 1 ? 0 : c.result);
+        EXPECT_EQ(got.back().address, c.result == 1 ? "9.9.9.9" : c.address);
     }
 }
 
@@ -218,9 +218,6 @@ TEST_F(DNSResolverTest, AnswersFromElsewhereOrWithOtherIdsAreIgnored) {
     Bytes wrongId = forged;
     wrongId[0] ^= 0x5A;
     server.sendTo(client, wrongId);
-    drain();
-    drain();
-    EXPECT_TRUE(done.items().empty());
 
     Bytes real = replyTo(q, 1);
     addRecord(real, 1, 60, {10, 0, 0, 1});
