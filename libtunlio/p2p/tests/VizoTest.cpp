@@ -24,7 +24,8 @@ public:
     }
     void feed(const Bytes& bytes) {
         ASSERT_LE(bytes.size(), freeBytes());
-        memcpy(getDataBuffer() + usedBytes(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            memcpy(getDataBuffer() + usedBytes(), bytes.data(), bytes.size());
         handleDataBytes(int(bytes.size()));
     }
     std::vector<Bytes> frames;
