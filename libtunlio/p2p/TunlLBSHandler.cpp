@@ -175,9 +175,9 @@ int TunlLBSHandler::doTask1(const sp<DeviceTask>& task) {
         return 0;
     }
     const sp<VBuffer> frame = packet(device->getGid(), 1);
-    mConnection->writeData(frame->data(), uint32_t(frame->size()), 0);
     task->setStartTime(nowUs());
     mSent.replaceValueFor(gid, task);
+    mConnection->writeData(frame->data(), uint32_t(frame->size()), 0);
     return 0;
 }
 
@@ -389,7 +389,7 @@ void TunlLBSHandler::checkTasks() {
             mConnector.clear();
         }
         dropConnection();
-        mCheckTimer = nullptr;
+        cancelCheck();
         ++mRebuilds;
         openConnectionTask();
         return;
