@@ -23,7 +23,6 @@ constexpr uint16_t kRequestType = 3;
 constexpr uint16_t kReplyType = 4;
 constexpr uint32_t kFrameHeader = 4;
 constexpr uint32_t kBodyHeader = 8;
-constexpr uint32_t kMinFrame = kFrameHeader + kBodyHeader;
 
 Mutex gSettingsLock;
 char gHost[64] = "lbs.vantor-tunl.net";
@@ -51,7 +50,7 @@ TunlLBSHandler::TunlLBSHandler(TunlService* service, uint32_t id) : TunlLBSHandl
 }
 
 TunlLBSHandler::TunlLBSHandler(const sp<MyUsageEnvironment>& env, const sp<IDNSResolver>& resolver, uint32_t id)
-    : IParser(kBufferSize), mEnv(env), mResolver(resolver), mId(id) {
+    : TunlServerClient(nullptr, env, id, kBufferSize, LOG_TAG), mResolver(resolver) {
     Mutex::Autolock l(gSettingsLock);
     mPort = gPort;
     copyText(mHost, sizeof(mHost), gHost);
@@ -82,20 +81,8 @@ void TunlLBSHandler::setCipherKey(const uint8_t* key, size_t length) {
     gKeyLength = length;
 }
 
-void TunlLBSHandler::setClock(std::function<int64_t()> clock) {
-    mClock = std::move(clock);
-}
-
-sp<MyUsageEnvironment> TunlLBSHandler::env() const {
-    return mService != nullptr ? mService->envir() : mEnv;
-}
-
 sp<IDNSResolver> TunlLBSHandler::resolver() const {
     return mService != nullptr ? mService->getDNSResolver() : mResolver;
-}
-
-int64_t TunlLBSHandler::nowUs() const {
-    return mClock ? mClock() : VLooper::GetNowUs();
 }
 
 void TunlLBSHandler::start() {
@@ -114,14 +101,7 @@ void TunlLBSHandler::stop() {
 }
 
 void TunlLBSHandler::stopTasks() {
-    if (mConnector != nullptr) {
-        mConnector->closeConnection();
-        mConnector.clear();
-    }
-    dropConnection();
-    mWaiting.clear();
-    mSent.clear();
-    cancelCheck();
+    TunlServerClient::stopTasks();
 }
 
 int TunlLBSHandler::setRemoteAddr(const char* address, uint16_t port) {
@@ -132,24 +112,6 @@ int TunlLBSHandler::setRemoteAddr(const char* address, uint16_t port) {
     // A given address needs no resolution: without this no connection would ever be opened.
     mDnsState = 2;
     return 0;
-}
-
-void TunlLBSHandler::dropConnection() {
-    if (mConnection == nullptr)
-        return;
-    mConnection->disconnect();
-    mConnection.clear();
-}
-
-void TunlLBSHandler::cancelCheck() {
-    const sp<MyUsageEnvironment> e = env();
-    if (mCheckTimer != nullptr && e != nullptr)
-        e->taskScheduler().unscheduleDelayedTask(mCheckTimer);
-    mCheckTimer = nullptr;
-}
-
-void TunlLBSHandler::complete(const sp<DeviceTask>& task, int result) {
-    task->postTaskDone(env(), result);
 }
 
 void TunlLBSHandler::doTask(const sp<DeviceTask>& task, int) {
@@ -216,42 +178,6 @@ void TunlLBSHandler::openConnectionTask() {
     mConnector->openConnection(task, mServerAddress, mPort);
 }
 
-void TunlLBSHandler::onConnected(int result, const sp<Connection0>& connection) {
-    cancelCheck();
-    if (!mStarted)
-        return;
-    const sp<MyUsageEnvironment> e = env();
-    if (result == 0 && connection != nullptr) {
-        mConnection = connection;
-        resetDataBuffer();
-        e->taskScheduler().setBackgroundHandling(connection->fInputSocketNum(), SOCKET_READABLE | SOCKET_EXCEPTION,
-                                                 incomingDataHandler, this);
-        if (!mWaiting.isEmpty())
-            pickNextTask();
-        mCheckTimer = e->taskScheduler().scheduleDelayedTask(kFirstCheckUs, checkTaskHandler, this);
-        return;
-    }
-    const int error = e->getErrno();
-    VLOGD("id: %d, onConnected: %d, errno: %d", mId, result, error);
-    if (mConnector != nullptr) {
-        mConnector->closeConnection();
-        mConnector.clear();
-    }
-    onConnectFailed(result > 0 ? -result : -error);
-}
-
-void TunlLBSHandler::onConnectFailed(int code) {
-    for (auto* table : {&mSent, &mWaiting}) {
-        for (size_t i = 0; i < table->size(); ++i) {
-            const sp<DeviceTask> task = table->valueAt(i);
-            task->getTunlDevice()->setHaveLbs(false);
-            task->getTunlDevice()->setErrCode(code);
-            complete(task, -1);
-        }
-        table->clear();
-    }
-}
-
 void TunlLBSHandler::pickNextTask() {
     if (mWaiting.isEmpty())
         return;
@@ -262,7 +188,7 @@ void TunlLBSHandler::pickNextTask() {
 
 sp<VBuffer> TunlLBSHandler::packet(const char* gid, uint16_t value) {
     const size_t n = strnlen(gid, 64);
-    const size_t total = n + kMinFrame;
+    const size_t total = n + kFrameHeader + kBodyHeader;
     sp<VBuffer> frame = new VBuffer(total);
     uint8_t* p = frame->data();
     p[0] = uint8_t(total);
@@ -285,55 +211,13 @@ void TunlLBSHandler::decipher(const uint8_t* input, uint8_t* output, size_t leng
     rc4_crypt(&state, input, output, length);
 }
 
-void TunlLBSHandler::incomingDataHandler(void* clientData, int) {
-    static_cast<TunlLBSHandler*>(clientData)->incomingData();
-}
-
-void TunlLBSHandler::incomingData() {
-    if (mConnection == nullptr)
-        return;
-    if (freeBytes() == 0 || freeBytes() > kBufferSize)
-        resetDataBuffer();
-    const int n = mConnection->readData(getDataBuffer() + usedBytes(), freeBytes(), 0);
-    if (n > 0) {
-        sp<TunlLBSHandler> self = this; // a reply may complete tasks whose owners let go of us
-        handleDataBytes(n);
-        return;
-    }
-    if (n == 0)
-        return; // nothing waiting
-    dropConnection();
-    if (mConnector != nullptr) {
-        mConnector->closeConnection();
-        mConnector.clear();
-    }
-}
-
-int TunlLBSHandler::handling(uint32_t& offset, uint32_t& length) {
-    while (length >= kMinFrame) {
-        const uint32_t frameLength = readLE32(mBuffer + offset);
-        if (frameLength >= kBufferSize || frameLength < kMinFrame) {
-            VLOGE("invalid packet: %d", int(frameLength));
-            resetDataBuffer();
-            return -1;
-        }
-        if (length < frameLength)
-            break;
-        if (onParse(mBuffer + offset, frameLength) != 0)
-            break;
-        offset += frameLength;
-        length -= frameLength;
-    }
-    return 0;
-}
-
 int TunlLBSHandler::onParse(const uint8_t* frame, uint32_t length) {
     uint8_t body[kBufferSize];
     const uint32_t bodyLength = length - kFrameHeader;
     decipher(frame + kFrameHeader, body, bodyLength);
     if (readLE16(body) != kReplyType)
         return 0;
-    mRebuilds = 0;
+    replied();
     const uint16_t status = readLE16(body + 2);
     const uint16_t fieldLength = readLE16(body + 4);
     if (fieldLength < 2 || kBodyHeader + fieldLength - 2u > bodyLength) {
@@ -368,33 +252,22 @@ int TunlLBSHandler::onParse(const uint8_t* frame, uint32_t length) {
     return 0;
 }
 
-void TunlLBSHandler::checkTaskHandler(void* clientData) {
-    static_cast<TunlLBSHandler*>(clientData)->checkTasks();
+uint32_t TunlLBSHandler::frameLength(const uint8_t* data) const {
+    return readLE32(data);
 }
 
-void TunlLBSHandler::checkTasks() {
-    int64_t timeout = kReplyTimeoutUs << (mRebuilds < 3 ? mRebuilds : 3);
-    if (timeout > kMaxReplyTimeoutUs)
-        timeout = kMaxReplyTimeoutUs;
-    const int64_t now = nowUs();
-    for (size_t i = 0; i < mSent.size(); ++i) {
-        if (now - mSent.valueAt(i)->getStartTime() <= timeout)
-            continue;
-        VLOGD("id: %d, no reply, reconnecting", mId);
-        for (size_t k = 0; k < mSent.size(); ++k)
-            mWaiting.replaceValueFor(mSent.keyAt(k), mSent.valueAt(k));
-        mSent.clear();
-        if (mConnector != nullptr) {
-            mConnector->closeConnection();
-            mConnector.clear();
-        }
-        dropConnection();
-        cancelCheck();
-        ++mRebuilds;
-        openConnectionTask();
-        return;
-    }
-    env()->taskScheduler().rescheduleDelayedTask(mCheckTimer, kCheckIntervalUs, checkTaskHandler, this);
+void TunlLBSHandler::logInvalidFrame(uint32_t length) {
+    VLOGE("invalid packet: %d", int(length));
+}
+
+bool TunlLBSHandler::reconnectTarget(const sp<DeviceTask>&, char* address, size_t size, uint16_t& port) {
+    copyText(address, size, mServerAddress);
+    port = mPort;
+    return true;
+}
+
+void TunlLBSHandler::onTaskFailed(const sp<TunlDevice>& device) {
+    device->setHaveLbs(false);
 }
 
 } // namespace vantor

@@ -264,19 +264,19 @@ TEST_F(TunlLBSHandlerTest, BadFramesFallToTheTimeOutAndTheConnectionIsRebuilt) {
     server.send(lying);
 
     now += 9000000;
-    onScheduler([&] { TunlLBSHandler::checkTaskHandler(handler.get()); });
+    onScheduler([&] { TunlServerClient::checkTaskHandler(static_cast<TunlServerClient*>(handler.get())); });
     EXPECT_FALSE(server.accept(200)) << "not yet 10 s";
     now += 2000000;
-    onScheduler([&] { TunlLBSHandler::checkTaskHandler(handler.get()); });
+    onScheduler([&] { TunlServerClient::checkTaskHandler(static_cast<TunlServerClient*>(handler.get())); });
     ASSERT_TRUE(server.accept());
     EXPECT_EQ(server.gidOf(server.request()), "GID-SLOW") << "sent again on the new connection";
 
     // Still no reply: the next rebuild waits twice as long.
     now += 11000000;
-    onScheduler([&] { TunlLBSHandler::checkTaskHandler(handler.get()); });
+    onScheduler([&] { TunlServerClient::checkTaskHandler(static_cast<TunlServerClient*>(handler.get())); });
     EXPECT_FALSE(server.accept(200));
     now += 10000000;
-    onScheduler([&] { TunlLBSHandler::checkTaskHandler(handler.get()); });
+    onScheduler([&] { TunlServerClient::checkTaskHandler(static_cast<TunlServerClient*>(handler.get())); });
     ASSERT_TRUE(server.accept());
     EXPECT_EQ(server.gidOf(server.request()), "GID-SLOW");
     server.send(reply(4, 0, "GID-SLOW:1.2.3.4:5"));
