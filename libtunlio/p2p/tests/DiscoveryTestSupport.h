@@ -71,6 +71,54 @@ struct UdpPeer {
     }
 };
 
+// A TCP listener on 127.0.0.1 with a free port and the one peer it accepted last.
+struct TcpServer {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int peer = -1;
+    uint16_t port = 0;
+    TcpServer() {
+        sockaddr_in a = loopback(0);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(listener, 4);
+        port = boundPort(listener);
+    }
+    ~TcpServer() {
+        if (peer >= 0)
+            close(peer);
+        close(listener);
+    }
+    // Stops listening but keeps the port, so that connects to it are refused.
+    void refuse() {
+        close(listener);
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+    }
+    bool accept(int ms = 5000) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return false;
+        if (peer >= 0)
+            close(peer);
+        peer = ::accept(listener, nullptr, nullptr);
+        return peer >= 0;
+    }
+    // Exactly n bytes within ms each, appended to out; false when they do not come.
+    bool read(Bytes& out, size_t n, int ms = 5000) {
+        while (n > 0) {
+            pollfd p{peer, POLLIN, 0};
+            if (poll(&p, 1, ms) != 1)
+                return false;
+            uint8_t buf[512];
+            const ssize_t r = recv(peer, buf, n < sizeof(buf) ? n : sizeof(buf), 0);
+            if (r <= 0)
+                return false;
+            out.insert(out.end(), buf, buf + r);
+            n -= size_t(r);
+        }
+        return true;
+    }
+    void send(const Bytes& b) { ::send(peer, b.data(), b.size(), MSG_NOSIGNAL); }
+};
+
 class FakeNetEnvironment : public vantor::INetEnvironment {
 public:
     std::atomic<int> type{1};

@@ -61,42 +61,12 @@ public:
 };
 
 // A loopback TCP server that stands in for the location server.
-struct FakeLocationServer {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int peer = -1;
-    uint16_t port = 0;
-    FakeLocationServer() {
-        sockaddr_in a = loopback(0);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(listener, 4);
-        port = boundPort(listener);
-    }
-    ~FakeLocationServer() {
-        if (peer >= 0)
-            close(peer);
-        close(listener);
-    }
-    bool accept(int ms = 5000) {
-        pollfd p{listener, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1)
-            return false;
-        if (peer >= 0)
-            close(peer);
-        peer = ::accept(listener, nullptr, nullptr);
-        return peer >= 0;
-    }
+struct FakeLocationServer : TcpServer {
     // One whole request frame.
     Bytes request(int ms = 5000) {
         Bytes out;
-        while (out.size() < 4 || out.size() < size_t(out[0] | out[1] << 8)) {
-            pollfd p{peer, POLLIN, 0};
-            if (poll(&p, 1, ms) != 1)
-                return {};
-            uint8_t b;
-            if (recv(peer, &b, 1, 0) != 1)
-                return {};
-            out.push_back(b);
-        }
+        if (!read(out, 4, ms) || !read(out, size_t(out[0] | out[1] << 8) - 4, ms))
+            return {};
         return out;
     }
     // The gid of a request.
@@ -106,7 +76,6 @@ struct FakeLocationServer {
         const Bytes body = rc4(Bytes(frame.begin() + 4, frame.end()));
         return std::string(body.begin() + 8, body.end());
     }
-    void send(const Bytes& b) { ::send(peer, b.data(), b.size(), MSG_NOSIGNAL); }
 };
 
 struct Done {
@@ -286,8 +255,7 @@ TEST_F(TunlLBSHandlerTest, BadFramesFallToTheTimeOutAndTheConnectionIsRebuilt) {
 }
 
 TEST_F(TunlLBSHandlerTest, RefusedConnectAndFailedResolutionGiveTheirCodes) {
-    close(server.listener); // nothing listens on the port any more
-    server.listener = socket(AF_INET, SOCK_STREAM, 0);
+    server.refuse();
     start();
     const sp<TunlDevice> a = ask("GID-A");
     const sp<TunlDevice> b = ask("GID-B");
