@@ -1,0 +1,35 @@
+// TCP client connection.
+#pragma once
+
+#include "vantor/Connection.h"
+#include "vantor/MyUsageEnvironment.h"
+#include "vantor/sp.h"
+
+namespace vantor {
+
+class VANTOR_EXPORT Connection0 : public Connection {
+public:
+    Connection0(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort, uint32_t id);
+
+    void disconnect() override;
+    int openConnection(uint16_t localPort) override;
+    int readData(void* buffer, uint32_t length, int timeoutMs) override;
+    int readData(void* buffer, uint32_t length, sockaddr_in& sender, int timeoutMs) override;
+    int writeData(const void* buffer, uint32_t length, int timeoutMs) override;
+    int writeData(const char* address, uint16_t port, const void* buffer, uint32_t length, int timeoutMs) override;
+    int waitConnected(int timeoutMs) override;
+    int waitData(int timeoutMs) override;
+    int setOption(int option, int value) override;
+    int getOption(int option, int& value) override;
+    uint16_t getLocalPort() override;
+
+protected:
+    ~Connection0() override;
+
+private:
+    int connectToServer(int sock);
+
+    sp<MyUsageEnvironment> mEnv;
+};
+
+} // namespace vantor

@@ -1,0 +1,195 @@
+// Shared pieces of the discovery tests: a running scheduler, a way to run code on its thread, a
+// scriptable network environment and loopback UDP and TCP peers that stand in for the servers.
+#pragma once
+
+#include "vantor/MyUsageEnvironment.h"
+#include "vantor/SchedulerThread.h"
+#include "vantor/TunlComponents.h"
+
+#include "GroupsockHelper.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace discovery_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline sockaddr_in loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+inline uint16_t boundPort(int sock) {
+    sockaddr_in a{};
+    socklen_t len = sizeof(a);
+    getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A UDP socket on 127.0.0.1 with a free port.
+struct UdpPeer {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    uint16_t port = 0;
+    UdpPeer() {
+        sockaddr_in a = loopback(0);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        port = boundPort(fd);
+    }
+    ~UdpPeer() { close(fd); }
+    // One datagram within ms, with its sender; empty when none came.
+    Bytes receive(int ms, sockaddr_in* from = nullptr) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return {};
+        uint8_t buf[4096];
+        sockaddr_in a{};
+        socklen_t len = sizeof(a);
+        const ssize_t n = recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&a), &len);
+        if (n < 0)
+            return {};
+        if (from != nullptr)
+            *from = a;
+        return Bytes(buf, buf + n);
+    }
+    void sendTo(const sockaddr_in& to, const Bytes& data) {
+        sendto(fd, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+};
+
+// A TCP listener on 127.0.0.1 with a free port and the one peer it accepted last.
+struct TcpServer {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int peer = -1;
+    uint16_t port = 0;
+    TcpServer() {
+        sockaddr_in a = loopback(0);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(listener, 4);
+        port = boundPort(listener);
+    }
+    ~TcpServer() {
+        if (peer >= 0)
+            close(peer);
+        close(listener);
+    }
+    // Stops listening but keeps the port, so that connects to it are refused.
+    void refuse() {
+        close(listener);
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+    }
+    bool accept(int ms = 5000) {
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1)
+            return false;
+        if (peer >= 0)
+            close(peer);
+        peer = ::accept(listener, nullptr, nullptr);
+        return peer >= 0;
+    }
+    // Exactly n bytes within ms each, appended to out; false when they do not come.
+    bool read(Bytes& out, size_t n, int ms = 5000) {
+        while (n > 0) {
+            pollfd p{peer, POLLIN, 0};
+            if (poll(&p, 1, ms) != 1)
+                return false;
+            uint8_t buf[512];
+            const ssize_t r = recv(peer, buf, n < sizeof(buf) ? n : sizeof(buf), 0);
+            if (r <= 0)
+                return false;
+            out.insert(out.end(), buf, buf + r);
+            n -= size_t(r);
+        }
+        return true;
+    }
+    void send(const Bytes& b) { ::send(peer, b.data(), b.size(), MSG_NOSIGNAL); }
+};
+
+class FakeNetEnvironment : public vantor::INetEnvironment {
+public:
+    std::atomic<int> type{1};
+    void start() override {}
+    int getNetworkType() override { return type; }
+    void setNetworkType(int t, bool) override { type = t; }
+    void setLocalIP(const char*) override {}
+};
+
+// Collects completions from the scheduler thread.
+template <typename T> class Collector {
+public:
+    void add(const T& v) {
+        std::lock_guard<std::mutex> l(mMutex);
+        mItems.push_back(v);
+        mCond.notify_all();
+    }
+    // Waits until at least n items arrived (bounded); returns a copy of all.
+    std::vector<T> waitFor(size_t n) {
+        std::unique_lock<std::mutex> l(mMutex);
+        mCond.wait_for(l, std::chrono::seconds(10), [&] { return mItems.size() >= n; });
+        return mItems;
+    }
+    std::vector<T> items() {
+        std::lock_guard<std::mutex> l(mMutex);
+        return mItems;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCond;
+    std::vector<T> mItems;
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ReceivingInterfaceAddr = htonl(INADDR_LOOPBACK); }
+    void SetUp() override {
+        env = vantor::MyUsageEnvironment::Create();
+        ASSERT_EQ(env->start(), 0);
+        thread = new vantor::SchedulerThread(env);
+        ASSERT_TRUE(thread->start());
+    }
+    void TearDown() override {
+        thread->stop(true);
+        env->stop();
+    }
+    // Runs fn on the scheduler thread and waits for it.
+    void onScheduler(std::function<void()> fn) {
+        struct Job {
+            std::function<void()> fn;
+            std::promise<void> done;
+        } job{std::move(fn), {}};
+        auto future = job.done.get_future();
+        ASSERT_NE(env->triggerTask_l(
+                      [](void* d) {
+                          auto* j = static_cast<Job*>(d);
+                          j->fn();
+                          j->done.set_value();
+                      },
+                      &job),
+                  nullptr);
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
+    // Lets everything already posted to the scheduler run.
+    void drain() {
+        onScheduler([] {});
+    }
+
+    vantor::sp<vantor::MyUsageEnvironment> env;
+    vantor::sp<vantor::SchedulerThread> thread;
+};
+
+} // namespace discovery_test
