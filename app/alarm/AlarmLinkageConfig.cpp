@@ -1,0 +1,243 @@
+#include "AlarmLinkageConfig.h"
+
+#include "AlarmType.h"
+#include "XmlAttributes.h"
+
+#include <tinyxml.h>
+
+#include <new>
+
+using namespace XmlAttributes;
+
+namespace {
+
+// The per-type elements, in the order they are read and written.
+const struct {
+    int16_t type;
+    const char* element;
+} kTypeElements[] = {
+    {AlarmTypeMotion, "MotionDetecet"},
+    {AlarmTypeLost, "VideoLost"},
+    {AlarmTypeSensor, "AlarmSensor"},
+    {AlarmTypeShelter, "VideoShelter"},
+};
+
+// Reads a required number into a field of its width (a 16-bit field keeps the low 16 bits).
+template <class Field> bool ReadField(const TiXmlElement* e, const char* name, Field* field) {
+    int32_t value = 0;
+    if (!ReadInt(e, name, &value))
+        return false;
+    *field = Field(value);
+    return true;
+}
+
+// Reads the item's attributes in file order into the item; false at the first one missing.
+bool ReadItem(const TiXmlElement* e, AlarmLinkItem* item) {
+    if (!ReadField(e, "AlarmRecord", &item->AlarmRecord) || !ReadField(e, "TimeBefore", &item->TimeBefore) ||
+        !ReadField(e, "TimeAfter", &item->TimeAfter) || !ReadField(e, "Emap", &item->Emap) ||
+        !ReadField(e, "Capture", &item->Capture) || !ReadField(e, "Sound", &item->Sound))
+        return false;
+    for (const TiXmlElement* p = e->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy")) {
+        AlarmLinkPolicy policy;
+        if (!ReadField(p, "DevID", &policy.deviceId) || !ReadField(p, "Channel", &policy.channel) ||
+            !ReadField(p, "window", &policy.window) || !ReadField(p, "stayTime", &policy.stayTime) ||
+            !ReadField(p, "Prepoint", &policy.preset) || !ReadField(p, "Decoder", &policy.decoder) ||
+            !ReadField(p, "DecoderChanner", &policy.decoderChannel))
+            return false;
+        item->AddPolicy(policy);
+    }
+    return true;
+}
+
+int ReadSource(const TiXmlElement* e, AlarmLinkageConfig* config) {
+    int32_t deviceId = 0;
+    int16_t channel = 0;
+    int16_t channelType = 0;
+    if (!ReadField(e, "DevID", &deviceId) || !ReadField(e, "Channel", &channel) ||
+        !ReadField(e, "ChannelType", &channelType))
+        return -401;
+    AlarmSourceLink* source = config->AddSource(deviceId, channel, channelType);
+    for (const auto& type : kTypeElements) {
+        const TiXmlElement* itemElement = e->FirstChildElement(type.element);
+        if (itemElement && !ReadItem(itemElement, source->AddItem(type.type)))
+            return -401;
+    }
+    return 0;
+}
+
+bool ReadAlarmSet(const TiXmlElement* e, AlarmSetEntry* entry) {
+    if (!ReadField(e, "Enable", &entry->Enable) || !ReadField(e, "Sound", &entry->Sound) ||
+        !ReadField(e, "Capture", &entry->Capture))
+        return false;
+    ReadText(e, "SoundPath", &entry->SoundPath, 255);
+    return true;
+}
+
+TiXmlElement* AddChild(TiXmlNode* parent, const char* name) {
+    return parent->LinkEndChild(new TiXmlElement(name))->ToElement();
+}
+
+void WriteItem(TiXmlElement* sourceElement, const char* name, const AlarmLinkItem& item) {
+    TiXmlElement* e = AddChild(sourceElement, name);
+    SetInt(e, "AlarmRecord", item.AlarmRecord);
+    SetInt(e, "TimeBefore", item.TimeBefore);
+    SetInt(e, "TimeAfter", item.TimeAfter);
+    SetInt(e, "Emap", item.Emap);
+    SetInt(e, "Capture", item.Capture);
+    SetInt(e, "Sound", item.Sound);
+    for (const AlarmLinkPolicy& policy : item.Policies()) {
+        TiXmlElement* p = AddChild(e, "Policy");
+        SetUnsigned(p, "DevID", policy.deviceId);
+        SetInt(p, "Channel", policy.channel);
+        SetInt(p, "window", policy.window);
+        SetInt(p, "Prepoint", policy.preset);
+        SetInt(p, "stayTime", policy.stayTime);
+        SetUnsigned(p, "Decoder", policy.decoder);
+        SetInt(p, "DecoderChanner", policy.decoderChannel);
+    }
+}
+
+} // namespace
+
+int AlarmLinkageConfig::Load(const char* path) {
+    if (!path)
+        return -101;
+    TiXmlDocument doc;
+    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8)) {
+        m_guard.NoteLoad(path, -102);
+        return -102;
+    }
+    ClearSources();
+    const int result = ReadXml(doc);
+    m_guard.NoteLoad(path, result);
+    return result;
+}
+
+int AlarmLinkageConfig::Save(const char* path) {
+    if (!path)
+        return -101;
+    if (!m_guard.BeforeSave(path, !m_sources.empty() || !m_alarmSets.empty()))
+        return -102;
+    TiXmlDocument doc;
+    WriteXml(&doc);
+    return doc.SaveFile(path) ? 0 : -102;
+}
+
+int AlarmLinkageConfig::ReadXml(const TiXmlDocument& doc) {
+    const TiXmlElement* root = doc.FirstChildElement("AlarmLink");
+    if (!root)
+        return -201;
+    for (const TiXmlElement* e = root->FirstChildElement("AlarmDevice"); e; e = e->NextSiblingElement("AlarmDevice")) {
+        if (ReadSource(e, this) != 0)
+            return -401;
+    }
+    if (const TiXmlElement* set = root->FirstChildElement("AlarmSet")) {
+        for (const auto& type : kTypeElements) {
+            const TiXmlElement* e = set->FirstChildElement(type.element);
+            if (e && !ReadAlarmSet(e, AddAlarmSet(type.type)))
+                return -401;
+        }
+    }
+    return 0;
+}
+
+int AlarmLinkageConfig::WriteXml(TiXmlDocument* doc) const {
+    doc->LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
+    TiXmlElement* root = AddChild(doc, "AlarmLink");
+    TiXmlElement* set = AddChild(root, "AlarmSet");
+    for (const auto& type : kTypeElements) {
+        if (const AlarmSetEntry* entry = FindAlarmSet(type.type)) {
+            TiXmlElement* e = AddChild(set, type.element);
+            SetInt(e, "Enable", entry->Enable);
+            SetInt(e, "Sound", entry->Sound);
+            SetInt(e, "Capture", entry->Capture);
+            e->SetAttribute("SoundPath", entry->SoundPath.constData());
+        }
+    }
+    for (const auto& filed : m_sources) {
+        const AlarmSourceLink& source = *filed.second;
+        TiXmlElement* e = AddChild(root, "AlarmDevice");
+        SetUnsigned(e, "DevID", source.GetDeviceId());
+        SetInt(e, "Channel", source.GetChannel());
+        SetInt(e, "ChannelType", source.GetChannelType());
+        for (const auto& type : kTypeElements) {
+            if (const AlarmLinkItem* item = source.FindItem(type.type))
+                WriteItem(e, type.element, *item);
+        }
+    }
+    return 0;
+}
+
+int AlarmLinkageConfig::Assign(const AlarmLinkageConfig* other) {
+    if (!other)
+        return -1;
+    if (other == this)
+        return 0;
+    ClearSources();
+    ClearAlarmSets();
+    m_cursorStarted = false;
+    for (const auto& filed : other->m_sources)
+        InsertSource(filed.second->Clone());
+    m_alarmSets = other->m_alarmSets;
+    return 0;
+}
+
+QByteArray AlarmLinkageConfig::SourceKey(int32_t deviceId, int16_t channel, int16_t channelType) {
+    return QByteArray::number(uint32_t(deviceId)) + ':' + QByteArray::number(channel) + ':' +
+           QByteArray::number(channelType);
+}
+
+bool AlarmLinkageConfig::HasSource(int32_t deviceId, int16_t channel, int16_t channelType) const {
+    return m_sources.count(SourceKey(deviceId, channel, channelType)) != 0;
+}
+
+AlarmSourceLink* AlarmLinkageConfig::FindSource(int32_t deviceId, int16_t channel, int16_t channelType) {
+    auto it = m_sources.find(SourceKey(deviceId, channel, channelType));
+    return it == m_sources.end() ? nullptr : it->second.get();
+}
+
+AlarmSourceLink* AlarmLinkageConfig::AddSource(int32_t deviceId, int16_t channel, int16_t channelType) {
+    auto* source = new AlarmSourceLink(deviceId, channel, channelType);
+    InsertSource(source);
+    return source;
+}
+
+void AlarmLinkageConfig::InsertSource(AlarmSourceLink* source) {
+    if (!source)
+        return;
+    std::unique_ptr<AlarmSourceLink> owned(source);
+    const QByteArray key = SourceKey(source->GetDeviceId(), source->GetChannel(), source->GetChannelType());
+    m_sources[key] = std::move(owned);
+}
+
+int AlarmLinkageConfig::RemoveSource(int32_t deviceId, int16_t channel, int16_t channelType) {
+    return m_sources.erase(SourceKey(deviceId, channel, channelType)) ? 0 : -1;
+}
+
+AlarmSourceLink* AlarmLinkageConfig::FirstSource() {
+    m_cursorStarted = false;
+    return NextSource();
+}
+
+AlarmSourceLink* AlarmLinkageConfig::NextSource() {
+    auto it = m_cursorStarted ? m_sources.upper_bound(m_cursorKey) : m_sources.begin();
+    if (it == m_sources.end())
+        return nullptr;
+    m_cursorKey = it->first;
+    m_cursorStarted = true;
+    return it->second.get();
+}
+
+AlarmSetEntry* AlarmLinkageConfig::AddAlarmSet(int16_t alarmType) {
+    return &m_alarmSets.insert_or_assign(alarmType, AlarmSetEntry(alarmType)).first->second;
+}
+
+AlarmSetEntry* AlarmLinkageConfig::FindAlarmSet(int16_t alarmType) {
+    auto it = m_alarmSets.find(alarmType);
+    return it == m_alarmSets.end() ? nullptr : &it->second;
+}
+
+const AlarmSetEntry* AlarmLinkageConfig::FindAlarmSet(int16_t alarmType) const {
+    auto it = m_alarmSets.find(alarmType);
+    return it == m_alarmSets.end() ? nullptr : &it->second;
+}
