@@ -22,27 +22,79 @@ const struct {
     {AlarmTypeShelter, "VideoShelter"},
 };
 
-// Reads a required number into a field of its width (a 16-bit field keeps the low 16 bits).
-template <class Field> bool ReadField(const TiXmlElement* e, const char* name, Field* field) {
-    int32_t value = 0;
-    if (!ReadInt(e, name, &value))
-        return false;
-    *field = Field(value);
+// One numeric attribute of a record: a 16-bit field (written signed; reading keeps the low 16 bits
+// of the number) or a 32-bit field (written signed or unsigned).
+template <class Record> struct Attribute {
+    const char* name;
+    int16_t Record::*narrow;
+    int32_t Record::*wide;
+    bool asUnsigned;
+};
+
+template <class Record> constexpr Attribute<Record> Narrow(const char* name, int16_t Record::*field) {
+    return {name, field, nullptr, false};
+}
+
+template <class Record> constexpr Attribute<Record> Wide(const char* name, int32_t Record::*field, bool asUnsigned) {
+    return {name, nullptr, field, asUnsigned};
+}
+
+// The attributes of each record, in the order they are written and read.
+const Attribute<AlarmLinkItem> kItemAttributes[] = {
+    Narrow("AlarmRecord", &AlarmLinkItem::AlarmRecord), Narrow("TimeBefore", &AlarmLinkItem::TimeBefore),
+    Narrow("TimeAfter", &AlarmLinkItem::TimeAfter),     Narrow("Emap", &AlarmLinkItem::Emap),
+    Narrow("Capture", &AlarmLinkItem::Capture),         Narrow("Sound", &AlarmLinkItem::Sound),
+};
+const Attribute<AlarmLinkPolicy> kPolicyAttributes[] = {
+    Wide("DevID", &AlarmLinkPolicy::deviceId, true),
+    Narrow("Channel", &AlarmLinkPolicy::channel),
+    Narrow("window", &AlarmLinkPolicy::window),
+    Narrow("Prepoint", &AlarmLinkPolicy::preset),
+    Wide("stayTime", &AlarmLinkPolicy::stayTime, false),
+    Wide("Decoder", &AlarmLinkPolicy::decoder, true),
+    Narrow("DecoderChanner", &AlarmLinkPolicy::decoderChannel),
+};
+const Attribute<AlarmSetEntry> kAlarmSetAttributes[] = {
+    Narrow("Enable", &AlarmSetEntry::Enable),
+    Narrow("Sound", &AlarmSetEntry::Sound),
+    Narrow("Capture", &AlarmSetEntry::Capture),
+};
+
+// Reads the table's attributes in order into the record; false at the first one missing (the
+// fields read before it keep their new values).
+template <class Record, size_t N>
+bool ReadAttributes(const TiXmlElement* e, const Attribute<Record> (&table)[N], Record* record) {
+    for (const Attribute<Record>& a : table) {
+        int32_t value = 0;
+        if (!ReadInt(e, a.name, &value))
+            return false;
+        if (a.narrow)
+            record->*a.narrow = int16_t(value);
+        else
+            record->*a.wide = value;
+    }
     return true;
 }
 
-// Reads the item's attributes in file order into the item; false at the first one missing.
+template <class Record, size_t N>
+void WriteAttributes(TiXmlElement* e, const Attribute<Record> (&table)[N], const Record& record) {
+    for (const Attribute<Record>& a : table) {
+        if (a.narrow)
+            SetInt(e, a.name, record.*a.narrow);
+        else if (a.asUnsigned)
+            SetUnsigned(e, a.name, record.*a.wide);
+        else
+            SetInt(e, a.name, record.*a.wide);
+    }
+}
+
+// Reads an item's attributes and then its policies; false at the first attribute missing.
 bool ReadItem(const TiXmlElement* e, AlarmLinkItem* item) {
-    if (!ReadField(e, "AlarmRecord", &item->AlarmRecord) || !ReadField(e, "TimeBefore", &item->TimeBefore) ||
-        !ReadField(e, "TimeAfter", &item->TimeAfter) || !ReadField(e, "Emap", &item->Emap) ||
-        !ReadField(e, "Capture", &item->Capture) || !ReadField(e, "Sound", &item->Sound))
+    if (!ReadAttributes(e, kItemAttributes, item))
         return false;
     for (const TiXmlElement* p = e->FirstChildElement("Policy"); p; p = p->NextSiblingElement("Policy")) {
         AlarmLinkPolicy policy;
-        if (!ReadField(p, "DevID", &policy.deviceId) || !ReadField(p, "Channel", &policy.channel) ||
-            !ReadField(p, "window", &policy.window) || !ReadField(p, "stayTime", &policy.stayTime) ||
-            !ReadField(p, "Prepoint", &policy.preset) || !ReadField(p, "Decoder", &policy.decoder) ||
-            !ReadField(p, "DecoderChanner", &policy.decoderChannel))
+        if (!ReadAttributes(p, kPolicyAttributes, &policy))
             return false;
         item->AddPolicy(policy);
     }
@@ -50,13 +102,10 @@ bool ReadItem(const TiXmlElement* e, AlarmLinkItem* item) {
 }
 
 int ReadSource(const TiXmlElement* e, AlarmLinkageConfig* config) {
-    int32_t deviceId = 0;
-    int16_t channel = 0;
-    int16_t channelType = 0;
-    if (!ReadField(e, "DevID", &deviceId) || !ReadField(e, "Channel", &channel) ||
-        !ReadField(e, "ChannelType", &channelType))
+    int32_t deviceId = 0, channel = 0, channelType = 0;
+    if (!ReadInt(e, "DevID", &deviceId) || !ReadInt(e, "Channel", &channel) || !ReadInt(e, "ChannelType", &channelType))
         return -401;
-    AlarmSourceLink* source = config->AddSource(deviceId, channel, channelType);
+    AlarmSourceLink* source = config->AddSource(deviceId, int16_t(channel), int16_t(channelType));
     for (const auto& type : kTypeElements) {
         const TiXmlElement* itemElement = e->FirstChildElement(type.element);
         if (itemElement && !ReadItem(itemElement, source->AddItem(type.type)))
@@ -66,8 +115,7 @@ int ReadSource(const TiXmlElement* e, AlarmLinkageConfig* config) {
 }
 
 bool ReadAlarmSet(const TiXmlElement* e, AlarmSetEntry* entry) {
-    if (!ReadField(e, "Enable", &entry->Enable) || !ReadField(e, "Sound", &entry->Sound) ||
-        !ReadField(e, "Capture", &entry->Capture))
+    if (!ReadAttributes(e, kAlarmSetAttributes, entry))
         return false;
     ReadText(e, "SoundPath", &entry->SoundPath, 255);
     return true;
@@ -79,22 +127,9 @@ TiXmlElement* AddChild(TiXmlNode* parent, const char* name) {
 
 void WriteItem(TiXmlElement* sourceElement, const char* name, const AlarmLinkItem& item) {
     TiXmlElement* e = AddChild(sourceElement, name);
-    SetInt(e, "AlarmRecord", item.AlarmRecord);
-    SetInt(e, "TimeBefore", item.TimeBefore);
-    SetInt(e, "TimeAfter", item.TimeAfter);
-    SetInt(e, "Emap", item.Emap);
-    SetInt(e, "Capture", item.Capture);
-    SetInt(e, "Sound", item.Sound);
-    for (const AlarmLinkPolicy& policy : item.Policies()) {
-        TiXmlElement* p = AddChild(e, "Policy");
-        SetUnsigned(p, "DevID", policy.deviceId);
-        SetInt(p, "Channel", policy.channel);
-        SetInt(p, "window", policy.window);
-        SetInt(p, "Prepoint", policy.preset);
-        SetInt(p, "stayTime", policy.stayTime);
-        SetUnsigned(p, "Decoder", policy.decoder);
-        SetInt(p, "DecoderChanner", policy.decoderChannel);
-    }
+    WriteAttributes(e, kItemAttributes, item);
+    for (const AlarmLinkPolicy& policy : item.Policies())
+        WriteAttributes(AddChild(e, "Policy"), kPolicyAttributes, policy);
 }
 
 } // namespace
@@ -148,10 +183,8 @@ int AlarmLinkageConfig::WriteXml(TiXmlDocument* doc) const {
     for (const auto& type : kTypeElements) {
         if (const AlarmSetEntry* entry = FindAlarmSet(type.type)) {
             TiXmlElement* e = AddChild(set, type.element);
-            SetInt(e, "Enable", entry->Enable);
-            SetInt(e, "Sound", entry->Sound);
-            SetInt(e, "Capture", entry->Capture);
-            e->SetAttribute("SoundPath", entry->SoundPath.constData());
+            WriteAttributes(e, kAlarmSetAttributes, *entry);
+            e->SetAttribute("SoundPath", Bounded(entry->SoundPath, 255).constData());
         }
     }
     for (const auto& filed : m_sources) {
@@ -175,7 +208,6 @@ int AlarmLinkageConfig::Assign(const AlarmLinkageConfig* other) {
         return 0;
     ClearSources();
     ClearAlarmSets();
-    m_cursorStarted = false;
     for (const auto& filed : other->m_sources)
         InsertSource(filed.second->Clone());
     m_alarmSets = other->m_alarmSets;

@@ -45,7 +45,10 @@ public:
     void InsertSource(AlarmSourceLink* source);
     // 0 after deleting the record; -1 when none is filed under the key.
     int RemoveSource(int32_t deviceId, int16_t channel, int16_t channelType);
-    void ClearSources() { m_sources.clear(); }
+    void ClearSources() {
+        m_sources.clear();
+        m_cursorStarted = false;
+    }
     // The source walk in key order. The cursor passes a record before the caller sees it, so the
     // caller may remove the record it was given and go on.
     AlarmSourceLink* FirstSource();

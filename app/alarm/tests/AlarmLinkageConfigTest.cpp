@@ -1,6 +1,6 @@
 #include "AlarmLinkageConfig.h"
 
-#include "AlarmFixture.h"
+#include "FixtureFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const QByteArray kFixture = VELMO_FIXTURES_DIR "/alarmlink.xml";
 
 const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
 
@@ -33,7 +35,7 @@ protected:
 } // namespace
 
 TEST_F(AlarmLinkageConfigTest, FixtureReadsAndWritesBackIdentically) {
-    ASSERT_EQ(config.Load(FixturePath("alarmlink.xml")), 0);
+    ASSERT_EQ(config.Load(kFixture), 0);
     EXPECT_EQ(Keys(), (QList<QByteArray>{"10:0:0", "2:0:0", "5:2:1"}));
 
     AlarmSourceLink* source = config.FindSource(10, 0, 0);
@@ -60,7 +62,7 @@ TEST_F(AlarmLinkageConfigTest, FixtureReadsAndWritesBackIdentically) {
     EXPECT_EQ(config.FindAlarmSet(3), nullptr);
 
     ASSERT_EQ(config.Save(Path("out.xml")), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(Path("out.xml"))), ReadAll(QString::fromUtf8(FixturePath("alarmlink.xml"))));
+    EXPECT_EQ(ReadAll(QString::fromUtf8(Path("out.xml"))), ReadAll(QString::fromUtf8(kFixture)));
 }
 
 TEST_F(AlarmLinkageConfigTest, EmptyConfigurationAndWrittenOrder) {
@@ -230,7 +232,7 @@ TEST_F(AlarmLinkageConfigTest, SourceKeysAndWalk) {
 }
 
 TEST_F(AlarmLinkageConfigTest, AssignMakesAnIndependentCopy) {
-    ASSERT_EQ(config.Load(FixturePath("alarmlink.xml")), 0);
+    ASSERT_EQ(config.Load(kFixture), 0);
     AlarmLinkageConfig copy;
     copy.AddSource(99, 0, 0);
     EXPECT_EQ(copy.Assign(nullptr), -1);
@@ -238,7 +240,7 @@ TEST_F(AlarmLinkageConfigTest, AssignMakesAnIndependentCopy) {
     ASSERT_EQ(copy.Assign(&config), 0);
     EXPECT_FALSE(copy.HasSource(99, 0, 0));
     ASSERT_EQ(copy.Save(Path("copy.xml")), 0);
-    EXPECT_EQ(ReadAll(QString::fromUtf8(Path("copy.xml"))), ReadAll(QString::fromUtf8(FixturePath("alarmlink.xml"))));
+    EXPECT_EQ(ReadAll(QString::fromUtf8(Path("copy.xml"))), ReadAll(QString::fromUtf8(kFixture)));
 
     copy.FindSource(10, 0, 0)->FindItem(1)->ClearPolicies();
     copy.FindAlarmSet(1)->SoundPath = "other.wav";

@@ -3,7 +3,7 @@
 #include "DataCenter.h"
 #include "RuntimeState.h"
 
-#include "AlarmFixture.h"
+#include "FixtureFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,12 +28,11 @@ protected:
         DataCenter::ReleaseInstance();
         AppPaths::SetProgramFolder(QString());
     }
-    QString LinkFile(const char* user) const {
-        return root.filePath(QStringLiteral("User/") + QLatin1String(user) + QStringLiteral("/alarmlink.xml"));
-    }
+    QString Folder(const char* user) const { return root.filePath(QStringLiteral("User/") + QLatin1String(user)); }
+    QString LinkFile(const char* user) const { return Folder(user) + QStringLiteral("/alarmlink.xml"); }
     DataCenter* SignIn(const char* user) {
         DataCenter* dc = DataCenter::GetInstance();
-        dc->SetCurrentUser(QLatin1String(user), root.filePath(QStringLiteral("User/") + QLatin1String(user)));
+        dc->SetCurrentUser(QLatin1String(user), Folder(user));
         dc->LoadAll();
         return dc;
     }
@@ -44,7 +43,7 @@ protected:
 } // namespace
 
 TEST_F(AlarmLinkageLoadTest, SignInLoadsTheUsersLinkage) {
-    QFile::copy(QString::fromUtf8(FixturePath("alarmlink.xml")), LinkFile("admin"));
+    CopyFixture("alarmlink.xml", Folder("admin"), QStringLiteral("alarmlink.xml"));
     DataCenter* dc = SignIn("admin");
     dc->LockAlarmLink();
     EXPECT_TRUE(dc->HasAlarmLinkage(10, 0, 0));
@@ -65,7 +64,7 @@ TEST_F(AlarmLinkageLoadTest, SignInLoadsTheUsersLinkage) {
 }
 
 TEST_F(AlarmLinkageLoadTest, SignInWithoutFileStartsEmptyAndSavesNew) {
-    QFile::copy(QString::fromUtf8(FixturePath("alarmlink.xml")), LinkFile("admin"));
+    CopyFixture("alarmlink.xml", Folder("admin"), QStringLiteral("alarmlink.xml"));
     DataCenter* dc = SignIn("admin");
     ASSERT_TRUE(dc->HasAlarmLinkage(10, 0, 0));
     // A second sign-in of a user without a file keeps nothing of the first user's linkage.
