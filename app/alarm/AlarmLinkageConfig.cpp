@@ -5,8 +5,6 @@
 
 #include <tinyxml.h>
 
-#include <new>
-
 using namespace XmlAttributes;
 
 namespace {
