@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmLinkageConfig.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
 #include "ChannelDecodeInfo.h"
@@ -163,8 +164,15 @@ public:
     int LoadUserInfo();
     int LoadBackupConfig();
     int SaveUserInfo(bool rememberPassword);
+    // The live alarm-linkage document. After the sign-in's load every use happens between
+    // LockAlarmLink and UnlockAlarmLink (not recursive); the operations below take no lock.
     void LockAlarmLink() { m_alarmLinkMutex.lock(); }
     void UnlockAlarmLink() { m_alarmLinkMutex.unlock(); }
+    AlarmLinkageConfig* GetAlarmLinkConfig() { return &m_alarmLinkConfig; }
+    // Load and save of alarmlink.xml in the user's folder; results are not passed on, 0.
+    int LoadAlarmLinkage();
+    int SaveAlarmLinkage();
+    bool HasAlarmLinkage(int deviceId, int channel, int channelType);
 
     int IsChannelRecording(const QByteArray& key);
     int SetChannelRecording(const QByteArray& key, int flag);
@@ -236,6 +244,7 @@ private:
     QMap<QByteArray, ChannelDecodeInfo> m_decodeInfos;
     QMap<int, SdkInfo> m_sdkInfos;
     int m_sdkCursor = 0;
+    AlarmLinkageConfig m_alarmLinkConfig;
     std::mutex m_alarmLinkMutex;
 
     XMLMonitorScheme m_monitorScheme;

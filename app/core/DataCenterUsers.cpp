@@ -33,6 +33,8 @@ bool DataCenter::LoadAll() {
     m_ownDocument.Stop();
     ClearDevicesAndGroups();
     m_adminDocumentRead = false;
+    m_alarmLinkConfig.ClearSources();
+    m_alarmLinkConfig.ClearAlarmSets();
     m_userCard = UserCardDocument();
     m_userList = UserListDocument();
     m_settings = SystemSettings();
@@ -48,6 +50,7 @@ bool DataCenter::LoadAll() {
     const QByteArray folder = UserFolder().toUtf8();
     LoadOrgs();
     LoadDevices();
+    LoadAlarmLinkage();
     m_ownDocument.StartSaver();
     m_monitorScheme.LoadFile(folder + "/MonitorScheme.xml");
     LoadUserList();
@@ -93,6 +96,20 @@ int DataCenter::SaveUserList() {
 int DataCenter::LoadUserInfo() {
     m_userCard.LoadFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
     return 0;
+}
+
+int DataCenter::LoadAlarmLinkage() {
+    m_alarmLinkConfig.Load((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
+    return 0;
+}
+
+int DataCenter::SaveAlarmLinkage() {
+    m_alarmLinkConfig.Save((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
+    return 0;
+}
+
+bool DataCenter::HasAlarmLinkage(int deviceId, int channel, int channelType) {
+    return m_alarmLinkConfig.HasSource(deviceId, int16_t(channel), int16_t(channelType));
 }
 
 int DataCenter::LoadBackupConfig() {

@@ -1,5 +1,7 @@
 #include "RuntimeState.h"
 
+#include "AlarmLinkItem.h"
+
 namespace {
 RuntimeState* g_instance = nullptr;
 
@@ -40,7 +42,9 @@ RuntimeState::~RuntimeState() {
     qDeleteAll(m_treeIcons);
     qDeleteAll(m_notices);
     qDeleteAll(m_freeNotices);
-    // Linkage items still stored belong to the alarm side's type; their owners take them first.
+    // Linkages nobody took still own their item clones.
+    for (const PendingLinkage& linkage : qAsConst(m_linkages))
+        delete linkage.item;
 }
 
 int RuntimeState::TakeEntry(std::mutex& mutex, QMap<uint32_t, CommandMessage>& map, uint32_t key, bool exact,
