@@ -1,0 +1,160 @@
+#include "CProcessBase.h"
+
+namespace {
+constexpr unsigned long kIdleSleepMs = 10;
+
+int TakeFrom(QMutex& mutex, QMap<int, RoutedMessage>& map, int id, RoutedMessage* out) {
+    QMutexLocker locker(&mutex);
+    auto it = map.find(id);
+    if (it == map.end())
+        return -1;
+    if (out)
+        *out = it.value();
+    map.erase(it);
+    return 0;
+}
+} // namespace
+
+CProcessBase::CProcessBase(CProcessBase* router, bool isRouter) : m_router(router), m_isRouter(isRouter) {}
+
+CProcessBase::~CProcessBase() {
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_stop.store(true);
+        m_queue.clear();
+    }
+    {
+        QMutexLocker locker(&m_pendingMutex);
+        m_pending.clear();
+    }
+    {
+        QMutexLocker locker(&m_parkedMutex);
+        m_parked.clear();
+    }
+    wait();
+}
+
+void CProcessBase::Start(int priority) {
+    start(static_cast<QThread::Priority>(priority));
+}
+
+bool CProcessBase::Stop(int timeoutMs) {
+    {
+        QMutexLocker locker(&m_queueMutex);
+        m_stop.store(true);
+    }
+    return timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
+}
+
+void CProcessBase::run() {
+    while (!m_stop.load()) {
+        if (Step() == 1)
+            QThread::msleep(kIdleSleepMs);
+    }
+}
+
+int CProcessBase::Step() {
+    RoutedMessage message;
+    {
+        QMutexLocker locker(&m_queueMutex);
+        if (m_queue.isEmpty())
+            return 1;
+        message = m_queue.takeFirst();
+    }
+    if (m_isRouter) {
+        RouteMessage(message);
+        return 0;
+    }
+    switch (message.message.kind) {
+    case kMessageRequest: {
+        const int result = DealWithOneRequest(message);
+        if (result != 0 && m_router) {
+            RoutedMessage reply;
+            MakeReply(message, &reply, result);
+            m_router->Enqueue(reply);
+        }
+        break;
+    }
+    case kMessageResponse: {
+        RoutedMessage request;
+        if (TakePendingRequest(message.message.requestId, &request) == 0)
+            DealWithResponse(message, request);
+        break;
+    }
+    case kMessageNotify:
+        DealWithNotify(message);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int CProcessBase::Enqueue(const RoutedMessage& message) {
+    QMutexLocker locker(&m_queueMutex);
+    if (!m_stop.load())
+        m_queue.append(message);
+    return 0;
+}
+
+QList<RoutedMessage> CProcessBase::QueuedMessages() {
+    QMutexLocker locker(&m_queueMutex);
+    return m_queue;
+}
+
+int CProcessBase::SendToModule(RoutedMessage message, CProcessBase* target) {
+    if (!target)
+        target = m_router;
+    if (!target)
+        return -1;
+    if (message.message.kind == kMessageRequest)
+        RememberRequest(&message);
+    target->Enqueue(message);
+    return 0;
+}
+
+void CProcessBase::MakeReply(const RoutedMessage& request, RoutedMessage* reply, int result) {
+    *reply = RoutedMessage();
+    reply->message = request.message;
+    reply->source = request.destination;
+    reply->destination = request.source;
+    reply->message.kind = kMessageResponse;
+    reply->message.result = result;
+}
+
+void CProcessBase::RememberRequest(RoutedMessage* request) {
+    request->message.requestId = m_requestIds.Next();
+    QMutexLocker locker(&m_pendingMutex);
+    m_pending.insert(request->message.requestId, *request);
+}
+
+int CProcessBase::ParkRequest(const RoutedMessage& request) {
+    QMutexLocker locker(&m_parkedMutex);
+    const int id = m_parkedIds.Next();
+    m_parked.insert(id, request);
+    return id;
+}
+
+int CProcessBase::TakeParkedRequest(int parkedId, RoutedMessage* request) {
+    return TakeFrom(m_parkedMutex, m_parked, parkedId, request);
+}
+
+int CProcessBase::TakePendingRequest(int requestId, RoutedMessage* request) {
+    return TakeFrom(m_pendingMutex, m_pending, requestId, request);
+}
+
+int CProcessBase::RouteMessage(const RoutedMessage&) {
+    return 0;
+}
+
+int CProcessBase::DealWithOneRequest(const RoutedMessage&) {
+    return 0;
+}
+
+int CProcessBase::DealWithNotify(const RoutedMessage&) {
+    return 0;
+}
+
+int CProcessBase::DealWithResponse(const RoutedMessage&, const RoutedMessage&) {
+    return 0;
+}

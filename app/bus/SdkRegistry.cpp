@@ -1,0 +1,124 @@
+#include "SdkRegistry.h"
+
+#include "CInitLanguage.h"
+#include "CurrentDirectory.h"
+#include "DataCenter.h"
+#include "DynamicLibrary.h"
+#include "NetSdkInterface.h"
+#include "PlaySdkInterface.h"
+#include "TipsDlg.h"
+
+#include <QDebug>
+#include <QString>
+
+namespace {
+// Built during program start-up, before main: the catalogue is read then.
+SdkRegistry g_registry(platform::ExecutableFolder());
+} // namespace
+
+SdkRegistry* SdkRegistry::GetInstance() {
+    return &g_registry;
+}
+
+SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolder + "/SDK"), m_baseFolder(baseFolder) {
+    Load();
+    m_netCursor = m_netSdks.end();
+    m_playCursor = m_playSdks.end();
+}
+
+SdkRegistry::~SdkRegistry() {
+    // The libraries and their interfaces live as long as the process; only the maps go.
+}
+
+void SdkRegistry::LoadAll() {
+    for (const auto& entry : NetEntries())
+        DataCenter::GetInstance()->AddSdkInfo(entry.first,
+                                              SdkInfoRecord{1, entry.first, QString::fromUtf8(entry.second.Info)});
+    ShowDroppedEntryPrompt();
+    LoadNetSdks();
+    LoadPlaySdks();
+}
+
+void SdkRegistry::ShowDroppedEntryPrompt() {
+    if (AllEntriesValid() || m_promptShown)
+        return;
+    m_promptShown = true;
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    TipsDlg tip(nullptr);
+    tip.ShowTip(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
+                language->GetText(QStringLiteral("System.Prompt")), true, 0);
+}
+
+void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path, bool trace) {
+    const std::string folder = SdkFolder() + "/" + dirPath;
+    const std::string file = SdkFolder() + "/" + path;
+    platform::SetCurrentDir(folder);
+    if (trace)
+        qDebug() << "Directory" << QString::fromStdString(folder) << "FilePath" << QString::fromStdString(file);
+    std::string error;
+    void* module = platform::LoadLibraryFile(file, &error);
+    if (!module)
+        qDebug() << "loading" << QString::fromStdString(file) << "failed:" << QString::fromStdString(error);
+    platform::SetCurrentDir(m_baseFolder);
+    return module;
+}
+
+void SdkRegistry::LoadNetSdks() {
+    for (const auto& entry : NetEntries()) {
+        const NetSdkInfo& info = entry.second;
+        m_decodeTable[info.fac] = info.decode;
+        if (IsNetSdkLoaded(info.fac))
+            continue;
+        if (void* module = LoadInFolder(info.Dirpath, info.path, true))
+            m_netSdks[info.fac] = new NetSdkInterface(module, info.fac);
+    }
+    m_netCursor = m_netSdks.end();
+}
+
+void SdkRegistry::LoadPlaySdks() {
+    for (const auto& entry : PlayEntries()) {
+        const PlaySdkInfo& info = entry.second;
+        if (IsPlaySdkLoaded(info.fac))
+            continue;
+        if (void* module = LoadInFolder(info.Dirpath, info.path, false))
+            m_playSdks[info.fac] = new PlaySdkInterface(module, info.fac);
+    }
+    m_playCursor = m_playSdks.end();
+}
+
+NetSdkInterface* SdkRegistry::GetNetSdk(int fac) const {
+    auto it = m_netSdks.find(fac);
+    return it == m_netSdks.end() ? nullptr : it->second;
+}
+
+PlaySdkInterface* SdkRegistry::GetPlaySdk(int fac) const {
+    auto it = m_playSdks.find(fac);
+    return it == m_playSdks.end() ? nullptr : it->second;
+}
+
+NetSdkInterface* SdkRegistry::FirstNetSdk() {
+    m_netCursor = m_netSdks.begin();
+    return NextNetSdk();
+}
+
+NetSdkInterface* SdkRegistry::NextNetSdk() {
+    if (m_netCursor == m_netSdks.end())
+        return nullptr;
+    return (m_netCursor++)->second;
+}
+
+PlaySdkInterface* SdkRegistry::FirstPlaySdk() {
+    m_playCursor = m_playSdks.begin();
+    return NextPlaySdk();
+}
+
+PlaySdkInterface* SdkRegistry::NextPlaySdk() {
+    if (m_playCursor == m_playSdks.end())
+        return nullptr;
+    return (m_playCursor++)->second;
+}
+
+int SdkRegistry::GetDecodeType(int fac) const {
+    auto it = m_decodeTable.find(fac);
+    return it == m_decodeTable.end() ? -1 : it->second;
+}
