@@ -2,7 +2,6 @@
 
 #include "CInitLanguage.h"
 #include "CurrentDirectory.h"
-#include "DataCenter.h"
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"

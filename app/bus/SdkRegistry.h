@@ -24,8 +24,7 @@ public:
     ~SdkRegistry() override;
 
     void Release() {}
-    // Hands the adapter entries to the application core, shows the one prompt for dropped entries,
-    // then loads the adapters and the play libraries. Runs once, on the GUI thread; later calls
+    // Shows the one prompt for dropped entries, then loads the adapters and the play libraries. Runs once, on the GUI thread; later calls
     // load nothing new.
     void LoadAll();
 

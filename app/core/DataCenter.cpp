@@ -588,13 +588,3 @@ void DataCenter::LoadDevices() {
             m_ownDocument.DeleteDevice(id);
     }
 }
-
-void DataCenter::AddSdkInfo(int fac, const SdkInfoRecord& record) {
-    std::lock_guard<std::mutex> locker(m_sdkInfoMutex);
-    m_sdkInfos.insert(fac, record);
-}
-
-QMap<int, SdkInfoRecord> DataCenter::GetSdkInfos() const {
-    std::lock_guard<std::mutex> locker(m_sdkInfoMutex);
-    return m_sdkInfos;
-}

@@ -8,7 +8,6 @@
 #include "LogDatabase.h"
 #include "OrgDeviceState.h"
 #include "OrgRecord.h"
-#include "SdkInfoRecord.h"
 #include "SystemSettings.h"
 #include "UserCardDocument.h"
 #include "UserListDocument.h"
@@ -91,11 +90,6 @@ public:
     void SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state);
     void SetDevicePlayStates(int deviceId, const ChannelPlayState& state);
 
-    // --- device families of the library catalogue ---
-    // Stores or replaces the record of that maker number.
-    void AddSdkInfo(int fac, const SdkInfoRecord& record);
-    QMap<int, SdkInfoRecord> GetSdkInfos() const;
-
     // --- settings and documents ---
     // Fills the settings from ../User/Config.ini and the user's Config.ini; true.
     bool LoadSystemSettings();
@@ -138,9 +132,6 @@ private:
     std::mutex m_statusMutex; // also guards the decoder screen divisions
     QMap<int, int> m_status;
     QMap<int, int> m_decoderDivisions;
-
-    mutable std::mutex m_sdkInfoMutex;
-    QMap<int, SdkInfoRecord> m_sdkInfos;
 
     std::mutex m_playStateMutex;
     QMap<QByteArray, ChannelPlayState> m_playStates;
