@@ -30,9 +30,6 @@ SdkRegistry::~SdkRegistry() {
 }
 
 void SdkRegistry::LoadAll() {
-    for (const auto& entry : NetEntries())
-        DataCenter::GetInstance()->AddSdkInfo(entry.first,
-                                              SdkInfoRecord{1, entry.first, QString::fromUtf8(entry.second.Info)});
     ShowDroppedEntryPrompt();
     LoadNetSdks();
     LoadPlaySdks();
