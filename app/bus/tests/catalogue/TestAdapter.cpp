@@ -1,13 +1,19 @@
-// A minimal device adapter for the catalogue tests: a few of the adapter exports, not all of them,
-// and two of its own that tell what the client did while loading it.
+// A minimal device adapter for the catalogue and login tests: a few of the adapter exports, not all
+// of them, and some of its own that tell what the client did and raise device callbacks.
 #include "DeviceAdapterExports.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
 int g_initFac = -1;
+std::atomic<int> g_logins{0};
+DeviceMessageCallback g_messageCallback = nullptr;
+void* g_messageUser = nullptr;
+DeviceExceptionCallback g_exceptionCallback = nullptr;
+void* g_exceptionUser = nullptr;
 char g_loadDir[PATH_MAX];
 
 // Runs while the library loads: the folder that was current then.
@@ -24,8 +30,40 @@ KORV_EXPORT bool Korv_InitSDK(int fac) {
     return true;
 }
 
-KORV_EXPORT int Korv_LoginDevice(const char*, int port, const char*, const char*, LoginDeviceInfo*, int) {
+// Refuses the password "bad"; otherwise reports 4 channels and 2 alarm inputs and answers a handle
+// of port + 1000.
+KORV_EXPORT int Korv_LoginDevice(const char*, int port, const char*, const char* password, LoginDeviceInfo* info, int) {
+    ++g_logins;
+    if (std::strcmp(password, "bad") == 0)
+        return 0;
+    info->totalChannels = 4;
+    info->alarmInputs = 2;
     return port + 1000;
+}
+
+KORV_EXPORT void Korv_SetMessageCallback(int kind, void* callback, void* user) {
+    if (kind == MessageCallbackDevice) {
+        g_messageCallback = reinterpret_cast<DeviceMessageCallback>(callback);
+        g_messageUser = user;
+    } else if (kind == MessageCallbackException) {
+        g_exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
+        g_exceptionUser = user;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) int TestAdapter_LoginCount() {
+    return g_logins;
+}
+
+extern "C" __attribute__((visibility("default"))) void TestAdapter_Message(int login, int kind, const uint8_t* data,
+                                                                           int length) {
+    if (g_messageCallback)
+        g_messageCallback(login, kind, data, length, g_messageUser);
+}
+
+extern "C" __attribute__((visibility("default"))) void TestAdapter_Disconnect(int login) {
+    if (g_exceptionCallback)
+        g_exceptionCallback(login, 0, 0, g_exceptionUser);
 }
 
 extern "C" __attribute__((visibility("default"))) int TestAdapter_InitFac() {
