@@ -275,7 +275,7 @@ int CheckFreeDiskSpace(const QString& path, qint64 minimumMiB) {
 
 QString DriveOfPath(const QString& path) {
     const int colon = path.indexOf(QLatin1Char(':'));
-    return colon < 0 ? QString() : path.left(colon).toLower();
+    return colon < 0 ? QStringLiteral("") : path.left(colon).toLower();
 }
 
 void CopyTextField(char* field, size_t fieldSize, const char* text) {

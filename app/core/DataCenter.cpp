@@ -39,6 +39,8 @@ DataCenter::DataCenter() = default;
 DataCenter::~DataCenter() {
     m_ownDocument.Stop();
     m_adminDocument.Stop();
+    ClearAllPresets();
+    ClearAllTours();
     m_logDatabase.Stop();
     m_logDatabase.Close();
     ClearDevicesAndGroups();
@@ -321,6 +323,14 @@ int DataCenter::GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states) {
 
 void DataCenter::RemoveDeviceRuntimeData(int id) {
     RemoveDeviceStatus(id);
+    {
+        std::lock_guard<std::mutex> locker(m_talkMutex);
+        m_talkFormats.remove(id);
+    }
+    {
+        std::lock_guard<std::mutex> locker(m_channelNameMutex);
+        m_channelNames.remove(id);
+    }
     const QByteArray prefix = DevicePrefix(id);
     std::lock_guard<std::mutex> locker(m_playStateMutex);
     for (auto it = m_playStates.begin(); it != m_playStates.end();) {

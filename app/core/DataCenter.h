@@ -2,12 +2,17 @@
 
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
+#include "ChannelDecodeInfo.h"
 #include "ChannelPlayState.h"
 #include "DEVICE_INFO.h"
+#include "DeviceAdapterTypes.h"
 #include "DriveListDocument.h"
 #include "LogDatabase.h"
 #include "OrgDeviceState.h"
 #include "OrgRecord.h"
+#include "PtzRunState.h"
+#include "PtzTourPoint.h"
+#include "SdkInfo.h"
 #include "SystemSettings.h"
 #include "UserCardDocument.h"
 #include "UserListDocument.h"
@@ -104,7 +109,75 @@ public:
     CXmlBackUpManager* GetBackupManager() { return &m_backup; }
     CXmlBackupPeriodTimeManager* GetBackupPeriodManager() { return &m_backupPeriod; }
 
-    // --- loading (part of the sign-in's load) ---
+    // --- channel data (Parts of the command bus write these after each device login) ---
+    int SetDeviceTalkAbility(int deviceId, const TalkAudioFormatList& formats);
+    int GetTalkAudioFormat(int deviceId, int encoding, TalkAudioFormat* format);
+    int GetDeviceTalkAbility(int deviceId, TalkAudioFormatList* formats);
+    int SetDeviceChannelNames(int deviceId, const RQ_CHANNELNAME_CFG& names);
+    int GetDeviceChannelNames(int deviceId, RQ_CHANNELNAME_CFG* names);
+    // The name of channel index (0-31); empty for another index or a device without names.
+    QString GetChannelName(int deviceId, int index);
+
+    // --- PTZ presets, tours and run states (keys "%1:%2") ---
+    void SetPresets(const QByteArray& key, const PtzPresetList& list);
+    void AddOrUpdatePreset(const QByteArray& key, const PtzPoint& point);
+    void DeletePreset(const QByteArray& key, const PtzPoint& point);
+    void DeletePresetFromTours(const QByteArray& key, const PtzPoint& point);
+    bool FindPreset(const QByteArray& key, int preset, PtzPoint* point);
+    bool GetPresets(const QByteArray& key, PtzPresetList* list);
+    bool HasPresets(const QByteArray& key);
+    void AddTourPoint(const QByteArray& key, const PtzTourPoint& point);
+    void DeleteTourPoint(const QByteArray& key, const PtzTourPoint& point, int index);
+    void SetTours(const QByteArray& key, const PtzTourList& list);
+    void GetTourPoints(const QByteArray& key, int tour, PtzTour* out);
+    int GetTourPointList(const QByteArray& key, int tour, QList<PtzPoint>* points);
+    void ClearTour(const QByteArray& key, int tour);
+    void ClearTours(const QByteArray& key);
+    bool HasTours(const QByteArray& key);
+    int GetPtzRunState(const QByteArray& key, PtzRunState* state);
+    int SetPtzRunState(const QByteArray& key, const PtzRunState& state);
+    void ClearAllPresets();
+    void ClearAllTours();
+
+    // --- LAN search answers, one list per maker number ---
+    void ClearSearchResults();
+    void AddSearchResult(const DeviceSearchResult& result);
+    int GetFirstSearchResult(DeviceSearchResult* result, int fac);
+    int GetNextSearchResult(DeviceSearchResult* result, int fac);
+    int FillDeviceFromSearch(DEVICE_INFO* device);
+    int GetSearchResultByAddress(DeviceSearchResult* result);
+    int UpdateSearchResultAddress(const char* oldAddress, RQ_NET_CONFIGURE settings);
+    int UpdateSearchResultNet(const char* address, const RQ_CONFIG_NET_COMMON& net);
+
+    // --- the sign-in's load, users and rights ---
+    // Loads everything of the user set with SetCurrentUser, starting from empty stores. Loads
+    // nothing when the user name is not letters and digits. True when the load ran.
+    bool LoadAll();
+    static bool IsValidUserName(const QString& name);
+    bool HasRight(int bit);
+    int DeleteUser(int32_t userId);
+    int LoadUserList();
+    int SaveUserList();
+    int LoadUserInfo();
+    int LoadBackupConfig();
+    int SaveUserInfo(bool rememberPassword);
+    void LockAlarmLink() { m_alarmLinkMutex.lock(); }
+    void UnlockAlarmLink() { m_alarmLinkMutex.unlock(); }
+
+    int IsChannelRecording(const QByteArray& key);
+    int SetChannelRecording(const QByteArray& key, int flag);
+    int GetFirstRecordingFlag(int* flag, QByteArray* key);
+    int GetNextRecordingFlag(int* flag, QByteArray* key);
+    void SetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo info);
+    int GetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo* info);
+    void AddSdkInfo(int fac, SdkInfo info);
+    int GetSdkInfo(int fac, SdkInfo* info);
+    int GetFirstSdkInfo(SdkInfo* info);
+    int GetNextSdkInfo(SdkInfo* info);
+    // Decoders of the saved TV-wall layout, replaced by the TV-wall page (values are its items).
+    QMap<int, void*> TvWallDecoders;
+
+    // --- loading steps ---
     void LoadOrgs();
     void LoadDevices();
     XMLDeviceInfo* OwnDeviceDocument() { return &m_ownDocument; }
@@ -139,6 +212,29 @@ private:
     XMLDeviceInfo m_adminDocument;
     XMLDeviceInfo m_ownDocument;
     bool m_adminDocumentRead = false;
+
+    std::mutex m_talkMutex;
+    QMap<int, TalkAudioFormatList> m_talkFormats;
+    std::mutex m_channelNameMutex;
+    QMap<int, RQ_CHANNELNAME_CFG> m_channelNames;
+    std::mutex m_presetMutex;
+    QMap<QByteArray, QList<PtzPoint>> m_presets;
+    std::mutex m_tourMutex;
+    QMap<QByteArray, QMap<uint16_t, QList<PtzPoint>>> m_tours;
+    std::mutex m_ptzRunMutex;
+    QMap<QByteArray, PtzRunState> m_ptzRunStates;
+    std::mutex m_searchMutex;
+    QMap<int, QList<DeviceSearchResult>> m_searchResults;
+    int m_searchCursor = 0;
+    std::mutex m_recordingMutex;
+    QMap<QByteArray, int> m_recordingFlags;
+    QByteArray m_recordingCursor;
+    bool m_recordingCursorValid = false;
+    std::mutex m_smallStoreMutex; // decode infos and adapter records
+    QMap<QByteArray, ChannelDecodeInfo> m_decodeInfos;
+    QMap<int, SdkInfo> m_sdkInfos;
+    int m_sdkCursor = 0;
+    std::mutex m_alarmLinkMutex;
 
     XMLMonitorScheme m_monitorScheme;
     CXmlBackUpManager m_backup;

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
@@ -26,7 +25,7 @@ QString CurrentUser() {
 
 } // namespace
 
-LogDatabase::LogDatabase() {
+LogDatabase::LogDatabase() : m_db(QLatin1String(kConnection)) {
     m_purgeThread.SetThreadFunc(&LogDatabase::PurgeThread, this);
 }
 
@@ -45,33 +44,13 @@ QString LogDatabase::TimeText(int64_t seconds) {
 }
 
 QString LogDatabase::FileName() const {
-    std::lock_guard<std::mutex> locker(m_fileMutex);
-    return m_fileName;
-}
-
-QSqlDatabase LogDatabase::Connection() {
-    // One connection per thread, all on the same file: the thread that owns this object (the
-    // user-interface thread) uses "ProcessInfo", any other thread one named after itself.
-    const QString name =
-        QThread::currentThread() == m_purgeThread.thread()
-            ? QLatin1String(kConnection)
-            : QStringLiteral("%1-%2").arg(QLatin1String(kConnection)).arg(quintptr(QThread::currentThreadId()));
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    if (!db.isOpen()) {
-        db.setDatabaseName(FileName());
-        db.open();
-    }
-    return db;
+    return m_db.FileName();
 }
 
 bool LogDatabase::Open() {
     const QString folder = AppPaths::GlobalUserFolder();
-    {
-        std::lock_guard<std::mutex> locker(m_fileMutex);
-        m_fileName = folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db");
-    }
-    const bool opened = !FileName().isEmpty() && Connection().isOpen();
+    m_db.SetFileName(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
+    const bool opened = m_db.Get().isOpen();
     Start();
     return opened;
 }
@@ -87,46 +66,34 @@ QString LogDatabase::TableFor(const QString& userName, const char* suffix) const
     return QStringLiteral("\"%1%2\"").arg(user, QLatin1String(suffix));
 }
 
-bool LogDatabase::Exec(const QString& statement, const QVariantList& values) {
-    QSqlDatabase db = Connection();
-    if (!db.isOpen())
-        return false;
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        return false;
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    return query.exec();
-}
-
 void LogDatabase::CreateTables() {
     const QString alarm = TableFor(QString(), "alarm");
     const QString operation = TableFor(QString(), "operater");
     if (alarm.isEmpty())
         return;
-    Exec(QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, channelNo "
-                        "INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
-             .arg(alarm),
-         {});
-    Exec(QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, description "
-                        "VARCHAR(256) NOT NULL)")
-             .arg(operation),
-         {});
+    m_db.Exec(QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY AUTOINCREMENT, devID INTEGER NOT NULL, channelNo "
+                             "INTEGER NOT NULL, alarmType INTEGER NOT NULL, receiveTime datetime)")
+                  .arg(alarm),
+              {});
+    m_db.Exec(QStringLiteral("CREATE TABLE %1(id INTEGER PRIMARY KEY AUTOINCREMENT, receiveTime datetime, description "
+                             "VARCHAR(256) NOT NULL)")
+                  .arg(operation),
+              {});
 }
 
 bool LogDatabase::InsertAlarm(NoticeRecord record) {
     const QString table = TableFor(QString(), "alarm");
     if (table.isEmpty())
         return false;
-    return Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(table),
-                {record.deviceId, uint(record.channel), uint(record.noticeType), TimeText(record.time)});
+    return m_db.Exec(QStringLiteral("INSERT INTO %1(devID,channelNo,alarmType,receiveTime)VALUES(?,?,?,?)").arg(table),
+                     {record.deviceId, uint(record.channel), uint(record.noticeType), TimeText(record.time)});
 }
 
 bool LogDatabase::DeleteAlarmsOfDevice(int32_t deviceId) {
     const QString table = TableFor(QString(), "alarm");
     if (table.isEmpty())
         return false;
-    return Exec(QStringLiteral("DELETE from %1 where devID=?").arg(table), {deviceId});
+    return m_db.Exec(QStringLiteral("DELETE from %1 where devID=?").arg(table), {deviceId});
 }
 
 int32_t LogDatabase::QueryAlarms(const AlarmLogQuery& q) {
@@ -151,13 +118,8 @@ int32_t LogDatabase::QueryAlarms(const AlarmLogQuery& q) {
     statement += QStringLiteral(" order by id limit ?");
     values << q.rowLimit;
 
-    QSqlDatabase db = Connection();
-    QSqlQuery query(db);
-    if (!db.isOpen() || !query.prepare(statement))
-        return -1;
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec())
+    QSqlQuery query;
+    if (!m_db.Select(&query, statement, values))
         return -1;
     int32_t rows = 0;
     while (rows < q.rowLimit && query.next()) {
@@ -175,8 +137,8 @@ bool LogDatabase::InsertOperation(OperationLogEntry entry) {
     if (table.isEmpty() || !entry.record)
         return false;
     entry.text[sizeof entry.text - 1] = '\0';
-    return Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(table),
-                {TimeText(entry.record->time), QString::fromUtf8(entry.text)});
+    return m_db.Exec(QStringLiteral("INSERT INTO %1(receiveTime , description)VALUES(?,?)").arg(table),
+                     {TimeText(entry.record->time), QString::fromUtf8(entry.text)});
 }
 
 int32_t LogDatabase::QueryOperations(const OperationLogQuery& q) {
@@ -185,17 +147,12 @@ int32_t LogDatabase::QueryOperations(const OperationLogQuery& q) {
     const QString table = TableFor(q.userName, "operater");
     if (table.isEmpty())
         return -1;
-    QSqlDatabase db = Connection();
-    QSqlQuery query(db);
-    if (!db.isOpen() ||
-        !query.prepare(QStringLiteral("SELECT receiveTime, description from %1 where receiveTime>=? and receiveTime "
-                                      "<? order by id limit ?")
-                           .arg(table)))
-        return -1;
-    query.addBindValue(TimeText(q.startTime));
-    query.addBindValue(TimeText(q.endTime));
-    query.addBindValue(q.rowLimit);
-    if (!query.exec())
+    QSqlQuery query;
+    if (!m_db.Select(&query,
+                     QStringLiteral("SELECT receiveTime, description from %1 where receiveTime>=? and receiveTime <? "
+                                    "order by id limit ?")
+                         .arg(table),
+                     {TimeText(q.startTime), TimeText(q.endTime), q.rowLimit}))
         return -1;
     int32_t rows = 0;
     while (rows < q.rowLimit && query.next()) {
@@ -211,8 +168,8 @@ void LogDatabase::DropTables(const QString& userName) {
     const QString user = userName.toLower();
     if (!IsValidTableUser(user))
         return;
-    Exec(QStringLiteral("DROP TABLE \"%1alarm\"").arg(user), {});
-    Exec(QStringLiteral("DROP TABLE \"%1operater\"").arg(user), {});
+    m_db.Exec(QStringLiteral("DROP TABLE \"%1alarm\"").arg(user), {});
+    m_db.Exec(QStringLiteral("DROP TABLE \"%1operater\"").arg(user), {});
 }
 
 void LogDatabase::Purge(const QDateTime& now, int alarmDays, int systemDays) {
@@ -221,9 +178,10 @@ void LogDatabase::Purge(const QDateTime& now, int alarmDays, int systemDays) {
     if (alarm.isEmpty())
         return;
     const QString fmt = QLatin1String(kTimeFormat);
-    Exec(QStringLiteral("DELETE from %1 where receiveTime<=?").arg(operation),
-         {now.addDays(-systemDays).toString(fmt)});
-    Exec(QStringLiteral("DELETE from %1 where receiveTime<=?").arg(alarm), {now.addDays(-alarmDays).toString(fmt)});
+    m_db.Exec(QStringLiteral("DELETE from %1 where receiveTime<=?").arg(operation),
+              {now.addDays(-systemDays).toString(fmt)});
+    m_db.Exec(QStringLiteral("DELETE from %1 where receiveTime<=?").arg(alarm),
+              {now.addDays(-alarmDays).toString(fmt)});
 }
 
 void LogDatabase::Start() {
@@ -240,16 +198,11 @@ void LogDatabase::Stop() {
     }
     m_wake.notify_all();
     m_purgeThread.wait();
+    std::lock_guard<std::mutex> ended(m_wakeMutex); // pairs with the thread's last hold
 }
 
 void LogDatabase::Close() {
-    const QString prefix = QLatin1String(kConnection);
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name == prefix || name.startsWith(prefix + QLatin1Char('-'))) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
+    m_db.CloseAll();
 }
 
 int LogDatabase::PurgeThread(void* context) {
@@ -275,10 +228,6 @@ void LogDatabase::PurgeLoop() {
         m_lastPurge = seconds;
     }
     // This thread's connection goes with it.
-    const QString name =
-        QStringLiteral("%1-%2").arg(QLatin1String(kConnection)).arg(quintptr(QThread::currentThreadId()));
-    if (QSqlDatabase::contains(name)) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
+    m_db.CloseCurrentThread();
+    std::lock_guard<std::mutex> ended(m_wakeMutex);
 }

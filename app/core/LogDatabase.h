@@ -5,9 +5,9 @@
 #include "NoticeRecord.h"
 #include "OperationLogEntry.h"
 #include "OperationLogQuery.h"
+#include "SqliteConnections.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
@@ -48,10 +48,8 @@ public:
 private:
     static int PurgeThread(void* context);
     void PurgeLoop();
-    QSqlDatabase Connection();
     // The table for a user ("" the signed-in one) and suffix, or empty when it may not be used.
     QString TableFor(const QString& userName, const char* suffix) const;
-    bool Exec(const QString& statement, const QVariantList& values);
 
     CMyThread m_purgeThread;
     std::atomic<bool> m_purgeStop{false};
@@ -59,6 +57,5 @@ private:
     std::condition_variable m_wake;
     uint32_t m_lastPurge = 0;
 
-    mutable std::mutex m_fileMutex;
-    QString m_fileName;
+    SqliteConnections m_db;
 };

@@ -27,12 +27,20 @@ RuntimeState::RuntimeState() {
         m_playWnds[kPlaybackBase + i] = new CPlayWndInfo(i);
     for (int i = 0; i < kAlarmPanes; ++i)
         m_playWnds[kAlarmBase + i] = new CPlayWndInfo(i);
+    LoadSkinFolders();
+    LoadTreeIcons();
+    LoadFontColors();
+    LoadBorderStyles();
+    LoadLayoutMetrics();
+    LoadPtzPadGeometry();
+    LoadSysButtonSizes();
 }
 
 RuntimeState::~RuntimeState() {
     ReleaseLogicMdl();
     for (CPlayWndInfo* wnd : m_playWnds)
         delete wnd;
+    qDeleteAll(m_treeIcons);
     qDeleteAll(m_notices);
     qDeleteAll(m_freeNotices);
     // Linkage items still stored belong to the alarm side's type; their owners take them first.

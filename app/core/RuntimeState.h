@@ -5,10 +5,14 @@
 #include "IdCounter.h"
 #include "NoticeRecord.h"
 #include "PendingLinkage.h"
+#include "PictureButtonSkin.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QMap>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
@@ -76,6 +80,61 @@ public:
     std::atomic<int32_t> m_nPtzSpeed{8};
     std::atomic<int32_t> m_nPtzPresetPoint{0};
     std::atomic<int32_t> m_nPtzCruise{0};
+    // --- skin: icons, colours, sizes and style sheets from ../Resources ---
+    int GetOEMType() const { return m_oemType; }
+    // The stored icon of a tree item kind (0-5) and state (0-3); an empty icon for other pairs.
+    const QIcon* GetTreeIcon(int kind, int state) const;
+    QString GetIconPath(const QString& key, const QString& group) const;
+    QString GetStyleValue(const QString& key, const QString& file) const;
+    // Gives a picture button its state images, text colours and fixed size from a group.
+    template <class Button>
+    void ApplyPictureButtonSkin(Button* button, const QString& group, const QString& file) const {
+        const PictureButtonSkin skin = ReadPictureButtonSkin(group, file, button->isCheckable());
+        button->SetImages(skin.images);
+        if (!skin.colors.isEmpty())
+            button->SetFontColors(skin.colors);
+        if (skin.hasSize) {
+            button->setMinimumSize(skin.width, skin.height);
+            button->setMaximumSize(skin.width, skin.height);
+        }
+    }
+    PictureButtonSkin ReadPictureButtonSkin(const QString& group, const QString& file, bool checkable) const;
+    void GetButtonImages(const QString& group, QString& normal, QString& hover, QString& checked, QString& disable,
+                         const QString& file) const;
+    QString GetToolButtonStyle(const QString& group, int* width, int* height, bool useCheckImage, bool withBorder,
+                               const QString& file) const;
+    QString GetToolBoxButtonStyle(const QString& group, int* fontStart, QRgb* normalColor, QRgb* checkedColor,
+                                  const QString& file) const;
+    void GetMainMargins(int* left, int* top, int* right, int* bottom) const;
+    void GetMainSpacing(int* spacing) const { *spacing = m_mainSpacing; }
+    QString GetSideBorderStyle(int which) const;
+
+    QString m_buttonsDir;
+    QString m_iconsDir;
+    QString m_resourcesDir;
+    int32_t m_oemType = 0;
+    QRgb m_mainFontColor = qRgb(10, 10, 10);
+    QString m_mainFontColorText;
+    QRgb m_subSideItemColor = qRgb(10, 10, 10);
+    QRgb m_subSideItemSelColor = qRgb(10, 10, 10);
+    QString m_borderColorText;
+    int32_t m_sideBorderWidth = 0;
+    QString m_sideBorderStyle;
+    int32_t m_subSideItemBorderWidth = 0;
+    QRgb m_subSideItemBorderColor = qRgb(10, 10, 10); // no skin key fills it
+    QString m_subSideBorderStyle;
+    int32_t m_mainMargins[4] = {}; // left, top, right, bottom
+    int32_t m_mainSpacing = 0;
+    int32_t m_leftRight = 0;
+    int32_t m_mainSideWidth = 0;
+    int32_t m_mainSideMargins[4] = {}; // left, top, right, bottom
+    int32_t m_playbackSideWidth = 0;
+    int32_t m_playbackSideMargins[4] = {};
+    int32_t m_ptzPad[4] = {127, 127, 0, 0}; // width, height, outer radius, inner radius
+    int32_t m_sysButtons[5] = {};           // width, height, single width, single height, spacing
+    int32_t m_treeIconIndex[24];            // list position per kind * 4 + state, -1 none
+    QList<QIcon*> m_treeIcons;
+
     // The running project's name (empty when none); guarded.
     QByteArray GetRunningProjectName() const;
     void SetRunningProjectName(const QByteArray& name);
@@ -85,6 +144,15 @@ private:
     ~RuntimeState();
     RuntimeState(const RuntimeState&) = delete;
     RuntimeState& operator=(const RuntimeState&) = delete;
+
+    void LoadSkinFolders();
+    void LoadTreeIcons();
+    void LoadFontColors();
+    void LoadBorderStyles();
+    void LoadLayoutMetrics();
+    void LoadPtzPadGeometry();
+    void LoadSysButtonSizes();
+    QIcon m_noIcon;
 
     // Takes the entry of the lowest id at or after key into out; used by both tables of messages.
     static int TakeEntry(std::mutex& mutex, QMap<uint32_t, CommandMessage>& map, uint32_t key, bool exact,

@@ -450,6 +450,7 @@ int XMLDeviceInfo::Stop() {
     }
     m_wake.notify_all();
     wait();
+    std::lock_guard<std::mutex> ended(m_wakeMutex); // pairs with the saver's last hold
     return 0;
 }
 
@@ -476,4 +477,5 @@ void XMLDeviceInfo::run() {
         std::unique_lock<std::mutex> locker(m_wakeMutex);
         m_wake.wait_for(locker, std::chrono::seconds(1), [this] { return m_stop.load(); });
     }
+    std::lock_guard<std::mutex> ended(m_wakeMutex);
 }

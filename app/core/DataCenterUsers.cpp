@@ -1,0 +1,202 @@
+// DataCenter: the sign-in's load sequence, users and rights, and the small keyed stores.
+#include "AppPaths.h"
+#include "CInitLanguage.h"
+#include "DataCenter.h"
+#include "TipsDlg.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <memory>
+
+namespace {
+
+using Lock = std::lock_guard<std::mutex>;
+
+const int kDecoderRight = 5;
+
+QByteArray ChannelKey(int deviceId, int channel) {
+    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
+}
+
+} // namespace
+
+bool DataCenter::IsValidUserName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]+$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool DataCenter::LoadAll() {
+    // Every load starts from empty stores: nothing of an earlier sign-in survives.
+    m_ownDocument.Stop();
+    ClearDevicesAndGroups();
+    m_adminDocumentRead = false;
+    m_userCard = UserCardDocument();
+    m_userList = UserListDocument();
+    m_settings = SystemSettings();
+    m_backup.PacketTime = 15;
+    m_backup.Cover = false;
+    m_backup.Linkpackettime = 1;
+    m_backup.Reservetime = 5;
+    m_backup.Name.clear();
+    // The user name becomes a folder name: only letters and digits are accepted.
+    if (!IsValidUserName(GetCurrentUserName()))
+        return false;
+
+    const QByteArray folder = UserFolder().toUtf8();
+    LoadOrgs();
+    LoadDevices();
+    m_ownDocument.StartSaver();
+    m_monitorScheme.LoadFile(folder + "/MonitorScheme.xml");
+    LoadUserList();
+    LoadUserInfo();
+    LoadBackupConfig();
+    LoadSystemSettings();
+    if (!m_logDatabase.Open()) {
+        CInitLanguage* lang = CInitLanguage::GetInstance();
+        auto tip = std::make_unique<TipsDlg>(nullptr);
+        tip->ShowTip(lang->GetText(QStringLiteral("System.Database Error")),
+                     lang->GetText(QStringLiteral("System.Prompt")), true, 0);
+    }
+    m_logDatabase.CreateTables();
+    return true;
+}
+
+bool DataCenter::HasRight(int bit) {
+    if (bit < 0 || bit > 31)
+        return false;
+    if (IsAdmin() && bit != kDecoderRight)
+        return true;
+    return (uint32_t(m_userCard.UserPower) >> bit) & 1u;
+}
+
+int DataCenter::DeleteUser(int32_t userId) {
+    UserListEntry entry;
+    if (m_userList.FindUser(userId, &entry) != 0)
+        return -1;
+    m_logDatabase.DropTables(QString::fromUtf8(entry.UserName));
+    return m_userList.DeleteUser(userId);
+}
+
+int DataCenter::LoadUserList() {
+    m_userList.LoadFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
+    return 0;
+}
+
+int DataCenter::SaveUserList() {
+    m_userList.SaveFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
+    return 0;
+}
+
+int DataCenter::LoadUserInfo() {
+    m_userCard.LoadFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
+    return 0;
+}
+
+int DataCenter::LoadBackupConfig() {
+    m_backup.LoadFile((UserFolder() + QStringLiteral("/backup.xml")).toUtf8());
+    m_backupPeriod.LoadFile((UserFolder() + QStringLiteral("/backupPeriod.xml")).toUtf8());
+    return 0;
+}
+
+int DataCenter::SaveUserInfo(bool rememberPassword) {
+    QDir().mkpath(UserFolder());
+    m_userCard.SaveFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
+    const QString global = AppPaths::GlobalUserFolder();
+    if (global.isEmpty())
+        return -1;
+    QSettings ini(global + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    if (m_userCard.UserType == 1 && rememberPassword)
+        ini.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_userCard.UserPassword));
+    else
+        ini.setValue(QStringLiteral("Login/RemeberPW"), false);
+    return 0;
+}
+
+// --- local-recording flags ---
+
+int DataCenter::IsChannelRecording(const QByteArray& key) {
+    Lock locker(m_recordingMutex);
+    return m_recordingFlags.value(key, 0);
+}
+
+int DataCenter::SetChannelRecording(const QByteArray& key, int flag) {
+    Lock locker(m_recordingMutex);
+    m_recordingFlags.insert(key, flag);
+    return 0;
+}
+
+int DataCenter::GetFirstRecordingFlag(int* flag, QByteArray* key) {
+    Lock locker(m_recordingMutex);
+    if (m_recordingFlags.isEmpty()) {
+        m_recordingCursorValid = false;
+        return -1;
+    }
+    m_recordingCursor = m_recordingFlags.firstKey();
+    m_recordingCursorValid = true;
+    *key = m_recordingCursor;
+    *flag = m_recordingFlags.first();
+    return 0;
+}
+
+int DataCenter::GetNextRecordingFlag(int* flag, QByteArray* key) {
+    Lock locker(m_recordingMutex);
+    if (!m_recordingCursorValid)
+        return -1;
+    auto it = m_recordingFlags.upperBound(m_recordingCursor);
+    if (it == m_recordingFlags.end()) {
+        m_recordingCursorValid = false;
+        return -1;
+    }
+    m_recordingCursor = it.key();
+    *key = it.key();
+    *flag = it.value();
+    return 0;
+}
+
+// --- decode infos and adapter records ---
+
+void DataCenter::SetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo info) {
+    Lock locker(m_smallStoreMutex);
+    m_decodeInfos.insert(ChannelKey(deviceId, channel), info);
+}
+
+int DataCenter::GetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo* info) {
+    Lock locker(m_smallStoreMutex);
+    auto it = m_decodeInfos.constFind(ChannelKey(deviceId, channel));
+    if (it == m_decodeInfos.constEnd())
+        return -1;
+    *info = it.value();
+    return 0;
+}
+
+void DataCenter::AddSdkInfo(int fac, SdkInfo info) {
+    Lock locker(m_smallStoreMutex);
+    m_sdkInfos.insert(fac, info);
+}
+
+int DataCenter::GetSdkInfo(int fac, SdkInfo* info) {
+    Lock locker(m_smallStoreMutex);
+    auto it = m_sdkInfos.constFind(fac);
+    if (it == m_sdkInfos.constEnd())
+        return -1;
+    *info = it.value();
+    return 0;
+}
+
+int DataCenter::GetFirstSdkInfo(SdkInfo* info) {
+    {
+        Lock locker(m_smallStoreMutex);
+        m_sdkCursor = 0;
+    }
+    return GetNextSdkInfo(info);
+}
+
+int DataCenter::GetNextSdkInfo(SdkInfo* info) {
+    Lock locker(m_smallStoreMutex);
+    if (m_sdkCursor >= m_sdkInfos.size())
+        return -1;
+    *info = (m_sdkInfos.constBegin() + m_sdkCursor++).value();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CMyThread.h"
+#include "RecordIndex.h"
+
+#include <atomic>
+#include <mutex>
+
+// The index of local recordings and pictures, and the cleanup that deletes the oldest manual
+// recordings when their disk runs short. Only files inside the manual-recording folder are ever
+// deleted; a pass that makes no progress ends the cleanup; Stop ends it at the next pass.
+class RecordStorageManager : public CMyThread {
+public:
+    static RecordStorageManager* GetInstance();
+    static void ReleaseInstance();
+
+    bool AddRecord(RecordFileEntry entry);
+    // Entries whose files exist (up to the query's maximum); rows of missing files are deleted.
+    // 0 none, -1 failure.
+    int32_t QueryRecords(RecordQueryInfo query, RecordFileEntry* results, int32_t capacity);
+    // which nonzero: select 50 rows per pass, zero: 10. wait blocks until the cleanup has ended.
+    void StartCleanup(int32_t which, bool wait);
+    void Stop();
+
+private:
+    RecordStorageManager();
+    ~RecordStorageManager() override;
+
+    void WaitForEnd();
+    static int CleanupThread(void* context);
+    void CleanupLoop();
+    // One pass for one request; false when the request is satisfied or can make no progress.
+    bool CleanupPass(int selectLimit, const QString& drive, const QString& folder);
+
+    RecordIndex m_index;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_shutdown{false};
+    std::atomic<bool> m_requestA{false};
+    std::atomic<bool> m_requestB{false};
+    std::mutex m_endMutex;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <mutex>
+
+class QThread;
+
+// Named SQLite connections to one file, one per thread: the thread that created this object uses
+// the base name, every other thread "<base>-<thread id>". Statements take their values as bound
+// parameters only.
+class SqliteConnections {
+public:
+    explicit SqliteConnections(const QString& baseName);
+
+    void SetFileName(const QString& fileName);
+    QString FileName() const;
+    // The calling thread's connection, opened (again) when it is closed.
+    QSqlDatabase Get();
+    // Runs one statement with bound values; false when it could not run.
+    bool Exec(const QString& statement, const QVariantList& values);
+    // Prepares and runs a statement for reading; false when it could not run.
+    bool Select(QSqlQuery* query, const QString& statement, const QVariantList& values);
+    void CloseCurrentThread();
+    void CloseAll();
+
+private:
+    QString NameForCurrentThread() const;
+
+    const QString m_baseName;
+    QThread* const m_owner;
+    mutable std::mutex m_mutex;
+    QString m_fileName;
+};
