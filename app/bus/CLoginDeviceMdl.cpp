@@ -187,6 +187,14 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     device->CallerByte0 = info.callerBytes[0];
     device->CallerByte1 = info.callerBytes[1];
 
+    // Either read may fail without failing the login; the stored values then stay.
+    RQ_CHANNELNAME_CFG names{};
+    if (adapter->Korv_GetDevConfig(handle, DevConfigChannelNames, -1, nullptr, &names, kChannelNameTimeoutMs, 0, false))
+        store->SetDeviceChannelNames(deviceId, names);
+    TalkAudioFormatList formats{};
+    if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
+        store->SetDeviceTalkAbility(deviceId, formats);
+
     device->LoginHandle = handle;
     store->SetDeviceStatus(deviceId, 2);
     ResetAlarmRow(deviceId);

@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "CurrentDirectory.h"
+#include "DataCenter.h"
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -9,6 +10,8 @@
 
 #include <QDebug>
 #include <QString>
+
+#include <cstring>
 
 namespace {
 // Built during program start-up, before main: the catalogue is read then.
@@ -30,6 +33,13 @@ SdkRegistry::~SdkRegistry() {
 }
 
 void SdkRegistry::LoadAll() {
+    for (const auto& entry : NetEntries()) {
+        SdkInfo info;
+        info.enabled = 1;
+        info.fac = entry.first;
+        std::memcpy(info.info, entry.second.Info, sizeof info.info);
+        DataCenter::GetInstance()->AddSdkInfo(entry.first, info);
+    }
     ShowDroppedEntryPrompt();
     LoadNetSdks();
     LoadPlaySdks();

@@ -24,7 +24,8 @@ public:
     ~SdkRegistry() override;
 
     void Release() {}
-    // Shows the one prompt for dropped entries, then loads the adapters and the play libraries. Runs once, on the GUI
+    // Hands the adapter entries to the application core, shows the one prompt for dropped entries,
+    // then loads the adapters and the play libraries. Runs once, on the GUI
     // thread; later calls load nothing new.
     void LoadAll();
 

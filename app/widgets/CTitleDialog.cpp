@@ -1,5 +1,7 @@
 #include "CTitleDialog.h"
 
+#include "RuntimeState.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,6 +40,26 @@ CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     mainLayout->addWidget(m_frameBackground);
 
     connect(m_btnClose, &QToolButton::clicked, this, &CTitleDialog::slot_Closewindow);
+    ApplySkin();
+}
+
+void CTitleDialog::ApplySkin() {
+    const RuntimeState* skin = RuntimeState::GetInstance();
+    const QString oemStyle = QStringLiteral("OEMStyle.conf");
+    const QString border = skin->m_borderColorText;
+    const QString popup = skin->GetStyleValue(QStringLiteral("/MultiView/POP_BKGround"), oemStyle);
+    setStyleSheet(QStringLiteral("QDialog#CTitleDialog{border: 1px solid %1;border-radius:1px;%2}").arg(border, popup));
+    m_frameBackground->setStyleSheet(
+        QStringLiteral("QFrame#background{border: 1px solid %1;border-top:0px;border-bottom-left-radius:0px;"
+                       "border-bottom-right-radius:0px;%2}")
+            .arg(border, popup));
+    m_frameTitleBar->setStyleSheet(
+        QStringLiteral(
+            "QFrame#titlebar{border: 0px outset gray;border-bottom: 0px solid #cccccc;border-top-left-radius:0px;"
+            "border-top-right-radius:0px;%1}QToolButton{border:0px;border-radius:3px;}"
+            "QToolButton:hover{border:1px solid #cccccc;}")
+            .arg(skin->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"), oemStyle)));
+    m_btnClose->setIcon(QIcon(skin->GetIconPath(QStringLiteral("close_gray"), QStringLiteral("MainWnd"))));
 }
 
 CTitleDialog::~CTitleDialog() = default;

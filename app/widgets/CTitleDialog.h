@@ -36,6 +36,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Border colour, backgrounds and the close icon from the skin.
+    void ApplySkin();
+
     QFrame* m_frameTitleBar;
     QLabel* m_labTitle;
     QToolButton* m_btnClose;

@@ -2,12 +2,13 @@
 
 #include "CInitLanguage.h"
 #include "DialogButtonStyle.h"
+#include "RuntimeState.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStyle>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,8 +79,8 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
         return answer;
     }
     if (iconKind >= 0 && iconKind <= 2) {
-        const QPixmap icon = style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48);
-        m_lbPic->setPixmap(icon);
+        m_lbPic->setPixmap(QPixmap(
+            RuntimeState::GetInstance()->GetIconPath(QStringLiteral("Warning_tip"), QStringLiteral("MainWnd"))));
     } else {
         m_lbPic->clear();
     }

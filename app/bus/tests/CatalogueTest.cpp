@@ -6,6 +6,7 @@
 #include "TipsDlg.h"
 
 #include "CurrentDirectory.h"
+#include "DataCenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,13 @@ private slots:
         QCOMPARE(registry.GetDecodeType(3), 0);  // set whether or not the library loads
         QCOMPARE(registry.GetDecodeType(12), 3); // a maker number above 9 has its entry too
         QCOMPARE(registry.GetDecodeType(7), -1);
+
+        // Every kept adapter entry is handed to the application core, loaded or not.
+        SdkInfo info;
+        QCOMPARE(DataCenter::GetInstance()->GetSdkInfo(12, &info), 0);
+        QCOMPARE(info.fac, 12);
+        QCOMPARE(info.enabled, uint8_t(1));
+        QCOMPARE(QByteArray(info.info), QByteArray("Family 12"));
     }
 
     void loadsInItsFolderAndCallsByName() {

@@ -89,6 +89,11 @@ TEST_F(LoginModule, QueuedDeviceLogsInWithItsCountsAndEvents) {
     EXPECT_EQ(d.TotalChannel, 4);
     EXPECT_EQ(d.AlarmChannel, 2);
     EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(m_store->GetChannelName(id, 2), QStringLiteral("Cam 3"));
+    TalkAudioFormatList formats{};
+    ASSERT_EQ(m_store->GetDeviceTalkAbility(id, &formats), 0);
+    EXPECT_EQ(formats.count, 1);
+    EXPECT_EQ(formats.formats[0].sampleRate, 8000);
     EXPECT_EQ(m_router.Take(kEventChannelCountChanged).size(), 1);
     const QList<CommandMessage> state = m_router.Take(kEventDeviceState);
     ASSERT_EQ(state.size(), 1);

@@ -1,6 +1,13 @@
 // The frameless dialog base and the prompt, driven with real mouse and key events.
+#include "AppPaths.h"
 #include "CTitleDialog.h"
+#include "RuntimeState.h"
 #include "TipsDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <QLabel>
 #include <QTimer>
@@ -31,7 +38,50 @@ void CloseLater(TipsDlg* dlg) {
 class DialogTest : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_install;
+
+    void Write(const QString& relative, const QByteArray& bytes) {
+        QFile file(m_install.filePath(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
 private slots:
+    // A skin beside a scratch program folder: border colour, pop-up background and two icons.
+    void initTestCase() {
+        QDir(m_install.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_install.path()).mkpath(QStringLiteral("Resources/icons"));
+        Write(QStringLiteral("Resources/OEMStyle.conf"),
+              "[BOLDER]\nbordercolor=50:60:70\n[MultiView]\nPOP_BKGround=background:rgb(1,2,3)\n"
+              "TITLE_POPBKGround=background:rgb(4,5,6)\n");
+        Write(QStringLiteral("Resources/icons/IconSetting.Conf"),
+              "[MainWnd]\nWarning_tip=warn.png\nclose_gray=close.png\n");
+        QImage icon(24, 24, QImage::Format_RGB32);
+        icon.fill(Qt::red);
+        QVERIFY(icon.save(m_install.filePath(QStringLiteral("Resources/icons/warn.png"))));
+        QVERIFY(icon.save(m_install.filePath(QStringLiteral("Resources/icons/close.png"))));
+        RuntimeState::ReleaseInstance();
+        AppPaths::SetProgramFolder(m_install.filePath(QStringLiteral("bin")));
+    }
+    void cleanupTestCase() {
+        RuntimeState::ReleaseInstance();
+        AppPaths::SetProgramFolder(QString());
+    }
+
+    void lookComesFromTheSkin() {
+        CTitleDialog dlg;
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("background:rgb(1,2,3)")));
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("border: 1px solid")));
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("50")));
+        const QFrame* bar = dlg.findChild<QFrame*>(QStringLiteral("titlebar"));
+        QVERIFY(bar && bar->styleSheet().contains(QLatin1String("background:rgb(4,5,6)")));
+        QCOMPARE(bar->height(), 23);
+        const QToolButton* close = bar->findChild<QToolButton*>();
+        QVERIFY(close && !close->icon().isNull());
+        TipsDlg tip;
+        QVERIFY(tip.styleSheet().isEmpty()); // the prompt shows only the background frame's border
+    }
+
     void okButtonGivesOneAndCancelZero_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("answer");
@@ -104,7 +154,10 @@ private slots:
         WhenShown(
             [&](TipsDlg* d) {
                 const QLabel* pic = d->findChild<QLabel*>(QStringLiteral("m_lbPic"));
-                hadIcon = !pic->pixmap(Qt::ReturnByValue).isNull();
+                const QPixmap shown = pic->pixmap(Qt::ReturnByValue);
+                hadIcon = !shown.isNull();
+                if (hadIcon)
+                    QCOMPARE(shown.size(), QSize(24, 24)); // at its own size
                 for (QLabel* l : d->findChildren<QLabel*>())
                     titleShown = titleShown || l->text() == QLatin1String("Heading");
                 d->onOkClicked();

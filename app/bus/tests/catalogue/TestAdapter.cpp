@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -39,6 +40,29 @@ KORV_EXPORT int Korv_LoginDevice(const char*, int port, const char*, const char*
     info->totalChannels = 4;
     info->alarmInputs = 2;
     return port + 1000;
+}
+
+// Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
+KORV_EXPORT bool Korv_GetDevConfig(int, int command, int, const void*, void* out, int, int, bool) {
+    if (command == DevConfigChannelNames) {
+        auto* names = static_cast<RQ_CHANNELNAME_CFG*>(out);
+        std::memset(names, 0, sizeof *names);
+        for (int i = 0; i < 4; ++i) {
+            names->entries[i].channel = i;
+            std::snprintf(names->entries[i].name, sizeof names->entries[i].name, "Cam %d", i + 1);
+        }
+        return true;
+    }
+    if (command == DevConfigTalkFormats) {
+        auto* formats = static_cast<TalkAudioFormatList*>(out);
+        std::memset(formats, 0, sizeof *formats);
+        formats->count = 1;
+        formats->formats[0].encoding = 1;
+        formats->formats[0].bitsPerSample = 16;
+        formats->formats[0].sampleRate = 8000;
+        return true;
+    }
+    return false;
 }
 
 KORV_EXPORT void Korv_SetMessageCallback(int kind, void* callback, void* user) {
