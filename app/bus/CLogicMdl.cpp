@@ -79,28 +79,14 @@ int CLogicMdl::RouteMessage(const RoutedMessage& message) {
     default:
         break;
     }
-    switch (message.message.kind) {
-    case kMessageRequest: {
-        // No module serves this code: answer with a failure so that the sender never waits for ever.
-        const int result = DealWithOneRequest(message);
-        if (result != 0 && message.source != kModuleRouter && message.source != kModuleNone) {
-            RoutedMessage reply;
-            MakeReply(message, &reply, result);
-            RouteMessage(reply);
-        }
-        break;
-    }
-    case kMessageResponse: {
-        RoutedMessage request;
-        if (TakePendingRequest(message.message.requestId, &request) == 0)
-            DealWithResponse(message, request);
-        break;
-    }
-    case kMessageNotify:
-        DealWithNotify(message);
-        break;
-    default:
-        break;
+    // No module serves this code: a request is answered with a failure so that the sender never
+    // waits for ever.
+    const int result = DispatchByKind(message);
+    if (message.message.kind == kMessageRequest && result != 0 && message.source != kModuleRouter &&
+        message.source != kModuleNone) {
+        RoutedMessage reply;
+        MakeReply(message, &reply, result);
+        RouteMessage(reply);
     }
     return 0;
 }

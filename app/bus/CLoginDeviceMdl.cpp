@@ -73,27 +73,32 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bo
     RegisterCallbacks(true);
     if (!startPollers)
         return;
-    const struct {
-        CMyThread** thread;
-        CMyThread::ThreadFunc func;
-    } pollers[] = {{&m_reconnectThread, &CLoginDeviceMdl::ReconnectLoop},
-                   {&m_messageThread, &CLoginDeviceMdl::MessageLoop},
-                   {&m_refreshThread, &CLoginDeviceMdl::RefreshLoop}};
-    for (const auto& p : pollers) {
-        *p.thread = new CMyThread();
-        (*p.thread)->SetThreadFunc(p.func, this);
-        (*p.thread)->start(static_cast<QThread::Priority>(kPollerPriority));
+    m_pollers[0].pass = [](CLoginDeviceMdl* m) {
+        m->ReconnectPass();
+        return false;
+    };
+    m_pollers[1].pass = [](CLoginDeviceMdl* m) { return m->MessagePass(); };
+    m_pollers[2].pass = [](CLoginDeviceMdl* m) {
+        m->RefreshPass();
+        return false;
+    };
+    for (Poller& poller : m_pollers) {
+        poller.module = this;
+        poller.thread = new CMyThread();
+        poller.thread->SetThreadFunc(&CLoginDeviceMdl::PollLoop, &poller);
+        poller.thread->start(static_cast<QThread::Priority>(kPollerPriority));
     }
 }
 
 CLoginDeviceMdl::~CLoginDeviceMdl() {
     Stop(-1);
     RegisterCallbacks(false);
-    m_stopReconnect = m_stopMessages = m_stopRefresh = true;
-    for (CMyThread* thread : {m_reconnectThread, m_messageThread, m_refreshThread}) {
-        if (thread) {
-            thread->wait();
-            delete thread;
+    for (Poller& poller : m_pollers)
+        poller.stop = true;
+    for (Poller& poller : m_pollers) {
+        if (poller.thread) {
+            poller.thread->wait();
+            delete poller.thread;
         }
     }
     for (int id : DataCenter::GetInstance()->GetDeviceIds()) {
@@ -512,56 +517,41 @@ void CLoginDeviceMdl::RefreshPass() {
 
 // ---- events ----
 
+void CLoginDeviceMdl::PostToUi(CommandMessage event) {
+    RoutedMessage routed;
+    routed.message = event;
+    routed.message.kind = kMessageNotify;
+    routed.source = kModuleLoginDevice;
+    routed.destination = kModuleUi;
+    SendToModule(routed, nullptr);
+}
+
 void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7) {
-    RoutedMessage event;
-    event.message.code = code;
-    event.message.kind = kMessageNotify;
-    event.message.deviceId = deviceId;
-    event.message.param7 = param7;
-    event.source = kModuleLoginDevice;
-    event.destination = kModuleUi;
-    SendToModule(event, nullptr);
+    CommandMessage event;
+    event.code = code;
+    event.deviceId = deviceId;
+    event.param7 = param7;
+    PostToUi(event);
 }
 
 void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int64_t now) {
-    RoutedMessage event;
-    event.message.code = kEventDeviceAlarm;
-    event.message.kind = kMessageNotify;
-    event.message.deviceId = deviceId;
-    event.message.param1 = channel;
-    event.message.param2 = kind;
-    event.message.param3 = on;
-    event.message.param7 = static_cast<int32_t>(now);
-    event.source = kModuleLoginDevice;
-    event.destination = kModuleUi;
-    SendToModule(event, nullptr);
+    CommandMessage event;
+    event.code = kEventDeviceAlarm;
+    event.deviceId = deviceId;
+    event.param1 = channel;
+    event.param2 = kind;
+    event.param3 = on;
+    event.param7 = static_cast<int32_t>(now);
+    PostToUi(event);
 }
 
 // ---- pollers ----
 
-int CLoginDeviceMdl::ReconnectLoop(void* self) {
-    auto* module = static_cast<CLoginDeviceMdl*>(self);
-    while (!module->m_stopReconnect) {
-        module->ReconnectPass();
-        CMyThread::Sleep(kPollMs);
-    }
-    return 0;
-}
-
-int CLoginDeviceMdl::MessageLoop(void* self) {
-    auto* module = static_cast<CLoginDeviceMdl*>(self);
-    while (!module->m_stopMessages) {
-        if (!module->MessagePass())
+int CLoginDeviceMdl::PollLoop(void* context) {
+    auto* poller = static_cast<Poller*>(context);
+    while (!poller->stop) {
+        if (!poller->pass(poller->module))
             CMyThread::Sleep(kPollMs);
-    }
-    return 0;
-}
-
-int CLoginDeviceMdl::RefreshLoop(void* self) {
-    auto* module = static_cast<CLoginDeviceMdl*>(self);
-    while (!module->m_stopRefresh) {
-        module->RefreshPass();
-        CMyThread::Sleep(kPollMs);
     }
     return 0;
 }

@@ -60,9 +60,14 @@ protected:
 private:
     static void MessageCallback(int login, int kind, const uint8_t* data, int length, void* user);
     static void ExceptionCallback(int login, int code, int value, void* user);
-    static int ReconnectLoop(void* self);
-    static int MessageLoop(void* self);
-    static int RefreshLoop(void* self);
+    // One of the three pollers: its pass runs once a second, or again at once when it answers true.
+    struct Poller {
+        CLoginDeviceMdl* module = nullptr;
+        bool (*pass)(CLoginDeviceMdl* module) = nullptr;
+        std::atomic<bool> stop{false};
+        CMyThread* thread = nullptr;
+    };
+    static int PollLoop(void* poller);
 
     int HandelLoginDevice(const RoutedMessage& request);
     // After a login of result 0 or 1: event 1, and event 8 when the counts changed.
@@ -79,6 +84,7 @@ private:
     void ResetAlarmRow(int deviceId);
     void RemoveAlarmRow(int deviceId);
     void CompareWithRow(const DeviceMessageRecord& record);
+    void PostToUi(CommandMessage event);
     void PostEvent(int code, int deviceId, int param7);
     void PostAlarm(int deviceId, int channel, int kind, int on, int64_t now);
     int64_t Now() const;
@@ -93,12 +99,7 @@ private:
     QMap<int, DeviceAlarmRow> m_alarmRows;
     QMutex m_alarmMutex;
 
-    std::atomic<bool> m_stopReconnect{false};
-    std::atomic<bool> m_stopMessages{false};
-    std::atomic<bool> m_stopRefresh{false};
-    CMyThread* m_reconnectThread = nullptr;
-    CMyThread* m_messageThread = nullptr;
-    CMyThread* m_refreshThread = nullptr;
+    Poller m_pollers[3]; // reconnect, message and refresh passes
 
     std::function<int64_t()> m_clock;
     mutable QMutex m_clockMutex;

@@ -65,29 +65,30 @@ int CProcessBase::Step() {
         RouteMessage(message);
         return 0;
     }
-    switch (message.message.kind) {
-    case kMessageRequest: {
-        const int result = DealWithOneRequest(message);
-        if (result != 0 && m_router) {
-            RoutedMessage reply;
-            MakeReply(message, &reply, result);
-            m_router->Enqueue(reply);
-        }
-        break;
+    const int result = DispatchByKind(message);
+    if (message.message.kind == kMessageRequest && result != 0 && m_router) {
+        RoutedMessage reply;
+        MakeReply(message, &reply, result);
+        m_router->Enqueue(reply);
     }
+    return 0;
+}
+
+int CProcessBase::DispatchByKind(const RoutedMessage& message) {
+    switch (message.message.kind) {
+    case kMessageRequest:
+        return DealWithOneRequest(message);
     case kMessageResponse: {
         RoutedMessage request;
         if (TakePendingRequest(message.message.requestId, &request) == 0)
             DealWithResponse(message, request);
-        break;
+        return 0;
     }
     case kMessageNotify:
-        DealWithNotify(message);
-        break;
+        return DealWithNotify(message);
     default:
-        break;
+        return 0; // any other kind is dropped
     }
-    return 0;
 }
 
 int CProcessBase::Enqueue(const RoutedMessage& message) {

@@ -53,6 +53,10 @@ protected:
     virtual int DealWithNotify(const RoutedMessage& notify);
     virtual int DealWithResponse(const RoutedMessage& response, const RoutedMessage& request);
 
+    // Hands a message to the handler of its kind: a request's handler result, else 0. A response
+    // reaches its handler only with the request it answers, once.
+    int DispatchByKind(const RoutedMessage& message);
+
     // Stores a copy under a new request id (written into request).
     void RememberRequest(RoutedMessage* request);
 

@@ -82,45 +82,42 @@ bool SdkCatalogue::EntryFilesPresent(const TiXmlElement* entry, const char* libr
     return true;
 }
 
-int SdkCatalogue::ReadNetEntries(const TiXmlElement* total) {
+template <typename Info, typename Reader>
+int SdkCatalogue::ReadEntries(const TiXmlElement* total, const char* name, std::map<int, Info>* entries, Reader read) {
     const int limit = ListLimit(total);
     if (limit < 0)
         return -1;
     int visited = 0;
-    for (const TiXmlElement* entry = total->FirstChildElement("NetSDKName"); entry && visited < limit;
-         entry = entry->NextSiblingElement("NetSDKName"), ++visited) {
-        NetSdkInfo info;
-        // Each read overwrites the status: the entry needs its last attribute, decode.
-        bool found = ReadText(entry, "path", info.path);
-        found = ReadNumber(entry, "fac", &info.fac);
-        found = ReadText(entry, "Dirpath", info.Dirpath);
-        found = ReadText(entry, "Info", info.Info);
-        found = ReadNumber(entry, "decode", &info.decode);
-        if (!found || !EntryFilesPresent(entry, info.path)) {
-            m_allValid = false;
+    for (const TiXmlElement* entry = total->FirstChildElement(name); entry && visited < limit;
+         entry = entry->NextSiblingElement(name), ++visited) {
+        Info info;
+        if (!read(entry, &info) || !EntryFilesPresent(entry, info.path)) {
+            m_allValid = false; // a dropped entry counts as visited
             continue;
         }
-        m_netEntries[info.fac] = info;
+        (*entries)[info.fac] = info;
     }
     return 0;
 }
 
+// Each attribute read overwrites the status: an entry needs its last attribute (decode for an
+// adapter, Dirpath for a play library); a missing earlier one only leaves its field empty.
+int SdkCatalogue::ReadNetEntries(const TiXmlElement* total) {
+    return ReadEntries(total, "NetSDKName", &m_netEntries, [](const TiXmlElement* entry, NetSdkInfo* info) {
+        bool found = ReadText(entry, "path", info->path);
+        found = ReadNumber(entry, "fac", &info->fac);
+        found = ReadText(entry, "Dirpath", info->Dirpath);
+        found = ReadText(entry, "Info", info->Info);
+        found = ReadNumber(entry, "decode", &info->decode);
+        return found;
+    });
+}
+
 int SdkCatalogue::ReadPlayEntries(const TiXmlElement* total) {
-    const int limit = ListLimit(total);
-    if (limit < 0)
-        return -1;
-    int visited = 0;
-    for (const TiXmlElement* entry = total->FirstChildElement("PlaySDKName"); entry && visited < limit;
-         entry = entry->NextSiblingElement("PlaySDKName"), ++visited) {
-        PlaySdkInfo info;
-        bool found = ReadText(entry, "path", info.path);
-        found = ReadNumber(entry, "fac", &info.fac);
-        found = ReadText(entry, "Dirpath", info.Dirpath);
-        if (!found || !EntryFilesPresent(entry, info.path)) {
-            m_allValid = false;
-            continue;
-        }
-        m_playEntries[info.fac] = info;
-    }
-    return 0;
+    return ReadEntries(total, "PlaySDKName", &m_playEntries, [](const TiXmlElement* entry, PlaySdkInfo* info) {
+        bool found = ReadText(entry, "path", info->path);
+        found = ReadNumber(entry, "fac", &info->fac);
+        found = ReadText(entry, "Dirpath", info->Dirpath);
+        return found;
+    });
 }

@@ -50,6 +50,8 @@ protected:
     int ReadPlayEntries(const TiXmlElement* total);
 
 private:
+    template <typename Info, typename Reader>
+    int ReadEntries(const TiXmlElement* total, const char* name, std::map<int, Info>* entries, Reader read);
     // Whether every Filepath child names an existing file (looked at only when the library exists).
     bool EntryFilesPresent(const TiXmlElement* entry, const char* libraryPath) const;
     std::string InSdkFolder(const char* relative) const;

@@ -14,6 +14,19 @@
 #include <cstring>
 
 namespace {
+
+template <typename Map> typename Map::mapped_type ValueOr(const Map& map, int key, typename Map::mapped_type fallback) {
+    auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+
+// The value at the cursor, which then moves on; null at the end.
+template <typename Map> typename Map::mapped_type TakeAtCursor(const Map& map, typename Map::const_iterator* cursor) {
+    if (*cursor == map.end())
+        return nullptr;
+    return ((*cursor)++)->second;
+}
+
 // Built during program start-up, before main: the catalogue is read then.
 SdkRegistry g_registry(platform::ExecutableFolder());
 } // namespace
@@ -93,13 +106,11 @@ void SdkRegistry::LoadPlaySdks() {
 }
 
 NetSdkInterface* SdkRegistry::GetNetSdk(int fac) const {
-    auto it = m_netSdks.find(fac);
-    return it == m_netSdks.end() ? nullptr : it->second;
+    return ValueOr(m_netSdks, fac, static_cast<NetSdkInterface*>(nullptr));
 }
 
 PlaySdkInterface* SdkRegistry::GetPlaySdk(int fac) const {
-    auto it = m_playSdks.find(fac);
-    return it == m_playSdks.end() ? nullptr : it->second;
+    return ValueOr(m_playSdks, fac, static_cast<PlaySdkInterface*>(nullptr));
 }
 
 NetSdkInterface* SdkRegistry::FirstNetSdk() {
@@ -108,9 +119,7 @@ NetSdkInterface* SdkRegistry::FirstNetSdk() {
 }
 
 NetSdkInterface* SdkRegistry::NextNetSdk() {
-    if (m_netCursor == m_netSdks.end())
-        return nullptr;
-    return (m_netCursor++)->second;
+    return TakeAtCursor(m_netSdks, &m_netCursor);
 }
 
 PlaySdkInterface* SdkRegistry::FirstPlaySdk() {
@@ -119,12 +128,9 @@ PlaySdkInterface* SdkRegistry::FirstPlaySdk() {
 }
 
 PlaySdkInterface* SdkRegistry::NextPlaySdk() {
-    if (m_playCursor == m_playSdks.end())
-        return nullptr;
-    return (m_playCursor++)->second;
+    return TakeAtCursor(m_playSdks, &m_playCursor);
 }
 
 int SdkRegistry::GetDecodeType(int fac) const {
-    auto it = m_decodeTable.find(fac);
-    return it == m_decodeTable.end() ? -1 : it->second;
+    return ValueOr(m_decodeTable, fac, -1);
 }
