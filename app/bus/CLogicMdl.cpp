@@ -30,7 +30,7 @@ CLogicMdl::~CLogicMdl() {
     m_playBack->Stop(-1);
     {
         // Nothing reaches the user interface any more.
-        QMutexLocker locker(&m_callbackMutex);
+        std::lock_guard<std::mutex> locker(m_callbackMutex);
         m_callback = nullptr;
         m_callbackUser = nullptr;
     }
@@ -50,13 +50,13 @@ void CLogicMdl::PostFromUi(const CommandMessage& message) {
 }
 
 void CLogicMdl::SetUiCallback(UiCallback callback, void* user) {
-    QMutexLocker locker(&m_callbackMutex);
+    std::lock_guard<std::mutex> locker(m_callbackMutex);
     m_callback = callback;
     m_callbackUser = user;
 }
 
 void CLogicMdl::CallUi(const RoutedMessage& message) {
-    QMutexLocker locker(&m_callbackMutex);
+    std::lock_guard<std::mutex> locker(m_callbackMutex);
     if (m_callback)
         m_callback(&message.message, m_callbackUser);
 }

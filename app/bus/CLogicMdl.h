@@ -2,7 +2,7 @@
 
 #include "CProcessBase.h"
 
-#include <QMutex>
+#include <mutex>
 
 class CRealPlayMdl;
 class CLoginDeviceMdl;
@@ -50,7 +50,7 @@ private:
     CDevTalkMdl* m_devTalk = nullptr;
     CPlayBackMdl* m_playBack = nullptr;
 
-    QMutex m_callbackMutex;
+    std::mutex m_callbackMutex;
     UiCallback m_callback = nullptr;
     void* m_callbackUser = nullptr;
 };

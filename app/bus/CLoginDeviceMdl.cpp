@@ -98,6 +98,8 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
     for (Poller& poller : m_pollers) {
         if (poller.thread) {
             poller.thread->wait();
+            while (!poller.finished.load(std::memory_order_acquire))
+                QThread::yieldCurrentThread();
             delete poller.thread;
         }
     }
@@ -125,12 +127,12 @@ void CLoginDeviceMdl::RegisterCallbacks(bool on) {
 }
 
 void CLoginDeviceMdl::SetClock(std::function<int64_t()> clock) {
-    QMutexLocker locker(&m_clockMutex);
+    std::lock_guard<std::mutex> locker(m_clockMutex);
     m_clock = std::move(clock);
 }
 
 int64_t CLoginDeviceMdl::Now() const {
-    QMutexLocker locker(&m_clockMutex);
+    std::lock_guard<std::mutex> locker(m_clockMutex);
     return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
 }
 
@@ -219,7 +221,7 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     int result;
     bool countsChanged = false;
     {
-        QMutexLocker locker(&m_reconnectMutex);
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
         auto it = std::find_if(m_reconnect.begin(), m_reconnect.end(),
                                [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
         if (it != m_reconnect.end()) {
@@ -246,7 +248,7 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
 }
 
 void CLoginDeviceMdl::ReconnectPass() {
-    QMutexLocker locker(&m_reconnectMutex);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
     if (m_reconnect.empty())
         return;
     ReconnectEntry entry = m_reconnect.front();
@@ -267,7 +269,7 @@ void CLoginDeviceMdl::ReconnectPass() {
 }
 
 QList<int> CLoginDeviceMdl::QueuedDevices() {
-    QMutexLocker locker(&m_reconnectMutex);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
     QList<int> ids;
     for (const ReconnectEntry& e : m_reconnect)
         ids.append(e.deviceId);
@@ -275,7 +277,7 @@ QList<int> CLoginDeviceMdl::QueuedDevices() {
 }
 
 bool CLoginDeviceMdl::QueuedEntry(int deviceId, ReconnectEntry* entry) {
-    QMutexLocker locker(&m_reconnectMutex);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
     for (const ReconnectEntry& e : m_reconnect) {
         if (e.deviceId == deviceId) {
             *entry = e;
@@ -316,12 +318,12 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
     const CommandMessage& m = notify.message;
     switch (m.code) {
     case kCodeQueueDevice: {
-        QMutexLocker locker(&m_reconnectMutex);
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
         AppendLocked(m.deviceId);
         break;
     }
     case kCodeUnqueueDevice: {
-        QMutexLocker locker(&m_reconnectMutex);
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
         RemoveLocked(m.deviceId);
         break;
     }
@@ -338,7 +340,7 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
 }
 
 void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
-    QMutexLocker locker(&m_reconnectMutex);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
     if (IsQueuedLocked(deviceId))
         return;
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
@@ -358,7 +360,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         RemoveAlarmRow(deviceId);
         return;
     }
-    QMutexLocker locker(&m_reconnectMutex);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
     DeviceRef device(store->GetDevice(deviceId));
     if (!device || store->GetDeviceStatus(deviceId) == 0)
         return;
@@ -413,28 +415,28 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
     if (!device)
         return;
     record.deviceId = device->ID;
-    QMutexLocker locker(&self->m_messageMutex);
+    std::lock_guard<std::mutex> locker(self->m_messageMutex);
     self->m_messages.push_back(record);
 }
 
 // ---- alarm rows ----
 
 void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     DeviceAlarmRow& row = m_alarmRows[deviceId];
     row.deviceId = deviceId;
     row.Reset();
 }
 
 void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmRows.remove(deviceId);
 }
 
 bool CLoginDeviceMdl::MessagePass() {
     DeviceMessageRecord record;
     {
-        QMutexLocker locker(&m_messageMutex);
+        std::lock_guard<std::mutex> locker(m_messageMutex);
         if (m_messages.empty())
             return false;
         record = m_messages.front();
@@ -449,7 +451,7 @@ void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
         return;
     if (record.kind == DeviceMessageDiskFull && record.length != 1)
         return;
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     auto it = m_alarmRows.find(record.deviceId);
     if (it == m_alarmRows.end())
         return;
@@ -490,7 +492,7 @@ void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
 
 void CLoginDeviceMdl::RefreshPass() {
     static const int heldKinds[] = {DeviceMessageVideoLoss, DeviceMessageVideoBlind, DeviceMessageAlarmInput};
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     const int64_t now = Now();
     for (DeviceAlarmRow& row : m_alarmRows) {
         for (int i = 0; i < kAlarmRowChannels; ++i) {
@@ -553,5 +555,6 @@ int CLoginDeviceMdl::PollLoop(void* context) {
         if (!poller->pass(poller->module))
             CMyThread::Sleep(kPollMs);
     }
+    poller->finished.store(true, std::memory_order_release);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "ReconnectEntry.h"
 
 #include <QMap>
-#include <QMutex>
+#include <mutex>
 
 #include <atomic>
 #include <cstdint>
@@ -65,6 +65,7 @@ private:
         CLoginDeviceMdl* module = nullptr;
         bool (*pass)(CLoginDeviceMdl* module) = nullptr;
         std::atomic<bool> stop{false};
+        std::atomic<bool> finished{false}; // the loop's last act, read after the thread ended
         CMyThread* thread = nullptr;
     };
     static int PollLoop(void* poller);
@@ -93,14 +94,14 @@ private:
     SdkRegistry* m_registry;
 
     std::deque<ReconnectEntry> m_reconnect;
-    QMutex m_reconnectMutex;
+    std::mutex m_reconnectMutex;
     std::deque<DeviceMessageRecord> m_messages;
-    QMutex m_messageMutex;
+    std::mutex m_messageMutex;
     QMap<int, DeviceAlarmRow> m_alarmRows;
-    QMutex m_alarmMutex;
+    std::mutex m_alarmMutex;
 
     Poller m_pollers[3]; // reconnect, message and refresh passes
 
     std::function<int64_t()> m_clock;
-    mutable QMutex m_clockMutex;
+    mutable std::mutex m_clockMutex;
 };

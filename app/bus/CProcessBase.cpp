@@ -3,8 +3,8 @@
 namespace {
 constexpr unsigned long kIdleSleepMs = 10;
 
-int TakeFrom(QMutex& mutex, QMap<int, RoutedMessage>& map, int id, RoutedMessage* out) {
-    QMutexLocker locker(&mutex);
+int TakeFrom(std::mutex& mutex, QMap<int, RoutedMessage>& map, int id, RoutedMessage* out) {
+    std::lock_guard<std::mutex> locker(mutex);
     auto it = map.find(id);
     if (it == map.end())
         return -1;
@@ -18,32 +18,37 @@ int TakeFrom(QMutex& mutex, QMap<int, RoutedMessage>& map, int id, RoutedMessage
 CProcessBase::CProcessBase(CProcessBase* router, bool isRouter) : m_router(router), m_isRouter(isRouter) {}
 
 CProcessBase::~CProcessBase() {
+    Stop(-1);
     {
-        QMutexLocker locker(&m_queueMutex);
-        m_stop.store(true);
+        std::lock_guard<std::mutex> locker(m_queueMutex);
         m_queue.clear();
     }
     {
-        QMutexLocker locker(&m_pendingMutex);
+        std::lock_guard<std::mutex> locker(m_pendingMutex);
         m_pending.clear();
     }
     {
-        QMutexLocker locker(&m_parkedMutex);
+        std::lock_guard<std::mutex> locker(m_parkedMutex);
         m_parked.clear();
     }
-    wait();
 }
 
 void CProcessBase::Start(int priority) {
+    m_started = true;
     start(static_cast<QThread::Priority>(priority));
 }
 
 bool CProcessBase::Stop(int timeoutMs) {
     {
-        QMutexLocker locker(&m_queueMutex);
+        std::lock_guard<std::mutex> locker(m_queueMutex);
         m_stop.store(true);
     }
-    return timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
+    const bool ended = timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
+    if (ended && m_started) {
+        while (!m_finished.load(std::memory_order_acquire))
+            QThread::yieldCurrentThread();
+    }
+    return ended;
 }
 
 void CProcessBase::run() {
@@ -51,12 +56,13 @@ void CProcessBase::run() {
         if (Step() == 1)
             QThread::msleep(kIdleSleepMs);
     }
+    m_finished.store(true, std::memory_order_release);
 }
 
 int CProcessBase::Step() {
     RoutedMessage message;
     {
-        QMutexLocker locker(&m_queueMutex);
+        std::lock_guard<std::mutex> locker(m_queueMutex);
         if (m_queue.isEmpty())
             return 1;
         message = m_queue.takeFirst();
@@ -92,14 +98,14 @@ int CProcessBase::DispatchByKind(const RoutedMessage& message) {
 }
 
 int CProcessBase::Enqueue(const RoutedMessage& message) {
-    QMutexLocker locker(&m_queueMutex);
+    std::lock_guard<std::mutex> locker(m_queueMutex);
     if (!m_stop.load())
         m_queue.append(message);
     return 0;
 }
 
 QList<RoutedMessage> CProcessBase::QueuedMessages() {
-    QMutexLocker locker(&m_queueMutex);
+    std::lock_guard<std::mutex> locker(m_queueMutex);
     return m_queue;
 }
 
@@ -125,12 +131,12 @@ void CProcessBase::MakeReply(const RoutedMessage& request, RoutedMessage* reply,
 
 void CProcessBase::RememberRequest(RoutedMessage* request) {
     request->message.requestId = m_requestIds.Next();
-    QMutexLocker locker(&m_pendingMutex);
+    std::lock_guard<std::mutex> locker(m_pendingMutex);
     m_pending.insert(request->message.requestId, *request);
 }
 
 int CProcessBase::ParkRequest(const RoutedMessage& request) {
-    QMutexLocker locker(&m_parkedMutex);
+    std::lock_guard<std::mutex> locker(m_parkedMutex);
     const int id = m_parkedIds.Next();
     m_parked.insert(id, request);
     return id;

@@ -5,8 +5,8 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QThread>
+#include <mutex>
 
 #include <atomic>
 
@@ -62,17 +62,21 @@ protected:
 
 private:
     std::atomic<bool> m_stop{false};
+    // Set by the thread as the last thing it does; read after wait() so that everything the
+    // thread did is ordered before what the stopping thread does next.
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_finished{false};
     CProcessBase* m_router;
     const bool m_isRouter;
 
     QList<RoutedMessage> m_queue;
-    QMutex m_queueMutex;
+    std::mutex m_queueMutex;
 
     QMap<int, RoutedMessage> m_pending;
-    QMutex m_pendingMutex;
+    std::mutex m_pendingMutex;
     IdCounter m_requestIds;
 
     QMap<int, RoutedMessage> m_parked;
-    QMutex m_parkedMutex;
+    std::mutex m_parkedMutex;
     IdCounter m_parkedIds;
 };

@@ -42,7 +42,11 @@ SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolde
 }
 
 SdkRegistry::~SdkRegistry() {
-    // The libraries and their interfaces live as long as the process; only the maps go.
+    // The libraries stay loaded until the process ends; only the interface records go.
+    for (const auto& entry : m_netSdks)
+        delete entry.second;
+    for (const auto& entry : m_playSdks)
+        delete entry.second;
 }
 
 void SdkRegistry::LoadAll() {
