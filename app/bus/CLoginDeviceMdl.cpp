@@ -13,6 +13,7 @@
 #include <QHostInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -93,8 +94,11 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bo
 CLoginDeviceMdl::~CLoginDeviceMdl() {
     Stop(-1);
     RegisterCallbacks(false);
-    for (Poller& poller : m_pollers)
+    for (Poller& poller : m_pollers) {
+        std::lock_guard<std::mutex> locker(poller.wakeMutex);
         poller.stop = true;
+        poller.wake.notify_all();
+    }
     for (Poller& poller : m_pollers) {
         if (poller.thread) {
             poller.thread->wait();
@@ -552,8 +556,10 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
 int CLoginDeviceMdl::PollLoop(void* context) {
     auto* poller = static_cast<Poller*>(context);
     while (!poller->stop) {
-        if (!poller->pass(poller->module))
-            CMyThread::Sleep(kPollMs);
+        if (!poller->pass(poller->module)) {
+            std::unique_lock<std::mutex> locker(poller->wakeMutex);
+            poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs), [poller] { return poller->stop.load(); });
+        }
     }
     poller->finished.store(true, std::memory_order_release);
     return 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,6 +66,8 @@ private:
         CLoginDeviceMdl* module = nullptr;
         bool (*pass)(CLoginDeviceMdl* module) = nullptr;
         std::atomic<bool> stop{false};
+        std::mutex wakeMutex; // with wake, ends the one-second wait as soon as stop is set
+        std::condition_variable wake;
         std::atomic<bool> finished{false}; // the loop's last act, read after the thread ended
         CMyThread* thread = nullptr;
     };

@@ -1,5 +1,7 @@
 #include "CProcessBase.h"
 
+#include <chrono>
+
 namespace {
 constexpr unsigned long kIdleSleepMs = 10;
 
@@ -42,6 +44,7 @@ bool CProcessBase::Stop(int timeoutMs) {
     {
         std::lock_guard<std::mutex> locker(m_queueMutex);
         m_stop.store(true);
+        m_queueWake.notify_all();
     }
     const bool ended = timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
     if (ended && m_started) {
@@ -53,8 +56,11 @@ bool CProcessBase::Stop(int timeoutMs) {
 
 void CProcessBase::run() {
     while (!m_stop.load()) {
-        if (Step() == 1)
-            QThread::msleep(kIdleSleepMs);
+        if (Step() == 1) {
+            std::unique_lock<std::mutex> locker(m_queueMutex);
+            m_queueWake.wait_for(locker, std::chrono::milliseconds(kIdleSleepMs),
+                                 [this] { return m_stop.load() || !m_queue.isEmpty(); });
+        }
     }
     m_finished.store(true, std::memory_order_release);
 }
@@ -99,8 +105,10 @@ int CProcessBase::DispatchByKind(const RoutedMessage& message) {
 
 int CProcessBase::Enqueue(const RoutedMessage& message) {
     std::lock_guard<std::mutex> locker(m_queueMutex);
-    if (!m_stop.load())
+    if (!m_stop.load()) {
         m_queue.append(message);
+        m_queueWake.notify_one();
+    }
     return 0;
 }
 

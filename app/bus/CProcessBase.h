@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <atomic>
+#include <condition_variable>
 
 // One thread of the command bus: a locked queue of routed messages handled one at a time, the
 // requests this module sent and still waits on, and the requests parked until a device logs in.
@@ -71,6 +72,7 @@ private:
 
     QList<RoutedMessage> m_queue;
     std::mutex m_queueMutex;
+    std::condition_variable m_queueWake; // an idle thread wakes early for a message or a stop
 
     QMap<int, RoutedMessage> m_pending;
     std::mutex m_pendingMutex;
