@@ -1,6 +1,7 @@
 #include "RuntimeState.h"
 
 #include "AlarmLinkItem.h"
+#include "CLogicMdl.h"
 
 namespace {
 RuntimeState* g_instance = nullptr;
@@ -37,6 +38,7 @@ RuntimeState::RuntimeState() {
 }
 
 RuntimeState::~RuntimeState() {
+    ReleaseLogicMdl();
     for (CPlayWndInfo* wnd : m_playWnds)
         delete wnd;
     qDeleteAll(m_treeIcons);
@@ -187,4 +189,29 @@ QByteArray RuntimeState::GetRunningProjectName() const {
 void RuntimeState::SetRunningProjectName(const QByteArray& name) {
     std::lock_guard<std::mutex> locker(m_projectMutex);
     m_runningProjectName = name;
+}
+
+CLogicMdl* RuntimeState::GetLogicMdl() {
+    std::lock_guard<std::mutex> locker(m_logicMutex);
+    if (!m_logicMdl)
+        m_logicMdl = new CLogicMdl();
+    return m_logicMdl;
+}
+
+void RuntimeState::ReleaseLogicMdl() {
+    CLogicMdl* logic;
+    {
+        std::lock_guard<std::mutex> locker(m_logicMutex);
+        logic = m_logicMdl;
+        m_logicMdl = nullptr;
+    }
+    delete logic;
+}
+
+bool RuntimeState::PostToLogicMdl(const CommandMessage& message) {
+    std::lock_guard<std::mutex> locker(m_logicMutex);
+    if (!m_logicMdl)
+        return false;
+    m_logicMdl->PostFromUi(message);
+    return true;
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <mutex>
 
+class CLogicMdl;
 // State that lives only while the client runs: the user interface's event queue, the requests
 // waiting for answers, alarm-linkage hand-overs, the alarm panel's notice pool, the 82 play-window
 // records and the shared selections. Created on first use, released by the main window.
@@ -40,6 +41,13 @@ public:
     int TakeRequest(int32_t requestId, CommandMessage* message);
     // The shared request and session id counter.
     int32_t NextRequestId() { return m_requestIds.Next(); }
+
+    // The command bus router: created with its module threads on first use, deleted by release.
+    CLogicMdl* GetLogicMdl();
+    void ReleaseLogicMdl();
+    // Hands a user-interface message to the router when one exists; false (dropped) when the bus
+    // has not been started or was already released.
+    bool PostToLogicMdl(const CommandMessage& message);
 
     // Pending linkages; the taker owns the item clone afterwards.
     int32_t AddPendingLinkage(PendingLinkage* linkage);
@@ -159,6 +167,9 @@ private:
     IdCounter m_requestIds;
 
     CPlayWndInfo* m_playWnds[kLivePanes + kAlarmPanes + kPlaybackPanes];
+
+    std::mutex m_logicMutex;
+    CLogicMdl* m_logicMdl = nullptr;
 
     QMap<uint32_t, PendingLinkage> m_linkages;
     std::mutex m_linkageMutex;

@@ -1,7 +1,11 @@
 #include "CMainWidget.h"
 
+#include "CLogicMdl.h"
+#include "RuntimeState.h"
+#include "SdkRegistry.h"
 #include "Startup.h"
 #include "TestHooks.h"
+#include "UiEventCallback.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,13 +18,32 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     resize(1024, 700);
+    InitLogic();
 
     int scripted = 0;
     if (TestHooks::TakeExitCode(&scripted))
         QTimer::singleShot(0, this, [scripted] { QApplication::exit(scripted); });
 }
 
-CMainWidget::~CMainWidget() = default;
+CMainWidget::~CMainWidget() {
+    // The bus threads end before the window they report to.
+    RuntimeState::GetInstance()->ReleaseLogicMdl();
+    SdkRegistry::GetInstance()->Release();
+}
+
+int CMainWidget::PostRequest(CommandMessage* message) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    if (message->kind == 0)
+        state->RegisterRequest(message);
+    state->PostToLogicMdl(*message);
+    return 0;
+}
+
+void CMainWidget::InitLogic() {
+    SdkRegistry::GetInstance()->LoadAll();
+    // The user value only has to be non-null: the callback reaches the queue, not this window.
+    RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
+}
 
 void CMainWidget::RestorePreview() {}
 

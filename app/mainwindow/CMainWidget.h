@@ -2,6 +2,8 @@
 
 #include "CTranslationBase.h"
 
+#include "CommandMessage.h"
+
 class QLabel;
 
 // The main window. This first version is a frame with the program title; the pages, the command
@@ -11,6 +13,12 @@ class CMainWidget : public CTranslationBase {
 public:
     explicit CMainWidget(CLanguageManage* languageManager);
     ~CMainWidget() override;
+
+    // Posts a message to the command bus from any user-interface thread. A request (kind 0)
+    // first gets a request id, written into message, and a kept copy for its answer. Always 0.
+    static int PostRequest(CommandMessage* message);
+    // Loads the adapters and play libraries and starts the bus with the user-interface callback.
+    void InitLogic();
 
     // Reopens the last live layout when the user's settings ask for it.
     void RestorePreview();

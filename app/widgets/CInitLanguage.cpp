@@ -21,14 +21,20 @@ bool CInitLanguage::Init(const QString& appFolder) {
     QDir dir(m_appFolder);
     if (!dir.cd(QStringLiteral("../Language")))
         return true;
-    const QStringList names = dir.entryList(QStringList{QStringLiteral("*ini")},
-                                            QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = dir.entryList(QStringList{QStringLiteral("*ini")}, QDir::Files | QDir::NoSymLinks,
+                                            QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         LanguageInfo info;
         info.filePath = m_appFolder + QStringLiteral("/../Language/") + name;
         QSettings settings(info.filePath, QSettings::IniFormat);
         info.name = settings.value(QStringLiteral("Info/Language")).toString();
         info.author = settings.value(QStringLiteral("Info/Author")).toString();
+        if (info.name.isEmpty()) {
+            // The settings reader does not decode a UTF-16 file; the line reader honours its mark.
+            const IniReader lines(info.filePath);
+            info.name = lines.GetValue(QStringLiteral("Info/Language"));
+            info.author = lines.GetValue(QStringLiteral("Info/Author"));
+        }
         if (!info.name.isEmpty())
             m_languages.append(info);
     }
@@ -65,7 +71,7 @@ QLocale CInitLanguage::GetLocale() const {
         QLocale::Country country;
     };
     static const Entry table[] = {
-        {"Chinese", QLocale::Chinese, QLocale::China},       {"TradChinese", QLocale::Chinese, QLocale::Taiwan},
+        {"Chinese", QLocale::Chinese, QLocale::China},        {"TradChinese", QLocale::Chinese, QLocale::Taiwan},
         {"English", QLocale::English, QLocale::UnitedStates}, {"FRANCAIS", QLocale::French, QLocale::France},
         {"Polan", QLocale::Polish, QLocale::Poland},          {"Russian", QLocale::Russian, QLocale::RussianFederation},
         {"Spanish", QLocale::Spanish, QLocale::Spain},

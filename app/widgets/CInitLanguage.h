@@ -19,7 +19,10 @@ struct LanguageInfo {
 // language file's [String] section; a missing or empty entry shows the key itself.
 class CInitLanguage {
 public:
+    // The program's service; tests may build their own with the constructor.
     static CInitLanguage* GetInstance();
+    CInitLanguage();
+    ~CInitLanguage();
 
     // Remembers the program folder and lists the language files; an empty folder means Qt's
     // application directory. Always true.
@@ -35,8 +38,8 @@ public:
     const QList<LanguageInfo>& GetLanguageList() const { return m_languages; }
 
 private:
-    CInitLanguage();
-    ~CInitLanguage();
+    CInitLanguage(const CInitLanguage&) = delete;
+    CInitLanguage& operator=(const CInitLanguage&) = delete;
 
     QString m_appFolder;
     QString m_configuredName;

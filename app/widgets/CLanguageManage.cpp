@@ -13,6 +13,7 @@ void CLanguageManage::translationUI(LanguageType type) {
     if (type != LanguageChinese)
         qApp->setStyleSheet(QStringLiteral("QWidget{font-family:arial;font-size:12;}"));
     else
-        qApp->setStyleSheet(QStringLiteral("QWidget{font-family:\"Noto Sans CJK SC\";font-size:12;}QWidget#checked{font:bold }"));
+        qApp->setStyleSheet(
+            QStringLiteral("QWidget{font-family:\"Noto Sans CJK SC\";font-size:12;}QWidget#checked{font:bold }"));
     emit translation(type);
 }

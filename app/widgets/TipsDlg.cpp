@@ -1,11 +1,15 @@
 #include "TipsDlg.h"
 
-#include <QApplication>
+#include "CInitLanguage.h"
+#include "DialogButtonStyle.h"
+#include "RuntimeState.h"
+
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QStyle>
+#include <QPixmap>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -20,27 +24,50 @@ int TestAnswer() {
     const QByteArray env = qgetenv("VELMO_TIPS_ANSWER");
     return env.isEmpty() ? -1 : env.toInt();
 }
+
+QToolButton* NewButton(QWidget* parent, const char* name, const QString& text) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumSize(81, 31);
+    button->setStyleSheet(DialogButtonStyle());
+    button->setText(text);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
 } // namespace
 
-TipsDlg::TipsDlg(QWidget* parent) : QDialog(parent) {
-    m_labIcon = new QLabel(this);
-    m_labText = new QLabel(this);
-    m_labText->setWordWrap(true);
-    m_btnOk = new QPushButton(QStringLiteral("OK"), this);
-    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
+    resize(425, 180);
+    setMinimumSize(425, 180);
+    setMaximumSize(525, 180);
+    setStyleSheet(QString());
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_labIcon);
-    top->addWidget(m_labText, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_btnOk);
-    buttons->addWidget(m_btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(buttons);
+    m_widget = new QWidget(this);
+    m_widget->setObjectName(QStringLiteral("widget"));
+    m_lbPic = new QLabel(m_widget);
+    m_lbPic->setObjectName(QStringLiteral("m_lbPic"));
+    m_lbPic->setGeometry(20, 20, 91, 91);
+    m_Tips = new QLabel(m_widget);
+    m_Tips->setObjectName(QStringLiteral("m_Tips"));
+    m_Tips->setGeometry(120, 20, 291, 91);
+    m_Tips->setWordWrap(true);
+
+    auto* strip = new QWidget(m_widget);
+    strip->setObjectName(QStringLiteral("layoutWidget"));
+    strip->setGeometry(220, 110, 171, 36);
+    auto* buttons = new QHBoxLayout(strip);
+    buttons->setSpacing(6);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    m_OKBtn = NewButton(strip, "m_OKBtn", language->GetText(QStringLiteral("OK")));
+    m_CancelBtn = NewButton(strip, "m_CancelBtn", language->GetText(QStringLiteral("Cancel")));
+    buttons->addWidget(m_OKBtn);
+    buttons->addWidget(m_CancelBtn);
+
+    ContentLayout()->addWidget(m_widget);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    connect(m_OKBtn, &QToolButton::clicked, this, &TipsDlg::onOkClicked);
+    connect(m_CancelBtn, &QToolButton::clicked, this, &TipsDlg::onCancelClicked);
 }
 
 TipsDlg::~TipsDlg() = default;
@@ -51,14 +78,38 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
         qDebug().noquote() << "TipsDlg:" << title + QStringLiteral(":") << text;
         return answer;
     }
-    static const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxInformation,
-                                                   QStyle::SP_MessageBoxQuestion};
-    const int kind = (iconKind >= 0 && iconKind < 3) ? iconKind : 0;
-    m_labIcon->setPixmap(style()->standardIcon(icons[kind]).pixmap(32, 32));
-    m_labText->setText(text);
-    setWindowTitle(title);
-    m_btnCancel->setVisible(!hideCancel);
+    if (iconKind >= 0 && iconKind <= 2) {
+        m_lbPic->setPixmap(QPixmap(
+            RuntimeState::GetInstance()->GetIconPath(QStringLiteral("Warning_tip"), QStringLiteral("MainWnd"))));
+    } else {
+        m_lbPic->clear();
+    }
+    m_Tips->setText(text);
+    if (hideCancel)
+        m_CancelBtn->hide();
+    if (!title.isEmpty())
+        SetWndTitle(title);
+    show();
+    m_OKBtn->setFocus();
     return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+void TipsDlg::onOkClicked() {
+    accept();
+}
+
+void TipsDlg::onCancelClicked() {
+    reject();
+}
+
+void TipsDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (m_OKBtn->hasFocus())
+            onOkClicked();
+        else if (m_CancelBtn->hasFocus())
+            onCancelClicked();
+    }
+    event->accept();
 }
 
 void TipsDlg::SetTestAnswer(int answer) {

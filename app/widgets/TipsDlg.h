@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QDialog>
+#include "CTitleDialog.h"
 
 class QLabel;
-class QPushButton;
+class QToolButton;
+class QWidget;
 
-// The modal prompt: a text, a title, OK and (unless hidden) Cancel.
-class TipsDlg : public QDialog {
+// The program-wide modal prompt: an icon, a text, OK and (unless hidden) Cancel. Created on the
+// caller's stack, shown once and destroyed.
+class TipsDlg : public CTitleDialog {
     Q_OBJECT
 public:
     explicit TipsDlg(QWidget* parent = nullptr);
     ~TipsDlg() override;
 
-    // Shows the prompt modally; 1 when OK was pressed, 0 otherwise. iconKind 0 is the warning icon.
+    // Shows the prompt modally: 1 when it was accepted, 0 otherwise. Icon kinds 0 to 2 show the
+    // warning icon, any other kind none. An empty title leaves the title bar empty.
     int ShowTip(const QString& text, const QString& title, bool hideCancel, int iconKind);
 
     // Test seam: with an answer set (or VELMO_TIPS_ANSWER in the environment), ShowTip writes
@@ -20,9 +23,18 @@ public:
     static void SetTestAnswer(int answer);
     static void ClearTestAnswer();
 
+public slots:
+    void onOkClicked();
+    void onCancelClicked();
+
+protected:
+    // Only Return and Enter act, on the focused button; every other key, Escape too, is ignored.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
-    QLabel* m_labIcon;
-    QLabel* m_labText;
-    QPushButton* m_btnOk;
-    QPushButton* m_btnCancel;
+    QWidget* m_widget;
+    QLabel* m_lbPic;
+    QLabel* m_Tips;
+    QToolButton* m_OKBtn;
+    QToolButton* m_CancelBtn;
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+
+// Module ids of the command bus: where a routed message comes from and where it goes.
+enum ModuleId : int32_t {
+    kModuleRouter = 0,
+    kModuleRealPlay = 1,
+    kModuleDevTalk = 2,
+    kModulePlayBack = 3,
+    kModuleConfigure = 4,
+    kModuleNone = 5, // handled by the router like kModuleRouter
+    kModuleUi = 6,
+    kModuleLoginDevice = 7,
+};
+
+// Kinds of a CommandMessage.
+enum MessageKind : int32_t {
+    kMessageRequest = 0,
+    kMessageResponse = 1,
+    kMessageNotify = 2,
+};
+
+// Events to the user interface (kind 2, destination kModuleUi).
+enum BusEventCode : int32_t {
+    kEventDeviceState = 1,
+    kEventDeviceAlarm = 2,
+    kEventOpenVideo = 3,
+    kEventAlarmLinkage = 4,
+    kEventNotice = 5,
+    kEventVideoClosed = 6,
+    kEventPlaybackProgress = 7,
+    kEventChannelCountChanged = 8,
+    kEventLanSearch = 9,
+    kEventRecordFinished = 10,
+    kEventDiskLow = 11,
+    kEventVolume = 12,
+    kEventDecodePassword = 13,
+    kEventCaptureDone = 14,
+    kEventColour = 15,
+};
+
+// Command codes with a meaning of their own to the bus itself and to the login module.
+enum BusCommandCode : int32_t {
+    kCodeDeviceOffline = 101,   // notification to the router
+    kCodeLiveDropDevice = 171,  // router -> live module
+    kCodeLoginDevice = 202,     // request
+    kCodeQueueDevice = 203,     // notification
+    kCodeUnqueueDevice = 204,   // notification
+    kCodeReconnectDevice = 205, // notification
+    kCodeLogoutDevice = 206,    // notification
+    kCodeTalkDropDevice = 354,  // router -> talk module
+};
+
+// param2 of notification 206 when the connection was lost.
+constexpr int32_t kLogoutConnectionLost = 13;
+
+// Destination of a message posted by the user interface, decided by its code alone.
+inline ModuleId DestinationOfCode(int32_t code) {
+    if (code >= 152 && code <= 199)
+        return kModuleRealPlay;
+    if (code >= 202 && code <= 249)
+        return kModuleLoginDevice;
+    if (code >= 252 && code <= 349)
+        return kModuleConfigure;
+    if (code >= 352 && code <= 399)
+        return kModuleDevTalk;
+    if (code >= 402 && code <= 499)
+        return kModulePlayBack;
+    return kModuleRouter;
+}

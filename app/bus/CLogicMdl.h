@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CProcessBase.h"
+
+#include <mutex>
+
+class CRealPlayMdl;
+class CLoginDeviceMdl;
+class CConfigureMdl;
+class CDevTalkMdl;
+class CPlayBackMdl;
+
+// The user interface's callback for answers and events; runs on the router thread.
+using UiCallback = int (*)(const CommandMessage* message, void* user);
+
+// The router of the command bus. It owns and starts the five module threads, takes every message
+// the user interface posts, moves messages between modules by destination and hands messages for
+// the user interface to the one registered callback.
+class CLogicMdl : public CProcessBase {
+public:
+    // Thread priority of every bus thread: QThread's "inherit the creator's priority".
+    static constexpr int kBusThreadPriority = 7;
+
+    // startThreads false builds the modules without starting any thread (tests step them by hand).
+    explicit CLogicMdl(bool startThreads = true);
+    ~CLogicMdl() override;
+
+    // Wraps the message with source kModuleUi and the destination of its code, and queues it.
+    void PostFromUi(const CommandMessage& message);
+    // Set once at start-up, before messages flow.
+    void SetUiCallback(UiCallback callback, void* user);
+
+    CRealPlayMdl* RealPlayMdl() const { return m_realPlay; }
+    CLoginDeviceMdl* LoginDeviceMdl() const { return m_loginDevice; }
+    CConfigureMdl* ConfigureMdl() const { return m_configure; }
+    CDevTalkMdl* DevTalkMdl() const { return m_devTalk; }
+    CPlayBackMdl* PlayBackMdl() const { return m_playBack; }
+
+protected:
+    int RouteMessage(const RoutedMessage& message) override;
+    int DealWithOneRequest(const RoutedMessage& request) override;
+    int DealWithNotify(const RoutedMessage& notify) override;
+
+private:
+    void CallUi(const RoutedMessage& message);
+
+    CRealPlayMdl* m_realPlay = nullptr;
+    CLoginDeviceMdl* m_loginDevice = nullptr;
+    CConfigureMdl* m_configure = nullptr;
+    CDevTalkMdl* m_devTalk = nullptr;
+    CPlayBackMdl* m_playBack = nullptr;
+
+    std::mutex m_callbackMutex;
+    UiCallback m_callback = nullptr;
+    void* m_callbackUser = nullptr;
+};

@@ -1,0 +1,566 @@
+#include "CLoginDeviceMdl.h"
+
+#include "CMyThread.h"
+#include "ChannelPlayState.h"
+#include "DataCenter.h"
+#include "DdnsClient.h"
+#include "NetSdkInterface.h"
+#include "SdkRegistry.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned long kPollMs = 1000;
+constexpr int kPollerPriority = 7;
+// Time-outs of the two reads after a login (ms); -1 lets the adapter use its own.
+constexpr int kChannelNameTimeoutMs = -1;
+constexpr int kTalkFormatTimeoutMs = 1000;
+
+// The adapter's connect type for a device's connection mode.
+int ConnectTypeOf(int bIp) {
+    switch (bIp) {
+    case 3:
+        return LoginConnectDeviceId;
+    case 4:
+        return LoginConnectPeerForward;
+    case 5:
+        return LoginConnectPortMapping;
+    default:
+        return LoginConnectDirect;
+    }
+}
+
+// A device record taken from the store, given back when the holder goes.
+class DeviceRef {
+public:
+    explicit DeviceRef(DEVICE_INFO* device) : m_device(device) {}
+    ~DeviceRef() {
+        if (m_device)
+            DataCenter::ReleaseDevice(m_device);
+    }
+    DeviceRef(const DeviceRef&) = delete;
+    DeviceRef& operator=(const DeviceRef&) = delete;
+    DEVICE_INFO* operator->() const { return m_device; }
+    explicit operator bool() const { return m_device != nullptr; }
+
+private:
+    DEVICE_INFO* m_device;
+};
+
+QString FirstAddressOf(const QString& name) {
+    const QHostInfo info = QHostInfo::fromName(name);
+    return info.addresses().isEmpty() ? QString() : info.addresses().first().toString();
+}
+
+void CopyText(char* field, size_t size, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const size_t n = std::min(static_cast<size_t>(utf8.size()), size - 1);
+    std::memcpy(field, utf8.constData(), n);
+    field[n] = '\0';
+}
+
+} // namespace
+
+CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bool startPollers)
+    : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()) {
+    RegisterCallbacks(true);
+    if (!startPollers)
+        return;
+    m_pollers[0].pass = [](CLoginDeviceMdl* m) {
+        m->ReconnectPass();
+        return false;
+    };
+    m_pollers[1].pass = [](CLoginDeviceMdl* m) { return m->MessagePass(); };
+    m_pollers[2].pass = [](CLoginDeviceMdl* m) {
+        m->RefreshPass();
+        return false;
+    };
+    for (Poller& poller : m_pollers) {
+        poller.module = this;
+        poller.thread = new CMyThread();
+        poller.thread->SetThreadFunc(&CLoginDeviceMdl::PollLoop, &poller);
+        poller.thread->start(static_cast<QThread::Priority>(kPollerPriority));
+    }
+}
+
+CLoginDeviceMdl::~CLoginDeviceMdl() {
+    Stop(-1);
+    RegisterCallbacks(false);
+    for (Poller& poller : m_pollers) {
+        std::lock_guard<std::mutex> locker(poller.wakeMutex);
+        poller.stop = true;
+        poller.wake.notify_all();
+    }
+    for (Poller& poller : m_pollers) {
+        if (poller.thread) {
+            poller.thread->wait();
+            while (!poller.finished.load(std::memory_order_acquire))
+                QThread::yieldCurrentThread();
+            delete poller.thread;
+        }
+    }
+    for (int id : DataCenter::GetInstance()->GetDeviceIds()) {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
+        if (!device || device->LoginHandle == 0)
+            continue;
+        if (NetSdkInterface* adapter = AdapterOf(device->DevFac))
+            adapter->Korv_Logout(device->LoginHandle);
+    }
+}
+
+void CLoginDeviceMdl::RegisterCallbacks(bool on) {
+    for (NetSdkInterface* adapter = m_registry->FirstNetSdk(); adapter; adapter = m_registry->NextNetSdk()) {
+        if (on) {
+            adapter->Korv_SetMessageCallback(MessageCallbackDevice,
+                                             reinterpret_cast<void*>(&CLoginDeviceMdl::MessageCallback), this);
+            adapter->Korv_SetMessageCallback(MessageCallbackException,
+                                             reinterpret_cast<void*>(&CLoginDeviceMdl::ExceptionCallback), this);
+        } else {
+            adapter->Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+            adapter->Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+        }
+    }
+}
+
+void CLoginDeviceMdl::SetClock(std::function<int64_t()> clock) {
+    std::lock_guard<std::mutex> locker(m_clockMutex);
+    m_clock = std::move(clock);
+}
+
+int64_t CLoginDeviceMdl::Now() const {
+    std::lock_guard<std::mutex> locker(m_clockMutex);
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+NetSdkInterface* CLoginDeviceMdl::AdapterOf(int fac) const {
+    return m_registry->GetNetSdk(fac);
+}
+
+// ---- login ----
+
+int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
+    DataCenter* store = DataCenter::GetInstance();
+    DeviceRef device(store->GetDevice(deviceId));
+    if (!device)
+        return -1;
+    const int connectType = ConnectTypeOf(device->bIp);
+
+    if (device->bIp == 2) {
+        unsigned char answer[kDdnsAnswerSize];
+        int error = 0;
+        if (!DdnsClient::Lock()->QueryDevice(device->MAC, answer, &error))
+            return -2;
+        CopyText(device->Adress, sizeof device->Adress, DdnsClient::AnswerAddress(answer));
+        device->Port = DdnsClient::AnswerPort(answer);
+    }
+
+    NetSdkInterface* adapter = AdapterOf(device->DevFac);
+    if (!adapter) {
+        qDebug() << "con't find the netmodule----" << device->DevFac;
+        return -1;
+    }
+    if (store->GetDeviceStatus(deviceId) == 2)
+        return 1;
+
+    const QString address =
+        device->bIp == 1 ? FirstAddressOf(QString::fromUtf8(device->Adress)) : QString::fromUtf8(device->Adress);
+    LoginDeviceInfo info{};
+    info.totalChannels = device->TotalChannel;
+    info.alarmInputs = device->AlarmChannel;
+    info.alarmOutputs = device->AlarmOutChannel;
+    info.ipChannels = device->DigitChannel;
+    info.deviceKind = device->DevType;
+    info.callerBytes[0] = device->CallerByte0;
+    info.callerBytes[1] = device->CallerByte1;
+
+    const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device->Port, device->UserName,
+                                                 device->PassWord, &info, connectType);
+    if (handle == 0)
+        return -2;
+
+    if (countsChanged)
+        *countsChanged = info.totalChannels != device->TotalChannel || info.alarmInputs != device->AlarmChannel;
+    device->TotalChannel = info.totalChannels;
+    device->AlarmChannel = info.alarmInputs;
+    device->AlarmOutChannel = info.alarmOutputs;
+    device->AudioChannel = info.audioChannels;
+    device->DigitChannel = info.ipChannels;
+    device->DeviceValue = info.deviceValue;
+    device->DevType = info.deviceKind;
+    device->CallerByte0 = info.callerBytes[0];
+    device->CallerByte1 = info.callerBytes[1];
+
+    // Either read may fail without failing the login; the stored values then stay.
+    RQ_CHANNELNAME_CFG names{};
+    if (adapter->Korv_GetDevConfig(handle, DevConfigChannelNames, -1, nullptr, &names, kChannelNameTimeoutMs, 0, false))
+        store->SetDeviceChannelNames(deviceId, names);
+    TalkAudioFormatList formats{};
+    if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
+        store->SetDeviceTalkAbility(deviceId, formats);
+
+    device->LoginHandle = handle;
+    store->SetDeviceStatus(deviceId, 2);
+    ResetAlarmRow(deviceId);
+    return 0;
+}
+
+void CLoginDeviceMdl::AfterLogin(int deviceId, int result, bool countsChanged) {
+    if (result == 0 && countsChanged)
+        PostEvent(kEventChannelCountChanged, deviceId, 0);
+    if (result == 0 || result == 1)
+        PostEvent(kEventDeviceState, deviceId, 0);
+}
+
+int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
+    const int deviceId = request.message.deviceId;
+    qDebug() << "CLoginDeviceMdl::HandelLoginDevice--" << deviceId;
+    int result;
+    bool countsChanged = false;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        auto it = std::find_if(m_reconnect.begin(), m_reconnect.end(),
+                               [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
+        if (it != m_reconnect.end()) {
+            ReconnectEntry entry = *it;
+            m_reconnect.erase(it);
+            result = LoginDeviceById(deviceId, &countsChanged);
+            if (result < 0) {
+                entry.CountFailure();
+                m_reconnect.push_back(entry);
+            }
+        } else {
+            result = DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2 ? 1 : -1;
+        }
+        if (result == 0 && countsChanged)
+            PostEvent(kEventChannelCountChanged, deviceId, 0);
+    }
+    if (result != 0 && result != 1)
+        return result;
+    RoutedMessage reply;
+    MakeReply(request, &reply, result);
+    SendToModule(reply, nullptr);
+    PostEvent(kEventDeviceState, deviceId, 0);
+    return 0;
+}
+
+void CLoginDeviceMdl::ReconnectPass() {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    if (m_reconnect.empty())
+        return;
+    ReconnectEntry entry = m_reconnect.front();
+    m_reconnect.pop_front();
+    if (!entry.TryThisTurn()) {
+        entry.CountFailure();
+        m_reconnect.push_back(entry);
+        return;
+    }
+    bool countsChanged = false;
+    const int result = LoginDeviceById(entry.deviceId, &countsChanged);
+    if (result == 0 || result == 1) {
+        AfterLogin(entry.deviceId, result, countsChanged);
+    } else if (result != -1) {
+        entry.CountFailure();
+        m_reconnect.push_back(entry);
+    }
+}
+
+QList<int> CLoginDeviceMdl::QueuedDevices() {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    QList<int> ids;
+    for (const ReconnectEntry& e : m_reconnect)
+        ids.append(e.deviceId);
+    return ids;
+}
+
+bool CLoginDeviceMdl::QueuedEntry(int deviceId, ReconnectEntry* entry) {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    for (const ReconnectEntry& e : m_reconnect) {
+        if (e.deviceId == deviceId) {
+            *entry = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLoginDeviceMdl::IsQueuedLocked(int deviceId) const {
+    return std::any_of(m_reconnect.begin(), m_reconnect.end(),
+                       [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
+}
+
+void CLoginDeviceMdl::AppendLocked(int deviceId) {
+    if (IsQueuedLocked(deviceId))
+        return;
+    ReconnectEntry entry;
+    entry.deviceId = deviceId;
+    m_reconnect.push_back(entry);
+}
+
+void CLoginDeviceMdl::RemoveLocked(int deviceId) {
+    m_reconnect.erase(std::remove_if(m_reconnect.begin(), m_reconnect.end(),
+                                     [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; }),
+                      m_reconnect.end());
+}
+
+// ---- bus handlers ----
+
+int CLoginDeviceMdl::DealWithOneRequest(const RoutedMessage& request) {
+    if (request.message.code == kCodeLoginDevice)
+        return HandelLoginDevice(request);
+    return -1;
+}
+
+int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
+    const CommandMessage& m = notify.message;
+    switch (m.code) {
+    case kCodeQueueDevice: {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        AppendLocked(m.deviceId);
+        break;
+    }
+    case kCodeUnqueueDevice: {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        RemoveLocked(m.deviceId);
+        break;
+    }
+    case kCodeReconnectDevice:
+        ReconnectAfterChange(m.deviceId);
+        break;
+    case kCodeLogoutDevice:
+        LogoutById(m.deviceId, m.param7, m.param2);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    if (IsQueuedLocked(deviceId))
+        return;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    if (!device || device->LoginHandle == 0)
+        return;
+    DataCenter::GetInstance()->SetDeviceStatus(deviceId, 3);
+    PostEvent(kEventDeviceState, deviceId, device->LoginHandle);
+}
+
+void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
+    DataCenter* store = DataCenter::GetInstance();
+    if (loginHandle != 0 && reason != kLogoutConnectionLost) {
+        // A deleted device: reason is its maker number.
+        if (NetSdkInterface* adapter = AdapterOf(reason))
+            adapter->Korv_Logout(loginHandle);
+        qDebug("-----------------------delete device--------Logout device-----%d", deviceId);
+        RemoveAlarmRow(deviceId);
+        return;
+    }
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    DeviceRef device(store->GetDevice(deviceId));
+    if (!device || store->GetDeviceStatus(deviceId) == 0)
+        return;
+    NetSdkInterface* adapter = AdapterOf(device->DevFac);
+    if (!adapter)
+        return;
+    if (loginHandle != 0) {
+        // The connection was lost: drop the stale login and wait for a new one.
+        if (device->LoginHandle == 0)
+            return;
+        adapter->Korv_Logout(loginHandle);
+        device->LoginHandle = 0;
+        store->SetDeviceStatus(deviceId, 3);
+        store->SetDevicePlayStates(deviceId, ChannelPlayState());
+        AppendLocked(deviceId);
+        ResetAlarmRow(deviceId);
+        return;
+    }
+    adapter->Korv_Logout(device->LoginHandle);
+    qDebug("-----------------------normal loginout device--------Logout device-----%d--%s", deviceId, device->Adress);
+    device->LoginHandle = 0;
+    store->SetDeviceStatus(deviceId, 0);
+    PostEvent(kEventDeviceState, deviceId, 0);
+    ResetAlarmRow(deviceId);
+}
+
+// ---- adapter callbacks (adapter threads) ----
+
+void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    if (!self || login == 0)
+        return;
+    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(login));
+    if (!device)
+        return;
+    qDebug("-----------------------------The device is disconnected-----%d--%s", login, device->Adress);
+    DataCenter::GetInstance()->SetDeviceStatus(device->ID, 3);
+    self->PostEvent(kEventDeviceState, device->ID, login);
+}
+
+void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, int length, void* user) {
+    auto* self = static_cast<CLoginDeviceMdl*>(user);
+    if (!self || login == 0)
+        return;
+    DeviceMessageRecord record;
+    record.loginHandle = login;
+    record.kind = kind;
+    record.length = std::max(0, std::min(length, static_cast<int>(sizeof record.data)));
+    if (data && record.length > 0)
+        std::memcpy(record.data, data, static_cast<size_t>(record.length));
+    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(login));
+    if (!device)
+        return;
+    record.deviceId = device->ID;
+    std::lock_guard<std::mutex> locker(self->m_messageMutex);
+    self->m_messages.push_back(record);
+}
+
+// ---- alarm rows ----
+
+void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    DeviceAlarmRow& row = m_alarmRows[deviceId];
+    row.deviceId = deviceId;
+    row.Reset();
+}
+
+void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmRows.remove(deviceId);
+}
+
+bool CLoginDeviceMdl::MessagePass() {
+    DeviceMessageRecord record;
+    {
+        std::lock_guard<std::mutex> locker(m_messageMutex);
+        if (m_messages.empty())
+            return false;
+        record = m_messages.front();
+        m_messages.pop_front();
+    }
+    CompareWithRow(record);
+    return true;
+}
+
+void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
+    if (record.kind < 0 || record.kind >= kAlarmRowSections)
+        return;
+    if (record.kind == DeviceMessageDiskFull && record.length != 1)
+        return;
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    auto it = m_alarmRows.find(record.deviceId);
+    if (it == m_alarmRows.end())
+        return;
+    DeviceAlarmRow::Section& section = it->sections[record.kind];
+    const bool motion = record.kind == DeviceMessageMotion;
+    const int64_t now = Now();
+    const int channels = std::min(record.length, kAlarmRowChannels);
+    if (record.kind == DeviceMessageVideoLoss)
+        qDebug() << "before status0:" << section.state[0] << "status1:" << section.state[1];
+    for (int i = 0; i < channels; ++i) {
+        const uint8_t value = record.data[i];
+        if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
+            continue;
+        if (value != 0) {
+            section.state[i] = value;
+            section.onTime[i] = static_cast<uint32_t>(now);
+            section.reportedOff[i] = 0;
+            PostAlarm(record.deviceId, i, record.kind, 1, now);
+            continue;
+        }
+        if (motion) {
+            // Motion is held on for the hold time; the refresh pass turns it off.
+            if (now - section.onTime[i] < kAlarmHoldSeconds)
+                continue;
+            section.state[i] = 0;
+            PostAlarm(record.deviceId, i, record.kind, 0, now);
+            continue;
+        }
+        section.state[i] = 0;
+        if (!section.reportedOff[i]) {
+            section.reportedOff[i] = 1;
+            PostAlarm(record.deviceId, i, record.kind, 0, now);
+        }
+    }
+    if (record.kind == DeviceMessageVideoLoss)
+        qDebug() << "after status0:" << section.state[0] << "status1:" << section.state[1];
+}
+
+void CLoginDeviceMdl::RefreshPass() {
+    static const int heldKinds[] = {DeviceMessageVideoLoss, DeviceMessageVideoBlind, DeviceMessageAlarmInput};
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    const int64_t now = Now();
+    for (DeviceAlarmRow& row : m_alarmRows) {
+        for (int i = 0; i < kAlarmRowChannels; ++i) {
+            DeviceAlarmRow::Section& motion = row.sections[DeviceMessageMotion];
+            if (motion.state[i]) {
+                if (now - motion.onTime[i] < kAlarmHoldSeconds)
+                    break; // the rest of this row waits for the next pass
+                motion.state[i] = 0;
+                PostAlarm(row.deviceId, i, DeviceMessageMotion, 0, now);
+            }
+            for (int kind : heldKinds) {
+                DeviceAlarmRow::Section& section = row.sections[kind];
+                // Reported off once when the hold has passed, not again while the device keeps it on.
+                if (!section.state[i] || section.reportedOff[i] || now - section.onTime[i] < kAlarmHoldSeconds)
+                    continue;
+                section.reportedOff[i] = 1;
+                if (kind == DeviceMessageVideoLoss)
+                    qDebug() << "status " << i << ":" << section.state[i];
+                PostAlarm(row.deviceId, i, kind, 0, now);
+            }
+        }
+    }
+}
+
+// ---- events ----
+
+void CLoginDeviceMdl::PostToUi(CommandMessage event) {
+    RoutedMessage routed;
+    routed.message = event;
+    routed.message.kind = kMessageNotify;
+    routed.source = kModuleLoginDevice;
+    routed.destination = kModuleUi;
+    SendToModule(routed, nullptr);
+}
+
+void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7) {
+    CommandMessage event;
+    event.code = code;
+    event.deviceId = deviceId;
+    event.param7 = param7;
+    PostToUi(event);
+}
+
+void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int64_t now) {
+    CommandMessage event;
+    event.code = kEventDeviceAlarm;
+    event.deviceId = deviceId;
+    event.param1 = channel;
+    event.param2 = kind;
+    event.param3 = on;
+    event.param7 = static_cast<int32_t>(now);
+    PostToUi(event);
+}
+
+// ---- pollers ----
+
+int CLoginDeviceMdl::PollLoop(void* context) {
+    auto* poller = static_cast<Poller*>(context);
+    while (!poller->stop) {
+        if (!poller->pass(poller->module)) {
+            std::unique_lock<std::mutex> locker(poller->wakeMutex);
+            poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs), [poller] { return poller->stop.load(); });
+        }
+    }
+    poller->finished.store(true, std::memory_order_release);
+    return 0;
+}

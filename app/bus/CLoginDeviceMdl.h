@@ -1,0 +1,110 @@
+#pragma once
+
+#include "CProcessBase.h"
+#include "DeviceAlarmRow.h"
+#include "DeviceMessageRecord.h"
+#include "ReconnectEntry.h"
+
+#include <QMap>
+#include <mutex>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+class CMyThread;
+class NetSdkInterface;
+class SdkRegistry;
+struct DEVICE_INFO;
+
+// The device login module (module id 7): logs devices in and out through their adapters, keeps
+// them connected through the reconnect queue, and turns the adapters' device messages and lost
+// connections into events for the user interface.
+//
+// Besides its module thread it runs three pollers, once a second each: the reconnect pass (one
+// queued device per turn), the message pass and the alarm refresh pass.
+//
+// Lock order: reconnect lock, then alarm-row lock, then the router's queue lock.
+class CLoginDeviceMdl : public CProcessBase {
+public:
+    // Seconds an alarm is held on before it is reported off.
+    static constexpr int kAlarmHoldSeconds = 10;
+
+    // Registers the message and exception callbacks with every loaded adapter of the registry
+    // (null: the program's registry) and, with startPollers, starts the three pollers.
+    explicit CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry = nullptr, bool startPollers = true);
+    ~CLoginDeviceMdl() override;
+
+    // The clock of the alarm hold times, seconds since 1970 (tests drive their own).
+    void SetClock(std::function<int64_t()> clock);
+
+    // One turn of each poller; the pollers call them once a second.
+    void ReconnectPass();
+    // Handles the oldest queued device message; false when there was none.
+    bool MessagePass();
+    void RefreshPass();
+
+    // Logs a device in: 0 logged in, 1 already online, -1 no such device or no adapter, -2 the DDNS
+    // query or the adapter login failed. Sets countsChanged when event 8 is due.
+    int LoginDeviceById(int deviceId, bool* countsChanged);
+
+    // The queued device ids, oldest first, and one entry's counters.
+    QList<int> QueuedDevices();
+    bool QueuedEntry(int deviceId, ReconnectEntry* entry);
+
+protected:
+    int DealWithOneRequest(const RoutedMessage& request) override;
+    int DealWithNotify(const RoutedMessage& notify) override;
+
+private:
+    static void MessageCallback(int login, int kind, const uint8_t* data, int length, void* user);
+    static void ExceptionCallback(int login, int code, int value, void* user);
+    // One of the three pollers: its pass runs once a second, or again at once when it answers true.
+    struct Poller {
+        CLoginDeviceMdl* module = nullptr;
+        bool (*pass)(CLoginDeviceMdl* module) = nullptr;
+        std::atomic<bool> stop{false};
+        std::mutex wakeMutex; // with wake, ends the one-second wait as soon as stop is set
+        std::condition_variable wake;
+        std::atomic<bool> finished{false}; // the loop's last act, read after the thread ended
+        CMyThread* thread = nullptr;
+    };
+    static int PollLoop(void* poller);
+
+    int HandelLoginDevice(const RoutedMessage& request);
+    // After a login of result 0 or 1: event 1, and event 8 when the counts changed.
+    void AfterLogin(int deviceId, int result, bool countsChanged);
+    void LogoutById(int deviceId, int loginHandle, int reason);
+    void ReconnectAfterChange(int deviceId);
+
+    NetSdkInterface* AdapterOf(int fac) const;
+    // Queue helpers; the reconnect lock is held by the caller.
+    bool IsQueuedLocked(int deviceId) const;
+    void AppendLocked(int deviceId);
+    void RemoveLocked(int deviceId);
+
+    void ResetAlarmRow(int deviceId);
+    void RemoveAlarmRow(int deviceId);
+    void CompareWithRow(const DeviceMessageRecord& record);
+    void PostToUi(CommandMessage event);
+    void PostEvent(int code, int deviceId, int param7);
+    void PostAlarm(int deviceId, int channel, int kind, int on, int64_t now);
+    int64_t Now() const;
+    void RegisterCallbacks(bool on);
+
+    SdkRegistry* m_registry;
+
+    std::deque<ReconnectEntry> m_reconnect;
+    std::mutex m_reconnectMutex;
+    std::deque<DeviceMessageRecord> m_messages;
+    std::mutex m_messageMutex;
+    QMap<int, DeviceAlarmRow> m_alarmRows;
+    std::mutex m_alarmMutex;
+
+    Poller m_pollers[3]; // reconnect, message and refresh passes
+
+    std::function<int64_t()> m_clock;
+    mutable std::mutex m_clockMutex;
+};

@@ -1,0 +1,140 @@
+#include "SdkRegistry.h"
+
+#include "CInitLanguage.h"
+#include "CurrentDirectory.h"
+#include "DataCenter.h"
+#include "DynamicLibrary.h"
+#include "NetSdkInterface.h"
+#include "PlaySdkInterface.h"
+#include "TipsDlg.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <cstring>
+
+namespace {
+
+template <typename Map> typename Map::mapped_type ValueOr(const Map& map, int key, typename Map::mapped_type fallback) {
+    auto it = map.find(key);
+    return it == map.end() ? fallback : it->second;
+}
+
+// The value at the cursor, which then moves on; null at the end.
+template <typename Map> typename Map::mapped_type TakeAtCursor(const Map& map, typename Map::const_iterator* cursor) {
+    if (*cursor == map.end())
+        return nullptr;
+    return ((*cursor)++)->second;
+}
+
+// Built during program start-up, before main: the catalogue is read then.
+SdkRegistry g_registry(platform::ExecutableFolder());
+} // namespace
+
+SdkRegistry* SdkRegistry::GetInstance() {
+    return &g_registry;
+}
+
+SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolder + "/SDK"), m_baseFolder(baseFolder) {
+    Load();
+    m_netCursor = m_netSdks.end();
+    m_playCursor = m_playSdks.end();
+}
+
+SdkRegistry::~SdkRegistry() {
+    // The libraries stay loaded until the process ends; only the interface records go.
+    for (const auto& entry : m_netSdks)
+        delete entry.second;
+    for (const auto& entry : m_playSdks)
+        delete entry.second;
+}
+
+void SdkRegistry::LoadAll() {
+    for (const auto& entry : NetEntries()) {
+        SdkInfo info;
+        info.enabled = 1;
+        info.fac = entry.first;
+        std::memcpy(info.info, entry.second.Info, sizeof info.info);
+        DataCenter::GetInstance()->AddSdkInfo(entry.first, info);
+    }
+    ShowDroppedEntryPrompt();
+    LoadNetSdks();
+    LoadPlaySdks();
+}
+
+void SdkRegistry::ShowDroppedEntryPrompt() {
+    if (AllEntriesValid() || m_promptShown)
+        return;
+    m_promptShown = true;
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    TipsDlg tip(nullptr);
+    tip.ShowTip(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
+                language->GetText(QStringLiteral("System.Prompt")), true, 0);
+}
+
+void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path, bool trace) {
+    const std::string folder = SdkFolder() + "/" + dirPath;
+    const std::string file = SdkFolder() + "/" + path;
+    platform::SetCurrentDir(folder);
+    if (trace)
+        qDebug() << "Directory" << QString::fromStdString(folder) << "FilePath" << QString::fromStdString(file);
+    std::string error;
+    void* module = platform::LoadLibraryFile(file, &error);
+    if (!module)
+        qDebug() << "loading" << QString::fromStdString(file) << "failed:" << QString::fromStdString(error);
+    platform::SetCurrentDir(m_baseFolder);
+    return module;
+}
+
+void SdkRegistry::LoadNetSdks() {
+    for (const auto& entry : NetEntries()) {
+        const NetSdkInfo& info = entry.second;
+        m_decodeTable[info.fac] = info.decode;
+        if (IsNetSdkLoaded(info.fac))
+            continue;
+        if (void* module = LoadInFolder(info.Dirpath, info.path, true))
+            m_netSdks[info.fac] = new NetSdkInterface(module, info.fac);
+    }
+    m_netCursor = m_netSdks.end();
+}
+
+void SdkRegistry::LoadPlaySdks() {
+    for (const auto& entry : PlayEntries()) {
+        const PlaySdkInfo& info = entry.second;
+        if (IsPlaySdkLoaded(info.fac))
+            continue;
+        if (void* module = LoadInFolder(info.Dirpath, info.path, false))
+            m_playSdks[info.fac] = new PlaySdkInterface(module, info.fac);
+    }
+    m_playCursor = m_playSdks.end();
+}
+
+NetSdkInterface* SdkRegistry::GetNetSdk(int fac) const {
+    return ValueOr(m_netSdks, fac, static_cast<NetSdkInterface*>(nullptr));
+}
+
+PlaySdkInterface* SdkRegistry::GetPlaySdk(int fac) const {
+    return ValueOr(m_playSdks, fac, static_cast<PlaySdkInterface*>(nullptr));
+}
+
+NetSdkInterface* SdkRegistry::FirstNetSdk() {
+    m_netCursor = m_netSdks.begin();
+    return NextNetSdk();
+}
+
+NetSdkInterface* SdkRegistry::NextNetSdk() {
+    return TakeAtCursor(m_netSdks, &m_netCursor);
+}
+
+PlaySdkInterface* SdkRegistry::FirstPlaySdk() {
+    m_playCursor = m_playSdks.begin();
+    return NextPlaySdk();
+}
+
+PlaySdkInterface* SdkRegistry::NextPlaySdk() {
+    return TakeAtCursor(m_playSdks, &m_playCursor);
+}
+
+int SdkRegistry::GetDecodeType(int fac) const {
+    return ValueOr(m_decodeTable, fac, -1);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SdkCatalogue.h"
+
+#include <map>
+#include <string>
+
+class NetSdkInterface;
+class PlaySdkInterface;
+
+// The program's late-bound libraries: reads SDKInfo.xml of <program folder>/SDK when the program
+// starts, loads the adapters and play libraries once the operator has logged in, and hands out
+// one interface per loaded library by maker number. Libraries stay loaded until the process ends.
+//
+// After LoadAll the maps are only read, without a lock, by every thread. The two walks share one
+// cursor each: only one walk of a list may be under way at a time.
+class SdkRegistry : public SdkCatalogue {
+public:
+    // The program's registry, built during start-up from the program file's folder.
+    static SdkRegistry* GetInstance();
+
+    // A registry over another program folder (tests); reads its catalogue at once.
+    explicit SdkRegistry(const std::string& baseFolder);
+    ~SdkRegistry() override;
+
+    void Release() {}
+    // Hands the adapter entries to the application core, shows the one prompt for dropped entries,
+    // then loads the adapters and the play libraries. Runs once, on the GUI
+    // thread; later calls load nothing new.
+    void LoadAll();
+
+    NetSdkInterface* GetNetSdk(int fac) const;
+    PlaySdkInterface* GetPlaySdk(int fac) const;
+    NetSdkInterface* FirstNetSdk();
+    NetSdkInterface* NextNetSdk();
+    PlaySdkInterface* FirstPlaySdk();
+    PlaySdkInterface* NextPlaySdk();
+    int NetSdkCount() const { return static_cast<int>(m_netSdks.size()); }
+    bool IsNetSdkLoaded(int fac) const { return m_netSdks.count(fac) != 0; }
+    bool IsPlaySdkLoaded(int fac) const { return m_playSdks.count(fac) != 0; }
+    // The maker number of the play library for a device family, or -1 when the catalogue named
+    // none (callers then use the family's own number). Any maker number may be asked.
+    int GetDecodeType(int fac) const;
+
+    const std::string& BaseFolder() const { return m_baseFolder; }
+
+private:
+    void LoadNetSdks();
+    void LoadPlaySdks();
+    void ShowDroppedEntryPrompt();
+    // Loads SDK folder/path with SDK folder/dirPath as the current directory; null on failure.
+    void* LoadInFolder(const char* dirPath, const char* path, bool trace);
+
+    std::map<int, NetSdkInterface*> m_netSdks;
+    std::map<int, NetSdkInterface*>::const_iterator m_netCursor;
+    std::map<int, PlaySdkInterface*> m_playSdks;
+    std::map<int, PlaySdkInterface*>::const_iterator m_playCursor;
+    std::map<int, int> m_decodeTable;
+    std::string m_baseFolder;
+    bool m_promptShown = false;
+};

@@ -1,0 +1,138 @@
+#pragma once
+
+// What the login-module tests share: the store signed in over a scratch user folder, a registry
+// with one adapter, a router that only collects, and a hand-driven clock.
+
+#include "CLoginDeviceMdl.h"
+#include "DataCenter.h"
+#include "SdkRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+// A router that keeps what reaches it; the tests read and clear it.
+class CollectingRouter : public CProcessBase {
+public:
+    CollectingRouter() : CProcessBase(this, true) {}
+    // Takes the queued messages of one code.
+    QList<CommandMessage> Take(int code) {
+        QList<CommandMessage> taken;
+        QList<RoutedMessage> rest;
+        RoutedMessage m;
+        while (Step() == 0) {
+        }
+        for (const RoutedMessage& r : m_seen) {
+            if (r.message.code == code)
+                taken.append(r.message);
+            else
+                rest.append(r);
+        }
+        m_seen = rest;
+        return taken;
+    }
+
+protected:
+    int RouteMessage(const RoutedMessage& message) override {
+        m_seen.append(message);
+        return 0;
+    }
+
+private:
+    QList<RoutedMessage> m_seen;
+};
+
+class LoginFixture : public ::testing::Test {
+protected:
+    // baseFolder holds SDK/SDKInfo.xml and the adapters.
+    void StartModule(const std::string& baseFolder) {
+        ASSERT_TRUE(QDir(m_user.path()).mkpath(QStringLiteral("admin")));
+        const QString data = m_user.filePath(QStringLiteral("admin/data.xml"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"), data));
+        QFile(data).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        m_store = DataCenter::GetInstance();
+        m_store->SetCurrentUser(QStringLiteral("admin"), m_user.filePath(QStringLiteral("admin")));
+        m_store->LoadOrgs();
+        m_store->LoadDevices();
+        m_registry = std::make_unique<SdkRegistry>(baseFolder);
+        m_registry->LoadAll();
+        m_module = std::make_unique<CLoginDeviceMdl>(&m_router, m_registry.get(), false);
+        m_module->SetClock([this] { return m_now.load(); });
+    }
+    void TearDown() override {
+        m_module.reset();
+        DataCenter::ReleaseInstance();
+    }
+
+    int AddDevice(const char* address, int port, const char* user, const char* password, int bIp = 0,
+                  const char* ddnsId = "") {
+        DEVICE_INFO d;
+        std::strncpy(d.Adress, address, sizeof d.Adress - 1);
+        std::strncpy(d.UserName, user, sizeof d.UserName - 1);
+        std::strncpy(d.PassWord, password, sizeof d.PassWord - 1);
+        std::strncpy(d.MAC, ddnsId, sizeof d.MAC - 1);
+        d.Port = port;
+        d.bIp = bIp;
+        d.OrgID = 0;
+        return m_store->AddDevice(&d);
+    }
+
+    void Notify(int code, int deviceId, int param7 = 0, int param2 = 0) {
+        RoutedMessage m;
+        m.message.code = code;
+        m.message.kind = kMessageNotify;
+        m.message.deviceId = deviceId;
+        m.message.param7 = param7;
+        m.message.param2 = param2;
+        m.source = kModuleUi;
+        m.destination = kModuleLoginDevice;
+        m_module->Enqueue(m);
+        while (m_module->Step() == 0) {
+        }
+    }
+
+    // Posts request 202 and returns the result of its one response.
+    int LoginRequest(int deviceId) {
+        RoutedMessage m;
+        m.message.code = kCodeLoginDevice;
+        m.message.kind = kMessageRequest;
+        m.message.deviceId = deviceId;
+        m.message.requestId = 31;
+        m.message.linkId = 5;
+        m.source = kModuleUi;
+        m.destination = kModuleLoginDevice;
+        m_module->Enqueue(m);
+        while (m_module->Step() == 0) {
+        }
+        const QList<CommandMessage> replies = m_router.Take(kCodeLoginDevice);
+        EXPECT_EQ(replies.size(), 1);
+        if (replies.size() != 1)
+            return 99;
+        EXPECT_EQ(replies.first().kind, kMessageResponse);
+        EXPECT_EQ(replies.first().linkId, 5);
+        return replies.first().result;
+    }
+
+    DEVICE_INFO Device(int id) {
+        DEVICE_INFO copy;
+        DEVICE_INFO* d = m_store->GetDevice(id);
+        if (d) {
+            copy.CopyDeviceInfo(*d);
+            DataCenter::ReleaseDevice(d);
+        }
+        return copy;
+    }
+
+    QTemporaryDir m_user;
+    DataCenter* m_store = nullptr;
+    std::unique_ptr<SdkRegistry> m_registry;
+    CollectingRouter m_router;
+    std::unique_ptr<CLoginDeviceMdl> m_module;
+    std::atomic<int64_t> m_now{1700000000};
+};

@@ -1,0 +1,248 @@
+// The device login module against the small test adapter: request 202, the reconnect schedule,
+// lost connections and the alarm passes, all stepped by hand with a hand-driven clock.
+#include "LoginFixture.h"
+
+#include "NetSdkInterface.h"
+#include "ResolveExport.h"
+
+#include <QDir>
+
+namespace {
+
+// A scratch installation whose catalogue lists the test adapter as maker 0.
+class TestInstallation {
+public:
+    TestInstallation() {
+        QDir(m_dir.path()).mkpath(QStringLiteral("SDK"));
+        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
+        QFile file(m_dir.path() + QStringLiteral("/SDK/SDKInfo.xml"));
+        file.open(QIODevice::WriteOnly);
+        file.write("<NetSDK><Total Number=\"1\"><NetSDKName path=\"libadapter.so\" fac=\"0\" Dirpath=\".\" Info=\"t\" "
+                   "decode=\"0\"/></Total></NetSDK><PlaySDK><Total Number=\"0\"/></PlaySDK>");
+    }
+    std::string Base() const { return m_dir.path().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class LoginModule : public LoginFixture {
+protected:
+    void SetUp() override {
+        StartModule(m_install.Base());
+        NetSdkInterface* adapter = m_registry->GetNetSdk(0);
+        ASSERT_NE(adapter, nullptr);
+        m_loginCount =
+            reinterpret_cast<int (*)()>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_LoginCount")));
+        m_message = reinterpret_cast<void (*)(int, int, const uint8_t*, int)>(
+            ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Message")));
+        m_disconnect =
+            reinterpret_cast<void (*)(int)>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Disconnect")));
+        ASSERT_TRUE(m_loginCount && m_message && m_disconnect);
+    }
+
+    // Logs a good device in; its login handle.
+    int OnlineDevice(int* id) {
+        *id = AddDevice("127.0.0.1", 100 + ++m_ports, "admin", "good");
+        Notify(kCodeQueueDevice, *id);
+        EXPECT_EQ(LoginRequest(*id), 0);
+        m_router.Take(kEventDeviceState);
+        m_router.Take(kEventChannelCountChanged);
+        return Device(*id).LoginHandle;
+    }
+
+    void Message(int handle, int kind, std::vector<uint8_t> states) {
+        m_message(handle, kind, states.data(), static_cast<int>(states.size()));
+        while (m_module->MessagePass()) {
+        }
+    }
+
+    // The alarm events posted meanwhile as (channel, kind, state).
+    std::vector<std::tuple<int, int, int>> Alarms() {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const CommandMessage& m : m_router.Take(kEventDeviceAlarm)) {
+            EXPECT_EQ(m.param7, m_now.load());
+            out.emplace_back(m.param1, m.param2, m.param3);
+        }
+        return out;
+    }
+
+    TestInstallation m_install;
+    int m_ports = 0;
+    int (*m_loginCount)() = nullptr;
+    void (*m_message)(int, int, const uint8_t*, int) = nullptr;
+    void (*m_disconnect)(int) = nullptr;
+};
+
+using Alarm = std::tuple<int, int, int>;
+
+} // namespace
+
+TEST_F(LoginModule, QueuedDeviceLogsInWithItsCountsAndEvents) {
+    const int id = AddDevice("127.0.0.1", 7000, "admin", "good");
+    Notify(kCodeQueueDevice, id);
+    Notify(kCodeQueueDevice, id); // queued once
+    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
+    EXPECT_EQ(LoginRequest(id), 0);
+    const DEVICE_INFO d = Device(id);
+    EXPECT_EQ(d.LoginHandle, 8000);
+    EXPECT_EQ(d.TotalChannel, 4);
+    EXPECT_EQ(d.AlarmChannel, 2);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(m_store->GetChannelName(id, 2), QStringLiteral("Cam 3"));
+    TalkAudioFormatList formats{};
+    ASSERT_EQ(m_store->GetDeviceTalkAbility(id, &formats), 0);
+    EXPECT_EQ(formats.count, 1);
+    EXPECT_EQ(formats.formats[0].sampleRate, 8000);
+    EXPECT_EQ(m_router.Take(kEventChannelCountChanged).size(), 1);
+    const QList<CommandMessage> state = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(state.size(), 1);
+    EXPECT_EQ(state.first().param7, 0);
+    EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+TEST_F(LoginModule, RequestForDeviceNotQueuedDoesNotLogIn) {
+    int id = 0;
+    OnlineDevice(&id);
+    const int before = m_loginCount();
+    EXPECT_EQ(LoginRequest(id), 1); // online already
+    EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
+    const int offline = AddDevice("127.0.0.1", 7100, "admin", "good");
+    EXPECT_EQ(LoginRequest(offline), -1);
+    EXPECT_EQ(LoginRequest(4242), -1);
+    EXPECT_EQ(m_loginCount(), before);
+    EXPECT_TRUE(m_router.Take(kEventDeviceState).isEmpty());
+}
+
+TEST_F(LoginModule, FailedLoginAnswersMinusTwoAndStaysQueued) {
+    const int id = AddDevice("127.0.0.1", 7200, "admin", "bad");
+    Notify(kCodeQueueDevice, id);
+    EXPECT_EQ(LoginRequest(id), -2);
+    ReconnectEntry entry;
+    ASSERT_TRUE(m_module->QueuedEntry(id, &entry));
+    EXPECT_EQ(entry.attempts, 1);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 0);
+    Notify(kCodeUnqueueDevice, id);
+    EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+TEST_F(LoginModule, FailingDeviceIsTriedOnTurnsOneTwoThreeThenEveryFifth) {
+    const int id = AddDevice("127.0.0.1", 7300, "admin", "bad");
+    Notify(kCodeQueueDevice, id);
+    std::vector<int> tried;
+    for (int turn = 1; turn <= 21; ++turn) {
+        const int before = m_loginCount();
+        m_module->ReconnectPass();
+        if (m_loginCount() != before)
+            tried.push_back(turn);
+    }
+    EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 16, 21}));
+    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
+}
+
+TEST_F(LoginModule, DeletedDeviceLeavesTheQueueForGood) {
+    Notify(kCodeQueueDevice, 999);
+    m_module->ReconnectPass();
+    EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+TEST_F(LoginModule, LostConnectionGoesOfflineAndIsQueuedOnce) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    m_disconnect(handle);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
+    const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.first().param7, handle);
+
+    Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+    Notify(kCodeQueueDevice, id);
+    Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
+    EXPECT_EQ(Device(id).LoginHandle, 0);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
+
+    m_module->ReconnectPass();
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(Device(id).LoginHandle, handle);
+    EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
+    EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+TEST_F(LoginModule, ChangedSettingsAndNormalLogout) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    Notify(kCodeReconnectDevice, id);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
+    QList<CommandMessage> events = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().param7, handle);
+
+    int other = 0;
+    OnlineDevice(&other);
+    Notify(kCodeLogoutDevice, other);
+    EXPECT_EQ(m_store->GetDeviceStatus(other), 0);
+    EXPECT_EQ(Device(other).LoginHandle, 0);
+    events = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.first().param7, 0);
+}
+
+TEST_F(LoginModule, AlarmInputGoesOnAndOffOnceAndIsHeldOnlyOnce) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    Message(handle, DeviceMessageAlarmInput, {0, 1, 0, 0});
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{1, 0, 1}}));
+    Message(handle, DeviceMessageAlarmInput, {0, 1, 0, 0}); // unchanged
+    EXPECT_TRUE(Alarms().empty());
+
+    m_now += 9;
+    m_module->RefreshPass();
+    EXPECT_TRUE(Alarms().empty());
+    m_now += 1;
+    m_module->RefreshPass();
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{1, 0, 0}})); // held time over
+    m_now += 1;
+    m_module->RefreshPass();
+    EXPECT_TRUE(Alarms().empty()); // not again while the device keeps it on
+    Message(handle, DeviceMessageAlarmInput, {0, 0, 0, 0});
+    EXPECT_TRUE(Alarms().empty()); // reported off already
+
+    Message(handle, DeviceMessageAlarmInput, {0, 1, 0, 0});
+    Message(handle, DeviceMessageAlarmInput, {0, 0, 0, 0});
+    Message(handle, DeviceMessageAlarmInput, {0, 0, 0, 0});
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{1, 0, 1}, {1, 0, 0}}));
+}
+
+TEST_F(LoginModule, MotionIsHeldForTheHoldTime) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    Message(handle, DeviceMessageMotion, {1});
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{0, 1, 1}}));
+    m_now += 3;
+    Message(handle, DeviceMessageMotion, {0});
+    m_module->RefreshPass();
+    EXPECT_TRUE(Alarms().empty());
+    m_now += 7;
+    m_module->RefreshPass();
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{0, 1, 0}}));
+    m_module->RefreshPass();
+    EXPECT_TRUE(Alarms().empty());
+}
+
+TEST_F(LoginModule, MalformedAndForeignMessagesChangeNothing) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    Message(handle, DeviceMessageDiskFull, {1, 1});
+    Message(handle + 1, DeviceMessageAlarmInput, {1});
+    Message(handle, 77, {1});
+    Message(handle, DeviceMessageVideoLoss, std::vector<uint8_t>(300, 0));
+    EXPECT_TRUE(Alarms().empty());
+    Message(handle, DeviceMessageDiskFull, {1});
+    std::vector<uint8_t> many(300, 1);
+    Message(handle, DeviceMessageVideoBlind, many); // cut to the section's 32 channels
+    const std::vector<Alarm> alarms = Alarms();
+    ASSERT_EQ(alarms.size(), 33u);
+    EXPECT_EQ(alarms.front(), Alarm(0, DeviceMessageDiskFull, 1));
+    EXPECT_EQ(alarms.back(), Alarm(31, DeviceMessageVideoBlind, 1));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+
+class QFrame;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+// Frameless dialog base: a thin title bar with the title and a close button above a bordered
+// content area; the window is dragged by its upper band. Subclasses add their form to
+// ContentLayout().
+class CTitleDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Height of the band from the top edge by which the window is dragged.
+    static constexpr int kDragBand = 50;
+
+    explicit CTitleDialog(QWidget* parent = nullptr);
+    ~CTitleDialog() override;
+
+    // Shows the text in the title bar (callers pass translated text); the native title stays.
+    void SetWndTitle(const QString& title);
+    void SetCloseBtnVisible(bool visible);
+
+public slots:
+    // Hides the dialog; a modal run then ends rejected.
+    virtual void slot_Closewindow();
+
+protected:
+    QVBoxLayout* ContentLayout() const { return m_contentLayout; }
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Border colour, backgrounds and the close icon from the skin.
+    void ApplySkin();
+
+    QFrame* m_frameTitleBar;
+    QLabel* m_labTitle;
+    QToolButton* m_btnClose;
+    QFrame* m_frameBackground;
+    QVBoxLayout* m_contentLayout;
+
+    bool m_bDragging = false;
+    QPoint m_windowAtPress;
+    QPoint m_pointerAtPress;
+};

@@ -1,0 +1,223 @@
+// The frameless dialog base and the prompt, driven with real mouse and key events.
+#include "AppPaths.h"
+#include "CTitleDialog.h"
+#include "RuntimeState.h"
+#include "TipsDlg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Runs action once the prompt's modal loop is up.
+void WhenShown(std::function<void(TipsDlg*)> action, TipsDlg* dlg) {
+    QTimer::singleShot(0, dlg, [dlg, action] {
+        QTRY_VERIFY(dlg->isVisible());
+        action(dlg);
+    });
+}
+
+QToolButton* Button(TipsDlg* dlg, const char* name) {
+    return dlg->findChild<QToolButton*>(QLatin1String(name));
+}
+
+// Closes a prompt that ignored what the test sent, so that a failing test does not hang.
+void CloseLater(TipsDlg* dlg) {
+    QTimer::singleShot(2000, dlg, [dlg] { dlg->done(-1); });
+}
+
+} // namespace
+
+class DialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_install;
+
+    void Write(const QString& relative, const QByteArray& bytes) {
+        QFile file(m_install.filePath(relative));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private slots:
+    // A skin beside a scratch program folder: border colour, pop-up background and two icons.
+    void initTestCase() {
+        QDir(m_install.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_install.path()).mkpath(QStringLiteral("Resources/icons"));
+        Write(QStringLiteral("Resources/OEMStyle.conf"),
+              "[BOLDER]\nbordercolor=50:60:70\n[MultiView]\nPOP_BKGround=background:rgb(1,2,3)\n"
+              "TITLE_POPBKGround=background:rgb(4,5,6)\n");
+        Write(QStringLiteral("Resources/icons/IconSetting.Conf"),
+              "[MainWnd]\nWarning_tip=warn.png\nclose_gray=close.png\n");
+        QImage icon(24, 24, QImage::Format_RGB32);
+        icon.fill(Qt::red);
+        QVERIFY(icon.save(m_install.filePath(QStringLiteral("Resources/icons/warn.png"))));
+        QVERIFY(icon.save(m_install.filePath(QStringLiteral("Resources/icons/close.png"))));
+        RuntimeState::ReleaseInstance();
+        AppPaths::SetProgramFolder(m_install.filePath(QStringLiteral("bin")));
+    }
+    void cleanupTestCase() {
+        RuntimeState::ReleaseInstance();
+        AppPaths::SetProgramFolder(QString());
+    }
+
+    void lookComesFromTheSkin() {
+        CTitleDialog dlg;
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("background:rgb(1,2,3)")));
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("border: 1px solid")));
+        QVERIFY(dlg.styleSheet().contains(QLatin1String("50")));
+        const QFrame* bar = dlg.findChild<QFrame*>(QStringLiteral("titlebar"));
+        QVERIFY(bar && bar->styleSheet().contains(QLatin1String("background:rgb(4,5,6)")));
+        QCOMPARE(bar->height(), 23);
+        const QToolButton* close = bar->findChild<QToolButton*>();
+        QVERIFY(close && !close->icon().isNull());
+        TipsDlg tip;
+        QVERIFY(tip.styleSheet().isEmpty()); // the prompt shows only the background frame's border
+    }
+
+    void okButtonGivesOneAndCancelZero_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok") << "m_OKBtn" << 1;
+        QTest::newRow("cancel") << "m_CancelBtn" << 0;
+    }
+    void okButtonGivesOneAndCancelZero() {
+        QFETCH(QString, button);
+        QFETCH(int, answer);
+        TipsDlg dlg;
+        WhenShown([button](TipsDlg* d) { Button(d, button.toLatin1().constData())->click(); }, &dlg);
+        QCOMPARE(dlg.ShowTip(QStringLiteral("Delete?"), QStringLiteral("Prompt"), false, 0), answer);
+    }
+
+    void returnActsOnTheFocusedButtonAndEscapeIsIgnored() {
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [](TipsDlg* d) {
+                QTest::keyClick(d, Qt::Key_Escape);
+                QVERIFY(d->isVisible());
+                Button(d, "m_CancelBtn")->setFocus();
+                QTest::keyClick(d, Qt::Key_Return);
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(QStringLiteral("Text"), QString(), false, 0), 0);
+
+        TipsDlg second;
+        CloseLater(&second);
+        WhenShown(
+            [](TipsDlg* d) {
+                QTRY_VERIFY(Button(d, "m_OKBtn")->hasFocus());
+                QTest::keyClick(d, Qt::Key_Enter);
+            },
+            &second);
+        QCOMPARE(second.ShowTip(QStringLiteral("Text"), QString(), false, 0), 1); // OK has the focus
+    }
+
+    void hiddenCancelAndCloseButtonGiveZero() {
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [](TipsDlg* d) {
+                QVERIFY(!Button(d, "m_CancelBtn")->isVisible());
+                QVERIFY(Button(d, "m_OKBtn")->isVisible());
+                const QList<QToolButton*> all = d->findChildren<QToolButton*>();
+                for (QToolButton* b : all) {
+                    if (b->objectName().isEmpty())
+                        b->click(); // the title bar's close button
+                }
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(QStringLiteral("Saved"), QStringLiteral("Prompt"), true, 0), 0);
+    }
+
+    void iconOnlyForKindsZeroToTwoAndTitleInBar_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("0") << 0 << true;
+        QTest::newRow("2") << 2 << true;
+        QTest::newRow("3") << 3 << false;
+        QTest::newRow("-1") << -1 << false;
+    }
+    void iconOnlyForKindsZeroToTwoAndTitleInBar() {
+        QFETCH(int, kind);
+        QFETCH(bool, icon);
+        TipsDlg dlg;
+        bool hadIcon = !icon;
+        bool titleShown = false;
+        WhenShown(
+            [&](TipsDlg* d) {
+                const QLabel* pic = d->findChild<QLabel*>(QStringLiteral("m_lbPic"));
+                const QPixmap shown = pic->pixmap(Qt::ReturnByValue);
+                hadIcon = !shown.isNull();
+                if (hadIcon)
+                    QCOMPARE(shown.size(), QSize(24, 24)); // at its own size
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    titleShown = titleShown || l->text() == QLatin1String("Heading");
+                d->onOkClicked();
+            },
+            &dlg);
+        dlg.ShowTip(QStringLiteral("Text"), QStringLiteral("Heading"), true, kind);
+        QCOMPARE(hadIcon, icon);
+        QVERIFY(titleShown);
+        QCOMPARE(dlg.windowTitle(), QString());
+    }
+
+    void testSeamAnswersWithoutShowing() {
+        TipsDlg::SetTestAnswer(1);
+        TipsDlg dlg;
+        QCOMPARE(dlg.ShowTip(QStringLiteral("Q"), QStringLiteral("T"), false, 0), 1);
+        TipsDlg::SetTestAnswer(0);
+        QCOMPARE(dlg.ShowTip(QStringLiteral("Q"), QStringLiteral("T"), false, 0), 0);
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void dragsOnlyFromTheUpperBand_data() {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("title bar") << 10 << true;
+        QTest::newRow("content at 49") << 49 << true;
+        QTest::newRow("content at 50") << 50 << false;
+    }
+    void dragsOnlyFromTheUpperBand() {
+        QFETCH(int, y);
+        QFETCH(bool, moves);
+        CTitleDialog dlg;
+        dlg.resize(300, 200);
+        dlg.move(100, 100);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        const QPoint start = dlg.pos();
+        const QPoint at(200, y);
+        QTest::mousePress(&dlg, Qt::LeftButton, Qt::NoModifier, at);
+        QMouseEvent move(QEvent::MouseMove, at + QPoint(30, 20), dlg.mapToGlobal(at + QPoint(30, 20)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &move);
+        QTest::mouseRelease(&dlg, Qt::LeftButton, Qt::NoModifier, at + QPoint(30, 20));
+        QCOMPARE(dlg.pos(), moves ? start + QPoint(30, 20) : start);
+    }
+
+    void rightPressThenLeftReleaseDoesNotMove() {
+        CTitleDialog dlg;
+        dlg.resize(300, 200);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        const QPoint start = dlg.pos();
+        QTest::mousePress(&dlg, Qt::RightButton, Qt::NoModifier, QPoint(50, 10));
+        QMouseEvent move(QEvent::MouseMove, QPoint(90, 40), dlg.mapToGlobal(QPoint(90, 40)), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &move);
+        QTest::mouseRelease(&dlg, Qt::LeftButton, Qt::NoModifier, QPoint(90, 40));
+        QCOMPARE(dlg.pos(), start);
+    }
+};
+
+QTEST_MAIN(DialogTest)
+#include "DialogTest.moc"
