@@ -1,8 +1,8 @@
 #define LOG_TAG "NetEnvironment"
 #include "vantor/NetEnvironment.h"
 
+#include "vantor/AddressSetting.h"
 #include "vantor/Connection.h"
-#include "vantor/Mutex.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
 #include "vantor/log.h"
@@ -19,10 +19,8 @@ namespace {
 constexpr size_t kReplyMin = 24;
 constexpr size_t kReceiveSize = 128;
 
-Mutex gSettingsLock;
-char gNameserver[16] = {};
-char gFallbackServer[16] = "8.8.4.4";
-uint16_t gProbePort = 28678;
+AddressSetting gNameserver(nullptr, 53);
+AddressSetting gProbeServer("8.8.4.4", 28678);
 
 bool validAddress(const char* text) {
     return text != nullptr && strlen(text) <= 15 && is_ipv4_address(text);
@@ -39,33 +37,19 @@ NetEnvironment::~NetEnvironment() {
 }
 
 void NetEnvironment::setNameserver(const char* text) {
-    if (!validAddress(text))
-        return;
-    Mutex::Autolock l(gSettingsLock);
-    strcpy(gNameserver, text);
+    gNameserver.setAddress(text);
 }
 
 int NetEnvironment::getNameserver(char* buffer, size_t length) {
-    Mutex::Autolock l(gSettingsLock);
-    if (buffer == nullptr || length == 0 || !is_ipv4_address(gNameserver))
-        return -1;
-    if (length > sizeof(gNameserver))
-        length = sizeof(gNameserver);
-    memcpy(buffer, gNameserver, length);
-    buffer[length - 1] = '\0';
-    return 0;
+    return gNameserver.getAddress(buffer, length);
 }
 
 void NetEnvironment::setFallbackServer(const char* address) {
-    if (!validAddress(address))
-        return;
-    Mutex::Autolock l(gSettingsLock);
-    strcpy(gFallbackServer, address);
+    gProbeServer.setAddress(address);
 }
 
 void NetEnvironment::setProbePort(uint16_t port) {
-    Mutex::Autolock l(gSettingsLock);
-    gProbePort = port;
+    gProbeServer.setPort(port);
 }
 
 sp<MyUsageEnvironment> NetEnvironment::env() const {
@@ -163,15 +147,10 @@ void NetEnvironment::doExtIPRequest() {
     char server[16] = {};
     uint16_t port;
     if (mService == nullptr || mService->getOneOfBrin(server, sizeof(server)) != 0 || !validAddress(server)) {
-        if (mLeftMs > kFallbackFromMs)
+        if (mLeftMs > kFallbackFromMs || gProbeServer.getAddress(server, sizeof(server)) != 0)
             return;
-        Mutex::Autolock l(gSettingsLock);
-        copyText(server, sizeof(server), gFallbackServer);
     }
-    {
-        Mutex::Autolock l(gSettingsLock);
-        port = gProbePort;
-    }
+    port = gProbeServer.getPort();
     copyText(mAskedServer, sizeof(mAskedServer), server);
     mProbe->writeData(server, port, request, sizeof(request), 0);
 }
@@ -209,11 +188,7 @@ void NetEnvironment::incomingData() {
     }
     // Only a whole reply from the server asked counts.
     in_addr asked{};
-    uint16_t port;
-    {
-        Mutex::Autolock l(gSettingsLock);
-        port = gProbePort;
-    }
+    const uint16_t port = gProbeServer.getPort();
     if (size_t(n) < kReplyMin || uint16_t(buf[0] | buf[1] << 8) != kReplyType || mHaveExtIP ||
         inet_pton(AF_INET, mAskedServer, &asked) != 1 || sender.sin_addr.s_addr != asked.s_addr ||
         ntohs(sender.sin_port) != port)
