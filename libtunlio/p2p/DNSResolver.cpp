@@ -1,7 +1,7 @@
 #define LOG_TAG "DNSResolver"
 #include "vantor/DNSResolver.h"
 
-#include "vantor/Mutex.h"
+#include "vantor/AddressSetting.h"
 #include "vantor/NetEnvironment.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
@@ -22,9 +22,8 @@ constexpr int64_t kUsPerSecond = 1000000;
 constexpr uint32_t kMinTtlSeconds = 60;
 constexpr uint32_t kMaxTtlSeconds = 86400;
 
-Mutex gSettingsLock;
-char gFallbackNameserver[16] = "8.8.8.8";
-uint16_t gNameserverPort = 53;
+// The resolver asked when the network environment knows none, and the port every resolver is asked on.
+AddressSetting gResolver("8.8.8.8", 53);
 
 uint16_t readBE16(const uint8_t* p) {
     return uint16_t(p[0] << 8 | p[1]);
@@ -67,15 +66,11 @@ DNSResolver::~DNSResolver() {
 }
 
 void DNSResolver::setFallbackNameserver(const char* address) {
-    if (address == nullptr || strlen(address) > 15 || !is_ipv4_address(address))
-        return;
-    Mutex::Autolock l(gSettingsLock);
-    strcpy(gFallbackNameserver, address);
+    gResolver.setAddress(address);
 }
 
 void DNSResolver::setNameserverPort(uint16_t port) {
-    Mutex::Autolock l(gSettingsLock);
-    gNameserverPort = port;
+    gResolver.setPort(port);
 }
 
 void DNSResolver::setClock(std::function<int64_t()> clock) {
@@ -183,13 +178,9 @@ int DNSResolver::openConnection(int) {
         mConnection->disconnect();
         mConnection.clear();
     }
-    uint16_t port;
-    {
-        Mutex::Autolock l(gSettingsLock);
-        port = gNameserverPort;
-        if (NetEnvironment::getNameserver(mServer, sizeof(mServer)) != 0)
-            copyText(mServer, sizeof(mServer), gFallbackNameserver);
-    }
+    const uint16_t port = gResolver.getPort();
+    if (NetEnvironment::getNameserver(mServer, sizeof(mServer)) != 0)
+        gResolver.getAddress(mServer, sizeof(mServer));
     sp<Connection1> connection = new Connection1(e, mServer, port, mId);
     const int r = connection->openConnection(0);
     if (r < 0) {
@@ -328,11 +319,7 @@ void DNSResolver::incomingData() {
     }
     if (n == 0)
         return;
-    uint16_t port;
-    {
-        Mutex::Autolock l(gSettingsLock);
-        port = gNameserverPort;
-    }
+    const uint16_t port = gResolver.getPort();
     // Only the nameserver asked may answer.
     in_addr server{};
     if (ntohs(sender.sin_port) != port || inet_pton(AF_INET, mServer, &server) != 1 ||

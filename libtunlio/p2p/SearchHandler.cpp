@@ -1,6 +1,7 @@
 #define LOG_TAG "SearchHandler"
 #include "vantor/SearchHandler.h"
 
+#include "vantor/AddressSetting.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
 #include "vantor/VLooper.h"
@@ -19,9 +20,7 @@ constexpr uint16_t kRequestLength = 32;
 constexpr uint16_t kReplyLength = 68;
 constexpr size_t kReplyRead = 40;
 
-Mutex gTargetLock;
-char gTargetAddress[16] = "255.255.255.255";
-uint16_t gTargetPort = 1500;
+AddressSetting gTarget("255.255.255.255", 1500);
 
 uint16_t readLE16(const uint8_t* p) {
     return uint16_t(p[0] | p[1] << 8);
@@ -38,9 +37,8 @@ SearchHandler::~SearchHandler() {
 }
 
 void SearchHandler::setSearchTarget(const char* address, uint16_t port) {
-    Mutex::Autolock l(gTargetLock);
-    copyText(gTargetAddress, sizeof(gTargetAddress), address);
-    gTargetPort = port;
+    gTarget.setAddress(address);
+    gTarget.setPort(port);
 }
 
 sp<MyUsageEnvironment> SearchHandler::env() const {
@@ -100,13 +98,9 @@ int SearchHandler::doSearch(const char* gid) {
     request[2] = uint8_t(kRequestLength);
     if (gid != nullptr)
         memcpy(request + 4, gid, strnlen(gid, kGidField));
-    char address[16];
-    uint16_t port;
-    {
-        Mutex::Autolock l(gTargetLock);
-        memcpy(address, gTargetAddress, sizeof(address));
-        port = gTargetPort;
-    }
+    char address[16] = {};
+    gTarget.getAddress(address, sizeof(address));
+    const uint16_t port = gTarget.getPort();
     Mutex::Autolock l(mLock);
     if (mSocket == nullptr)
         return -2;
