@@ -1,6 +1,10 @@
 #include "LoginDialog.h"
 
+#include "AppPaths.h"
 #include "CInitLanguage.h"
+#include "DataCenter.h"
+#include "PasswordCipher.h"
+#include "UserCardDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,7 +25,7 @@ QString Tr(const char* key) {
 
 LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("LoginDialog"));
-    m_userFolderRoot = QCoreApplication::applicationDirPath() + QStringLiteral("/../User");
+    m_userFolderRoot = AppPaths::ProgramFolder() + QStringLiteral("/../User");
     QSettings config(m_userFolderRoot + QStringLiteral("/Config.ini"), QSettings::IniFormat);
 
     m_editUser = new QLineEdit(config.value(QStringLiteral("Login/User")).toString(), this);
@@ -31,7 +35,14 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     m_btnLogin = new QPushButton(Tr("Login.Login"), this);
     m_btnCancel = new QPushButton(Tr("Login.Cancel"), this);
     m_btnLogin->setDefault(true);
+    m_editUser->setObjectName(QStringLiteral("m_editUser"));
+    m_editPassword->setObjectName(QStringLiteral("m_editPassword"));
+    m_labStatus->setObjectName(QStringLiteral("m_labStatus"));
+    m_btnLogin->setObjectName(QStringLiteral("m_btnLogin"));
     m_autoLogin = config.value(QStringLiteral("Login/AutoLogin")).toBool();
+    m_rememberPassword = config.value(QStringLiteral("Login/RemeberPW")).toBool();
+    // The remembered password is kept as cipher text; it is never shown in the field.
+    DecryptPassword(config.value(QStringLiteral("Login/PW")).toString(), &m_rememberedPassword);
 
     auto* form = new QFormLayout;
     form->addRow(Tr("Login.User:"), m_editUser);
@@ -54,17 +65,45 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
 LoginDialog::~LoginDialog() = default;
 
 int LoginDialog::Exec() {
-    if (m_autoLogin && UserExists(m_editUser->text()))
+    if (m_autoLogin && TryLogin(m_editUser->text(), m_rememberedPassword))
         return 1;
     return exec() == QDialog::Accepted ? 1 : 0;
 }
 
 void LoginDialog::slot_OnLogin() {
-    if (!UserExists(m_editUser->text())) {
+    const QString user = m_editUser->text();
+    if (!UserExists(user)) {
         m_labStatus->setText(Tr("Tip.The user does not exist!"));
         return;
     }
+    if (!TryLogin(user, m_editPassword->text())) {
+        m_labStatus->setText(Tr("Tip.The password error!"));
+        m_editPassword->clear();
+        return;
+    }
     accept();
+}
+
+bool LoginDialog::TryLogin(const QString& user, const QString& password) {
+    if (!UserExists(user))
+        return false;
+    const QString name = user.toLower();
+    DataCenter* dc = DataCenter::GetInstance();
+    dc->SetCurrentUser(name, m_userFolderRoot + QLatin1Char('/') + name);
+    dc->LoadAll();
+    QString stored;
+    if (!DecryptPassword(QString::fromUtf8(dc->GetUserCard()->UserPassword), &stored) || stored != password)
+        return false;
+    SaveLoginKeys(name, password);
+    return true;
+}
+
+void LoginDialog::SaveLoginKeys(const QString& user, const QString& password) {
+    QSettings config(m_userFolderRoot + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    config.setValue(QStringLiteral("Login/User"), user);
+    config.setValue(QStringLiteral("Login/RemeberPW"), m_rememberPassword);
+    config.setValue(QStringLiteral("Login/AutoLogin"), m_autoLogin);
+    config.setValue(QStringLiteral("Login/PW"), m_rememberPassword ? EncryptPassword(password) : QString());
 }
 
 bool LoginDialog::UserExists(const QString& user) const {

@@ -6,9 +6,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The operator's login. This first version knows users by their folder (../User/<name>/ holding
-// userinfo.xml) and honours the remembered automatic login; checking the password against the
-// user card comes with the data store.
+// The operator's login: a user exists when ../User/<name>/ holds userinfo.xml; the data store loads
+// that user's documents, then the typed password is compared with the user card's. The remembered
+// automatic login is tried first without showing the dialog.
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
@@ -23,9 +23,14 @@ private slots:
 
 private:
     bool UserExists(const QString& user) const;
+    // Loads the user's data and compares the password with the card's; true on a match.
+    bool TryLogin(const QString& user, const QString& password);
+    void SaveLoginKeys(const QString& user, const QString& password);
 
     QString m_userFolderRoot;
     bool m_autoLogin = false;
+    bool m_rememberPassword = false;
+    QString m_rememberedPassword;
     QLineEdit* m_editUser;
     QLineEdit* m_editPassword;
     QLabel* m_labStatus;
