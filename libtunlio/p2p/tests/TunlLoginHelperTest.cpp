@@ -1,0 +1,177 @@
+#include "vantor/TunlLoginHelper.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+using namespace vantor;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A connection whose reads are served from scripted chunks; each read returns at most one chunk.
+class ScriptedConnection : public Connection {
+public:
+    ScriptedConnection() : Connection(1) {}
+
+    std::deque<Bytes> chunks;
+    Bytes written;
+    bool broken = false;
+
+    void disconnect() override {}
+    int openConnection(uint16_t) override { return 1; }
+    int readData(void* buffer, uint32_t length, int) override {
+        if (broken)
+            return -1;
+        if (chunks.empty())
+            return 0;
+        Bytes& front = chunks.front();
+        const uint32_t n = std::min<uint32_t>(length, uint32_t(front.size()));
+        memcpy(buffer, front.data(), n);
+        front.erase(front.begin(), front.begin() + n);
+        if (front.empty())
+            chunks.pop_front();
+        return int(n);
+    }
+    int readData(void* buffer, uint32_t length, sockaddr_in&, int ms) override { return readData(buffer, length, ms); }
+    int writeData(const void* buffer, uint32_t length, int) override {
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        written.insert(written.end(), p, p + length);
+        return int(length);
+    }
+    int writeData(const char*, uint16_t, const void*, uint32_t, int) override { return -1; }
+    int waitConnected(int) override { return 1; }
+    int waitData(int) override { return broken ? -1 : chunks.empty() ? 0 : 1; }
+    int setOption(int, int) override { return 0; }
+    int getOption(int, int&) override { return 0; }
+    uint16_t getLocalPort() override { return 0; }
+};
+
+void tlv(Bytes& out, uint16_t type, const Bytes& value) {
+    out.push_back(uint8_t(type));
+    out.push_back(uint8_t(type >> 8));
+    out.push_back(uint8_t(value.size()));
+    out.push_back(uint8_t(value.size() >> 8));
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// A whole response frame: big-endian length, sequence word 0, the TLVs.
+Bytes response(const Bytes& tlvs) {
+    const uint32_t l = uint32_t(tlvs.size() + 4);
+    Bytes out = {uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 0, 0, 0, 0};
+    out.insert(out.end(), tlvs.begin(), tlvs.end());
+    return out;
+}
+
+struct LoginTest : ::testing::Test {
+    sp<ScriptedConnection> conn = new ScriptedConnection;
+    sp<TunlLoginHelper> helper = new TunlLoginHelper(7);
+
+    void login() { ASSERT_TRUE(helper->requestLogin(conn, "admin", "pw", 0, 0, 0)); }
+};
+
+TEST_F(LoginTest, RequestFrameIsTheGoldenLayout) {
+    ASSERT_TRUE(helper->requestLogin(conn, "operator", "s3cret", 33, 0xA1, 0xB2));
+    Bytes expected(88, 0);
+    const uint8_t head[] = {0, 0, 0, 84, 0, 0, 0, 0, 0x28, 0, 4, 0, 5, 0, 0, 0, 0x29, 0, 68, 0};
+    memcpy(expected.data(), head, sizeof(head));
+    memcpy(expected.data() + 21, "operator", 8);
+    memcpy(expected.data() + 53, "s3cret", 6);
+    expected[80] = 2; // channel 33 wraps to bit 1
+    expected[84] = 0xA1;
+    expected[85] = 0xB2;
+    EXPECT_EQ(conn->written, expected);
+}
+
+TEST_F(LoginTest, OverlongNamesAreCutToTheirFields) {
+    const std::string user(40, 'u');
+    const std::string password(20, 'p');
+    ASSERT_TRUE(helper->requestLogin(conn, user.c_str(), password.c_str(), 31, 0, 0));
+    ASSERT_EQ(conn->written.size(), 88u);
+    EXPECT_EQ(std::string(conn->written.begin() + 21, conn->written.begin() + 53), std::string(32, 'u'));
+    EXPECT_EQ(std::string(conn->written.begin() + 53, conn->written.begin() + 69), std::string(16, 'p'));
+    EXPECT_EQ(conn->written[69], 0);
+    const Bytes mask(conn->written.begin() + 80, conn->written.begin() + 84);
+    EXPECT_EQ(mask, (Bytes{0, 0, 0, 0x80}));
+}
+
+TEST_F(LoginTest, BodyInTwoReadsGivesZeroThenTheResult) {
+    login();
+    Bytes version(80, 0x11);
+    Bytes format(40);
+    for (size_t i = 0; i < format.size(); ++i)
+        format[i] = uint8_t(i);
+    Bytes tlvs;
+    tlv(tlvs, 0x0046, version);
+    tlv(tlvs, 0x0099, {1, 2, 3});
+    tlv(tlvs, 0x00CB, format);
+    tlv(tlvs, 0x002A, {3, 0});
+    const Bytes frame = response(tlvs);
+    conn->chunks.push_back(Bytes(frame.begin(), frame.begin() + 30));
+    conn->chunks.push_back(Bytes(frame.begin() + 30, frame.end()));
+
+    _TLV_V_StreamDataFormat got{};
+    EXPECT_FALSE(helper->haveStreamFormat(got));
+    EXPECT_EQ(helper->haveResponse(), 0);
+    EXPECT_EQ(helper->haveResponse(), 3);
+    ASSERT_TRUE(helper->haveStreamFormat(got));
+    EXPECT_EQ(Bytes(got.bytes, got.bytes + 40), format);
+    EXPECT_EQ(Bytes(helper->versionRecord(), helper->versionRecord() + 72), Bytes(72, 0x11));
+    EXPECT_EQ(helper->haveResponse(), -1) << "a parsed answer is not read again";
+}
+
+TEST_F(LoginTest, ZeroResultOrBrokenTlvsWaitForAnotherResponse) {
+    login();
+    Bytes refused;
+    tlv(refused, 0x002A, {0, 0});
+    Bytes broken = {0x2A, 0, 2, 0, 1, 0, 0x46, 0, 50, 0}; // the second TLV runs past the end
+    Bytes accepted;
+    tlv(accepted, 0x002A, {1, 0});
+    for (const Bytes* tlvs : {&refused, &broken})
+        conn->chunks.push_back(response(*tlvs));
+    conn->chunks.push_back(response(accepted));
+    EXPECT_EQ(helper->haveResponse(), 0);
+    EXPECT_EQ(helper->haveResponse(), 0);
+    EXPECT_EQ(helper->haveResponse(), 1);
+}
+
+TEST_F(LoginTest, Failures) {
+    EXPECT_EQ(helper->haveResponse(), -1) << "no connection yet";
+    login();
+    EXPECT_EQ(helper->haveResponse(), 0) << "nothing waiting";
+
+    conn->chunks.push_back({0, 0, 1, 1}); // 257
+    EXPECT_EQ(helper->haveResponse(), -1);
+
+    login();
+    conn->chunks.push_back({0, 0});
+    EXPECT_EQ(helper->haveResponse(), -1) << "a cut length field";
+
+    login();
+    conn->chunks.push_back({0, 0, 0, 0});
+    EXPECT_EQ(helper->haveResponse(), -1) << "an empty body";
+
+    login();
+    conn->chunks.push_back({0, 0, 0, 10, 0, 0});
+    EXPECT_EQ(helper->haveResponse(), 0);
+    conn->broken = true;
+    EXPECT_EQ(helper->haveResponse(), -1) << "the connection fails mid-body";
+}
+
+TEST(LoginVersionInfo, FormatsHexAndDate) {
+    char out[64];
+    const char bytes[] = {1, 2, 3, 4};
+    ASSERT_EQ(TunlLoginHelper::getVersionInfo(bytes, 4, out, sizeof(out)), 0);
+    EXPECT_STREQ(out, "04030201, Date:2015. 5. 1");
+    char small[9];
+    ASSERT_EQ(TunlLoginHelper::getVersionInfo(bytes, 4, small, sizeof(small)), 0);
+    EXPECT_STREQ(small, "04030201");
+    EXPECT_EQ(TunlLoginHelper::getVersionInfo(bytes, 3, out, sizeof(out)), -1);
+    EXPECT_EQ(TunlLoginHelper::getVersionInfo(nullptr, 4, out, sizeof(out)), -1);
+}
+
+} // namespace
