@@ -1,5 +1,7 @@
 #include "vantor/TunlLoginHelper.h"
 
+#include "ScriptedConnection.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -11,45 +13,8 @@ using namespace vantor;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// A connection whose reads are served from scripted chunks; each read returns at most one chunk.
-class ScriptedConnection : public Connection {
-public:
-    ScriptedConnection() : Connection(1) {}
-
-    std::deque<Bytes> chunks;
-    Bytes written;
-    bool broken = false;
-
-    void disconnect() override {}
-    int openConnection(uint16_t) override { return 1; }
-    int readData(void* buffer, uint32_t length, int) override {
-        if (broken)
-            return -1;
-        if (chunks.empty())
-            return 0;
-        Bytes& front = chunks.front();
-        const uint32_t n = std::min<uint32_t>(length, uint32_t(front.size()));
-        memcpy(buffer, front.data(), n);
-        front.erase(front.begin(), front.begin() + n);
-        if (front.empty())
-            chunks.pop_front();
-        return int(n);
-    }
-    int readData(void* buffer, uint32_t length, sockaddr_in&, int ms) override { return readData(buffer, length, ms); }
-    int writeData(const void* buffer, uint32_t length, int) override {
-        const uint8_t* p = static_cast<const uint8_t*>(buffer);
-        written.insert(written.end(), p, p + length);
-        return int(length);
-    }
-    int writeData(const char*, uint16_t, const void*, uint32_t, int) override { return -1; }
-    int waitConnected(int) override { return 1; }
-    int waitData(int) override { return broken ? -1 : chunks.empty() ? 0 : 1; }
-    int setOption(int, int) override { return 0; }
-    int getOption(int, int&) override { return 0; }
-    uint16_t getLocalPort() override { return 0; }
-};
+using vantor_test::Bytes;
+using vantor_test::ScriptedConnection;
 
 void tlv(Bytes& out, uint16_t type, const Bytes& value) {
     out.push_back(uint8_t(type));
@@ -84,18 +49,19 @@ TEST_F(LoginTest, RequestFrameIsTheGoldenLayout) {
     expected[80] = 2; // channel 33 wraps to bit 1
     expected[84] = 0xA1;
     expected[85] = 0xB2;
-    EXPECT_EQ(conn->written, expected);
+    EXPECT_EQ(conn->written(), expected);
 }
 
 TEST_F(LoginTest, OverlongNamesAreCutToTheirFields) {
     const std::string user(40, 'u');
     const std::string password(20, 'p');
     ASSERT_TRUE(helper->requestLogin(conn, user.c_str(), password.c_str(), 31, 0, 0));
-    ASSERT_EQ(conn->written.size(), 88u);
-    EXPECT_EQ(std::string(conn->written.begin() + 21, conn->written.begin() + 53), std::string(32, 'u'));
-    EXPECT_EQ(std::string(conn->written.begin() + 53, conn->written.begin() + 69), std::string(16, 'p'));
-    EXPECT_EQ(conn->written[69], 0);
-    const Bytes mask(conn->written.begin() + 80, conn->written.begin() + 84);
+    ASSERT_EQ(conn->written().size(), 88u);
+    const Bytes w = conn->written();
+    EXPECT_EQ(std::string(w.begin() + 21, w.begin() + 53), std::string(32, 'u'));
+    EXPECT_EQ(std::string(w.begin() + 53, w.begin() + 69), std::string(16, 'p'));
+    EXPECT_EQ(w[69], 0);
+    const Bytes mask(w.begin() + 80, w.begin() + 84);
     EXPECT_EQ(mask, (Bytes{0, 0, 0, 0x80}));
 }
 

@@ -1,0 +1,265 @@
+#include "vantor/DataChannel.h"
+
+#include "ScriptedConnection.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// Puts a channel into the connected, started state that the connect flow would reach.
+struct DataChannelTestAccess {
+    static void connect(const sp<DataChannel>& channel, const sp<Connection>& connection) {
+        Mutex::Autolock l(channel->mLock);
+        channel->mCurrentConnection = connection;
+        channel->mStarted = true;
+    }
+};
+
+} // namespace vantor
+
+using namespace vantor;
+using vantor_test::Bytes;
+using vantor_test::ScriptedConnection;
+
+namespace {
+
+struct Call {
+    std::string what;
+    Bytes data;
+    Bytes info;
+    int a = 0;
+    int b = 0;
+    int key = -1;
+    bool operator==(const Call& o) const {
+        return what == o.what && data == o.data && info == o.info && a == o.a && b == o.b && key == o.key;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+    return os << c.what << "(" << c.data.size() << " bytes, info " << c.info.size() << ", " << c.a << ", " << c.b
+              << ", key " << c.key << ")";
+}
+
+Bytes bytes(const uint8_t* p, uint32_t n) {
+    return Bytes(p, p + n);
+}
+
+// Records the media operations; the connection events are not reached by frame handling.
+class RecordingListener : public OnDataChannelListener {
+public:
+    std::vector<Call> calls;
+
+    void onConnecting(DataChannel*) override {}
+    void onConnected(int, const char*, int) override {}
+    void onModeChanged(int, const char*, int) override {}
+    void onDisconnected(int) override {}
+    void onLoginResult(int) override {}
+    void onReconnecting() override {}
+    void onDeviceRecord(const _TLV_V_StreamDataFormat*, int) override {}
+    void onAudioData(const uint8_t* d, uint32_t n, int word) override {
+        calls.push_back({"audio", bytes(d, n), {}, word, 0, -1});
+    }
+    void onVideoData(const uint8_t* d, uint32_t n, int w2, int w3, int key) override {
+        calls.push_back({"video", bytes(d, n), {}, w2, w3, key});
+    }
+    void onTlvData(uint16_t type, const uint8_t* v, uint16_t n) override {
+        calls.push_back({"tlv", bytes(v, n), {}, type, 0, -1});
+    }
+    void onVideoDataWithInfo(const uint8_t* d, uint32_t n, const uint8_t* i, uint32_t in, int w2, int w3,
+                             int key) override {
+        calls.push_back({"videoInfo", bytes(d, n), bytes(i, in), w2, w3, key});
+    }
+    void onAudioDataWithInfo(const uint8_t* d, uint32_t n, const uint8_t* i, uint32_t in, int word) override {
+        calls.push_back({"audioInfo", bytes(d, n), bytes(i, in), word, 0, -1});
+    }
+    void onExtData(const uint8_t* v, uint32_t n) override { calls.push_back({"ext", bytes(v, n), {}, 0, 0, -1}); }
+    void onRawData(const uint8_t*, int) override {}
+};
+
+void tlv(Bytes& out, uint16_t type, const Bytes& value, int lengthField = -1) {
+    const uint16_t n = lengthField < 0 ? uint16_t(value.size()) : uint16_t(lengthField);
+    out.insert(out.end(), {uint8_t(type), uint8_t(type >> 8), uint8_t(n), uint8_t(n >> 8)});
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+Bytes frame(const Bytes& tlvs) {
+    const uint32_t l = uint32_t(tlvs.size() + 4);
+    Bytes out = {uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 9, 9, 9, 9};
+    out.insert(out.end(), tlvs.begin(), tlvs.end());
+    return out;
+}
+
+Bytes le32s(std::initializer_list<uint32_t> words) {
+    Bytes out;
+    for (uint32_t w : words)
+        out.insert(out.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)});
+    return out;
+}
+
+struct DataChannelTest : ::testing::Test {
+    sp<DataChannel> channel = DataChannel::Create(nullptr, 5);
+    sp<ScriptedConnection> conn = new ScriptedConnection;
+    RecordingListener listener;
+
+    void feed(const Bytes& data) {
+        memcpy(channel->getDataBuffer() + channel->usedBytes(), data.data(), data.size());
+        channel->handleDataBytes(int(data.size()));
+    }
+};
+
+TEST_F(DataChannelTest, FramesBecomeMediaCalls) {
+    channel->setDataChannelListener(&listener);
+    const Bytes info = {0xAA, 0xBB, 0xCC};
+    Bytes key;
+    tlv(key, 0x0063, le32s({1, 720, 576}));
+    tlv(key, 0x006E, info);
+    tlv(key, 0x0064, {1, 2, 3, 4, 5}, 2); // the data runs to the frame end whatever its length field says
+    Bytes other;
+    tlv(other, 0x0065, {6, 7});
+    Bytes audio;
+    tlv(audio, 0x0061, le32s({0, 0x1234}));
+    tlv(audio, 0x0062, {8, 9, 10});
+    Bytes audioInfo;
+    tlv(audioInfo, 0x0070, info);
+    tlv(audioInfo, 0x0061, le32s({0, 7}));
+    tlv(audioInfo, 0x0062, {11});
+    Bytes misc;
+    tlv(misc, 0x01B5, {1});
+    tlv(misc, 0x0123, {2, 3});
+    Bytes all;
+    for (const Bytes* t : {&key, &other, &audio, &audioInfo, &misc}) {
+        const Bytes f = frame(*t);
+        all.insert(all.end(), f.begin(), f.end());
+    }
+    feed(all);
+
+    const std::vector<Call> expected = {
+        {"videoInfo", {1, 2, 3, 4, 5}, info, 720, 576, 1},
+        {"video", {6, 7}, {}, 720, 576, 0}, // the video information is kept across frames
+        {"audio", {8, 9, 10}, {}, 0x1234, 0, -1},
+        {"audioInfo", {11}, info, 7, 0, -1},
+        {"ext", {1}, {}, 0, 0, -1},
+        {"tlv", {2, 3}, {}, 0x0123, 0, -1},
+    };
+    EXPECT_EQ(listener.calls, expected);
+}
+
+TEST_F(DataChannelTest, BrokenTlvsEndTheFrame) {
+    channel->setDataChannelListener(&listener);
+    const Bytes tail = {0x23, 0x01, 1, 0, 7}; // a sound TLV behind the broken one
+    std::vector<Bytes> cases;
+    Bytes zeroLength;
+    tlv(zeroLength, 0x0123, {});
+    Bytes zeroType;
+    tlv(zeroType, 0x0000, {1});
+    Bytes overlong;
+    tlv(overlong, 0x0123, {1}, 60);
+    for (Bytes body : {zeroLength, zeroType, overlong}) {
+        if (body != overlong)
+            body.insert(body.end(), tail.begin(), tail.end());
+        Bytes first;
+        tlv(first, 0x0124, {4});
+        first.insert(first.end(), body.begin(), body.end());
+        feed(frame(first));
+    }
+    const Call only = {"tlv", {4}, {}, 0x0124, 0, -1};
+    EXPECT_EQ(listener.calls, std::vector<Call>(3, only));
+}
+
+TEST_F(DataChannelTest, NoListenerIsNotCalled) {
+    Bytes t;
+    tlv(t, 0x0064, {1, 2, 3});
+    feed(frame(t));
+    channel->setDataChannelListener(&listener);
+    feed(frame(t));
+    EXPECT_EQ(listener.calls.size(), 1u);
+}
+
+TEST_F(DataChannelTest, PartialWriteHoldsOneRemainderSentOnceInOrder) {
+    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(channel->sendData(data.data(), uint32_t(data.size())), -1) << "not started";
+    DataChannelTestAccess::connect(channel, conn);
+    conn->capWrites({3, 0, 2}); // then a failed write, then part, then the rest
+    EXPECT_EQ(channel->sendData(data.data(), uint32_t(data.size())), 0);
+    EXPECT_EQ(channel->sendData(data.data(), 1), -1) << "a remainder is pending";
+    ASSERT_TRUE(conn->waitWritten(data.size()));
+    const Bytes more = {11, 12};
+    EXPECT_EQ(channel->sendData(more.data(), uint32_t(more.size())), 0);
+    Bytes expected = data;
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(conn->written(), expected);
+
+    conn->capWrites({0});
+    EXPECT_EQ(channel->sendData(more.data(), uint32_t(more.size())), -1) << "nothing written";
+}
+
+TEST_F(DataChannelTest, MetaDataAndModeValues) {
+    for (const auto& c : std::vector<std::pair<int, int>>{{0, 0}, {31, 31}, {32, 0}, {-1, 0}, {7, 7}}) {
+        channel->setMetaData("gid", "user", "pw", c.first, 0, 0);
+        EXPECT_EQ(channel->getChannelNO(), c.second) << c.first;
+    }
+    for (const auto& c :
+         std::vector<std::pair<int, int>>{{0x002, 1}, {0x0FF, 1}, {0x100, 2}, {0x200, 2}, {0x400, 3}, {0x300, 0x300}}) {
+        EXPECT_EQ(DataChannel::getModeValue(c.first), c.second) << std::hex << c.first;
+    }
+}
+
+struct IOCtrlTest : DataChannelTest {
+    void SetUp() override { DataChannelTestAccess::connect(channel, conn); }
+    Bytes sent() { return conn->written(); }
+};
+
+TEST_F(IOCtrlTest, PtzAndTalkCommandsAreGoldenFrames) {
+    const Bytes head = {0, 0, 0, 32, 0, 0, 0, 0, 0x33, 0, 24, 0};
+    Bytes zoom = head;
+    zoom.insert(zoom.end(), {0, 0, 0, 0, 1, 10, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(channel->getIOCtrl()->sendPTZCmd(10, 5), 0);
+    EXPECT_EQ(sent(), zoom);
+
+    channel->setMetaData("gid", "u", "p", 2, 0, 0);
+    conn = new ScriptedConnection;
+    DataChannelTestAccess::connect(channel, conn);
+    Bytes pan = head;
+    pan.insert(pan.end(), {0, 0, 0, 0, 3, 3, 16, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(channel->getIOCtrl()->sendPTZCmd(3, 5), 0);
+    EXPECT_EQ(sent(), pan);
+
+    conn = new ScriptedConnection;
+    DataChannelTestAccess::connect(channel, conn);
+    ASSERT_EQ(channel->getIOCtrl()->sendTalkCmd(0x101), 0);
+    EXPECT_EQ(sent(), (Bytes{0, 0, 0, 16, 0, 0, 0, 0, 0x4B, 0x01, 8, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(IOCtrlTest, AudioFramesCarryTwoTlvs) {
+    const Bytes audio(320, 0x5A);
+    ASSERT_EQ(channel->getIOCtrl()->sendAudioData(0x04030201, audio.data(), uint32_t(audio.size())), 0);
+    Bytes expected = {0, 0, 1, 0x54, 0, 0, 0, 0, 0x61, 0, 8, 0, 1, 0, 0, 0, 1, 2, 3, 4, 0x62, 0, 0x40, 1};
+    expected.insert(expected.end(), audio.begin(), audio.end());
+    EXPECT_EQ(sent(), expected);
+
+    conn = new ScriptedConnection;
+    DataChannelTestAccess::connect(channel, conn);
+    const Bytes info = {7, 8, 9};
+    ASSERT_EQ(channel->getIOCtrl()->sendAudioDataByManu(info.data(), 3, audio.data(), 2), 0);
+    EXPECT_EQ(sent(), (Bytes{0, 0, 0, 17, 0, 0, 0, 0, 0x6E, 0, 3, 0, 7, 8, 9, 0x6F, 0, 2, 0, 0x5A, 0x5A}));
+}
+
+TEST_F(IOCtrlTest, OverlongValuesAndPendingRemaindersSendNothing) {
+    const Bytes big(65536, 1);
+    EXPECT_EQ(channel->getIOCtrl()->sendAudioData(0, big.data(), uint32_t(big.size())), -1);
+    EXPECT_EQ(channel->getIOCtrl()->sendAudioDataByManu(big.data(), uint32_t(big.size()), big.data(), 1), -1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(channel->getIOCtrl()->sendAudioData(0, big.data(), 65535), 0) << "the longest value that fits";
+
+    conn = new ScriptedConnection;
+    DataChannelTestAccess::connect(channel, conn);
+    conn->capWrites({4}, 0); // the rest never goes out
+    ASSERT_EQ(channel->getIOCtrl()->sendTalkCmd(1), 0);
+    EXPECT_EQ(channel->getIOCtrl()->sendPTZCmd(1, 1), -1);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// A connection for tests: reads are served from scripted chunks (one chunk at most per read), writes
+// are recorded, and each write can be capped to force partial writes.
+#pragma once
+
+#include "vantor/Connection.h"
+
+#include <string.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace vantor_test {
+
+using Bytes = std::vector<uint8_t>;
+
+class ScriptedConnection : public vantor::Connection {
+public:
+    ScriptedConnection() : Connection(1) {}
+
+    std::deque<Bytes> chunks;
+    bool broken = false;
+
+    // Caps for the coming writes, one per write, and the cap of every write after them (-1: none).
+    // A cap of 0 fails the write.
+    void capWrites(std::deque<int> caps, int thenCap = -1) {
+        std::lock_guard<std::mutex> l(mLock);
+        mCaps = std::move(caps);
+        mThenCap = thenCap;
+    }
+    Bytes written() {
+        std::lock_guard<std::mutex> l(mLock);
+        return mWritten;
+    }
+    // Waits until at least count bytes have been written; false after the given seconds.
+    bool waitWritten(size_t count, int seconds = 10) {
+        std::unique_lock<std::mutex> l(mLock);
+        return mChanged.wait_for(l, std::chrono::seconds(seconds), [&] { return mWritten.size() >= count; });
+    }
+
+    void disconnect() override {}
+    int openConnection(uint16_t) override { return 1; }
+    int readData(void* buffer, uint32_t length, int) override {
+        if (broken)
+            return -1;
+        if (chunks.empty())
+            return 0;
+        Bytes& front = chunks.front();
+        const uint32_t n = length < front.size() ? length : uint32_t(front.size());
+        memcpy(buffer, front.data(), n);
+        front.erase(front.begin(), front.begin() + n);
+        if (front.empty())
+            chunks.pop_front();
+        return int(n);
+    }
+    int readData(void* buffer, uint32_t length, sockaddr_in&, int ms) override { return readData(buffer, length, ms); }
+    int writeData(const void* buffer, uint32_t length, int) override {
+        std::lock_guard<std::mutex> l(mLock);
+        uint32_t n = length;
+        if (!mCaps.empty()) {
+            n = mCaps.front() < int(length) ? uint32_t(mCaps.front()) : length;
+            mCaps.pop_front();
+        } else if (mThenCap >= 0 && uint32_t(mThenCap) < length) {
+            n = uint32_t(mThenCap);
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        mWritten.insert(mWritten.end(), p, p + n);
+        mChanged.notify_all();
+        return int(n);
+    }
+    int writeData(const char*, uint16_t, const void*, uint32_t, int) override { return -1; }
+    int waitConnected(int) override { return 1; }
+    int waitData(int) override { return broken ? -1 : chunks.empty() ? 0 : 1; }
+    int setOption(int, int) override { return 0; }
+    int getOption(int, int&) override { return 0; }
+    uint16_t getLocalPort() override { return 0; }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::deque<int> mCaps;
+    int mThenCap = -1;
+    Bytes mWritten;
+};
+
+} // namespace vantor_test
