@@ -8,7 +8,12 @@ using namespace vantor::testing_doubles;
 namespace {
 
 TEST(ServiceLifeTest, StartRulesAndDefaultFactory) {
-    EXPECT_EQ(TunlService::Create(new Listener), nullptr) << "no components installed";
+    {
+        sp<TunlService> real = TunlService::Create(new Listener);
+        ASSERT_NE(real, nullptr) << "the production components are the default";
+        EXPECT_EQ(real->start(), 0);
+        EXPECT_EQ(real->stop(), 0);
+    }
     Script script;
     sp<Listener> listener = new Listener;
     sp<TunlService> service = TunlService::Create(listener, new Factory(&script));
