@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,15 @@ struct DataChannelTestAccess {
         Mutex::Autolock l(channel->mLock);
         channel->mCurrentConnection = connection;
         channel->mStarted = true;
+    }
+    // Connected long enough ago that a loss is not taken as a failed connect, and reading.
+    static void startReading(const sp<DataChannel>& channel, int64_t sinceFlowStartUs, int64_t idleTimeoutUs) {
+        Mutex::Autolock l(channel->mLock);
+        channel->mFlowStartUs = VLooper::GetNowUs() - sinceFlowStartUs;
+        channel->mLastDataUs = VLooper::GetNowUs();
+        channel->mIdleTimeoutUs = idleTimeoutUs;
+        channel->mConnected = true;
+        channel->startReading();
     }
 };
 
@@ -206,6 +217,76 @@ TEST_F(DataChannelTest, MetaDataAndModeValues) {
          std::vector<std::pair<int, int>>{{0x002, 1}, {0x0FF, 1}, {0x100, 2}, {0x200, 2}, {0x400, 3}, {0x300, 0x300}}) {
         EXPECT_EQ(DataChannel::getModeValue(c.first), c.second) << std::hex << c.first;
     }
+}
+
+// Records the connection events of the looper thread.
+class EventListener : public RecordingListener {
+public:
+    void onDisconnected(int code) override { add("disconnected " + std::to_string(code)); }
+    void onReconnecting() override { add("reconnecting"); }
+    void onRawData(const uint8_t* data, int count) override {
+        add("raw " + std::to_string(data[0]) + "x" + std::to_string(count));
+    }
+
+    // Waits for the n-th event; the events so far.
+    std::vector<std::string> waitFor(size_t n) {
+        std::unique_lock<std::mutex> l(mLock);
+        mChanged.wait_for(l, std::chrono::seconds(10), [&] { return events.size() >= n; });
+        return events;
+    }
+
+private:
+    void add(const std::string& e) {
+        std::lock_guard<std::mutex> l(mLock);
+        events.push_back(e);
+        mChanged.notify_all();
+    }
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<std::string> events;
+};
+
+struct ReadLoopTest : DataChannelTest {
+    EventListener events;
+    void SetUp() override {
+        channel->setMetaData("gid", "u", "p", 0, 0, 0); // not reconnectable
+        channel->setDataChannelListener(&events);
+        DataChannelTestAccess::connect(channel, conn);
+    }
+};
+
+TEST_F(ReadLoopTest, ReceivedBytesThenAReadErrorAreReported) {
+    conn->push({7, 8, 9});
+    DataChannelTestAccess::startReading(channel, 10000000, 40000000);
+    EXPECT_EQ(events.waitFor(1), (std::vector<std::string>{"raw 7x3"}));
+    conn->push({5});
+    EXPECT_EQ(events.waitFor(2).back(), "raw 5x1");
+    conn->breakNow();
+    EXPECT_EQ(events.waitFor(3).back(), "disconnected 0");
+    EXPECT_TRUE(conn->disconnected());
+}
+
+TEST_F(ReadLoopTest, LossRightAfterConnectingAndIdleTimeOut) {
+    conn->breakNow();
+    DataChannelTestAccess::startReading(channel, 0, 40000000);
+    EXPECT_EQ(events.waitFor(1), (std::vector<std::string>{"disconnected 5530"}));
+
+    sp<DataChannel> idle = DataChannel::Create(nullptr, 6);
+    EventListener idleEvents;
+    idle->setMetaData("gid", "u", "p", 0, 0, 0);
+    idle->setDataChannelListener(&idleEvents);
+    DataChannelTestAccess::connect(idle, new ScriptedConnection);
+    DataChannelTestAccess::startReading(idle, 10000000, 0); // any quiet read has passed the idle time-out
+    EXPECT_EQ(idleEvents.waitFor(1), (std::vector<std::string>{"disconnected 5540"}));
+}
+
+TEST_F(ReadLoopTest, StopEndsTheStartedStateAndTheConnection) {
+    EXPECT_EQ(channel->start(), -2) << "no service";
+    EXPECT_EQ(channel->stop(), 0);
+    EXPECT_TRUE(conn->disconnected());
+    const uint8_t b = 1;
+    EXPECT_EQ(channel->sendData(&b, 1), -1);
+    EXPECT_EQ(channel->reStart(), -1);
 }
 
 struct IOCtrlTest : DataChannelTest {

@@ -23,6 +23,22 @@ public:
     std::deque<Bytes> chunks;
     bool broken = false;
 
+    // For a reader on another thread: hands over a chunk, or breaks the connection.
+    void push(Bytes chunk) {
+        std::lock_guard<std::mutex> l(mLock);
+        chunks.push_back(std::move(chunk));
+        mChanged.notify_all();
+    }
+    void breakNow() {
+        std::lock_guard<std::mutex> l(mLock);
+        broken = true;
+        mChanged.notify_all();
+    }
+    bool disconnected() {
+        std::lock_guard<std::mutex> l(mLock);
+        return mDisconnected;
+    }
+
     // Caps for the coming writes, one per write, and the cap of every write after them (-1: none).
     // A cap of 0 fails the write.
     void capWrites(std::deque<int> caps, int thenCap = -1) {
@@ -40,9 +56,13 @@ public:
         return mChanged.wait_for(l, std::chrono::seconds(seconds), [&] { return mWritten.size() >= count; });
     }
 
-    void disconnect() override {}
+    void disconnect() override {
+        std::lock_guard<std::mutex> l(mLock);
+        mDisconnected = true;
+    }
     int openConnection(uint16_t) override { return 1; }
     int readData(void* buffer, uint32_t length, int) override {
+        std::lock_guard<std::mutex> l(mLock);
         if (broken)
             return -1;
         if (chunks.empty())
@@ -72,7 +92,11 @@ public:
     }
     int writeData(const char*, uint16_t, const void*, uint32_t, int) override { return -1; }
     int waitConnected(int) override { return 1; }
-    int waitData(int) override { return broken ? -1 : chunks.empty() ? 0 : 1; }
+    int waitData(int ms) override {
+        std::unique_lock<std::mutex> l(mLock);
+        mChanged.wait_for(l, std::chrono::milliseconds(ms), [&] { return broken || !chunks.empty(); });
+        return broken ? -1 : chunks.empty() ? 0 : 1;
+    }
     int setOption(int, int) override { return 0; }
     int getOption(int, int&) override { return 0; }
     uint16_t getLocalPort() override { return 0; }
@@ -83,6 +107,7 @@ private:
     std::deque<int> mCaps;
     int mThenCap = -1;
     Bytes mWritten;
+    bool mDisconnected = false;
 };
 
 } // namespace vantor_test
