@@ -6,7 +6,12 @@
 #include "vantor/PreConnectHelper.h"
 #include "vantor/PunchHelper.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <string.h>
+#include <sys/wait.h>
+
+#include <sstream>
 
 using namespace vantor;
 using namespace discovery_test;
@@ -262,6 +267,226 @@ TEST_F(PunchHelperTest, SameExternalAddressNeedsMoreThanSevenCharacters) {
             helper->stop(0);
         });
     }
+}
+
+// Two private networks, each behind its own address-translating router, both routers on a middle
+// network that also holds the relay server. The client sits in one private network, the device in
+// the other; the test plays the relay server and the device. Like home routers, the translators drop
+// whatever comes in from outside unasked.
+class NatLab {
+public:
+    NatLab() : mTag(std::to_string(getpid() % 100000)) {}
+    ~NatLab() {
+        for (const char* ns : {"s", "ra", "rb", "c", "d"})
+            run("ip netns del " + name(ns) + " 2>/dev/null");
+    }
+    std::string name(const std::string& ns) const { return "vp" + ns + mTag; }
+    // Empty when the lab stands; otherwise why not.
+    std::string build() {
+        for (const char* ns : {"s", "ra", "rb", "c", "d"})
+            if (!run("ip netns add " + name(ns)))
+                return "cannot create network namespaces (ip netns add failed)";
+        const char* steps[] = {
+            "ip link add s1 netns {S} type veth peer name out netns {RA}",
+            "ip link add s2 netns {S} type veth peer name out netns {RB}",
+            "ip link add in netns {RA} type veth peer name c0 netns {C}",
+            "ip link add in netns {RB} type veth peer name d0 netns {D}",
+            "ip -n {S} addr add 10.77.1.1/24 dev s1",
+            "ip -n {S} addr add 10.77.2.1/24 dev s2",
+            "ip -n {RA} addr add 10.77.1.2/24 dev out",
+            "ip -n {RA} addr add 192.168.10.1/24 dev in",
+            "ip -n {RB} addr add 10.77.2.2/24 dev out",
+            "ip -n {RB} addr add 192.168.20.1/24 dev in",
+            "ip -n {C} addr add 192.168.10.2/24 dev c0",
+            "ip -n {D} addr add 192.168.20.2/24 dev d0",
+            "ip -n {S} link set s1 up",
+            "ip -n {S} link set s2 up",
+            "ip -n {S} link set lo up",
+            "ip -n {RA} link set out up",
+            "ip -n {RA} link set in up",
+            "ip -n {RB} link set out up",
+            "ip -n {RB} link set in up",
+            "ip -n {C} link set c0 up",
+            "ip -n {C} link set lo up",
+            "ip -n {D} link set d0 up",
+            "ip -n {D} link set lo up",
+            "ip netns exec {S} sysctl -qw net.ipv4.ip_forward=1",
+            "ip netns exec {RA} sysctl -qw net.ipv4.ip_forward=1",
+            "ip netns exec {RB} sysctl -qw net.ipv4.ip_forward=1",
+            "ip -n {RA} route add default via 10.77.1.1",
+            "ip -n {RB} route add default via 10.77.2.1",
+            "ip -n {C} route add default via 192.168.10.1",
+            "ip -n {D} route add default via 192.168.20.1",
+        };
+        for (const char* step : steps)
+            if (!run(expand(step)))
+                return std::string("network set-up failed: ") + expand(step);
+        for (const char* r : {"{RA}", "{RB}"}) {
+            const std::string nft =
+                "ip netns exec " + expand(r) +
+                " sh -c \"nft add table ip nat && nft add chain ip nat post '{ type nat hook "
+                "postrouting priority 100; }' && nft add rule ip nat post oifname out masquerade && nft add table ip "
+                "filter && nft add chain ip filter pre '{ type filter hook prerouting priority 0; }' "
+                "&& nft add rule ip filter pre iifname out ct state new drop\"";
+            if (!run(nft))
+                return "nftables masquerade unavailable (install the nftables package)";
+        }
+        return "";
+    }
+    // Moves the calling thread into a namespace; threads it starts afterwards stay there.
+    bool enter(const std::string& ns) {
+        const int fd = open(("/run/netns/" + name(ns)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = setns(fd, CLONE_NEWNET) == 0;
+        close(fd);
+        return ok;
+    }
+
+private:
+    static bool run(const std::string& command) { return system(command.c_str()) == 0; }
+    // "{RA}" and the like become the namespace names of this lab.
+    std::string expand(std::string text) const {
+        for (const char* ns : {"RA", "RB", "S", "C", "D"}) {
+            std::string lower = ns;
+            for (char& ch : lower)
+                ch = char(tolower(ch));
+            const std::string key = std::string("{") + ns + "}";
+            for (size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), name(lower));
+        }
+        return text;
+    }
+    std::string mTag;
+};
+
+class PunchOwner : public Owner {
+public:
+    void onPunchResponse(const char* gid, int kind, const sp<Connection1>& s, const char* address,
+                         uint16_t port) override {
+        socket = s;
+        Owner::onPunchResponse(gid, kind, s, address, port);
+    }
+    sp<Connection1> socket;
+};
+
+std::string punchThroughNat() {
+    NatLab lab;
+    std::string why = lab.build();
+    if (!why.empty())
+        return "SKIP: " + why;
+    std::ostringstream problems;
+    if (!lab.enter("s"))
+        return "SKIP: cannot enter the server namespace";
+    Host relay("10.77.1.1");
+    if (!lab.enter("d"))
+        return "SKIP: cannot enter the device namespace";
+    Host camera("192.168.20.2");
+    if (!lab.enter("c"))
+        return "SKIP: cannot enter the client namespace";
+
+    sp<MyUsageEnvironment> env = MyUsageEnvironment::Create();
+    env->start();
+    sp<SchedulerThread> thread = new SchedulerThread(env);
+    thread->start();
+    auto onScheduler = [&](std::function<void()> fn) {
+        std::promise<void> done;
+        std::pair<std::function<void()>*, std::promise<void>*> job{&fn, &done};
+        env->triggerTask_l(
+            [](void* d) {
+                auto* j = static_cast<std::pair<std::function<void()>*, std::promise<void>*>*>(d);
+                (*j->first)();
+                j->second->set_value();
+            },
+            &job);
+        done.get_future().wait();
+    };
+    sp<PunchOwner> owner = new PunchOwner;
+    sp<TunlDevice> device = TunlDevice::Create("NAT-CAM-1");
+    sp<BrinSvrInfo> info = new BrinSvrInfo;
+    info->setParams("10.77.1.1", 1, relay.port);
+    device->setBrinSvrInfo(true, info);
+    sp<PunchHelper> helper;
+    onScheduler([&] {
+        helper = new PunchHelper(env, owner.get(), 9);
+        helper->start(device, 0);
+    });
+
+    // The device registers with the server; the server sees both sides from outside.
+    camera.sendTo(address("10.77.1.1", relay.port), Bytes(36, 0));
+    sockaddr_in deviceOutside{}, clientOutside{};
+    Bytes first = relay.receive(5000, &deviceOutside);
+    Bytes second = relay.receive(5000, &clientOutside);
+    if (first.size() != 36 || second.size() != 36)
+        return "the server did not hear both sides";
+    if (get16(first, 0) == 0x2010)
+        std::swap(deviceOutside, clientOutside);
+    char seenClient[16] = {}, seenDevice[16] = {};
+    inet_ntop(AF_INET, &clientOutside.sin_addr, seenClient, sizeof(seenClient));
+    inet_ntop(AF_INET, &deviceOutside.sin_addr, seenDevice, sizeof(seenDevice));
+    if (std::string(seenClient) != "10.77.1.2" || std::string(seenDevice) != "10.77.2.2")
+        problems << "not translated: client seen as " << seenClient << ", device as " << seenDevice << "; ";
+    const Rendezvous r{seenClient,     ntohs(clientOutside.sin_port),
+                       seenDevice,     ntohs(deviceOutside.sin_port),
+                       "192.168.20.2", camera.port};
+    relay.sendTo(clientOutside, serverReply("NAT-CAM-1", r));
+    if (owner->server.waitFor(1) != std::vector<std::string>{"NAT-CAM-1:0"})
+        problems << "no server result; ";
+    onScheduler([&] {
+        if (helper->mayPunch() != 0 || helper->isInlan())
+            problems << "punching not allowed; ";
+        helper->punch(1, 0);
+    });
+    // The server relays the punch request to the device, which sends towards the client's outside.
+    Bytes request = relay.receive(5000);
+    if (request.size() != 76 || get16(request, 0) != 0x3001)
+        return problems.str() + "no punch request";
+    camera.sendTo(address(textAt(request, 56, 16).c_str(), get16(request, 74)), punchPacket());
+    std::vector<PunchResult> got = owner->punches.waitFor(1);
+    if (got.size() != 1 || got[0].kind != 1 || got[0].address != "10.77.2.2" ||
+        got[0].port != ntohs(deviceOutside.sin_port))
+        return problems.str() + "the device's punch packet did not come through";
+    // The hole carries data both ways.
+    onScheduler([&] {
+        helper->disableBgHandling();
+        const char hello[] = "hello device";
+        owner->socket->writeData("10.77.2.2", got[0].port, hello, sizeof(hello), 0);
+    });
+    if (camera.receive(5000).size() != sizeof("hello device"))
+        problems << "the client's datagram did not reach the device; ";
+    onScheduler([&] { helper->stop(0); });
+    thread->stop(true);
+    env->stop();
+    return problems.str();
+}
+
+TEST(PunchThroughNat, DevicePacketCrossesTwoAddressTranslators) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        const std::string result = punchThroughNat();
+        if (write(fds[1], result.data(), result.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string result;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+        result.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (result.rfind("SKIP", 0) == 0) {
+        std::printf("SKIPPED: hole punching through NAT: %s\n", result.c_str());
+        GTEST_SKIP() << result;
+    }
+    EXPECT_EQ(result, "");
 }
 
 } // namespace
