@@ -385,6 +385,7 @@ std::string punchThroughNat() {
     if (!lab.enter("c"))
         return "SKIP: cannot enter the client namespace";
 
+    ReceivingInterfaceAddr = htonl(INADDR_ANY); // the loopback tests bind to 127.0.0.1
     sp<MyUsageEnvironment> env = MyUsageEnvironment::Create();
     env->start();
     sp<SchedulerThread> thread = new SchedulerThread(env);
