@@ -10,9 +10,10 @@ namespace {
 TEST(ServiceLifeTest, StartRulesAndDefaultFactory) {
     {
         sp<TunlService> real = TunlService::Create(new Listener);
+        // Not started: LAN search would broadcast on the host's network.
         ASSERT_NE(real, nullptr) << "the production components are the default";
-        EXPECT_EQ(real->start(), 0);
-        EXPECT_EQ(real->stop(), 0);
+        EXPECT_NE(real->getNetEnvironment(), nullptr);
+        EXPECT_NE(real->getDNSResolver(), nullptr);
     }
     Script script;
     sp<Listener> listener = new Listener;
