@@ -1,6 +1,7 @@
 #include "vantor/DataChannel.h"
 
 #include "ScriptedConnection.h"
+#include "ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -222,6 +223,7 @@ TEST_F(DataChannelTest, MetaDataAndModeValues) {
 // Records the connection events of the looper thread.
 class EventListener : public RecordingListener {
 public:
+    void onConnecting(DataChannel*) override { add("connecting"); }
     void onDisconnected(int code) override { add("disconnected " + std::to_string(code)); }
     void onReconnecting() override { add("reconnecting"); }
     void onRawData(const uint8_t* data, int count) override {
@@ -287,6 +289,41 @@ TEST_F(ReadLoopTest, StopEndsTheStartedStateAndTheConnection) {
     const uint8_t b = 1;
     EXPECT_EQ(channel->sendData(&b, 1), -1);
     EXPECT_EQ(channel->reStart(), -1);
+}
+
+// The channel's start against a service whose components are doubles.
+class ChannelFlowTest : public testing_doubles::ServiceTest {
+protected:
+    EventListener events;
+    sp<DataChannel> open(const char* gid) {
+        sp<DataChannel> channel = DataChannel::Create(service, 9);
+        channel->setMetaData(gid, "u", "p", 0, 0, 0);
+        channel->setDataChannelListener(&events);
+        return channel;
+    }
+};
+
+TEST_F(ChannelFlowTest, SearchEndingWithoutAWayIsReportedWithTheDeviceError) {
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.lbs["gone"].result = -1;
+    }
+    sp<DataChannel> channel = open("gone");
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_EQ(channel->start(), 0) << "a second start changes nothing";
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -1"}));
+    channel->stop();
+}
+
+TEST_F(ChannelFlowTest, NoNetworkIsReported) {
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.netType = -1;
+    }
+    sp<DataChannel> channel = open("dev1");
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -5400"}));
+    channel->stop();
 }
 
 struct IOCtrlTest : DataChannelTest {
