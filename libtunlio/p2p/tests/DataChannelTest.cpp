@@ -3,8 +3,11 @@
 #include "ScriptedConnection.h"
 #include "ServiceDoubles.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -224,6 +227,9 @@ TEST_F(DataChannelTest, MetaDataAndModeValues) {
 class EventListener : public RecordingListener {
 public:
     void onConnecting(DataChannel*) override { add("connecting"); }
+    void onConnected(int mode, const char* address, int port) override {
+        add("connected " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
+    }
     void onDisconnected(int code) override { add("disconnected " + std::to_string(code)); }
     void onReconnecting() override { add("reconnecting"); }
     void onRawData(const uint8_t* data, int count) override {
@@ -324,6 +330,40 @@ TEST_F(ChannelFlowTest, NoNetworkIsReported) {
     ASSERT_EQ(channel->start(), 0);
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -5400"}));
     channel->stop();
+}
+
+TEST_F(ChannelFlowTest, TcpPreconnectionResultIsConnectedReadAndWritten) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    socklen_t len = sizeof(a);
+    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(a.sin_port);
+
+    EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
+    sp<TunlDevice> device;
+    ASSERT_GT(service->connect2(device, "dev1", true), 0);
+    device->setTCPPreConnectRs(kModeTcpPreconnect, "127.0.0.1", port);
+
+    sp<DataChannel> channel = open("dev1");
+    ASSERT_EQ(channel->start(), 0);
+    const std::string connected = "connected 1 127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
+    const int peer = accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "\x2a\x01", 2, 0), 2);
+    EXPECT_EQ(events.waitFor(3).back(), "raw 42x2");
+    const uint8_t out[3] = {4, 5, 6};
+    ASSERT_EQ(channel->sendData(out, sizeof(out)), 0);
+    uint8_t got[3] = {};
+    EXPECT_EQ(recv(peer, got, sizeof(got), MSG_WAITALL), 3);
+    EXPECT_EQ(Bytes(got, got + 3), Bytes(out, out + 3));
+    channel->stop();
+    close(peer);
+    close(server);
 }
 
 struct IOCtrlTest : DataChannelTest {
