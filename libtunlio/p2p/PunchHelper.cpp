@@ -288,31 +288,22 @@ void PunchHelper::onTimer() {
     mTimer = nullptr;
     if (!mActive)
         return;
-    if (mFlow == 1) {
-        if (mRemainingUs <= 0) {
-            if (!mServerQueryDone) {
-                mServerQueryDone = true;
-                postResult(true);
-            }
-            return;
+    if (mFlow != 1 && mFlow != 2)
+        return;
+    const bool query = mFlow == 1;
+    bool& ended = query ? mServerQueryDone : mPunchResultPosted;
+    if (mRemainingUs <= 0) {
+        if (!ended) {
+            ended = true;
+            postResult(query);
         }
-        if (mServerReplyTaken)
-            return;
-        mRemainingUs = doUdpSvrRequest() < 0 ? 0 : mRemainingUs - kRetryUs;
-        schedule();
-    } else if (mFlow == 2) {
-        if (mRemainingUs <= 0) {
-            if (!mPunchResultPosted) {
-                mPunchResultPosted = true;
-                postResult(false);
-            }
-            return;
-        }
-        if (mDevicePacketTaken)
-            return;
-        mRemainingUs = doPunchRequest(0) < 0 ? 0 : mRemainingUs - kRetryUs;
-        schedule();
+        return;
     }
+    if (query ? mServerReplyTaken : mDevicePacketTaken)
+        return;
+    const int sent = query ? doUdpSvrRequest() : doPunchRequest(0);
+    mRemainingUs = sent < 0 ? 0 : mRemainingUs - kRetryUs;
+    schedule();
 }
 
 void PunchHelper::datagramHandler(void* data, int) {

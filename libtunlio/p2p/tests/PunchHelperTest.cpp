@@ -462,27 +462,7 @@ std::string punchThroughNat() {
 }
 
 TEST(PunchThroughNat, DevicePacketCrossesTwoAddressTranslators) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        const std::string result = punchThroughNat();
-        if (write(fds[1], result.data(), result.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string result;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-        result.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string result = resultOfChild(punchThroughNat);
     if (result.rfind("SKIP", 0) == 0) {
         std::printf("SKIPPED: hole punching through NAT: %s\n", result.c_str());
         GTEST_SKIP() << result;
