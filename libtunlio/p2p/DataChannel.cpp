@@ -1,6 +1,7 @@
 #define LOG_TAG "DataChannel"
 #include "vantor/DataChannel.h"
 
+#include "vantor/ByteUtils.h"
 #include "vantor/Connection0.h"
 #include "vantor/SctConnection.h"
 #include "vantor/SearchHandler.h"
@@ -25,10 +26,6 @@ constexpr uint16_t kTlvInfo1 = 0x006E;
 constexpr uint16_t kTlvInfo2 = 0x0070;
 constexpr uint16_t kTlvExt1 = 0x01B5;
 constexpr uint16_t kTlvExt2 = 0x01B6;
-
-uint16_t readLE16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 } // namespace
 
@@ -214,8 +211,8 @@ int DataChannel::onParse(const uint8_t* frame, uint32_t length) {
     while (offset < length) {
         if (length - offset < 4)
             break;
-        const uint16_t type = readLE16(frame + offset);
-        const uint16_t valueLength = readLE16(frame + offset + 2);
+        const uint16_t type = U16LE_AT(frame + offset);
+        const uint16_t valueLength = U16LE_AT(frame + offset + 2);
         const uint8_t* value = frame + offset + 4;
         if (type == 0 || valueLength == 0 || valueLength > length - offset - 4)
             break;
@@ -240,8 +237,7 @@ int DataChannel::onParse(const uint8_t* frame, uint32_t length) {
                 listener->onExtData(value, valueLength);
             break;
         case kTlvAudioData: {
-            int32_t audioWord;
-            memcpy(&audioWord, audioInfo + 4, sizeof(audioWord));
+            const int audioWord = int(U32LE_AT(audioInfo + 4));
             if (listener != nullptr && info != nullptr)
                 listener->onAudioDataWithInfo(value, toEnd, info, infoLength, audioWord);
             else if (listener != nullptr)

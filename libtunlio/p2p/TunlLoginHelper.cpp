@@ -1,10 +1,10 @@
 #define LOG_TAG "TunlLoginHelper"
 #include "vantor/TunlLoginHelper.h"
 
+#include "vantor/ByteUtils.h"
 #include "vantor/VizoFrame.h"
 #include "vantor/log.h"
 
-#include <arpa/inet.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -20,10 +20,6 @@ constexpr uint16_t kTlvStreamFormat = 0x00CB;
 constexpr uint32_t kLoginValueSize = 68;
 constexpr uint32_t kMaxResponse = 256;
 constexpr int kWaitMs = 100;
-
-uint16_t readLE16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
 
 void copyField(uint8_t* field, size_t size, const char* text) {
     if (text != nullptr)
@@ -94,9 +90,7 @@ int TunlLoginHelper::readLength() {
         return 0;
     if (n != 4)
         return -1;
-    uint32_t length;
-    memcpy(&length, field, sizeof(length));
-    length = ntohl(length);
+    const uint32_t length = U32_AT(field);
     if (length < 1 || length > kMaxResponse) {
         VLOGE("id: %d, login owsp length: %d", mId, int(length));
         return -1;
@@ -139,8 +133,8 @@ int TunlLoginHelper::parse() {
             mState = kWaitLength;
             return 0;
         }
-        const uint16_t type = readLE16(body + offset);
-        const uint16_t length = readLE16(body + offset + 2);
+        const uint16_t type = U16LE_AT(body + offset);
+        const uint16_t length = U16LE_AT(body + offset + 2);
         if (type == 0 || length == 0 || length > size - offset - 4) {
             mState = kWaitLength;
             return 0;
@@ -149,7 +143,7 @@ int TunlLoginHelper::parse() {
         switch (type) {
         case kTlvLoginResult:
             if (length >= 2)
-                result = readLE16(value);
+                result = U16LE_AT(value);
             break;
         case kTlvVersion:
             memset(mVersion, 0, sizeof(mVersion));

@@ -38,7 +38,9 @@ struct DataChannelTestAccess {
 
 using namespace vantor;
 using vantor_test::Bytes;
+using vantor_test::frame;
 using vantor_test::ScriptedConnection;
+using vantor_test::tlv;
 
 namespace {
 
@@ -94,19 +96,6 @@ public:
     void onExtData(const uint8_t* v, uint32_t n) override { calls.push_back({"ext", bytes(v, n), {}, 0, 0, -1}); }
     void onRawData(const uint8_t*, int) override {}
 };
-
-void tlv(Bytes& out, uint16_t type, const Bytes& value, int lengthField = -1) {
-    const uint16_t n = lengthField < 0 ? uint16_t(value.size()) : uint16_t(lengthField);
-    out.insert(out.end(), {uint8_t(type), uint8_t(type >> 8), uint8_t(n), uint8_t(n >> 8)});
-    out.insert(out.end(), value.begin(), value.end());
-}
-
-Bytes frame(const Bytes& tlvs) {
-    const uint32_t l = uint32_t(tlvs.size() + 4);
-    Bytes out = {uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 9, 9, 9, 9};
-    out.insert(out.end(), tlvs.begin(), tlvs.end());
-    return out;
-}
 
 Bytes le32s(std::initializer_list<uint32_t> words) {
     Bytes out;

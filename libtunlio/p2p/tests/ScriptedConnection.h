@@ -16,6 +16,21 @@ namespace vantor_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// One TLV: type and length little-endian (the length field may be given apart from the value), value.
+inline void tlv(Bytes& out, uint16_t type, const Bytes& value, int lengthField = -1) {
+    const uint16_t n = lengthField < 0 ? uint16_t(value.size()) : uint16_t(lengthField);
+    out.insert(out.end(), {uint8_t(type), uint8_t(type >> 8), uint8_t(n), uint8_t(n >> 8)});
+    out.insert(out.end(), value.begin(), value.end());
+}
+
+// A whole VIZO frame: big-endian length, sequence word 0, the TLVs.
+inline Bytes frame(const Bytes& tlvs) {
+    const uint32_t l = uint32_t(tlvs.size() + 4);
+    Bytes out = {uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 0, 0, 0, 0};
+    out.insert(out.end(), tlvs.begin(), tlvs.end());
+    return out;
+}
+
 class ScriptedConnection : public vantor::Connection {
 public:
     ScriptedConnection() : Connection(1) {}

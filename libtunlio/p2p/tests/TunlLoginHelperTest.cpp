@@ -14,23 +14,9 @@ using namespace vantor;
 namespace {
 
 using vantor_test::Bytes;
+using vantor_test::frame;
 using vantor_test::ScriptedConnection;
-
-void tlv(Bytes& out, uint16_t type, const Bytes& value) {
-    out.push_back(uint8_t(type));
-    out.push_back(uint8_t(type >> 8));
-    out.push_back(uint8_t(value.size()));
-    out.push_back(uint8_t(value.size() >> 8));
-    out.insert(out.end(), value.begin(), value.end());
-}
-
-// A whole response frame: big-endian length, sequence word 0, the TLVs.
-Bytes response(const Bytes& tlvs) {
-    const uint32_t l = uint32_t(tlvs.size() + 4);
-    Bytes out = {uint8_t(l >> 24), uint8_t(l >> 16), uint8_t(l >> 8), uint8_t(l), 0, 0, 0, 0};
-    out.insert(out.end(), tlvs.begin(), tlvs.end());
-    return out;
-}
+using vantor_test::tlv;
 
 struct LoginTest : ::testing::Test {
     sp<ScriptedConnection> conn = new ScriptedConnection;
@@ -76,9 +62,9 @@ TEST_F(LoginTest, BodyInTwoReadsGivesZeroThenTheResult) {
     tlv(tlvs, 0x0099, {1, 2, 3});
     tlv(tlvs, 0x00CB, format);
     tlv(tlvs, 0x002A, {3, 0});
-    const Bytes frame = response(tlvs);
-    conn->chunks.push_back(Bytes(frame.begin(), frame.begin() + 30));
-    conn->chunks.push_back(Bytes(frame.begin() + 30, frame.end()));
+    const Bytes whole = frame(tlvs);
+    conn->chunks.push_back(Bytes(whole.begin(), whole.begin() + 30));
+    conn->chunks.push_back(Bytes(whole.begin() + 30, whole.end()));
 
     _TLV_V_StreamDataFormat got{};
     EXPECT_FALSE(helper->haveStreamFormat(got));
@@ -98,8 +84,8 @@ TEST_F(LoginTest, ZeroResultOrBrokenTlvsWaitForAnotherResponse) {
     Bytes accepted;
     tlv(accepted, 0x002A, {1, 0});
     for (const Bytes* tlvs : {&refused, &broken})
-        conn->chunks.push_back(response(*tlvs));
-    conn->chunks.push_back(response(accepted));
+        conn->chunks.push_back(frame(*tlvs));
+    conn->chunks.push_back(frame(accepted));
     EXPECT_EQ(helper->haveResponse(), 0);
     EXPECT_EQ(helper->haveResponse(), 0);
     EXPECT_EQ(helper->haveResponse(), 1);
