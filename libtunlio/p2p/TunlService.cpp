@@ -1,6 +1,8 @@
 #define LOG_TAG "TunlService"
 #include "vantor/TunlService.h"
 
+#include "vantor/DefaultComponentFactory.h"
+
 #include "vantor/Sct.h"
 #include "vantor/Timers.h"
 #include "vantor/TunlUtils.h"
@@ -33,11 +35,9 @@ sp<TunlService> TunlService::Create(const sp<NotifyListener>& listener) {
     sp<TunlComponentFactory> factory;
     {
         Mutex::Autolock lock(gFactoryLock);
+        if (gDefaultFactory == nullptr)
+            gDefaultFactory = new DefaultComponentFactory();
         factory = gDefaultFactory;
-    }
-    if (factory == nullptr) {
-        VLOGE("no service components available");
-        return nullptr;
     }
     return Create(listener, factory);
 }
@@ -74,6 +74,11 @@ TunlService::~TunlService() {
     if (mEnv != nullptr)
         mEnv->stop();
     mEnv.clear();
+}
+
+void TunlService::devicesLocked(Vector<sp<TunlDevice>>& out) const {
+    for (size_t i = 0; i < mDevices.size(); ++i)
+        out.add(mDevices.valueAt(i));
 }
 
 int64_t TunlService::nowUs() const {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -118,6 +119,36 @@ struct TcpServer {
     }
     void send(const Bytes& b) { ::send(peer, b.data(), b.size(), MSG_NOSIGNAL); }
 };
+
+// Runs fn in a child process (for network namespaces of its own) and gives back the text it
+// returned; "child failed" when it did not exit cleanly.
+inline std::string resultOfChild(const std::function<std::string()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "child failed: no pipe";
+    const pid_t child = fork();
+    if (child < 0)
+        return "child failed: no fork";
+    if (child == 0) {
+        close(fds[0]);
+        const std::string result = fn();
+        if (write(fds[1], result.data(), result.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string result;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+        result.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed: " + result;
+    return result;
+}
 
 class FakeNetEnvironment : public vantor::INetEnvironment {
 public:

@@ -106,31 +106,11 @@ std::string searchInNamespace() {
 }
 
 TEST(SearchHandlerNetns, WindowOfBroadcastsFindsTheDevice) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(fds[0]);
-        std::string result;
+    const std::string result = resultOfChild([] {
         if (unshare(CLONE_NEWNET) != 0)
-            result = std::string("SKIP: no network namespace here (") + strerror(errno) + ")";
-        else
-            result = searchInNamespace();
-        if (write(fds[1], result.data(), result.size()) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string result;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
-        result.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            return std::string("SKIP: no network namespace here (") + strerror(errno) + ")";
+        return searchInNamespace();
+    });
     if (result.rfind("SKIP", 0) == 0)
         GTEST_SKIP() << result;
     EXPECT_EQ(result, "");

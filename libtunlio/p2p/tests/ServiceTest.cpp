@@ -8,7 +8,13 @@ using namespace vantor::testing_doubles;
 namespace {
 
 TEST(ServiceLifeTest, StartRulesAndDefaultFactory) {
-    EXPECT_EQ(TunlService::Create(new Listener), nullptr) << "no components installed";
+    {
+        sp<TunlService> real = TunlService::Create(new Listener);
+        // Not started: LAN search would broadcast on the host's network.
+        ASSERT_NE(real, nullptr) << "the production components are the default";
+        EXPECT_NE(real->getNetEnvironment(), nullptr);
+        EXPECT_NE(real->getDNSResolver(), nullptr);
+    }
     Script script;
     sp<Listener> listener = new Listener;
     sp<TunlService> service = TunlService::Create(listener, new Factory(&script));

@@ -29,7 +29,8 @@ class VANTOR_EXPORT TunlService : public RefCounted {
 public:
     static constexpr int kMinUpdateIntervalMs = 60000;
 
-    // Null when the service cannot be initialised (also while no component factory is installed).
+    // Null when the service cannot be initialised. Without a factory of its own the service is built
+    // of the production components.
     static sp<TunlService> Create(const sp<NotifyListener>& listener);
     static sp<TunlService> Create(const sp<NotifyListener>& listener, const sp<TunlComponentFactory>& factory);
     // The factory that Create(listener) uses.
@@ -82,6 +83,8 @@ public:
     // Queues a flow for the device; the caller holds the lock.
     void preconnectTask(const sp<TunlDevice>& device, bool front);
     Mutex& lock() { return mLock; }
+    // The registered devices; the caller holds the lock.
+    void devicesLocked(Vector<sp<TunlDevice>>& out) const;
 
 protected:
     TunlService(const sp<NotifyListener>& listener, const sp<TunlComponentFactory>& factory);
