@@ -1,6 +1,7 @@
 #include "vantor/DataChannel.h"
 
 #include "DataChannelTestSupport.h"
+#include "DiscoveryTestSupport.h"
 #include "ScriptedConnection.h"
 #include "ServiceDoubles.h"
 
@@ -19,8 +20,9 @@ using namespace vantor;
 using vantor_test::Bytes;
 using vantor_test::Call;
 using vantor_test::EventListener;
-using vantor_test::le32s;
 using vantor_test::frame;
+using vantor_test::le32s;
+using discovery_test::TcpServer;
 using vantor_test::RecordingListener;
 using vantor_test::ScriptedConnection;
 using vantor_test::tlv;
@@ -245,6 +247,50 @@ TEST_F(ChannelFlowTest, TcpPreconnectionResultIsConnectedReadAndWritten) {
     channel->stop();
     close(peer);
     close(server);
+}
+
+// Little-endian field of n bytes.
+void putLE(Bytes& out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+TEST_F(ChannelFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
+    TcpServer relay;
+    TcpServer forward;
+    EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
+    sp<TunlDevice> device;
+    ASSERT_GT(service->connect2(device, "dev1", true), 0);
+    sp<BrinSvrInfo> info = new BrinSvrInfo;
+    info->setParams("127.0.0.1", relay.port, BrinSvrInfo::kDefaultUdpPort);
+    device->setBrinSvrInfo(true, info);
+
+    sp<DataChannel> channel = open("dev1");
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(relay.accept());
+    Bytes query;
+    ASSERT_TRUE(relay.read(query, 40));
+    EXPECT_EQ(query[0], 0x13);
+    EXPECT_EQ(query[1], 0xA0);
+    Bytes answer;
+    putLE(answer, 0xA021, 2);
+    putLE(answer, 78, 2);
+    putLE(answer, 0, 4); // reachable
+    putLE(answer, 1, 4); // forwarding
+    Bytes gid(32, 0);
+    memcpy(gid.data(), "dev1", 4);
+    answer.insert(answer.end(), gid.begin(), gid.end());
+    Bytes address(16, 0);
+    memcpy(address.data(), "127.0.0.1", 9);
+    answer.insert(answer.end(), address.begin(), address.end());
+    answer.resize(answer.size() + 20, 0);
+    putLE(answer, forward.port, 2);
+    relay.send(answer);
+
+    ASSERT_TRUE(forward.accept());
+    const std::string connected = "connected 2 127.0.0.1:" + std::to_string(forward.port);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
+    channel->stop();
 }
 
 struct IOCtrlTest : DataChannelTest {
