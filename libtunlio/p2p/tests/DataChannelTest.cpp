@@ -17,12 +17,12 @@
 #include <vector>
 
 using namespace vantor;
+using discovery_test::TcpServer;
 using vantor_test::Bytes;
 using vantor_test::Call;
 using vantor_test::EventListener;
 using vantor_test::frame;
 using vantor_test::le32s;
-using discovery_test::TcpServer;
 using vantor_test::RecordingListener;
 using vantor_test::ScriptedConnection;
 using vantor_test::tlv;
@@ -255,42 +255,63 @@ void putLE(Bytes& out, uint32_t v, int n) {
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-TEST_F(ChannelFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
+// A relay server on loopback for the channel's forwarding query.
+struct RelayFlowTest : ChannelFlowTest {
     TcpServer relay;
+    sp<DataChannel> channel;
+
+    // Starts the channel for an online device whose relay server is ours, and takes its query.
+    void startAndTakeQuery() {
+        EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
+        sp<TunlDevice> device;
+        ASSERT_GT(service->connect2(device, "dev1", true), 0);
+        sp<BrinSvrInfo> info = new BrinSvrInfo;
+        info->setParams("127.0.0.1", relay.port, BrinSvrInfo::kDefaultUdpPort);
+        device->setBrinSvrInfo(true, info);
+        channel = open("dev1");
+        ASSERT_EQ(channel->start(), 0);
+        ASSERT_TRUE(relay.accept());
+        Bytes query;
+        ASSERT_TRUE(relay.read(query, 40));
+        EXPECT_EQ(Bytes(query.begin(), query.begin() + 2), (Bytes{0x13, 0xA0}));
+    }
+    void answer(uint32_t status, uint32_t mode, uint16_t port) {
+        Bytes a;
+        putLE(a, 0xA021, 2);
+        putLE(a, 78, 2);
+        putLE(a, status, 4);
+        putLE(a, mode, 4);
+        Bytes gid(32, 0);
+        memcpy(gid.data(), "dev1", 4);
+        a.insert(a.end(), gid.begin(), gid.end());
+        Bytes address(16, 0);
+        memcpy(address.data(), "127.0.0.1", 9);
+        a.insert(a.end(), address.begin(), address.end());
+        a.resize(a.size() + 20, 0);
+        putLE(a, port, 2);
+        relay.send(a);
+    }
+    void TearDown() override {
+        if (channel != nullptr)
+            channel->stop();
+        channel = nullptr;
+        ChannelFlowTest::TearDown();
+    }
+};
+
+TEST_F(RelayFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
     TcpServer forward;
-    EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
-    sp<TunlDevice> device;
-    ASSERT_GT(service->connect2(device, "dev1", true), 0);
-    sp<BrinSvrInfo> info = new BrinSvrInfo;
-    info->setParams("127.0.0.1", relay.port, BrinSvrInfo::kDefaultUdpPort);
-    device->setBrinSvrInfo(true, info);
-
-    sp<DataChannel> channel = open("dev1");
-    ASSERT_EQ(channel->start(), 0);
-    ASSERT_TRUE(relay.accept());
-    Bytes query;
-    ASSERT_TRUE(relay.read(query, 40));
-    EXPECT_EQ(query[0], 0x13);
-    EXPECT_EQ(query[1], 0xA0);
-    Bytes answer;
-    putLE(answer, 0xA021, 2);
-    putLE(answer, 78, 2);
-    putLE(answer, 0, 4); // reachable
-    putLE(answer, 1, 4); // forwarding
-    Bytes gid(32, 0);
-    memcpy(gid.data(), "dev1", 4);
-    answer.insert(answer.end(), gid.begin(), gid.end());
-    Bytes address(16, 0);
-    memcpy(address.data(), "127.0.0.1", 9);
-    answer.insert(answer.end(), address.begin(), address.end());
-    answer.resize(answer.size() + 20, 0);
-    putLE(answer, forward.port, 2);
-    relay.send(answer);
-
+    startAndTakeQuery();
+    answer(0, 1, forward.port);
     ASSERT_TRUE(forward.accept());
     const std::string connected = "connected 2 127.0.0.1:" + std::to_string(forward.port);
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
-    channel->stop();
+}
+
+TEST_F(RelayFlowTest, OfflineDeviceIsReported) {
+    startAndTakeQuery();
+    answer(2, 0, 0);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -2"}));
 }
 
 struct IOCtrlTest : DataChannelTest {
