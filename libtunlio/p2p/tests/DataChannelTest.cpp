@@ -1,5 +1,7 @@
 #include "vantor/DataChannel.h"
 
+#include "DataChannelTestSupport.h"
+#include "DiscoveryTestSupport.h"
 #include "ScriptedConnection.h"
 #include "ServiceDoubles.h"
 
@@ -14,95 +16,18 @@
 #include <string>
 #include <vector>
 
-namespace vantor {
-
-// Puts a channel into the connected, started state that the connect flow would reach.
-struct DataChannelTestAccess {
-    static void connect(const sp<DataChannel>& channel, const sp<Connection>& connection) {
-        Mutex::Autolock l(channel->mLock);
-        channel->mCurrentConnection = connection;
-        channel->mStarted = true;
-    }
-    // Connected long enough ago that a loss is not taken as a failed connect, and reading.
-    static void startReading(const sp<DataChannel>& channel, int64_t sinceFlowStartUs, int64_t idleTimeoutUs) {
-        Mutex::Autolock l(channel->mLock);
-        channel->mFlowStartUs = VLooper::GetNowUs() - sinceFlowStartUs;
-        channel->mLastDataUs = VLooper::GetNowUs();
-        channel->mIdleTimeoutUs = idleTimeoutUs;
-        channel->mConnected = true;
-        channel->startReading();
-    }
-};
-
-} // namespace vantor
-
 using namespace vantor;
+using discovery_test::TcpServer;
 using vantor_test::Bytes;
+using vantor_test::Call;
+using vantor_test::EventListener;
 using vantor_test::frame;
+using vantor_test::le32s;
+using vantor_test::RecordingListener;
 using vantor_test::ScriptedConnection;
 using vantor_test::tlv;
 
 namespace {
-
-struct Call {
-    std::string what;
-    Bytes data;
-    Bytes info;
-    int a = 0;
-    int b = 0;
-    int key = -1;
-    bool operator==(const Call& o) const {
-        return what == o.what && data == o.data && info == o.info && a == o.a && b == o.b && key == o.key;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Call& c) {
-    return os << c.what << "(" << c.data.size() << " bytes, info " << c.info.size() << ", " << c.a << ", " << c.b
-              << ", key " << c.key << ")";
-}
-
-Bytes bytes(const uint8_t* p, uint32_t n) {
-    return Bytes(p, p + n);
-}
-
-// Records the media operations; the connection events are not reached by frame handling.
-class RecordingListener : public OnDataChannelListener {
-public:
-    std::vector<Call> calls;
-
-    void onConnecting(DataChannel*) override {}
-    void onConnected(int, const char*, int) override {}
-    void onModeChanged(int, const char*, int) override {}
-    void onDisconnected(int) override {}
-    void onLoginResult(int) override {}
-    void onReconnecting() override {}
-    void onDeviceRecord(const _TLV_V_StreamDataFormat*, int) override {}
-    void onAudioData(const uint8_t* d, uint32_t n, int word) override {
-        calls.push_back({"audio", bytes(d, n), {}, word, 0, -1});
-    }
-    void onVideoData(const uint8_t* d, uint32_t n, int w2, int w3, int key) override {
-        calls.push_back({"video", bytes(d, n), {}, w2, w3, key});
-    }
-    void onTlvData(uint16_t type, const uint8_t* v, uint16_t n) override {
-        calls.push_back({"tlv", bytes(v, n), {}, type, 0, -1});
-    }
-    void onVideoDataWithInfo(const uint8_t* d, uint32_t n, const uint8_t* i, uint32_t in, int w2, int w3,
-                             int key) override {
-        calls.push_back({"videoInfo", bytes(d, n), bytes(i, in), w2, w3, key});
-    }
-    void onAudioDataWithInfo(const uint8_t* d, uint32_t n, const uint8_t* i, uint32_t in, int word) override {
-        calls.push_back({"audioInfo", bytes(d, n), bytes(i, in), word, 0, -1});
-    }
-    void onExtData(const uint8_t* v, uint32_t n) override { calls.push_back({"ext", bytes(v, n), {}, 0, 0, -1}); }
-    void onRawData(const uint8_t*, int) override {}
-};
-
-Bytes le32s(std::initializer_list<uint32_t> words) {
-    Bytes out;
-    for (uint32_t w : words)
-        out.insert(out.end(), {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)});
-    return out;
-}
 
 struct DataChannelTest : ::testing::Test {
     sp<DataChannel> channel = DataChannel::Create(nullptr, 5);
@@ -211,37 +136,6 @@ TEST_F(DataChannelTest, MetaDataAndModeValues) {
         EXPECT_EQ(DataChannel::getModeValue(c.first), c.second) << std::hex << c.first;
     }
 }
-
-// Records the connection events of the looper thread.
-class EventListener : public RecordingListener {
-public:
-    void onConnecting(DataChannel*) override { add("connecting"); }
-    void onConnected(int mode, const char* address, int port) override {
-        add("connected " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
-    }
-    void onDisconnected(int code) override { add("disconnected " + std::to_string(code)); }
-    void onReconnecting() override { add("reconnecting"); }
-    void onRawData(const uint8_t* data, int count) override {
-        add("raw " + std::to_string(data[0]) + "x" + std::to_string(count));
-    }
-
-    // Waits for the n-th event; the events so far.
-    std::vector<std::string> waitFor(size_t n) {
-        std::unique_lock<std::mutex> l(mLock);
-        mChanged.wait_for(l, std::chrono::seconds(10), [&] { return events.size() >= n; });
-        return events;
-    }
-
-private:
-    void add(const std::string& e) {
-        std::lock_guard<std::mutex> l(mLock);
-        events.push_back(e);
-        mChanged.notify_all();
-    }
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::vector<std::string> events;
-};
 
 struct ReadLoopTest : DataChannelTest {
     EventListener events;
@@ -353,6 +247,71 @@ TEST_F(ChannelFlowTest, TcpPreconnectionResultIsConnectedReadAndWritten) {
     channel->stop();
     close(peer);
     close(server);
+}
+
+// Little-endian field of n bytes.
+void putLE(Bytes& out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A relay server on loopback for the channel's forwarding query.
+struct RelayFlowTest : ChannelFlowTest {
+    TcpServer relay;
+    sp<DataChannel> channel;
+
+    // Starts the channel for an online device whose relay server is ours, and takes its query.
+    void startAndTakeQuery() {
+        EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
+        sp<TunlDevice> device;
+        ASSERT_GT(service->connect2(device, "dev1", true), 0);
+        sp<BrinSvrInfo> info = new BrinSvrInfo;
+        info->setParams("127.0.0.1", relay.port, BrinSvrInfo::kDefaultUdpPort);
+        device->setBrinSvrInfo(true, info);
+        channel = open("dev1");
+        ASSERT_EQ(channel->start(), 0);
+        ASSERT_TRUE(relay.accept());
+        Bytes query;
+        ASSERT_TRUE(relay.read(query, 40));
+        EXPECT_EQ(Bytes(query.begin(), query.begin() + 2), (Bytes{0x13, 0xA0}));
+    }
+    void answer(uint32_t status, uint32_t mode, uint16_t port) {
+        Bytes a;
+        putLE(a, 0xA021, 2);
+        putLE(a, 78, 2);
+        putLE(a, status, 4);
+        putLE(a, mode, 4);
+        Bytes gid(32, 0);
+        memcpy(gid.data(), "dev1", 4);
+        a.insert(a.end(), gid.begin(), gid.end());
+        Bytes address(16, 0);
+        memcpy(address.data(), "127.0.0.1", 9);
+        a.insert(a.end(), address.begin(), address.end());
+        a.resize(a.size() + 20, 0);
+        putLE(a, port, 2);
+        relay.send(a);
+    }
+    void TearDown() override {
+        if (channel != nullptr)
+            channel->stop();
+        channel = nullptr;
+        ChannelFlowTest::TearDown();
+    }
+};
+
+TEST_F(RelayFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
+    TcpServer forward;
+    startAndTakeQuery();
+    answer(0, 1, forward.port);
+    ASSERT_TRUE(forward.accept());
+    const std::string connected = "connected 2 127.0.0.1:" + std::to_string(forward.port);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
+}
+
+TEST_F(RelayFlowTest, OfflineDeviceIsReported) {
+    startAndTakeQuery();
+    answer(2, 0, 0);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -2"}));
 }
 
 struct IOCtrlTest : DataChannelTest {
