@@ -22,16 +22,26 @@ void PutInt(unsigned char* record, int offset, int32_t v) {
     std::memcpy(record + offset, &v, sizeof v);
 }
 
+// A running test server and the program-wide client pointed at it.
+class DdnsServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start()); }
+    // Writes a Config.ini naming the server by the given text and loads it into the client.
+    void UseServer(const QString& serverText) {
+        WriteConfig(dir, serverText, server.Port());
+        ASSERT_TRUE(client->LoadSettingsFrom(dir.path()));
+    }
+
+    FakeDdnsServer server;
+    QTemporaryDir dir;
+    DdnsClient* client = DdnsClient::Lock();
+};
+
 } // namespace
 
-TEST(DdnsClient, ResolvesIdThroughServer) {
-    FakeDdnsServer server;
-    ASSERT_TRUE(server.Start());
+TEST_F(DdnsServerTest, ResolvesIdThroughServer) {
     server.SetEntry("dvr-7", {"127.0.0.9", 34567, 0, 0, 0});
-    QTemporaryDir dir;
-    WriteConfig(dir, QStringLiteral("127.0.0.1"), server.Port());
-    DdnsClient* client = DdnsClient::Lock();
-    ASSERT_TRUE(client->LoadSettingsFrom(dir.path()));
+    UseServer(QStringLiteral("127.0.0.1"));
 
     unsigned char answer[kDdnsAnswerSize];
     int error = 0;
@@ -45,14 +55,9 @@ TEST(DdnsClient, ResolvesIdThroughServer) {
     EXPECT_EQ(error, 0); // a failed query after a good connection leaves the index alone
 }
 
-TEST(DdnsClient, HostNameIsResolvedOnceAndAgainAfterFailedConnect) {
-    FakeDdnsServer server;
-    ASSERT_TRUE(server.Start());
+TEST_F(DdnsServerTest, HostNameIsResolvedOnceAndAgainAfterFailedConnect) {
     server.SetEntry("cam", {"127.0.0.1", 1, 0, 8001, 0});
-    QTemporaryDir dir;
-    WriteConfig(dir, QStringLiteral("localhost"), server.Port());
-    DdnsClient* client = DdnsClient::Lock();
-    ASSERT_TRUE(client->LoadSettingsFrom(dir.path()));
+    UseServer(QStringLiteral("localhost"));
 
     unsigned char answer[kDdnsAnswerSize];
     int error = 0;
