@@ -153,7 +153,7 @@ int AlarmLinkageConfig::Save(const char* path) {
         return -102;
     TiXmlDocument doc;
     WriteXml(&doc);
-    return doc.SaveFile(path) ? 0 : -102;
+    return XmlAttributes::SaveDocument(&doc, path) ? 0 : -102;
 }
 
 int AlarmLinkageConfig::ReadXml(const TiXmlDocument& doc) {

@@ -163,7 +163,7 @@ int XMLDeviceInfo::SaveFile() {
         return -101;
     if (!m_guard.BeforeSave(m_path, m_bInfoChange))
         return -102;
-    if (!m_doc->SaveFile(m_path.constData()))
+    if (!XmlAttributes::SaveDocument(m_doc.get(), m_path.constData()))
         return -102;
     m_bInfoChange = false;
     m_saveSoon = false;

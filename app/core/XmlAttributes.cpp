@@ -2,7 +2,10 @@
 
 #include <tinyxml.h>
 
+#include <QString>
+
 #include <cstdlib>
+#include <string>
 
 namespace XmlAttributes {
 
@@ -49,7 +52,40 @@ bool SaveWithDeclaration(TiXmlElement* root, const QByteArray& path) {
     TiXmlDocument doc;
     doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
     doc.LinkEndChild(root);
-    return doc.SaveFile(path.constData());
+    return SaveDocument(&doc, path.constData());
+}
+
+namespace {
+
+// The text itself when it is well-formed UTF-8, otherwise its repaired form.
+bool Repaired(const char* text, std::string* out) {
+    const QByteArray bytes(text);
+    const QByteArray clean = QString::fromUtf8(bytes).toUtf8();
+    if (clean == bytes)
+        return false;
+    out->assign(clean.constData(), size_t(clean.size()));
+    return true;
+}
+
+} // namespace
+
+void RepairUtf8(TiXmlNode* node) {
+    std::string fixed;
+    if (node->Type() != TiXmlNode::TINYXML_DOCUMENT && Repaired(node->Value(), &fixed))
+        node->SetValue(fixed);
+    if (TiXmlElement* e = node->ToElement()) {
+        for (TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            if (Repaired(a->Value(), &fixed))
+                a->SetValue(fixed);
+        }
+    }
+    for (TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+        RepairUtf8(child);
+}
+
+bool SaveDocument(TiXmlDocument* doc, const char* path) {
+    RepairUtf8(doc);
+    return doc->SaveFile(path);
 }
 
 } // namespace XmlAttributes

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+class TiXmlDocument;
 class TiXmlElement;
+class TiXmlNode;
 
 // Attribute access shared by the XML documents: numbers are decimal 32-bit signed (unsigned texts
 // wrap), texts are cut to their field width at a character boundary.
@@ -20,5 +22,11 @@ void SetUnsigned(TiXmlElement* e, const char* name, int32_t value);
 QByteArray Bounded(const QByteArray& text, int maxBytes);
 // Writes a document with the standard declaration and the given root; false when writing fails.
 bool SaveWithDeclaration(TiXmlElement* root, const QByteArray& path);
+// Replaces every malformed UTF-8 sequence in the names, attribute values and texts below node with
+// U+FFFD. A stray lead byte written just before a closing quote or '<' would swallow it when the
+// file is read back, so a document read from a damaged file could otherwise be saved unreadable.
+void RepairUtf8(TiXmlNode* node);
+// Writes doc to path after RepairUtf8; false when writing fails.
+bool SaveDocument(TiXmlDocument* doc, const char* path);
 
 } // namespace XmlAttributes

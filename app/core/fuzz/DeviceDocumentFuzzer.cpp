@@ -1,11 +1,13 @@
 // Loads arbitrary data.xml text and walks every device and group, then writes it back and loads the
-// written file again: nothing read from a damaged file may crash, hang or touch memory it does not own.
+// written file again: nothing read from a damaged file may crash, hang or touch memory it does not own,
+// and the written file must read back with as many devices.
 #include "DEVICE_INFO.h"
 #include "OrgRecord.h"
 #include "XMLDeviceInfo.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -61,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doc.SaveFile() != 0)
         return 0;
 
+    // Whatever was read must be saved in a form that reads back with the same devices.
     XMLDeviceInfo again;
     again.SetFullRecords(true);
-    if (again.LoadFile(path.c_str()) == 0 && devices > 0)
-        CountDevices(again);
+    if (again.LoadFile(path.c_str()) != 0 || CountDevices(again) != devices)
+        std::abort();
     return 0;
 }

@@ -157,6 +157,37 @@ TEST_F(XMLDeviceInfoTest, CorruptOrTruncatedFileIsReportedAndLeftOnDisk) {
     EXPECT_TRUE(ReadAll(Path()).contains("<OrgInfo>"));
 }
 
+// Malformed UTF-8 read from a damaged file is written back repaired. Unrepaired, a lead byte of an
+// unquoted value comes back inside quotes and swallows the closing one, so the saved file no longer
+// reads; before an entity it swallows the '&' and the value grows on every save.
+TEST_F(XMLDeviceInfoTest, MalformedUtf8IsSavedInAFormThatReadsBackUnchanged) {
+    const struct {
+        const char* what;
+        QByteArray attributes;
+    } cases[] = {
+        {"unquoted value of lead bytes", "ype=\xE4\xCC\xDD\xD5 Port=\"80\""},
+        {"unquoted lone lead byte", "DevName=\xC3 Port=\"80\""},
+        {"lead byte before an entity", "DevName=\"a\xC3&amp;b\" Port=\"80\""},
+        {"stray continuation bytes", "DevName=\"\x80\xBF\" Port=\"80\""},
+    };
+    for (const auto& c : cases) {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("<DeviceInfo><Device ID=\"1\" " + c.attributes + " /></DeviceInfo>");
+        f.close();
+        QByteArray saved[2];
+        for (QByteArray& text : saved) {
+            XMLDeviceInfo doc;
+            ASSERT_EQ(doc.LoadFile(Path().toUtf8()), 0) << c.what;
+            ASSERT_EQ(doc.SaveFile(), 0) << c.what;
+            text = ReadAll(Path());
+        }
+        EXPECT_EQ(QString::fromUtf8(saved[0]).toUtf8(), saved[0]) << c.what;
+        EXPECT_EQ(saved[1], saved[0]) << c.what;
+        EXPECT_TRUE(saved[0].contains("\xEF\xBF\xBD")) << c.what;
+    }
+}
+
 TEST_F(XMLDeviceInfoTest, MissingRequiredAttributesAndLongTexts) {
     QFile f(Path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
