@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cxxabi.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -256,6 +257,16 @@ Bytes pattern(size_t size) {
     return out;
 }
 
+size_t threadCount() {
+    size_t n = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(tasks))
+            n += e->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return n;
+}
+
 std::string firstDifference(const Bytes& got, const Bytes& expected) {
     const auto d = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
     return "received " + std::to_string(got.size()) + " of " + std::to_string(expected.size()) +
@@ -342,6 +353,7 @@ protected:
 };
 
 TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
+    const size_t threadsBefore = threadCount();
     service = api->createService(LibRef<vantor::NotifyListener>());
     ASSERT_FALSE(service.isNull());
     ASSERT_EQ(api->startService(service.get()), 0);
@@ -361,6 +373,8 @@ TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
     EXPECT_EQ(listener.events(), std::vector<std::string>{direct}) << "the link stayed up";
 
     EXPECT_EQ(shutDown(), (std::vector<int>{0, 0, 0})) << "channel stop, service stop, unloading";
+    EXPECT_EQ(dlopen(TUNLIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+    EXPECT_EQ(threadCount(), threadsBefore) << "threads of the library outlived it";
     EXPECT_EQ(device.stop(), 0);
 }
 
