@@ -32,6 +32,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The library keeps a few objects for the life of the process (the looper roster, the SCT locks,
+// the empty string); once it is unmapped a leak checker can no longer see that they are held, so
+// a sanitizer build keeps it mapped and does not check the unloading.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kKeepMapped = true;
+#else
+constexpr bool kKeepMapped = false;
+#endif
+
 // What the library exports for its consumers: the service, device, data-channel and searcher
 // classes with their listeners, the connectivity test, device control and login helper, and the
 // plain functions of the reliable-UDP layer. OnDataChannelListener is defined wholly in its header
@@ -148,7 +157,7 @@ std::string readable(const char* name) {
 
 TEST(TunlioConsumerTest, EveryListedExportIsFoundByName) {
     EXPECT_EQ(dlopen(TUNLIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "libtunlio.so is linked at load time";
-    TunlioLibrary library(TUNLIO_LIBRARY);
+    TunlioLibrary library(TUNLIO_LIBRARY, kKeepMapped);
     ASSERT_TRUE(library.isOpen()) << library.error();
     std::vector<std::string> missing;
     for (const char* name : kExports)
@@ -286,7 +295,7 @@ protected:
         ASSERT_TRUE(device.start(ECHO_DEVICE, kGid));
         dead = std::make_unique<DeadPort>();
         ASSERT_NE(dead->port, 0);
-        library = std::make_unique<TunlioLibrary>(TUNLIO_LIBRARY);
+        library = std::make_unique<TunlioLibrary>(TUNLIO_LIBRARY, kKeepMapped);
         ASSERT_TRUE(library->isOpen()) << library->error();
         api = std::make_unique<TunlioApi>(*library);
         ASSERT_EQ(api->missing, std::vector<std::string>());
@@ -373,7 +382,9 @@ TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
     EXPECT_EQ(listener.events(), std::vector<std::string>{direct}) << "the link stayed up";
 
     EXPECT_EQ(shutDown(), (std::vector<int>{0, 0, 0})) << "channel stop, service stop, unloading";
-    EXPECT_EQ(dlopen(TUNLIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+    if (!kKeepMapped) {
+        EXPECT_EQ(dlopen(TUNLIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+    }
     EXPECT_EQ(threadCount(), threadsBefore) << "threads of the library outlived it";
     EXPECT_EQ(device.stop(), 0);
 }

@@ -4,8 +4,8 @@
 
 namespace consumer {
 
-TunlioLibrary::TunlioLibrary(const std::string& path) {
-    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+TunlioLibrary::TunlioLibrary(const std::string& path, bool keepMapped) {
+    mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (mHandle == nullptr)
         mError = dlerror();
 }

@@ -7,7 +7,9 @@ namespace consumer {
 
 class TunlioLibrary {
 public:
-    explicit TunlioLibrary(const std::string& path);
+    // keepMapped leaves the code mapped after close (for leak checkers, which can no longer follow
+    // what an unmapped library pointed to).
+    explicit TunlioLibrary(const std::string& path, bool keepMapped = false);
     ~TunlioLibrary();
     TunlioLibrary(const TunlioLibrary&) = delete;
     TunlioLibrary& operator=(const TunlioLibrary&) = delete;
