@@ -356,9 +356,9 @@ protected:
     std::unique_ptr<DeadPort> dead;
     std::unique_ptr<TunlioLibrary> library;
     std::unique_ptr<TunlioApi> api;
+    EchoListener listener; // outlives the channel
     LibRef<vantor::TunlService> service;
     LibRef<vantor::DataChannel> channel;
-    EchoListener listener;
 };
 
 TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
