@@ -28,6 +28,8 @@ uint16_t readLE16(const uint8_t* p) {
 
 } // namespace
 
+LanSearchListener::~LanSearchListener() = default;
+
 SearchHandler::SearchHandler(TunlService* service) : IParser(kBufferSize), mService(service) {}
 
 SearchHandler::SearchHandler(const sp<MyUsageEnvironment>& env) : IParser(kBufferSize), mEnv(env) {}

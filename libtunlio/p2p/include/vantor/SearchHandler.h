@@ -24,6 +24,8 @@ class TunlService;
 // The consumer's interface for LAN search results.
 class VANTOR_EXPORT LanSearchListener : public RefCounted {
 public:
+    // Defined in the library, which thereby exports the interface's type information.
+    ~LanSearchListener() override;
     virtual void onDeviceFound(const char* gid, sp<LanDevice>& device) = 0;
     virtual void onSearchFinished() = 0;
 };

@@ -1,0 +1,7 @@
+#include "vantor/NotifyListener.h"
+
+namespace vantor {
+
+NotifyListener::~NotifyListener() = default;
+
+} // namespace vantor
