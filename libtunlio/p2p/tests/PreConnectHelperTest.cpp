@@ -121,6 +121,11 @@ TEST_F(PreConnectTest, ModeTwoStartsWithTheServerQuery) {
     doTask(device("UDP-1", 0, 2, camera.port, relay.port));
     ASSERT_EQ(relay.receive(5000).size(), 36u);
     EXPECT_FALSE(camera.accept(200)) << "no TCP attempt";
+    // A test task is pre-connected even for a device found in the local network.
+    script.inLan.insert("LAN-TEST-1");
+    doTask(device("LAN-TEST-1", 0, 2, camera.port, relay.port), kTaskTest);
+    EXPECT_EQ(relay.receive(5000).size(), 36u);
+    EXPECT_TRUE(results.items().empty());
 }
 
 // Task timers on a clock of the test's own: a scheduled task runs only when the test moves the clock
@@ -477,28 +482,38 @@ TEST_F(PreConnectWaitTest, PunchOutcomeDecidesTheBudget) {
     }
 }
 
-// A server query that gives up, or a server reply that leaves nothing to punch towards, ends the
-// task with -5; results for a device without a task change nothing.
+// A server query that gives up, a server reply that leaves nothing to punch towards, or one whose
+// local address cannot be connected to, ends the task with -5; results for a device without a task
+// change nothing.
 TEST_F(PreConnectLadderTest, HopelessServerAnswersEndTheTask) {
-    sp<TunlDevice> gaveUp = device("SVR-GAVE-UP", 0, 2, 0, relay.port);
-    doTask(gaveUp);
-    ASSERT_FALSE(relay.next(ofType(PunchHelper::kServerQuery)).empty());
-    run([this] { helper->onUdpSvrResponse("SVR-GAVE-UP", -1); });
-    EXPECT_EQ(results.waitFor(1), std::vector<std::string>{"SVR-GAVE-UP:-5"});
-
-    doTask(device("SVR-NO-PORTS", 0, 2, 0, relay.port));
-    answerQuery("SVR-NO-PORTS", {"127.0.0.9", 0, "127.0.0.9", 0, "", 0}, true);
-    EXPECT_EQ(results.waitFor(2), (std::vector<std::string>{"SVR-GAVE-UP:-5", "SVR-NO-PORTS:-5"}));
+    const Rendezvous noPorts{"127.0.0.9", 0, "127.0.0.9", 0, "", 0};
+    const Rendezvous badLocal{"127.0.0.9", 0, "127.0.0.9", 4000, "camera.local", 9000};
+    struct Case {
+        const char* gid;
+        const Rendezvous* reply; // null: the query gives up
+    } cases[] = {{"SVR-GAVE-UP", nullptr}, {"SVR-NO-PORTS", &noPorts}, {"SVR-BAD-LOCAL", &badLocal}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gid);
+        doTask(device(c.gid, 0, 2, 0, relay.port));
+        if (c.reply == nullptr) {
+            ASSERT_FALSE(relay.next(ofType(PunchHelper::kServerQuery)).empty());
+            run([&] { helper->onUdpSvrResponse(c.gid, -1); });
+        } else {
+            answerQuery(c.gid, *c.reply, true);
+        }
+        expected.push_back(std::string(c.gid) + ":-5");
+        EXPECT_EQ(results.waitFor(expected.size()), expected);
+        EXPECT_EQ(where(c.gid).first, -1);
+    }
     EXPECT_TRUE(relay.next(ofType(PunchHelper::kPunchRequest), 500).empty()) << "nothing punched";
 
     run([this] {
         helper->onUdpSvrResponse("NO-TASK", 0);
         sp<Connection1> none;
         helper->onPunchResponse("NO-TASK", 1, none, "127.0.0.3", 9);
-        EXPECT_EQ(helper->taskOf("SVR-GAVE-UP"), nullptr);
-        EXPECT_EQ(helper->taskOf("SVR-NO-PORTS"), nullptr);
     });
-    EXPECT_EQ(results.items().size(), 2u);
+    EXPECT_EQ(results.items(), expected);
 }
 
 } // namespace
