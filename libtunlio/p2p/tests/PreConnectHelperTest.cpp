@@ -281,6 +281,24 @@ protected:
         }
         return false;
     }
+    // Lets the next connection check find the attempt of gid connected; the task then succeeds.
+    void checkFindsItConnected(const char* gid) {
+        ASSERT_TRUE(attemptConnected(gid));
+        advance(100 * kMs);
+        ASSERT_EQ(results.waitFor(1), std::vector<std::string>{std::string(gid) + ":0"});
+    }
+    // Checks the UDP way stored in the device; gives its socket (null when none is stored).
+    static sp<Connection1> expectStored(const sp<TunlDevice>& d, uint32_t mode, const char* address, uint16_t port) {
+        sp<Connection1> carrier;
+        uint32_t storedMode = 0;
+        char at[32] = {};
+        uint16_t storedPort = 0;
+        EXPECT_TRUE(d->haveUDPPreConnectRs(carrier, storedMode, at, sizeof(at), storedPort));
+        EXPECT_EQ(storedMode, mode);
+        EXPECT_STREQ(at, address);
+        EXPECT_EQ(storedPort, port);
+        return carrier;
+    }
     // The device's own punch packet from host to the punch socket at client, after the punch
     // request reached the relay server.
     void devicePunches(Host& host, const sockaddr_in& client) {
@@ -304,18 +322,9 @@ TEST_F(PreConnectLadderTest, SameExternalAddressConnectsToTheLocalAddress) {
     ASSERT_GT(id, 0) << "no reliable-UDP connect to the local address";
     EXPECT_EQ(where("SCT-LOCAL-1"), std::make_pair(int(kStepLocalSct), uint32_t(kModeLocalSct)));
     EXPECT_EQ(budget("SCT-LOCAL-1"), 5000);
-    ASSERT_TRUE(attemptConnected("SCT-LOCAL-1"));
-    advance(100 * kMs);
-    ASSERT_EQ(results.waitFor(1), std::vector<std::string>{"SCT-LOCAL-1:0"});
+    ASSERT_NO_FATAL_FAILURE(checkFindsItConnected("SCT-LOCAL-1"));
 
-    sp<Connection1> carrier;
-    uint32_t mode = 0;
-    char at[32] = {};
-    uint16_t port = 0;
-    ASSERT_TRUE(d->haveUDPPreConnectRs(carrier, mode, at, sizeof(at), port));
-    EXPECT_EQ(mode, uint32_t(kModeLocalSct));
-    EXPECT_STREQ(at, "127.0.0.2");
-    EXPECT_EQ(port, camera.port);
+    const sp<Connection1> carrier = expectStored(d, kModeLocalSct, "127.0.0.2", camera.port);
     ASSERT_NE(carrier, nullptr);
     EXPECT_NE(carrier->getLocalPort(), ntohs(client.sin_port)) << "a socket of its own, not the punch socket";
     EXPECT_TRUE(relay.next(ofType(PunchHelper::kPunchRequest), 0).empty()) << "no punching";
@@ -360,18 +369,9 @@ TEST_F(PreConnectLadderTest, RungsAreTriedInOrderUntilOneConnects) {
     devicePunches(camera, second);
     ASSERT_GT(camera.accept(), 0);
     EXPECT_EQ(where(gid), std::make_pair(int(kStepPunch2), uint32_t(kModePunch2)));
-    ASSERT_TRUE(attemptConnected(gid));
-    advance(100 * kMs);
-    ASSERT_EQ(results.waitFor(1), std::vector<std::string>{std::string(gid) + ":0"});
+    ASSERT_NO_FATAL_FAILURE(checkFindsItConnected(gid));
 
-    sp<Connection1> carrier;
-    uint32_t mode = 0;
-    char at[32] = {};
-    uint16_t port = 0;
-    ASSERT_TRUE(d->haveUDPPreConnectRs(carrier, mode, at, sizeof(at), port));
-    EXPECT_EQ(mode, uint32_t(kModePunch2));
-    EXPECT_STREQ(at, "127.0.0.4");
-    EXPECT_EQ(port, camera.port);
+    const sp<Connection1> carrier = expectStored(d, kModePunch2, "127.0.0.4", camera.port);
     ASSERT_NE(carrier, nullptr);
     EXPECT_EQ(carrier->getLocalPort(), ntohs(second.sin_port)) << "the punched socket is kept";
     EXPECT_TRUE(d->enableConnMode(kModePunch2));
