@@ -382,7 +382,7 @@ TEST_F(PreConnectLadderTest, RungsAreTriedInOrderUntilOneConnects) {
 class PreConnectWaitTest : public PreConnectLadderTest {
 protected:
     // Takes the device's task through two punched holes that carry no reliable UDP, up to the
-    // wait after the second; returns the relay server's address for the client.
+    // wait after the second.
     void reachTheWait(const char* gid) {
         dev = device(gid, 0, 2, 0, relay.port);
         doTask(dev);
