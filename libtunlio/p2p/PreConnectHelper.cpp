@@ -157,15 +157,19 @@ void PreConnectHelper::closeLastConnection(const sp<PreConnectTask>& task) {
     task->connection.clear();
 }
 
+TaskScheduler& PreConnectHelper::timers() {
+    return mTimers != nullptr ? *mTimers : mService->envir()->taskScheduler();
+}
+
 void PreConnectHelper::cancelTimer(const sp<PreConnectTask>& task) {
     if (task->timer != nullptr)
-        mService->envir()->taskScheduler().unscheduleDelayedTask(task->timer);
+        timers().unscheduleDelayedTask(task->timer);
     task->timer = nullptr;
 }
 
 void PreConnectHelper::checkConnTask(const sp<PreConnectTask>& task) {
     cancelTimer(task);
-    task->timer = mService->envir()->taskScheduler().scheduleDelayedTask(kCheckUs, checkConnTaskHandler, task.get());
+    task->timer = timers().scheduleDelayedTask(kCheckUs, checkConnTaskHandler, task.get());
 }
 
 void PreConnectHelper::checkConnTaskHandler(void* data) {
@@ -266,8 +270,7 @@ void PreConnectHelper::onConnectFailed(const sp<PreConnectTask>& task) {
         break;
     case kStepPunch2:
         cancelTimer(task);
-        task->timer =
-            mService->envir()->taskScheduler().scheduleDelayedTask(kRvsDelayUs, delayPunchRvsTaskHandler, task.get());
+        task->timer = timers().scheduleDelayedTask(kRvsDelayUs, delayPunchRvsTaskHandler, task.get());
         break;
     case kStepPunch3:
         task->device->setUnableConnMode(kModePunch2);

@@ -1,9 +1,10 @@
 // The hole keeper's passes driven with a clock of the test's own: who is sent a punch packet, who
 // is re-pre-connected, answers refreshing the quiet time, and the schedule of send and read passes.
-#include "DiscoveryTestSupport.h"
+#include "PunchTestSupport.h"
 
 #include "vantor/Connection1.h"
 #include "vantor/PreConnectHoleKeeper.h"
+#include "vantor/Sct.h"
 #include "vantor/TunlTypes.h"
 
 using namespace vantor;
@@ -91,6 +92,36 @@ TEST_F(HoleKeeperTest, DeviceInUseIsNeverTouched) {
     EXPECT_TRUE(renewed.empty());
     sp<Connection1> socket;
     EXPECT_TRUE(d->haveUDPPreConnection(socket));
+}
+
+// While the reliable-UDP layer works on the stored socket, the keeper neither sends through it nor
+// throws the way away, however quiet the device is.
+TEST_F(HoleKeeperTest, CarrierInUseByReliableUdpIsLeftAlone) {
+    startup();
+    const int64_t now = 1000 * kSecond;
+    for (int64_t quiet : {15 * kSecond, 40 * kSecond}) {
+        SCOPED_TRACE(quiet);
+        UdpPeer peer;
+        renewed.clear();
+        keeper->stop();
+        keeper->startKeeper();
+        sp<TunlDevice> d = kept("SCT-OWNED-1", peer, now - quiet);
+        sp<Connection1> carrier;
+        ASSERT_TRUE(d->haveUDPPreConnection(carrier));
+        int sct = SCTOpen();
+        ASSERT_GE(SCTBind(sct, carrier->fInputSocketNum()), 0);
+        ASSERT_GE(SCTListen(sct, 1), 0);
+        Vector<sp<TunlDevice>> devices;
+        devices.add(d);
+        EXPECT_EQ(pass(devices, now), 8 * kSecond);
+        EXPECT_EQ(keeper->phase(), 1);
+        EXPECT_TRUE(peer.receive(0).empty());
+        EXPECT_TRUE(renewed.empty());
+        EXPECT_TRUE(d->haveUDPPreConnection(carrier));
+        EXPECT_EQ(d->getLastConnectedTime(), now - quiet);
+        SCTClose(&sct);
+        EXPECT_TRUE(sctReleased(carrier->getLocalPort()));
+    }
 }
 
 TEST_F(HoleKeeperTest, AnswerBetweenPassesRefreshesTheDevice) {

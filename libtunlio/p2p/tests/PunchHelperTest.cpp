@@ -1,6 +1,6 @@
 // Hole punching against a scripted relay server and device on loopback addresses: the server
 // query, the punch request, and which datagrams the helper believes.
-#include "DiscoveryTestSupport.h"
+#include "PunchTestSupport.h"
 
 #include "vantor/BrinSvrInfo.h"
 #include "vantor/PreConnectHelper.h"
@@ -39,73 +39,6 @@ public:
     Collector<std::string> server;
     Collector<PunchResult> punches;
 };
-
-void put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-uint16_t get16(const Bytes& b, size_t at) {
-    return uint16_t(b[at] | b[at + 1] << 8);
-}
-
-void putText(Bytes& b, size_t at, const char* text) {
-    memcpy(b.data() + at, text, strlen(text));
-}
-
-std::string textAt(const Bytes& b, size_t at, size_t size) {
-    return std::string(reinterpret_cast<const char*>(b.data() + at),
-                       strnlen(reinterpret_cast<const char*>(b.data() + at), size));
-}
-
-sockaddr_in address(const char* text, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, text, &a.sin_addr);
-    return a;
-}
-
-// A UDP socket on a loopback address of its own, standing for another host.
-struct Host : UdpPeer {
-    explicit Host(const char* text) {
-        close(fd);
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a = address(text, 0);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        port = boundPort(fd);
-    }
-};
-
-struct Rendezvous {
-    const char* clientExt;
-    uint16_t clientPort;
-    const char* deviceExt;
-    uint16_t devicePort;
-    const char* deviceLocal;
-    uint16_t localPort;
-};
-
-Bytes serverReply(const char* gid, const Rendezvous& r) {
-    Bytes b(92, 0);
-    put16(b, 0, PunchHelper::kServerReply);
-    put16(b, 2, 88);
-    putText(b, 4, gid);
-    putText(b, 36, r.clientExt);
-    putText(b, 52, r.deviceExt);
-    putText(b, 68, r.deviceLocal);
-    put16(b, 84, r.clientPort);
-    put16(b, 86, r.devicePort);
-    put16(b, 88, r.localPort);
-    return b;
-}
-
-Bytes punchPacket() {
-    Bytes b(76, 0);
-    put16(b, 0, PunchHelper::kPunchPacket);
-    put16(b, 2, 72);
-    return b;
-}
 
 class PunchHelperTest : public SchedulerTest {
 protected:

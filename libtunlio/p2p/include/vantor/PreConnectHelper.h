@@ -72,6 +72,10 @@ public:
     // The running task of a device, or null.
     sp<PreConnectTask> taskOf(const char* gid) const;
 
+    // The scheduler of the task timers (connection checks and the wait before the third server
+    // query); null restores the environment's own. Set before the first task.
+    void setTimerScheduler(TaskScheduler* timers) { mTimers = timers; }
+
 protected:
     ~PreConnectHelper() override;
 
@@ -86,11 +90,13 @@ private:
     void onConnectFailed(const sp<PreConnectTask>& task);
     void cancelTimer(const sp<PreConnectTask>& task);
     void newPunchHelper(const sp<PreConnectTask>& task);
+    TaskScheduler& timers();
     static void checkConnTaskHandler(void* data);
     static void delayPunchRvsTaskHandler(void* data);
 
     DefaultKeyedVector<Utf8String, sp<PreConnectTask>> mTasks;
     TunlService* mService;
+    TaskScheduler* mTimers = nullptr;
 };
 
 } // namespace vantor
