@@ -18,6 +18,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -218,6 +219,17 @@ inline bool sendAll(const sp<DataChannel>& channel, const Bytes& data, size_t pi
     return true;
 }
 
+// A row of a table of cases; its name names the case.
+struct NamedRow {
+    const char* name;
+};
+inline std::ostream& operator<<(std::ostream& os, const NamedRow& row) {
+    return os << row.name;
+}
+template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+}
+
 // Little-endian field of n bytes.
 inline void putLE(Bytes& out, uint32_t v, int n) {
     for (int i = 0; i < n; ++i)
@@ -300,6 +312,17 @@ protected:
         a.resize(a.size() + 20, 0);
         putLE(a, port, 2);
         relay.send(a);
+    }
+    // Starts the channel and lets the relay forward it to `forward`: the relayed connection is
+    // reported and carries the device's bytes.
+    void connectOverRelay(TcpServer& forward) {
+        ASSERT_EQ(channel->start(), 0);
+        takeQuery();
+        answer(0, 1, forward.port);
+        ASSERT_TRUE(forward.accept());
+        EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", at("connected 2", forward.port)}));
+        forward.send({1});
+        EXPECT_EQ(events.waitFor(3).back(), "raw 1x1");
     }
     static std::string at(const char* what, uint16_t port) {
         return std::string(what) + " 127.0.0.1:" + std::to_string(port);

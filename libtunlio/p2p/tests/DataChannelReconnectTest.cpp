@@ -36,20 +36,29 @@ TEST(DataChannelReconnectTest, LostRelayedTcpConnectionReconnectsAfterTheWait) {
     channel->stop();
 }
 
-// A device on the LAN that drops a lasting connection: after the 2 s wait the channel restarts at
-// once (the device is still on the LAN) and connects to it again.
-TEST_F(ChannelFlowTest, LanDeviceIsReconnectedAfterALoss) {
+// A reconnectable channel to a reliable-UDP device whose connection has lasted and then drops.
+struct LostConnectionTest : ChannelFlowTest {
     SctDevice peer;
+    std::string connected;
+
+    void connectThenLose() {
+        open();
+        channel->setReconnectable(true);
+        ASSERT_EQ(channel->start(), 0);
+        ASSERT_TRUE(peer.accept());
+        connected = at("connected 1", peer.port());
+        EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
+        DataChannelTestAccess::backdateFlowStart(channel, 600000000);
+        peer.hangUp();
+    }
+};
+
+// A device on the LAN: after the 2 s wait the channel restarts at once (the device is still on the
+// LAN) and connects to it again.
+TEST_F(LostConnectionTest, LanDeviceIsReconnected) {
     onlineDevice();
     inLan(peer);
-    open();
-    channel->setReconnectable(true);
-    ASSERT_EQ(channel->start(), 0);
-    ASSERT_TRUE(peer.accept());
-    const std::string connected = at("connected 1", peer.port());
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
-    DataChannelTestAccess::backdateFlowStart(channel, 600000000);
-    peer.hangUp();
+    connectThenLose();
     ASSERT_TRUE(peer.accept());
     EXPECT_EQ(events.waitFor(4), (std::vector<std::string>{"connecting", connected, "reconnecting", connected}));
     ASSERT_TRUE(peer.send({6, 6, 6}));
@@ -58,18 +67,10 @@ TEST_F(ChannelFlowTest, LanDeviceIsReconnectedAfterALoss) {
 
 // A lost connection over a stored reliable-UDP way to a device off the LAN: the channel waits out
 // a budget of 10 s in 200 ms steps before it restarts, then tries the stored way again.
-TEST_F(ChannelFlowTest, PreconnectedDeviceIsReconnectedAfterTheWait) {
-    SctDevice peer;
+TEST_F(LostConnectionTest, PreconnectedDeviceIsReconnectedAfterTheWait) {
     onlineDevice();
     udpPreconnected(kModeLocalSct, peer);
-    open();
-    channel->setReconnectable(true);
-    ASSERT_EQ(channel->start(), 0);
-    ASSERT_TRUE(peer.accept());
-    const std::string connected = at("connected 1", peer.port());
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
-    DataChannelTestAccess::backdateFlowStart(channel, 600000000);
-    peer.hangUp();
+    connectThenLose();
     EXPECT_EQ(DataChannelTestAccess::shortenReconnectWait(channel, 400), 10000);
     udpPreconnected(kModeLocalSct, peer); // the service's new pre-connection
     ASSERT_TRUE(peer.accept());

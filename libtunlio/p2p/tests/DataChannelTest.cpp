@@ -224,15 +224,10 @@ TEST_F(ChannelFlowTest, NoNetworkIsReported) {
 }
 
 // Each way the direct path takes to the device, with the connection mode it stores.
-struct Way {
-    const char* name;
+struct Way : dchan_test::NamedRow {
     uint32_t mode;
     bool reliableUdp;
 };
-
-std::ostream& operator<<(std::ostream& os, const Way& w) {
-    return os << w.name;
-}
 
 struct ChannelWayTest : ChannelFlowTest, ::testing::WithParamInterface<Way> {};
 
@@ -280,24 +275,18 @@ TEST_P(ChannelWayTest, ConnectsCarriesBytesBothWaysAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ChannelWayTest,
-                         ::testing::Values(Way{"LanAddress", kModeLanSct, true},
-                                           Way{"TcpPreconnection", kModeTcpPreconnect, false},
-                                           Way{"LocalReliableUdp", kModeLocalSct, true},
-                                           Way{"PunchedHole", kModePunch1, true},
-                                           Way{"PunchedHoleOfThePeer", kModePunch2, true}),
-                         [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });
+                         ::testing::Values(Way{{"LanAddress"}, kModeLanSct, true},
+                                           Way{{"TcpPreconnection"}, kModeTcpPreconnect, false},
+                                           Way{{"LocalReliableUdp"}, kModeLocalSct, true},
+                                           Way{{"PunchedHole"}, kModePunch1, true},
+                                           Way{{"PunchedHoleOfThePeer"}, kModePunch2, true}),
+                         dchan_test::rowName<Way>);
 
 TEST_F(ChannelFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
     TcpServer forward;
     onlineDevice();
     open();
-    ASSERT_EQ(channel->start(), 0);
-    takeQuery();
-    answer(0, 1, forward.port);
-    ASSERT_TRUE(forward.accept());
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", at("connected 2", forward.port)}));
-    forward.send({3, 4, 5});
-    EXPECT_EQ(events.waitFor(3).back(), "raw 3x3");
+    connectOverRelay(forward);
     const uint8_t out[2] = {8, 9};
     ASSERT_EQ(channel->sendData(out, sizeof(out)), 0);
     Bytes got;
@@ -313,13 +302,7 @@ TEST_F(ChannelFlowTest, DirectWayReplacesTheRelayedConnection) {
     onlineDevice();
     device->setNextFlow(kFlowPreconnect);
     open();
-    ASSERT_EQ(channel->start(), 0);
-    takeQuery();
-    answer(0, 1, forward.port);
-    ASSERT_TRUE(forward.accept());
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", at("connected 2", forward.port)}));
-    forward.send({1});
-    EXPECT_EQ(events.waitFor(3).back(), "raw 1x1");
+    connectOverRelay(forward);
 
     tcpPreconnected(direct.port());
     device->setNextFlow(kFlowPreconnected);
@@ -357,17 +340,12 @@ TEST_F(ChannelFlowTest, FailingFallbackRelayIsNotReported) {
 }
 
 // The relay path taken without a direct way: each failure is reported with its code.
-struct RelayFailure {
-    const char* name;
+struct RelayFailure : dchan_test::NamedRow {
     uint32_t status;
     uint32_t mode;
     bool refuseForward;
     int code;
 };
-
-std::ostream& operator<<(std::ostream& os, const RelayFailure& f) {
-    return os << f.name;
-}
 
 struct RelayFailureTest : ChannelFlowTest, ::testing::WithParamInterface<RelayFailure> {};
 
@@ -384,11 +362,11 @@ TEST_P(RelayFailureTest, IsReportedWithItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relay, RelayFailureTest,
-                         ::testing::Values(RelayFailure{"ForwardUnavailable", 0xFFFFFFFFu, 0, false, -5000},
-                                           RelayFailure{"DeviceOffline", 2, 0, false, -2},
-                                           RelayFailure{"OtherStatus", 3, 1, false, -2},
-                                           RelayFailure{"ForwardRefused", 0, 1, true, 5002}),
-                         [](const ::testing::TestParamInfo<RelayFailure>& i) { return std::string(i.param.name); });
+                         ::testing::Values(RelayFailure{{"ForwardUnavailable"}, 0xFFFFFFFFu, 0, false, -5000},
+                                           RelayFailure{{"DeviceOffline"}, 2, 0, false, -2},
+                                           RelayFailure{{"OtherStatus"}, 3, 1, false, -2},
+                                           RelayFailure{{"ForwardRefused"}, 0, 1, true, 5002}),
+                         dchan_test::rowName<RelayFailure>);
 
 TEST_F(ChannelFlowTest, UnreachableRelayIsReportedWithTheDeviceError) {
     dchan_test::ClosedTcpPort closed;
