@@ -242,9 +242,10 @@ TEST_P(ChannelWayTest, ConnectsCarriesBytesBothWaysAndStops) {
         peer.reset(new SctDevice);
     else
         peer.reset(new TcpDevice);
-    if (way.mode == kModeLanSct)
+    if (way.mode == kModeLanSct) {
         inLan(*peer);
-    else if (way.reliableUdp)
+        device->setNextFlow(kFlowBrinSvr); // a device on the LAN is taken while its search still runs
+    } else if (way.reliableUdp)
         udpPreconnected(way.mode, *peer);
     else
         tcpPreconnected(peer->port());
