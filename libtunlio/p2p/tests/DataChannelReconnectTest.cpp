@@ -134,6 +134,8 @@ TEST_F(ChannelFlowTest, StopWhileTheLooperIsBusyEndsTheChannelOnTheCallingThread
     const bool stopped = dchan_test::stops(channel);
     blocking.release();
     ASSERT_TRUE(stopped);
+    // The report held back is still delivered; after it the looper no longer uses the listener.
+    EXPECT_EQ(blocking.waitFor(2), (std::vector<std::string>{"connecting", at("connected 1", peer.port())}));
     EXPECT_TRUE(peer.seesClose());
     EXPECT_EQ(device->getClientCount(), 0);
     const uint8_t b = 1;
