@@ -160,6 +160,26 @@ struct ClosedTcpPort {
     ~ClosedTcpPort() { close(fd); }
 };
 
+// A loopback TCP port whose connects stay in progress: its listener's queue is full and never
+// taken from.
+struct StalledTcpPort {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int filler = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    StalledTcpPort() {
+        sockaddr_in a = discovery_test::loopback(0);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(listener, 0);
+        port = discovery_test::boundPort(listener);
+        a.sin_port = htons(port);
+        connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    ~StalledTcpPort() {
+        close(filler);
+        close(listener);
+    }
+};
+
 // Bytes that show any loss, repetition or reordering.
 inline Bytes pattern(size_t n, uint32_t seed) {
     Bytes out(n);

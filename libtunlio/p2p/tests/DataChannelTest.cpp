@@ -394,6 +394,18 @@ TEST_F(ChannelFlowTest, LanConnectionThatNeverCompletesFailsWhenItsBudgetIsSpent
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected 5110"}));
 }
 
+// A relayed connection whose check keeps answering "connecting" fails once its budget is spent.
+TEST_F(ChannelFlowTest, RelayedConnectionThatNeverCompletesFailsWhenItsBudgetIsSpent) {
+    dchan_test::StalledTcpPort stalled;
+    onlineDevice();
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    takeQuery();
+    answer(0, 1, stalled.port);
+    ASSERT_NE(DataChannelTestAccess::shortenForwardCheck(channel, 160), nullptr);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected 6110"}));
+}
+
 struct IOCtrlTest : DataChannelTest {
     void SetUp() override { DataChannelTestAccess::connect(channel, conn); }
     Bytes sent() { return conn->written(); }

@@ -38,22 +38,31 @@ struct DataChannelTestAccess {
     // budget, so that a check that keeps answering "connecting" runs out within a few rounds.
     static sp<Connection> shortenConnectCheck(const sp<DataChannel>& channel, int32_t budgetMs,
                                               const sp<Connection>& previous = nullptr) {
-        for (int i = 0; i < 1000; ++i) {
-            {
-                Mutex::Autolock l(channel->mLock);
-                if (channel->mFlowConnection != nullptr && channel->mFlowConnection != previous) {
-                    channel->mFlowBudget = budgetMs;
-                    return channel->mFlowConnection;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return nullptr;
+        return shortenCheck(channel, &DataChannel::mFlowConnection, &DataChannel::mFlowBudget, budgetMs, previous);
+    }
+    // The same for the relayed connection.
+    static sp<Connection> shortenForwardCheck(const sp<DataChannel>& channel, int32_t budgetMs) {
+        return shortenCheck(channel, &DataChannel::mForwardConnection, &DataChannel::mForwardBudget, budgetMs, nullptr);
     }
     // Moves the last restart or direct connection into the past, as if the connection had lasted.
     static void backdateFlowStart(const sp<DataChannel>& channel, int64_t us) {
         Mutex::Autolock l(channel->mLock);
         channel->mFlowStartUs -= us;
+    }
+    static sp<Connection> shortenCheck(const sp<DataChannel>& channel, sp<Connection> DataChannel::*connection,
+                                       int32_t DataChannel::*budget, int32_t budgetMs, const sp<Connection>& previous) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                Mutex::Autolock l(channel->mLock);
+                const sp<Connection>& current = channel.get()->*connection;
+                if (current != nullptr && current != previous) {
+                    channel.get()->*budget = budgetMs;
+                    return current;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
     }
     // Waits until a lost connection has set the reconnect wait's budget, then leaves it the given
     // budget; the budget that was found, or -1 when no loss was noticed.
