@@ -170,6 +170,16 @@ TEST_F(ReadLoopTest, LossRightAfterConnectingAndIdleTimeOut) {
     EXPECT_EQ(idleEvents.waitFor(1), (std::vector<std::string>{"disconnected 5540"}));
 }
 
+TEST_F(DataChannelTest, ReadLoopWithoutAListenerReadsAndNoticesTheLoss) {
+    channel->setMetaData("gid", "u", "p", 0, 0, 0); // not reconnectable: the loss is reported
+    DataChannelTestAccess::connect(channel, conn);
+    conn->push({1, 2, 3});
+    DataChannelTestAccess::startReading(channel, 10000000, 40000000);
+    EXPECT_TRUE(dchan_test::eventually([&] { return conn->unread() == 0; }));
+    conn->breakNow();
+    EXPECT_TRUE(dchan_test::eventually([&] { return conn->disconnected(); }));
+}
+
 // The unsent rest of a message is dropped with its lost connection: the next connection starts
 // with the consumer's next message, not with a tail whose start it never carried.
 TEST_F(ReadLoopTest, RemainderGoesWithItsLostConnection) {
