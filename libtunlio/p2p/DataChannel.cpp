@@ -426,7 +426,8 @@ int DataChannel::openChannelConnection(const sp<Connection1>& carrier) {
     mFlowConnection = connection;
     const int rs = connection->openConnection(0);
     VLOGD("id: %d, openConnection, mode:%d, %s:%d, rs: %d", mId, int(mFlowMode), mAddress, mPort, rs);
-    if (rs != 0) {
+    // 1 is a TCP connect that completed at once: the check finds it connected.
+    if (rs < 0) {
         flowDisconnect(5001);
         return -1;
     }
@@ -482,7 +483,7 @@ void DataChannel::channelConnected(int kind, const sp<Connection>& connection) {
             return;
         }
         mLastDataUs = mFlowStartUs = VLooper::GetNowUs();
-        mCurrentConnection = connection;
+        setCurrentConnection(connection);
         if (!mConnected) {
             mConnected = true;
             postConnected(kWhatOnConnected, int(mFlowMode), mAddress, mPort);
@@ -499,9 +500,24 @@ void DataChannel::channelConnected(int kind, const sp<Connection>& connection) {
     }
     mConnected = true;
     mLastDataUs = VLooper::GetNowUs();
-    mCurrentConnection = connection;
+    setCurrentConnection(connection);
     startReading();
     postConnected(kWhatOnConnected, int(mForwardMode), connection->getRemoteIP(), connection->getRemotePort());
+}
+
+void DataChannel::setCurrentConnection(const sp<Connection>& connection) {
+    // The unsent rest of a message belongs to the connection it was begun on: on another one it
+    // would arrive without its start.
+    if (connection != mCurrentConnection)
+        mPendingRemainder.clear();
+    mCurrentConnection = connection;
+}
+
+void DataChannel::closeCurrentConnection() {
+    if (mCurrentConnection != nullptr)
+        mCurrentConnection->disconnect();
+    mPendingRemainder.clear();
+    mConnected = false;
 }
 
 void DataChannel::postConnected(uint32_t what, int mode, const char* address, int port) {
@@ -664,7 +680,7 @@ void DataChannel::onOpenForwardConnection(int result) {
         return;
     }
     sp<Connection> connection = new Connection0(mService->envir(), info->mAddress, info->mPort, mId);
-    if (connection->openConnection(0) != 0) {
+    if (connection->openConnection(0) < 0) {
         fwdDisconnect(5001);
         return;
     }
@@ -760,9 +776,7 @@ void DataChannel::onReading() {
 void DataChannel::readClosed(int code) {
     stopFlowMode();
     stopFwdMode();
-    if (mCurrentConnection != nullptr)
-        mCurrentConnection->disconnect();
-    mConnected = false;
+    closeCurrentConnection();
     mReading = false;
     if (VLooper::GetNowUs() - mFlowStartUs < 2000000) {
         flowDisconnect(5530);
@@ -803,9 +817,7 @@ void DataChannel::onStop() {
         mService->disconnecting(mDevice);
     stopFlowMode();
     stopFwdMode();
-    if (mCurrentConnection != nullptr)
-        mCurrentConnection->disconnect();
-    mConnected = false;
+    closeCurrentConnection();
     mStarted = false;
 }
 

@@ -1,9 +1,8 @@
 #include "vantor/DataChannel.h"
 
+#include "DataChannelFlowFixture.h"
 #include "DataChannelTestSupport.h"
-#include "DiscoveryTestSupport.h"
 #include "ScriptedConnection.h"
-#include "ServiceDoubles.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -171,6 +170,34 @@ TEST_F(ReadLoopTest, LossRightAfterConnectingAndIdleTimeOut) {
     EXPECT_EQ(idleEvents.waitFor(1), (std::vector<std::string>{"disconnected 5540"}));
 }
 
+TEST_F(DataChannelTest, ReadLoopWithoutAListenerReadsAndNoticesTheLoss) {
+    channel->setMetaData("gid", "u", "p", 0, 0, 0); // not reconnectable: the loss is reported
+    DataChannelTestAccess::connect(channel, conn);
+    conn->push({1, 2, 3});
+    DataChannelTestAccess::startReading(channel, 10000000, 40000000);
+    EXPECT_TRUE(dchan_test::eventually([&] { return conn->unread() == 0; }));
+    conn->breakNow();
+    EXPECT_TRUE(dchan_test::eventually([&] { return conn->disconnected(); }));
+}
+
+// The unsent rest of a message is dropped with its lost connection: the next connection starts
+// with the consumer's next message, not with a tail whose start it never carried.
+TEST_F(ReadLoopTest, RemainderGoesWithItsLostConnection) {
+    const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8};
+    conn->capWrites({3}, 0);
+    ASSERT_EQ(channel->sendData(data.data(), uint32_t(data.size())), 0);
+    conn->breakNow();
+    DataChannelTestAccess::startReading(channel, 10000000, 40000000);
+    EXPECT_EQ(events.waitFor(1), (std::vector<std::string>{"disconnected 0"}));
+
+    sp<ScriptedConnection> next = new ScriptedConnection;
+    DataChannelTestAccess::connect(channel, next);
+    const Bytes more = {9, 10};
+    EXPECT_EQ(channel->sendData(more.data(), uint32_t(more.size())), 0);
+    EXPECT_EQ(next->written(), more);
+    EXPECT_EQ(conn->written(), Bytes(data.begin(), data.begin() + 3));
+}
+
 TEST_F(ReadLoopTest, StopEndsTheStartedStateAndTheConnection) {
     EXPECT_EQ(channel->start(), -2) << "no service";
     EXPECT_EQ(channel->stop(), 0);
@@ -180,28 +207,20 @@ TEST_F(ReadLoopTest, StopEndsTheStartedStateAndTheConnection) {
     EXPECT_EQ(channel->reStart(), -1);
 }
 
-// The channel's start against a service whose components are doubles.
-class ChannelFlowTest : public testing_doubles::ServiceTest {
-protected:
-    EventListener events;
-    sp<DataChannel> open(const char* gid) {
-        sp<DataChannel> channel = DataChannel::Create(service, 9);
-        channel->setMetaData(gid, "u", "p", 0, 0, 0);
-        channel->setDataChannelListener(&events);
-        return channel;
-    }
-};
+using dchan_test::ChannelFlowTest;
+using dchan_test::FakeDevice;
+using dchan_test::SctDevice;
+using dchan_test::TcpDevice;
 
 TEST_F(ChannelFlowTest, SearchEndingWithoutAWayIsReportedWithTheDeviceError) {
     {
         std::lock_guard<std::mutex> g(script.m);
         script.lbs["gone"].result = -1;
     }
-    sp<DataChannel> channel = open("gone");
+    open("gone");
     ASSERT_EQ(channel->start(), 0);
     EXPECT_EQ(channel->start(), 0) << "a second start changes nothing";
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -1"}));
-    channel->stop();
 }
 
 TEST_F(ChannelFlowTest, NoNetworkIsReported) {
@@ -209,109 +228,192 @@ TEST_F(ChannelFlowTest, NoNetworkIsReported) {
         std::lock_guard<std::mutex> g(script.m);
         script.netType = -1;
     }
-    sp<DataChannel> channel = open("dev1");
+    open("dev1");
     ASSERT_EQ(channel->start(), 0);
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -5400"}));
-    channel->stop();
 }
 
-TEST_F(ChannelFlowTest, TcpPreconnectionResultIsConnectedReadAndWritten) {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
-    ASSERT_EQ(listen(server, 1), 0);
-    socklen_t len = sizeof(a);
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t port = ntohs(a.sin_port);
-
-    EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
-    sp<TunlDevice> device;
-    ASSERT_GT(service->connect2(device, "dev1", true), 0);
-    device->setTCPPreConnectRs(kModeTcpPreconnect, "127.0.0.1", port);
-
-    sp<DataChannel> channel = open("dev1");
-    ASSERT_EQ(channel->start(), 0);
-    const std::string connected = "connected 1 127.0.0.1:" + std::to_string(port);
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
-    const int peer = accept(server, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(send(peer, "\x2a\x01", 2, 0), 2);
-    EXPECT_EQ(events.waitFor(3).back(), "raw 42x2");
-    const uint8_t out[3] = {4, 5, 6};
-    ASSERT_EQ(channel->sendData(out, sizeof(out)), 0);
-    uint8_t got[3] = {};
-    EXPECT_EQ(recv(peer, got, sizeof(got), MSG_WAITALL), 3);
-    EXPECT_EQ(Bytes(got, got + 3), Bytes(out, out + 3));
-    channel->stop();
-    close(peer);
-    close(server);
-}
-
-// Little-endian field of n bytes.
-void putLE(Bytes& out, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A relay server on loopback for the channel's forwarding query.
-struct RelayFlowTest : ChannelFlowTest {
-    TcpServer relay;
-    sp<DataChannel> channel;
-
-    // Starts the channel for an online device whose relay server is ours, and takes its query.
-    void startAndTakeQuery() {
-        EXPECT_EQ(flowNotice("dev1"), (std::pair<std::string, int>("dev1", 2)));
-        sp<TunlDevice> device;
-        ASSERT_GT(service->connect2(device, "dev1", true), 0);
-        sp<BrinSvrInfo> info = new BrinSvrInfo;
-        info->setParams("127.0.0.1", relay.port, BrinSvrInfo::kDefaultUdpPort);
-        device->setBrinSvrInfo(true, info);
-        channel = open("dev1");
-        ASSERT_EQ(channel->start(), 0);
-        ASSERT_TRUE(relay.accept());
-        Bytes query;
-        ASSERT_TRUE(relay.read(query, 40));
-        EXPECT_EQ(Bytes(query.begin(), query.begin() + 2), (Bytes{0x13, 0xA0}));
-    }
-    void answer(uint32_t status, uint32_t mode, uint16_t port) {
-        Bytes a;
-        putLE(a, 0xA021, 2);
-        putLE(a, 78, 2);
-        putLE(a, status, 4);
-        putLE(a, mode, 4);
-        Bytes gid(32, 0);
-        memcpy(gid.data(), "dev1", 4);
-        a.insert(a.end(), gid.begin(), gid.end());
-        Bytes address(16, 0);
-        memcpy(address.data(), "127.0.0.1", 9);
-        a.insert(a.end(), address.begin(), address.end());
-        a.resize(a.size() + 20, 0);
-        putLE(a, port, 2);
-        relay.send(a);
-    }
-    void TearDown() override {
-        if (channel != nullptr)
-            channel->stop();
-        channel = nullptr;
-        ChannelFlowTest::TearDown();
-    }
+// Each way the direct path takes to the device, with the connection mode it stores.
+struct Way : dchan_test::NamedRow {
+    uint32_t mode;
+    bool reliableUdp;
 };
 
-TEST_F(RelayFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
-    TcpServer forward;
-    startAndTakeQuery();
-    answer(0, 1, forward.port);
-    ASSERT_TRUE(forward.accept());
-    const std::string connected = "connected 2 127.0.0.1:" + std::to_string(forward.port);
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", connected}));
+struct ChannelWayTest : ChannelFlowTest, ::testing::WithParamInterface<Way> {};
+
+// The channel connects over the way, reports it, hands every received byte to the consumer in
+// order, sends the consumer's bytes, and on stop closes the connection, counts its client off the
+// device record and lets its looper thread end with it.
+TEST_P(ChannelWayTest, ConnectsCarriesBytesBothWaysAndStops) {
+    const Way way = GetParam();
+    onlineDevice();
+    std::unique_ptr<FakeDevice> peer;
+    if (way.reliableUdp)
+        peer.reset(new SctDevice);
+    else
+        peer.reset(new TcpDevice);
+    if (way.mode == kModeLanSct) {
+        inLan(*peer);
+        device->setNextFlow(kFlowBrinSvr); // a device on the LAN is taken while its search still runs
+    } else if (way.reliableUdp)
+        udpPreconnected(way.mode, *peer);
+    else
+        tcpPreconnected(peer->port());
+
+    const int threadsBefore = dchan_test::threadCount();
+    events.rawEvents = false;
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_TRUE(peer->accept());
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", at("connected 1", peer->port())}));
+
+    const Bytes down = dchan_test::pattern(120000, 1);
+    ASSERT_TRUE(peer->send(down));
+    EXPECT_TRUE(events.waitReceived(down.size()) == down) << "received bytes differ";
+    const Bytes up = dchan_test::pattern(80000, 2);
+    ASSERT_TRUE(dchan_test::sendAll(channel, up));
+    Bytes got;
+    ASSERT_TRUE(peer->read(got, up.size()));
+    EXPECT_TRUE(got == up) << "sent bytes differ";
+
+    ASSERT_TRUE(dchan_test::stops(channel));
+    EXPECT_TRUE(peer->seesClose());
+    EXPECT_EQ(device->getClientCount(), 0);
+    EXPECT_EQ(channel->sendData(up.data(), 1), -1);
+    EXPECT_EQ(channel->reStart(), -1);
+    channel = nullptr;
+    EXPECT_TRUE(dchan_test::eventually([&] { return dchan_test::threadCount() <= threadsBefore; }));
 }
 
-TEST_F(RelayFlowTest, OfflineDeviceIsReported) {
-    startAndTakeQuery();
+INSTANTIATE_TEST_SUITE_P(Ways, ChannelWayTest,
+                         ::testing::Values(Way{{"LanAddress"}, kModeLanSct, true},
+                                           Way{{"TcpPreconnection"}, kModeTcpPreconnect, false},
+                                           Way{{"LocalReliableUdp"}, kModeLocalSct, true},
+                                           Way{{"PunchedHole"}, kModePunch1, true},
+                                           Way{{"PunchedHoleOfThePeer"}, kModePunch2, true}),
+                         dchan_test::rowName<Way>);
+
+TEST_F(ChannelFlowTest, WithoutPreconnectionTheRelayForwardsTheConnection) {
+    TcpServer forward;
+    onlineDevice();
+    open();
+    connectOverRelay(forward);
+    const uint8_t out[2] = {8, 9};
+    ASSERT_EQ(channel->sendData(out, sizeof(out)), 0);
+    Bytes got;
+    ASSERT_TRUE(forward.read(got, 2));
+    EXPECT_EQ(got, (Bytes{8, 9}));
+}
+
+// While the pre-connection still runs the relay starts beside it; the direct way, once it comes,
+// replaces the relayed connection and the consumer is told of the new mode.
+TEST_F(ChannelFlowTest, DirectWayReplacesTheRelayedConnection) {
+    TcpServer forward;
+    TcpDevice direct;
+    onlineDevice();
+    device->setNextFlow(kFlowPreconnect);
+    open();
+    connectOverRelay(forward);
+
+    tcpPreconnected(direct.port());
+    device->setNextFlow(kFlowPreconnected);
+    ASSERT_TRUE(direct.accept());
+    EXPECT_EQ(events.waitFor(4).back(), at("mode changed 1", direct.port()));
+    ASSERT_TRUE(direct.send({2, 2}));
+    EXPECT_EQ(events.waitFor(5).back(), "raw 2x2");
+    const uint8_t out = 7;
+    ASSERT_EQ(channel->sendData(&out, 1), 0);
+    Bytes got;
+    ASSERT_TRUE(direct.read(got, 1));
+    EXPECT_EQ(got, Bytes{7});
+    pollfd p{forward.peer, POLLIN, 0};
+    uint8_t b;
+    EXPECT_TRUE(poll(&p, 1, 10000) == 1 && recv(forward.peer, &b, 1, 0) == 0) << "the relayed connection is closed";
+}
+
+// A relay started beside the direct path fails silently (the service still hears of an offline
+// device); the direct way then connects as if nothing had happened.
+TEST_F(ChannelFlowTest, FailingFallbackRelayIsNotReported) {
+    TcpDevice direct;
+    onlineDevice();
+    device->setNextFlow(kFlowPreconnect);
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    takeQuery();
     answer(2, 0, 0);
-    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -2"}));
+    ASSERT_TRUE(listener->waitFor(2));
+    EXPECT_EQ(listener->take().back(), (std::pair<std::string, int>("dev1", -2)));
+
+    tcpPreconnected(direct.port());
+    device->setNextFlow(kFlowPreconnected);
+    ASSERT_TRUE(direct.accept());
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", at("connected 1", direct.port())}));
+}
+
+// The relay path taken without a direct way: each failure is reported with its code.
+struct RelayFailure : dchan_test::NamedRow {
+    uint32_t status;
+    uint32_t mode;
+    bool refuseForward;
+    int code;
+};
+
+struct RelayFailureTest : ChannelFlowTest, ::testing::WithParamInterface<RelayFailure> {};
+
+TEST_P(RelayFailureTest, IsReportedWithItsCode) {
+    const RelayFailure f = GetParam();
+    TcpServer forward;
+    dchan_test::ClosedTcpPort closed;
+    onlineDevice();
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    takeQuery();
+    answer(f.status, f.mode, f.refuseForward ? closed.port : forward.port);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected " + std::to_string(f.code)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, RelayFailureTest,
+                         ::testing::Values(RelayFailure{{"ForwardUnavailable"}, 0xFFFFFFFFu, 0, false, -5000},
+                                           RelayFailure{{"DeviceOffline"}, 2, 0, false, -2},
+                                           RelayFailure{{"OtherStatus"}, 3, 1, false, -2},
+                                           RelayFailure{{"ForwardRefused"}, 0, 1, true, 5002}),
+                         dchan_test::rowName<RelayFailure>);
+
+TEST_F(ChannelFlowTest, UnreachableRelayIsReportedWithTheDeviceError) {
+    dchan_test::ClosedTcpPort closed;
+    onlineDevice("dev1", closed.port);
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected -10061"}));
+}
+
+// A LAN connection whose check keeps answering "connecting" fails once its budget is spent.
+TEST_F(ChannelFlowTest, LanConnectionThatNeverCompletesFailsWhenItsBudgetIsSpent) {
+    discovery_test::UdpPeer silent;
+    onlineDevice();
+    sp<LanDevice> lan = new LanDevice;
+    lan->setParams("127.0.0.1", silent.port, 0);
+    device->setLanDevice(true, lan);
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.inLan.insert("dev1");
+    }
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    ASSERT_NE(DataChannelTestAccess::shortenConnectCheck(channel, 160), nullptr);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected 5110"}));
+}
+
+// A relayed connection whose check keeps answering "connecting" fails once its budget is spent.
+TEST_F(ChannelFlowTest, RelayedConnectionThatNeverCompletesFailsWhenItsBudgetIsSpent) {
+    dchan_test::StalledTcpPort stalled;
+    onlineDevice();
+    open();
+    ASSERT_EQ(channel->start(), 0);
+    takeQuery();
+    answer(0, 1, stalled.port);
+    ASSERT_NE(DataChannelTestAccess::shortenForwardCheck(channel, 160), nullptr);
+    EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected 6110"}));
 }
 
 struct IOCtrlTest : DataChannelTest {

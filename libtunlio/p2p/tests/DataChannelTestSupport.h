@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantor {
@@ -32,6 +33,52 @@ struct DataChannelTestAccess {
         channel->mIdleTimeoutUs = idleTimeoutUs;
         channel->mConnected = true;
         channel->startReading();
+    }
+    // Waits for a connect attempt of the direct path other than `previous` and leaves it the given
+    // budget, so that a check that keeps answering "connecting" runs out within a few rounds.
+    static sp<Connection> shortenConnectCheck(const sp<DataChannel>& channel, int32_t budgetMs,
+                                              const sp<Connection>& previous = nullptr) {
+        return shortenCheck(channel, &DataChannel::mFlowConnection, &DataChannel::mFlowBudget, budgetMs, previous);
+    }
+    // The same for the relayed connection.
+    static sp<Connection> shortenForwardCheck(const sp<DataChannel>& channel, int32_t budgetMs) {
+        return shortenCheck(channel, &DataChannel::mForwardConnection, &DataChannel::mForwardBudget, budgetMs, nullptr);
+    }
+    // Moves the last restart or direct connection into the past, as if the connection had lasted.
+    static void backdateFlowStart(const sp<DataChannel>& channel, int64_t us) {
+        Mutex::Autolock l(channel->mLock);
+        channel->mFlowStartUs -= us;
+    }
+    static sp<Connection> shortenCheck(const sp<DataChannel>& channel, sp<Connection> DataChannel::*connection,
+                                       int32_t DataChannel::*budget, int32_t budgetMs, const sp<Connection>& previous) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                Mutex::Autolock l(channel->mLock);
+                const sp<Connection>& current = channel.get()->*connection;
+                if (current != nullptr && current != previous) {
+                    channel.get()->*budget = budgetMs;
+                    return current;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+    // Waits until a lost connection has set the reconnect wait's budget, then leaves it the given
+    // budget; the budget that was found, or -1 when no loss was noticed.
+    static int32_t shortenReconnectWait(const sp<DataChannel>& channel, int32_t budgetMs) {
+        for (int i = 0; i < 1000; ++i) {
+            {
+                Mutex::Autolock l(channel->mLock);
+                if (!channel->mConnected && channel->mFlowState == -1) {
+                    const int32_t found = channel->mFlowBudget;
+                    channel->mFlowBudget = budgetMs;
+                    return found;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
 };
 
@@ -102,17 +149,27 @@ inline Bytes le32s(std::initializer_list<uint32_t> words) {
     return out;
 }
 
-// Records the connection events of the looper thread.
+// Records the connection events of the looper thread, and every received byte in order.
 class EventListener : public RecordingListener {
 public:
+    // Whether each received block is an event of its own ("raw <first byte>x<count>").
+    bool rawEvents = true;
+
     void onConnecting(DataChannel*) override { add("connecting"); }
     void onConnected(int mode, const char* address, int port) override {
         add("connected " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
     }
+    void onModeChanged(int mode, const char* address, int port) override {
+        add("mode changed " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
+    }
     void onDisconnected(int code) override { add("disconnected " + std::to_string(code)); }
     void onReconnecting() override { add("reconnecting"); }
     void onRawData(const uint8_t* data, int count) override {
-        add("raw " + std::to_string(data[0]) + "x" + std::to_string(count));
+        std::lock_guard<std::mutex> l(mLock);
+        received.insert(received.end(), data, data + count);
+        if (rawEvents)
+            events.push_back("raw " + std::to_string(data[0]) + "x" + std::to_string(count));
+        mChanged.notify_all();
     }
 
     // Waits for the n-th event; the events so far.
@@ -120,6 +177,12 @@ public:
         std::unique_lock<std::mutex> l(mLock);
         mChanged.wait_for(l, std::chrono::seconds(10), [&] { return events.size() >= n; });
         return events;
+    }
+    // Waits until at least n bytes have been received; the bytes so far.
+    Bytes waitReceived(size_t n) {
+        std::unique_lock<std::mutex> l(mLock);
+        mChanged.wait_for(l, std::chrono::seconds(20), [&] { return received.size() >= n; });
+        return received;
     }
 
 private:
@@ -131,6 +194,7 @@ private:
     std::mutex mLock;
     std::condition_variable mChanged;
     std::vector<std::string> events;
+    Bytes received;
 };
 
 } // namespace vantor_test

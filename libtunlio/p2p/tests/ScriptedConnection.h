@@ -49,6 +49,11 @@ public:
         broken = true;
         mChanged.notify_all();
     }
+    // Chunks not yet read.
+    size_t unread() {
+        std::lock_guard<std::mutex> l(mLock);
+        return chunks.size();
+    }
     bool disconnected() {
         std::lock_guard<std::mutex> l(mLock);
         return mDisconnected;

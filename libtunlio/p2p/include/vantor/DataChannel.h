@@ -99,6 +99,9 @@ private:
     void failConnected();
     void channelConnected(int kind, const sp<Connection>& connection);
     void onReconnecting();
+    void setCurrentConnection(const sp<Connection>& connection);
+    // Disconnects the current connection (it stays in its field) with its unsent remainder.
+    void closeCurrentConnection();
     void postConnected(uint32_t what, int mode, const char* address, int port);
     void reportConnected(const sp<VMessage>& msg);
     void reportDisconnected(const sp<VMessage>& msg);
