@@ -74,7 +74,8 @@ void BasicTaskScheduler::setBackgroundHandling(int socketNum, int conditionSet, 
 }
 
 void BasicTaskScheduler::doEventLoop(char volatile* watchVariable) {
-    while (watchVariable == nullptr || *watchVariable == 0)
+    // The watch variable is set from other threads: read it as an atomic.
+    while (watchVariable == nullptr || __atomic_load_n(watchVariable, __ATOMIC_ACQUIRE) == 0)
         singleStep();
 }
 

@@ -274,6 +274,51 @@ TEST_F(ConnectionTest, ReliableUdpConnectsAndCarriesDataThroughTheCommonInterfac
     SCTClose(&accepted);
 }
 
+// A closed reliable-UDP connection whose peer has not yet taken what was sent keeps its carrier past
+// the grace period for as long as the SCT layer holds the socket: were the descriptor closed, the
+// system could hand its number to a new socket and SCT would send and read on that one.
+TEST_F(ConnectionTest, ReliableUdpCarrierStaysOpenWhileTheLayerStillHoldsTheSocket) {
+    thread = new SchedulerThread(env);
+    ASSERT_TRUE(thread->start());
+    SctPeer peer;
+    sp<SctConnection> c = new SctConnection(env, "127.0.0.1", peer.port, 13);
+    ASSERT_EQ(c->openConnection(0), 0);
+    sockaddr_in from{};
+    int len = sizeof(from);
+    int accepted = SCTAcceptTimeOut(peer.listener, &from, &len, 10000);
+    ASSERT_GT(accepted, 0);
+    ASSERT_EQ(c->waitConnected(10000), 0);
+
+    // Fill the way until the peer, which reads nothing yet, holds the sender back.
+    static char chunk[16384];
+    size_t queued = 0;
+    while (queued < (64u << 20)) {
+        const int n = c->writeData(chunk, sizeof(chunk), 200);
+        if (n <= 0)
+            break;
+        queued += size_t(n);
+    }
+    ASSERT_GT(queued, 0u);
+    const int handle = c->sctHandle();
+    const int carrierSocket = c->fInputSocketNum();
+    c->disconnect();
+
+    // Well past the grace period the layer still drains the socket, and the carrier is still open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    int state = 0;
+    ASSERT_EQ(SCTGetOption(handle, 4, &state), 1) << "the closing socket was let go early";
+    EXPECT_TRUE(fdOpen(carrierSocket));
+
+    // Once the peer takes everything the socket is shut down, and then the carrier closes.
+    size_t received = 0;
+    char buffer[65536];
+    for (int r; received < queued && (r = SCTRecvTimeOut(accepted, buffer, sizeof(buffer), 10000)) > 0;)
+        received += size_t(r);
+    EXPECT_EQ(received, queued);
+    EXPECT_TRUE(eventually([&] { return !fdOpen(carrierSocket); }));
+    SCTClose(&accepted);
+}
+
 TEST_F(ConnectionTest, ReliableUdpTowardsAHostNameFailsAndClosesTheCarrier) {
     sp<Connection1> carrier = new Connection1(env, 12);
     sp<SctConnection> c = new SctConnection(env, carrier, "relay.example", 9000, 12);
