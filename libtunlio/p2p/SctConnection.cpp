@@ -2,8 +2,8 @@
 #include "vantor/SctConnection.h"
 
 #include "vantor/Sct.h"
+#include "vantor/SctCarrier.h"
 #include "vantor/log.h"
-#include "vantor/wp.h"
 
 #include <unistd.h>
 
@@ -14,17 +14,17 @@ constexpr int kOptionMaxPacket = 3;
 constexpr int kOptionState = 4;
 constexpr int kStateConnected = 31;
 constexpr int64_t kCarrierGraceUs = 800000;
-// A closing SCT socket may keep sending keep-alives and its shutdown for up to half a minute.
-constexpr int kMaxCarrierRounds = 60000000 / kCarrierGraceUs;
 
-// A closed connection's carrier, kept open while the SCT layer still holds the socket that rides
-// on it: once the descriptor is closed the system may hand its number to a new socket, and SCT
-// would then read and write that one.
+// A closed connection's carrier. When the last reference goes, its socket is handed to the SCT
+// layer, which closes it once the closed SCT socket has let go of it: closed earlier, its number
+// could go to a new socket that SCT would then read and write.
 struct KeptCarrier : public RefCounted {
+    explicit KeptCarrier(const sp<Connection1>& c) : carrier(c) {}
+    ~KeptCarrier() override {
+        if (carrier != nullptr && carrier->getStrongCount() == 1)
+            sct_close_udp_when_unused(carrier->outOfControl());
+    }
     sp<Connection1> carrier;
-    wp<MyUsageEnvironment> env;
-    int sctId = 0;
-    int rounds = 0;
 };
 } // namespace
 
@@ -42,29 +42,18 @@ SctConnection::~SctConnection() {
     mEnv.clear();
 }
 
-void SctConnection::keepCarrier(sp<RefCounted>& kept, sp<RefCounted>&) {
-    auto* k = static_cast<KeptCarrier*>(kept.get());
-    int state = 0;
-    if (SCTGetOption(k->sctId, kOptionState, &state) != 1 || ++k->rounds >= kMaxCarrierRounds)
-        return; // SCT has let go: the last reference to the carrier goes with this task.
-    sp<MyUsageEnvironment> env = k->env.promote();
-    sp<RefCounted> none;
-    if (env != nullptr)
-        env->triggerTask3_l(kCarrierGraceUs, keepCarrier, kept, none);
+void SctConnection::keepCarrier(sp<RefCounted>&, sp<RefCounted>&) {
+    // Nothing to do: the task's reference kept the carrier until now, and dropping it hands the
+    // socket over (also when the environment stops with the task still pending).
 }
 
 void SctConnection::disconnect() {
     if (mHandle <= 0)
         return;
-    const int closed = mHandle;
     SCTClose(&mHandle);
     mHandle = -1;
-    // The SCT workers still send the shutdown over the carrier's socket: keep it until they are done.
-    sp<KeptCarrier> k = new KeptCarrier;
-    k->carrier = mCarrier;
-    k->env = mEnv;
-    k->sctId = closed;
-    sp<RefCounted> kept = k.get();
+    // The SCT workers still send the shutdown over the carrier's socket: keep it a while.
+    sp<RefCounted> kept = new KeptCarrier(mCarrier);
     sp<RefCounted> none;
     mCarrier.clear();
     mEnv->triggerTask3_l(kCarrierGraceUs, keepCarrier, kept, none);

@@ -2,10 +2,12 @@
 #include "SctClock.h"
 #include "SctCore.h"
 #include "SctTrace.h"
+#include "vantor/SctCarrier.h"
 
 #include <string.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 SctInstance* g_instance = nullptr; // guarded by sct_lock()
@@ -117,6 +119,18 @@ std::mutex& sct_lock() {
 
 SctInstance* sct_instance() {
     return g_instance && g_instance->running ? g_instance : nullptr;
+}
+
+void sct_close_udp_when_unused(int udp) {
+    if (udp < 0)
+        return;
+    std::lock_guard<std::mutex> guard(sct_lock());
+    SctInstance* in = sct_instance();
+    if (in && pl_udpinuse(in, udp)) {
+        in->handedUdp.push_back(udp);
+        return;
+    }
+    close(udp);
 }
 
 extern "C" {

@@ -171,6 +171,7 @@ struct SctInstance {
     std::thread recvThread;
     std::thread sendThread;
     std::thread patrolThread;
+    std::vector<int> handedUdp; // UDP sockets to close once no SCT socket rides on them
 };
 
 // Prepares a new instance's lists, pool and cookie secret (no threads).
@@ -229,6 +230,10 @@ SctPort* pl_findport(SctInstance* in, uint16_t port);
 SctPort* pl_findudp(SctInstance* in, int udp);
 void pl_release(SctInstance* in, SctSocket* s);
 int pl_emptyport(SctInstance* in);
+// Whether an SCT socket or a port record still uses the UDP socket.
+bool pl_udpinuse(SctInstance* in, int udp);
+// Closes the handed-over UDP sockets that nothing uses any more (every one with all).
+void pl_closehandedudp(SctInstance* in, bool all);
 int processMsg(SctPort* port, SctPacket* p);
 
 // ---- Handshake (SctHandshake.cpp) ----

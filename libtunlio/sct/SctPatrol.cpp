@@ -117,6 +117,7 @@ void patrolworker(SctInstance* in) {
         const uint64_t now = sct_now_ns();
         const int64_t s = int64_t(now / kSec);
         socketpatrol(in, now);
+        pl_closehandedudp(in, false);
         if (s > lastTrash) {
             gcbpatrol(in, uint64_t(s));
             lastTrash = s;
@@ -139,6 +140,7 @@ void patrolworker(SctInstance* in) {
 }
 
 void sct_free_all(SctInstance* in) {
+    pl_closehandedudp(in, true);
     SctSocket* chain = sl_cleansocket(in);
     pl_emptyport(in);
     while (chain) {

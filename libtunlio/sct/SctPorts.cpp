@@ -3,6 +3,8 @@
 #include "SctClock.h"
 #include "SctCore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -68,6 +70,28 @@ void pl_release(SctInstance* in, SctSocket* s) {
     if (--port->refs <= 0) {
         in->ports.erase(it);
         freePort(in, port);
+    }
+}
+
+bool pl_udpinuse(SctInstance* in, int udp) {
+    if (pl_findudp(in, udp))
+        return true;
+    for (SctSocket* s = in->sockList.next; s != &in->sockList; s = s->next)
+        if (s->udp == udp)
+            return true;
+    return false;
+}
+
+void pl_closehandedudp(SctInstance* in, bool all) {
+    std::vector<int>& handed = in->handedUdp;
+    for (size_t i = 0; i < handed.size();) {
+        if (!all && pl_udpinuse(in, handed[i])) {
+            ++i;
+            continue;
+        }
+        close(handed[i]);
+        handed[i] = handed.back();
+        handed.pop_back();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "vantor/Connection1.h"
 #include "vantor/SchedulerThread.h"
 #include "vantor/Sct.h"
+#include "vantor/SctCarrier.h"
 #include "vantor/SctConnection.h"
 
 #include "GroupsockHelper.h"
@@ -228,9 +229,10 @@ struct SctPeer {
         SCTBind(listener, udp);
         SCTListen(listener, 4);
     }
+    // The socket's number must not come back to a later test while SCT still uses it.
     ~SctPeer() {
         SCTClose(&listener);
-        close(udp);
+        sct_close_udp_when_unused(udp);
     }
 };
 
