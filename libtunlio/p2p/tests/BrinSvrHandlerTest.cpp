@@ -11,27 +11,8 @@ using namespace discovery_test;
 
 namespace {
 
-void putLE(Bytes& b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-// A reply of the relay server: status, mode, gid, address, port.
 Bytes reply(uint32_t status, uint32_t mode, const std::string& gid, const std::string& address, uint16_t port) {
-    Bytes r;
-    putLE(r, 0xA021, 2);
-    putLE(r, 78, 2);
-    putLE(r, status, 4);
-    putLE(r, mode, 4);
-    Bytes text(32, 0);
-    memcpy(text.data(), gid.data(), std::min<size_t>(gid.size(), 32));
-    r.insert(r.end(), text.begin(), text.end());
-    Bytes addr(16, 0);
-    memcpy(addr.data(), address.data(), std::min<size_t>(address.size(), 16));
-    r.insert(r.end(), addr.begin(), addr.end());
-    r.resize(r.size() + 20, 0xEE);
-    putLE(r, port, 2);
-    return r;
+    return relayReply(status, mode, gid, address, port);
 }
 
 std::string gidOf(const Bytes& request) {

@@ -250,11 +250,6 @@ template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row>&
     return info.param.name;
 }
 
-// Little-endian field of n bytes.
-inline void putLE(Bytes& out, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
 
 class ChannelFlowTest : public testing_doubles::ServiceTest {
 protected:
@@ -318,20 +313,7 @@ protected:
     }
     // The relay's answer for dev1: status, mode and the forwarding port on 127.0.0.1.
     void answer(uint32_t status, uint32_t mode, uint16_t port) {
-        Bytes a;
-        putLE(a, 0xA021, 2);
-        putLE(a, 78, 2);
-        putLE(a, status, 4);
-        putLE(a, mode, 4);
-        Bytes gid(32, 0);
-        memcpy(gid.data(), "dev1", 4);
-        a.insert(a.end(), gid.begin(), gid.end());
-        Bytes address(16, 0);
-        memcpy(address.data(), "127.0.0.1", 9);
-        a.insert(a.end(), address.begin(), address.end());
-        a.resize(a.size() + 20, 0);
-        putLE(a, port, 2);
-        relay.send(a);
+        relay.send(discovery_test::relayReply(status, mode, "dev1", "127.0.0.1", port));
     }
     // Starts the channel and lets the relay forward it to `forward`: the relayed connection is
     // reported and carries the device's bytes.

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -222,5 +224,30 @@ protected:
     vantor::sp<vantor::MyUsageEnvironment> env;
     vantor::sp<vantor::SchedulerThread> thread;
 };
+
+// Little-endian field of n bytes.
+inline void putLE(Bytes& out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A reply of the relay server: status, mode, gid, address, filler and port.
+inline Bytes relayReply(uint32_t status, uint32_t mode, const std::string& gid, const std::string& address,
+                        uint16_t port) {
+    Bytes r;
+    putLE(r, 0xA021, 2);
+    putLE(r, 78, 2);
+    putLE(r, status, 4);
+    putLE(r, mode, 4);
+    Bytes text(32, 0);
+    memcpy(text.data(), gid.data(), std::min<size_t>(gid.size(), 32));
+    r.insert(r.end(), text.begin(), text.end());
+    Bytes addr(16, 0);
+    memcpy(addr.data(), address.data(), std::min<size_t>(address.size(), 16));
+    r.insert(r.end(), addr.begin(), addr.end());
+    r.resize(r.size() + 20, 0xEE);
+    putLE(r, port, 2);
+    return r;
+}
 
 } // namespace discovery_test

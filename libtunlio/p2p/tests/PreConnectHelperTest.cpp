@@ -13,6 +13,7 @@
 #include "vantor/TunlTypes.h"
 
 #include <map>
+#include <mutex>
 
 using namespace vantor;
 using namespace vantor::testing_doubles;
@@ -129,17 +130,20 @@ TEST_F(PreConnectTest, ModeTwoStartsWithTheServerQuery) {
 }
 
 // Task timers on a clock of the test's own: a scheduled task runs only when the test moves the clock
-// past its time (on the scheduler thread). Sockets stay with the real scheduler.
+// past its time (on the scheduler thread). Sockets stay with the real scheduler. The test thread may
+// look at the pending tasks while the scheduler thread adds some, hence the lock.
 class ManualTimers : public TaskScheduler {
 public:
     explicit ManualTimers(TaskScheduler& real) : mReal(real) {}
 
     TaskToken scheduleDelayedTask(int64_t microseconds, TaskFunc* proc, void* clientData) override {
+        std::lock_guard<std::mutex> lock(mMutex);
         const uintptr_t token = ++mLastToken;
         mPending[token] = {mNow + microseconds, proc, clientData};
         return reinterpret_cast<TaskToken>(token);
     }
     void unscheduleDelayedTask(TaskToken& task) override {
+        std::lock_guard<std::mutex> lock(mMutex);
         mPending.erase(reinterpret_cast<uintptr_t>(task));
         task = nullptr;
     }
@@ -151,6 +155,7 @@ public:
 
     // Moves the clock on by microseconds, running every task that falls due on the way in time order.
     void advance(int64_t microseconds) {
+        std::unique_lock<std::mutex> lock(mMutex);
         const int64_t target = mNow + microseconds;
         for (;;) {
             auto next = mPending.end();
@@ -162,13 +167,19 @@ public:
             const Pending p = next->second;
             mPending.erase(next);
             mNow = p.due;
+            lock.unlock();
             p.proc(p.data);
+            lock.lock();
         }
         mNow = target;
     }
-    size_t pending() const { return mPending.size(); }
+    size_t pending() const {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mPending.size();
+    }
     // Time until the earliest pending task; -1 when none is pending.
     int64_t nextIn() const {
+        std::lock_guard<std::mutex> lock(mMutex);
         int64_t best = -1;
         for (const auto& [token, p] : mPending)
             if (best < 0 || p.due - mNow < best)
@@ -183,6 +194,7 @@ private:
         void* data;
     };
     TaskScheduler& mReal;
+    mutable std::mutex mMutex;
     std::map<uintptr_t, Pending> mPending;
     uintptr_t mLastToken = 0;
     int64_t mNow = 0;

@@ -52,12 +52,13 @@ std::string searchInNamespace() {
 
     sp<MyUsageEnvironment> env = MyUsageEnvironment::Create();
     env->start();
-    sp<SchedulerThread> thread = new SchedulerThread(env);
-    thread->start();
     SearchHandler::setSearchTarget("255.255.255.255", 1500);
     sp<SearchHandler> handler = new SearchHandler(env);
+    // Started before the scheduler thread runs: the handler belongs to that thread afterwards.
     if (handler->startSearch() != 0)
         return "search handler did not start";
+    sp<SchedulerThread> thread = new SchedulerThread(env);
+    thread->start();
 
     std::vector<Clock::time_point> times;
     std::ostringstream problems;
@@ -99,8 +100,8 @@ std::string searchInNamespace() {
     handler->popDevices(listener);
     if (listener->found != "NETNS-CAM@10.213.0.2:10000;")
         problems << "found \"" << listener->found << "\"; ";
-    handler->stop();
     thread->stop(true);
+    handler->stop();
     env->stop();
     return problems.str();
 }

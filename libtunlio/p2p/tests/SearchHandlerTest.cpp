@@ -59,8 +59,10 @@ TEST_F(SearchHandlerTest, TargetedSearchFindsTheDevice) {
     const sp<TunlDevice> d = TunlDevice::Create("CAM-42");
     EXPECT_FALSE(handler->inLan(d)) << "not started";
     EXPECT_EQ(handler->doSearch("CAM-42"), -2) << "no socket";
-    ASSERT_EQ(handler->startSearch(), 0);
-    EXPECT_EQ(handler->startSearch(), 1);
+    int started[2] = {};
+    onScheduler([&] { started[0] = handler->startSearch(), started[1] = handler->startSearch(); });
+    ASSERT_EQ(started[0], 0);
+    EXPECT_EQ(started[1], 1);
     // The general window's first request.
     sockaddr_in from{};
     Bytes general = device.receive(5000, &from);

@@ -34,8 +34,9 @@ using Bytes = std::vector<uint8_t>;
 
 // The library keeps a few objects for the life of the process (the looper roster, the SCT locks,
 // the empty string); once it is unmapped a leak checker can no longer see that they are held, so
-// a sanitizer build keeps it mapped and does not check the unloading.
-#ifdef __SANITIZE_ADDRESS__
+// a sanitizer build keeps it mapped and does not check the unloading (the thread sanitizer also
+// keeps loaded libraries and runs a thread of its own).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kKeepMapped = true;
 #else
 constexpr bool kKeepMapped = false;
@@ -384,8 +385,8 @@ TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
     EXPECT_EQ(shutDown(), (std::vector<int>{0, 0, 0})) << "channel stop, service stop, unloading";
     if (!kKeepMapped) {
         EXPECT_EQ(dlopen(TUNLIO_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+        EXPECT_EQ(threadCount(), threadsBefore) << "threads of the library outlived it";
     }
-    EXPECT_EQ(threadCount(), threadsBefore) << "threads of the library outlived it";
     EXPECT_EQ(device.stop(), 0);
 }
 
