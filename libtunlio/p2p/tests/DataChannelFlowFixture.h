@@ -8,6 +8,7 @@
 #include "ServiceDoubles.h"
 
 #include "vantor/Sct.h"
+#include "vantor/SctCarrier.h"
 
 #include "GroupsockHelper.h"
 
@@ -70,12 +71,9 @@ private:
 };
 
 // The SCT layer lets go of a closed socket's UDP socket only some time later; until then it still
-// reads and writes that socket number. Sockets that carried SCT are therefore kept open until the
-// process ends, so that a later test's socket never gets their number.
-inline void parkUntilExit(int udpSocket) {
-    static auto* parked = new std::vector<int>;
-    parked->push_back(udpSocket);
-}
+// reads and writes that socket number. A stored way's carrier, which the device record may drop
+// while SCT still uses it, is therefore kept until the process ends, so that a later test's socket
+// never gets its number. (The device side hands its own socket to the layer to close.)
 inline void parkUntilExit(const sp<Connection1>& carrier) {
     static auto* parked = new std::vector<sp<Connection1>>;
     parked->push_back(carrier);
@@ -94,7 +92,7 @@ public:
     ~SctDevice() override {
         hangUp();
         SCTClose(&mListener);
-        parkUntilExit(mUdp);
+        sct_close_udp_when_unused(mUdp);
     }
     uint16_t port() const override { return mPort; }
     bool accept() override {
