@@ -17,6 +17,7 @@ CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     m_frameTitleBar->setObjectName(QStringLiteral("titlebar"));
     m_frameTitleBar->setFixedHeight(23);
     m_labTitle = new QLabel(m_frameTitleBar);
+    m_labTitle->setObjectName(QStringLiteral("m_labTitle"));
     m_btnClose = new QToolButton(m_frameTitleBar);
     m_btnClose->setFixedSize(21, 21);
     m_btnClose->setFocusPolicy(Qt::NoFocus);
@@ -63,6 +64,12 @@ void CTitleDialog::ApplySkin() {
 }
 
 CTitleDialog::~CTitleDialog() = default;
+
+void CTitleDialog::AddForm(QWidget* form) {
+    const QRect used = form->childrenRect();
+    form->setMinimumSize(used.right() + 1, used.bottom() + 1);
+    m_contentLayout->addWidget(form);
+}
 
 void CTitleDialog::SetWndTitle(const QString& title) {
     m_labTitle->setText(title);

@@ -30,6 +30,9 @@ public slots:
 
 protected:
     QVBoxLayout* ContentLayout() const { return m_contentLayout; }
+    // Adds a form panel whose children are placed by coordinates to the content layout. Such a
+    // panel has no size of its own to offer the layout; it asks for the room its children take.
+    void AddForm(QWidget* form);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
