@@ -128,8 +128,7 @@ TEST(StyleSheetUrls, RelativePicturesResolveAgainstTheProgramFolder) {
         {"QWidget{font-size:12px;}", "QWidget{font-size:12px;}"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ResolveStyleUrls(QString::fromUtf8(c.sheet), QStringLiteral("/opt/v/bin")),
-                  QString::fromUtf8(c.resolved))
+        EXPECT_EQ(ResolveStyleUrls(QString::fromUtf8(c.sheet), QStringLiteral("/opt/v/bin")).toStdString(), c.resolved)
             << c.sheet;
 }
 

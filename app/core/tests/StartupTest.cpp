@@ -365,7 +365,9 @@ TEST_F(StartupTest, SecondInstancePromptIsReadableOnTheScreen) {
 // However the program is started, it finds its own installation: translated texts, the title, the
 // adapters, and the prompt of a second instance.
 TEST_F(StartupTest, StartsThroughPathLinkAndRelocatedTreeFindTheInstallation) {
-    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+    // A folder outside the tree, with a link to the program in it.
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(QStringLiteral("links"));
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(QFile::link(Program(), elsewhere + QStringLiteral("/v3")));
     // The program in a mount namespace of its own, in which an empty folder covers the build tree.

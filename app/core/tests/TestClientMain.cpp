@@ -4,7 +4,9 @@
 //                         "guard" once it holds the single-instance guard, "window <class>" for each
 //                         dialog or main window shown, and "exit <code>"
 //  VELMO_TEST_EXIT_CODES  comma-separated exit codes; each main window that opens takes the first
-//                         one, quits the event loop with it and leaves the rest to a restarted copy
+//                         one, quits the event loop with it and leaves the rest to a restarted copy.
+//                         A process that quits with 773 keeps running (and holding the guard) until
+//                         the copy it restarted shows its main window, as a slow shutdown would.
 //  VELMO_TIPS_ANSWER      prompts answer with this result without showing
 //  VELMO_WINDOW_REPORT    folder into which each dialog and main window is reported once it is on the
 //                         screen: <class>.txt holds "title\t<window title>" and, per visible text,
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -57,6 +60,22 @@ bool TakeExitCode(int* code) {
     else
         qputenv("VELMO_TEST_EXIT_CODES", codes.join(','));
     return ok;
+}
+
+// Waits (at most 30 s) until another process of the start log has shown its main window.
+void WaitForRestartedWindow() {
+    QFile file(QString::fromLocal8Bit(qgetenv("VELMO_START_LOG")));
+    const QByteArray own = QByteArray::number(::getpid()) + ' ';
+    for (int i = 0; i < 1500; ++i) {
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.startsWith(own) && line.endsWith(" window CMainWidget"))
+                    return;
+            }
+            file.close();
+        }
+        QThread::msleep(20);
+    }
 }
 
 QString VisibleText(const QWidget* widget) {
@@ -116,6 +135,8 @@ protected:
         Log("window " + ClassName(widget).toUtf8());
         int code = 0;
         const bool scripted = mainWindow && TakeExitCode(&code);
+        if (scripted && code == kRestartExitCode)
+            connect(widget, &QObject::destroyed, [] { WaitForRestartedWindow(); });
         std::function<void()> then;
         if (dialog)
             then = [dialog] { dialog->reject(); };
