@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CTitleDialog"));
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
@@ -67,7 +69,10 @@ CTitleDialog::~CTitleDialog() = default;
 
 void CTitleDialog::AddForm(QWidget* form) {
     const QRect used = form->childrenRect();
-    form->setMinimumSize(used.right() + 1, used.bottom() + 1);
+    // The panel also fills what the dialog's least height leaves below the title bar and above
+    // the background frame's bottom border.
+    const int room = minimumHeight() - m_frameTitleBar->minimumHeight() - 1;
+    form->setMinimumSize(used.right() + 1, std::max(used.bottom() + 1, room));
     m_contentLayout->addWidget(form);
 }
 
