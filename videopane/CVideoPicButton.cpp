@@ -30,7 +30,7 @@ void CVideoPicButton::LoadPictureGroup(const QString& group, bool picturesAsStyl
     m_checkable = isCheckable();
     if (m_checkable)
         connect(this, &QToolButton::toggled, this, &CVideoPicButton::on_clicked, Qt::UniqueConnection);
-    ShowState(m_checkable && isChecked() ? 4 : 0);
+    ShowLook(0);
 
     if (!conf.value(QLatin1String(kFontKeys[0])).toString().isEmpty()) {
         m_fontColors.clear();
@@ -42,10 +42,7 @@ void CVideoPicButton::LoadPictureGroup(const QString& group, bool picturesAsStyl
 }
 
 void CVideoPicButton::SetPictureEnabled(bool enabled) {
-    if (IsCheckedNow())
-        ShowState(enabled ? 4 : 7);
-    else
-        ShowState(enabled ? 0 : 3);
+    ShowLook(enabled ? 0 : 3);
     setEnabled(enabled);
 }
 
@@ -54,45 +51,43 @@ void CVideoPicButton::on_clicked(bool checked) {
 }
 
 void CVideoPicButton::resizeEvent(QResizeEvent* event) {
-    const bool disabled = !isEnabled();
-    const int base = disabled ? 3 : (m_pressed ? 2 : (m_hovered ? 1 : 0));
-    ShowState(IsCheckedNow() ? base + 4 : base);
+    ShowLook(!isEnabled() ? 3 : (m_pressed ? 2 : (m_hovered ? 1 : 0)));
     QToolButton::resizeEvent(event);
 }
 
 void CVideoPicButton::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
-    ShowState(IsCheckedNow() ? 6 : 2);
+    ShowLook(2);
     QToolButton::mousePressEvent(event);
 }
 
 void CVideoPicButton::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = false;
-    if (isEnabled()) {
-        const int base = m_hovered ? 1 : 0;
-        ShowState(IsCheckedNow() ? base + 4 : base);
-    }
+    if (isEnabled())
+        ShowLook(m_hovered ? 1 : 0);
     QToolButton::mouseReleaseEvent(event);
 }
 
 void CVideoPicButton::enterEvent(QEvent* event) {
     m_hovered = true;
     if (isEnabled())
-        ShowState(IsCheckedNow() ? 5 : 1);
+        ShowLook(1);
     QToolButton::enterEvent(event);
 }
 
 void CVideoPicButton::leaveEvent(QEvent* event) {
     m_hovered = false;
-    if (isEnabled()) {
-        const int base = m_pressed ? 2 : 0;
-        ShowState(IsCheckedNow() ? base + 4 : base);
-    }
+    if (isEnabled())
+        ShowLook(m_pressed ? 2 : 0);
     QToolButton::leaveEvent(event);
 }
 
 bool CVideoPicButton::IsCheckedNow() const {
     return m_checkable && isChecked();
+}
+
+void CVideoPicButton::ShowLook(int look) {
+    ShowState(IsCheckedNow() ? look + 4 : look);
 }
 
 void CVideoPicButton::ShowState(int state) {

@@ -35,6 +35,8 @@ protected:
 
 private:
     bool IsCheckedNow() const;
+    // Shows look 0 to 3 (normal, hover, click, disabled), or its checked state 4 to 7 while checked.
+    void ShowLook(int look);
     void ShowState(int state);
 
     QStringList m_pictures;

@@ -17,6 +17,13 @@ QToolButton* Button(const CMonitorToolBar& bar, const char* name) {
     return bar.findChild<QToolButton*>(QLatin1String(name));
 }
 
+// Shows the bar at the given width as a window of its own.
+bool Shown(CMonitorToolBar& bar, int width) {
+    bar.resize(width, 60);
+    bar.show();
+    return QTest::qWaitForWindowExposed(&bar);
+}
+
 QSlider* VolumeSlider(const CMonitorToolBar& bar) {
     return bar.findChild<QSlider*>(QStringLiteral("voiceSlider"));
 }
@@ -62,9 +69,7 @@ private slots:
 
     void layoutSizesTextsAndIconsFollowTheSkin() {
         CMonitorToolBar bar;
-        bar.resize(900, 60);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(Shown(bar, 900));
         QCOMPARE(bar.height(), 28);
         QCOMPARE(bar.styleSheet(), QStringLiteral("QFrame{background-color:rgb(40, 44, 52);}"));
 
@@ -131,9 +136,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, code);
         CMonitorToolBar bar;
-        bar.resize(900, 28);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(Shown(bar, 900));
         QSignalSpy clicks(&bar, &CMonitorToolBar::wndBtnClicked);
         QTest::mouseClick(Button(bar, button.toLatin1().constData()), Qt::LeftButton);
         QCOMPARE(clicks.size(), 1);
@@ -146,9 +149,7 @@ private slots:
 
     void audioClickSetsIconAndVolumeMenuBeforeReporting() {
         CMonitorToolBar bar;
-        bar.resize(900, 28);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(Shown(bar, 900));
         QToolButton* audio = Button(bar, "audioBtn");
         QToolButton* volume = Button(bar, "voiceBtn");
         QStringList seen;
@@ -247,9 +248,7 @@ private slots:
 
     void choosingPageSizesReportsThem() {
         CMonitorToolBar bar;
-        bar.resize(900, 28);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(Shown(bar, 900));
         QSignalSpy pages(&bar, &CMonitorToolBar::changePageNum);
         MenuAction(bar, "49")->trigger(); // what choosing the menu entry does
         QTest::mouseClick(Button(bar, "wnd9Btn"), Qt::LeftButton);
