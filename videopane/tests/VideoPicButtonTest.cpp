@@ -253,6 +253,18 @@ private slots:
         QVERIFY(b.palette().brush(b.backgroundRole()).textureImage().isNull());
     }
 
+    void aSecondGroupReplacesThePictures() {
+        const QString folder = CSkinSettings::Instance()->ButtonsDir();
+        CVideoPicButton b;
+        b.resize(40, 30);
+        b.LoadPictureGroup(QStringLiteral("Test_Missing"), false, kPictures);
+        b.LoadPictureGroup(QStringLiteral("Test_States"), false, kPictures);
+        QCOMPARE(b.StatePicture(3), folder + QStringLiteral("/st3.png"));
+        QCOMPARE(b.StatePicture(8), QString());
+        b.SetPictureEnabled(false);
+        QCOMPARE(StateOfBrush(b), 3);
+    }
+
     void withoutButtonsFolderThePictureFolderIsTheProgramFolder() {
         const QString buttons = PaneTestEnv::ResourcesDir() + QStringLiteral("/buttons");
         QVERIFY(QDir().rename(buttons, buttons + QStringLiteral("-aside")));
