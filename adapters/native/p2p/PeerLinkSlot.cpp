@@ -421,7 +421,7 @@ void report(int slotId, SlotEvents& ev) {
 }
 
 // Waits up to ms on the slot's sockets and dispatches what arrived.
-void waitAndDispatch(PeerLinkSlot& s, int ms) {
+void waitAndDispatch(PeerLinkSlot& s, int slotId, int ms) {
     NatState& n = Nat();
     pollfd fds[2];
     int routes[2];
@@ -458,7 +458,7 @@ void waitAndDispatch(PeerLinkSlot& s, int ms) {
             if (got > 0)
                 dispatchSlot(s, buffer, got, routes[i], from, ev);
         }
-        report(s.slotId, ev);
+        report(slotId, ev);
     }
 }
 
@@ -537,6 +537,7 @@ Next slotTurn(PeerLinkSlot& s, SlotEvents& ev, int& waitMs) {
 void slotThread(int index) {
     NatState& n = Nat();
     PeerLinkSlot& s = n.slots[index];
+    const int slotId = index + 1; // the slot's fields are read only under the lock
     while (n.running) {
         SlotEvents ev;
         int waitMs = 0;
@@ -547,9 +548,9 @@ void slotThread(int index) {
             next = slotTurn(s, ev, waitMs);
             streamId = s.streamId;
         }
-        report(s.slotId, ev);
+        report(slotId, ev);
         if (next == Next::Stream) {
-            const int r = LinkData_ReadStreamFrame(s.slotId, streamId);
+            const int r = LinkData_ReadStreamFrame(slotId, streamId);
             if (r < 0) {
                 bool reportLoss = false;
                 {
@@ -560,14 +561,14 @@ void slotThread(int index) {
                     }
                 }
                 if (reportLoss)
-                    Nat_ReportLinkDown(s.slotId, kLinkLost);
+                    Nat_ReportLinkDown(slotId, kLinkLost);
             } else if (r == 0) {
                 P2pTime_PreciseWait(1000);
             }
         } else if (next == Next::Pause) {
             P2pTime_PreciseWait(msToUs(waitMs));
         } else {
-            waitAndDispatch(s, waitMs);
+            waitAndDispatch(s, slotId, waitMs);
         }
     }
     Lock guard(n.lock);

@@ -227,6 +227,7 @@ TEST_F(PeerForwardLoginTest, TheLoginRoutineGivesUpAndRemovesItsForward) {
     server.addDevice("unreachable-dvr", unreachable);
     adapter->SetPeerForwardWait(1000);
     EXPECT_EQ(0, adapter->PeerToPeerLogin("unreachable-dvr", dvr.port, dvr.user.c_str(), dvr.password.c_str(), &info));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a request already under way lands
     const int asked = server.received(1004);
     EXPECT_GE(asked, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(600)); // three retry intervals
