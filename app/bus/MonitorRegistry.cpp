@@ -1,0 +1,112 @@
+#include "MonitorRegistry.h"
+
+#include "DirectDrawApi.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+// The user32 functions, looked up by name on first use.
+struct User32 {
+    ddlayer::MonitorFromWindowFunc monitorFromWindow = nullptr;
+    ddlayer::MonitorFromPointFunc monitorFromPoint = nullptr;
+    ddlayer::GetSystemMetricsFunc getSystemMetrics = nullptr;
+
+    User32() {
+        monitorFromWindow = reinterpret_cast<ddlayer::MonitorFromWindowFunc>(
+            ddlayer::FindSystemFunction("USER32", "MonitorFromWindow"));
+        monitorFromPoint =
+            reinterpret_cast<ddlayer::MonitorFromPointFunc>(ddlayer::FindSystemFunction("USER32", "MonitorFromPoint"));
+        getSystemMetrics =
+            reinterpret_cast<ddlayer::GetSystemMetricsFunc>(ddlayer::FindSystemFunction("USER32", "GetSystemMetrics"));
+    }
+    bool Complete() const { return monitorFromWindow && monitorFromPoint && getSystemMetrics; }
+};
+
+const User32& U() {
+    static const User32 user32;
+    return user32;
+}
+
+// Probe bounds of the walk along the window's edges.
+constexpr int kProbeRightBound = 14080;
+constexpr int kProbeDownBound = 11264;
+
+// Where the window's monitor begins along one axis: from a negative edge, walk forward to the first
+// point on another monitor and go back a primary screen's length; otherwise walk back towards 0 to the
+// first point on another monitor and take the point after it (0 when the walk reaches 0).
+int ProbeOrigin(int edge, int bound, int primaryLength, ddlayer::HMONITOR monitor,
+                ddlayer::Point (*pointAt)(int, int), int across) {
+    const auto other = [&](int along) {
+        return U().monitorFromPoint(pointAt(along, across), ddlayer::kMonitorDefaultToNearest) != monitor;
+    };
+    if (edge < 0) {
+        for (int along = edge; along <= bound; ++along)
+            if (other(along))
+                return along - primaryLength;
+        return 0;
+    }
+    for (int along = edge; along > 0; --along)
+        if (other(along))
+            return along + 1;
+    return 0;
+}
+
+ddlayer::Point Horizontal(int along, int across) {
+    return ddlayer::Point{along, across};
+}
+
+ddlayer::Point Vertical(int along, int across) {
+    return ddlayer::Point{across, along};
+}
+
+} // namespace
+
+MonitorRegistry* MonitorRegistry::GetInstance() {
+    static MonitorRegistry* registry = new MonitorRegistry;
+    return registry;
+}
+
+bool MonitorRegistry::OnDevice(ddlayer::Guid* guid, const wchar_t*, const wchar_t*, void* context,
+                               ddlayer::HMONITOR monitor) {
+    if (guid)
+        static_cast<MonitorRegistry*>(context)->m_devices.push_back(DisplayDevice{*guid, monitor});
+    return true;
+}
+
+void MonitorRegistry::Enumerate() {
+    QMutexLocker lock(&m_mutex);
+    if (m_enumerated)
+        return;
+    m_enumerated = true;
+    ddlayer::DirectDrawEnumerateExW(&MonitorRegistry::OnDevice, this, ddlayer::kEnumAttachedSecondaryDevices);
+}
+
+bool MonitorRegistry::FindMonitor(ddlayer::HWND window, ddlayer::Guid* guid, int* originX, int* originY) {
+    *originX = 0;
+    *originY = 0;
+    if (!U().Complete())
+        return false;
+    const ddlayer::HMONITOR monitor = U().monitorFromWindow(window, ddlayer::kMonitorDefaultToNearest);
+    int index = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (size_t i = 0; i < m_devices.size(); ++i)
+            if (m_devices[i].monitor == monitor) {
+                index = int(i);
+                if (i > 0 && guid)
+                    *guid = m_devices[i].guid;
+                break;
+            }
+    }
+    if (index < 0)
+        return false;
+    ddlayer::Rect rect;
+    if (ddlayer::GetWindowRect(window, &rect)) {
+        *originX = ProbeOrigin(rect.left, kProbeRightBound, U().getSystemMetrics(ddlayer::kMetricScreenWidth), monitor,
+                               Horizontal, rect.top);
+        *originY = ProbeOrigin(rect.top, kProbeDownBound, U().getSystemMetrics(ddlayer::kMetricScreenHeight), monitor,
+                               Vertical, rect.left);
+    }
+    return index > 0;
+}

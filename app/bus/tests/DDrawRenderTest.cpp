@@ -1,0 +1,347 @@
+// The DirectDraw renderer on the surface layer's switches: set-up failures, formats, lost surfaces, a
+// changed display mode, hidden and resized windows, the overlay rectangle and monitors left and right
+// of the primary one.
+#include "DDrawRander.h"
+#include "LayerSwitches.h"
+#include "MonitorRegistry.h"
+#include "RenderFixture.h"
+#include "WindowPictures.h"
+
+#include <QtTest>
+
+using ddlayer::LayerSwitches;
+using ddlayer::SetupFailure;
+using ddlayer::WindowPictures;
+
+Q_DECLARE_METATYPE(SetupFailure)
+
+namespace {
+
+// The primary monitor with one monitor of the same size on each side.
+const QRect kPrimary(0, 0, 1280, 800);
+const QRect kLeft(-1280, 0, 1280, 800);
+const QRect kRight(1280, 0, 1280, 800);
+
+const QColor kFrameColour(40, 60, 160);
+
+YuvFrame FrameOf(const QColor& colour, int width = 64, int height = 48) {
+    int y, cb, cr;
+    YuvFrames::Encode(colour, &y, &cb, &cr);
+    return YuvFrames::Solid(width, height, y, cb, cr);
+}
+
+int Render(DDrawRander& renderer, const YuvFrame& frame, const VideoRect* zoom = nullptr) {
+    return renderer.RenderYUV(frame.Luma(), frame.Cb(), frame.Cr(), frame.width, frame.height, zoom);
+}
+
+int Presentations(const RenderWindow& w) {
+    return WindowPictures::Latest(w.Hwnd()).count;
+}
+
+// The latest picture covers the whole window in the frame's colour.
+void VerifyShownWhole(const RenderWindow& w, const QColor& colour) {
+    const WindowPictures::Presented latest = WindowPictures::Latest(w.Hwnd());
+    QCOMPARE(latest.position, QPoint(0, 0));
+    QCOMPARE(latest.picture.size(), w.surface->size());
+    const QSize size = w.surface->size();
+    for (const QPoint& p : {QPoint(1, 1), QPoint(size.width() / 2, size.height() / 2),
+                            QPoint(size.width() - 2, size.height() - 2)}) {
+        const QColor got = RenderPictures::Presented(w.Hwnd(), size, p.x(), p.y());
+        QVERIFY2(YuvFrames::Near(got, colour, 3), qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(got.name())));
+    }
+}
+
+} // namespace
+
+class DDrawRenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LayerSwitches::SetMonitorLayout({kPrimary, kLeft, kRight}); }
+    void init() { LayerSwitches::Reset(); }
+
+    void setUpFailures_data() {
+        QTest::addColumn<SetupFailure>("failure");
+        QTest::addColumn<bool>("withoutFourCC");
+        QTest::addColumn<bool>("withoutStretch");
+        QTest::addColumn<bool>("noFormat");
+        QTest::addColumn<int>("code");
+        QTest::newRow("object") << SetupFailure::CreateObject << false << false << false << -1;
+        QTest::newRow("cooperative level") << SetupFailure::CooperativeLevel << false << false << false << -2;
+        QTest::newRow("primary surface") << SetupFailure::PrimarySurface << false << false << false << -3;
+        QTest::newRow("capabilities") << SetupFailure::Caps << false << false << false << -6;
+        QTest::newRow("no FourCC blit") << SetupFailure::None << true << false << false << -5;
+        QTest::newRow("no stretching") << SetupFailure::None << false << true << false << -5;
+        QTest::newRow("no format") << SetupFailure::None << false << false << true << -4;
+        QTest::newRow("none") << SetupFailure::None << false << false << false << 0;
+    }
+    void setUpFailures() {
+        QFETCH(SetupFailure, failure);
+        QFETCH(bool, withoutFourCC);
+        QFETCH(bool, withoutStretch);
+        QFETCH(bool, noFormat);
+        QFETCH(int, code);
+        LayerSwitches::SetFailure(failure);
+        LayerSwitches::SetCapsWithoutFourCCBlit(withoutFourCC);
+        LayerSwitches::SetCapsWithoutStretch(withoutStretch);
+        if (noFormat)
+            LayerSwitches::SetAcceptedFourCCs({});
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(7, w.surface, 64, 48, true), code);
+        // A renderer that failed set-up draws nothing; one that did not draws the frame.
+        LayerSwitches::SetFailure(SetupFailure::None);
+        const YuvFrame frame = FrameOf(kFrameColour);
+        if (code == 0) {
+            QCOMPARE(Render(renderer, frame), 0);
+            VerifyShownWhole(w, kFrameColour);
+        }
+    }
+
+    // A failed RGB surface is reported and remembered as the result; the renderer does not draw.
+    void rgbSurfaceFailure() {
+        LayerSwitches::SetFailure(SetupFailure::RgbSurface);
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QTest::ignoreMessage(QtDebugMsg, "-------can't create the m_pDDRGBSurface---,createDrawSurface");
+        QVERIFY(renderer.Init(0, w.surface, 64, 48, true) != 0);
+    }
+
+    void formatsInOrder_data() {
+        QTest::addColumn<QList<uint>>("accepted");
+        QTest::addColumn<QList<uint>>("tried");
+        QTest::newRow("UYVY") << QList<uint>{ddlayer::kFourCCUyvy, ddlayer::kFourCCYuy2, ddlayer::kFourCCYv12}
+                              << QList<uint>{ddlayer::kFourCCUyvy};
+        QTest::newRow("YUY2") << QList<uint>{ddlayer::kFourCCYv12, ddlayer::kFourCCYuy2}
+                              << QList<uint>{ddlayer::kFourCCUyvy, ddlayer::kFourCCYuy2};
+        QTest::newRow("YV12") << QList<uint>{ddlayer::kFourCCYv12}
+                              << QList<uint>{ddlayer::kFourCCUyvy, ddlayer::kFourCCYuy2, ddlayer::kFourCCYv12};
+    }
+    void formatsInOrder() {
+        QFETCH(QList<uint>, accepted);
+        QFETCH(QList<uint>, tried);
+        LayerSwitches::SetAcceptedFourCCs(std::vector<uint32_t>(accepted.begin(), accepted.end()));
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QList<uint> asked;
+        for (const LayerSwitches::SurfaceRequest& r : LayerSwitches::SurfaceRequests())
+            if (r.fourCC) {
+                asked << r.fourCC;
+                QCOMPARE(r.size, QSize(64, 48));
+                QCOMPARE(r.result == ddlayer::kOk, asked.size() == tried.size());
+            }
+        QCOMPARE(asked, tried);
+        // Each format's upload lands the frame's colours on the screen.
+        const QColor colour(200, 120, 30);
+        QCOMPARE(Render(renderer, FrameOf(colour)), 0);
+        VerifyShownWhole(w, colour);
+    }
+
+    void lostSurfaceIsRestoredInPlace() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 1);
+        const int objects = LayerSwitches::ObjectsCreated();
+
+        LayerSwitches::LoseSurfacesAtNextLock();
+        QCOMPARE(Render(renderer, FrameOf(Qt::red)), 0);
+        QCOMPARE(Presentations(w), 1); // the frame that found the loss is dropped
+        const QColor next(20, 200, 90);
+        QCOMPARE(Render(renderer, FrameOf(next)), 0);
+        QCOMPARE(Presentations(w), 2);
+        VerifyShownWhole(w, next);
+        QCOMPARE(LayerSwitches::ObjectsCreated(), objects); // restored, not rebuilt
+    }
+
+    void wrongModeRebuilds() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        const int objects = LayerSwitches::ObjectsCreated();
+
+        LayerSwitches::LoseSurfacesAtNextLock();
+        LayerSwitches::WrongModeAtNextPrimaryRestore();
+        QCOMPARE(Render(renderer, FrameOf(Qt::red)), 0);
+        QCOMPARE(LayerSwitches::ObjectsCreated(), objects + 1);
+        const QColor next(220, 220, 40);
+        QCOMPARE(Render(renderer, FrameOf(next)), 0);
+        VerifyShownWhole(w, next);
+
+        // A rebuild that fails is reported, and the next frame tries again.
+        LayerSwitches::LoseSurfacesAtNextLock();
+        LayerSwitches::WrongModeAtNextPrimaryRestore();
+        LayerSwitches::SetFailure(SetupFailure::CooperativeLevel);
+        QCOMPARE(Render(renderer, FrameOf(Qt::red)), -1);
+        QCOMPARE(Render(renderer, FrameOf(Qt::red)), -1);
+        LayerSwitches::SetFailure(SetupFailure::None);
+        QCOMPARE(Render(renderer, FrameOf(next)), 0);
+        VerifyShownWhole(w, next);
+    }
+
+    void hiddenOrMinimisedWindowDrawsNothing() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 1);
+
+        w.window.showMinimized();
+        RenderWindow::Settle();
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        w.window.showNormal();
+        w.surface->hide();
+        RenderWindow::Settle();
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 1);
+
+        w.surface->show();
+        RenderWindow::Settle();
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 2);
+        VerifyShownWhole(w, kFrameColour);
+    }
+
+    void resizeRecreatesTheRgbSurface() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(WindowPictures::Latest(w.Hwnd()).sourceSize, QSize(320, 240));
+
+        w.window.resize(200, 150);
+        w.surface->resize(200, 150);
+        RenderWindow::Settle();
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        const std::vector<LayerSwitches::SurfaceRequest> requests = LayerSwitches::SurfaceRequests();
+        QVERIFY(!requests.empty());
+        QCOMPARE(requests.back().size, QSize(200, 150));
+        QCOMPARE(requests.back().fourCC, 0u);
+        QCOMPARE(WindowPictures::Latest(w.Hwnd()).sourceSize, QSize(200, 150));
+        int width = 0, height = 0;
+        renderer.GetTargetSize(&width, &height);
+        QCOMPARE(QSize(width, height), QSize(200, 150));
+        VerifyShownWhole(w, kFrameColour);
+    }
+
+    void overlayOnlyWhenCornersDiffer() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        const QSize size(320, 240);
+
+        renderer.SetDrawRect(1, 40, 30, 200, 150);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        const QColor green(0, 255, 0);
+        for (const QPoint& p : {QPoint(40, 30), QPoint(40, 90), QPoint(120, 150), QPoint(200, 90), QPoint(120, 30),
+                                QPoint(200, 150)})
+            QCOMPARE(RenderPictures::Presented(w.Hwnd(), size, p.x(), p.y()), green);
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), size, 120, 90), kFrameColour, 3));
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), size, 39, 90), kFrameColour, 3));
+
+        for (const auto& [shown, corner] : {std::pair<int, QPoint>{1, QPoint(40, 30)}, {0, QPoint(200, 150)}}) {
+            renderer.SetDrawRect(shown, 40, 30, corner.x(), corner.y());
+            QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+            QVERIFY(!RenderPictures::HasGreen(WindowPictures::Latest(w.Hwnd()).picture));
+        }
+    }
+
+    void zoomShowsPartOfTheFrame() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        // Left half blue, right half yellow; the zoom shows only the right half.
+        const YuvFrame frame = YuvFrames::Bars(64, 48, {QColor(0, 0, 255), QColor(255, 255, 0)});
+        const VideoRect right{32, 0, 64, 48};
+        QCOMPARE(Render(renderer, frame, &right), 0);
+        VerifyShownWhole(w, QColor(255, 255, 0));
+        QCOMPARE(Render(renderer, frame), 0);
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), QSize(320, 240), 10, 120), QColor(0, 0, 255), 3));
+    }
+
+    void monitorsBesideThePrimary_data() {
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("ownDevice");
+        QTest::addColumn<QPoint>("origin");
+        QTest::newRow("primary") << QRect(300, 200, 320, 240) << false << QPoint(0, 0);
+        QTest::newRow("left") << QRect(-1000, 100, 320, 240) << false << QPoint(-1280, 0);
+        QTest::newRow("right") << QRect(1500, 100, 320, 240) << true << QPoint(1280, 0);
+    }
+    void monitorsBesideThePrimary() {
+        QFETCH(QRect, geometry);
+        QFETCH(bool, ownDevice);
+        QFETCH(QPoint, origin);
+        RenderWindow w(geometry);
+        // The platform may shift a window by its frame; it stays on the monitor it was put on.
+        QVERIFY(geometry.adjusted(-4, -4, 4, 4).contains(QRect(w.surface->mapToGlobal(QPoint(0, 0)), w.surface->size())));
+        ddlayer::Guid guid;
+        int x = 1, y = 1;
+        MonitorRegistry::GetInstance()->Enumerate();
+        QCOMPARE(MonitorRegistry::GetInstance()->FindMonitor(w.Hwnd(), &guid, &x, &y), ownDevice);
+        QCOMPARE(QPoint(x, y), origin);
+
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        VerifyShownWhole(w, kFrameColour);
+    }
+
+    // A window set up while hidden (say, a pane on a page not shown) finds its monitor when it is shown.
+    void hiddenAtSetUpOnTheRightMonitor() {
+        RenderWindow w(QRect(1500, 100, 320, 240), false);
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 0);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        RenderWindow::Settle();
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(Presentations(w), 1);
+        VerifyShownWhole(w, kFrameColour);
+    }
+
+    // A window that moves to another monitor keeps showing its pictures inside it.
+    void windowMovedToAnotherMonitor() {
+        RenderWindow w(QRect(300, 200, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        w.window.move(1700, 300);
+        QTRY_VERIFY(w.surface->mapToGlobal(QPoint(0, 0)).x() >= 1700);
+        RenderWindow::Settle();
+        const QColor next(90, 30, 30);
+        QCOMPARE(Render(renderer, FrameOf(next)), 0);
+        VerifyShownWhole(w, next);
+    }
+
+    void releaseWithdrawsThePicture() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        auto* renderer = new DDrawRander;
+        QCOMPARE(renderer->Init(0, w.surface, 64, 48, true), 0);
+        QCOMPARE(Render(*renderer, FrameOf(kFrameColour)), 0);
+        QVERIFY(!WindowPictures::Latest(w.Hwnd()).picture.isNull());
+        delete renderer;
+        QVERIFY(WindowPictures::Latest(w.Hwnd()).picture.isNull());
+    }
+
+    // Bad input draws nothing and is no error.
+    void badFrames() {
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander renderer;
+        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        const YuvFrame frame = FrameOf(kFrameColour);
+        QCOMPARE(renderer.RenderYUV(nullptr, frame.Cb(), frame.Cr(), 64, 48, nullptr), 0);
+        QCOMPARE(renderer.RenderYUV(frame.Luma(), frame.Cb(), frame.Cr(), 0, 48, nullptr), 0);
+        QCOMPARE(Presentations(w), 0);
+        // Odd sizes have no FourCC layout: set-up fails and the window falls back to the QImage renderer.
+        const YuvFrame odd = FrameOf(kFrameColour, 63, 47);
+        QCOMPARE(Render(renderer, odd), -1);
+    }
+};
+
+QTEST_MAIN(DDrawRenderTest)
+#include "DDrawRenderTest.moc"

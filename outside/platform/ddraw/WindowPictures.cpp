@@ -1,0 +1,107 @@
+#include "WindowPictures.h"
+
+#include "GuiHandOver.h"
+#include "PictureOverlay.h"
+#include "WindowWatch.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+
+#include <map>
+
+namespace ddlayer {
+
+namespace {
+
+struct Entry {
+    WindowPictures::Presented presented;
+    bool handOverPending = false;
+};
+
+struct Pictures {
+    QMutex mutex;
+    std::map<HWND, Entry> windows;
+};
+
+Pictures& All() {
+    static Pictures* pictures = new Pictures; // lives as long as the process
+    return *pictures;
+}
+
+} // namespace
+
+void WindowPictures::Present(HWND window, const QImage& picture, const QPoint& position, const QSize& sourceSize) {
+    {
+        Pictures& p = All();
+        QMutexLocker lock(&p.mutex);
+        Entry& e = p.windows[window];
+        e.presented.picture = picture;
+        e.presented.position = position;
+        e.presented.sourceSize = sourceSize;
+        ++e.presented.count;
+    }
+    Hand(window);
+}
+
+void WindowPictures::Withdraw(HWND window) {
+    {
+        Pictures& p = All();
+        QMutexLocker lock(&p.mutex);
+        auto it = p.windows.find(window);
+        if (it == p.windows.end() || it->second.presented.picture.isNull())
+            return;
+        it->second.presented.picture = QImage();
+    }
+    Hand(window);
+}
+
+WindowPictures::Presented WindowPictures::Latest(HWND window) {
+    Pictures& p = All();
+    QMutexLocker lock(&p.mutex);
+    auto it = p.windows.find(window);
+    return it == p.windows.end() ? Presented() : it->second.presented;
+}
+
+QImage WindowPictures::Composed(HWND window, const QSize& windowSize) {
+    QImage composed(windowSize, QImage::Format_ARGB32);
+    composed.fill(Qt::transparent);
+    const Presented latest = Latest(window);
+    if (!latest.picture.isNull()) {
+        QPainter painter(&composed);
+        painter.drawImage(latest.position, latest.picture);
+    }
+    return composed;
+}
+
+void WindowPictures::Hand(HWND window) {
+    {
+        Pictures& p = All();
+        QMutexLocker lock(&p.mutex);
+        Entry& e = p.windows[window];
+        if (e.handOverPending)
+            return; // the GUI thread has not shown the last one yet and will take the newest
+        e.handOverPending = true;
+    }
+    PostToGui([window] { Show(window); });
+}
+
+void WindowPictures::Show(HWND window) {
+    QImage picture;
+    QPoint position;
+    {
+        Pictures& p = All();
+        QMutexLocker lock(&p.mutex);
+        Entry& e = p.windows[window];
+        e.handOverPending = false;
+        picture = e.presented.picture;
+        position = e.presented.position;
+    }
+    QWidget* widget = WindowWatch::Widget(window);
+    if (!widget)
+        return;
+    if (PictureOverlay* overlay = picture.isNull() ? PictureOverlay::Find(widget) : PictureOverlay::Of(widget))
+        overlay->Show(picture, position);
+}
+
+} // namespace ddlayer
