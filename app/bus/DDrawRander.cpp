@@ -221,8 +221,8 @@ int DDrawRander::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_t
     if (!luma || !cb || !cr || width < 1 || height < 1)
         return 0;
     QMutexLocker lock(&m_lock);
-    if (width != m_frameWidth || height != m_frameHeight || !m_pDirectDraw || !m_pPrimarySurface ||
-        !m_pYuvSurface || !m_pDDRGBSurface) {
+    if (width != m_frameWidth || height != m_frameHeight || !m_pDirectDraw || !m_pPrimarySurface || !m_pYuvSurface ||
+        !m_pDDRGBSurface) {
         ReleaseLocked();
         if (InitLocked(m_initValue, m_targetWindow, width, height) != 0)
             return -1;

@@ -35,8 +35,8 @@ constexpr int kProbeDownBound = 11264;
 // Where the window's monitor begins along one axis: from a negative edge, walk forward to the first
 // point on another monitor and go back a primary screen's length; otherwise walk back towards 0 to the
 // first point on another monitor and take the point after it (0 when the walk reaches 0).
-int ProbeOrigin(int edge, int bound, int primaryLength, ddlayer::HMONITOR monitor,
-                ddlayer::Point (*pointAt)(int, int), int across) {
+int ProbeOrigin(int edge, int bound, int primaryLength, ddlayer::HMONITOR monitor, ddlayer::Point (*pointAt)(int, int),
+                int across) {
     const auto other = [&](int along) {
         return U().monitorFromPoint(pointAt(along, across), ddlayer::kMonitorDefaultToNearest) != monitor;
     };

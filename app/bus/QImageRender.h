@@ -61,6 +61,6 @@ private:
     bool m_announceBuffer = false;   // the surface is still to be told the front buffer
     bool m_announceNull = false;     // the surface is still to be told (0, 0, 0)
     bool m_handOverPosted = false;
-    Buffers m_retired;               // buffers the surface may still paint from
+    Buffers m_retired; // buffers the surface may still paint from
     QPointer<QObject> m_surface;
 };

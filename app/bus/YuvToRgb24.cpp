@@ -92,8 +92,8 @@ inline __m128i Smooth8(const uint8_t* row, int stride) {
 
 // Eight pixels in 16-bit lanes, coefficients scaled by 64 with saturating sums, packed later.
 inline void Rgb8(__m128i y, __m128i u, __m128i v, __m128i* r, __m128i* g, __m128i* b) {
-    const __m128i luma = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), _mm_set1_epi16(74)),
-                                       _mm_set1_epi16(32));
+    const __m128i luma =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(y, _mm_set1_epi16(16)), _mm_set1_epi16(74)), _mm_set1_epi16(32));
     u = _mm_sub_epi16(u, _mm_set1_epi16(128));
     v = _mm_sub_epi16(v, _mm_set1_epi16(128));
     *r = _mm_srai_epi16(_mm_adds_epi16(luma, _mm_mullo_epi16(v, _mm_set1_epi16(102))), 6);

@@ -11,8 +11,7 @@ namespace {
 
 // Packs one row: 16 pixels per step with byte interleaves, the rest pair by pair. With lumaFirst the
 // order is Y U Y V, else U Y V Y.
-template <bool lumaFirst>
-void PackRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
+template <bool lumaFirst> void PackRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));

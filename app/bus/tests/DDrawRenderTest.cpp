@@ -38,16 +38,27 @@ int Presentations(const RenderWindow& w) {
     return WindowPictures::Latest(w.Hwnd()).count;
 }
 
+// A window and a DirectDraw renderer for 64 x 48 frames.
+struct Drawing {
+    RenderWindow w;
+    DDrawRander renderer;
+
+    explicit Drawing(const QRect& geometry = QRect(100, 100, 320, 240), bool show = true) : w(geometry, show) {}
+    int Init() { return renderer.Init(0, w.surface, 64, 48, true); }
+    int Draw(const QColor& colour) { return Render(renderer, FrameOf(colour)); }
+};
+
 // The latest picture covers the whole window in the frame's colour.
 void VerifyShownWhole(const RenderWindow& w, const QColor& colour) {
     const WindowPictures::Presented latest = WindowPictures::Latest(w.Hwnd());
     QCOMPARE(latest.position, QPoint(0, 0));
     QCOMPARE(latest.picture.size(), w.surface->size());
     const QSize size = w.surface->size();
-    for (const QPoint& p : {QPoint(1, 1), QPoint(size.width() / 2, size.height() / 2),
-                            QPoint(size.width() - 2, size.height() - 2)}) {
+    for (const QPoint& p :
+         {QPoint(1, 1), QPoint(size.width() / 2, size.height() / 2), QPoint(size.width() - 2, size.height() - 2)}) {
         const QColor got = RenderPictures::Presented(w.Hwnd(), size, p.x(), p.y());
-        QVERIFY2(YuvFrames::Near(got, colour, 3), qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(got.name())));
+        QVERIFY2(YuvFrames::Near(got, colour, 3),
+                 qPrintable(QStringLiteral("%1,%2: %3").arg(p.x()).arg(p.y()).arg(got.name())));
     }
 }
 
@@ -86,25 +97,23 @@ private slots:
         LayerSwitches::SetCapsWithoutStretch(withoutStretch);
         if (noFormat)
             LayerSwitches::SetAcceptedFourCCs({});
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(7, w.surface, 64, 48, true), code);
+        Drawing d;
+        QCOMPARE(d.renderer.Init(7, d.w.surface, 64, 48, true), code);
         // A renderer that failed set-up draws nothing; one that did not draws the frame.
         LayerSwitches::SetFailure(SetupFailure::None);
         const YuvFrame frame = FrameOf(kFrameColour);
         if (code == 0) {
-            QCOMPARE(Render(renderer, frame), 0);
-            VerifyShownWhole(w, kFrameColour);
+            QCOMPARE(Render(d.renderer, frame), 0);
+            VerifyShownWhole(d.w, kFrameColour);
         }
     }
 
     // A failed RGB surface is reported and remembered as the result; the renderer does not draw.
     void rgbSurfaceFailure() {
         LayerSwitches::SetFailure(SetupFailure::RgbSurface);
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
+        Drawing d;
         QTest::ignoreMessage(QtDebugMsg, "-------can't create the m_pDDRGBSurface---,createDrawSurface");
-        QVERIFY(renderer.Init(0, w.surface, 64, 48, true) != 0);
+        QVERIFY(d.renderer.Init(0, d.w.surface, 64, 48, true) != 0);
     }
 
     void formatsInOrder_data() {
@@ -121,9 +130,8 @@ private slots:
         QFETCH(QList<uint>, accepted);
         QFETCH(QList<uint>, tried);
         LayerSwitches::SetAcceptedFourCCs(std::vector<uint32_t>(accepted.begin(), accepted.end()));
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
         QList<uint> asked;
         for (const LayerSwitches::SurfaceRequest& r : LayerSwitches::SurfaceRequests())
             if (r.fourCC) {
@@ -134,132 +142,126 @@ private slots:
         QCOMPARE(asked, tried);
         // Each format's upload lands the frame's colours on the screen.
         const QColor colour(200, 120, 30);
-        QCOMPARE(Render(renderer, FrameOf(colour)), 0);
-        VerifyShownWhole(w, colour);
+        QCOMPARE(d.Draw(colour), 0);
+        VerifyShownWhole(d.w, colour);
     }
 
     void lostSurfaceIsRestoredInPlace() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 1);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 1);
         const int objects = LayerSwitches::ObjectsCreated();
 
         LayerSwitches::LoseSurfacesAtNextLock();
-        QCOMPARE(Render(renderer, FrameOf(Qt::red)), 0);
-        QCOMPARE(Presentations(w), 1); // the frame that found the loss is dropped
+        QCOMPARE(d.Draw(Qt::red), 0);
+        QCOMPARE(Presentations(d.w), 1); // the frame that found the loss is dropped
         const QColor next(20, 200, 90);
-        QCOMPARE(Render(renderer, FrameOf(next)), 0);
-        QCOMPARE(Presentations(w), 2);
-        VerifyShownWhole(w, next);
+        QCOMPARE(d.Draw(next), 0);
+        QCOMPARE(Presentations(d.w), 2);
+        VerifyShownWhole(d.w, next);
         QCOMPARE(LayerSwitches::ObjectsCreated(), objects); // restored, not rebuilt
     }
 
     void wrongModeRebuilds() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
         const int objects = LayerSwitches::ObjectsCreated();
 
         LayerSwitches::LoseSurfacesAtNextLock();
         LayerSwitches::WrongModeAtNextPrimaryRestore();
-        QCOMPARE(Render(renderer, FrameOf(Qt::red)), 0);
+        QCOMPARE(d.Draw(Qt::red), 0);
         QCOMPARE(LayerSwitches::ObjectsCreated(), objects + 1);
         const QColor next(220, 220, 40);
-        QCOMPARE(Render(renderer, FrameOf(next)), 0);
-        VerifyShownWhole(w, next);
+        QCOMPARE(d.Draw(next), 0);
+        VerifyShownWhole(d.w, next);
 
         // A rebuild that fails is reported, and the next frame tries again.
         LayerSwitches::LoseSurfacesAtNextLock();
         LayerSwitches::WrongModeAtNextPrimaryRestore();
         LayerSwitches::SetFailure(SetupFailure::CooperativeLevel);
-        QCOMPARE(Render(renderer, FrameOf(Qt::red)), -1);
-        QCOMPARE(Render(renderer, FrameOf(Qt::red)), -1);
+        QCOMPARE(d.Draw(Qt::red), -1);
+        QCOMPARE(d.Draw(Qt::red), -1);
         LayerSwitches::SetFailure(SetupFailure::None);
-        QCOMPARE(Render(renderer, FrameOf(next)), 0);
-        VerifyShownWhole(w, next);
+        QCOMPARE(d.Draw(next), 0);
+        VerifyShownWhole(d.w, next);
     }
 
     void hiddenOrMinimisedWindowDrawsNothing() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 1);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 1);
 
-        w.window.showMinimized();
+        d.w.window.showMinimized();
         RenderWindow::Settle();
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        w.window.showNormal();
-        w.surface->hide();
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        d.w.window.showNormal();
+        d.w.surface->hide();
         RenderWindow::Settle();
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 1);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 1);
 
-        w.surface->show();
+        d.w.surface->show();
         RenderWindow::Settle();
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 2);
-        VerifyShownWhole(w, kFrameColour);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 2);
+        VerifyShownWhole(d.w, kFrameColour);
     }
 
     void resizeRecreatesTheRgbSurface() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(WindowPictures::Latest(w.Hwnd()).sourceSize, QSize(320, 240));
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(WindowPictures::Latest(d.w.Hwnd()).sourceSize, QSize(320, 240));
 
-        w.window.resize(200, 150);
-        w.surface->resize(200, 150);
+        d.w.window.resize(200, 150);
+        d.w.surface->resize(200, 150);
         RenderWindow::Settle();
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
         const std::vector<LayerSwitches::SurfaceRequest> requests = LayerSwitches::SurfaceRequests();
         QVERIFY(!requests.empty());
         QCOMPARE(requests.back().size, QSize(200, 150));
         QCOMPARE(requests.back().fourCC, 0u);
-        QCOMPARE(WindowPictures::Latest(w.Hwnd()).sourceSize, QSize(200, 150));
+        QCOMPARE(WindowPictures::Latest(d.w.Hwnd()).sourceSize, QSize(200, 150));
         int width = 0, height = 0;
-        renderer.GetTargetSize(&width, &height);
+        d.renderer.GetTargetSize(&width, &height);
         QCOMPARE(QSize(width, height), QSize(200, 150));
-        VerifyShownWhole(w, kFrameColour);
+        VerifyShownWhole(d.w, kFrameColour);
     }
 
     void overlayOnlyWhenCornersDiffer() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
         const QSize size(320, 240);
 
-        renderer.SetDrawRect(1, 40, 30, 200, 150);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
+        d.renderer.SetDrawRect(1, 40, 30, 200, 150);
+        QCOMPARE(d.Draw(kFrameColour), 0);
         const QColor green(0, 255, 0);
-        for (const QPoint& p : {QPoint(40, 30), QPoint(40, 90), QPoint(120, 150), QPoint(200, 90), QPoint(120, 30),
-                                QPoint(200, 150)})
-            QCOMPARE(RenderPictures::Presented(w.Hwnd(), size, p.x(), p.y()), green);
-        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), size, 120, 90), kFrameColour, 3));
-        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), size, 39, 90), kFrameColour, 3));
+        for (const QPoint& p :
+             {QPoint(40, 30), QPoint(40, 90), QPoint(120, 150), QPoint(200, 90), QPoint(120, 30), QPoint(200, 150)})
+            QCOMPARE(RenderPictures::Presented(d.w.Hwnd(), size, p.x(), p.y()), green);
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(d.w.Hwnd(), size, 120, 90), kFrameColour, 3));
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(d.w.Hwnd(), size, 39, 90), kFrameColour, 3));
 
         for (const auto& [shown, corner] : {std::pair<int, QPoint>{1, QPoint(40, 30)}, {0, QPoint(200, 150)}}) {
-            renderer.SetDrawRect(shown, 40, 30, corner.x(), corner.y());
-            QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-            QVERIFY(!RenderPictures::HasGreen(WindowPictures::Latest(w.Hwnd()).picture));
+            d.renderer.SetDrawRect(shown, 40, 30, corner.x(), corner.y());
+            QCOMPARE(d.Draw(kFrameColour), 0);
+            QVERIFY(!RenderPictures::HasGreen(WindowPictures::Latest(d.w.Hwnd()).picture));
         }
     }
 
     void zoomShowsPartOfTheFrame() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
         // Left half blue, right half yellow; the zoom shows only the right half.
         const YuvFrame frame = YuvFrames::Bars(64, 48, {QColor(0, 0, 255), QColor(255, 255, 0)});
         const VideoRect right{32, 0, 64, 48};
-        QCOMPARE(Render(renderer, frame, &right), 0);
-        VerifyShownWhole(w, QColor(255, 255, 0));
-        QCOMPARE(Render(renderer, frame), 0);
-        QVERIFY(YuvFrames::Near(RenderPictures::Presented(w.Hwnd(), QSize(320, 240), 10, 120), QColor(0, 0, 255), 3));
+        QCOMPARE(Render(d.renderer, frame, &right), 0);
+        VerifyShownWhole(d.w, QColor(255, 255, 0));
+        QCOMPARE(Render(d.renderer, frame), 0);
+        QVERIFY(YuvFrames::Near(RenderPictures::Presented(d.w.Hwnd(), QSize(320, 240), 10, 120), QColor(0, 0, 255), 3));
     }
 
     void monitorsBesideThePrimary_data() {
@@ -274,48 +276,46 @@ private slots:
         QFETCH(QRect, geometry);
         QFETCH(bool, ownDevice);
         QFETCH(QPoint, origin);
-        RenderWindow w(geometry);
+        Drawing d(geometry);
         // The platform may shift a window by its frame; it stays on the monitor it was put on.
-        QVERIFY(geometry.adjusted(-4, -4, 4, 4).contains(QRect(w.surface->mapToGlobal(QPoint(0, 0)), w.surface->size())));
+        QVERIFY(geometry.adjusted(-4, -4, 4, 4)
+                    .contains(QRect(d.w.surface->mapToGlobal(QPoint(0, 0)), d.w.surface->size())));
         ddlayer::Guid guid;
         int x = 1, y = 1;
         MonitorRegistry::GetInstance()->Enumerate();
-        QCOMPARE(MonitorRegistry::GetInstance()->FindMonitor(w.Hwnd(), &guid, &x, &y), ownDevice);
+        QCOMPARE(MonitorRegistry::GetInstance()->FindMonitor(d.w.Hwnd(), &guid, &x, &y), ownDevice);
         QCOMPARE(QPoint(x, y), origin);
 
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        VerifyShownWhole(w, kFrameColour);
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        VerifyShownWhole(d.w, kFrameColour);
     }
 
     // A window set up while hidden (say, a pane on a page not shown) finds its monitor when it is shown.
     void hiddenAtSetUpOnTheRightMonitor() {
-        RenderWindow w(QRect(1500, 100, 320, 240), false);
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 0);
-        w.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        Drawing d(QRect(1500, 100, 320, 240), false);
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 0);
+        d.w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.w.window));
         RenderWindow::Settle();
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        QCOMPARE(Presentations(w), 1);
-        VerifyShownWhole(w, kFrameColour);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        QCOMPARE(Presentations(d.w), 1);
+        VerifyShownWhole(d.w, kFrameColour);
     }
 
     // A window that moves to another monitor keeps showing its pictures inside it.
     void windowMovedToAnotherMonitor() {
-        RenderWindow w(QRect(300, 200, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
-        QCOMPARE(Render(renderer, FrameOf(kFrameColour)), 0);
-        w.window.move(1700, 300);
-        QTRY_VERIFY(w.surface->mapToGlobal(QPoint(0, 0)).x() >= 1700);
+        Drawing d(QRect(300, 200, 320, 240));
+        QCOMPARE(d.Init(), 0);
+        QCOMPARE(d.Draw(kFrameColour), 0);
+        d.w.window.move(1700, 300);
+        QTRY_VERIFY(d.w.surface->mapToGlobal(QPoint(0, 0)).x() >= 1700);
         RenderWindow::Settle();
         const QColor next(90, 30, 30);
-        QCOMPARE(Render(renderer, FrameOf(next)), 0);
-        VerifyShownWhole(w, next);
+        QCOMPARE(d.Draw(next), 0);
+        VerifyShownWhole(d.w, next);
     }
 
     void releaseWithdrawsThePicture() {
@@ -330,16 +330,14 @@ private slots:
 
     // Bad input draws nothing and is no error.
     void badFrames() {
-        RenderWindow w(QRect(100, 100, 320, 240));
-        DDrawRander renderer;
-        QCOMPARE(renderer.Init(0, w.surface, 64, 48, true), 0);
+        Drawing d;
+        QCOMPARE(d.Init(), 0);
         const YuvFrame frame = FrameOf(kFrameColour);
-        QCOMPARE(renderer.RenderYUV(nullptr, frame.Cb(), frame.Cr(), 64, 48, nullptr), 0);
-        QCOMPARE(renderer.RenderYUV(frame.Luma(), frame.Cb(), frame.Cr(), 0, 48, nullptr), 0);
-        QCOMPARE(Presentations(w), 0);
+        QCOMPARE(d.renderer.RenderYUV(nullptr, frame.Cb(), frame.Cr(), 64, 48, nullptr), 0);
+        QCOMPARE(d.renderer.RenderYUV(frame.Luma(), frame.Cb(), frame.Cr(), 0, 48, nullptr), 0);
+        QCOMPARE(Presentations(d.w), 0);
         // Odd sizes have no FourCC layout: set-up fails and the window falls back to the QImage renderer.
-        const YuvFrame odd = FrameOf(kFrameColour, 63, 47);
-        QCOMPARE(Render(renderer, odd), -1);
+        QCOMPARE(Render(d.renderer, FrameOf(kFrameColour, 63, 47)), -1);
     }
 };
 

@@ -1,8 +1,8 @@
 // The QImage renderer with the pane's video surface: the buffer hand-over and its announcements, a
 // stress run of size changes while the surface repaints, and the colours of both renderers side by side.
+#include "QImageRender.h"
 #include "DDrawRander.h"
 #include "LayerSwitches.h"
-#include "QImageRender.h"
 #include "QMyLabel.h"
 #include "RenderFixture.h"
 
@@ -24,7 +24,9 @@ struct Announcements : QObject {
     std::vector<Announcement> all;
     explicit Announcements(QImageRender* renderer) {
         connect(renderer, &QImageRender::sig_DataBufferChange, this,
-                [this](unsigned long buffer, int width, int height) { all.push_back({buffer, width, height}); });
+                [this](unsigned long buffer, int width, int height) {
+                    all.push_back({buffer, width, height});
+                });
     }
     const Announcement& Last() const { return all.back(); }
 };

@@ -145,8 +145,9 @@ private slots:
         QVERIFY2(shown, "both panes show the frame and the overlay");
 
         // The overlay rectangle on the DirectDraw path, none on the QImage path.
-        for (const QPoint& p : {QPoint(overlay.left(), overlay.center().y()), QPoint(overlay.right(), overlay.center().y()),
-                                QPoint(overlay.center().x(), overlay.top()), QPoint(overlay.center().x(), overlay.bottom())})
+        for (const QPoint& p :
+             {QPoint(overlay.left(), overlay.center().y()), QPoint(overlay.right(), overlay.center().y()),
+              QPoint(overlay.center().x(), overlay.top()), QPoint(overlay.center().x(), overlay.bottom())})
             QCOMPARE(At(ddrawSurface, p), kGreen);
         for (int x = 0; x < qimageSurface->width(); x += 3)
             QVERIFY(At(qimageSurface, QPoint(x, overlay.top())) != kGreen);

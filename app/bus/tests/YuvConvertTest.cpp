@@ -42,8 +42,9 @@ TEST(YuvToRgb24, ReferencePixels) {
         const char* name;
         QColor rgb;
     };
-    const Case cases[] = {{"black", QColor(0, 0, 0)},   {"white", QColor(255, 255, 255)}, {"red", QColor(255, 0, 0)},
-                          {"green", QColor(0, 255, 0)}, {"blue", QColor(0, 0, 255)},      {"grey", QColor(128, 128, 128)}};
+    const Case cases[] = {{"black", QColor(0, 0, 0)},  {"white", QColor(255, 255, 255)},
+                          {"red", QColor(255, 0, 0)},  {"green", QColor(0, 255, 0)},
+                          {"blue", QColor(0, 0, 255)}, {"grey", QColor(128, 128, 128)}};
     for (const Case& c : cases) {
         int y, cb, cr;
         YuvFrames::Encode(c.rgb, &y, &cb, &cr);
@@ -54,8 +55,8 @@ TEST(YuvToRgb24, ReferencePixels) {
                 for (int x = 0; x < frame.width; ++x) {
                     const QColor got = PixelAt(rgb, frame.width, x, row);
                     ASSERT_TRUE(YuvFrames::Near(got, c.rgb, 2))
-                        << c.name << (vector ? " vector" : " scalar") << " at " << x << "," << row << ": "
-                        << got.red() << " " << got.green() << " " << got.blue();
+                        << c.name << (vector ? " vector" : " scalar") << " at " << x << "," << row << ": " << got.red()
+                        << " " << got.green() << " " << got.blue();
                 }
         }
     }
@@ -155,13 +156,13 @@ TEST(YuvUpload, PackersOnAFourByTwoFrame) {
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {"UYVY", &YuvUpload::PackUyvy, 10,
-         {0xB0, 0x10, 0xC0, 0x11, 0xB1, 0x12, 0xC1, 0x13, P, P, 0xB0, 0x20, 0xC0, 0x21, 0xB1, 0x22, 0xC1, 0x23, P, P}},
-        {"YUY2", &YuvUpload::PackYuy2, 10,
-         {0x10, 0xB0, 0x11, 0xC0, 0x12, 0xB1, 0x13, 0xC1, P, P, 0x20, 0xB0, 0x21, 0xC0, 0x22, 0xB1, 0x23, 0xC1, P, P}},
+        {"UYVY", &YuvUpload::PackUyvy, 10, {0xB0, 0x10, 0xC0, 0x11, 0xB1, 0x12, 0xC1, 0x13, P, P,
+                                            0xB0, 0x20, 0xC0, 0x21, 0xB1, 0x22, 0xC1, 0x23, P, P}},
+        {"YUY2", &YuvUpload::PackYuy2, 10, {0x10, 0xB0, 0x11, 0xC0, 0x12, 0xB1, 0x13, 0xC1, P, P,
+                                            0x20, 0xB0, 0x21, 0xC0, 0x22, 0xB1, 0x23, 0xC1, P, P}},
         // Luma rows at pitch 8, then the red-difference row, then the blue-difference row at pitch 4.
-        {"YV12", &YuvUpload::CopyYv12, 8,
-         {0x10, 0x11, 0x12, 0x13, P, P, P, P, 0x20, 0x21, 0x22, 0x23, P, P, P, P, 0xC0, 0xC1, P, P, 0xB0, 0xB1, P, P}},
+        {"YV12", &YuvUpload::CopyYv12, 8, {0x10, 0x11, 0x12, 0x13, P,    P,    P, P, 0x20, 0x21, 0x22, 0x23,
+                                           P,    P,    P,    P,    0xC0, 0xC1, P, P, 0xB0, 0xB1, P,    P}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> surface(c.expected.size(), P);

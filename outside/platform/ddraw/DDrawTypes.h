@@ -15,9 +15,9 @@ using HMONITOR = quintptr; // a monitor of the display layout, 0 = none
 
 constexpr HRESULT kOk = 0;
 constexpr HRESULT kFailed = HRESULT(0x80004005);
-constexpr HRESULT kInvalidArg = HRESULT(0x80070057);      // E_INVALIDARG
-constexpr HRESULT kSurfaceLost = HRESULT(0x887601C2);     // DDERR_SURFACELOST
-constexpr HRESULT kWrongMode = HRESULT(0x8876024B);       // DDERR_WRONGMODE
+constexpr HRESULT kInvalidArg = HRESULT(0x80070057);        // E_INVALIDARG
+constexpr HRESULT kSurfaceLost = HRESULT(0x887601C2);       // DDERR_SURFACELOST
+constexpr HRESULT kWrongMode = HRESULT(0x8876024B);         // DDERR_WRONGMODE
 constexpr HRESULT kUnsupportedFormat = HRESULT(0x80004021); // a FourCC or RGB layout the device does not take
 
 struct Rect {

@@ -93,9 +93,8 @@ HRESULT DirectDraw7::CreateSurface(SurfaceDesc* desc, DrawSurface** surface) {
     const HRESULT result = MakeSurface(*desc, surface);
     LayerSwitches::SurfaceRequest request;
     request.caps = desc->caps;
-    request.fourCC = (desc->flags & kDescPixelFormat) && (desc->pixelFormat.flags & kPixelFourCC)
-                         ? desc->pixelFormat.fourCC
-                         : 0;
+    request.fourCC =
+        (desc->flags & kDescPixelFormat) && (desc->pixelFormat.flags & kPixelFourCC) ? desc->pixelFormat.fourCC : 0;
     if (desc->flags & kDescWidth && desc->flags & kDescHeight)
         request.size = QSize(int(desc->width), int(desc->height));
     request.result = result;
@@ -123,11 +122,9 @@ HRESULT DirectDraw7::MakeSurface(const SurfaceDesc& desc, DrawSurface** surface)
     const PixelFormat& format = desc.pixelFormat;
     if (format.flags & kPixelFourCC) {
         // 4:2:x layouts need whole chroma samples.
-        if (!IsOurFourCC(format.fourCC) || !LayerSwitches::Accepts(format.fourCC) || desc.width % 2 ||
-            desc.height % 2)
+        if (!IsOurFourCC(format.fourCC) || !LayerSwitches::Accepts(format.fourCC) || desc.width % 2 || desc.height % 2)
             return kUnsupportedFormat;
-        return Made(new DrawSurface(m_device, DrawSurface::Kind::Yuv, format.fourCC, int(desc.width),
-                                    int(desc.height)),
+        return Made(new DrawSurface(m_device, DrawSurface::Kind::Yuv, format.fourCC, int(desc.width), int(desc.height)),
                     surface);
     }
     if (format.flags & kPixelRgb) {
@@ -136,8 +133,7 @@ HRESULT DirectDraw7::MakeSurface(const SurfaceDesc& desc, DrawSurface** surface)
         if (format.rgbBitCount != 32 || format.redMask != kRgbMasks[0] || format.greenMask != kRgbMasks[1] ||
             format.blueMask != kRgbMasks[2])
             return kUnsupportedFormat;
-        return Made(new DrawSurface(m_device, DrawSurface::Kind::Rgb, 0, int(desc.width), int(desc.height)),
-                    surface);
+        return Made(new DrawSurface(m_device, DrawSurface::Kind::Rgb, 0, int(desc.width), int(desc.height)), surface);
     }
     return kUnsupportedFormat;
 }

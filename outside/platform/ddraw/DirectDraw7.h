@@ -17,8 +17,8 @@ class DrawSurface;
 // losses that hit all of them at once.
 struct DeviceState {
     HMONITOR monitor = 0;
-    int generation = 0;            // of the display layout; another layout loses every surface
-    std::atomic<int> losses{0};    // surfaces restored before the latest loss are lost
+    int generation = 0;                 // of the display layout; another layout loses every surface
+    std::atomic<int> losses{0};         // surfaces restored before the latest loss are lost
     std::atomic<bool> wrongMode{false}; // the display mode changed: nothing can be restored
 };
 

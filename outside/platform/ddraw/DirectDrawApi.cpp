@@ -104,8 +104,8 @@ bool GetWindowRect(HWND window, Rect* rect) {
     QRect geometry;
     if (!rect || !ShownGeometry(window, &geometry))
         return false;
-    *rect = Rect{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
-                 geometry.top() + geometry.height()};
+    *rect =
+        Rect{geometry.left(), geometry.top(), geometry.left() + geometry.width(), geometry.top() + geometry.height()};
     return true;
 }
 

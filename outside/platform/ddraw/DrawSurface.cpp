@@ -28,8 +28,7 @@ int AlignUp(int value, int alignment) {
 }
 
 bool Inside(const Rect& r, int width, int height) {
-    return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left < r.right &&
-           r.top < r.bottom;
+    return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left < r.right && r.top < r.bottom;
 }
 
 Rect Whole(int width, int height) {

@@ -62,9 +62,9 @@ private:
     int m_pitch = 0;
     std::vector<uint8_t> m_yuv;
     QImage m_rgb;
-    bool m_locked = false;   // by Lock or GetDC
+    bool m_locked = false; // by Lock or GetDC
     HDC m_dc = nullptr;
-    int m_restoredAt = 0;    // the device's loss count at creation or the last Restore
+    int m_restoredAt = 0; // the device's loss count at creation or the last Restore
     DrawClipper* m_clipper = nullptr;
     SwsContext* m_scaler = nullptr;
 };

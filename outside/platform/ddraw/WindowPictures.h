@@ -14,10 +14,10 @@ namespace ddlayer {
 class WindowPictures {
 public:
     struct Presented {
-        QImage picture;    // the part inside the window, null when nothing is shown
-        QPoint position;   // its top-left corner in window coordinates
-        QSize sourceSize;  // size of the surface it was blitted from
-        int count = 0;     // pictures presented into the window so far
+        QImage picture;   // the part inside the window, null when nothing is shown
+        QPoint position;  // its top-left corner in window coordinates
+        QSize sourceSize; // size of the surface it was blitted from
+        int count = 0;    // pictures presented into the window so far
     };
 
     static void Present(HWND window, const QImage& picture, const QPoint& position, const QSize& sourceSize);

@@ -15,7 +15,7 @@ namespace ddlayer {
 class WindowWatch : public QObject {
 public:
     struct State {
-        QRect geometry; // the client area in desktop coordinates, also while hidden
+        QRect geometry;     // the client area in desktop coordinates, also while hidden
         bool shown = false; // visible and its top-level window not minimised
     };
 

@@ -115,7 +115,9 @@ private slots:
     void monitors() {
         const std::vector<Monitor> monitors = DisplayLayout::Monitors();
         QCOMPARE(int(monitors.size()), 3);
-        const auto at = [](int x, int y, uint32_t flags) { return DisplayLayout::MonitorFromPoint(Point{x, y}, flags); };
+        const auto at = [](int x, int y, uint32_t flags) {
+            return DisplayLayout::MonitorFromPoint(Point{x, y}, flags);
+        };
         QCOMPARE(at(10, 10, kMonitorDefaultToNull), monitors[0].handle);
         QCOMPARE(at(-1, 150, kMonitorDefaultToNull), monitors[1].handle);
         QCOMPARE(at(799, 1399, kMonitorDefaultToNull), monitors[2].handle);
@@ -129,8 +131,7 @@ private slots:
         QCOMPARE(DisplayLayout::GetSystemMetrics(42), 0);
 
         // The monitor functions are found by name, as from a system library.
-        const auto fromPoint =
-            reinterpret_cast<MonitorFromPointFunc>(FindSystemFunction("USER32", "MonitorFromPoint"));
+        const auto fromPoint = reinterpret_cast<MonitorFromPointFunc>(FindSystemFunction("USER32", "MonitorFromPoint"));
         QVERIFY(fromPoint);
         QCOMPARE(fromPoint(Point{-10, 200}, kMonitorDefaultToNull), monitors[1].handle);
         const auto fromWindow =
@@ -330,7 +331,8 @@ private slots:
         QCOMPARE(dd->CreateSurface(&d, &rgb.p), kOk);
         SurfaceDesc locked;
         QCOMPARE(rgb->Lock(nullptr, &locked, kLockWait), kOk);
-        QImage(static_cast<uchar*>(locked.memory), 100, 100, locked.pitch, QImage::Format_RGB32).fill(QColor(10, 200, 30));
+        QImage(static_cast<uchar*>(locked.memory), 100, 100, locked.pitch, QImage::Format_RGB32)
+            .fill(QColor(10, 200, 30));
         QCOMPARE(rgb->Unlock(nullptr), kOk);
 
         const Rect dest{160, 120, 260, 220}; // the window's client area starts at (210, 170)
