@@ -4,8 +4,9 @@
 #include "MonitorRegistry.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -52,7 +53,7 @@ int DDrawRander::Init(int value, void* target, int width, int height, bool targe
         window = widget->winId();
         connect(this, SIGNAL(sig_refreshWnd()), widget, SLOT(update()), Qt::UniqueConnection);
     }
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return InitLocked(value, window, width, height);
 }
 
@@ -140,7 +141,7 @@ int DDrawRander::CreateRgbSurface() {
 }
 
 void DDrawRander::Release() {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     ReleaseLocked();
 }
 
@@ -153,7 +154,7 @@ void DDrawRander::ReleaseLocked() {
 }
 
 int DDrawRander::UpdateTargetRect() {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return UpdateTargetRectLocked();
 }
 
@@ -174,7 +175,7 @@ int DDrawRander::UpdateTargetRectLocked() {
 }
 
 void DDrawRander::GetTargetSize(int* width, int* height) {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     *width = m_targetRect.Width();
     *height = m_targetRect.Height();
 }
@@ -220,7 +221,7 @@ int DDrawRander::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_t
                            const VideoRect* zoom) {
     if (!luma || !cb || !cr || width < 1 || height < 1)
         return 0;
-    QMutexLocker lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (width != m_frameWidth || height != m_frameHeight || !m_pDirectDraw || !m_pPrimarySurface || !m_pYuvSurface ||
         !m_pDDRGBSurface) {
         ReleaseLocked();

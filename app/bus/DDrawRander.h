@@ -4,8 +4,9 @@
 #include "VideoRender.h"
 #include "YuvUpload.h"
 
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 namespace ddlayer {
 class DirectDraw7;
@@ -52,7 +53,7 @@ private:
     void DrawOverlay();
     bool WindowHidden() const;
 
-    QMutex m_lock; // one frame, set-up or release at a time
+    std::mutex m_lock; // one frame, set-up or release at a time
     ddlayer::DirectDraw7* m_pDirectDraw = nullptr;
     ddlayer::DrawSurface* m_pPrimarySurface = nullptr;
     ddlayer::DrawSurface* m_pYuvSurface = nullptr;

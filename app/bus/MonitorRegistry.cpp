@@ -2,7 +2,7 @@
 
 #include "DirectDrawApi.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -75,7 +75,7 @@ bool MonitorRegistry::OnDevice(ddlayer::Guid* guid, const wchar_t*, const wchar_
 }
 
 void MonitorRegistry::Enumerate() {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_enumerated)
         return;
     m_enumerated = true;
@@ -90,7 +90,7 @@ bool MonitorRegistry::FindMonitor(ddlayer::HWND window, ddlayer::Guid* guid, int
     const ddlayer::HMONITOR monitor = U().monitorFromWindow(window, ddlayer::kMonitorDefaultToNearest);
     int index = -1;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (size_t i = 0; i < m_devices.size(); ++i)
             if (m_devices[i].monitor == monitor) {
                 index = int(i);

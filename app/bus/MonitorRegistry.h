@@ -2,8 +2,7 @@
 
 #include "DDrawTypes.h"
 
-#include <QMutex>
-
+#include <mutex>
 #include <vector>
 
 // The display devices with their monitors, listed once per process, and the monitor a window is on.
@@ -28,7 +27,7 @@ private:
     static bool OnDevice(ddlayer::Guid* guid, const wchar_t* description, const wchar_t* driverName, void* context,
                          ddlayer::HMONITOR monitor);
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     bool m_enumerated = false;
     std::vector<DisplayDevice> m_devices;
 };

@@ -2,8 +2,9 @@
 
 #include "YuvToRgb24.h"
 
-#include <QMutexLocker>
 #include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -16,7 +17,7 @@ QImageRender::QImageRender(QObject* parent) : QObject(parent) {}
 
 QImageRender::~QImageRender() {
     Release();
-    QMutexLocker lock(&m_bufferLock);
+    std::lock_guard<std::mutex> lock(m_bufferLock);
     if (m_retired.empty())
         return;
     // Destroyed away from the surface's thread: the surface lets go of the buffers there first.
@@ -70,8 +71,8 @@ int QImageRender::Init(int value, void* target, int width, int height, bool targ
         connect(this, SIGNAL(sig_RefreshWnd()), widget, SLOT(update()), Qt::UniqueConnection);
     }
     {
-        QMutexLocker render(&m_renderLock);
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> render(m_renderLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         m_initValue = value;
         if (m_front || m_back)
             RetireLocked();
@@ -89,8 +90,8 @@ int QImageRender::Init(int value, void* target, int width, int height, bool targ
 
 void QImageRender::Release() {
     {
-        QMutexLocker render(&m_renderLock);
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> render(m_renderLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         RetireLocked();
     }
     if (OnOwnThread())
@@ -105,10 +106,10 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
         return 0;
     if (width > kMaxSide || height > kMaxSide)
         return -1;
-    QMutexLocker render(&m_renderLock);
+    std::lock_guard<std::mutex> render(m_renderLock);
     Buffer* back;
     {
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         if (width != m_frameWidth || height != m_frameHeight || !m_front || !m_back) {
             RetireLocked();
             AllocateLocked(width, height);
@@ -119,7 +120,7 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
     }
     YuvToRgb24::Convert(YuvToRgb24::Frame{luma, cb, cr, width, height}, back->bytes.data());
     {
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         m_backReady = true;
     }
     HandOverLater();
@@ -128,7 +129,7 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
 
 void QImageRender::HandOverLater() {
     {
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         if (m_handOverPosted)
             return;
         m_handOverPosted = true;
@@ -144,7 +145,7 @@ void QImageRender::slot_HandOver() {
     int width;
     int height;
     {
-        QMutexLocker lock(&m_bufferLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
         m_handOverPosted = false;
         retired = std::move(m_retired);
         m_retired.clear();
@@ -177,7 +178,7 @@ int QImageRender::UpdateTargetRect() {
 }
 
 void QImageRender::GetTargetSize(int* width, int* height) {
-    QMutexLocker lock(&m_bufferLock);
+    std::lock_guard<std::mutex> lock(m_bufferLock);
     *width = m_frameWidth;
     *height = m_frameHeight;
 }

@@ -2,11 +2,11 @@
 
 #include "VideoRender.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Converts frames to packed 24-bit RGB in memory and hands the buffer to the pane's video surface, which
@@ -50,8 +50,8 @@ private:
     void HandOverLater();
     bool OnOwnThread() const;
 
-    QMutex m_renderLock; // one conversion at a time
-    QMutex m_bufferLock; // guards everything below
+    std::mutex m_renderLock; // one conversion at a time
+    std::mutex m_bufferLock; // guards everything below
     int m_initValue = 0;
     int m_frameWidth = 0;
     int m_frameHeight = 0;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
 #include <QPoint>
 
 #include <cstdint>
+#include <mutex>
 
 // A rectangle of a frame, in frame coordinates (right and bottom exclusive).
 struct VideoRect {
@@ -42,6 +42,6 @@ protected:
     DrawRect CurrentDrawRect() const;
 
 private:
-    mutable QMutex m_drawRectLock;
+    mutable std::mutex m_drawRectLock;
     DrawRect m_drawRect;
 };

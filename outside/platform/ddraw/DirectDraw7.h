@@ -3,8 +3,6 @@
 #include "DDrawTypes.h"
 #include "LayerObject.h"
 
-#include <QMutex>
-
 #include <atomic>
 #include <memory>
 

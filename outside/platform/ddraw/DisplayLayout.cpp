@@ -4,20 +4,19 @@
 #include "WindowWatch.h"
 
 #include <QGuiApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QScreen>
 
 #include <climits>
 #include <map>
+#include <mutex>
 
 namespace ddlayer {
 
 namespace {
 
 struct LayoutState {
-    QMutex mutex;
+    std::mutex mutex;
     std::vector<Monitor> monitors;
     bool scripted = false;
     bool following = false;
@@ -83,7 +82,7 @@ public:
         for (QScreen* screen : QGuiApplication::screens()) {
             HMONITOR handle;
             {
-                QMutexLocker lock(&s.mutex);
+                std::lock_guard<std::mutex> lock(s.mutex);
                 auto it = s.screenHandles.find(screen);
                 if (it == s.screenHandles.end())
                     it = s.screenHandles.emplace(screen, s.nextHandle++).first;
@@ -114,7 +113,7 @@ void FollowOnGui() {
 void StartFollowing() {
     LayoutState& s = State();
     {
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         if (s.following)
             return;
         s.following = true;
@@ -129,7 +128,7 @@ void StartFollowing() {
 
 void DisplayLayout::Store(std::vector<Monitor> monitors, bool scripted) {
     LayoutState& s = State();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.scripted && !scripted)
         return; // a scripted layout stays until the test lets go of it
     const auto same = [&] {
@@ -148,7 +147,7 @@ void DisplayLayout::Store(std::vector<Monitor> monitors, bool scripted) {
 std::vector<Monitor> DisplayLayout::Monitors() {
     StartFollowing();
     LayoutState& s = State();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.monitors;
 }
 
@@ -156,7 +155,7 @@ void DisplayLayout::SetScripted(const std::vector<QRect>& rects) {
     LayoutState& s = State();
     if (rects.empty()) {
         {
-            QMutexLocker lock(&s.mutex);
+            std::lock_guard<std::mutex> lock(s.mutex);
             s.scripted = false;
             s.following = false;
             s.monitors.clear();
@@ -167,7 +166,7 @@ void DisplayLayout::SetScripted(const std::vector<QRect>& rects) {
     }
     std::vector<Monitor> monitors;
     {
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.following = true; // the screens are not wanted while a layout is scripted
         for (size_t i = 0; i < rects.size(); ++i)
             monitors.push_back(Monitor{s.nextHandle++, rects[i], i == 0});
@@ -178,7 +177,7 @@ void DisplayLayout::SetScripted(const std::vector<QRect>& rects) {
 
 int DisplayLayout::Generation() {
     LayoutState& s = State();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.generation;
 }
 

@@ -8,8 +8,7 @@
 #include "WindowPictures.h"
 #include "WindowWatch.h"
 
-#include <QMutexLocker>
-
+#include <mutex>
 #include <new>
 
 extern "C" {
@@ -96,7 +95,7 @@ bool DrawSurface::LostLocked() const {
 }
 
 HRESULT DrawSurface::IsLost() {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return LostLocked() ? kSurfaceLost : kOk;
 }
 
@@ -129,7 +128,7 @@ void DrawSurface::DescribeLocked(SurfaceDesc* desc) const {
 HRESULT DrawSurface::GetSurfaceDesc(SurfaceDesc* desc) {
     if (!desc)
         return kInvalidArg;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     DescribeLocked(desc);
     return kOk;
 }
@@ -139,7 +138,7 @@ HRESULT DrawSurface::Lock(const Rect* area, SurfaceDesc* desc, uint32_t) {
         return kInvalidArg;
     if (LayerSwitches::TakeLoseSurfacesAtNextLock())
         ++m_device->losses;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (LostLocked())
         return kSurfaceLost;
     if (m_kind == Kind::Primary || m_locked)
@@ -158,7 +157,7 @@ HRESULT DrawSurface::Lock(const Rect* area, SurfaceDesc* desc, uint32_t) {
 }
 
 HRESULT DrawSurface::Unlock(const Rect*) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_locked || m_dc)
         return kFailed; // not locked, or locked by its device context
     m_locked = false;
@@ -166,7 +165,7 @@ HRESULT DrawSurface::Unlock(const Rect*) {
 }
 
 HRESULT DrawSurface::Restore() {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_kind == Kind::Primary && LayerSwitches::TakeWrongModeAtNextPrimaryRestore())
         m_device->wrongMode = true;
     if (m_device->wrongMode || m_device->generation != DisplayLayout::Generation())
@@ -176,7 +175,7 @@ HRESULT DrawSurface::Restore() {
 }
 
 HRESULT DrawSurface::SetClipper(DrawClipper* clipper) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (clipper)
         clipper->AddRef();
     if (m_clipper)
@@ -189,7 +188,7 @@ HRESULT DrawSurface::GetDC(HDC* dc) {
     if (!dc)
         return kInvalidArg;
     *dc = nullptr;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (LostLocked())
         return kSurfaceLost;
     if (m_kind != Kind::Rgb || m_locked)
@@ -201,7 +200,7 @@ HRESULT DrawSurface::GetDC(HDC* dc) {
 }
 
 HRESULT DrawSurface::ReleaseDC(HDC dc) {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!dc || dc != m_dc)
         return kInvalidArg;
     delete m_dc;
@@ -214,8 +213,8 @@ HRESULT DrawSurface::Blt(const Rect* dest, DrawSurface* source, const Rect* sour
     if (!source || source == this)
         return kInvalidArg;
     // Locks are always taken destination first; the primary takes RGB surfaces, RGB surfaces take YUV ones.
-    QMutexLocker lock(&m_mutex);
-    QMutexLocker sourceLock(&source->m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> sourceLock(source->m_mutex);
     if (LostLocked() || source->LostLocked())
         return kSurfaceLost;
     if (m_locked || source->m_locked)

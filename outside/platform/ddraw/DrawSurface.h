@@ -4,9 +4,9 @@
 #include "LayerObject.h"
 
 #include <QImage>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct SwsContext;
@@ -52,7 +52,7 @@ private:
     HRESULT ConvertFrom(DrawSurface& yuv, const Rect* dest, const Rect* sourceRect);
     HRESULT PresentFrom(DrawSurface& rgb, const Rect* dest, const Rect* sourceRect);
 
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     std::shared_ptr<DeviceState> m_device;
     const Kind m_kind;
     const uint32_t m_fourCC;

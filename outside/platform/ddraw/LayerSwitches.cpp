@@ -2,10 +2,8 @@
 
 #include "DisplayLayout.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace ddlayer {
@@ -17,7 +15,7 @@ const std::vector<uint32_t> kAllFourCCs = {kFourCCUyvy, kFourCCYuy2, kFourCCYv12
 constexpr size_t kJournalLength = 256;
 
 struct Switches {
-    QMutex mutex;
+    std::mutex mutex;
     bool withoutFourCCBlit = false;
     bool withoutStretch = false;
     std::vector<uint32_t> accepted = kAllFourCCs;
@@ -38,7 +36,7 @@ Switches& S() {
 void LayerSwitches::Reset() {
     {
         Switches& s = S();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.withoutFourCCBlit = false;
         s.withoutStretch = false;
         s.accepted = kAllFourCCs;
@@ -51,32 +49,32 @@ void LayerSwitches::Reset() {
 }
 
 void LayerSwitches::SetCapsWithoutFourCCBlit(bool on) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().withoutFourCCBlit = on;
 }
 
 void LayerSwitches::SetCapsWithoutStretch(bool on) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().withoutStretch = on;
 }
 
 void LayerSwitches::SetAcceptedFourCCs(const std::vector<uint32_t>& formats) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().accepted = formats;
 }
 
 void LayerSwitches::SetFailure(SetupFailure step) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().failure = step;
 }
 
 void LayerSwitches::LoseSurfacesAtNextLock() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().loseAtNextLock = true;
 }
 
 void LayerSwitches::WrongModeAtNextPrimaryRestore() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     S().wrongModeAtNextRestore = true;
 }
 
@@ -85,47 +83,47 @@ void LayerSwitches::SetMonitorLayout(const std::vector<QRect>& monitors) {
 }
 
 std::vector<LayerSwitches::SurfaceRequest> LayerSwitches::SurfaceRequests() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return S().requests;
 }
 
 int LayerSwitches::ObjectsCreated() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return S().objects;
 }
 
 bool LayerSwitches::Fails(SetupFailure step) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return step != SetupFailure::None && S().failure == step;
 }
 
 bool LayerSwitches::CapsWithoutFourCCBlit() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return S().withoutFourCCBlit;
 }
 
 bool LayerSwitches::CapsWithoutStretch() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return S().withoutStretch;
 }
 
 bool LayerSwitches::Accepts(uint32_t fourCC) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return std::find(S().accepted.begin(), S().accepted.end(), fourCC) != S().accepted.end();
 }
 
 bool LayerSwitches::TakeLoseSurfacesAtNextLock() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return std::exchange(S().loseAtNextLock, false);
 }
 
 bool LayerSwitches::TakeWrongModeAtNextPrimaryRestore() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     return std::exchange(S().wrongModeAtNextRestore, false);
 }
 
 void LayerSwitches::NoteSurfaceRequest(const SurfaceRequest& request) {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     std::vector<LayerSwitches::SurfaceRequest>& requests = S().requests;
     if (requests.size() == kJournalLength)
         requests.erase(requests.begin());
@@ -133,7 +131,7 @@ void LayerSwitches::NoteSurfaceRequest(const SurfaceRequest& request) {
 }
 
 void LayerSwitches::NoteObjectCreated() {
-    QMutexLocker lock(&S().mutex);
+    std::lock_guard<std::mutex> lock(S().mutex);
     ++S().objects;
 }
 

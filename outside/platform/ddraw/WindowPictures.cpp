@@ -4,11 +4,10 @@
 #include "PictureOverlay.h"
 #include "WindowWatch.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <map>
+#include <mutex>
 
 namespace ddlayer {
 
@@ -20,7 +19,7 @@ struct Entry {
 };
 
 struct Pictures {
-    QMutex mutex;
+    std::mutex mutex;
     std::map<HWND, Entry> windows;
 };
 
@@ -34,7 +33,7 @@ Pictures& All() {
 void WindowPictures::Present(HWND window, const QImage& picture, const QPoint& position, const QSize& sourceSize) {
     {
         Pictures& p = All();
-        QMutexLocker lock(&p.mutex);
+        std::lock_guard<std::mutex> lock(p.mutex);
         Entry& e = p.windows[window];
         e.presented.picture = picture;
         e.presented.position = position;
@@ -47,7 +46,7 @@ void WindowPictures::Present(HWND window, const QImage& picture, const QPoint& p
 void WindowPictures::Withdraw(HWND window) {
     {
         Pictures& p = All();
-        QMutexLocker lock(&p.mutex);
+        std::lock_guard<std::mutex> lock(p.mutex);
         auto it = p.windows.find(window);
         if (it == p.windows.end() || it->second.presented.picture.isNull())
             return;
@@ -58,7 +57,7 @@ void WindowPictures::Withdraw(HWND window) {
 
 WindowPictures::Presented WindowPictures::Latest(HWND window) {
     Pictures& p = All();
-    QMutexLocker lock(&p.mutex);
+    std::lock_guard<std::mutex> lock(p.mutex);
     auto it = p.windows.find(window);
     return it == p.windows.end() ? Presented() : it->second.presented;
 }
@@ -77,7 +76,7 @@ QImage WindowPictures::Composed(HWND window, const QSize& windowSize) {
 void WindowPictures::Hand(HWND window) {
     {
         Pictures& p = All();
-        QMutexLocker lock(&p.mutex);
+        std::lock_guard<std::mutex> lock(p.mutex);
         Entry& e = p.windows[window];
         if (e.handOverPending)
             return; // the GUI thread has not shown the last one yet and will take the newest
@@ -91,7 +90,7 @@ void WindowPictures::Show(HWND window) {
     QPoint position;
     {
         Pictures& p = All();
-        QMutexLocker lock(&p.mutex);
+        std::lock_guard<std::mutex> lock(p.mutex);
         Entry& e = p.windows[window];
         e.handOverPending = false;
         picture = e.presented.picture;

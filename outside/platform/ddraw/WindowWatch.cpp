@@ -3,11 +3,10 @@
 #include "GuiHandOver.h"
 
 #include <QEvent>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QWidget>
 
 #include <map>
+#include <mutex>
 
 namespace ddlayer {
 
@@ -21,7 +20,7 @@ struct Record {
 };
 
 struct Watched {
-    QMutex mutex;
+    std::mutex mutex;
     std::map<HWND, Record> windows;
 };
 
@@ -39,7 +38,7 @@ WindowWatch::WindowWatch(QWidget* widget, HWND window) : QObject(widget), m_widg
 
 WindowWatch::~WindowWatch() {
     Watched& w = Windows();
-    QMutexLocker lock(&w.mutex);
+    std::lock_guard<std::mutex> lock(w.mutex);
     w.windows.erase(m_window);
 }
 
@@ -48,7 +47,7 @@ bool WindowWatch::Lookup(HWND window, State* state) {
         return false;
     Watched& w = Windows();
     {
-        QMutexLocker lock(&w.mutex);
+        std::lock_guard<std::mutex> lock(w.mutex);
         auto it = w.windows.find(window);
         if (it != w.windows.end()) {
             if (it->second.known && state)
@@ -64,7 +63,7 @@ bool WindowWatch::Lookup(HWND window, State* state) {
         }
     }
     Watch(window);
-    QMutexLocker lock(&w.mutex);
+    std::lock_guard<std::mutex> lock(w.mutex);
     auto it = w.windows.find(window);
     if (it == w.windows.end() || !it->second.known)
         return false;
@@ -75,7 +74,7 @@ bool WindowWatch::Lookup(HWND window, State* state) {
 
 QWidget* WindowWatch::Widget(HWND window) {
     Watched& w = Windows();
-    QMutexLocker lock(&w.mutex);
+    std::lock_guard<std::mutex> lock(w.mutex);
     auto it = w.windows.find(window);
     return it != w.windows.end() && it->second.watch ? it->second.watch->m_widget.data() : nullptr;
 }
@@ -83,7 +82,7 @@ QWidget* WindowWatch::Widget(HWND window) {
 void WindowWatch::Watch(HWND window) {
     Watched& w = Windows();
     {
-        QMutexLocker lock(&w.mutex);
+        std::lock_guard<std::mutex> lock(w.mutex);
         auto it = w.windows.find(window);
         if (it != w.windows.end() && it->second.watch)
             return;
@@ -91,12 +90,12 @@ void WindowWatch::Watch(HWND window) {
     QWidget* widget = QWidget::find(window);
     if (!widget) {
         // Not a window of this process: forget it, so that a later look-up asks again.
-        QMutexLocker lock(&w.mutex);
+        std::lock_guard<std::mutex> lock(w.mutex);
         w.windows.erase(window);
         return;
     }
     auto* watch = new WindowWatch(widget, window);
-    QMutexLocker lock(&w.mutex);
+    std::lock_guard<std::mutex> lock(w.mutex);
     w.windows[window].watch = watch;
 }
 
@@ -133,7 +132,7 @@ void WindowWatch::Update() {
     state.geometry = QRect(m_widget->mapToGlobal(QPoint(0, 0)), m_widget->size());
     state.shown = m_widget->isVisible() && !m_widget->window()->isMinimized();
     Watched& w = Windows();
-    QMutexLocker lock(&w.mutex);
+    std::lock_guard<std::mutex> lock(w.mutex);
     Record& record = w.windows[m_window];
     record.known = true;
     record.state = state;
