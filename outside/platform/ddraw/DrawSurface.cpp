@@ -255,13 +255,16 @@ HRESULT DrawSurface::ConvertFrom(DrawSurface& yuv, const Rect* dest, const Rect*
         planes[0] = base + size_t(from.top) * size_t(yuv.m_pitch) + size_t(from.left) * 2;
         strides[0] = yuv.m_pitch;
     }
+    SwsContext* const before = m_scaler;
     m_scaler = sws_getCachedContext(m_scaler, from.Width(), from.Height(), format, to.Width(), to.Height(),
                                     AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return kFailed;
-    // BT.601, studio range in, full range out.
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-    sws_setColorspaceDetails(m_scaler, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+    if (m_scaler != before) {
+        // BT.601, studio range in, full range out.
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(m_scaler, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
     uint8_t* out[4] = {m_rgb.bits() + size_t(to.top) * size_t(m_pitch) + size_t(to.left) * 4};
     const int outStrides[4] = {m_pitch};
     return sws_scale(m_scaler, planes, strides, 0, from.Height(), out, outStrides) > 0 ? kOk : kFailed;

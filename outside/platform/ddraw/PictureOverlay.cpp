@@ -14,18 +14,6 @@ PictureOverlay::PictureOverlay(QWidget* window) : QWidget(window) {
     window->installEventFilter(this);
 }
 
-PictureOverlay* PictureOverlay::Find(QWidget* window) {
-    for (QObject* child : window->children())
-        if (auto* overlay = dynamic_cast<PictureOverlay*>(child))
-            return overlay;
-    return nullptr;
-}
-
-PictureOverlay* PictureOverlay::Of(QWidget* window) {
-    PictureOverlay* overlay = Find(window);
-    return overlay ? overlay : new PictureOverlay(window);
-}
-
 void PictureOverlay::Show(const QImage& picture, const QPoint& position) {
     m_picture = picture;
     m_position = position;

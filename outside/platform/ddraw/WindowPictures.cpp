@@ -5,6 +5,7 @@
 #include "WindowWatch.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <map>
 #include <mutex>
@@ -26,6 +27,12 @@ struct Pictures {
 Pictures& All() {
     static Pictures* pictures = new Pictures; // lives as long as the process
     return *pictures;
+}
+
+// The children that show the pictures; GUI thread only.
+std::map<HWND, QPointer<PictureOverlay>>& Overlays() {
+    static auto* overlays = new std::map<HWND, QPointer<PictureOverlay>>;
+    return *overlays;
 }
 
 } // namespace
@@ -62,6 +69,11 @@ WindowPictures::Presented WindowPictures::Latest(HWND window) {
     return it == p.windows.end() ? Presented() : it->second.presented;
 }
 
+QWidget* WindowPictures::Overlay(HWND window) {
+    auto it = Overlays().find(window);
+    return it == Overlays().end() ? nullptr : it->second.data();
+}
+
 QImage WindowPictures::Composed(HWND window, const QSize& windowSize) {
     QImage composed(windowSize, QImage::Format_ARGB32);
     composed.fill(Qt::transparent);
@@ -96,10 +108,14 @@ void WindowPictures::Show(HWND window) {
         picture = e.presented.picture;
         position = e.presented.position;
     }
-    QWidget* widget = WindowWatch::Widget(window);
-    if (!widget)
-        return;
-    if (PictureOverlay* overlay = picture.isNull() ? PictureOverlay::Find(widget) : PictureOverlay::Of(widget))
+    QPointer<PictureOverlay>& overlay = Overlays()[window];
+    if (!overlay && !picture.isNull()) {
+        QWidget* widget = WindowWatch::Widget(window);
+        if (!widget)
+            return;
+        overlay = new PictureOverlay(widget);
+    }
+    if (overlay)
         overlay->Show(picture, position);
 }
 

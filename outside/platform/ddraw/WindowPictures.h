@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QSize>
 
+class QWidget;
+
 namespace ddlayer {
 
 // What the layer presented into each window. A picture is recorded on the presenting thread and handed
@@ -28,6 +30,8 @@ public:
     // The newest picture drawn over a window-sized transparent image: what a viewer of the window sees
     // of the layer's drawing.
     static QImage Composed(HWND window, const QSize& windowSize);
+    // The child that shows the window's pictures, null before the first; GUI thread only.
+    static QWidget* Overlay(HWND window);
 
 private:
     static void Hand(HWND window);

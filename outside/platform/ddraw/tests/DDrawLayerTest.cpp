@@ -3,7 +3,6 @@
 #include "DirectDrawApi.h"
 #include "DisplayLayout.h"
 #include "LayerSwitches.h"
-#include "PictureOverlay.h"
 #include "WindowPictures.h"
 
 #include <QtTest>
@@ -350,8 +349,9 @@ private slots:
         QCOMPARE(latest.sourceSize, QSize(100, 100));
 
         Settle();
-        PictureOverlay* overlay = PictureOverlay::Find(m_surface);
+        QWidget* overlay = WindowPictures::Overlay(Hwnd());
         QVERIFY(overlay);
+        QCOMPARE(overlay->parentWidget(), m_surface);
         QCOMPARE(overlay->geometry(), m_surface->rect());
         const QImage seen = m_surface->grab().toImage();
         QCOMPARE(seen.pixelColor(10, 10), QColor(10, 200, 30));
