@@ -212,18 +212,19 @@ HRESULT DrawSurface::ReleaseDC(HDC dc) {
 HRESULT DrawSurface::Blt(const Rect* dest, DrawSurface* source, const Rect* sourceRect, uint32_t) {
     if (!source || source == this)
         return kInvalidArg;
-    // Locks are always taken destination first; the primary takes RGB surfaces, RGB surfaces take YUV ones.
+    // Only YUV into RGB and RGB into the primary, so that locks are always taken in one order: the
+    // primary before RGB surfaces, RGB surfaces before YUV ones.
+    const bool convert = m_kind == Kind::Rgb && source->m_kind == Kind::Yuv;
+    const bool present = m_kind == Kind::Primary && source->m_kind == Kind::Rgb;
+    if (!convert && !present)
+        return kFailed;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::lock_guard<std::mutex> sourceLock(source->m_mutex);
     if (LostLocked() || source->LostLocked())
         return kSurfaceLost;
     if (m_locked || source->m_locked)
         return kFailed;
-    if (m_kind == Kind::Rgb && source->m_kind == Kind::Yuv)
-        return ConvertFrom(*source, dest, sourceRect);
-    if (m_kind == Kind::Primary && source->m_kind == Kind::Rgb)
-        return PresentFrom(*source, dest, sourceRect);
-    return kFailed;
+    return convert ? ConvertFrom(*source, dest, sourceRect) : PresentFrom(*source, dest, sourceRect);
 }
 
 HRESULT DrawSurface::ConvertFrom(DrawSurface& yuv, const Rect* dest, const Rect* sourceRect) {
