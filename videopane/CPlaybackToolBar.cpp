@@ -59,6 +59,16 @@ CVideoPicButton* CPlaybackToolBar::NewButton(QWidget* parent, const char* name, 
     return button;
 }
 
+QHBoxLayout* CPlaybackToolBar::AddGroup(QHBoxLayout* row, const char* name, std::initializer_list<QWidget*> widgets) {
+    auto* group = new QHBoxLayout();
+    group->setObjectName(QLatin1String(name));
+    group->setSpacing(3);
+    for (QWidget* w : widgets)
+        group->addWidget(w);
+    row->addLayout(group);
+    return group;
+}
+
 void CPlaybackToolBar::SetupForm() {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("CPlaybackToolBar"));
@@ -83,29 +93,16 @@ void CPlaybackToolBar::SetupForm() {
     m_playBtn = NewButton(widget_2, "m_playBtn", kButtonSize, true);
     horizontalLayout_4->addWidget(m_playBtn);
 
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(3);
     m_slowBtn = NewButton(widget_2, "m_slowBtn", kButtonSize, true);
     m_stopBtn = NewButton(widget_2, "m_stopBtn", 23, true);
     m_quickBtn = NewButton(widget_2, "m_quickBtn", 23, true);
-    for (QWidget* w : {m_slowBtn, m_stopBtn, m_quickBtn})
-        horizontalLayout->addWidget(w);
-    horizontalLayout_4->addLayout(horizontalLayout);
+    horizontalLayout = AddGroup(horizontalLayout_4, "horizontalLayout", {m_slowBtn, m_stopBtn, m_quickBtn});
 
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(3);
     m_openBtn = NewButton(widget_2, "m_openBtn", 23, true);
     m_screenshotBtn = NewButton(widget_2, "m_screenshotBtn", kButtonSize, true);
     m_saveBtn = NewButton(widget_2, "m_saveBtn", 23, true);
-    for (QWidget* w : {m_openBtn, m_screenshotBtn, m_saveBtn})
-        horizontalLayout_2->addWidget(w);
-    horizontalLayout_4->addLayout(horizontalLayout_2);
+    horizontalLayout_2 = AddGroup(horizontalLayout_4, "horizontalLayout_2", {m_openBtn, m_screenshotBtn, m_saveBtn});
 
-    horizontalLayout_3 = new QHBoxLayout();
-    horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
-    horizontalLayout_3->setSpacing(3);
     m_audioBtn = new CPictureIcon(widget_2);
     m_audioBtn->setObjectName(QStringLiteral("m_audioBtn"));
     m_audioBtn->setMaximumSize(kButtonSize, kButtonSize);
@@ -113,9 +110,7 @@ void CPlaybackToolBar::SetupForm() {
     m_audioSlider->setObjectName(QStringLiteral("m_audioSlider"));
     m_audioSlider->setFixedWidth(70);
     m_audioSlider->setMaximumHeight(kButtonSize);
-    horizontalLayout_3->addWidget(m_audioBtn);
-    horizontalLayout_3->addWidget(m_audioSlider);
-    horizontalLayout_4->addLayout(horizontalLayout_3);
+    horizontalLayout_3 = AddGroup(horizontalLayout_4, "horizontalLayout_3", {m_audioBtn, m_audioSlider});
 
     m_typeBtn = NewButton(widget_2, "m_typeBtn", kButtonSize, false);
     m_btn4 = NewButton(widget_2, "m_btn4", kButtonSize, false);

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QRgb>
 
+#include <initializer_list>
+
 class CLinSliderWidget;
 class CPictureIcon;
 class CPlaybackSliderWidget;
@@ -60,6 +62,8 @@ private:
     void SetupForm();
     void ApplySkin();
     CVideoPicButton* NewButton(QWidget* parent, const char* name, int minimumHeight, bool fixedWidth);
+    // A group of widgets 3 pixels apart, added to a row.
+    QHBoxLayout* AddGroup(QHBoxLayout* row, const char* name, std::initializer_list<QWidget*> widgets);
     QString SpeedText() const;
 
     bool m_progressHeld = false;

@@ -4,10 +4,10 @@
 // between panes, the frame of the current pane and the periods of the playback time bar.
 #include "CVideoPane.h"
 #include "PaneTestEnv.h"
+#include "ScreenShot.h"
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QtTest>
 
 #include <tuple>
@@ -46,9 +46,9 @@ QWidget* ChildOfClass(QWidget* parent, const char* className) {
 class GridScreenE2E : public QObject {
     Q_OBJECT
 
-    QImage m_screen;
+    ScreenShot m_screen;
 
-    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.pixelColor(w->mapToGlobal(local)); }
+    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.At(w, local); }
 
     // Every pane of a page of s x s sits at its computed rectangle, framed by lines of the background.
     void CheckPanes(CVideoPane* grid, int s, const QRect& area, int current, bool titled) {
@@ -123,14 +123,12 @@ private slots:
         // Painting reaches the X server in its own time: capture until the last changes show.
         auto* liveSurface = static_cast<QWidget*>(live->GetHWND(5));
         const auto capture = [&] {
-            m_screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            m_screen.Take();
             return At(liveSurface->parentWidget(), QPoint(0, 40)) == kCyan &&
                    At(hourStrip, QPoint(hourStrip->width() / 2, hourStrip->height() / 2)) == QColor(kRed);
         };
         QTRY_VERIFY_WITH_TIMEOUT(capture(), 10000);
-        const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../grid-screen.png");
-        m_screen.save(shot);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(shot)));
+        m_screen.Save(QStringLiteral("grid-screen.png"));
 
         // The toolbars: the monitor toolbar on top of the live grid, the playback toolbar at the bottom.
         QCOMPARE(ChildOfClass(live, "CMonitorToolBar")->geometry(), QRect(0, 0, 800, 28));

@@ -200,42 +200,47 @@ private slots:
         QCOMPARE(Selected(b.bar), (Time{15, 45, 30}));
     }
 
-    void draggingTheDayThumbToTheFarRight() {
-        Bar b;
-        b.Pose(2, 0, 0);
-        QSignalSpy released(&b.bar, &CPlaybackSliderWidget::sig_SliderMoved);
-        Drag drag(b.day->Thumb());
-        drag.MoveBy(300);
-        drag.MoveBy(5000);
-        // Moving follows the selection but tells the toolbar nothing.
-        QCOMPARE(Selected(b.bar), (Time{23, 59, 59}));
-        QCOMPARE(released.count(), 0);
-        QCOMPARE(Centre(b.day), b.day->ScaleEndX());
-        drag.Release(5000);
-        QCOMPARE(released.count(), 1);
-        QCOMPARE(Selected(b.bar), (Time{23, 59, 59}));
-        QCOMPARE(b.day->Value(), 86400);
-        QCOMPARE(b.hour->Value(), 3599);
-        QVERIFY(qAbs(Centre(b.hour) - PlaceOf(b.hour, 3599)) < 1);
+    // A thumb dragged beyond either end of its scale stops there; moving follows the selection but tells
+    // the toolbar nothing until the release.
+    void draggingAThumbToAnEnd_data() {
+        QTest::addColumn<bool>("dayThumb");
+        QTest::addColumn<Time>("pose");
+        QTest::addColumn<int>("dx");
+        QTest::addColumn<Time>("selected");
+        QTest::addColumn<int>("dayValue");
+        QTest::addColumn<int>("hourValue");
+        QTest::newRow("day thumb to the far right")
+            << true << Time{2, 0, 0} << 5000 << Time{23, 59, 59} << 86400 << 3599;
+        QTest::newRow("day thumb to the far left") << true << Time{5, 0, 0} << -5000 << Time{0, 0, 0} << 0 << 0;
+        QTest::newRow("hour thumb to the far right")
+            << false << Time{7, 10, 0} << 2000 << Time{7, 59, 59} << 7 * 3600 + 3599 << 3600;
+        QTest::newRow("hour thumb to the far left")
+            << false << Time{7, 10, 0} << -5000 << Time{7, 0, 0} << 7 * 3600 << 0;
     }
-
-    void draggingTheHourThumbToTheFarRight() {
+    void draggingAThumbToAnEnd() {
+        QFETCH(bool, dayThumb);
+        QFETCH(Time, pose);
+        QFETCH(int, dx);
+        QFETCH(Time, selected);
+        QFETCH(int, dayValue);
+        QFETCH(int, hourValue);
         Bar b;
-        b.Pose(7, 10, 0);
+        b.Pose(pose.hour, pose.minute, pose.second);
         QSignalSpy released(&b.bar, &CPlaybackSliderWidget::sig_SliderMoved);
-        Drag drag(b.hour->Thumb());
-        drag.MoveBy(2000);
-        drag.Release(2000);
+        CTimerSlider* dragged = dayThumb ? b.day : b.hour;
+        Drag drag(dragged->Thumb());
+        drag.MoveBy(dx / 10);
+        drag.MoveBy(dx);
+        QCOMPARE(Selected(b.bar), selected);
+        QCOMPARE(released.count(), 0);
+        QCOMPARE(Centre(dragged), dx > 0 ? dragged->ScaleEndX() : kLeft);
+        drag.Release(dx);
         QCOMPARE(released.count(), 1);
-        QCOMPARE(Selected(b.bar), (Time{7, 59, 59}));
-        QCOMPARE(b.day->Value(), 7 * 3600 + 3599);
-        QVERIFY(qAbs(Centre(b.day) - PlaceOf(b.day, 7 * 3600 + 3599)) < 1);
-        // A thumb never leaves its scale.
-        drag = Drag(b.hour->Thumb());
-        drag.MoveBy(-5000);
-        drag.Release(-5000);
-        QCOMPARE(Centre(b.hour), kLeft);
-        QCOMPARE(Selected(b.bar), (Time{7, 0, 0}));
+        QCOMPARE(Selected(b.bar), selected);
+        QCOMPARE(b.day->Value(), dayValue);
+        QCOMPARE(b.hour->Value(), hourValue);
+        QVERIFY(qAbs(Centre(b.day) - PlaceOf(b.day, dayValue)) < 1);
+        QVERIFY(qAbs(Centre(b.hour) - PlaceOf(b.hour, hourValue)) < 1);
     }
 
     void theHourStripShowsTheSelectedHour() {
