@@ -11,8 +11,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,10 +156,18 @@ inline std::string resultOfChild(const std::function<std::string()>& fn) {
 class FakeNetEnvironment : public vantor::INetEnvironment {
 public:
     std::atomic<int> type{1};
+    // Set before the double is handed out.
+    std::string localIP;
+    std::string extIP;
     void start() override {}
     int getNetworkType() override { return type; }
     void setNetworkType(int t, bool) override { type = t; }
     void setLocalIP(const char*) override {}
+    bool getLocalIP(char* buffer, size_t length) override {
+        snprintf(buffer, length, "%s", localIP.c_str());
+        return !localIP.empty();
+    }
+    void getExtIP(char* buffer, size_t length) override { snprintf(buffer, length, "%s", extIP.c_str()); }
 };
 
 // Collects completions from the scheduler thread.
