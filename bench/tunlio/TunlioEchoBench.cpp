@@ -12,6 +12,7 @@
 #include "FakeRelayServer.h"
 #include "LibRef.h"
 #include "PrivateNetwork.h"
+#include "QuietChannelListener.h"
 #include "TcpEchoServer.h"
 #include "TunlioApi.h"
 #include "TunlioLibrary.h"
@@ -64,23 +65,13 @@ struct DeadPort {
 };
 
 // The echo as it comes back, checked against what was sent.
-class EchoListener : public vantor::OnDataChannelListener {
+class EchoListener : public vantor_test::QuietChannelListener {
 public:
     explicit EchoListener(const std::vector<uint8_t>& expected) : mExpected(expected) {}
 
-    void onConnecting(vantor::DataChannel*) override {}
     void onConnected(int mode, const char*, int) override { event(mode); }
     void onModeChanged(int mode, const char*, int) override { event(mode); }
     void onDisconnected(int code) override { event(code == 0 ? -1 : code); }
-    void onLoginResult(int) override {}
-    void onReconnecting() override {}
-    void onDeviceRecord(const vantor::_TLV_V_StreamDataFormat*, int) override {}
-    void onAudioData(const uint8_t*, uint32_t, int) override {}
-    void onVideoData(const uint8_t*, uint32_t, int, int, int) override {}
-    void onTlvData(uint16_t, const uint8_t*, uint16_t) override {}
-    void onVideoDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, int, int) override {}
-    void onAudioDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int) override {}
-    void onExtData(const uint8_t*, uint32_t) override {}
     void onRawData(const uint8_t* data, int count) override {
         std::lock_guard<std::mutex> l(mLock);
         const size_t n = std::min(size_t(count), mExpected.size() - std::min(mReceived, mExpected.size()));

@@ -2,22 +2,17 @@
 // cut into media calls of a listener that reads every byte it is given.
 #include "FuzzInput.h"
 
+#include "../tests/QuietChannelListener.h"
+
 #include "vantor/DataChannel.h"
 
 using namespace vantor;
 
 namespace {
 
-class Reader : public OnDataChannelListener {
+class Reader : public vantor_test::QuietChannelListener {
 public:
     uint32_t sum = 0;
-    void onConnecting(DataChannel*) override {}
-    void onConnected(int, const char*, int) override {}
-    void onModeChanged(int, const char*, int) override {}
-    void onDisconnected(int) override {}
-    void onLoginResult(int) override {}
-    void onReconnecting() override {}
-    void onDeviceRecord(const _TLV_V_StreamDataFormat*, int) override {}
     void onAudioData(const uint8_t* data, uint32_t length, int) override { read(data, length); }
     void onVideoData(const uint8_t* data, uint32_t length, int, int, int) override { read(data, length); }
     void onTlvData(uint16_t, const uint8_t* value, uint16_t length) override { read(value, length); }
@@ -32,7 +27,6 @@ public:
         read(info, infoLength);
     }
     void onExtData(const uint8_t* value, uint32_t length) override { read(value, length); }
-    void onRawData(const uint8_t*, int) override {}
 
 private:
     void read(const uint8_t* data, uint32_t length) {

@@ -7,6 +7,8 @@
 #include "vantor/SctConnection.h"
 #include "vantor/TunlDevice.h"
 
+#include "OnScheduler.h"
+
 #include "GroupsockHelper.h"
 
 #include <arpa/inet.h>
@@ -248,6 +250,7 @@ TEST_F(ConnectionTest, SocketsClosedOffTheSchedulerThreadAreForgottenThereFirst)
     EXPECT_EQ(watched->fInputSocketNum(), -1);
     EXPECT_TRUE(fdOpen(sock)) << "closed before the scheduler thread forgot it";
     release.set_value();
+    ASSERT_TRUE(vantor_test::runOnScheduler(*env, [] {})); // the busy task has ended
     ASSERT_TRUE(eventually([&] { return !fdOpen(sock); }));
 
     // A new socket that gets the number is not taken for the old one.
@@ -472,26 +475,7 @@ protected:
         handler = nullptr;
         ConnectionTest::TearDown();
     }
-    // Runs fn on the scheduler thread and waits until it has run.
-    template <typename Fn> void onScheduler(Fn fn) {
-        struct Job {
-            Fn fn;
-            std::mutex m;
-            std::condition_variable cv;
-            bool done = false;
-        } job{fn, {}, {}, false};
-        env->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<Job*>(d);
-                j->fn();
-                std::lock_guard<std::mutex> g(j->m);
-                j->done = true;
-                j->cv.notify_all();
-            },
-            &job);
-        std::unique_lock<std::mutex> g(job.m);
-        job.cv.wait_for(g, std::chrono::seconds(20), [&] { return job.done; });
-    }
+    void onScheduler(std::function<void()> fn) { ASSERT_TRUE(vantor_test::runOnScheduler(*env, std::move(fn))); }
     sp<Connection0Task> newTask() {
         return new Connection0Task(
             nullptr, [this](int r, sp<Connection0Task>& t) { outcome.set(r, t->getConnection0() != nullptr); });

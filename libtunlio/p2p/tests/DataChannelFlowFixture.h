@@ -12,7 +12,6 @@
 
 #include "GroupsockHelper.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -180,16 +179,7 @@ inline Bytes pattern(size_t n, uint32_t seed) {
     return out;
 }
 
-// The number of threads of this process.
-inline int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+using discovery_test::threadCount;
 
 template <typename F> bool eventually(F condition) {
     for (int i = 0; i < 500; ++i) {

@@ -30,24 +30,9 @@ protected:
         helper = new PreConnectHelper(service.get());
     }
     void TearDown() override {
-        run([this] { helper->stop(); });
+        onScheduler([this] { helper->stop(); });
         helper.clear();
         ServiceTest::TearDown();
-    }
-    void run(std::function<void()> fn) {
-        std::promise<void> done;
-        struct Job {
-            std::function<void()> fn;
-            std::promise<void>* done;
-        } job{std::move(fn), &done};
-        service->envir()->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<Job*>(d);
-                j->fn();
-                j->done->set_value();
-            },
-            &job);
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
     sp<TunlDevice> device(const char* gid, int status, int mode, uint16_t port, uint16_t udpPort = 1) {
         sp<TunlDevice> d = TunlDevice::Create(gid);
@@ -67,7 +52,7 @@ protected:
                 results.add(std::string(t->getTunlDevice()->getGid()) + ":" + std::to_string(result));
             },
             nullptr, nullptr);
-        run([this, task] { helper->doTask(task, 0); });
+        onScheduler([this, task] { helper->doTask(task, 0); });
     }
 
     sp<PreConnectHelper> helper;
@@ -98,7 +83,7 @@ TEST_F(PreConnectTest, WorkingTcpWayIsStoredAndDuplicateRefused) {
     EXPECT_STREQ(address, "127.0.0.1");
     EXPECT_EQ(port, camera.port);
     EXPECT_GT(d->getLastConnectedTime(), 0);
-    run([this] { EXPECT_EQ(helper->taskOf("TCP-1"), nullptr) << "a finished task leaves the table"; });
+    onScheduler([this] { EXPECT_EQ(helper->taskOf("TCP-1"), nullptr) << "a finished task leaves the table"; });
 }
 
 TEST_F(PreConnectTest, RefusedTcpMarksTheModeAndAsksTheRelayServer) {
@@ -110,7 +95,7 @@ TEST_F(PreConnectTest, RefusedTcpMarksTheModeAndAsksTheRelayServer) {
     Bytes query = relay.receive(5000);
     ASSERT_EQ(query.size(), 36u) << "the server query follows the refused connect";
     EXPECT_FALSE(d->enableConnMode(kModeTcpPreconnect));
-    run([this] {
+    onScheduler([this] {
         sp<PreConnectTask> t = helper->taskOf("TCP-2");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->step, kStepQuery1);
@@ -171,12 +156,12 @@ protected:
         helper->setTimerScheduler(timers.get());
     }
     void advance(int64_t us) {
-        run([this, us] { timers->advance(us); });
+        onScheduler([this, us] { timers->advance(us); });
     }
     // Step and mode of the device's running task; step -1 when there is none.
     std::pair<int, uint32_t> where(const char* gid) {
         std::pair<int, uint32_t> at{-1, 0};
-        run([&] {
+        onScheduler([&] {
             sp<PreConnectTask> t = helper->taskOf(gid);
             if (t != nullptr)
                 at = {t->step, t->mode};
@@ -185,7 +170,7 @@ protected:
     }
     int budget(const char* gid) {
         int remaining = -1;
-        run([&] {
+        onScheduler([&] {
             sp<PreConnectTask> t = helper->taskOf(gid);
             if (t != nullptr)
                 remaining = t->remaining;
@@ -213,7 +198,7 @@ protected:
     bool attemptConnected(const char* gid) {
         for (int i = 0; i < 1000; ++i) {
             bool connected = false;
-            run([&] {
+            onScheduler([&] {
                 sp<PreConnectTask> t = helper->taskOf(gid);
                 connected = t != nullptr && t->connection != nullptr && t->connection->waitConnected(0) == 0;
             });
@@ -375,7 +360,7 @@ TEST_F(PreConnectWaitTest, ThirdServerQueryComesOnlyAfterTheWait) {
 TEST_F(PreConnectWaitTest, StopDuringTheWaitCancelsIt) {
     const char* gid = "SCT-WAIT-2";
     ASSERT_NO_FATAL_FAILURE(reachTheWait(gid));
-    run([this] { helper->stop(); });
+    onScheduler([this] { helper->stop(); });
     EXPECT_EQ(timers->pending(), 0u);
     advance(60000 * kMs);
     EXPECT_FALSE(queryWaiting());
@@ -397,7 +382,7 @@ TEST_F(PreConnectWaitTest, PunchOutcomeDecidesTheBudget) {
         doTask(d);
         answerQuery(c.gid, {"127.0.0.1", 0, "127.0.0.3", silent.port, "127.0.0.2", 4000});
         ASSERT_FALSE(relay.next(ofType(PunchHelper::kPunchRequest)).empty());
-        run([&] {
+        onScheduler([&] {
             sp<Connection1> hole;
             if (c.kind > 0) {
                 hole = new Connection1(service->envir(), 5);
@@ -420,7 +405,7 @@ TEST_F(PreConnectWaitTest, PunchOutcomeDecidesTheBudget) {
         advance(100 * kMs);
         EXPECT_EQ(where(c.gid).first, kStepQuery2);
         EXPECT_FALSE(d->enableConnMode(kModePunch1));
-        run([&] { helper->stopTasks(); });
+        onScheduler([&] { helper->stopTasks(); });
     }
 }
 
@@ -440,7 +425,7 @@ TEST_F(PreConnectLadderTest, HopelessServerAnswersEndTheTask) {
         doTask(device(c.gid, 0, 2, 0, relay.port));
         if (c.reply == nullptr) {
             ASSERT_FALSE(relay.next(ofType(PunchHelper::kServerQuery)).empty());
-            run([&] { helper->onUdpSvrResponse(c.gid, -1); });
+            onScheduler([&] { helper->onUdpSvrResponse(c.gid, -1); });
         } else {
             answerQuery(c.gid, *c.reply, true);
         }
@@ -450,7 +435,7 @@ TEST_F(PreConnectLadderTest, HopelessServerAnswersEndTheTask) {
     }
     EXPECT_TRUE(relay.next(ofType(PunchHelper::kPunchRequest), 500).empty()) << "nothing punched";
 
-    run([this] {
+    onScheduler([this] {
         helper->onUdpSvrResponse("NO-TASK", 0);
         sp<Connection1> none;
         helper->onPunchResponse("NO-TASK", 1, none, "127.0.0.3", 9);

@@ -364,18 +364,7 @@ std::string punchThroughNat() {
     env->start();
     sp<SchedulerThread> thread = new SchedulerThread(env);
     thread->start();
-    auto onScheduler = [&](std::function<void()> fn) {
-        std::promise<void> done;
-        std::pair<std::function<void()>*, std::promise<void>*> job{&fn, &done};
-        env->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<std::pair<std::function<void()>*, std::promise<void>*>*>(d);
-                (*j->first)();
-                j->second->set_value();
-            },
-            &job);
-        done.get_future().wait();
-    };
+    auto onScheduler = [&](std::function<void()> fn) { vantor_test::runOnScheduler(*env, std::move(fn), 60); };
     sp<PunchOwner> owner = new PunchOwner;
     sp<TunlDevice> device = TunlDevice::Create("NAT-CAM-1");
     sp<BrinSvrInfo> info = new BrinSvrInfo;

@@ -1,6 +1,8 @@
 // Doubles of the service components and a fixture that runs flows against them.
 #pragma once
 
+#include "OnScheduler.h"
+
 #include "vantor/TunlService.h"
 
 #include <gtest/gtest.h>
@@ -306,25 +308,7 @@ protected:
     }
     // Runs fn on the scheduler thread after everything posted so far, and waits for it.
     void onScheduler(std::function<void()> fn) {
-        struct Job {
-            std::function<void()> fn;
-            std::mutex m;
-            std::condition_variable cv;
-            bool done = false;
-        } job;
-        job.fn = std::move(fn);
-        ASSERT_NE(service->envir()->triggerTask_l(
-                      [](void* d) {
-                          auto* j = static_cast<Job*>(d);
-                          j->fn();
-                          std::lock_guard<std::mutex> g(j->m);
-                          j->done = true;
-                          j->cv.notify_all();
-                      },
-                      &job),
-                  nullptr);
-        std::unique_lock<std::mutex> g(job.m);
-        ASSERT_TRUE(job.cv.wait_for(g, std::chrono::seconds(20), [&] { return job.done; }));
+        ASSERT_TRUE(vantor_test::runOnScheduler(*service->envir(), std::move(fn)));
     }
     // Waits until everything posted so far has run on the scheduler thread.
     void drain() {

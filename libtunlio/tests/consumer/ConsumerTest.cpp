@@ -7,6 +7,8 @@
 #include "TunlioApi.h"
 #include "TunlioLibrary.h"
 
+#include "../../p2p/tests/QuietChannelListener.h"
+
 #include <arpa/inet.h>
 #include <cxxabi.h>
 #include <dirent.h>
@@ -201,23 +203,14 @@ struct DeadPort {
 };
 
 // The consumer's listener: connection events and every received byte, from the channel's looper.
-class EchoListener : public vantor::OnDataChannelListener {
+class EchoListener : public vantor_test::QuietChannelListener {
 public:
-    void onConnecting(vantor::DataChannel*) override {}
     void onConnected(int mode, const char* address, int port) override {
         record("connected " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
     }
     void onModeChanged(int mode, const char*, int) override { record("mode changed " + std::to_string(mode)); }
     void onDisconnected(int code) override { record("disconnected " + std::to_string(code)); }
-    void onLoginResult(int) override {}
     void onReconnecting() override { record("reconnecting"); }
-    void onDeviceRecord(const vantor::_TLV_V_StreamDataFormat*, int) override {}
-    void onAudioData(const uint8_t*, uint32_t, int) override {}
-    void onVideoData(const uint8_t*, uint32_t, int, int, int) override {}
-    void onTlvData(uint16_t, const uint8_t*, uint16_t) override {}
-    void onVideoDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, int, int) override {}
-    void onAudioDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int) override {}
-    void onExtData(const uint8_t*, uint32_t) override {}
     void onRawData(const uint8_t* data, int count) override {
         std::lock_guard<std::mutex> l(mLock);
         mReceived.insert(mReceived.end(), data, data + count);
