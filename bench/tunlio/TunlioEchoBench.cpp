@@ -9,6 +9,7 @@
 // everything runs on loopback, in a network namespace of its own where the system allows one.
 // Usage: tunlio_echo_bench [megabytes, default 100] [send size in bytes, default 65536]
 #include "EchoDeviceProcess.h"
+#include "EchoPattern.h"
 #include "FakeRelayServer.h"
 #include "LibRef.h"
 #include "PrivateNetwork.h"
@@ -125,18 +126,6 @@ private:
     bool mCorrupt = false;
     Clock::time_point mLast = Clock::now();
 };
-
-std::vector<uint8_t> pattern(size_t size) {
-    std::vector<uint8_t> out(size);
-    uint32_t state = 2463534242u;
-    for (uint8_t& b : out) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = uint8_t(state);
-    }
-    return out;
-}
 
 struct Path {
     const char* name;
@@ -265,7 +254,7 @@ int main(int argc, char** argv) {
              relay.answerForwarding(refused);
          }},
     };
-    const std::vector<uint8_t> data = pattern(megabytes * 1000000);
+    const std::vector<uint8_t> data = echoPattern(megabytes * 1000000);
     printf("libtunlio data channel echo: %zu MB in sends of %zu bytes%s\n", megabytes, piece,
            isolated ? "" : " (host loopback: no network namespace here)");
     for (const Path& path : paths) {

@@ -85,11 +85,27 @@ private:
     sockaddr_in mAddress{};
 };
 
-// Binds the sockets opened from now on to 127.0.0.1: whatever address the input names, a datagram
-// from them never leaves the host.
-inline bool sendOnlyOnLoopback() {
-    ReceivingInterfaceAddr = htonl(INADDR_LOOPBACK);
-    return true;
+// The server the code under test sends to. Sockets opened from the first call on are bound to
+// 127.0.0.1: whatever address the input names, a datagram from them never leaves the host.
+inline LoopbackSink& loopbackServer() {
+    static LoopbackSink* sink = [] {
+        ReceivingInterfaceAddr = htonl(INADDR_LOOPBACK);
+        return new LoopbackSink;
+    }();
+    return *sink;
+}
+
+// The pieces as datagrams, each behind a control byte that the target reads as it likes.
+template <typename Fn> void forEachDatagram(const uint8_t* data, size_t size, Fn fn) {
+    Pieces pieces(data, size);
+    for (;;) {
+        const uint8_t control = pieces.byte();
+        const uint8_t* piece;
+        size_t length;
+        if (!pieces.next(piece, length))
+            return;
+        fn(control, piece, length);
+    }
 }
 
 inline sockaddr_in loopbackAddress(const char* text, uint16_t port) {

@@ -10,25 +10,16 @@ using namespace vantor;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never started: the retries stay queued.
     static const sp<MyUsageEnvironment> env = MyUsageEnvironment::Create();
-    static tunl_fuzz::LoopbackSink server;
-    static const bool loopbackOnly = tunl_fuzz::sendOnlyOnLoopback();
-    (void)loopbackOnly;
-    static const bool once =
-        (NetEnvironment::setFallbackServer("127.0.0.1"), NetEnvironment::setProbePort(server.port()), true);
-    (void)once;
+    tunl_fuzz::LoopbackSink& server = tunl_fuzz::loopbackServer();
+    NetEnvironment::setFallbackServer("127.0.0.1");
+    NetEnvironment::setProbePort(server.port());
     sp<NetEnvironment> net = new NetEnvironment(env, 6);
     if (net->requestExtIP() != 0)
         return 0;
     const sockaddr_in stranger = tunl_fuzz::loopbackAddress("127.0.0.4", server.port());
-    tunl_fuzz::Pieces pieces(data, size);
-    for (;;) {
-        const uint8_t control = pieces.byte();
-        const uint8_t* piece;
-        size_t length;
-        if (!pieces.next(piece, length))
-            break;
+    tunl_fuzz::forEachDatagram(data, size, [&](uint8_t control, const uint8_t* piece, size_t length) {
         net->onProbeReply(piece, length, (control & 1) ? stranger : server.address());
-    }
+    });
     char external[16];
     net->getExtIP(external, sizeof(external));
     net->stop();

@@ -16,9 +16,7 @@ using namespace vantor;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Never started: results and timers stay queued and are dropped.
     static const sp<MyUsageEnvironment> env = MyUsageEnvironment::Create();
-    static tunl_fuzz::LoopbackSink relay;
-    static const bool loopbackOnly = tunl_fuzz::sendOnlyOnLoopback();
-    (void)loopbackOnly;
+    tunl_fuzz::LoopbackSink& relay = tunl_fuzz::loopbackServer();
     sp<TunlDevice> device = TunlDevice::Create("FUZZ-1");
     sp<BrinSvrInfo> info = new BrinSvrInfo;
     info->setParams("127.0.0.1", 9, relay.port());
@@ -29,17 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sockaddr_in senders[] = {relay.address(), tunl_fuzz::loopbackAddress("127.0.0.2", 5000),
                                    tunl_fuzz::loopbackAddress("127.0.0.3", 9000),
                                    tunl_fuzz::loopbackAddress("127.0.0.4", 7)};
-    tunl_fuzz::Pieces pieces(data, size);
-    for (;;) {
-        const uint8_t control = pieces.byte();
-        const uint8_t* piece;
-        size_t length;
-        if (!pieces.next(piece, length))
-            break;
+    tunl_fuzz::forEachDatagram(data, size, [&](uint8_t control, const uint8_t* piece, size_t length) {
         if (control & 4)
             helper->punch(1 + ((control >> 3) & 3), 0);
         helper->onDatagram(piece, length, senders[control & 3]);
-    }
+    });
     helper->isInlan();
     helper->mayPunch();
     helper->stop(0);

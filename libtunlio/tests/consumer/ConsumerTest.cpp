@@ -2,6 +2,7 @@
 // name, and echoes data through a data channel to a device process on loopback. The library's
 // servers are pointed at loopback through its exported settings, so nothing leaves 127.0.0.0/8.
 #include "EchoDeviceProcess.h"
+#include "EchoPattern.h"
 #include "LibRef.h"
 #include "PrivateNetwork.h"
 #include "TunlioApi.h"
@@ -247,19 +248,6 @@ private:
     Bytes mReceived;
 };
 
-// Bytes that differ from position to position, so that lost, doubled or reordered data shows.
-Bytes pattern(size_t size) {
-    Bytes out(size);
-    uint32_t state = 2463534242u;
-    for (uint8_t& b : out) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = uint8_t(state);
-    }
-    return out;
-}
-
 size_t threadCount() {
     size_t n = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
@@ -369,7 +357,7 @@ TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
     const std::string direct = "connected 1 127.0.0.1:" + std::to_string(device.dataPort());
     ASSERT_EQ(listener.waitForEvent(20), std::vector<std::string>{direct});
 
-    const Bytes sent = pattern(1 << 20);
+    const Bytes sent = echoPattern(1 << 20);
     ASSERT_TRUE(sendAll(sent, 60));
     const Bytes received = listener.waitForBytes(sent.size(), 60);
     EXPECT_TRUE(received == sent) << firstDifference(received, sent);
