@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 QStringList g_prompts;
@@ -210,12 +213,20 @@ private slots:
         int count = 0;
         QCOMPARE(net->Korv_IoControl(1, 1, nullptr, 0), false); // export missing: failure value
         QCOMPARE(net->Korv_SearchDevice(nullptr, &count, 10), false);
-        net->Korv_Logout(1); // missing, no result: nothing happens
+        net->Korv_SynDeviceTime(1); // missing, no result: nothing happens
 
         QCOMPARE(registry.NetSdkCount(), 2);
-        QCOMPARE(registry.FirstNetSdk()->Fac(), 0);
-        QCOMPARE(registry.NextNetSdk()->Fac(), 9);
+        // A whole walk on another thread, between two steps of this one, changes nothing here.
+        const auto facOf = [](NetSdkInterface* adapter) { return adapter ? adapter->Fac() : -1; };
+        QCOMPARE(facOf(registry.FirstNetSdk()), 0);
+        std::vector<int> other;
+        std::thread([&] {
+            for (NetSdkInterface* a = registry.FirstNetSdk(); a; a = registry.NextNetSdk())
+                other.push_back(a->Fac());
+        }).join();
+        QCOMPARE(facOf(registry.NextNetSdk()), 9);
         QVERIFY(registry.NextNetSdk() == nullptr);
+        QCOMPARE(other, (std::vector<int>{0, 9}));
 
         PlaySdkInterface* play = registry.GetPlaySdk(0);
         QVERIFY(play);

@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "DataCenter.h"
+#include "TipsDlg.h"
 
 #include "FixtureFiles.h"
 
@@ -10,6 +11,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Prompts shown meanwhile, as "TipsDlg: <title>: <text>" (answered without showing).
+QStringList g_prompts;
+
+void CollectPrompts(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.startsWith(QLatin1String("TipsDlg:")))
+        g_prompts.append(text);
+}
 
 // An installation: User/admin with the full data.xml fixture and a card with UserPower 0,
 // User/mary with an id-only data.xml listing 3, 4 and 7 (7 unknown to the system manager), groups
@@ -131,6 +140,57 @@ TEST_F(LoadSequenceTest, DeleteUserDropsOnlyThatUsersTables) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     EXPECT_TRUE(QDir(Folder("mary")).exists()); // her folder is the user page's to remove
+}
+
+// Deletions and group changes wait for the saver's 30th pass; releasing the store writes them.
+TEST_F(LoadSequenceTest, ChangesStillWaitingReachTheFileWhenTheStoreIsReleased) {
+    DataCenter* dc = SignIn("admin");
+    dc->DeleteDevice(9);
+    ASSERT_EQ(dc->DeleteOrg(5, true), 0);
+    DataCenter::ReleaseInstance();
+    dc = SignIn("admin");
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4}));
+    OrgRecord org;
+    EXPECT_EQ(dc->GetOrg(5, &org), -1);
+    EXPECT_EQ(dc->GetOrg(2, &org), 0);
+}
+
+TEST_F(LoadSequenceTest, UnreadableFilesAreReportedAndLeftAsTheyAre) {
+    const QString adminData = Folder("admin") + QStringLiteral("/data.xml");
+    const QString fileTip = QStringLiteral("TipsDlg: System.Prompt: System.The file %1 could not be read and is "
+                                           "kept unchanged.")
+                                .arg(QDir::toNativeSeparators(adminData));
+    const struct {
+        const char* name;
+        const char* user;
+        QString file;
+        QByteArray content;
+        QString prompt;
+        int devices; // after the sign-in
+    } cases[] = {
+        {"cut data.xml", "admin", adminData, "<GlobalID ID=\"5\" /><DeviceInfo><Device ID=\"3\" bIp=", fileTip, 0},
+        {"deep data.xml", "admin", adminData,
+         QByteArray("<OrgInfo>").repeated(60000) + QByteArray("</OrgInfo>").repeated(60000), fileTip, 0},
+        {"the system manager's data.xml", "mary", adminData, "<OrgInfo><Org", fileTip, 0},
+        {"garbage log database", "admin", root.filePath(QStringLiteral("User/ProcessInfo.db")),
+         QByteArray("this is no database, only text\n").repeated(200),
+         QStringLiteral("TipsDlg: System.Prompt: System.Database Error"), 3},
+    };
+    TipsDlg::SetTestAnswer(1);
+    const QtMessageHandler previous = qInstallMessageHandler(CollectPrompts);
+    for (const auto& c : cases) {
+        const QByteArray kept = ReadAll(c.file);
+        WriteAll(c.file, c.content);
+        g_prompts.clear();
+        DataCenter* dc = SignIn(c.user);
+        EXPECT_EQ(g_prompts, QStringList{c.prompt}) << c.name;
+        EXPECT_EQ(dc->GetDeviceIds().size(), c.devices) << c.name;
+        DataCenter::ReleaseInstance();
+        EXPECT_EQ(ReadAll(c.file), c.content) << c.name;
+        WriteAll(c.file, kept);
+    }
+    qInstallMessageHandler(previous);
+    TipsDlg::ClearTestAnswer();
 }
 
 TEST_F(LoadSequenceTest, SmallStores) {
