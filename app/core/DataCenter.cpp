@@ -120,12 +120,25 @@ DEVICE_INFO* DataCenter::FindFirst(bool (*match)(const DEVICE_INFO&, const void*
 }
 
 DEVICE_INFO* DataCenter::GetDeviceByAddress(const QString& addressAndPort) {
+    // The text is "<address>:<port>" with the port in plain decimal; it is taken apart once
+    // instead of formatting the text of every record.
+    const QByteArray text = addressAndPort.toUtf8();
+    const int colon = text.lastIndexOf(':');
+    struct Key {
+        QByteArray address;
+        uint32_t port = 0;
+    } key;
+    bool number = false;
+    key.address = text.left(colon);
+    key.port = text.mid(colon + 1).toUInt(&number);
+    if (colon < 0 || !number || QByteArray::number(key.port) != text.mid(colon + 1))
+        return nullptr;
     return FindFirst(
         [](const DEVICE_INFO& d, const void* arg) {
-            return QStringLiteral("%1:%2").arg(QString::fromUtf8(d.Adress)).arg(uint32_t(d.Port)) ==
-                   *static_cast<const QString*>(arg);
+            const Key* k = static_cast<const Key*>(arg);
+            return uint32_t(d.Port) == k->port && k->address == d.Adress;
         },
-        &addressAndPort);
+        &key);
 }
 
 DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int handle) {

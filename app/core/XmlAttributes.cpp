@@ -144,8 +144,10 @@ bool LoadDocument(TiXmlDocument* doc, const char* path) {
     doc->Clear();
     if (NestingDepth(text, kMaxNesting) > kMaxNesting)
         return false;
-    text.replace("\r\n", "\n");
-    text.replace('\r', '\n');
+    if (text.contains('\r')) {
+        text.replace("\r\n", "\n");
+        text.replace('\r', '\n');
+    }
     doc->Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
     return !doc->Error();
 }
