@@ -204,9 +204,6 @@ public:
     // --- loading steps ---
     void LoadOrgs();
     void LoadDevices();
-    // The device files (data.xml) of the last load that exist but could not be read; they are
-    // left as they are.
-    QStringList UnreadableDeviceFiles() const { return m_unreadableFiles; }
     XMLDeviceInfo* OwnDeviceDocument() { return &m_ownDocument; }
 
 private:
@@ -246,7 +243,7 @@ private:
     XMLDeviceInfo m_adminDocument;
     XMLDeviceInfo m_ownDocument;
     bool m_adminDocumentRead = false;
-    QStringList m_unreadableFiles;
+    QStringList m_unreadableFiles; // data.xml files of this load that are there but did not read
 
     std::mutex m_talkMutex;
     QMap<int, TalkAudioFormatList> m_talkFormats;
