@@ -6,7 +6,7 @@
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
-#include "TipsDlg.h"
+#include "UserPrompt.h"
 
 #include <QDebug>
 #include <QString>
@@ -81,9 +81,8 @@ void SdkRegistry::ShowDroppedEntryPrompt() {
         return;
     m_promptShown = true;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    TipsDlg tip(nullptr);
-    tip.ShowTip(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
-                language->GetText(QStringLiteral("System.Prompt")), true, 0);
+    UserPrompt::Show(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
+                     language->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path, bool trace) {

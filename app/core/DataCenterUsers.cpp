@@ -4,12 +4,10 @@
 #include "DataCenter.h"
 #include "IniFileUpdate.h"
 #include "LockedLookup.h"
-#include "TipsDlg.h"
+#include "UserPrompt.h"
 
 #include <QDir>
 #include <QRegularExpression>
-
-#include <memory>
 
 namespace {
 
@@ -72,8 +70,7 @@ bool DataCenter::LoadAll() {
 }
 
 void DataCenter::ShowPrompt(const QString& text) {
-    auto tip = std::make_unique<TipsDlg>(nullptr);
-    tip->ShowTip(text, CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
+    UserPrompt::Show(text, CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 bool DataCenter::HasRight(int bit) {

@@ -1,11 +1,11 @@
 #include "CMainWidget.h"
 
 #include "CLogicMdl.h"
+#include "CMyApplication.h"
 #include "DataCenter.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
-#include "Startup.h"
 #include "TestHooks.h"
 #include "UiEventCallback.h"
 

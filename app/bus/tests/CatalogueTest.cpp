@@ -3,7 +3,8 @@
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
 #include "SdkRegistry.h"
-#include "TipsDlg.h"
+
+#include "RecordingPrompt.h"
 
 #include "CurrentDirectory.h"
 #include "DataCenter.h"
@@ -13,17 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
-
-QStringList g_prompts;
-
-void CollectPrompts(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("TipsDlg:")))
-        g_prompts.append(text);
-}
 
 // A scratch program folder with an SDK folder holding the test adapter as two files.
 class Installation {
@@ -70,12 +65,11 @@ QList<int> Facs(const SdkRegistry& registry) {
 class CatalogueTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<RecordingPrompt> m_prompt;
+
 private slots:
-    void initTestCase() {
-        qInstallMessageHandler(CollectPrompts);
-        TipsDlg::SetTestAnswer(1);
-    }
-    void init() { g_prompts.clear(); }
+    void init() { m_prompt = std::make_unique<RecordingPrompt>(); }
+    void cleanup() { m_prompt.reset(); }
 
     void numberLimitsTheEntriesRead_data() {
         QTest::addColumn<QByteArray>("number");
@@ -112,7 +106,7 @@ private slots:
         QVERIFY(registry.PlayEntries().empty());
         registry.LoadAll();
         QCOMPARE(registry.NetSdkCount(), 0);
-        QVERIFY(g_prompts.isEmpty());
+        QVERIFY(m_prompt->shown.isEmpty());
     }
 
     void laterEntryOfOneMakerReplacesTheEarlier() {
@@ -136,7 +130,7 @@ private slots:
         QVERIFY(!registry.IsNetSdkLoaded(5));
         QVERIFY(registry.GetNetSdk(5) == nullptr);
         QVERIFY(registry.IsNetSdkLoaded(6));
-        QVERIFY(g_prompts.isEmpty());
+        QVERIFY(m_prompt->shown.isEmpty());
     }
 
     void missingFurtherFileDropsTheEntryWithOnePrompt() {
@@ -153,9 +147,8 @@ private slots:
         QVERIFY(!registry.AllEntriesValid());
         registry.LoadAll();
         registry.LoadAll();
-        QCOMPARE(g_prompts.size(), 1);
-        QVERIFY(g_prompts.first().contains(QLatin1String("System.An error is accured on loading SDK!")));
-        QVERIFY(g_prompts.first().contains(QLatin1String("System.Prompt")));
+        QCOMPARE(m_prompt->shown,
+                 QStringList{QStringLiteral("System.Prompt: System.An error is accured on loading SDK! [OK only]")});
     }
 
     void entryWithoutItsLastAttributeIsDropped() {

@@ -1,8 +1,8 @@
 #include "AppPaths.h"
 #include "DataCenter.h"
-#include "TipsDlg.h"
 
 #include "FixtureFiles.h"
+#include "RecordingPrompt.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -11,14 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Prompts shown meanwhile, as "TipsDlg: <title>: <text>" (answered without showing).
-QStringList g_prompts;
-
-void CollectPrompts(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("TipsDlg:")))
-        g_prompts.append(text);
-}
 
 // An installation: User/admin with the full data.xml fixture and a card with UserPower 0,
 // User/mary with an id-only data.xml listing 3, 4 and 7 (7 unknown to the system manager), groups
@@ -157,8 +149,8 @@ TEST_F(LoadSequenceTest, ChangesStillWaitingReachTheFileWhenTheStoreIsReleased) 
 
 TEST_F(LoadSequenceTest, UnreadableFilesAreReportedAndLeftAsTheyAre) {
     const QString adminData = Folder("admin") + QStringLiteral("/data.xml");
-    const QString fileTip = QStringLiteral("TipsDlg: System.Prompt: System.The file %1 could not be read and is "
-                                           "kept unchanged.")
+    const QString fileTip = QStringLiteral("System.Prompt: System.The file %1 could not be read and is kept "
+                                           "unchanged. [OK only]")
                                 .arg(QDir::toNativeSeparators(adminData));
     const struct {
         const char* name;
@@ -174,23 +166,19 @@ TEST_F(LoadSequenceTest, UnreadableFilesAreReportedAndLeftAsTheyAre) {
         {"the system manager's data.xml", "mary", adminData, "<OrgInfo><Org", fileTip, 0},
         {"garbage log database", "admin", root.filePath(QStringLiteral("User/ProcessInfo.db")),
          QByteArray("this is no database, only text\n").repeated(200),
-         QStringLiteral("TipsDlg: System.Prompt: System.Database Error"), 3},
+         QStringLiteral("System.Prompt: System.Database Error [OK only]"), 3},
     };
-    TipsDlg::SetTestAnswer(1);
-    const QtMessageHandler previous = qInstallMessageHandler(CollectPrompts);
     for (const auto& c : cases) {
         const QByteArray kept = ReadAll(c.file);
         WriteAll(c.file, c.content);
-        g_prompts.clear();
+        RecordingPrompt prompt;
         DataCenter* dc = SignIn(c.user);
-        EXPECT_EQ(g_prompts, QStringList{c.prompt}) << c.name;
+        EXPECT_EQ(prompt.shown, QStringList{c.prompt}) << c.name;
         EXPECT_EQ(dc->GetDeviceIds().size(), c.devices) << c.name;
         DataCenter::ReleaseInstance();
         EXPECT_EQ(ReadAll(c.file), c.content) << c.name;
         WriteAll(c.file, kept);
     }
-    qInstallMessageHandler(previous);
-    TipsDlg::ClearTestAnswer();
 }
 
 TEST_F(LoadSequenceTest, SmallStores) {
