@@ -1,5 +1,6 @@
 #include "IniFileUpdate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -24,6 +25,7 @@ QMap<QString, QString> Texts(const QSettings& settings) {
 } // namespace
 
 IniFileUpdate::IniFileUpdate(const QString& path) : m_path(path), m_copy(path + QStringLiteral(".XXXXXX")) {
+    QDir().mkpath(QFileInfo(path).absolutePath()); // as the settings class makes a missing folder
     QFile original(path);
     QByteArray bytes;
     if (original.exists()) {
