@@ -100,7 +100,7 @@ void WriteOrg(TiXmlElement* e, const OrgRecord& org) {
 
 // The groups below parent, depth first in document order (a group, its sub-groups, then its next
 // sibling), without recursion. With readableOnly, a group that does not read is passed over
-// together with its sub-groups; visit returns false to stop the walk.
+// together with its sub-groups.
 template <class Visit> void WalkOrgsBelow(TiXmlElement* parent, bool recursive, bool readableOnly, Visit visit) {
     QVector<TiXmlElement*> pending;
     const auto pushChildren = [&pending](TiXmlElement* of) {
@@ -116,8 +116,7 @@ template <class Visit> void WalkOrgsBelow(TiXmlElement* parent, bool recursive, 
         const bool readable = ReadOrg(e, &org) == 0;
         if (readableOnly && !readable)
             continue;
-        if (!visit(e, org))
-            return;
+        visit(e, org);
         if (recursive)
             pushChildren(e);
     }
@@ -233,10 +232,8 @@ void XMLDeviceInfo::BuildOrgIndex() const {
     if (!orgInfo)
         return;
     // The first element of an id in depth-first document order is the group's.
-    WalkOrgsBelow(orgInfo, true, true, [this](TiXmlElement* e, const OrgRecord& org) {
-        m_orgIndex.emplace(org.ID, e);
-        return true;
-    });
+    WalkOrgsBelow(orgInfo, true, true,
+                  [this](TiXmlElement* e, const OrgRecord& org) { m_orgIndex.emplace(org.ID, e); });
 }
 
 void XMLDeviceInfo::MarkChanged() {
@@ -286,10 +283,7 @@ int XMLDeviceInfo::ListSubOrgs(int id, QList<OrgRecord>* list, bool recursive) {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
     if (TiXmlElement* e = FindOrgElement(id)) {
         // Read errors do not stop the walk: such a group is listed as read so far.
-        WalkOrgsBelow(e, recursive, false, [list](TiXmlElement*, const OrgRecord& org) {
-            list->append(org);
-            return true;
-        });
+        WalkOrgsBelow(e, recursive, false, [list](TiXmlElement*, const OrgRecord& org) { list->append(org); });
     }
     return 0;
 }
