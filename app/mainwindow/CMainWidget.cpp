@@ -6,12 +6,10 @@
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
-#include "TestHooks.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
@@ -22,10 +20,6 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     resize(1024, 700);
     RecordStorageManager::GetInstance();
     InitLogic();
-
-    int scripted = 0;
-    if (TestHooks::TakeExitCode(&scripted))
-        QTimer::singleShot(0, this, [scripted] { QApplication::exit(scripted); });
 }
 
 CMainWidget::~CMainWidget() {
