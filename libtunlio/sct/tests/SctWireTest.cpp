@@ -44,6 +44,14 @@ protected:
         sctAddr = link.sctAddr;
     }
 
+    // An SCT listener on the fixture's SCT-side UDP socket.
+    int listenOnUdp(int backlog) {
+        const int listener = SCTOpen();
+        EXPECT_EQ(SCTBind(listener, udp), 1);
+        EXPECT_EQ(SCTListen(listener, backlog), 1);
+        return listener;
+    }
+
     std::vector<uint8_t> dataPacket(int32_t seq, uint32_t flags, uint32_t msgNo, const std::string& payload) {
         std::vector<uint8_t> p = words({uint32_t(seq), flags | msgNo, 0, uint32_t(id)});
         p.insert(p.end(), payload.begin(), payload.end());
@@ -213,9 +221,7 @@ TEST_F(SctWire, ReceiverReportsGapsAndAssemblesMessages) {
 }
 
 TEST_F(SctWire, ListenerChecksEveryHandshake) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 5), 1);
+    int listener = listenOnUdp(5);
     const sockaddr_in to = loopback(sctPort);
     Datagram d;
     sendTo(raw, to, handshake(0, 4, 0, 1476, 1000, 1, 77, 0));    // ISN 0
@@ -263,9 +269,7 @@ TEST_F(SctWire, ListenerChecksEveryHandshake) {
 }
 
 TEST_F(SctWire, ListenerWithBacklogZeroAcceptsNobody) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 0), 1);
+    int listener = listenOnUdp(0);
     sendTo(raw, loopback(sctPort), handshake(0, 4, 1234, 1476, 1000, 1, 77, 0));
     Datagram d;
     EXPECT_FALSE(receiveControl(raw, 0, d, 300));
@@ -273,9 +277,7 @@ TEST_F(SctWire, ListenerWithBacklogZeroAcceptsNobody) {
 }
 
 TEST_F(SctWire, MessagesCrossTheSequenceWrapInOrder) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 5), 1);
+    listenOnUdp(5);
     const sockaddr_in to = loopback(sctPort);
     const uint32_t x = 0x7ffffffdu; // three numbers before the wrap
     Datagram d;
@@ -353,9 +355,7 @@ TEST_F(SctWire, ReceiverKeepsTheWholeWindowAcrossAGap) {
 // Junk first requests get their challenge but take no backlog room: a real client still
 // connects at once.
 TEST_F(SctWire, JunkFirstRequestsDoNotKeepAClientOut) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 5), 1);
+    int listener = listenOnUdp(5);
     std::atomic<bool> stop{false};
     std::thread junk([&] {
         const sockaddr_in to = loopback(sctPort);
@@ -378,9 +378,7 @@ TEST_F(SctWire, JunkFirstRequestsDoNotKeepAClientOut) {
 
 // One address can hold at most half of a listener's backlog; others still get in.
 TEST_F(SctWire, OneAddressHoldsAtMostHalfTheBacklog) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 4), 1);
+    int listener = listenOnUdp(4);
     EXPECT_NE(connectByHand(raw, sctPort, 601), 0);
     EXPECT_NE(connectByHand(raw, sctPort, 602), 0);
     EXPECT_EQ(connectByHand(raw, sctPort, 603, 400), 0);
