@@ -81,6 +81,8 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
                 ok = parseSize(v, out.mainWidth, out.mainHeight);
             else if (k == "SubSize")
                 ok = parseSize(v, out.subWidth, out.subHeight);
+            else
+                return fail("unknown key " + k + " in [General]");
             if (!ok)
                 return fail("bad value for " + k);
             continue;
@@ -123,6 +125,8 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
             ok = toInt(v, 0, 32, dev->ipChannels);
         else if (k == "Disks")
             ok = toInt(v, 0, 16, dev->disks);
+        else
+            return fail("unknown key " + k + " in [" + dev->key + "]");
         if (!ok)
             return fail("bad value for " + k);
     }
