@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 
@@ -130,6 +131,9 @@ TEST(DevsimStreams, EachShapeKeepsToItsBitrate) {
     for (size_t i = 0; i < 2; ++i) {
         const Receiver& r = *receivers[i];
         const double kbit = r.bytes * 8.0 / 1000.0 / seconds;
+        printf("%s: %.0f kbit/s (set %.0f), %llu frames, %llu key frames in %.1f s\n", cases[i].shape, kbit,
+               cases[i].kbit, static_cast<unsigned long long>(r.frames.load()),
+               static_cast<unsigned long long>(r.keys.load()), seconds);
         EXPECT_NEAR(kbit, cases[i].kbit, cases[i].kbit * 0.2) << cases[i].shape;
         // A camera's rhythm: every frame arrives, with a key frame each second.
         EXPECT_GE(r.frames, static_cast<uint64_t>(kFps * seconds * 0.8)) << cases[i].shape;
@@ -171,6 +175,8 @@ TEST(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     EXPECT_GE(pictures, (seconds - 1) * kFps);
     // ... and one key frame a second for each of the four labels, not one for each stream.
     const double labelled = static_cast<double>(after.labelled - before.labelled);
+    printf("64 main streams over %.1f s: %.0f picture encodes, %.0f labelled key frames\n", seconds, pictures,
+           labelled);
     EXPECT_LE(labelled, 4 * (seconds + 1.5));
     EXPECT_GE(labelled, 4 * (seconds - 1.5));
     // Nobody watches a sub stream: it encodes nothing.
