@@ -30,13 +30,16 @@ if [ "$mode" = --expect-crash ]; then
   mkdir "$scratch/corpus"
   set -- "$@" -artifact_prefix="$scratch/" "$scratch/corpus"
 fi
-"$@" >"$log" 2>&1
+# libFuzzer reports on standard error; what the code under test prints goes aside, so that it
+# cannot break up the fuzzer's lines.
+"$@" >"$scratch/stdout" 2>"$log"
 rc=$?
 case $mode in
 --coverage)
   # libFuzzer's last status line: "#1234  DONE   cov: 56 ft: 78 corp: 9/1024b lim: ..."
   final=$(grep -E '^#[0-9]+[[:space:]]+DONE[[:space:]]' "$log" | tail -n 1)
   if [ $rc -ne 0 ] || [ -z "$final" ]; then
+    tail -n 100 "$scratch/stdout"
     cat "$log"
     echo "$name: the fuzzer stopped with status $rc"
     exit 1
