@@ -104,19 +104,39 @@ DevsimOptions cameraLike() {
     return options;
 }
 
+// The default devices with camera-like streams, a login to one of them and the streams opened.
+class DevsimStreams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+    }
+    void TearDown() override {
+        for (auto& r : receivers)
+            if (r->media)
+                r->media->close();
+        if (session)
+            session->close();
+    }
+    // Opens a stream of channel (sub or main) of the device logged in to.
+    void openStream(const std::string& device, int channel, bool sub) {
+        if (!session)
+            session = login(sim, device);
+        ASSERT_TRUE(session);
+        receivers.push_back(std::make_unique<Receiver>());
+        ASSERT_TRUE(receivers.back()->open(sim, device, session->token(), channel, sub));
+    }
+
+    DevsimFixture sim{DevsimFixture::defaultDevices(), cameraLike()};
+    std::shared_ptr<DevsimSession> session;
+    std::vector<std::unique_ptr<Receiver>> receivers;
+};
+
 } // namespace
 
-TEST(DevsimStreams, EachShapeKeepsToItsBitrate) {
-    DevsimFixture sim(DevsimFixture::defaultDevices(), cameraLike());
-    std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    auto session = login(sim, "ipc");
-    ASSERT_TRUE(session);
-    std::vector<std::unique_ptr<Receiver>> receivers;
-    for (bool sub : {false, true}) {
-        receivers.push_back(std::make_unique<Receiver>());
-        ASSERT_TRUE(receivers.back()->open(sim, "ipc", session->token(), 0, sub));
-    }
+TEST_F(DevsimStreams, EachShapeKeepsToItsBitrate) {
+    for (bool sub : {false, true})
+        ASSERT_NO_FATAL_FAILURE(openStream("ipc", 0, sub));
     ASSERT_TRUE(waitForKeyFrames(receivers));
     for (auto& r : receivers)
         r->restartCount();
@@ -139,23 +159,12 @@ TEST(DevsimStreams, EachShapeKeepsToItsBitrate) {
         EXPECT_GE(r.frames, static_cast<uint64_t>(kFps * seconds * 0.8)) << cases[i].shape;
         EXPECT_GE(r.keys, 8u) << cases[i].shape;
     }
-    for (auto& r : receivers)
-        r->media->close();
-    session->close();
 }
 
-TEST(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
-    DevsimFixture sim(DevsimFixture::defaultDevices(), cameraLike());
-    std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    auto session = login(sim, "dvr");
-    ASSERT_TRUE(session);
+TEST_F(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     // 64 main streams of the DVR's four channels: 16 receivers of each.
-    std::vector<std::unique_ptr<Receiver>> receivers;
-    for (int i = 0; i < 64; ++i) {
-        receivers.push_back(std::make_unique<Receiver>());
-        ASSERT_TRUE(receivers.back()->open(sim, "dvr", session->token(), i % 4, false)) << i;
-    }
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NO_FATAL_FAILURE(openStream("dvr", i % 4, false)) << i;
     ASSERT_TRUE(waitForKeyFrames(receivers));
     // Past the key frames that newcomers asked for.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -186,7 +195,4 @@ TEST(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     for (auto& r : receivers)
         fewest = std::min<uint64_t>(fewest, r->frames);
     EXPECT_GE(fewest, static_cast<uint64_t>((seconds - 1) * kFps));
-    for (auto& r : receivers)
-        r->media->close();
-    session->close();
 }
