@@ -18,7 +18,7 @@ DetailControl::DetailControl(int kbitPerSecond, int fps, int maxBlocks)
     : m_bytesPerSecond(kbitPerSecond * 1000.0 / 8.0), m_fps(std::max(1, fps)), m_maxBlocks(std::max(0, maxBlocks)),
       m_blocks(std::min(m_maxBlocks, std::max(kMinBlocksToLearn, m_maxBlocks / 10))) {}
 
-void DetailControl::frameEncoded(size_t bytes, bool key) {
+void DetailControl::frameEncoded(size_t bytes, bool key, int64_t periods) {
     const double size = static_cast<double>(bytes);
     const int used = m_blocks;
     ++m_frames;
@@ -35,10 +35,13 @@ void DetailControl::frameEncoded(size_t bytes, bool key) {
     }
     if (m_blockCost <= 0)
         return; // keep the first guess until a predicted frame has shown what a block costs
-    const double budget = static_cast<double>(m_frames) * m_bytesPerSecond / m_fps;
+    periods = std::max(periods, m_frames);
+    const double budget = static_cast<double>(periods) * m_bytesPerSecond / m_fps;
     const double want =
         std::clamp(m_bytesPerSecond + (budget - m_sent) * kCatchUp, m_bytesPerSecond * 0.5, m_bytesPerSecond * 1.5);
-    const double blocks = (want - m_keyExtra) / (m_fps * m_blockCost);
+    // The frames a second actually made (fewer than fps on a machine too busy for all of them).
+    const double framesPerSecond = m_fps * std::max(0.25, static_cast<double>(m_frames) / periods);
+    const double blocks = (want - m_keyExtra) / (framesPerSecond * m_blockCost);
     m_blocks = static_cast<int>(std::lround(std::clamp(blocks, 0.0, static_cast<double>(m_maxBlocks))));
 }
 

@@ -18,7 +18,9 @@ public:
     // How many noisy blocks the next frame carries.
     int blocks() const { return m_blocks; }
     // The frame drawn with blocks() noisy blocks was encoded into bytes; key: it was a key frame.
-    void frameEncoded(size_t bytes, bool key);
+    // periods: frame periods since the stream started, counting those a busy machine made no frame
+    // for, so that the bitrate holds over time even when frames are lost.
+    void frameEncoded(size_t bytes, bool key, int64_t periods);
 
 private:
     const double m_bytesPerSecond;

@@ -71,17 +71,24 @@ void StreamShape::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            const bool idle = m_subscribers.empty();
             m_cond.wait(lock, [this] { return m_stop || !m_subscribers.empty(); });
             if (m_stop)
                 return;
+            if (idle)
+                next = clock::now(); // streaming again: the idle time is no frame period
             if (m_cond.wait_until(lock, next, [this] { return m_stop; }))
                 return;
         }
+        ++m_periods;
         tick(n++);
         next += period;
         auto now = clock::now();
-        if (next < now - period * 5)
-            next = now; // far behind (machine busy or idle before): drop the lost ticks
+        if (next < now - period * 5) {
+            // Far behind (machine busy): drop the lost ticks; they still count against the bitrate.
+            m_periods += (now - next) / period;
+            next = now;
+        }
     }
 }
 
@@ -113,7 +120,7 @@ void StreamShape::tick(int64_t n) {
     std::vector<uint8_t> shared = m_shared.encode(m_picture, key, &isKey);
     ++m_pictureEncodes;
     if (m_control && !shared.empty())
-        m_control->frameEncoded(shared.size(), isKey);
+        m_control->frameEncoded(shared.size(), isKey, m_periods);
     if (shared.empty() || targets.empty())
         return;
     if (!key) {

@@ -60,6 +60,7 @@ private:
     std::unique_ptr<NoiseDetail> m_noise;     // with a bitrate only
     std::unique_ptr<DetailControl> m_control; // with a bitrate only
     std::atomic<uint64_t> m_pictureEncodes{0}, m_labelEncodes{0};
+    int64_t m_periods = 0; // frame periods while streaming, with those too busy for a frame (shape thread)
     bool m_open = false;
     std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -58,7 +58,7 @@ TEST(DetailControl, MeetsTheTargetAndStopsAtTheLimits) {
             ASSERT_LE(blocks, c.maxBlocks);
             const bool key = n % c.fps == 0;
             const size_t bytes = model.encode(blocks, key);
-            control.frameEncoded(bytes, key);
+            control.frameEncoded(bytes, key, n + 1);
             total += bytes;
             if (n >= (seconds - 3) * c.fps)
                 lastSeconds += bytes;
@@ -66,8 +66,9 @@ TEST(DetailControl, MeetsTheTargetAndStopsAtTheLimits) {
         const double kbit = total * 8 / 1000.0 / seconds;
         const double settled = lastSeconds * 8 / 1000.0 / 3;
         // From a cold start over ten seconds, and once settled.
-        if (c.reachable)
+        if (c.reachable) {
             EXPECT_NEAR(kbit, c.expectKbit, c.expectKbit * 0.1);
+        }
         EXPECT_NEAR(settled, c.expectKbit, c.expectKbit * 0.08);
     }
 }
@@ -82,14 +83,32 @@ TEST(DetailControl, ReturnsToTheTargetAfterTheCostChanges) {
             before = control.blocks();
             model.perBlock = 160;
         }
-        control.frameEncoded(model.encode(control.blocks(), n % 25 == 0), n % 25 == 0);
+        control.frameEncoded(model.encode(control.blocks(), n % 25 == 0), n % 25 == 0, n + 1);
     }
     EXPECT_GT(control.blocks(), before * 3 / 2);
     double bytes = 0;
     for (int n = 250; n < 375; ++n) {
         const size_t b = model.encode(control.blocks(), n % 25 == 0);
-        control.frameEncoded(b, n % 25 == 0);
+        control.frameEncoded(b, n % 25 == 0, n + 1);
         bytes += b;
     }
     EXPECT_NEAR(bytes * 8 / 1000.0 / 5, 2000, 200);
+}
+
+TEST(DetailControl, HoldsTheBitrateOverTimeWhenFramesAreLost) {
+    // A busy machine makes a frame in only four of five frame periods: the frames it does make
+    // carry the bitrate of the lost ones.
+    DetailControl control(2000, 25, 1408);
+    ModelEncoder model{100, 320, 3400};
+    double bytes = 0;
+    int64_t periods = 0;
+    const int seconds = 10;
+    for (int n = 0; periods < seconds * 25; ++n) {
+        periods += n % 4 == 3 ? 2 : 1;
+        const bool key = n % 20 == 0;
+        const size_t b = model.encode(control.blocks(), key);
+        control.frameEncoded(b, key, periods);
+        bytes += b;
+    }
+    EXPECT_NEAR(bytes * 8 / 1000.0 / seconds, 2000, 200);
 }
