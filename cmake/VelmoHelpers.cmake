@@ -9,12 +9,14 @@ elseif(VELMO_TSAN)
 endif()
 
 # velmo_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [...]
-#                [GTEST] [QTEST] [ENV VAR=value ...] [TIMEOUT seconds])
+#                [GTEST] [QTEST] [XVFB] [ENV VAR=value ...] [TIMEOUT seconds])
 # Builds one test executable and registers it with CTest.
 #  - GTEST links GoogleTest/GoogleMock with a main.
 #  - QTEST links QtTest and runs under the offscreen platform.
+#  - XVFB runs the test under a private X server (xvfb-run -a), for whole-client tests whose
+#    windows are captured from the screen.
 function(velmo_add_test)
-  cmake_parse_arguments(T "GTEST;QTEST" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GTEST;QTEST;XVFB" "NAME;TIMEOUT" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Threads::Threads)
   if(T_GTEST)
@@ -24,7 +26,11 @@ function(velmo_add_test)
     target_link_libraries(${T_NAME} PRIVATE Qt5::Test)
     list(APPEND T_ENV QT_QPA_PLATFORM=offscreen)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_XVFB)
+    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   list(APPEND T_ENV ${VELMO_SANITIZER_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -68,7 +74,19 @@ function(velmo_add_fuzzer)
   endif()
 endfunction()
 
-# velmo_dist_plugin(target [SUBDIR dir]): copy a built plug-in into bin/SDK of the installation tree.
+# velmo_dist_runpath(target [RUNPATH path...]): the binary finds the libraries it links beside
+# itself ($ORIGIN, or the given $ORIGIN-relative paths) and nowhere in the build tree, so that the
+# installation tree runs wherever it is copied. Tests that link it find it through their own run path.
+function(velmo_dist_runpath target)
+  cmake_parse_arguments(R "" "" "RUNPATH" ${ARGN})
+  if(NOT R_RUNPATH)
+    set(R_RUNPATH "$ORIGIN")
+  endif()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${R_RUNPATH}")
+endfunction()
+
+# velmo_dist_plugin(target): build a plug-in into bin/SDK of the installation tree.
 function(velmo_dist_plugin target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VELMO_DIST_SDK})
+  velmo_dist_runpath(${target})
 endfunction()

@@ -1,18 +1,13 @@
 #include "AdapterSettings.h"
 
-#include <QFileInfo>
-#include <QSettings>
+#include "AdapterFolder.h"
 
-#include <dlfcn.h>
+#include <QSettings>
 
 AdapterSettings::AdapterSettings(const std::string& path) : m_path(path) {}
 
 std::string AdapterSettings::DefaultPath() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&AdapterSettings::DefaultPath), &info) || !info.dli_fname)
-        return "LumeSDK.ini";
-    const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    return (folder + QStringLiteral("/LumeSDK.ini")).toStdString();
+    return AdapterFolder() + "/LumeSDK.ini";
 }
 
 std::string AdapterSettings::SearchDefaultPassword() const {

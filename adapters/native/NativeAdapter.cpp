@@ -25,7 +25,7 @@ constexpr AlarmRoute kAlarmRoutes[] = {
 
 NativeAdapter* NativeAdapter::GetInstance() {
     if (!g_instance)
-        g_instance = new NativeAdapter(LinkedOutsideSdk());
+        g_instance = new NativeAdapter(ProcessOutsideSdk());
     return g_instance;
 }
 
@@ -48,6 +48,8 @@ NativeAdapter::~NativeAdapter() {
 
 bool NativeAdapter::Init(int fac) {
     m_fac = fac;
+    if (!m_sdk.complete) // a library or one of its entries is missing
+        return false;
     if (m_sdk.Init(&NativeAdapter::OnDisconnect, this) <= 0)
         return false;
     if (!m_sdk.SetMessageCallback(&NativeAdapter::OnMessage, this))

@@ -10,6 +10,7 @@
 
 #include "CMyThread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -47,6 +48,13 @@ public:
                     int connectType);
     bool Logout(int login);
     bool InitP2PServerAddress(const char* host, int port, const char* text1, const char* text2, int mode);
+    // The peer-to-peer login: reaches the device registered under deviceId through the peer-to-peer
+    // client, at the address the rendezvous server names when the device answers there directly,
+    // else over a local forward to devicePort, and logs in. The login handle or 0.
+    int PeerToPeerLogin(const char* deviceId, int devicePort, const char* userName, const char* password,
+                        LoginDeviceInfo* info);
+    // How long the peer-to-peer login waits for its forward's link (15 s).
+    void SetPeerForwardWait(int milliseconds);
 
     // Live video, talk and PTZ.
     int StartRealPlay(int login, int channel, int streamType, RealDataCallback callback, void* user, int* error);
@@ -103,6 +111,7 @@ private:
     struct StreamTarget {
         RealDataCallback callback;
         void* user;
+        int login; // the stream ends with its login
     };
 
     struct SearchJob {
@@ -118,6 +127,12 @@ private:
     static int RecordSearchThreadProc(void* context);
 
     MapResult MapP2PPort(const char* deviceId, int* port, PeerLoginRecord* record);
+    // The SDK's login to host:port; fills info and opens the alarm channel on success.
+    int SdkLogin(const char* host, int port, const char* userName, const char* password, LoginDeviceInfo* info,
+                 int flag, int timeout, int lastFlag);
+    // Where the peer-to-peer login reaches a device: host and port, and the record's direct flag or
+    // local forward port. False when the device cannot be reached.
+    bool FindPeerRoute(const char* deviceId, int devicePort, std::string* host, int* port, PeerLoginRecord* record);
     bool HasPeerLogin(int login);
     int MapServer();
     void StorePeerRecord(const std::string& key, const PeerLoginRecord& record);
@@ -194,6 +209,7 @@ private:
     int m_p2pPort = 0;
     char m_p2pKey[256] = {};
     bool m_p2pStarted = false;
+    std::atomic<int> m_peerForwardWaitMs{15000};
 
     std::mutex m_mapLock; // port-mapping server settings and handle
     char m_mapHost[256] = {};

@@ -32,7 +32,7 @@ int NativeAdapter::StartRealPlay(int login, int channel, int streamType, RealDat
     // Registered before the SDK may call: the first frame must find its way.
     {
         std::lock_guard<std::mutex> lock(m_streamLock);
-        m_streamCallbacks[stream] = StreamTarget{callback, user};
+        m_streamCallbacks[stream] = StreamTarget{callback, user, login};
     }
     if (!m_sdk.SetStreamCallback(stream, &NativeAdapter::OnStreamData, this)) {
         std::lock_guard<std::mutex> lock(m_streamLock);
@@ -45,7 +45,7 @@ int NativeAdapter::OnStreamData(int stream, const CorvaneDataBlock* block, void*
     auto* adapter = static_cast<NativeAdapter*>(user);
     if (!adapter || !block)
         return 1;
-    StreamTarget target{nullptr, nullptr};
+    StreamTarget target{nullptr, nullptr, 0};
     {
         std::lock_guard<std::mutex> lock(adapter->m_streamLock);
         auto it = adapter->m_streamCallbacks.find(stream);

@@ -7,8 +7,10 @@
 
 #include <QDebug>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,16 +98,8 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
         CopyText(host, sizeof host, address);
     }
 
-    char localUser[256] = {};
-    Utf8ToLocal(userName, localUser, sizeof localUser);
-
-    CorvaneDeviceInfo device{};
-    int error = 0;
-    const int handle = m_sdk.Login(host, static_cast<uint16_t>(port), localUser, password ? password : "", &device,
-                                   flag, &error, timeout, lastFlag);
+    const int handle = SdkLogin(host, port, userName, password, info, flag, timeout, lastFlag);
     if (handle != 0) {
-        FillLoginInfo(device, info);
-        m_sdk.OpenAlarmChannel(handle);
         if (connectType == LoginConnectPeerForward || connectType == LoginConnectPortMapping) {
             record.login = handle;
             if (connectType == LoginConnectPeerForward)
@@ -122,9 +116,93 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
             m_sdk.DelPort(MapServer(), static_cast<uint16_t>(port));
             StorePeerRecord(key, record);
         }
-        qDebug("LT login error----------------------%d\n", error);
     }
     return handle;
+}
+
+int NativeAdapter::SdkLogin(const char* host, int port, const char* userName, const char* password,
+                            LoginDeviceInfo* info, int flag, int timeout, int lastFlag) {
+    char localUser[256] = {};
+    Utf8ToLocal(userName, localUser, sizeof localUser);
+    CorvaneDeviceInfo device{};
+    int error = 0;
+    const int handle = m_sdk.Login(host, static_cast<uint16_t>(port), localUser, password ? password : "", &device,
+                                   flag, &error, timeout, lastFlag);
+    if (handle == 0) {
+        qDebug("LT login error----------------------%d\n", error);
+        return 0;
+    }
+    FillLoginInfo(device, info);
+    m_sdk.OpenAlarmChannel(handle);
+    return handle;
+}
+
+int NativeAdapter::PeerToPeerLogin(const char* deviceId, int devicePort, const char* userName, const char* password,
+                                   LoginDeviceInfo* info) {
+    if (!deviceId || !*deviceId || !info)
+        return 0;
+    PeerLoginRecord record;
+    record.connectType = LoginConnectPeerForward;
+    CopyText(record.key, sizeof record.key, deviceId);
+    std::string host;
+    int port = 0;
+    if (!FindPeerRoute(deviceId, devicePort, &host, &port, &record))
+        return 0;
+    const int handle = SdkLogin(host.c_str(), port, userName, password, info, 0, 0, 0);
+    if (handle != 0) {
+        record.login = handle;
+        StorePeerRecord(deviceId, record);
+    } else {
+        if (!record.direct)
+            P2P_RemoveForward(record.localPort);
+        StorePeerRecord(deviceId, PeerLoginRecord());
+    }
+    return handle;
+}
+
+void NativeAdapter::SetPeerForwardWait(int milliseconds) {
+    m_peerForwardWaitMs = milliseconds;
+}
+
+bool NativeAdapter::FindPeerRoute(const char* deviceId, int devicePort, std::string* host, int* port,
+                                  PeerLoginRecord* record) {
+    {
+        std::lock_guard<std::mutex> lock(m_p2pLock);
+        if (!m_p2pStarted)
+            return false;
+    }
+    if (P2P_IsReady() != 1 || P2P_QueryDevice(deviceId) != 1)
+        return false;
+
+    // The device answers directly when its data names its port and the server knows its address.
+    uint8_t data[1024] = {};
+    char address[64] = {};
+    if (P2P_QueryDeviceEx(deviceId, data, sizeof data, address, sizeof address) == 1) {
+        const uint32_t directPort =
+            uint32_t(data[8]) | uint32_t(data[9]) << 8 | uint32_t(data[10]) << 16 | uint32_t(data[11]) << 24;
+        if (data[0] && data[1] && directPort != 0 && directPort <= 65535 && address[0]) {
+            *host = address;
+            *port = static_cast<int>(directPort);
+            record->direct = 1;
+            return true;
+        }
+    }
+
+    const int localPort = P2P_AddLocalForward(deviceId, devicePort, 0);
+    if (localPort <= 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_peerForwardWaitMs.load());
+    while (P2P_GetForwardState(localPort, nullptr) != 1) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            P2P_RemoveForward(localPort);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *host = "127.0.0.1";
+    *port = localPort;
+    record->localPort = localPort;
+    return true;
 }
 
 NativeAdapter::MappingClaim::MappingClaim(NativeAdapter* adapter, const std::string& key, PeerLoginRecord* record)
@@ -198,6 +276,12 @@ bool NativeAdapter::Logout(int login) {
         std::lock_guard<std::mutex> lock(m_versionLock);
         m_versionFlags.erase(login);
     }
+    {
+        // The SDK ended the login's streams with it; their routes go too.
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        for (auto it = m_streamCallbacks.begin(); it != m_streamCallbacks.end();)
+            it = it->second.login == login ? m_streamCallbacks.erase(it) : std::next(it);
+    }
 
     int portToDelete = 0;
     int forwardToRemove = 0;
@@ -249,11 +333,26 @@ bool NativeAdapter::InitP2PServerAddress(const char* host, int port, const char*
     }
     if (mode != kModePortMapping)
         return true;
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    CopyText(m_mapHost, sizeof m_mapHost, host);
-    m_mapPort = port;
-    CopyText(m_mapText1, sizeof m_mapText1, text1);
-    CopyText(m_mapText2, sizeof m_mapText2, text2);
-    m_mapServer = m_sdk.CreateDevNetPortServer(m_mapHost, static_cast<uint16_t>(m_mapPort), m_mapText1, m_mapText2);
-    return m_mapServer != 0;
+    int replaced;
+    bool created;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        CopyText(m_mapHost, sizeof m_mapHost, host);
+        m_mapPort = port;
+        CopyText(m_mapText1, sizeof m_mapText1, text1);
+        CopyText(m_mapText2, sizeof m_mapText2, text2);
+        replaced = m_mapServer;
+        m_mapServer = m_sdk.CreateDevNetPortServer(m_mapHost, static_cast<uint16_t>(m_mapPort), m_mapText1, m_mapText2);
+        created = m_mapServer != 0;
+    }
+    if (replaced != 0) {
+        // The replaced server is freed with the ports mapped through it; no logout deletes them again.
+        m_sdk.DestroyDevNetPortServer(replaced);
+        std::lock_guard<std::mutex> lock(m_peerLock);
+        for (auto& entry : m_peerRecords) {
+            if (entry.second.connectType == LoginConnectPortMapping)
+                entry.second.localPort = 0;
+        }
+    }
+    return created;
 }

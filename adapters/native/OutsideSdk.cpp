@@ -1,45 +1,53 @@
 #include "OutsideSdk.h"
 
-const OutsideSdk& LinkedOutsideSdk() {
-    static const OutsideSdk sdk = {
-        Corvane_Init,
-        Corvane_Cleanup,
-        Corvane_LastError,
-        Corvane_SetConnectTime,
-        Corvane_SetMessageCallback,
-        Corvane_QueryIdStatus,
-        Corvane_ReleaseId,
-        Corvane_Login,
-        Corvane_Logout,
-        Corvane_OpenAlarmChannel,
-        Corvane_CloseAlarmChannel,
-        Corvane_StartRealStream,
-        Corvane_SetStreamCallback,
-        Corvane_ClearStreamCallback,
-        Corvane_StopRealStream,
-        Corvane_EnableStreamAudio,
-        Corvane_MakeKeyFrame,
-        Corvane_PtzControl,
-        Corvane_StartTalk,
-        Corvane_SendTalk,
-        Corvane_StopTalk,
-        Corvane_FindFiles,
-        Corvane_StartPlayback,
-        Corvane_DownloadFile,
-        Corvane_DownloadByTime,
-        Corvane_PlaybackControl,
-        Corvane_StopPlayback,
-        Corvane_StopDownload,
-        Corvane_SearchLan,
-        Corvane_SetConfigOverLan,
-        Corvane_GetConfig,
-        Corvane_SetConfig,
-        Corvane_GetUserTable,
-        Corvane_QueryDeviceState,
-        Corvane_DeviceAction,
-        TESSALY_F_DNP_CreateDevNetPortServer,
-        TESSALY_F_DNP_AddPortByChNo,
-        TESSALY_F_DNP_DelPort,
-    };
+#include "AdapterFolder.h"
+#include "DynamicLibrary.h"
+
+#include <QDebug>
+
+namespace {
+
+// What an entry that was not found does: answer the failure value of its result type.
+template <typename Fn> struct Absent;
+template <typename Result, typename... Args> struct Absent<Result (*)(Args...)> {
+    static Result Call(Args...) { return Result(); }
+};
+
+template <typename Fn> void Bind(void* module, const char* name, Fn* entry, bool* complete) {
+    *entry = reinterpret_cast<Fn>(platform::FindExport(module, name));
+    if (*entry)
+        return;
+    *entry = &Absent<Fn>::Call;
+    *complete = false;
+    qDebug("LumeSDK: %s not found", name);
+}
+
+void* LoadBeside(const std::string& folder, const char* file) {
+    std::string error;
+    void* module = platform::LoadLibraryFile(folder + "/" + file, &error);
+    if (!module)
+        qDebug("LumeSDK: %s", error.c_str());
+    return module;
+}
+
+} // namespace
+
+OutsideSdk BindOutsideSdk(const std::string& folder) {
+    // The libraries stay loaded for the life of the process, as the adapter itself does.
+    void* corvane = LoadBeside(folder, CORVANE_LIBRARY_NAME);
+    void* tessaly = LoadBeside(folder, TESSALY_LIBRARY_NAME);
+    OutsideSdk sdk{};
+    sdk.complete = corvane && tessaly;
+#define OUTSIDE_SDK_BIND_CORVANE(member, type, name) Bind(corvane, name, &sdk.member, &sdk.complete);
+#define OUTSIDE_SDK_BIND_TESSALY(member, type, name) Bind(tessaly, name, &sdk.member, &sdk.complete);
+    OUTSIDE_SDK_CORVANE_ENTRIES(OUTSIDE_SDK_BIND_CORVANE)
+    OUTSIDE_SDK_TESSALY_ENTRIES(OUTSIDE_SDK_BIND_TESSALY)
+#undef OUTSIDE_SDK_BIND_CORVANE
+#undef OUTSIDE_SDK_BIND_TESSALY
+    return sdk;
+}
+
+const OutsideSdk& ProcessOutsideSdk() {
+    static const OutsideSdk sdk = BindOutsideSdk(AdapterFolder());
     return sdk;
 }

@@ -29,10 +29,10 @@ bool RecordSearch::TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntr
         if (endAt <= query.startTime)
             return false;
         endTime = endAt;
-    } else { // runs over midnight
+    } else { // runs over midnight: it ends at its own end, or at the end of the query when that comes first
         if (DateOf(file.end) <= DateOf(file.start))
             return false;
-        endTime = query.endTime;
+        endTime = std::min(endAt, query.endTime);
     }
 
     std::memset(out, 0, sizeof *out);
@@ -51,7 +51,8 @@ bool RecordSearch::TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntr
 int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles,
                       std::vector<RecordFileEntry>* results) {
     const int maxResults = std::max(query.maxResults, 0);
-    results->assign(static_cast<size_t>(maxResults), RecordFileEntry{});
+    // The results grow as they are found: the caller's maximum may be far beyond what exists.
+    results->clear();
     std::vector<CorvaneFileEntry> batch(kBatchSize);
 
     CorvaneSearchCondition condition{};
@@ -74,8 +75,11 @@ int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles
 
         int32_t lastEnd = 0;
         for (int i = 0; i < count && found < maxResults; ++i) {
-            if (TakeEntry(query, batch[static_cast<size_t>(i)], &(*results)[static_cast<size_t>(found)], &lastEnd))
+            RecordFileEntry entry;
+            if (TakeEntry(query, batch[static_cast<size_t>(i)], &entry, &lastEnd)) {
+                results->push_back(entry);
                 ++found;
+            }
         }
         if (count < kBatchSize || lastEnd > query.endTime)
             break;
@@ -86,6 +90,5 @@ int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles
         batchStart = lastEnd + 1;
         SplitTime(batchStart, &condition.start);
     }
-    results->resize(static_cast<size_t>(std::max(found, 0)));
     return found;
 }

@@ -1,8 +1,8 @@
 #include "DdnsClient.h"
 
+#include "AppPaths.h"
 #include "DDNSClientApi.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -43,7 +43,7 @@ DdnsClient* DdnsClient::Lock() {
 }
 
 bool DdnsClient::LoadSettings() {
-    return LoadSettingsFrom(QCoreApplication::applicationDirPath() + QStringLiteral("/../User"));
+    return LoadSettingsFrom(AppPaths::ProgramFolder() + QStringLiteral("/../User"));
 }
 
 bool DdnsClient::LoadSettingsFrom(const QString& userFolder) {

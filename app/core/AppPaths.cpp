@@ -1,6 +1,7 @@
 #include "AppPaths.h"
 
-#include <QCoreApplication>
+#include "CurrentDirectory.h"
+
 #include <QDir>
 
 #include <mutex>
@@ -18,7 +19,8 @@ QString ProgramFolder() {
         if (!g_folder.isEmpty())
             return g_folder;
     }
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    // The running program file's real folder, whatever path, link or PATH entry started it.
+    return QString::fromLocal8Bit(platform::ExecutableFolder().c_str());
 }
 
 QString GlobalUserFolder() {

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Folders of the installation as the client finds them: the program folder (Qt's application
-// folder) and ../User beside it.
+// Folders of the installation as the client finds them: the program folder (the real folder of the
+// running program file, links resolved) and ../User beside it. Every file of the installation is
+// found from here, never from the current folder or the path the program was started by.
 namespace AppPaths {
 
 QString ProgramFolder();

@@ -161,7 +161,13 @@ public:
     int DeleteUser(int32_t userId);
     int LoadUserList();
     int SaveUserList();
+    // Loads userinfo.xml of the user's folder into the card; 0. The card's own result is kept for
+    // the password check.
     int LoadUserInfo();
+    // The sign-in's password check: true only when the user card loaded cleanly, holds a stored
+    // password, and that password deciphers to the typed one. A damaged or incomplete card lets
+    // nobody in.
+    bool CheckUserPassword(const QString& typed) const;
     int LoadBackupConfig();
     int SaveUserInfo(bool rememberPassword);
     // The live alarm-linkage document. After the sign-in's load every use happens between
@@ -252,6 +258,7 @@ private:
     CXmlBackupPeriodTimeManager m_backupPeriod;
     UserListDocument m_userList;
     UserCardDocument m_userCard;
+    int m_userCardResult = -102; // the card's last load result
     DriveListDocument m_driveList;
     SystemSettings m_settings;
     LogDatabase m_logDatabase;

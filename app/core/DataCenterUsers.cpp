@@ -3,6 +3,7 @@
 #include "CInitLanguage.h"
 #include "DataCenter.h"
 #include "LockedLookup.h"
+#include "PasswordCipher.h"
 #include "TipsDlg.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ bool DataCenter::LoadAll() {
     m_alarmLinkConfig.ClearSources();
     m_alarmLinkConfig.ClearAlarmSets();
     m_userCard = UserCardDocument();
+    m_userCardResult = -102;
     m_userList = UserListDocument();
     m_settings = SystemSettings();
     m_backup.PacketTime = 15;
@@ -94,8 +96,15 @@ int DataCenter::SaveUserList() {
 }
 
 int DataCenter::LoadUserInfo() {
-    m_userCard.LoadFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
+    m_userCardResult = m_userCard.LoadFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
     return 0;
+}
+
+bool DataCenter::CheckUserPassword(const QString& typed) const {
+    if (m_userCardResult != 0 || m_userCard.UserPassword.isEmpty())
+        return false;
+    QString stored;
+    return DecryptPassword(QString::fromLatin1(m_userCard.UserPassword), &stored) && stored == typed;
 }
 
 int DataCenter::LoadAlarmLinkage() {

@@ -85,6 +85,8 @@ public:
     // The stored icon of a tree item kind (0-5) and state (0-3); an empty icon for other pairs.
     const QIcon* GetTreeIcon(int kind, int state) const;
     QString GetIconPath(const QString& key, const QString& group) const;
+    // The value of a key in a skin file of the resource folder; relative pictures in it are made
+    // absolute against the program folder.
     QString GetStyleValue(const QString& key, const QString& file) const;
     // Gives a picture button its state images, text colours and fixed size from a group.
     template <class Button>

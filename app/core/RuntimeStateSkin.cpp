@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "CommonHelpers.h"
 #include "RuntimeState.h"
+#include "StyleSheetUrls.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -176,7 +177,9 @@ QString RuntimeState::GetIconPath(const QString& key, const QString& group) cons
 }
 
 QString RuntimeState::GetStyleValue(const QString& key, const QString& file) const {
-    return IniText(QSettings(m_resourcesDir + QLatin1Char('/') + file, QSettings::IniFormat), key);
+    // Pictures in a style value are named relative to the program folder.
+    return ResolveStyleUrls(IniText(QSettings(m_resourcesDir + QLatin1Char('/') + file, QSettings::IniFormat), key),
+                            AppPaths::ProgramFolder());
 }
 
 PictureButtonSkin RuntimeState::ReadPictureButtonSkin(const QString& group, const QString& file, bool checkable) const {

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CLanguageManage.h"
 #include "CMainWidget.h"
@@ -8,7 +9,7 @@
 #include "DdnsClient.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
-#include "TestHooks.h"
+#include "StyleSheetUrls.h"
 #include "TipsDlg.h"
 
 #include <QDebug>
@@ -22,11 +23,6 @@
 
 // Program-wide pointer through which other parts reach the main window.
 CMainWidget* g_pMainWidget = nullptr;
-
-QString ProgramFolder(const QString& programPath) {
-    const int cut = programPath.lastIndexOf(QLatin1Char('/'));
-    return cut < 0 ? programPath : programPath.left(cut);
-}
 
 int WriteCrashDump(const platform::CrashInfo* info) {
     platform::WriteMiniDump("Test.dmp", info);
@@ -42,20 +38,21 @@ void ShowAlreadyRunning() {
                  lang->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
-QString ReadStyleSheet() {
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/Style.conf"));
+QString ReadStyleSheet(const QString& folder) {
+    QFile file(folder + QStringLiteral("/../Resources/Style.conf"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QTextStream in(&file);
     const QString text = in.readAll();
     file.close();
-    return text;
+    return ResolveStyleUrls(text, folder);
 }
 
 } // namespace
 
 int VelmoMain(int argc, char* argv[]) {
-    const QString folder = ProgramFolder(QString::fromLocal8Bit(argv[0]));
+    // The program file's own folder: a start through PATH or a link finds the same installation.
+    const QString folder = AppPaths::ProgramFolder();
     qDebug() << folder;
 
     const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
@@ -70,7 +67,6 @@ int VelmoMain(int argc, char* argv[]) {
             return 0;
         }
     }
-    TestHooks::LogStart(argc, argv);
 
     // Read before the codecs switch to UTF-8: the file is decoded with the system's codec.
     auto iniReader = std::make_unique<IniReader>(configPath);
@@ -82,20 +78,17 @@ int VelmoMain(int argc, char* argv[]) {
 
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 
-    const QString styleSheet = ReadStyleSheet();
+    const QString styleSheet = ReadStyleSheet(folder);
     const QString loginStyle =
-        QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}")
-            .arg(QCoreApplication::applicationDirPath());
+        QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}").arg(folder);
     app.setStyleSheet(styleSheet);
 
     CLanguageManage* languageManager = CLanguageManage::GetInstance();
 
     auto login = std::make_unique<LoginDialog>(nullptr);
     login->setStyleSheet(loginStyle);
-    if (login->Exec() != 1) {
-        TestHooks::LogExit(0);
+    if (login->Exec() != 1)
         return 0;
-    }
 
     int exitCode = 0;
     {
@@ -112,6 +105,5 @@ int VelmoMain(int argc, char* argv[]) {
     }
     login.reset();
     iniReader.reset();
-    TestHooks::LogExit(exitCode);
     return exitCode;
 }

@@ -4,12 +4,10 @@
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
 #include "Startup.h"
-#include "TestHooks.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
@@ -19,10 +17,6 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     layout->addWidget(m_labTitle);
     resize(1024, 700);
     InitLogic();
-
-    int scripted = 0;
-    if (TestHooks::TakeExitCode(&scripted))
-        QTimer::singleShot(0, this, [scripted] { QApplication::exit(scripted); });
 }
 
 CMainWidget::~CMainWidget() {

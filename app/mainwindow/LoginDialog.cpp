@@ -4,7 +4,6 @@
 #include "CInitLanguage.h"
 #include "DataCenter.h"
 #include "PasswordCipher.h"
-#include "UserCardDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -91,8 +90,8 @@ bool LoginDialog::TryLogin(const QString& user, const QString& password) {
     DataCenter* dc = DataCenter::GetInstance();
     dc->SetCurrentUser(name, m_userFolderRoot + QLatin1Char('/') + name);
     dc->LoadAll();
-    QString stored;
-    if (!DecryptPassword(QString::fromUtf8(dc->GetUserCard()->UserPassword), &stored) || stored != password)
+    // A card that did not load cleanly, or has no stored password, lets nobody in.
+    if (!dc->CheckUserPassword(password))
         return false;
     SaveLoginKeys(name, password);
     return true;

@@ -1,8 +1,8 @@
 #include "CInitLanguage.h"
 
+#include "AppPaths.h"
 #include "IniReader.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 
@@ -16,7 +16,7 @@ CInitLanguage* CInitLanguage::GetInstance() {
 }
 
 bool CInitLanguage::Init(const QString& appFolder) {
-    m_appFolder = appFolder.isEmpty() ? QCoreApplication::applicationDirPath() : appFolder;
+    m_appFolder = appFolder.isEmpty() ? AppPaths::ProgramFolder() : appFolder;
 
     QDir dir(m_appFolder);
     if (!dir.cd(QStringLiteral("../Language")))
@@ -42,13 +42,15 @@ bool CInitLanguage::Init(const QString& appFolder) {
 }
 
 bool CInitLanguage::LoadLanguage(const QString& configPath) {
-    const QString path = configPath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/../User/Config.ini")
-                             : configPath;
+    const QString path =
+        configPath.isEmpty() ? AppPaths::ProgramFolder() + QStringLiteral("/../User/Config.ini") : configPath;
     IniReader config(path);
     m_configuredName = config.GetValue(QStringLiteral("Basic/Language"));
+    // Without a configured language (no Config.ini, or no Basic/Language in it) the installation's
+    // default language is shown rather than the bare keys.
+    const QString wanted = m_configuredName.isEmpty() ? QLatin1String(kDefaultLanguage) : m_configuredName;
     for (int i = 0; i < m_languages.size(); ++i) {
-        if (m_languages.at(i).name == m_configuredName) {
+        if (m_languages.at(i).name == wanted) {
             m_current = i;
             m_texts = std::make_unique<IniReader>(m_languages.at(i).filePath);
             return true;

@@ -27,8 +27,12 @@ public:
     // Remembers the program folder and lists the language files; an empty folder means Qt's
     // application directory. Always true.
     bool Init(const QString& appFolder);
+    // The language an installation ships and shows when Config.ini names none.
+    static constexpr const char* kDefaultLanguage = "English";
+
     // Selects the language named by Basic/Language of the given Config.ini (empty: the default
-    // ../User/Config.ini). False when no listed language has that exact name.
+    // ../User/Config.ini); without that key, the default language. False when no listed language
+    // has that exact name.
     bool LoadLanguage(const QString& configPath);
 
     QString GetText(const QString& key) const;

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CTitleDialog"));
     setWindowFlags(windowFlags() | Qt::Window | Qt::FramelessWindowHint);
@@ -17,6 +19,7 @@ CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     m_frameTitleBar->setObjectName(QStringLiteral("titlebar"));
     m_frameTitleBar->setFixedHeight(23);
     m_labTitle = new QLabel(m_frameTitleBar);
+    m_labTitle->setObjectName(QStringLiteral("m_labTitle"));
     m_btnClose = new QToolButton(m_frameTitleBar);
     m_btnClose->setFixedSize(21, 21);
     m_btnClose->setFocusPolicy(Qt::NoFocus);
@@ -63,6 +66,15 @@ void CTitleDialog::ApplySkin() {
 }
 
 CTitleDialog::~CTitleDialog() = default;
+
+void CTitleDialog::AddForm(QWidget* form) {
+    const QRect used = form->childrenRect();
+    // The panel also fills what the dialog's least height leaves below the title bar and above
+    // the background frame's bottom border.
+    const int room = minimumHeight() - m_frameTitleBar->minimumHeight() - 1;
+    form->setMinimumSize(used.right() + 1, std::max(used.bottom() + 1, room));
+    m_contentLayout->addWidget(form);
+}
 
 void CTitleDialog::SetWndTitle(const QString& title) {
     m_labTitle->setText(title);

@@ -30,6 +30,10 @@ public slots:
 
 protected:
     QVBoxLayout* ContentLayout() const { return m_contentLayout; }
+    // Adds a form panel whose children are placed by coordinates to the content layout. Such a
+    // panel has no size of its own to offer the layout; it asks for the room its children take,
+    // and at least the room the dialog's least height leaves for it. Call after setting that.
+    void AddForm(QWidget* form);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

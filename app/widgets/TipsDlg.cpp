@@ -17,14 +17,6 @@
 namespace {
 std::atomic<int> g_testAnswer{-1};
 
-int TestAnswer() {
-    const int set = g_testAnswer.load();
-    if (set >= 0)
-        return set;
-    const QByteArray env = qgetenv("VELMO_TIPS_ANSWER");
-    return env.isEmpty() ? -1 : env.toInt();
-}
-
 QToolButton* NewButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -64,7 +56,7 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
     buttons->addWidget(m_OKBtn);
     buttons->addWidget(m_CancelBtn);
 
-    ContentLayout()->addWidget(m_widget);
+    AddForm(m_widget);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     connect(m_OKBtn, &QToolButton::clicked, this, &TipsDlg::onOkClicked);
     connect(m_CancelBtn, &QToolButton::clicked, this, &TipsDlg::onCancelClicked);
@@ -73,7 +65,7 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
 TipsDlg::~TipsDlg() = default;
 
 int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel, int iconKind) {
-    const int answer = TestAnswer();
+    const int answer = g_testAnswer.load();
     if (answer >= 0) {
         qDebug().noquote() << "TipsDlg:" << title + QStringLiteral(":") << text;
         return answer;

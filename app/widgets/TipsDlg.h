@@ -18,7 +18,7 @@ public:
     // warning icon, any other kind none. An empty title leaves the title bar empty.
     int ShowTip(const QString& text, const QString& title, bool hideCancel, int iconKind);
 
-    // Test seam: with an answer set (or VELMO_TIPS_ANSWER in the environment), ShowTip writes
+    // Test seam, set only by tests and test builds: with an answer set, ShowTip writes
     // "TipsDlg: <title>: <text>" to the debug output and returns the answer without showing.
     static void SetTestAnswer(int answer);
     static void ClearTestAnswer();

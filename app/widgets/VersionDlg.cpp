@@ -25,7 +25,7 @@ VersionDlg::VersionDlg(QWidget* parent) : CTitleDialog(parent) {
     m_OKBtn->setMinimumSize(81, 31);
     m_OKBtn->setStyleSheet(DialogButtonStyle());
     m_OKBtn->setText(CInitLanguage::GetInstance()->GetText(QStringLiteral("OK")));
-    ContentLayout()->addWidget(form);
+    AddForm(form);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     connect(m_OKBtn, &QToolButton::clicked, this, &VersionDlg::onOkClicked);
 }

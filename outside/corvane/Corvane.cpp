@@ -54,6 +54,7 @@ struct State {
     CorvaneMessageCallback messageCb = nullptr;
     void* messageUser = nullptr;
     int connectWaitMs = 5000;
+    int silenceLimitMs = 10000; // a login whose device says nothing for longer counts as lost
     int searchPort = 0, controlPort = 0;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Handle>> handles;
@@ -319,6 +320,12 @@ bool Corvane_SetMessageCallback(CorvaneMessageCallback callback, void* user) {
     return true;
 }
 
+void Corvane_SetSilenceLimit(int milliseconds) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (milliseconds > 0)
+        state().silenceLimitMs = milliseconds;
+}
+
 void Corvane_SetSimulatorPorts(int searchPort, int controlPort) {
     std::lock_guard<std::mutex> lock(state().mutex);
     if (searchPort > 0 && searchPort < 65536)
@@ -382,6 +389,7 @@ int Corvane_Login(const char* host, uint16_t port, const char* user, const char*
         std::lock_guard<std::mutex> lock(state().mutex);
         id = state().nextHandle++;
         state().logins[id] = login;
+        session->setSilenceLimit(state().silenceLimitMs);
     }
     session->start(
         [id](int kind, int channel, int st) {
@@ -449,7 +457,7 @@ bool Corvane_Logout(int login) {
     }
     for (auto& h : handles)
         closeHandle(h);
-    l->session->request(OpLogout, {}, nullptr, 1000);
+    l->session->request(OpLogout, {}, nullptr, l->session->boundedWait(1000));
     l->session->close();
     t_lastError = CORVANE_OK;
     return true;
@@ -458,7 +466,10 @@ bool Corvane_Logout(int login) {
 static bool setAlarmChannel(int login, bool open) {
     Writer w;
     w.u8(open ? 1 : 0);
-    if (call(login, OpAlarmChannel, w, nullptr, 5000) != ResultOk)
+    // Closing tidies up: a device known to be dead or silent is not waited for.
+    auto session = sessionOf(login);
+    const int waitMs = open || !session ? 5000 : session->boundedWait(5000);
+    if (call(login, OpAlarmChannel, w, nullptr, waitMs) != ResultOk)
         return false;
     std::lock_guard<std::mutex> lock(state().mutex);
     auto it = state().logins.find(login);
@@ -764,25 +775,48 @@ int Corvane_SetConfigOverLan(int command, int, const void* block, int size, int 
     return 1;
 }
 
-int Corvane_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int timeoutMs) {
-    if (!buffer || size <= 0)
-        return fail(CORVANE_ERR_ARGUMENT, 0);
+} // extern "C"
+
+namespace {
+
+// A configuration record read from the device: size bytes, or with size 0 the record at the size the
+// device keeps it. ResultOk or the failure (LastError set).
+int32_t readRecord(int login, int command, int channel, int size, int timeoutMs, std::vector<uint8_t>& data) {
     Writer w;
     w.i32(command).i32(channel).i32(size);
+    const int32_t r = call(login, OpGetConfig, w, &data, timeoutMs);
+    if (r != ResultOk)
+        return r;
+    if ((size > 0 && data.size() != static_cast<size_t>(size)) || data.empty())
+        return fail(CORVANE_ERR_DISCONNECTED, ResultNoConnection);
+    return ResultOk;
+}
+
+} // namespace
+
+extern "C" {
+
+int Corvane_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned, int timeoutMs) {
+    if (!buffer || size < 0)
+        return fail(CORVANE_ERR_ARGUMENT, 0);
     std::vector<uint8_t> data;
-    if (call(login, OpGetConfig, w, &data, timeoutMs) != ResultOk)
+    if (readRecord(login, command, channel, size, timeoutMs, data) != ResultOk)
         return 0;
-    if (data.size() != static_cast<size_t>(size))
-        return fail(CORVANE_ERR_DISCONNECTED, 0);
     memcpy(buffer, data.data(), data.size());
     if (returned)
-        *returned = size;
+        *returned = static_cast<int>(data.size());
     return 1;
 }
 
 int Corvane_SetConfig(int login, int command, int channel, const void* buffer, int size, int timeoutMs) {
-    if (!buffer || size <= 0)
+    if (!buffer || size < 0)
         return fail(CORVANE_ERR_ARGUMENT, 0);
+    if (size == 0) { // the record at the size the device keeps it
+        std::vector<uint8_t> kept;
+        if (readRecord(login, command, channel, 0, timeoutMs, kept) != ResultOk)
+            return 0;
+        size = static_cast<int>(kept.size());
+    }
     Writer w;
     w.i32(command).i32(channel).bytes(buffer, static_cast<size_t>(size));
     int32_t r = call(login, OpSetConfig, w, nullptr, timeoutMs);

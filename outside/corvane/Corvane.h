@@ -308,10 +308,12 @@ CORVANE_API bool Corvane_SearchLan(CorvaneLanEntry* buffer, int bufferSize, int*
  * answer, 0 bad arguments. command must be 20. */
 CORVANE_API int Corvane_SetConfigOverLan(int command, int channel, const void* block, int size, int timeoutMs);
 
-/* Above 0: buffer holds the record (*returned = its size). 0 on failure. */
+/* Above 0: buffer holds the record (*returned = its size). 0 on failure. size 0 asks for the record
+ * at the size the device keeps it (the caller's buffer must hold that record). */
 CORVANE_API int Corvane_GetConfig(int login, int command, int channel, void* buffer, int size, int* returned,
                                   int timeoutMs);
-/* Above 0 = applied; CORVANE_CONFIG_NEEDS_RESTART = stored, applied after DeviceAction(0); 0 failure. */
+/* Above 0 = applied; CORVANE_CONFIG_NEEDS_RESTART = stored, applied after DeviceAction(0); 0 failure.
+ * size 0 writes the record at the size the device keeps it (0 when it keeps none). */
 CORVANE_API int Corvane_SetConfig(int login, int command, int channel, const void* buffer, int size, int timeoutMs);
 /* buffer: 20484 bytes: int count, then 128 entries of 160 bytes (user name[24], group[32], rights[68],
  * 36 bytes 0). input is not read. */
@@ -326,6 +328,10 @@ CORVANE_API bool Corvane_DeviceAction(int login, int action, int timeoutMs);
  * answer. Defaults: the environment variables VELMO_DEVSIM_SEARCH_PORT and VELMO_DEVSIM_CONTROL_PORT,
  * else the demo ports 37020 and 37010 on 127.0.0.1. A port of 0 keeps the current value. */
 CORVANE_API void Corvane_SetSimulatorPorts(int searchPort, int controlPort);
+/* Stand-in setting: a logged-in device that says nothing for longer than this (keepalives are sent
+ * while it is quiet) counts as lost: the disconnection callback fires once for the login, and its
+ * later requests fail at once. Applies to logins made afterwards; default 10000 ms. */
+CORVANE_API void Corvane_SetSilenceLimit(int milliseconds);
 
 /* ---- pointer types for late binding ---------------------------------------------------------- */
 typedef int (*CorvaneFn_Init)(CorvaneDisconnectCallback, void*);

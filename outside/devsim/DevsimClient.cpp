@@ -1,8 +1,21 @@
 #include "DevsimClient.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace devsim {
+
+namespace {
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How long a request that only tidies up waits for a device that has gone quiet.
+constexpr int kQuietWaitMs = 500;
+
+} // namespace
 
 void DeviceDescription::write(Writer& w) const {
     w.str(name).str(model).str(firmware).str(deviceId).str(mac);
@@ -89,6 +102,40 @@ DevsimSession::~DevsimSession() {
     close();
 }
 
+void DevsimSession::setSilenceLimit(int milliseconds) {
+    m_silenceLimitMs = std::max(milliseconds, 0);
+}
+
+int DevsimSession::keepaliveMs() const {
+    return m_silenceLimitMs > 0 ? std::clamp(m_silenceLimitMs / 4, 50, 1000) : -1;
+}
+
+int64_t DevsimSession::quietMs() const {
+    return steadyMs() - m_lastHeardMs;
+}
+
+int DevsimSession::boundedWait(int timeoutMs) const {
+    bool connected;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        connected = m_connected;
+    }
+    if (!connected || (keepaliveMs() > 0 && quietMs() > 2 * keepaliveMs()))
+        return std::min(timeoutMs > 0 ? timeoutMs : kQuietWaitMs, kQuietWaitMs);
+    return timeoutMs;
+}
+
+void DevsimSession::sendKeepalive() {
+    uint32_t id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        id = m_nextId++; // no one waits for it: any answer shows the device is alive
+    }
+    Writer w;
+    w.u32(id).u16(OpKeepalive);
+    m_conn->send(MsgRequest, w.data());
+}
+
 void DevsimSession::start(EventHandler onEvent, LostHandler onLost) {
     m_onEvent = std::move(onEvent);
     m_onLost = std::move(onLost);
@@ -122,7 +169,24 @@ void DevsimSession::dispatch() {
 
 void DevsimSession::run() {
     Message m;
-    while (m_conn->read(m)) {
+    m_lastHeardMs = steadyMs();
+    const int interval = keepaliveMs();
+    int64_t lastKeepalive = 0;
+    for (;;) {
+        bool timedOut = false;
+        if (!m_conn->read(m, interval, &timedOut)) {
+            if (!timedOut)
+                break;
+            const int64_t now = steadyMs();
+            if (now - m_lastHeardMs > m_silenceLimitMs)
+                break; // a hung device: reported as lost
+            if (now - m_lastHeardMs >= interval && now - lastKeepalive >= interval) {
+                sendKeepalive();
+                lastKeepalive = now;
+            }
+            continue;
+        }
+        m_lastHeardMs = steadyMs();
         Reader r(m.payload);
         if (m.type == MsgAnswer) {
             uint32_t id = r.u32();

@@ -55,10 +55,17 @@ public:
     static int32_t login(const std::string& host, int port, const std::string& user, const std::string& password,
                          int timeoutMs, std::shared_ptr<DevsimSession>& out);
     ~DevsimSession();
+    // Keeps the connection alive: with a limit above 0, a device heard from less often than a
+    // keepalive interval gets a keepalive, and one silent for longer than the limit counts as lost
+    // (its connection is closed). Set before start().
+    void setSilenceLimit(int milliseconds);
     // Starts reading: events go to onEvent; onLost runs once when the device closes the
-    // connection (not after close()). Both run in order on the login's event thread, so they may
-    // send requests of this login.
+    // connection or falls silent (not after close()). Both run in order on the login's event
+    // thread, so they may send requests of this login.
     void start(EventHandler onEvent, LostHandler onLost);
+    // timeoutMs, or a short wait when the device has not been heard from for a while: a request
+    // that only tidies up should not wait out a hung device.
+    int boundedWait(int timeoutMs) const;
     // Sends a request and waits for its answer; the result, or ResultTimeout/ResultNoConnection.
     int32_t request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs);
     void close();
@@ -71,6 +78,9 @@ public:
 private:
     void run();
     void dispatch();
+    void sendKeepalive();
+    int keepaliveMs() const; // -1 without a silence limit
+    int64_t quietMs() const; // since the device was last heard from
     struct Event {
         bool lost;
         int kind, channel, state;
@@ -87,14 +97,16 @@ private:
     int m_port = 0;
     EventHandler m_onEvent;
     LostHandler m_onLost;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_cond;
     std::map<uint32_t, Pending> m_pending;
     uint32_t m_nextId = 1;
     bool m_connected = true;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_userClosed{false};
-    std::deque<Event> m_events; // under m_mutex
+    int m_silenceLimitMs = 0;
+    std::atomic<int64_t> m_lastHeardMs{0}; // steady clock
+    std::deque<Event> m_events;            // under m_mutex
     bool m_stopDispatch = false;
     ReaderThread m_thread;
     ReaderThread m_dispatcher;

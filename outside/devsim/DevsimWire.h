@@ -36,6 +36,7 @@ enum Op : uint16_t {
     OpDeviceAction = 9, // i32 action
     OpLogout = 10,
     OpAlarmOutput = 11, // i32 output, i32 state (0 off, 1 on, -1 only read) -> u8 state
+    OpKeepalive = 12,   // -> result only
 };
 
 enum MediaKind : uint16_t { MediaLive = 1, MediaPlayback = 2, MediaDownload = 3, MediaTalk = 4 };

@@ -15,6 +15,21 @@ std::atomic<CrashFilter> g_filter{nullptr};
 std::atomic<bool> g_inCrash{false};
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
+// A thread whose stack has overflowed cannot run a handler on that stack: the handler runs on a
+// stack of its own, big enough for the dump writer and the unwinder.
+constexpr size_t kCrashStackBytes = 256 * 1024;
+alignas(16) char g_crashStack[kCrashStackBytes];
+
+void useCrashStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        return; // the thread already has one
+    stack_t stack{};
+    stack.ss_sp = g_crashStack;
+    stack.ss_size = sizeof g_crashStack;
+    sigaltstack(&stack, nullptr);
+}
+
 void writeText(int fd, const char* text) {
     size_t left = std::strlen(text);
     while (left > 0) {
@@ -43,8 +58,7 @@ void onCrashSignal(int sig, siginfo_t* si, void* context) {
     if (!g_inCrash.exchange(true)) {
         CrashFilter filter = g_filter.load();
         if (filter) {
-            CrashInfo info{sig, si ? si->si_addr : nullptr,
-                           static_cast<long>(::syscall(SYS_gettid)), context};
+            CrashInfo info{sig, si ? si->si_addr : nullptr, static_cast<long>(::syscall(SYS_gettid)), context};
             filter(&info);
         }
     }
@@ -64,12 +78,14 @@ void SetUnhandledExceptionFilter(CrashFilter filter) {
     backtrace(warm, 1);
 
     g_filter.store(filter);
+    if (filter)
+        useCrashStack();
     for (int sig : kSignals) {
         struct sigaction sa {};
         sigemptyset(&sa.sa_mask);
         if (filter) {
             sa.sa_sigaction = onCrashSignal;
-            sa.sa_flags = SA_SIGINFO | SA_RESETHAND;
+            sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
         } else {
             sa.sa_handler = SIG_DFL;
         }

@@ -17,7 +17,8 @@ struct CrashInfo {
 // Returns 1 to end the process (the only meaning the callers use).
 using CrashFilter = int (*)(const CrashInfo* info);
 
-// Installs the filter for every crash signal; a null filter removes it.
+// Installs the filter for every crash signal; a null filter removes it. The calling thread gets a
+// separate signal stack, so that a stack overflow on it is caught and dumped too.
 void SetUnhandledExceptionFilter(CrashFilter filter);
 
 // Writes a plain-text dump: signal, fault address, process and thread ids, then a backtrace of

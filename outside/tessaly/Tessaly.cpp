@@ -110,6 +110,17 @@ void acceptLoop(std::shared_ptr<Mapping> m) {
     }
 }
 
+// Closes the listener of a mapping that has left the registry, and every connection it carried.
+void closeMapping(Mapping& m) {
+    ::shutdown(m.listenFd, SHUT_RDWR);
+    m.acceptor.join();
+    ::close(m.listenFd);
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.closed = true;
+    for (int fd : m.fds)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 } // namespace
 
 extern "C" {
@@ -177,13 +188,28 @@ int TESSALY_F_DNP_DelPort(int server, uint16_t localPort) {
         m = it->second;
         registry().mappings.erase(it);
     }
-    ::shutdown(m->listenFd, SHUT_RDWR);
-    m->acceptor.join();
-    ::close(m->listenFd);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->closed = true;
-    for (int fd : m->fds)
-        ::shutdown(fd, SHUT_RDWR);
+    closeMapping(*m);
+    return TESSALY_OK;
+}
+
+int TESSALY_F_DNP_DestroyDevNetPortServer(int server) {
+    std::vector<std::shared_ptr<Mapping>> closing;
+    {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        if (registry().servers.erase(server) == 0)
+            return TESSALY_ERR_ARGUMENT;
+        auto& mappings = registry().mappings;
+        for (auto it = mappings.begin(); it != mappings.end();) {
+            if (it->second->server == server) {
+                closing.push_back(it->second);
+                it = mappings.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& m : closing)
+        closeMapping(*m);
     return TESSALY_OK;
 }
 

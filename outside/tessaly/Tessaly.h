@@ -33,10 +33,13 @@ TESSALY_API int TESSALY_F_DNP_CreateDevNetPortServer(const char* host, uint16_t 
 TESSALY_API int TESSALY_F_DNP_AddPortByChNo(int server, const char* deviceId, int channel, uint16_t* localPort,
                                             int timeoutMs);
 TESSALY_API int TESSALY_F_DNP_DelPort(int server, uint16_t localPort);
+/* Frees a server and closes every mapping made through it. TESSALY_ERR_ARGUMENT for an unknown server. */
+TESSALY_API int TESSALY_F_DNP_DestroyDevNetPortServer(int server);
 
 typedef int (*TessalyFn_CreateDevNetPortServer)(const char*, uint16_t, const char*, const char*);
 typedef int (*TessalyFn_AddPortByChNo)(int, const char*, int, uint16_t*, int);
 typedef int (*TessalyFn_DelPort)(int, uint16_t);
+typedef int (*TessalyFn_DestroyDevNetPortServer)(int);
 
 #ifdef __cplusplus
 }

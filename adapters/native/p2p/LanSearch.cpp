@@ -36,7 +36,11 @@ int P2P_SearchLan(char* text, unsigned size) {
         if (n < 3 || GetBe16(answer) != kAnswer)
             continue;
         answer[n] = 0;
-        const char* id = reinterpret_cast<const char*>(answer + 2);
+        // The id comes from the network: only its printable characters make it into the list.
+        std::string id;
+        for (const uint8_t* c = answer + 2; *c; ++c)
+            if (*c >= 0x20 && *c < 0x7F)
+                id += char(*c);
         char ip[16];
         Text_AddressOf(from, ip, sizeof ip);
         std::string key = std::string("uuid=") + id + ",";

@@ -225,7 +225,7 @@ void onFragment(PeerLinkSlot& s, uint8_t* m, int length, int socket, const socka
     out.answer[7] = m[13];
     out.answer[8] = r.bitmap;
     out.answer[9] = 0;
-    out.querySocket = socket;
+    out.answerSocket = socket;
     out.answerTo = from;
     if (r.bitmap == all && !r.delivered) {
         out.pending = true;
@@ -308,21 +308,18 @@ void LinkData_OnMessage(PeerLinkSlot& s, uint8_t* m, int length, int socket, con
     case kMsgFragmentAck:
         onFragmentAck(s, m, length);
         break;
-    case kMsgQuery: {
+    case kMsgQuery:
         if (length < 72)
             return;
-        char text1[33], text2[37];
-        Text_FromField(text1, sizeof text1, reinterpret_cast<const char*>(m + 4), 32);
-        Text_FromField(text2, sizeof text2, reinterpret_cast<const char*>(m + 36), 36);
-        const PeerCallbacks& c = Nat().callbacks;
-        const int answer = c.onQuery ? c.onQuery(s.slotId, text1, text2) : 1;
-        uint8_t a[24];
-        memcpy(a, m, sizeof a);
-        PutLe16(a + 2, kMsgQueryAnswer);
-        PutLe32(a + 4, uint32_t(answer));
-        Sock_SendDatagram(socket, a, sizeof a, &from);
+        // The owner's handler runs once the lock is released (LinkData_Deliver).
+        out.query = true;
+        Text_FromField(out.queryText1, sizeof out.queryText1, reinterpret_cast<const char*>(m + 4), 32);
+        Text_FromField(out.queryText2, sizeof out.queryText2, reinterpret_cast<const char*>(m + 36), 36);
+        memcpy(out.queryAnswer, m, sizeof out.queryAnswer);
+        PutLe16(out.queryAnswer + 2, kMsgQueryAnswer);
+        out.answerSocket = socket;
+        out.answerTo = from;
         break;
-    }
     case kMsgQueryAnswer:
         if (length >= 8) {
             out.queryResult = true;
@@ -335,16 +332,26 @@ void LinkData_OnMessage(PeerLinkSlot& s, uint8_t* m, int length, int socket, con
 }
 
 void LinkData_Deliver(int slotId, LinkDelivery& d) {
-    if (!d.pending && !d.answerPoll && !d.queryResult)
+    if (!d.pending && !d.answerPoll && !d.queryResult && !d.query)
         return;
     if (d.queryResult && Nat().callbacks.onQueryResult)
         Nat().callbacks.onQueryResult(slotId, d.result);
+    if (d.query) {
+        const PeerCallbacks& c = Nat().callbacks;
+        const int answer = c.onQuery ? c.onQuery(slotId, d.queryText1, d.queryText2) : 1;
+        PutLe32(d.queryAnswer + 4, uint32_t(answer));
+    }
     bool delivered = true;
     if (d.pending)
         delivered = deliverOnce(slotId, d.channel, d.type, d.typed, d.data.data(), int(d.data.size()));
     NatState& n = Nat();
     Lock guard(n.lock);
     PeerLinkSlot& s = n.slots[slotId - 1];
+    // Answers go from the socket the request came on, while it still belongs to the slot.
+    const bool canAnswer =
+        s.inUse && d.answerSocket > 0 && (d.answerSocket == s.socketA || d.answerSocket == s.socketB);
+    if (d.query && canAnswer)
+        Nat_Send(d.answerSocket, d.queryAnswer, sizeof d.queryAnswer, d.answerTo);
     if (d.pending && !d.typed && s.receiveFragments) {
         // A refused delivery leaves the message undelivered and its poll unanswered.
         if (!delivered) {
@@ -355,8 +362,8 @@ void LinkData_Deliver(int slotId, LinkDelivery& d) {
         if (d.answerPoll)
             d.answer[8] = s.receiveFragments->bitmap;
     }
-    if (d.answerPoll && s.inUse)
-        Sock_SendDatagram(d.querySocket, d.answer, sizeof d.answer, &d.answerTo);
+    if (d.answerPoll && canAnswer)
+        Nat_Send(d.answerSocket, d.answer, sizeof d.answer, d.answerTo);
 }
 
 void LinkData_PrepareFragments(PeerLinkSlot& s) {

@@ -56,8 +56,14 @@ struct LinkDelivery {
     // A poll that waits for the delivery's result before it is answered.
     bool answerPoll = false;
     uint8_t answer[10] = {};
-    int querySocket = 0;
+    // Where a poll's or a query's answer goes: the socket the request came on, and its sender.
+    int answerSocket = 0;
     sockaddr_in answerTo{};
+    // A peer's query, answered with what the owner's query handler says.
+    bool query = false;
+    char queryText1[33] = {};
+    char queryText2[37] = {};
+    uint8_t queryAnswer[24] = {};
     bool queryResult = false;
     int result = 0;
 };

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,7 +29,7 @@ int64_t msToUs(int ms) {
 void sendToServer(const uint8_t* message, int length) {
     NatState& n = Nat();
     if (n.mainSocket > 0 && n.serverInUse.sin_port != 0)
-        Sock_SendDatagram(n.mainSocket, message, length, &n.serverInUse);
+        Nat_Send(n.mainSocket, message, length, n.serverInUse);
 }
 
 void clearDiscovery() {
@@ -40,26 +41,32 @@ void clearDiscovery() {
     n.ownPublicList[0] = '\0';
 }
 
-// Resolves the configured server; without force only after 10 unanswered registrations, at most
-// once per re-resolution interval. Returns true when the address was taken.
-bool resolveServer(bool force) {
+// Looks the configured server up (a name look-up may wait, so the lock is taken only to read the
+// setting and to take the answer). Returns true when the address was taken.
+bool resolveServer() {
     NatState& n = Nat();
-    const int64_t now = P2pTime_NowMicros();
-    if (!force) {
-        if (n.missed < 10)
-            return false;
-        if (now - n.lastResolve < msToUs(n.timings.reresolveMs))
-            return false;
+    char host[sizeof n.serverHost];
+    uint16_t port;
+    {
+        Lock guard(n.lock);
+        memcpy(host, n.serverHost, sizeof host);
+        port = n.serverPort;
+        n.lastResolve = P2pTime_NowMicros();
     }
     sockaddr_in a{};
-    const int ok = Sock_Resolve(n.serverHost, n.serverPort, &a);
-    n.lastResolve = now;
-    if (!ok)
+    if (!Sock_Resolve(host, port, &a))
         return false;
+    Lock guard(n.lock);
     n.configuredServer = a;
     n.serverInUse = a;
     clearDiscovery();
     return true;
+}
+
+// Lock held. A new look-up is due after 10 unanswered registrations, at most once per interval.
+bool resolveDue() {
+    const NatState& n = Nat();
+    return n.missed >= 10 && P2pTime_NowMicros() - n.lastResolve >= msToUs(n.timings.reresolveMs);
 }
 
 void sendServerListRequest() {
@@ -79,7 +86,7 @@ void sendProbe(const ServerEntry& e) {
     PutLe32(m + 4, uint32_t(s));
     PutLe32(m + 8, uint32_t(us));
     const sockaddr_in to = Sock_Address(e.ip, e.port);
-    Sock_SendDatagram(Nat().mainSocket, m, sizeof m, &to);
+    Nat_Send(Nat().mainSocket, m, sizeof m, to);
 }
 
 void sendRegistration() {
@@ -140,14 +147,17 @@ void registerTurn() {
     ++n.missed;
 }
 
-void mainTurn() {
+// Lock held. One step of the main loop; true when the NAT type test of the plan is to run.
+bool mainTurn(NatTestPlan* plan) {
     NatState& n = Nat();
-    resolveServer(false);
     const int64_t now = P2pTime_NowMicros();
     if (n.serverCount == 0) {
         sendServerListRequest();
     } else if (n.probeAnswers >= 2 && n.natType == 0) {
-        NatType_Detect();
+        const int decided = NatType_Plan(plan);
+        if (!decided)
+            return true;
+        n.natType = decided;
     } else if (n.ownId[0] && n.lastRegistrationAnswer != 0 &&
                P2pTime_NowSeconds() - n.lastRegistrationAnswer < n.interval) {
         if (n.payloadLength > 0 && (n.payloadAckTime == 0 || now - n.payloadAckTime >= 1200 * 1000000LL) &&
@@ -158,6 +168,14 @@ void mainTurn() {
     } else if (n.ownId[0]) {
         registerTurn();
     }
+    return false;
+}
+
+// Lock held. Takes the tested NAT type unless the discovery started over meanwhile.
+void takeNatType(const NatTestPlan& plan, int type) {
+    NatState& n = Nat();
+    if (n.natType == 0 && n.serverCount == plan.serverCount && Sock_SameAddress(n.serverInUse, plan.serverInUse))
+        n.natType = type;
 }
 
 void onServerList(uint8_t* m, int length) {
@@ -329,19 +347,29 @@ void dispatchMain(uint8_t* m, int length, const sockaddr_in& from) {
 void mainThread() {
     NatState& n = Nat();
     while (n.running) {
-        {
-            Lock guard(n.lock);
-            if (resolveServer(true))
-                break;
-        }
+        if (resolveServer())
+            break;
         for (int waited = 0; waited < n.timings.resolveRetryMs && n.running; waited += 20)
             P2pTime_PreciseWait(20000);
     }
     std::vector<uint8_t> buffer(kMaxDatagram);
+    auto plan = std::make_unique<NatTestPlan>();
     while (n.running) {
+        bool resolve, detect;
         {
             Lock guard(n.lock);
-            mainTurn();
+            resolve = resolveDue();
+        }
+        if (resolve)
+            resolveServer();
+        {
+            Lock guard(n.lock);
+            detect = mainTurn(plan.get());
+        }
+        if (detect) {
+            const int type = NatType_Run(*plan);
+            Lock guard(n.lock);
+            takeNatType(*plan, type);
         }
         sockaddr_in from{};
         const int got =
@@ -559,12 +587,14 @@ int NatClient_RequestDevice(const char* deviceId) {
 
 int NatClient_SetServer(const char* host, int port) {
     NatState& n = Nat();
-    Lock guard(n.lock);
-    Text_CopyBounded(n.serverHost, sizeof n.serverHost, "%s", host);
-    n.serverPort = uint16_t(port);
-    n.lastRegistrationAnswer = 0;
-    n.missed = 0;
-    resolveServer(true);
+    {
+        Lock guard(n.lock);
+        Text_CopyBounded(n.serverHost, sizeof n.serverHost, "%s", host);
+        n.serverPort = uint16_t(port);
+        n.lastRegistrationAnswer = 0;
+        n.missed = 0;
+    }
+    resolveServer();
     return 0;
 }
 

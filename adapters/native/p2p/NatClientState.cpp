@@ -3,6 +3,65 @@
 #include "P2pSocket.h"
 #include "WireBytes.h"
 
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct OutgoingDatagram {
+    int socket; // a duplicate, closed once sent
+    std::vector<uint8_t> data;
+    sockaddr_in to;
+};
+
+// The datagrams a thread sent while it held the client's lock, and how deep it holds it.
+struct Outbox {
+    int depth = 0;
+    std::vector<OutgoingDatagram> datagrams;
+};
+
+thread_local Outbox t_outbox;
+
+} // namespace
+
+NatLock::NatLock(std::recursive_mutex& lock) : m_lock(lock) {
+    m_lock.lock();
+    ++t_outbox.depth;
+}
+
+NatLock::~NatLock() {
+    std::vector<OutgoingDatagram> ready;
+    if (--t_outbox.depth == 0)
+        ready.swap(t_outbox.datagrams);
+    m_lock.unlock();
+    for (OutgoingDatagram& d : ready) {
+        Sock_SendDatagram(d.socket, d.data.data(), int(d.data.size()), &d.to);
+        Sock_Close(&d.socket);
+    }
+}
+
+int Nat_Send(int socket, const void* data, int length, const sockaddr_in& to) {
+    if (socket <= 0 || !data || length < 0 || to.sin_port == 0)
+        return -1;
+    if (t_outbox.depth == 0)
+        return Sock_SendDatagram(socket, data, length, &to);
+    OutgoingDatagram d;
+    d.socket = dup(socket);
+    if (d.socket <= 0)
+        return -1;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    d.data.assign(bytes, bytes + length);
+    d.to = to;
+    t_outbox.datagrams.push_back(std::move(d));
+    return length;
+}
+
+int Nat_SendTo(int socket, const void* data, int length, const char* ip, int port) {
+    if (!Sock_IsDottedAddress(ip))
+        return -1;
+    return Nat_Send(socket, data, length, Sock_Address(ip, port));
+}
+
 NatState& Nat() {
     static NatState* state = new NatState; // slot threads may outlive static destruction
     return *state;
@@ -52,5 +111,5 @@ int Nat_RouteSocket(const PeerLinkSlot& s) {
 int Nat_SendToPeer(PeerLinkSlot& s, const uint8_t* message, int length) {
     if (!s.connected || Nat_RouteSocket(s) <= 0)
         return -1;
-    return Sock_SendDatagram(Nat_RouteSocket(s), message, length, &s.peer);
+    return Nat_Send(Nat_RouteSocket(s), message, length, s.peer);
 }

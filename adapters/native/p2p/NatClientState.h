@@ -93,8 +93,7 @@ struct PeerLinkSlot {
     int64_t lastRelayRequest = 0;
     sockaddr_in peer{};
     uint8_t mode = 0;
-    // The sender of the last punch that named this link; a keepalive from there may open the link.
-    sockaddr_in punchSender{};
+    bool punchedNextPort = false; // the first punch went to the peer's public port + 1 as well
     std::unique_ptr<FragmentSendBuffer> sendFragments;
     std::unique_ptr<FragmentReceiveBuffer> receiveFragments;
     FragmentStats fragmentStats;
@@ -133,7 +132,7 @@ struct NatState {
     int64_t lastKeyRegistration = 0, lastRegistration = 0, lastPayload = 0; // microseconds
     NatTimings timings;
     // Guards the record against the main thread, the slot threads and callers; never held while
-    // waiting or while a callback runs.
+    // waiting, sending or while a callback runs (see NatLock).
     std::recursive_mutex lock;
 };
 
@@ -150,4 +149,24 @@ void Nat_ReportLinkDown(int slotId, int reason);
 // The socket the live link runs on, and a send from it to the peer (only while connected).
 int Nat_RouteSocket(const PeerLinkSlot& s);
 int Nat_SendToPeer(PeerLinkSlot& s, const uint8_t* message, int length);
-using NatLock = std::lock_guard<std::recursive_mutex>;
+
+// Holds the client's lock. A datagram sent while a thread holds it waits in that thread's outbox
+// and goes out once the thread lets the lock go: a send may wait out a full buffer, and nobody may
+// wait for the lock meanwhile.
+class NatLock {
+public:
+    explicit NatLock(std::recursive_mutex& lock);
+    ~NatLock();
+    NatLock(const NatLock&) = delete;
+    NatLock& operator=(const NatLock&) = delete;
+
+private:
+    std::recursive_mutex& m_lock;
+};
+
+// Sends a datagram: at once when the calling thread does not hold the client's lock, else when it
+// lets it go (from the same socket, even if the socket is closed meanwhile). The send's result, or
+// the length when the datagram waits in the outbox; -1 when it cannot be sent.
+int Nat_Send(int socket, const void* data, int length, const sockaddr_in& to);
+// The same to an IPv4 address in dotted form; other texts (a name would need a look-up) are not sent.
+int Nat_SendTo(int socket, const void* data, int length, const char* ip, int port);

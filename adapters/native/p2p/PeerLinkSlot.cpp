@@ -179,7 +179,7 @@ void sendConnectRequest(PeerLinkSlot& s) {
     PutLe32(m + 356, uint32_t(version()));
     PutLe32(m + 360, uint32_t(n.natType.load()));
     Text_CopyBounded(reinterpret_cast<char*>(m + 364), 100, "%s", n.ownPublicList);
-    Sock_SendDatagram(s.socketA, m, sizeof m, &n.serverInUse);
+    Nat_Send(s.socketA, m, sizeof m, n.serverInUse);
 }
 
 sockaddr_in relayAddress(const PeerLinkSlot& s) {
@@ -199,7 +199,7 @@ void maybeRequestRelay(PeerLinkSlot& s) {
     Text_CopyBounded(reinterpret_cast<char*>(m + 108), kIdSize, "%s", s.peerId);
     PutLe32(m + 208, uint32_t(s.peerLinkNumber));
     const sockaddr_in relay = relayAddress(s);
-    Sock_SendDatagram(s.socketB, m, sizeof m, &relay);
+    Nat_Send(s.socketB, m, sizeof m, relay);
     s.lastRelayRequest = now;
 }
 
@@ -221,16 +221,18 @@ void punch(PeerLinkSlot& s) {
         const int count = Text_Split(list, parts, 10, ',');
         for (int i = 0; i < count; ++i)
             if (strlen(parts[i]) > 6)
-                Sock_SendTo(s.socketA, m, sizeof m, parts[i], s.peerLocalPort);
+                Nat_SendTo(s.socketA, m, sizeof m, parts[i], s.peerLocalPort);
     }
     if (s.punchAttempts < kMaxPunchAttempts && s.peerPublicPort != 0) {
-        Sock_SendTo(s.socketA, m, sizeof m, s.peerPublicIp, s.peerPublicPort);
-        if (s.punchAttempts == 0 && Nat().natType >= 3)
-            Sock_SendTo(s.socketA, m, sizeof m, s.peerPublicIp, s.peerPublicPort + 1);
+        Nat_SendTo(s.socketA, m, sizeof m, s.peerPublicIp, s.peerPublicPort);
+        if (s.punchAttempts == 0 && Nat().natType >= 3) {
+            Nat_SendTo(s.socketA, m, sizeof m, s.peerPublicIp, s.peerPublicPort + 1);
+            s.punchedNextPort = true;
+        }
     }
     if (s.relayConfirmed && s.socketB > 0) {
         const sockaddr_in relay = relayAddress(s);
-        Sock_SendDatagram(s.socketB, m, sizeof m, &relay);
+        Nat_Send(s.socketB, m, sizeof m, relay);
     }
     ++s.punchAttempts;
     s.lastPunch = now;
@@ -241,14 +243,15 @@ bool pairCannotPunch(const PeerLinkSlot& s) {
     return (own == 4 && peer == 5) || (own == 5 && (peer == 4 || peer == 5));
 }
 
-// Addresses the peer may speak from before the link is up: those punched at, the relay, and the
-// sender of a punch that named this link.
+// Addresses the peer may speak from before the link is up: its public address as the server saw it
+// (and the port above it, when this side punched there), its local addresses and the relay. Anyone
+// else naming the peer's id and link number is a stranger and is not answered.
 bool isPeerCandidate(const PeerLinkSlot& s, const sockaddr_in& from) {
     if (s.peerPublicPort && Sock_SameAddress(from, Sock_Address(s.peerPublicIp, s.peerPublicPort)))
         return true;
-    if (s.relayPort && Sock_SameAddress(from, relayAddress(s)))
+    if (s.punchedNextPort && Sock_SameAddress(from, Sock_Address(s.peerPublicIp, s.peerPublicPort + 1)))
         return true;
-    if (s.punchSender.sin_port && Sock_SameAddress(from, s.punchSender))
+    if (s.relayPort && Sock_SameAddress(from, relayAddress(s)))
         return true;
     char list[sizeof s.peerLocalList];
     memcpy(list, s.peerLocalList, sizeof list);
@@ -314,7 +317,7 @@ void linkUp(PeerLinkSlot& s, int route, const sockaddr_in& from, SlotEvents& ev)
 }
 
 void onPunch(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr_in& from) {
-    if (length < kPunchSize)
+    if (length < kPunchSize || !isPeerCandidate(s, from))
         return;
     const uint32_t link = GetLe32(m + 4);
     char id[kIdSize];
@@ -325,18 +328,17 @@ void onPunch(PeerLinkSlot& s, uint8_t* m, int length, int socket, const sockaddr
         s.peerLinkNumber = int32_t(link);
         s.requestState = 1;
     }
-    s.punchSender = from;
     PutLe16(m + 2, kMsgPunchAnswer);
     PutLe32(m + 4, uint32_t(s.ownLinkNumber));
     memset(m + 8, 0, kIdSize);
     Text_CopyBounded(reinterpret_cast<char*>(m + 8), kIdSize, "%s", Nat().ownId);
     PutLe32(m + 112, uint32_t(version()));
     PutLe32(m + 116, 0);
-    Sock_SendDatagram(socket, m, kPunchSize, &from);
+    Nat_Send(socket, m, kPunchSize, from);
 }
 
 void onPunchAnswer(PeerLinkSlot& s, const uint8_t* m, int length, int route, const sockaddr_in& from, SlotEvents& ev) {
-    if (length < kPunchSize || s.connected)
+    if (length < kPunchSize || s.connected || !isPeerCandidate(s, from))
         return;
     char id[kIdSize];
     Text_FromField(id, sizeof id, reinterpret_cast<const char*>(m + 8), kIdSize);
@@ -419,7 +421,7 @@ void report(int slotId, SlotEvents& ev) {
 }
 
 // Waits up to ms on the slot's sockets and dispatches what arrived.
-void waitAndDispatch(PeerLinkSlot& s, int ms) {
+void waitAndDispatch(PeerLinkSlot& s, int slotId, int ms) {
     NatState& n = Nat();
     pollfd fds[2];
     int routes[2];
@@ -456,7 +458,7 @@ void waitAndDispatch(PeerLinkSlot& s, int ms) {
             if (got > 0)
                 dispatchSlot(s, buffer, got, routes[i], from, ev);
         }
-        report(s.slotId, ev);
+        report(slotId, ev);
     }
 }
 
@@ -535,6 +537,7 @@ Next slotTurn(PeerLinkSlot& s, SlotEvents& ev, int& waitMs) {
 void slotThread(int index) {
     NatState& n = Nat();
     PeerLinkSlot& s = n.slots[index];
+    const int slotId = index + 1; // the slot's fields are read only under the lock
     while (n.running) {
         SlotEvents ev;
         int waitMs = 0;
@@ -545,9 +548,9 @@ void slotThread(int index) {
             next = slotTurn(s, ev, waitMs);
             streamId = s.streamId;
         }
-        report(s.slotId, ev);
+        report(slotId, ev);
         if (next == Next::Stream) {
-            const int r = LinkData_ReadStreamFrame(s.slotId, streamId);
+            const int r = LinkData_ReadStreamFrame(slotId, streamId);
             if (r < 0) {
                 bool reportLoss = false;
                 {
@@ -558,14 +561,14 @@ void slotThread(int index) {
                     }
                 }
                 if (reportLoss)
-                    Nat_ReportLinkDown(s.slotId, kLinkLost);
+                    Nat_ReportLinkDown(slotId, kLinkLost);
             } else if (r == 0) {
                 P2pTime_PreciseWait(1000);
             }
         } else if (next == Next::Pause) {
             P2pTime_PreciseWait(msToUs(waitMs));
         } else {
-            waitAndDispatch(s, waitMs);
+            waitAndDispatch(s, slotId, waitMs);
         }
     }
     Lock guard(n.lock);

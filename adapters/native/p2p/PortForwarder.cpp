@@ -32,16 +32,20 @@ constexpr int kCloseQueueBytes = 20480;
 constexpr int kReceiveChunk = 10400;
 constexpr int kMaxPolled = 64;
 
+// The fields that change (link slot, state, last attempt, removed) are read and written under the
+// forward-list lock; the listener is closed by the last holder, so a thread polling it keeps it valid.
 struct ForwardEntry {
     int linkSlot = 0;
     int state = 0;
     int64_t lastAttempt = 0; // microseconds, 0 = never
+    bool removed = false;
     int listener = 0;
     uint16_t localPort = 0;
     char deviceId[100] = {};
     char targetHost[20] = {};
     uint16_t targetPort = 0;
     TrafficStats traffic;
+    ~ForwardEntry() { Sock_Close(&listener); }
 };
 
 struct ForwardConnection {
@@ -324,29 +328,44 @@ void maintenanceThread() {
             }
             const int64_t now = P2pTime_NowMicros();
             for (auto& fw : forwards) {
-                if (fw->linkSlot > 0) {
+                bool linked, waiting;
+                {
+                    std::lock_guard<std::mutex> guard(f.forwardsLock);
+                    linked = fw->linkSlot > 0;
+                    waiting = fw->removed || (fw->lastAttempt && now - fw->lastAttempt < int64_t(f.retryMs) * 1000);
+                }
+                if (linked) {
                     TrafficStats_Add(&fw->traffic, 0, 0);
                     continue;
                 }
-                if (fw->lastAttempt && now - fw->lastAttempt < int64_t(f.retryMs) * 1000)
+                if (waiting)
                     continue;
                 const int slot = NatClient_Connect(fw->deviceId, 0);
-                std::lock_guard<std::mutex> guard(f.forwardsLock);
-                fw->state = 0;
-                fw->linkSlot = slot > 0 ? slot : 0;
-                fw->lastAttempt = now;
+                bool removed;
+                {
+                    std::lock_guard<std::mutex> guard(f.forwardsLock);
+                    removed = fw->removed;
+                    if (!removed) {
+                        fw->state = 0;
+                        fw->linkSlot = slot > 0 ? slot : 0;
+                        fw->lastAttempt = now;
+                    }
+                }
+                if (removed && slot > 0) // removed while its link was being asked for
+                    NatClient_CloseLink(slot);
             }
         }
         P2pTime_PreciseWait(20000);
     }
 }
 
-// Closes a forward's listener and its link.
-void dropForward(ForwardEntry& fw) {
-    Sock_Close(&fw.listener);
-    if (fw.linkSlot > 0)
-        NatClient_CloseLink(fw.linkSlot);
+// Forward-list lock held. Marks a forward that left the list and takes its link slot; the caller
+// closes the link, and the listener closes with the last holder of the forward.
+int dropForward(ForwardEntry& fw) {
+    fw.removed = true;
+    const int slot = fw.linkSlot;
     fw.linkSlot = 0;
+    return slot;
 }
 
 } // namespace
@@ -379,10 +398,16 @@ void Forwarder_Stop() {
         std::lock_guard<std::mutex> guard(f.connectionsLock);
         f.connections.clear();
     }
-    std::lock_guard<std::mutex> guard(f.forwardsLock);
-    for (auto& fw : f.forwards)
-        dropForward(*fw);
-    f.forwards.clear();
+    std::vector<int> slots;
+    {
+        std::lock_guard<std::mutex> guard(f.forwardsLock);
+        for (auto& fw : f.forwards)
+            slots.push_back(dropForward(*fw));
+        f.forwards.clear();
+    }
+    for (int slot : slots)
+        if (slot > 0)
+            NatClient_CloseLink(slot);
 }
 
 bool Forwarder_Running() {
@@ -461,18 +486,18 @@ int P2P_AddForward(const char* deviceId, const char* targetHost, int targetPort,
 
 void P2P_RemoveForward(int localPort) {
     Forwarder& f = F();
-    ForwardPtr removed;
+    int slot = 0;
     {
         std::lock_guard<std::mutex> guard(f.forwardsLock);
         for (auto it = f.forwards.begin(); it != f.forwards.end(); ++it)
             if ((*it)->localPort == localPort) {
-                removed = *it;
+                slot = dropForward(**it);
                 f.forwards.erase(it);
                 break;
             }
     }
-    if (removed)
-        dropForward(*removed);
+    if (slot > 0)
+        NatClient_CloseLink(slot);
 }
 
 int P2P_GetForwardState(int localPort, PeerLinkInfo* info) {

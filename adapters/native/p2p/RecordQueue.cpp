@@ -116,7 +116,12 @@ int RecordQueue_Push(RecordQueue* q, const void* data, int length, int value1, i
 }
 
 bool RecordQueue_Peek(RecordQueue* q, QueueRecord* out) {
-    if (!q || !out || q->count == 0)
+    if (!q || !out)
+        return false;
+    // Pushes from other threads write the bookkeeping; the oldest record's data itself stays put
+    // until it is popped.
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (q->count == 0)
         return false;
     const RecordHead* h = headAt(q, q->read);
     out->room = h->room;
@@ -185,9 +190,15 @@ void RecordQueue_Free(RecordQueue* q) {
 }
 
 int RecordQueue_Count(RecordQueue* q) {
-    return q ? q->count : 0;
+    if (!q)
+        return 0;
+    std::lock_guard<std::mutex> guard(q->lock);
+    return q->count;
 }
 
 int RecordQueue_Used(RecordQueue* q) {
-    return q ? q->used : 0;
+    if (!q)
+        return 0;
+    std::lock_guard<std::mutex> guard(q->lock);
+    return q->used;
 }

@@ -18,7 +18,8 @@ struct QueueRecord {
 RecordQueue* RecordQueue_Create(int capacity);
 // 0 stored; -1 fewer than cost + 28 bytes free; -2, -3, -4 no contiguous room for the record.
 int RecordQueue_Push(RecordQueue* q, const void* data, int length, int value1, int value2, int value3);
-// The oldest record; false when empty. The data stays valid until the record is popped.
+// The oldest record; false when empty. The data stays valid until the record is popped. Every
+// operation takes the queue's lock.
 bool RecordQueue_Peek(RecordQueue* q, QueueRecord* out);
 // 0 removed; -1 when the queue is empty.
 int RecordQueue_Pop(RecordQueue* q);

@@ -533,16 +533,16 @@ void patrolThread() {
         {
             std::lock_guard<std::mutex> streamsGuard(l.streamsLock);
             for (auto it = l.streams.begin(); it != l.streams.end();) {
-                Stream& s = **it;
-                std::lock_guard<std::mutex> guard(s.lock);
-                if (s.closed) {
-                    Sock_Close(&s.socket);
-                    if (!inOrderDataWaits(s)) {
-                        it = l.streams.erase(it);
-                        continue;
+                const std::shared_ptr<Stream> stream = *it; // outlives its lock when the list lets go
+                bool drop = false;
+                {
+                    std::lock_guard<std::mutex> guard(stream->lock);
+                    if (stream->closed) {
+                        Sock_Close(&stream->socket);
+                        drop = !inOrderDataWaits(*stream);
                     }
                 }
-                ++it;
+                it = drop ? l.streams.erase(it) : std::next(it);
             }
         }
         P2pTime_PreciseWait(20000);

@@ -163,6 +163,10 @@ int DelPort(int, uint16_t localPort) {
     Record(F().deletedPorts, localPort);
     return 0;
 }
+int DestroyDevNetPortServer(int server) {
+    Record(F().destroyedServers, server);
+    return 0;
+}
 
 } // namespace
 
@@ -220,5 +224,7 @@ OutsideSdk FakeSdk::Table() const {
                       DeviceAction,
                       CreateDevNetPortServer,
                       AddPortByChNo,
-                      DelPort};
+                      DelPort,
+                      DestroyDevNetPortServer,
+                      true};
 }

@@ -69,6 +69,7 @@ struct FakeSdk {
     std::vector<PtzCall> ptz;
     std::vector<uint16_t> addedPorts;
     std::vector<uint16_t> deletedPorts;
+    std::vector<int> destroyedServers;
     std::vector<Control> controls;
     struct ConfigCall {
         int login, command, channel, size, timeout;

@@ -559,6 +559,23 @@ TEST_F(LumeSdkConfigTest, ActionsAndCommandsOutsideTheTable) {
     EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 62, -1, nullptr, out.data(), 0, 3, false));
 }
 
+TEST_F(LumeSdkConfigTest, RawRecordsPassAtTheSizeTheDeviceKeeps) {
+    const Bytes record = Pattern(516, 36);
+    DeviceWrite(36, -1, record);
+    Bytes read(4096, 0xEE);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 36, -1, nullptr, read.data(), 0, 0, true));
+    EXPECT_TRUE(Bytes(read.begin(), read.begin() + 516) == record);
+    EXPECT_EQ(read[516], 0xEE); // nothing beyond the record
+
+    const Bytes changed = Pattern(516, 99);
+    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 36, -1, changed.data(), 0, true));
+    EXPECT_TRUE(DeviceRead(36, -1, 516) == changed);
+
+    // A record the device does not keep: nothing to read, nothing to write.
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 77, -1, nullptr, read.data(), 0, 0, true));
+    EXPECT_FALSE(sdk->Korv_SetDevConfig(login, 77, -1, changed.data(), 0, true));
+}
+
 TEST_F(LumeSdkConfigTest, AddressOnlyNetworkWriteKeepsMacAndFurtherPorts) {
     Bytes net(144, 0);
     net[64] = 127, net[67] = 1;

@@ -192,8 +192,11 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
         EXPECT_EQ(info.totalChannels, nvr.channels) << c.name; // analog plus IP
         EXPECT_EQ(info.ipChannels, nvr.ipChannels) << c.name;
         EXPECT_EQ(info.alarmInputs, nvr.alarmInputs) << c.name;
-        EXPECT_EQ(nvr.alarmOutputs, 255);
-        EXPECT_EQ(info.alarmOutputs, 0x7F7F7F7F) << c.name;      // not reported: the caller's value stays
+        // The NVR leaves its alarm outputs unreported: the caller's stored count stays.
+        CorvaneDeviceInfo reported{};
+        ASSERT_TRUE(sim->ReadDeviceInfo(login, &reported)) << c.name;
+        ASSERT_EQ(reported.alarmOutputs, 255) << c.name;
+        EXPECT_EQ(info.alarmOutputs, 0x7F7F7F7F) << c.name;
         EXPECT_EQ(info.audioChannels, nvr.ipChannels) << c.name; // an NVR talks on its IP channels
         EXPECT_EQ(info.deviceKind, DeviceKindNvr) << c.name;
         EXPECT_EQ(info.reserved, 0x7F7F7F7F) << c.name;
@@ -202,7 +205,17 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
         sdk->Korv_Logout(login);
     }
 
+    // A device that reports its alarm outputs: the count is the device's.
     LoginDeviceInfo info = CallerInfo();
+    const int dvr = LoginDirect(sim->Dvr(), &info);
+    ASSERT_NE(dvr, 0);
+    CorvaneDeviceInfo reported{};
+    ASSERT_TRUE(sim->ReadDeviceInfo(dvr, &reported));
+    ASSERT_NE(reported.alarmOutputs, 255);
+    EXPECT_EQ(info.alarmOutputs, reported.alarmOutputs);
+    sdk->Korv_Logout(dvr);
+
+    info = CallerInfo();
     EXPECT_EQ(sdk->Korv_LoginDevice("127.0.0.1", nvr.port, nvr.user.c_str(), "wrong", &info, LoginConnectDirect), 0);
     EXPECT_EQ(sdk->Korv_LoginDevice("NO-SUCH-ID", 0, "admin", "", &info, LoginConnectDeviceId), 0);
     EXPECT_EQ(sdk->Korv_LoginDevice("NO-SUCH-ID", 0, "admin", "", &info, LoginConnectPortMapping), 0);
@@ -266,11 +279,13 @@ TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
     // Moves with speed 8 (the straight moves scale it to 5) shift the head; a stop moves nothing.
     struct Move {
         int command;
-        int pan, tilt, zoom;
+        int pan, tilt, zoom, focus, iris;
     } moves[] = {
-        {PtzTiltUp, 0, 5, 0},     {PtzTiltDown, 0, -5, 0},  {PtzPanLeft, -5, 0, 0},  {PtzPanRight, 5, 0, 0},
-        {PtzZoomIn, 0, 0, 8},     {PtzZoomOut, 0, 0, -8},   {PtzUpLeft, -5, 5, 0},   {PtzUpRight, 5, 5, 0},
-        {PtzDownLeft, -5, -5, 0}, {PtzDownRight, 5, -5, 0}, {PtzFocusNear, 0, 0, 0}, {PtzIrisClose, 0, 0, 0},
+        {PtzTiltUp, 0, 5, 0, 0, 0},     {PtzTiltDown, 0, -5, 0, 0, 0},  {PtzPanLeft, -5, 0, 0, 0, 0},
+        {PtzPanRight, 5, 0, 0, 0, 0},   {PtzZoomIn, 0, 0, 8, 0, 0},     {PtzZoomOut, 0, 0, -8, 0, 0},
+        {PtzUpLeft, -5, 5, 0, 0, 0},    {PtzUpRight, 5, 5, 0, 0, 0},    {PtzDownLeft, -5, -5, 0, 0, 0},
+        {PtzDownRight, 5, -5, 0, 0, 0}, {PtzFocusNear, 0, 0, 0, -8, 0}, {PtzFocusFar, 0, 0, 0, 8, 0},
+        {PtzIrisOpen, 0, 0, 0, 0, 8},   {PtzIrisClose, 0, 0, 0, 0, -8},
     };
     for (const Move& move : moves) {
         CorvanePtzState before{}, after{};
@@ -284,6 +299,8 @@ TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
         EXPECT_EQ(after.pan - before.pan, move.pan) << move.command;
         EXPECT_EQ(after.tilt - before.tilt, move.tilt) << move.command;
         EXPECT_EQ(after.zoom - before.zoom, move.zoom) << move.command;
+        EXPECT_EQ(after.focus - before.focus, move.focus) << move.command;
+        EXPECT_EQ(after.iris - before.iris, move.iris) << move.command;
     }
 
     PtzControlParam param{};
@@ -350,13 +367,21 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
         ASSERT_EQ(found.counts.size(), 1u);
         EXPECT_GT(found.counts[0], 0);
         EXPECT_EQ(found.busyAnswerInside, -1); // a query while one runs is refused, without a callback
+        int overMidnight = 0;
         for (const RecordFileEntry& entry : found.entries) {
             EXPECT_EQ(entry.deviceId, 31);
             EXPECT_EQ(entry.channel, 0);
             EXPECT_LT(entry.startTime, entry.endTime);
+            EXPECT_LE(entry.endTime - entry.startTime, 600) << entry.fileName; // no recording lasts longer
             EXPECT_GT(entry.fileSize, 0);
             EXPECT_NE(entry.fileName[0], 0);
+            // The file from 23:55 of the day before runs into the searched day and ends at 00:05.
+            if (entry.startTime < query.startTime) {
+                ++overMidnight;
+                EXPECT_EQ(entry.endTime, query.startTime + 300) << entry.fileName;
+            }
         }
+        EXPECT_EQ(overMidnight, 1);
     }
 
     struct Case {
@@ -387,8 +412,7 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
 
 namespace {
 
-// The recordings of a day that lie inside it (one over midnight is reported up to the end of the
-// searched period, not of the file).
+// The recordings of a day.
 std::vector<RecordFileEntry> FindRecordings(LumeSdkLibrary* sdk, int login, int dayStart) {
     RecordQueryInfo query{};
     query.login = login;
@@ -400,12 +424,19 @@ std::vector<RecordFileEntry> FindRecordings(LumeSdkLibrary* sdk, int login, int 
         return {};
     WaitUntil(sink.lock, sink.changed, [&] { return !sink.counts.empty(); });
     std::lock_guard<std::mutex> guard(sink.lock);
-    std::vector<RecordFileEntry> inside;
-    for (const RecordFileEntry& entry : sink.entries) {
-        if (entry.startTime >= dayStart && entry.endTime - entry.startTime < 3600)
-            inside.push_back(entry);
+    return sink.entries;
+}
+
+// Frames a playback delivers in one second of wall-clock time.
+int FramesInASecond(PlaySink& sink) {
+    int before;
+    {
+        std::lock_guard<std::mutex> guard(sink.lock);
+        before = sink.frames;
     }
-    return inside;
+    std::this_thread::sleep_for(1s);
+    std::lock_guard<std::mutex> guard(sink.lock);
+    return sink.frames - before;
 }
 
 } // namespace
@@ -425,8 +456,13 @@ TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
                                               &PlaySink::OnData, &sink, 0);
         ASSERT_NE(playback, 0);
         EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.frames >= 5; }));
-        EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, PlaybackControlSpeedA, 1)); // faster
-        EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, 2, 0));                     // back to normal
+        // Four times faster: about four times the frames in the same time (25 and 100 a second).
+        const int normal = FramesInASecond(sink);
+        EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, PlaybackControlSpeedA, 2));
+        const int faster = FramesInASecond(sink);
+        EXPECT_GT(normal, 0);
+        EXPECT_GT(faster, 2 * normal) << normal << " frames at normal speed";
+        EXPECT_TRUE(sdk->Korv_PlaybackControl(playback, 2, 0)); // back to normal
         // Paused, the device sends nothing; resumed, frames flow again.
         EXPECT_TRUE(sdk->Korv_PausePlayback(playback, 0, 0, true));
         std::this_thread::sleep_for(100ms); // a frame already under way may still land
@@ -539,4 +575,36 @@ TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
         EXPECT_EQ(events.exceptions, std::vector<int>{again});
     }
     sdk->Korv_Logout(again);
+}
+
+TEST_F(LumeSdkDeviceTest, AHungDeviceIsReportedOnceAndLogsOutQuickly) {
+    Corvane_SetSilenceLimit(1000);
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    size_t before;
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        before = events.exceptions.size();
+    }
+    // Idle but answering: the keepalives keep the login, nothing is reported.
+    std::this_thread::sleep_for(2s);
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(events.exceptions.size(), before);
+    }
+
+    ASSERT_TRUE(sim->Silence(sim->Dvr(), true));
+    EXPECT_TRUE(WaitUntil(events.lock, events.changed, [&] { return events.exceptions.size() > before; }));
+    std::this_thread::sleep_for(1500ms); // room for a wrong second report
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(std::vector<int>(events.exceptions.begin() + static_cast<long>(before), events.exceptions.end()),
+                  std::vector<int>{login});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    sdk->Korv_Logout(login);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+
+    ASSERT_TRUE(sim->Silence(sim->Dvr(), false));
+    Corvane_SetSilenceLimit(10000);
 }

@@ -189,6 +189,21 @@ TEST_F(NativeEventsTest, LiveStreamEdgeCases) {
     EXPECT_EQ(error, CORVANE_ERR_REFUSED);
 }
 
+TEST_F(NativeEventsTest, LogoutEndsTheRoutesOfItsStreams) {
+    FrameLog ended, kept;
+    int error = 0;
+    const int stream = adapter.StartRealPlay(9, 0, StreamMain, &FrameLog::OnData, &ended, &error);
+    fake.nextStream = 600;
+    const int other = adapter.StartRealPlay(8, 0, StreamMain, &FrameLog::OnData, &kept, &error);
+    ASSERT_NE(stream, other);
+    adapter.Logout(9);
+    // The SDK ended the login's streams with it; their handles may come back for a new stream.
+    SendFrame(stream);
+    SendFrame(other);
+    EXPECT_EQ(ended.frames, 0);
+    EXPECT_EQ(kept.frames, 1);
+}
+
 TEST_F(NativeEventsTest, LiveOpenOnAMappedLoginWaitsLonger) {
     LoginDeviceInfo info{};
     const int login = adapter.LoginDevice("DEV-1", 0, "admin", "pw", &info, LoginConnectPortMapping);

@@ -168,10 +168,29 @@ TEST_F(NativeLoginTest, ConcurrentPortMappingLoginsShareOneMapping) {
 
 TEST_F(NativeLoginTest, PortMappingServerSettings) {
     EXPECT_TRUE(adapter.InitP2PServerAddress("127.0.0.1", 37010, "a", "b", 3));
+    EXPECT_TRUE(fake.destroyedServers.empty());
+    // A new server replaces the old one, which is freed.
+    fake.mapServer = 8;
+    EXPECT_TRUE(adapter.InitP2PServerAddress("127.0.0.1", 37011, "a", "b", 3));
+    EXPECT_EQ(fake.destroyedServers, std::vector<int>{7});
     fake.mapServer = 0;
     EXPECT_FALSE(adapter.InitP2PServerAddress("127.0.0.1", 37010, "a", "b", 3));
+    EXPECT_EQ(fake.destroyedServers, (std::vector<int>{7, 8}));
     LoginDeviceInfo info{};
     EXPECT_EQ(adapter.LoginDevice("DEV-4", 0, "admin", "pw", &info, LoginConnectPortMapping), 0);
     EXPECT_TRUE(fake.logins.empty());
     EXPECT_TRUE(adapter.InitP2PServerAddress("x", 1, "", "", 0));
+}
+
+TEST_F(NativeLoginTest, AReplacedMappingServerTakesItsPortsWithIt) {
+    LoginDeviceInfo info = CallerInfo();
+    const int login = adapter.LoginDevice("DEV-5", 0, "admin", "pw", &info, LoginConnectPortMapping);
+    ASSERT_NE(login, 0);
+    ASSERT_EQ(fake.addedPorts.size(), 1u);
+    fake.mapServer = 8;
+    EXPECT_TRUE(adapter.InitP2PServerAddress("127.0.0.1", 37011, "a", "b", 3));
+    EXPECT_EQ(fake.destroyedServers, std::vector<int>{7});
+    // The port went with its server: the logout deletes nothing on the new one.
+    EXPECT_TRUE(adapter.Logout(login));
+    EXPECT_TRUE(fake.deletedPorts.empty());
 }

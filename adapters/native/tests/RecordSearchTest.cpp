@@ -108,7 +108,7 @@ TEST(RecordSearch, EntryFilterAndFields) {
         File(At(10, 7, 0), At(10, 7, 30), "before"),        // ends before the start: skipped
         File(At(10, 7, 30), queryStart, "at-start"),        // ends exactly at the start: skipped
         File(At(10, 7, 50), At(10, 8, 10), "overlaps"),     // taken
-        File(At(10, 23, 50), At(11, 0, 10), "midnight"),    // over midnight: ends at the query's end
+        File(At(10, 23, 50), At(11, 0, 10), "midnight"),    // over midnight: taken
         File(At(10, 23, 55), At(10, 0, 5), "bad-midnight"), // end of day earlier on the same date: skipped
     }};
     std::vector<RecordFileEntry> results;
@@ -117,9 +117,38 @@ TEST(RecordSearch, EntryFilterAndFields) {
     EXPECT_STREQ(results[0].fileName, "overlaps");
     EXPECT_EQ(results[0].endTime, At(10, 8, 10));
     EXPECT_STREQ(results[1].fileName, "midnight");
-    EXPECT_EQ(results[1].endTime, query.endTime);
+    EXPECT_EQ(results[1].endTime, At(11, 0, 10));
     EXPECT_EQ(results[1].typeAboveTen, 1);
     EXPECT_EQ(results[1].recordType, 11);
+}
+
+TEST(RecordSearch, AFileOverMidnightEndsAtItsOwnEndOrTheQuerysWhicheverComesFirst) {
+    struct Case {
+        const char* name;
+        int32_t queryStart, queryEnd;
+        int32_t expectedEnd;
+    } cases[] = {
+        {"the day it starts", At(10, 0, 0), At(10, 23, 59, 59), At(10, 23, 59, 59)},
+        {"the day it ends", At(11, 0, 0), At(11, 23, 59, 59), At(11, 0, 5)},
+        {"both days", At(10, 12, 0), At(11, 12, 0), At(11, 0, 5)},
+    };
+    for (const Case& c : cases) {
+        ScriptedDevice device;
+        device.batches = {{File(At(10, 23, 55), At(11, 0, 5), "ten-minutes")}};
+        std::vector<RecordFileEntry> results;
+        ASSERT_EQ(RecordSearch::Run(Query(c.queryStart, c.queryEnd), device.Fn(), &results), 1) << c.name;
+        EXPECT_EQ(results[0].startTime, At(10, 23, 55)) << c.name;
+        EXPECT_EQ(results[0].endTime, c.expectedEnd) << c.name;
+    }
+}
+
+TEST(RecordSearch, ResultsGrowAsTheyAreFound) {
+    ScriptedDevice device;
+    device.batches = {HourlyFiles(10, 1, 3)};
+    std::vector<RecordFileEntry> results;
+    ASSERT_EQ(RecordSearch::Run(Query(At(10, 0, 0), At(10, 23, 0), 100000), device.Fn(), &results), 3);
+    // Room for a hundred thousand entries (55 MB) is not set aside for three.
+    EXPECT_LT(results.capacity(), 1000u);
 }
 
 TEST(RecordSearch, EndsAtMaxResultsNothingFoundAndFailures) {

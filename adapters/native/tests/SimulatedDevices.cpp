@@ -92,6 +92,16 @@ bool SimulatedDevices::SilenceAll(bool silent) const {
     return silent ? m_fixture->goSilent("all") : m_fixture->comeBack("all");
 }
 
+bool SimulatedDevices::Silence(const Device& device, bool silent) const {
+    return silent ? m_fixture->goSilent(device.key) : m_fixture->comeBack(device.key);
+}
+
+bool SimulatedDevices::ReadDeviceInfo(int login, CorvaneDeviceInfo* info) {
+    *info = CorvaneDeviceInfo{};
+    int returned = 0;
+    return Corvane_GetConfig(login, CORVANE_CFG_DEVICE_INFO, 0, info, sizeof *info, &returned, 5000) > 0;
+}
+
 bool SimulatedDevices::ReadPtz(int login, int channel, CorvanePtzState* state) {
     *state = CorvanePtzState{};
     int returned = 0;

@@ -36,8 +36,12 @@ public:
     bool DropAll() const;
     // Every device stops answering anything, LAN searches included; or answers again.
     bool SilenceAll(bool silent) const;
+    // One device stops answering (it hangs, its connections stay open), or answers again.
+    bool Silence(const Device& device, bool silent) const;
     // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
     static bool ReadPtz(int login, int channel, CorvanePtzState* state);
+    // What the device reports about itself, read through the device SDK.
+    static bool ReadDeviceInfo(int login, CorvaneDeviceInfo* info);
     static bool HasPreset(int login, int channel, int preset);
 
     const int mainWidth = 704, mainHeight = 576, subWidth = 352, subHeight = 288;

@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CrashDump.h"
 #include "Startup.h"
 
@@ -5,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -35,8 +37,13 @@ TEST(WriteCrashDump, ForcedCrashWritesTestDmpInCurrentFolder) {
     EXPECT_TRUE(content.contains("backtrace:"));
 }
 
-TEST(ProgramFolder, CutAtLastSeparator) {
-    EXPECT_EQ(ProgramFolder(QStringLiteral("/opt/velmo/bin/Velmo3")), QStringLiteral("/opt/velmo/bin"));
-    EXPECT_EQ(ProgramFolder(QStringLiteral("Velmo3")), QStringLiteral("Velmo3"));
-    EXPECT_EQ(ProgramFolder(QStringLiteral("./Velmo3")), QStringLiteral("."));
+// The program folder is the running file's real folder, not a path from the command line.
+TEST(ProgramFolder, IsTheRealFolderOfTheProgramFile) {
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QStringLiteral("/")));
+    EXPECT_EQ(AppPaths::ProgramFolder(), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    QDir::setCurrent(current);
+    AppPaths::SetProgramFolder(QStringLiteral("/opt/velmo/bin"));
+    EXPECT_EQ(AppPaths::ProgramFolder(), QStringLiteral("/opt/velmo/bin"));
+    AppPaths::SetProgramFolder(QString());
 }

@@ -265,14 +265,22 @@ TEST_F(DataCenterTest, ConcurrentWalksAndReferences) {
     EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4, 9}));
 }
 
+// The default installation's admin folder, copied so that the store may write to it.
 TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("admin")));
+    for (const char* name : {"data.xml", "userinfo.xml", "userlist.xml", "Config.ini"}) {
+        const QString target = root.filePath(QStringLiteral("admin/") + QLatin1String(name));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/") + QLatin1String(name), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
     DataCenter* dc = DataCenter::GetInstance();
-    dc->SetCurrentUser(QStringLiteral("admin"), QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin"));
+    dc->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("admin")));
     dc->LoadOrgs();
     dc->LoadDevices();
-    OrgRecord root;
-    EXPECT_EQ(dc->GetFirstOrg(&root), 0);
-    EXPECT_EQ(root.ID, 0);
+    OrgRecord root0;
+    EXPECT_EQ(dc->GetFirstOrg(&root0), 0);
+    EXPECT_EQ(root0.ID, 0);
     // The three simulated demo devices, their passwords stored enciphered.
     EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4}));
     DEVICE_INFO* dvr = dc->GetDevice(2);
@@ -280,5 +288,22 @@ TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
     EXPECT_STREQ(dvr->PassWord, "admin");
     DataCenter::ReleaseDevice(dvr);
     EXPECT_FALSE(dc->OwnDeviceDocument()->HasPendingChange());
+
+    // Every device belongs to a group the store knows, and a device can be added to that group.
+    QList<int> groups;
+    for (int id : dc->GetDeviceIds()) {
+        DEVICE_INFO* device = dc->GetDevice(id);
+        ASSERT_NE(device, nullptr);
+        OrgRecord org;
+        EXPECT_EQ(dc->GetOrg(device->OrgID, &org), 0) << "device " << id << " in unknown group " << device->OrgID;
+        if (!groups.contains(device->OrgID))
+            groups.append(device->OrgID);
+        DataCenter::ReleaseDevice(device);
+    }
+    EXPECT_TRUE(root0.Children.contains(1)) << "the demo group hangs below Root";
+    for (int group : groups) {
+        DEVICE_INFO added = MakeDevice(group, "10.9.9.9", 9000 + group);
+        EXPECT_GT(dc->AddDevice(&added), 0) << "group " << group;
+    }
     DataCenter::ReleaseInstance();
 }

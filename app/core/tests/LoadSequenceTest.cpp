@@ -2,6 +2,7 @@
 #include "DataCenter.h"
 
 #include "FixtureFiles.h"
+#include "UserCardCases.h"
 
 #include <QApplication>
 #include <QSqlDatabase>
@@ -59,6 +60,18 @@ TEST_F(LoadSequenceTest, SystemManagerLoadsFullRecordsAndRights) {
     dc->GetUserCard()->UserPower = 1 << 5;
     EXPECT_TRUE(dc->HasRight(5));
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("User/ProcessInfo.db"))));
+}
+
+TEST_F(LoadSequenceTest, OnlyAnIntactUserCardLetsTheSystemManagerIn) {
+    for (const UserCardCase& card : UserCardCases()) {
+        WriteAll(Folder("admin") + QStringLiteral("/userinfo.xml"), card.bytes);
+        DataCenter* dc = SignIn("admin");
+        EXPECT_EQ(dc->CheckUserPassword(QString()), card.signsIn) << card.name;
+        EXPECT_FALSE(dc->CheckUserPassword(QStringLiteral("guess"))) << card.name;
+        DataCenter::ReleaseInstance();
+    }
+    QFile::remove(Folder("admin") + QStringLiteral("/userinfo.xml"));
+    EXPECT_FALSE(SignIn("admin")->CheckUserPassword(QString())) << "no card at all";
 }
 
 TEST_F(LoadSequenceTest, OtherUserSeesListedDevicesKnownToTheSystemManager) {

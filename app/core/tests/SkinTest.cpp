@@ -1,5 +1,6 @@
 #include "AppPaths.h"
 #include "RuntimeState.h"
+#include "StyleSheetUrls.h"
 
 #include "FixtureFiles.h"
 
@@ -105,6 +106,30 @@ TEST_F(SkinTest, ValuesFromTheFixtureTree) {
               QStringLiteral("border:1px solid rgb(9, 9, 9);"));
     EXPECT_EQ(rs->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), QStringLiteral("OEMStyle.conf")),
               QString());
+    // A picture named relative to the program folder is found there, wherever the current folder is.
+    EXPECT_EQ(rs->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround"), QStringLiteral("OEMStyle.conf")),
+              QStringLiteral("background-image:url(%1);border-image:url(:/frame.png)").arg(Res("cal.png")));
+}
+
+TEST(StyleSheetUrls, RelativePicturesResolveAgainstTheProgramFolder) {
+    const struct {
+        const char* sheet;
+        const char* resolved;
+    } cases[] = {
+        {"QToolButton{background-image:url(../Resources/a.png);}",
+         "QToolButton{background-image:url(/opt/v/Resources/a.png);}"},
+        {"a{b:url( \"../R/x y.png\" )}", "a{b:url(/opt/v/R/x y.png)}"},
+        {"a{b:url('img.png')}", "a{b:url(/opt/v/bin/img.png)}"},
+        {"a{b:url(/abs/a.png)}", "a{b:url(/abs/a.png)}"},
+        {"a{b:url(:/res/a.png)}", "a{b:url(:/res/a.png)}"},
+        {"a{b:url(file:///a.png)}", "a{b:url(file:///a.png)}"},
+        {"a{b:url()}", "a{b:url()}"},
+        {"x{b:url(../1.png)} y{c:url(../2.png)}", "x{b:url(/opt/v/1.png)} y{c:url(/opt/v/2.png)}"},
+        {"QWidget{font-size:12px;}", "QWidget{font-size:12px;}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveStyleUrls(QString::fromUtf8(c.sheet), QStringLiteral("/opt/v/bin")).toStdString(), c.resolved)
+            << c.sheet;
 }
 
 TEST_F(SkinTest, IconsAndTreeIcons) {

@@ -1,17 +1,30 @@
-// Whole-program start-up: the single-instance guard, the restart on exit code 773 and the prompt
-// of a second instance, each run against a private copy of the assembled installation tree.
+// Whole-program start-up under a private X server, each case against a private copy of the
+// assembled installation tree whose bin/Velmo3 is the test client (TestClientMain.cpp): the
+// single-instance guard, the restart on exit code 773, the prompt of a second instance, starts
+// through PATH, a link and a relocated tree, and sign-in with a damaged user card.
+#include "UserCardCases.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
+#include <functional>
+#include <signal.h>
+
 namespace {
+
+const QString kRunningText = QStringLiteral("The program is already running.");
+const QString kTitle = QStringLiteral("Velmo3 at the test site");
 
 bool CopyTree(const QString& from, const QString& to) {
     QDir src(from);
@@ -29,17 +42,66 @@ bool CopyTree(const QString& from, const QString& to) {
     return true;
 }
 
+// One line of the start log.
+struct Event {
+    qint64 pid;
+    QString what;
+};
+
+// One text a reported window showed ("title" for its window title), and where it was.
+struct Shown {
+    QString name;
+    QString text;
+    QRect area;
+    bool whole;
+};
+
+QString Text(const QList<Shown>& shown, const QString& name) {
+    for (const Shown& s : shown) {
+        if (s.name == name)
+            return s.text;
+    }
+    return QString();
+}
+
+bool ShowsText(const QList<Shown>& shown, const QString& text) {
+    for (const Shown& s : shown) {
+        if (s.text == text)
+            return true;
+    }
+    return false;
+}
+
+// How the test starts a client.
+struct Options {
+    QByteArray exitCodes;            // scripted exit codes of the main windows
+    bool answerPrompts = true;       // prompts answer themselves instead of showing
+    bool report = false;             // dialogs are reported and closed
+    QStringList command;             // how to start it; empty: the program itself
+    QString workingDir;              // the current folder; empty: the folder of the test
+    QMap<QString, QString> settings; // environment overrides
+};
+
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(CopyTree(QStringLiteral(VELMO_DIST_DIR), m_dir.path()));
+        QFile::remove(Program());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_TEST_CLIENT), Program()));
         QFile::setPermissions(Program(), QFile::permissions(Program()) | QFile::ExeOwner);
-        QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
-        config.setValue(QStringLiteral("Login/AutoLogin"), true);
-        config.setValue(QStringLiteral("Login/User"), QStringLiteral("admin"));
-        config.sync();
+        // The tree under test carries the shipped user files, whatever an earlier run left in dist.
+        for (const char* file : {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/data.xml"}) {
+            QFile shipped(QStringLiteral(VELMO_INSTALLTREE_DIR "/") + QLatin1String(file));
+            ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+            WriteFile(QLatin1String(file), shipped.readAll());
+        }
+        SetAutoLogin(true);
+        QSettings(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat)
+            .setValue(QStringLiteral("Basic/Title"), kTitle);
         m_log = m_dir.filePath(QStringLiteral("starts.log"));
+        m_reports = m_dir.filePath(QStringLiteral("reports"));
+        QDir().mkpath(m_reports);
     }
 
     void TearDown() override {
@@ -48,86 +110,358 @@ protected:
             p->waitForFinished(5000);
             delete p;
         }
+        // Restarted copies are not children of the test: end those that still run.
+        for (const Event& e : Events()) {
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(e.pid)).canonicalFilePath() ==
+                QFileInfo(Program()).canonicalFilePath())
+                ::kill(pid_t(e.pid), SIGKILL);
+        }
     }
 
     QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
 
-    QProcess* Start(const QStringList& args, const QByteArray& exitCodes = QByteArray()) {
+    void WriteFile(const QString& relative, const QByteArray& bytes) {
+        QFile file(m_dir.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    void SetAutoLogin(bool on) {
+        QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        config.setValue(QStringLiteral("Login/AutoLogin"), on);
+        config.setValue(QStringLiteral("Login/User"), QStringLiteral("admin"));
+        config.sync();
+    }
+
+    QProcess* Start(const QStringList& args, const Options& options) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the X server's screen
         env.insert(QStringLiteral("VELMO_START_LOG"), m_log);
-        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1"));
-        if (exitCodes.isEmpty())
+        if (options.answerPrompts)
+            env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1"));
+        if (options.report)
+            env.insert(QStringLiteral("VELMO_WINDOW_REPORT"), m_reports);
+        if (options.exitCodes.isEmpty())
             env.remove(QStringLiteral("VELMO_TEST_EXIT_CODES"));
         else
-            env.insert(QStringLiteral("VELMO_TEST_EXIT_CODES"), QString::fromLatin1(exitCodes));
+            env.insert(QStringLiteral("VELMO_TEST_EXIT_CODES"), QString::fromLatin1(options.exitCodes));
+        for (auto it = options.settings.cbegin(); it != options.settings.cend(); ++it)
+            env.insert(it.key(), it.value());
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->start(Program(), args);
+        if (!options.workingDir.isEmpty())
+            p->setWorkingDirectory(options.workingDir);
+        if (options.command.isEmpty())
+            p->start(Program(), args);
+        else
+            p->start(options.command.first(), options.command.mid(1) + args);
         EXPECT_TRUE(p->waitForStarted(10000));
+        p->setProperty("pid", p->processId()); // processId() is 0 once the process has ended
         m_running.append(p);
         return p;
     }
-
-    QStringList LogLines() const {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QProcess* Start(const QStringList& args = {}, const QByteArray& exitCodes = QByteArray()) {
+        Options options;
+        options.exitCodes = exitCodes;
+        return Start(args, options);
     }
 
-    // Waits until the start log holds the given number of lines.
-    bool WaitForLines(int count, int ms = 20000) const {
+    QList<Event> Events() const {
+        QFile f(m_log);
+        QList<Event> events;
+        if (!f.open(QIODevice::ReadOnly))
+            return events;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const int space = line.indexOf(QLatin1Char(' '));
+            events.append({line.left(space).toLongLong(), line.mid(space + 1)});
+        }
+        return events;
+    }
+    QStringList EventsOf(qint64 pid) const {
+        QStringList out;
+        for (const Event& e : Events()) {
+            if (e.pid == pid)
+                out.append(e.what);
+        }
+        return out;
+    }
+    // The processes that logged this event, in order.
+    QList<qint64> PidsWith(const QString& what) const {
+        QList<qint64> out;
+        for (const Event& e : Events()) {
+            if (e.what == what)
+                out.append(e.pid);
+        }
+        return out;
+    }
+    bool HasEvent(qint64 pid, const QString& what) const { return EventsOf(pid).contains(what); }
+    bool HasEvent(const QProcess* p, const QString& what) const { return HasEvent(Pid(p), what); }
+    static qint64 Pid(const QProcess* p) { return p->property("pid").toLongLong(); }
+
+    // Waits (bounded) for a condition that another process brings about.
+    static bool WaitUntil(const std::function<bool()>& done, int ms = 30000) {
         QElapsedTimer t;
         t.start();
-        while (LogLines().size() < count && t.elapsed() < ms)
+        while (!done() && t.elapsed() < ms)
             QThread::msleep(20);
-        return LogLines().size() >= count;
+        return done();
+    }
+
+    // The texts a reported window showed.
+    QList<Shown> Report(const QString& window) const {
+        QList<Shown> parts;
+        QFile f(QDir(m_reports).filePath(window + QStringLiteral(".txt")));
+        if (!f.open(QIODevice::ReadOnly))
+            return parts;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() == 2) {
+                parts.append({fields[0], fields[1], QRect(), true});
+            } else if (fields.size() == 4) {
+                const QStringList g = fields[2].split(QLatin1Char(' '));
+                parts.append({fields[0], fields[1], QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt()),
+                              fields[3] == QLatin1String("whole")});
+            }
+        }
+        return parts;
+    }
+
+    // Keeps a dialog's capture where a person can look at it after the run.
+    void KeepCapture(const QString& dialog, const QString& name) const {
+        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
+        const QString target = QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png");
+        QFile::remove(target);
+        QFile::copy(QDir(m_reports).filePath(dialog + QStringLiteral(".png")), target);
+    }
+
+    // True when the capture of a dialog has something drawn in the area of one of its parts.
+    bool DrawnInCapture(const QString& dialog, const QRect& area) const {
+        const QImage capture(QDir(m_reports).filePath(dialog + QStringLiteral(".png")));
+        if (capture.isNull() || area.isEmpty() || !capture.rect().contains(area))
+            return false;
+        const QImage part = capture.copy(area);
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                if (part.pixel(x, y) != part.pixel(0, 0))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Starts a second, plain instance while one runs: it shows the translated prompt and ends.
+    void ExpectRefused(const Options& options = Options()) {
+        QProcess* refused = Start({}, options);
+        ASSERT_TRUE(refused->waitForFinished(30000));
+        EXPECT_EQ(refused->exitCode(), 0);
+        const QString output = QString::fromUtf8(refused->readAll());
+        EXPECT_TRUE(output.contains(QStringLiteral("TipsDlg: Prompt: ") + kRunningText)) << output.toStdString();
+        EXPECT_EQ(EventsOf(Pid(refused)), (QStringList{QStringLiteral("start"), QStringLiteral("exit 0")}));
+    }
+
+    // Starts an instance that signs in automatically and stays in its main window.
+    QProcess* StartResident(const QStringList& args = {}) {
+        QProcess* p = Start(args);
+        EXPECT_TRUE(WaitUntil([&] { return HasEvent(p, QStringLiteral("window CMainWidget")); }))
+            << QString::fromUtf8(p->readAll()).toStdString();
+        return p;
     }
 
     QTemporaryDir m_dir;
     QString m_log;
+    QString m_reports;
     QList<QProcess*> m_running;
 };
 
 TEST_F(StartupTest, ExitCode773StartsTheProgramAgainExactlyOnceWithAuto) {
     QProcess* first = Start({}, "773,0");
-    ASSERT_TRUE(first->waitForFinished(20000));
+    ASSERT_TRUE(first->waitForFinished(30000));
     // A process status keeps only the low 8 bits of main's 773.
     EXPECT_EQ(first->exitCode(), 773 & 0xFF);
-    ASSERT_TRUE(WaitForLines(4)) << LogLines().join(QLatin1Char('|')).toStdString();
-    QThread::msleep(500); // a third start would show up here
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("start"), QStringLiteral("exit 773"),
-                                       QStringLiteral("start -Auto"), QStringLiteral("exit 0")}));
+    EXPECT_EQ(EventsOf(Pid(first)).last(), QStringLiteral("exit 773"));
+    ASSERT_TRUE(WaitUntil([&] { return PidsWith(QStringLiteral("exit 0")).size() == 1; }));
+    const QList<qint64> restarts = PidsWith(QStringLiteral("start -Auto"));
+    ASSERT_EQ(restarts.size(), 1);
+    EXPECT_EQ(PidsWith(QStringLiteral("start")), QList<qint64>{Pid(first)});
+    EXPECT_EQ(EventsOf(restarts.first()).last(), QStringLiteral("exit 0"));
 }
 
 TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {
-    Start({}); // stays in its main window
-    ASSERT_TRUE(WaitForLines(1));
-
-    QProcess* second = Start({});
-    ASSERT_TRUE(second->waitForFinished(20000));
-    EXPECT_EQ(second->exitCode(), 0);
-    const QString output = QString::fromUtf8(second->readAll());
-    EXPECT_TRUE(output.contains(QStringLiteral("The program is already running."))) << output.toStdString();
-    EXPECT_EQ(LogLines().size(), 1); // never got past the guard
+    QProcess* first = StartResident();
+    ExpectRefused();
 
     QProcess* lowerCase = Start({QStringLiteral("-auto")});
-    ASSERT_TRUE(lowerCase->waitForFinished(20000));
-    EXPECT_EQ(LogLines().size(), 1);
+    ASSERT_TRUE(lowerCase->waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(lowerCase->readAll()).contains(kRunningText));
+    EXPECT_FALSE(HasEvent(lowerCase, QStringLiteral("window CMainWidget")));
 
     QProcess* restart = Start({QStringLiteral("-Auto")}, "0");
-    ASSERT_TRUE(restart->waitForFinished(20000));
+    ASSERT_TRUE(restart->waitForFinished(30000));
     EXPECT_EQ(restart->exitCode(), 0);
-    EXPECT_EQ(LogLines().mid(1), (QStringList{QStringLiteral("start -Auto"), QStringLiteral("exit 0")}));
+    EXPECT_TRUE(HasEvent(restart, QStringLiteral("window CMainWidget")));
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(StartupTest, AutoWithoutRunningInstanceIsAnOrdinaryStart) {
     QProcess* p = Start({QStringLiteral("-Auto")}, "0");
-    ASSERT_TRUE(p->waitForFinished(20000));
+    ASSERT_TRUE(p->waitForFinished(30000));
     EXPECT_EQ(p->exitCode(), 0);
-    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("start -Auto"), QStringLiteral("exit 0")}));
+    QStringList events = EventsOf(Pid(p));
+    events.removeAll(QStringLiteral("guard")); // whether the guard's check ran before the exit does not matter
+    EXPECT_EQ(events, (QStringList{QStringLiteral("start -Auto"), QStringLiteral("window CMainWidget"),
+                                   QStringLiteral("exit 0")}));
+}
+
+// A runs; B is admitted beside it with "-Auto"; once A has ended, B holds the guard and a plain C
+// is refused.
+TEST_F(StartupTest, InstanceAdmittedBesideAnotherTakesTheGuardWhenItEnds) {
+    QProcess* a = StartResident();
+    ASSERT_TRUE(WaitUntil([&] { return HasEvent(a, QStringLiteral("guard")); }));
+    QProcess* b = StartResident({QStringLiteral("-Auto")});
+    EXPECT_FALSE(HasEvent(b, QStringLiteral("guard")));
+    a->terminate();
+    ASSERT_TRUE(a->waitForFinished(10000));
+    ASSERT_TRUE(WaitUntil([&] { return HasEvent(b, QStringLiteral("guard")); }));
+    ExpectRefused();
+}
+
+// The restart after 773 keeps the program guarded: a plain start after it is refused.
+TEST_F(StartupTest, PlainStartAfterARestartIsRefused) {
+    QProcess* first = Start({}, "773");
+    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(WaitUntil([&] { return PidsWith(QStringLiteral("start -Auto")).size() == 1; }));
+    const qint64 restarted = PidsWith(QStringLiteral("start -Auto")).first();
+    ASSERT_TRUE(WaitUntil([&] { return HasEvent(restarted, QStringLiteral("guard")); }));
+    ExpectRefused();
+}
+
+// The real prompt of a second instance, on the screen: its text and OK button can be seen.
+TEST_F(StartupTest, SecondInstancePromptIsReadableOnTheScreen) {
+    StartResident();
+    Options options;
+    options.answerPrompts = false;
+    options.report = true;
+    QProcess* second = Start({}, options);
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    KeepCapture(QStringLiteral("TipsDlg"), QStringLiteral("second-instance-prompt"));
+    const QList<Shown> shown = Report(QStringLiteral("TipsDlg"));
+    const QMap<QString, QString> expected{{QStringLiteral("m_Tips"), kRunningText},
+                                          {QStringLiteral("m_OKBtn"), QStringLiteral("OK")},
+                                          {QStringLiteral("m_labTitle"), QStringLiteral("Prompt")}};
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(Text(shown, it.key()), it.value());
+        for (const Shown& part : shown) {
+            if (part.name != it.key())
+                continue;
+            EXPECT_TRUE(part.whole) << "clipped";
+            EXPECT_TRUE(DrawnInCapture(QStringLiteral("TipsDlg"), part.area)) << "nothing drawn";
+        }
+    }
+}
+
+// However the program is started, it finds its own installation: translated texts, the title, the
+// adapters, and the prompt of a second instance.
+TEST_F(StartupTest, StartsThroughPathLinkAndRelocatedTreeFindTheInstallation) {
+    // A folder outside the tree, with a link to the program in it.
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(Program(), elsewhere + QStringLiteral("/v3")));
+    // The program in a mount namespace of its own, in which an empty folder covers the build tree.
+    const QString hide = QStringLiteral("mount -t tmpfs none \"$0\" && test ! -e \"$0/CMakeCache.txt\" && exec \"$@\"");
+    const bool canHide = QProcess::execute(QStringLiteral("unshare"),
+                                           {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), hide,
+                                            QStringLiteral(VELMO_BUILD_DIR), QStringLiteral("true")}) == 0;
+    struct Way {
+        const char* name;
+        QStringList command;
+    };
+    QList<Way> ways{
+        {"direct", {}},
+        {"through PATH",
+         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec Velmo3 \"$@\""), QStringLiteral("Velmo3")}},
+        {"through a link", {elsewhere + QStringLiteral("/v3")}}};
+    if (canHide)
+        ways.append({"with the build tree hidden",
+                     {QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), hide,
+                      QStringLiteral(VELMO_BUILD_DIR), Program()}});
+    else
+        std::printf("[  SKIPPED ] the build tree cannot be hidden here (no mount namespace)\n");
+
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Options options;
+        options.command = way.command;
+        options.workingDir = elsewhere;
+        options.settings.insert(QStringLiteral("PATH"), m_dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                                                            qEnvironmentVariable("PATH"));
+        options.report = true;
+
+        // Signed in: the main window carries the title, and the adapters loaded from bin/SDK.
+        SetAutoLogin(true);
+        options.exitCodes = "0";
+        QProcess* signedIn = Start({}, options);
+        ASSERT_TRUE(signedIn->waitForFinished(30000));
+        const QString output = QString::fromUtf8(signedIn->readAll());
+        EXPECT_TRUE(HasEvent(signedIn, QStringLiteral("window CMainWidget"))) << output.toStdString();
+        EXPECT_TRUE(ShowsText(Report(QStringLiteral("CMainWidget")), kTitle));
+        EXPECT_FALSE(output.contains(QStringLiteral("loading SDK"))) << output.toStdString();
+
+        // While one runs, a second start the same way is refused with the translated text.
+        options.exitCodes.clear();
+        options.report = false;
+        QProcess* resident = Start({}, options);
+        ASSERT_TRUE(WaitUntil([&] { return HasEvent(resident, QStringLiteral("guard")); }));
+        ExpectRefused(options);
+        resident->kill();
+        resident->waitForFinished(10000);
+
+        // The login dialog in English, with its title.
+        SetAutoLogin(false);
+        options.report = true;
+        QFile::remove(QDir(m_reports).filePath(QStringLiteral("LoginDialog.txt")));
+        QProcess* login = Start({}, options);
+        ASSERT_TRUE(login->waitForFinished(30000));
+        const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
+        EXPECT_EQ(Text(shown, QStringLiteral("title")), kTitle);
+        EXPECT_EQ(Text(shown, QStringLiteral("m_btnLogin")), QStringLiteral("Login"));
+        EXPECT_TRUE(ShowsText(shown, QStringLiteral("User:")));
+    }
+}
+
+// Without Config.ini the login dialog shows the installation's English texts, not the keys.
+TEST_F(StartupTest, LoginDialogIsTranslatedWithoutConfig) {
+    ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("User/Config.ini"))));
+    Options options;
+    options.report = true;
+    QProcess* p = Start({}, options);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-without-config"));
+    const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(Text(shown, QStringLiteral("m_btnLogin")), QStringLiteral("Login"));
+    EXPECT_TRUE(ShowsText(shown, QStringLiteral("User:")));
+    for (const Shown& s : shown)
+        EXPECT_FALSE(s.text.startsWith(QLatin1String("Login."))) << s.text.toStdString();
+}
+
+// Automatic login goes ahead only on an intact user card; a damaged one stops at the login dialog.
+TEST_F(StartupTest, AutomaticLoginStopsAtTheDialogOnADamagedCard) {
+    for (const UserCardCase& card : UserCardCases()) {
+        SCOPED_TRACE(card.name);
+        WriteFile(QStringLiteral("User/admin/userinfo.xml"), card.bytes);
+        Options options;
+        options.report = true;
+        options.exitCodes = "0";
+        QProcess* p = Start({}, options);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(HasEvent(p, QStringLiteral("window CMainWidget")), card.signsIn);
+        EXPECT_EQ(HasEvent(p, QStringLiteral("window LoginDialog")), !card.signsIn);
+    }
 }
 
 } // namespace

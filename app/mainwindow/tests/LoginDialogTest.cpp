@@ -1,9 +1,10 @@
 // The login: a user is known by its folder, its data is loaded, then the password is compared with
 // the user card's; the remembered automatic login is tried first.
+#include "LoginDialog.h"
 #include "AppPaths.h"
 #include "DataCenter.h"
-#include "LoginDialog.h"
 #include "PasswordCipher.h"
+#include "UserCardCases.h"
 
 #include <QDir>
 #include <QLabel>
@@ -57,11 +58,16 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("status");
-        QTest::newRow("right") << "admin" << "" << true << "";
-        QTest::newRow("capitals") << "ADMIN" << "" << true << "";
-        QTest::newRow("wrong password") << "admin" << "guess" << false << "Tip.The password error!";
-        QTest::newRow("unknown user") << "nobody" << "" << false << "Tip.The user does not exist!";
-        QTest::newRow("path in name") << "../User/admin" << "" << false << "Tip.The user does not exist!";
+        QTest::newRow("right") << "admin"
+                               << "" << true << "";
+        QTest::newRow("capitals") << "ADMIN"
+                                  << "" << true << "";
+        QTest::newRow("wrong password") << "admin"
+                                        << "guess" << false << "Tip.The password error!";
+        QTest::newRow("unknown user") << "nobody"
+                                      << "" << false << "Tip.The user does not exist!";
+        QTest::newRow("path in name") << "../User/admin"
+                                      << "" << false << "Tip.The user does not exist!";
     }
     void manualLoginChecksPassword() {
         QFETCH(QString, user);
@@ -78,6 +84,24 @@ private slots:
         if (accepted) {
             QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
             QCOMPARE(config.value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+        }
+    }
+
+    // A user card that did not load cleanly answers every password with the password error.
+    void damagedCardRefusesTheLogin() {
+        SetLoginKeys(false, QString(), QString());
+        for (const UserCardCase& card : UserCardCases()) {
+            QFile file(m_dir.filePath(QStringLiteral("User/admin/userinfo.xml")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(card.bytes);
+            file.close();
+            LoginDialog dialog;
+            dialog.findChild<QLineEdit*>(QStringLiteral("m_editUser"))->setText(QStringLiteral("admin"));
+            dialog.findChild<QPushButton*>(QStringLiteral("m_btnLogin"))->click();
+            QVERIFY2((dialog.result() == QDialog::Accepted) == card.signsIn, card.name);
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("m_labStatus"))->text(),
+                     card.signsIn ? QString() : QStringLiteral("Tip.The password error!"));
+            DataCenter::ReleaseInstance();
         }
     }
 

@@ -1,8 +1,10 @@
 // The frameless dialog base and the prompt, driven with real mouse and key events.
 #include "AppPaths.h"
+#include "CMessageDialog.h"
 #include "CTitleDialog.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
+#include "VersionDlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,48 @@ QToolButton* Button(TipsDlg* dlg, const char* name) {
 // Closes a prompt that ignored what the test sent, so that a failing test does not hang.
 void CloseLater(TipsDlg* dlg) {
     QTimer::singleShot(2000, dlg, [dlg] { dlg->done(-1); });
+}
+
+// Why a part of a shown dialog cannot be seen, or an empty text when it can: it lies inside the
+// dialog with a size of its own, nothing clips it, and something is drawn there.
+QString WhyNotShown(QWidget* dialog, const QImage& picture, const QString& name) {
+    QWidget* part = dialog->findChild<QWidget*>(name);
+    if (!part)
+        return QStringLiteral("%1 missing").arg(name);
+    const QRect area(part->mapTo(dialog, QPoint(0, 0)), part->size());
+    if (area.width() < 2 || area.height() < 2 || !dialog->rect().contains(area))
+        return QStringLiteral("%1 at %2,%3 %4x%5 in a %6x%7 dialog")
+            .arg(name)
+            .arg(area.x())
+            .arg(area.y())
+            .arg(area.width())
+            .arg(area.height())
+            .arg(dialog->width())
+            .arg(dialog->height());
+    if (part->visibleRegion() != QRegion(part->rect()))
+        return QStringLiteral("%1 clipped to %2 of %3 pixels")
+            .arg(name)
+            .arg(part->visibleRegion().boundingRect().width() * part->visibleRegion().boundingRect().height())
+            .arg(area.width() * area.height());
+    const QImage drawn = picture.copy(area);
+    const QRgb first = drawn.pixel(0, 0);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != first)
+                return QString();
+        }
+    }
+    return QStringLiteral("%1 shows nothing").arg(name);
+}
+
+// Checks every named part of a dialog that is on screen.
+void ExpectShown(QWidget* dialog, const QStringList& parts) {
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QImage picture = dialog->grab().toImage();
+    for (const QString& name : parts) {
+        const QString why = WhyNotShown(dialog, picture, name);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
 }
 
 } // namespace
@@ -80,6 +124,51 @@ private slots:
         QVERIFY(close && !close->icon().isNull());
         TipsDlg tip;
         QVERIFY(tip.styleSheet().isEmpty()); // the prompt shows only the background frame's border
+    }
+
+    // Every kind of prompt shows its icon, its text and its buttons.
+    void promptsShowTheirParts_data() {
+        QTest::addColumn<bool>("hideCancel");
+        QTest::addColumn<int>("iconKind");
+        QTest::addColumn<QStringList>("parts");
+        const QStringList notice = QStringLiteral("m_lbPic m_Tips m_OKBtn m_labTitle").split(QLatin1Char(' '));
+        const QStringList question = notice + QStringList{QStringLiteral("m_CancelBtn")};
+        QTest::newRow("notice") << true << 0 << notice;
+        QTest::newRow("question") << false << 0 << question;
+        QTest::newRow("icon kind 1") << true << 1 << notice;
+        QTest::newRow("icon kind 2") << false << 2 << question;
+        QTest::newRow("no icon") << false << 3 << QStringList(question.mid(1));
+    }
+    void promptsShowTheirParts() {
+        QFETCH(bool, hideCancel);
+        QFETCH(int, iconKind);
+        QFETCH(QStringList, parts);
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [&](TipsDlg* d) {
+                ExpectShown(d, parts);
+                d->onOkClicked();
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(QStringLiteral("The program is already running."), QStringLiteral("Prompt"), hideCancel,
+                             iconKind),
+                 1);
+    }
+
+    void versionAndMessageDialogsShowTheirParts() {
+        VersionDlg version;
+        QTimer::singleShot(0, &version, [&version] {
+            ExpectShown(&version, QStringLiteral("m_versionInfo m_OKBtn m_labTitle").split(QLatin1Char(' ')));
+            version.accept();
+        });
+        QTimer::singleShot(2000, &version, [&version] { version.done(-1); });
+        QCOMPARE(version.ShowVersion(QStringLiteral("Velmo3 1.0")), 1);
+
+        CMessageDialog message;
+        message.SetText(QStringLiteral("Waiting for the backup program to end."));
+        message.show();
+        ExpectShown(&message, {QStringLiteral("m_labelText")});
     }
 
     void okButtonGivesOneAndCancelZero_data() {
@@ -177,6 +266,24 @@ private slots:
         QCOMPARE(dlg.ShowTip(QStringLiteral("Q"), QStringLiteral("T"), false, 0), 0);
         TipsDlg::ClearTestAnswer();
         QVERIFY(!dlg.isVisible());
+    }
+
+    // Only code sets the seam: the environment of the program cannot answer its prompts.
+    void environmentDoesNotAnswerPrompts() {
+        qputenv("VELMO_TIPS_ANSWER", "1");
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        bool shown = false;
+        WhenShown(
+            [&shown](TipsDlg* d) {
+                shown = true;
+                d->onCancelClicked();
+            },
+            &dlg);
+        const int answer = dlg.ShowTip(QStringLiteral("Delete?"), QStringLiteral("Prompt"), false, 0);
+        qunsetenv("VELMO_TIPS_ANSWER");
+        QVERIFY(shown);
+        QCOMPARE(answer, 0);
     }
 
     void dragsOnlyFromTheUpperBand_data() {

@@ -118,6 +118,23 @@ private slots:
         QVERIFY(service.GetLanguageFile().isEmpty());
     }
 
+    // No Config.ini, or one without Basic/Language: the installation's English file is shown.
+    void unconfiguredLanguageFallsBackToTheDefault_data() {
+        QTest::addColumn<QString>("config");
+        QTest::newRow("no Config.ini") << QStringLiteral("/User/none.ini");
+        QTest::newRow("no Basic/Language") << QStringLiteral("/User/NoLanguage.ini");
+    }
+    void unconfiguredLanguageFallsBackToTheDefault() {
+        QFETCH(QString, config);
+        WriteBytes(m_root.path() + QStringLiteral("/User/NoLanguage.ini"), "[Basic]\nTitle=Velmo3\n");
+        CInitLanguage service;
+        service.Init(m_bin);
+        QVERIFY(service.LoadLanguage(m_root.path() + config));
+        QCOMPARE(service.GetText(QStringLiteral("System.Prompt")), QStringLiteral("Notice"));
+        QCOMPARE(service.GetCurLanguageFile(), m_bin + QStringLiteral("/../Language/English.ini"));
+        QCOMPARE(service.GetLocale(), QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
     void missingFolderAndConfigGiveKeys() {
         QTemporaryDir empty;
         CInitLanguage service;

@@ -85,6 +85,8 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
                 ok = toInt(v, 0, 20000, out.mainBitrate);
             else if (k == "SubBitrate")
                 ok = toInt(v, 0, 20000, out.subBitrate);
+            else
+                return fail("unknown key " + k + " in [General]");
             if (!ok)
                 return fail("bad value for " + k);
             continue;
@@ -127,6 +129,8 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
             ok = toInt(v, 0, 32, dev->ipChannels);
         else if (k == "Disks")
             ok = toInt(v, 0, 16, dev->disks);
+        else
+            return fail("unknown key " + k + " in [" + dev->key + "]");
         if (!ok)
             return fail("bad value for " + k);
     }

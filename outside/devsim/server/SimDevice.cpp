@@ -141,9 +141,9 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
     switch (op) {
     case OpGetConfig: {
         int cmd = r.i32(), channel = r.i32(), size = r.i32();
-        if (!r.atEnd() || size <= 0 || size > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 || channel >= 64)
+        if (!r.atEnd() || size < 0 || size > kMaxConfigSize || cmd < 1 || cmd > 127 || channel < -1 || channel >= 64)
             return ResultBadArgument;
-        data = getConfig(cmd, channel, size);
+        data = size == 0 ? keptRecord(cmd, channel) : getConfig(cmd, channel, size);
         return data.empty() ? ResultUnsupported : ResultOk;
     }
     case OpSetConfig: {
@@ -218,6 +218,8 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
     case OpLogout:
         logout(token);
         return ResultOk;
+    case OpKeepalive:
+        return r.atEnd() ? ResultOk : ResultBadArgument;
     case OpAlarmOutput: {
         int output = r.i32(), st = r.i32();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -281,6 +283,30 @@ std::vector<uint8_t> SimDevice::lanEntry() {
     e.channels = m_config.channels;
     e.deviceType = m_config.deviceType;
     return asBytes(e);
+}
+
+std::vector<uint8_t> SimDevice::keptRecord(int cmd, int channel) {
+    // The records built from the device's state have their own size (one channel's name: 64 bytes);
+    // a stored record is kept whole, so only all channels of it can be read.
+    switch (cmd) {
+    case CORVANE_CFG_DEVICE_INFO:
+        return getConfig(cmd, channel, sizeof(CorvaneDeviceInfo));
+    case CORVANE_CFG_CLOCK:
+        return getConfig(cmd, channel, 192);
+    case CORVANE_CFG_NETWORK:
+        return getConfig(cmd, channel, sizeof(CorvaneNetBlock));
+    case CORVANE_CFG_CHANNEL_NAMES:
+        return getConfig(cmd, channel, channel < 0 ? 32 * 64 : 64);
+    case CORVANE_CFG_PTZ:
+        return getConfig(cmd, channel, sizeof(CorvanePtzState));
+    default:
+        break;
+    }
+    if (channel != -1)
+        return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_blocks.find(cmd);
+    return it == m_blocks.end() ? std::vector<uint8_t>() : it->second;
 }
 
 std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size) {

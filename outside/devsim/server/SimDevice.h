@@ -73,6 +73,8 @@ private:
         std::set<int> running;
     };
     std::vector<uint8_t> getConfig(int cmd, int channel, int size);
+    // A record at the size the device keeps it (a read of size 0); empty when it keeps none.
+    std::vector<uint8_t> keptRecord(int cmd, int channel);
     int32_t setConfig(int cmd, int channel, const std::vector<uint8_t>& data);
     int32_t setClock(int year, int month, int day, int hour, int minute, int second);
     bool ptz(int channel, int code, int a, int b, int c, bool stop);

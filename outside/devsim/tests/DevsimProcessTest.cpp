@@ -97,6 +97,8 @@ TEST(DevsimProcess, RefusesBadDeviceFiles) {
         {"[General]\nMainSize=700x576\n[a]\n", "bad value for MainSize"},
         {"[a]\nDeviceId=X\n[b]\nDeviceId=X\n", "given twice"},
         {"[a]\njunk line\n", "expected key=value"},
+        {"[a]\nChanels=4\n", "unknown key Chanels in [a]"},
+        {"[General]\nFrameRat=25\n[a]\n", "unknown key FrameRat in [General]"},
     };
     for (const Case& c : cases) {
         auto [status, err] = runWithIni(c.ini);

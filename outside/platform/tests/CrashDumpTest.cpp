@@ -40,25 +40,47 @@ template <typename F> int runInChild(F body) {
     return status;
 }
 
+// Recurses until the stack runs out; the frame's buffer keeps the compiler from folding it away.
+volatile bool g_keepRecursing = true; // never cleared; keeps the compiler from seeing an endless loop
+
+__attribute__((noinline)) int recurseForever(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (!g_keepRecursing)
+        return frame[0];
+    return recurseForever(depth + 1) + frame[0];
+}
+
 } // namespace
 
-TEST(CrashDump, SegfaultWritesDumpAndEndsBySignal) {
-    char tmpl[] = "/tmp/velmo-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    g_dumpPath = std::string(tmpl) + "/Test.dmp";
+// A crash signal, and a stack overflow (the handler runs on a stack of its own), each write the
+// dump and end the process by the signal.
+TEST(CrashDump, CrashWritesDumpAndEndsBySignal) {
+    const struct {
+        const char* name;
+        void (*crash)();
+    } cases[] = {
+        {"SIGSEGV", [] { raise(SIGSEGV); }},
+        {"stack overflow", [] { recurseForever(0); }},
+    };
+    for (const auto& c : cases) {
+        char tmpl[] = "/tmp/velmo-crash-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        g_dumpPath = std::string(tmpl) + "/Test.dmp";
 
-    int status = runInChild([] {
-        platform::SetUnhandledExceptionFilter(writeDumpFilter);
-        raise(SIGSEGV);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        int status = runInChild([&c] {
+            platform::SetUnhandledExceptionFilter(writeDumpFilter);
+            c.crash();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV) << c.name;
 
-    std::string dump = readFile(g_dumpPath);
-    EXPECT_NE(dump.find("signal: 11"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("backtrace:"), std::string::npos);
-    std::remove(g_dumpPath.c_str());
-    rmdir(tmpl);
+        std::string dump = readFile(g_dumpPath);
+        EXPECT_NE(dump.find("signal: 11"), std::string::npos) << c.name << dump;
+        EXPECT_NE(dump.find("backtrace:"), std::string::npos) << c.name;
+        std::remove(g_dumpPath.c_str());
+        rmdir(tmpl);
+    }
 }
 
 TEST(CrashDump, RemovedFilterWritesNothing) {

@@ -113,6 +113,13 @@ int searchInNamespace() {
         check(std::string(small.data()).find("uuid=dev-") == 0, "the line that fitted stays");
     }
     {
+        // Control characters of an id are left out of the list, so it cannot add lines of its own.
+        Responder forged("dev-\x1b[2J\nuuid=x,ip=6.6.6.6\x01"
+                         "C");
+        check(P2P_SearchLan(text.data(), unsigned(text.size())) == 1, "one device");
+        check(std::string(text.data()) == "uuid=dev-[2Juuid=x,ip=6.6.6.6C,ip=127.0.0.1\n", "printable id only");
+    }
+    {
         Responder longId(std::string(1500, 'L'));
         check(P2P_SearchLan(text.data(), unsigned(text.size())) == 0 && text[0] == '\0', "a line too long stops");
         std::vector<char> big(2000, 'z');

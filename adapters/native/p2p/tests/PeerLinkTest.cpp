@@ -3,11 +3,14 @@
 #include "NatClient.h"
 #include "NatTestSupport.h"
 #include "P2pSocket.h"
+#include "ScriptedPeer.h"
 #include "WireBytes.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -129,4 +132,81 @@ TEST_F(PeerLinks, AClosedSlotIsFreeForTheNextLink) {
     // The slot is free again for the next link.
     const int again = connect();
     EXPECT_GT(again, 0);
+}
+
+namespace {
+
+// A stranger on another socket that knows the peer's id and link number.
+struct Stranger {
+    int socket = Sock_BindUdpOn("127.0.0.1", 0);
+    ~Stranger() { Sock_Close(&socket); }
+    void send(const std::vector<uint8_t>& m, const sockaddr_in& to) {
+        Sock_SendDatagram(socket, m.data(), int(m.size()), &to);
+    }
+    // Whatever the client sent it within a while (a punch answer, a keepalive).
+    int heard() {
+        uint8_t buffer[2048];
+        int count = 0;
+        while (Sock_ReceiveFrom(socket, buffer, sizeof buffer, nullptr, 300000) > 0)
+            ++count;
+        return count;
+    }
+};
+
+int peerPortOf(int slot) {
+    PeerLinkInfo info{};
+    return NatClient_GetLinkInfo(slot, &info) == 1 ? info.peerPort : 0;
+}
+
+} // namespace
+
+TEST_F(PeerLinks, AStrangersPunchesNeitherOpenNorMoveALink) {
+    struct Case {
+        const char* name;
+        int version;
+        bool punchFirst; // a 2000 and then a 2002; otherwise a 2001
+    } cases[] = {
+        {"old peer, punch answer", 30, false},
+        {"old peer, punch and keepalive", 30, true},
+        {"stream peer, punch answer", 40, false},
+        {"stream peer, punch and keepalive", 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<FakeRendezvous>();
+        LinkEvents::Clear();
+        const PeerCallbacks callbacks = LinkEvents::Callbacks();
+        ASSERT_EQ(1, NatClient_Start(server->ip(0), server->port(0), nullptr, 0, &callbacks));
+        ASSERT_TRUE(WaitUntil([] { return NatClient_IsReady() == 1; }));
+        ScriptedPeer peer(*server, "device-1", c.version);
+        ASSERT_TRUE(peer.Register(*server));
+        const int slot = NatClient_Connect("device-1", 0);
+        ASSERT_GT(slot, 0);
+        ASSERT_TRUE(peer.AcceptLink());
+        ASSERT_TRUE(WaitUntil([&] { return peer.punchesSeen() > 0; })); // the client punches the peer
+
+        Stranger stranger;
+        auto forge = [&] {
+            const sockaddr_in client = peer.clientAddress();
+            if (c.punchFirst) {
+                stranger.send(peer.Punch(), client);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                stranger.send(peer.Keepalive(), client);
+            } else {
+                stranger.send(peer.PunchAnswer(), client);
+            }
+            return stranger.heard();
+        };
+        EXPECT_EQ(0, forge());
+        EXPECT_EQ(0, NatClient_GetLinkInfo(slot, nullptr)) << "the stranger opened the link";
+        EXPECT_FALSE(LinkEvents::Has(slot, 0));
+
+        // The peer answers from its own address: the link comes up there and stays there.
+        peer.AnswerPunches(true);
+        ASSERT_TRUE(WaitUntil([&] { return NatClient_GetLinkInfo(slot, nullptr) == 1; }));
+        EXPECT_EQ(peer.port(), peerPortOf(slot));
+        EXPECT_EQ(0, forge());
+        EXPECT_EQ(peer.port(), peerPortOf(slot)) << "the stranger moved the link";
+        NatClient_Stop();
+    }
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+
+// The video surface of a pane: the client draws decoded video into its native window, or hands it a
+// frame buffer through slot_BufferChange. It paints a message text, the frame picture over it, and the
+// library's background picture while it has neither.
+class QMyLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    // The type of the event that marks the end of a played file.
+    static constexpr int kFileEndEvent = 11024;
+
+    explicit QMyLabel(QWidget* parent = nullptr);
+
+    void SetMessage(const QString& text);
+    const QString& Message() const { return m_message; }
+    bool HasFramePicture() const { return !m_frame.isNull(); }
+
+    // The background picture of idle surfaces, shared by the whole library (null until loaded).
+    static QImage& BackgroundPicture();
+
+signals:
+    void sig_sendClose();
+
+public slots:
+    // Shows width x height pixels of packed 24-bit RGB at address buffer without copying them; 0 drops
+    // the frame picture. Repaints in both cases.
+    void slot_BufferChange(ulong buffer, int width, int height);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_message;
+    QImage m_frame; // a view of the renderer's buffer, never a copy
+};

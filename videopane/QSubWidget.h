@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QPoint>
+
+class QMyLabel;
+
+// The video area of a pane: a frame around the video surface that turns the operator's mouse actions
+// on the surface into signals (becoming current, right click, double click, mouse PTZ, wheel zoom,
+// region selection) and draws the highlight frame of the grid's current pane.
+class QSubWidget : public QFrame {
+    Q_OBJECT
+
+public:
+    QSubWidget(QWidget* parent, int paneNo);
+
+    // 0 or -1: normal; 1: mouse PTZ; 2: region zoom; any other value keeps the mode.
+    void SetFunctionMode(int mode);
+    // Sets the cursor of the surface for a direction code (0-8 direction pictures, 11 drag picture,
+    // 12 pointing hand, anything else the arrow); the code becomes the current direction.
+    void SetCursorKind(int kind);
+    void SetFrameHighlight(bool on);
+    void SetMessage(const QString& text);
+    // Mouse modes off and the message cleared.
+    void Reset();
+
+    QMyLabel* Surface() const { return m_surface; }
+    int PaneNo() const { return m_paneNo; }
+    bool IsPtzOn() const { return m_ptzOn; }
+    bool IsRegionZoomOn() const { return m_regionZoomOn; }
+    bool IsFrameHighlighted() const { return m_frameHighlight; }
+    int CurrentDirection() const { return m_currentDirection; }
+    int WheelTimerId() const { return m_wheelTimer; }
+    int SelectionTimerId() const { return m_selectionTimer; }
+
+signals:
+    void action(QSubWidget* area);
+    void sig_rightBtnClick();
+    void DoubleClickVideoWidget(int paneNo, int regionZoom);
+    void ExchangeDisplay(int, int);
+    void sig_sendPtzCommand(int code, int stop);
+    void sig_RectanglePoint(int paneNo, QPoint start, QPoint end);
+    void sig_selectRegion(int paneNo, QPoint start, QPoint end);
+    void sig_mouseRelease();
+
+public slots:
+    void slot_BufferChange(ulong buffer, int width, int height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void SetHalfSizes(const QSize& size);
+    void OnPress(QMouseEvent* event);
+    void OnRelease(QMouseEvent* event);
+    void OnMove(QMouseEvent* event);
+    void OnWheel(QWheelEvent* event);
+    void StopTimer(int& timer);
+
+    int m_paneNo;
+    bool m_ptzOn = false;
+    bool m_regionZoomOn = false;
+    bool m_leftHeld = false;
+    int m_halfWidth = 0;
+    int m_halfHeight = 0;
+    int m_deadHalfWidth = 0;
+    int m_deadHalfHeight = 0;
+    bool m_frameHighlight = false;
+    int m_currentDirection = 0;
+    int m_commandInProgress = 0;
+    QPoint m_selectionStart;
+    QPoint m_selectionEnd;
+    int m_selectionTimer = 0;
+    int m_wheelTimer = 0;
+    qint64 m_lastWheelTime = 0;
+    int m_wheelCommand = 0;
+    QMyLabel* m_surface;
+    QImage m_frame;
+};

@@ -1,0 +1,161 @@
+// What a pane paints: message, frame picture, background picture and highlight frame, on grabbed pixels.
+#include "CMonitorWidget.h"
+#include "PaneFixture.h"
+#include "PanePixels.h"
+#include "PaneTestEnv.h"
+#include "QMyLabel.h"
+#include "QSubWidget.h"
+
+#include <QtTest>
+
+#include <vector>
+
+using PanePixels::IsRed;
+using PanePixels::RedBox;
+
+namespace {
+
+const QColor kFlush(10, 20, 30);        // flushColor of the fixture skin
+const QColor kBackground(30, 144, 255); // wndBackGround.png of the fixture
+const QColor kLeft(20, 60, 220);
+const QColor kRight(230, 210, 20);
+
+int Count(const QImage& image, const std::function<bool(const QColor&)>& match) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+// A frame whose left half is kLeft and right half kRight. An odd width leaves rows that do not end on a
+// 4-byte boundary.
+std::vector<uchar> Frame(int width, int height) {
+    return PanePixels::RgbFrame(width, height, [width](int x, int) { return x < width / 2 ? kLeft : kRight; });
+}
+
+// Hands a buffer to a surface the way the client does: through the meta-object, by name.
+void HandOver(QObject* surface, const uchar* buffer, int width, int height) {
+    static_assert(sizeof(ulong) == sizeof(void*), "a buffer address travels whole in a ulong");
+    QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChange", Q_ARG(ulong, reinterpret_cast<ulong>(buffer)),
+                                      Q_ARG(int, width), Q_ARG(int, height)));
+    QVERIFY(QMetaObject::invokeMethod(surface, "update"));
+}
+
+QImage Grab(QWidget* w) {
+    return w->grab().toImage();
+}
+
+} // namespace
+
+class VideoPanePaintTest : public QObject {
+    Q_OBJECT
+
+    using Live = PaneFixture<CMonitorWidget>;
+
+private slots:
+    void initTestCase() { PaneTestEnv::Install(); }
+
+    void idleSurfaceShowsTheBackgroundPicture() {
+        Live f;
+        const QImage shot = Grab(f.pane->Surface());
+        QCOMPARE(shot.size(), QSize(400, 300));
+        QCOMPARE(shot.pixelColor(200, 150), kBackground);
+        QCOMPARE(shot.pixelColor(399, 299), kBackground);
+        QCOMPARE(shot.pixelColor(0, 0), kFlush); // drawn from (2, 2) on
+        QCOMPARE(shot.pixelColor(1, 150), kFlush);
+    }
+
+    void messageInRedCentredOnTheFlushColour() {
+        Live f;
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No video"));
+        const QImage shot = Grab(f.pane->Surface());
+        const QRect box = RedBox(shot);
+        QVERIFY(!box.isEmpty());
+        QVERIFY2(qAbs(box.center().x() - 200) <= 6 && qAbs(box.center().y() - 150) <= 6,
+                 qPrintable(QStringLiteral("text at %1,%2").arg(box.center().x()).arg(box.center().y())));
+        // The font's pixel size is an eighth of the surface height (37 here).
+        QVERIFY2(box.height() >= 20 && box.height() <= 45, qPrintable(QString::number(box.height())));
+        QCOMPARE(shot.pixelColor(5, 5), kFlush);
+        QCOMPARE(shot.pixelColor(395, 295), kFlush);
+        QCOMPARE(Count(shot, [](const QColor& c) { return c == kBackground; }), 0);
+    }
+
+    void framePictureCoversTheMessage() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        QVERIFY(surface->metaObject()->indexOfSlot("slot_BufferChange(ulong,int,int)") >= 0);
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No video"));
+        const std::vector<uchar> frame = Frame(41, 30);
+        HandOver(surface, frame.data(), 41, 30);
+        QImage shot = Grab(surface);
+        QCOMPARE(Count(shot, IsRed), 0);
+        QCOMPARE(Count(shot, [](const QColor& c) { return c == kBackground; }), 0);
+        for (int y : {10, 150, 290}) {
+            QCOMPARE(shot.pixelColor(100, y), kLeft);
+            QCOMPARE(shot.pixelColor(300, y), kRight);
+        }
+
+        // A null buffer drops the frame picture: the message shows again.
+        HandOver(surface, nullptr, 0, 0);
+        QVERIFY(!surface->HasFramePicture());
+        shot = Grab(surface);
+        QVERIFY(Count(shot, IsRed) > 0);
+    }
+
+    void framePictureIsAViewOfTheBuffer() {
+        Live f;
+        std::vector<uchar> frame = Frame(40, 30);
+        HandOver(f.pane->Surface(), frame.data(), 40, 30);
+        std::fill(frame.begin(), frame.end(), uchar(255)); // the renderer writes the next frame
+        QCOMPARE(Grab(f.pane->Surface()).pixelColor(100, 150), QColor(255, 255, 255));
+        HandOver(f.pane->Surface(), nullptr, 0, 0);
+    }
+
+    void backgroundOnlyWithoutMessageAndFrame() {
+        Live f;
+        const std::vector<uchar> frame = Frame(40, 30);
+        HandOver(f.pane->Surface(), frame.data(), 40, 30);
+        QCOMPARE(Count(Grab(f.pane->Surface()), [](const QColor& c) { return c == kBackground; }), 0);
+        HandOver(f.pane->Surface(), nullptr, 0, 0);
+        QCOMPARE(Grab(f.pane->Surface()).pixelColor(200, 150), kBackground);
+    }
+
+    void highlightFrameOfTheCurrentPane_data() {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("current: cyan") << true << QColor(Qt::cyan);
+        QTest::newRow("others: grey") << false << QColor(Qt::gray);
+    }
+    void highlightFrameOfTheCurrentPane() {
+        QFETCH(bool, active);
+        QFETCH(QColor, colour);
+        Live f;
+        f.pane->SetActive(!active);
+        f.pane->SetActive(active);
+        // The area's frame shows in the 1-pixel margin around the surface.
+        const QImage area = Grab(f.pane->VideoArea());
+        QCOMPARE(area.size(), QSize(402, 302));
+        for (const QPoint& p : {QPoint(0, 150), QPoint(401, 150), QPoint(200, 0), QPoint(200, 301), QPoint(0, 0)})
+            QCOMPARE(area.pixelColor(p), colour);
+        QCOMPARE(area.pixelColor(200, 150), kBackground);
+        const QImage pane = Grab(f.pane);
+        QCOMPARE(pane.pixelColor(0, 12 + 150), colour);
+    }
+
+    void videoAreaPaintsItsOwnFramePicture() {
+        Live f;
+        QSubWidget* area = f.pane->VideoArea();
+        const std::vector<uchar> frame = Frame(40, 30);
+        area->slot_BufferChange(reinterpret_cast<ulong>(frame.data()), 40, 30);
+        area->slot_BufferChange(0, 0, 0); // 0 changes nothing
+        f.pane->Surface()->hide();
+        const QImage shot = Grab(area);
+        QCOMPARE(shot.pixelColor(100, 150), kLeft);
+        QCOMPARE(shot.pixelColor(300, 150), kRight);
+        QCOMPARE(shot.pixelColor(0, 150), QColor(Qt::gray));
+    }
+};
+
+QTEST_MAIN(VideoPanePaintTest)
+#include "VideoPanePaintTest.moc"
