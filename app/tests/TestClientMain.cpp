@@ -13,6 +13,7 @@
 //                         "<object>\t<text>\t<x> <y> <w> <h>\t<whole|clipped>" (window coordinates);
 //                         <class>.png is a capture of the screen under it. A dialog is then closed; a
 //                         main window takes its scripted exit code only after its report.
+#include "CMyApplication.h"
 #include "QtSingleApplication.h"
 #include "Startup.h"
 #include "TipsDlg.h"

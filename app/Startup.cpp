@@ -10,7 +10,7 @@
 #include "IniReader.h"
 #include "LoginDialog.h"
 #include "StyleSheetUrls.h"
-#include "TipsDlg.h"
+#include "TipsDlgPrompt.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,9 +33,8 @@ namespace {
 
 void ShowAlreadyRunning() {
     CInitLanguage* lang = CInitLanguage::GetInstance();
-    auto tip = std::make_unique<TipsDlg>(nullptr);
-    tip->ShowTip(lang->GetText(QStringLiteral("Tip.One app is running!")),
-                 lang->GetText(QStringLiteral("System.Prompt")), true, 0);
+    UserPrompt::Show(lang->GetText(QStringLiteral("Tip.One app is running!")),
+                     lang->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 QString ReadStyleSheet(const QString& folder) {
@@ -60,6 +59,9 @@ int VelmoMain(int argc, char* argv[]) {
     CInitLanguage::GetInstance()->LoadLanguage(configPath);
 
     CMyApplication app(argc, argv);
+    // Prompts of the layers below the user interface are shown with the program's prompt dialog.
+    static TipsDlgPrompt prompt;
+    UserPrompt::Install(&prompt);
     if (app.isRunning()) {
         qDebug() << "argc:" << argc;
         if (argc < 2 || QString::fromLocal8Bit(argv[1]) != QLatin1String("-Auto")) {

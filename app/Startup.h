@@ -4,9 +4,6 @@ namespace platform {
 struct CrashInfo;
 }
 
-// The exit code with which the main window asks for the program to be started again.
-constexpr int kRestartExitCode = 773;
-
 // The program's entry: translation, single-instance guard, title, DDNS settings, crash filter,
 // UTF-8 codecs, style sheet, login, main window, event loop and restart on 773.
 int VelmoMain(int argc, char* argv[]);
