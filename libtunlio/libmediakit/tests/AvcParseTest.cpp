@@ -4,7 +4,7 @@
 #include "vantor/MetaData.h"
 #include "vantor/VBitReader.h"
 #include "vantor/VBuffer.h"
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ sp<VBuffer> asBuffer(const Bytes& b) {
 
 } // namespace
 
-TEST(AvcUtils, NalUnitSplitting) {
+TEST(AvcParse, NalUnitSplitting) {
     const uint8_t two[] = {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x67, 0x42};
     const uint8_t* data = two;
     size_t size = sizeof two;
@@ -187,7 +187,7 @@ TEST(AvcUtils, NalUnitSplitting) {
     }
 }
 
-TEST(AvcUtils, ExpGolombAndNames) {
+TEST(AvcParse, ExpGolombAndNames) {
     const uint8_t bits[] = {0xA6, 0x42, 0x00}; // 1 010 011 00100 00100
     VBitReader br(bits, 3);
     EXPECT_EQ(parseUE(&br), 0u);
@@ -214,7 +214,7 @@ TEST(AvcUtils, ExpGolombAndNames) {
     EXPECT_STREQ(AVCProfileToString(44), "CAVLC 444 Intra");
 }
 
-TEST(AvcUtils, SpsDimensionsFromLibx264) {
+TEST(AvcParse, SpsDimensionsFromLibx264) {
     struct Case {
         int width, height;
         AVRational sar;
@@ -245,7 +245,7 @@ TEST(AvcUtils, SpsDimensionsFromLibx264) {
     }
 }
 
-TEST(AvcUtils, AvcConfigurationRecord) {
+TEST(AvcParse, AvcConfigurationRecord) {
     // 16:11 is entry 4 of the fixed ratios.
     const Encoded e = encodeVideo("libx264", 320, 180, AVRational{16, 11}, "high", false);
     ASSERT_GE(e.packets.size(), 2u);
@@ -313,7 +313,7 @@ TEST(AvcUtils, AvcConfigurationRecord) {
     EXPECT_FALSE(IsAVCReferenceFrame(asBuffer(nonRef)));
 }
 
-TEST(AvcUtils, AacConfigurationMatchesTheEncoder) {
+TEST(AvcParse, AacConfigurationMatchesTheEncoder) {
     struct Case {
         int rate;
         unsigned index;
@@ -346,7 +346,7 @@ TEST(AvcUtils, AacConfigurationMatchesTheEncoder) {
               Bytes(fixed, fixed + sizeof fixed));
 }
 
-TEST(AvcUtils, MpegAudioFrameSizes) {
+TEST(AvcParse, MpegAudioFrameSizes) {
     size_t frameSize;
     int rate, channels, bitrate, samples;
     // MPEG-1 layer III, 128 kbit/s, 44100 Hz, no padding, joint stereo.
@@ -397,7 +397,7 @@ TEST(AvcUtils, MpegAudioFrameSizes) {
     }
 }
 
-TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder) {
+TEST(AvcParse, Mpeg4VolSizeFromTheEncoder) {
     struct Case {
         int width, height;
     } cases[] = {{176, 144}, {320, 240}, {352, 288}, {642, 362}};
@@ -422,7 +422,7 @@ TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder) {
     const uint8_t cut[] = {0, 0, 1, 0x20, 0x00};
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ExtractDimensionsFromVOLHeader(cut, sizeof cut, &w, &h)); // truncated: reported, bounded
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[avc_parse] libmediakit/avc_utils:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[avc_parse] libmediakit/avc_parse:"), std::string::npos);
     EXPECT_FALSE(ExtractDimensionsFromVOLHeader(cut, 3, &w, &h));
 }
 
@@ -445,7 +445,7 @@ Bytes bits(const char* text) {
 } // namespace
 
 // Headers cut short report failure and no size instead of a size made of missing bits.
-TEST(AvcUtils, TruncatedHeadersReportNoSize) {
+TEST(AvcParse, TruncatedHeadersReportNoSize) {
     // Baseline SPS of a 320 x 240 picture: header 67, profile 66, constraints 0, level 30, then
     // id 0, frame number bits 0, POC type 0, POC bits 0, 1 reference frame, no gaps, 20 x 15
     // macroblocks, frames only, direct 8x8, no cropping, no VUI, stop bit.
@@ -504,7 +504,7 @@ TEST(AvcUtils, TruncatedHeadersReportNoSize) {
     testing::internal::GetCapturedStderr();
 }
 
-TEST(AvcUtils, CraftedSpsStaysInsideItsData) {
+TEST(AvcParse, CraftedSpsStaysInsideItsData) {
     // pic_order_cnt_type 1 with a huge cycle count, then the data ends.
     const uint8_t sps[] = {0x67, 66, 0, 30, 0x88, 0x00, 0x00, 0x01, 0xFF};
     int32_t w = -1, h = -1;

@@ -1,6 +1,6 @@
 #define LOG_TAG "avc_parse"
 
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include "vantor/MediaDefs.h"
 #include "vantor/MediaErrors.h"
