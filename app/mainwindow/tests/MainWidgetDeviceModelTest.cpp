@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -84,15 +85,39 @@ private slots:
         const int id = AddStoreDevice("Followed Cam", "10.0.2.3", 1, 2, 1, 0);
         emit m_window->sig_AddDevice(id);
         QVERIFY(Shows(cameras, QStringLiteral("Root/North/Followed Cam")));
+        DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(id);
+        QVERIFY(stored);
+        DEVICE_INFO changed(*stored);
+        DataCenter::ReleaseDevice(stored);
+        std::strcpy(changed.DevName, "Renamed Cam");
+        QCOMPARE(DataCenter::GetInstance()->ModifyDevice(id, &changed), 0);
+        emit m_window->sig_UpdateDevice(id);
+        QVERIFY(Shows(cameras, QStringLiteral("Root/North/Renamed Cam")));
         DataCenter::GetInstance()->DeleteDevice(id);
         emit m_window->sig_DelDevice(id, 1);
-        QVERIFY(!Shows(cameras, QStringLiteral("Root/North/Followed Cam")));
+        QVERIFY(!Shows(cameras, QStringLiteral("Root/North/Renamed Cam")));
+        // The group signals reach only the shared model.
+        emit m_window->sig_DelGroupOrg(0);
+        QCOMPARE(CMyDeviceListModel::GetInstance()->rowCount(CMyDeviceListModel::GetInstance()->index(0, 0)), 0);
+        QVERIFY(Shows(cameras, QStringLiteral("Root/North/192a168")));
 
         // Closing the window releases the shared model and the link.
         QSignalSpy released(CMyDeviceListModel::GetInstance(), &QObject::destroyed);
         m_window.reset();
         QCOMPARE(released.count(), 1);
         QVERIFY(!MainWindowLink::Window());
+
+        // A model created while no window exists follows no later window (closing the window
+        // released the data store: the next window signs in again).
+        m_fixture = std::make_unique<DeviceTreeFixture>();
+        QVERIFY(m_fixture->Install(kDeviceTreeData));
+        CMyDeviceListModeModel unlinked(ListMode(5));
+        QVERIFY(Shows(unlinked, QStringLiteral("Root/North/192a168")));
+        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        const int late = AddStoreDevice("Late Cam", "10.0.2.4", 1, 2, 1, 0);
+        emit m_window->sig_AddDevice(late);
+        QVERIFY(Shows(*CMyDeviceListModel::GetInstance(), QStringLiteral("Root/North/Late Cam")));
+        QVERIFY(!Shows(unlinked, QStringLiteral("Root/North/Late Cam")));
     }
 };
 

@@ -5,7 +5,6 @@
 #include "CInitLanguage.h"
 #include "CMyDeviceListModeModel.h"
 #include "CMyDeviceListModel.h"
-#include "MainWindowLink.h"
 
 #include <QMimeData>
 #include <QSettings>
@@ -56,17 +55,6 @@ template <class Change> void ChangeStoreDevice(int id, Change change) {
     change(&copy);
     QCOMPARE(DataCenter::GetInstance()->ModifyDevice(id, &copy), 0);
 }
-
-// A stand-in for the main window's device and group signals.
-class FakeMainWindow : public QObject {
-    Q_OBJECT
-signals:
-    void sig_AddDevice(long deviceId);
-    void sig_DelDevice(long deviceId, long groupId);
-    void sig_UpdateDevice(long deviceId);
-    void sig_DelGroupOrg(long groupId);
-    void sig_EditGroupOrg(long groupId);
-};
 
 } // namespace
 
@@ -472,28 +460,6 @@ private slots:
             QCOMPARE(DumpTree(*model), before);
             QCOMPARE(other.item(0)->text(), QStringLiteral("Channel2"));
         }
-    }
-
-    void modeModelFollowsTheMainWindow() {
-        FakeMainWindow window;
-        MainWindowLink::SetWindow(&window);
-        CMyDeviceListModeModel model(ListMode(5));
-        MainWindowLink::SetWindow(nullptr);
-        CMyDeviceListModeModel unlinked(ListMode(5));
-
-        const int id = AddStoreDevice("Linked Cam", "10.0.1.7", 4, 2, 1, 0);
-        emit window.sig_AddDevice(id);
-        QVERIFY(IndexAt(model, QStringLiteral("Root/South/Linked Cam")).isValid());
-        QVERIFY(!IndexAt(unlinked, QStringLiteral("Root/South/Linked Cam")).isValid());
-        ChangeStoreDevice(id, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Renamed Cam"); });
-        emit window.sig_UpdateDevice(id);
-        QVERIFY(IndexAt(model, QStringLiteral("Root/South/Renamed Cam")).isValid());
-        DataCenter::GetInstance()->DeleteDevice(id);
-        emit window.sig_DelDevice(id, 4);
-        QCOMPARE(DumpTree(model, DumpNoChannels), kShapeWithoutDecoders);
-        // The group signals reach only the shared model.
-        emit window.sig_DelGroupOrg(0);
-        QCOMPARE(DumpTree(model, DumpNoChannels), kShapeWithoutDecoders);
     }
 
     // Runs last: the program's translation service keeps the language once loaded.

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,26 +27,13 @@
 
 namespace {
 
-// The demo devices of the installation, as run.sh serves them.
+// The simulator's standard devices (the same kinds and counts as the installation's demo devices)
+// under the demo devices' names.
 std::vector<devsim::DevsimDeviceSpec> DemoDevices() {
-    devsim::DevsimDeviceSpec dvr;
-    dvr.key = "dvr";
-    dvr.name = "Demo DVR 4ch";
-    devsim::DevsimDeviceSpec ipc;
-    ipc.key = "ipc";
-    ipc.name = "Demo IP Camera";
-    ipc.kind = "IPC";
-    ipc.channels = 1;
-    ipc.alarmInputs = 1;
-    devsim::DevsimDeviceSpec nvr;
-    nvr.key = "nvr";
-    nvr.name = "Demo NVR 8ch";
-    nvr.kind = "NVR";
-    nvr.channels = 8;
-    nvr.ipChannels = 8;
-    nvr.alarmInputs = 8;
-    nvr.alarmOutputs = 2;
-    return {dvr, ipc, nvr};
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    for (devsim::DevsimDeviceSpec& device : devices)
+        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
+    return devices;
 }
 
 // The texts of the rows a tree view shows, top to bottom.
@@ -84,6 +72,13 @@ private:
         QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
         screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
         return screen;
+    }
+
+    // Sends input events through the X server, as the operator's mouse and keyboard do.
+    static bool XInput(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(VELMO_XDOTOOL), arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
     // Logs a device in through the command bus: queued with 203, then logged in with 202.
@@ -209,9 +204,14 @@ private slots:
         const QImage before = CaptureScreen(QStringLiteral("device_tree_before"));
         QVERIFY(Drawn(before, nvrRow));
 
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClicks(field, QStringLiteral("ip cam"));
-        QCOMPARE(field->text(), QStringLiteral("ip cam"));
+        // The operator's click and keys, through the X server.
+        const QPoint fieldCentre = field->mapToGlobal(field->rect().center());
+        QVERIFY(XInput({QStringLiteral("mousemove"), QString::number(fieldCentre.x()), QString::number(fieldCentre.y()),
+                        QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(XInput(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ip cam")}));
+        QTRY_COMPARE(field->text(), QStringLiteral("ip cam"));
         QCOMPARE(ShownRows(&view), (QStringList{"Root", "Demo devices", "Demo IP Camera", "Channel1"}));
 
         const QImage after = CaptureScreen(QStringLiteral("device_tree_filtered"));
