@@ -58,16 +58,8 @@ private slots:
     void init() {
         m_store = std::make_unique<TvWallStore>();
         QVERIFY(m_store->Install());
-        m_source = std::make_unique<QWidget>();
-        DeviceTreeDrag::SetTestSource(m_source.get());
-        TipsDlg::ClearTestAnswer();
     }
-    void cleanup() {
-        DeviceTreeDrag::SetTestSource(nullptr);
-        TipsDlg::ClearTestAnswer();
-        m_source.reset();
-        m_store.reset();
-    }
+    void cleanup() { m_store.reset(); }
 
     void dragEnter_data() {
         QTest::addColumn<QVector<int>>("ids"); // -1: a row without a record, -2: "Decoder North"
@@ -281,7 +273,6 @@ private slots:
 
 private:
     std::unique_ptr<TvWallStore> m_store;
-    std::unique_ptr<QWidget> m_source;
 };
 
 QTEST_MAIN(DecoderWindowTest)

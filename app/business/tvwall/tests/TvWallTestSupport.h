@@ -6,6 +6,7 @@
 #include "DeviceTreeFixture.h"
 
 #include "DeviceTreeDrag.h"
+#include "TipsDlg.h"
 #include "Tree_Item_Node.h"
 
 #include <QApplication>
@@ -84,17 +85,26 @@ inline Tree_Item_Node DeviceNode(int id, int kind = Tree_Item_Node::Device, int 
 }
 
 // The device-tree fixture's store (decoder 7 "Decoder South", DVR 2 "Dvr South") with two more
-// decoders: one named "Decoder North" and one without a name at 10.0.0.21.
-struct TvWallStore {
+// decoders: one named "Decoder North" and one without a name at 10.0.0.21. While it exists, drops
+// count as started in this program and prompts are not answered in advance.
+class TvWallStore {
+public:
     DeviceTreeFixture fixture;
     int north = 0;
     int unnamed = 0;
+
     bool Install() {
         if (!fixture.Install(kDeviceTreeData))
             return false;
         north = AddStoreDevice("Decoder North", "10.0.0.20", 1, 4, 2, 0);
         unnamed = AddStoreDevice("", "10.0.0.21", 1, 4, 2, 0);
+        DeviceTreeDrag::SetTestSource(&m_dragSource);
+        TipsDlg::ClearTestAnswer();
         return north > 0 && unnamed > 0;
+    }
+    ~TvWallStore() {
+        DeviceTreeDrag::SetTestSource(nullptr);
+        TipsDlg::ClearTestAnswer();
     }
     // Online with a recorded division, or offline (division 0 meaning none recorded).
     static void SetDecoder(int id, bool online, int division) {
@@ -103,4 +113,7 @@ struct TvWallStore {
         if (division)
             store->SetDecoderScreenDivision(id, division);
     }
+
+private:
+    QWidget m_dragSource;
 };

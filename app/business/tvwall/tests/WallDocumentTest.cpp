@@ -76,15 +76,8 @@ private slots:
         m_store = std::make_unique<TvWallStore>();
         QVERIFY(m_store->Install());
         m_path = m_store->fixture.Path(QStringLiteral("User/admin/TVWall.xml"));
-        m_source = std::make_unique<QWidget>();
-        DeviceTreeDrag::SetTestSource(m_source.get());
     }
-    void cleanup() {
-        DeviceTreeDrag::SetTestSource(nullptr);
-        TipsDlg::ClearTestAnswer();
-        m_source.reset();
-        m_store.reset();
-    }
+    void cleanup() { m_store.reset(); }
 
     void emptyWallRoundTrip() {
         {
@@ -359,7 +352,6 @@ private:
     }
 
     std::unique_ptr<TvWallStore> m_store;
-    std::unique_ptr<QWidget> m_source;
     QString m_path;
 };
 
