@@ -51,15 +51,9 @@ int ColumnPixels(QWidget* widget, int x, int top, int bottom, const QColor& colo
 
 } // namespace
 
-class CanvasTest : public QObject {
+class CanvasTest : public TvWallTest {
     Q_OBJECT
 private slots:
-    void init() {
-        m_store = std::make_unique<TvWallStore>();
-        QVERIFY(m_store->Install());
-    }
-    void cleanup() { m_store.reset(); }
-
     void drawing_data() {
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
@@ -241,9 +235,6 @@ private slots:
         MouseAt(a->screenCell(0), QEvent::MouseButtonRelease, inside, Qt::RightButton);
         QCOMPARE(canvas.Rects(), QList<QRect>{QRect(0, 0, 101, 101)});
     }
-
-private:
-    std::unique_ptr<TvWallStore> m_store;
 };
 
 QTEST_MAIN(CanvasTest)

@@ -52,15 +52,9 @@ bool ShowsFourCells(CGridPanelItem* item) {
 
 } // namespace
 
-class DecoderWindowTest : public QObject {
+class DecoderWindowTest : public TvWallTest {
     Q_OBJECT
 private slots:
-    void init() {
-        m_store = std::make_unique<TvWallStore>();
-        QVERIFY(m_store->Install());
-    }
-    void cleanup() { m_store.reset(); }
-
     void dragEnter_data() {
         QTest::addColumn<QVector<int>>("ids"); // -1: a row without a record, -2: "Decoder North"
         QTest::addColumn<bool>("accepted");
@@ -270,9 +264,6 @@ private slots:
         QCOMPARE(shown.Drop(third, 7).dropAccepted, true);
         QCOMPARE(shown.wall.decoderMap().value(7), third);
     }
-
-private:
-    std::unique_ptr<TvWallStore> m_store;
 };
 
 QTEST_MAIN(DecoderWindowTest)

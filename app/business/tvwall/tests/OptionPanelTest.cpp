@@ -19,16 +19,9 @@ QToolButton* Button(CTVWallOption& panel, const char* name) {
 
 } // namespace
 
-class OptionPanelTest : public QObject {
+class OptionPanelTest : public TvWallTest {
     Q_OBJECT
 private slots:
-    void init() {
-        m_store = std::make_unique<TvWallStore>();
-        QVERIFY(m_store->Install());
-        TipsDlg::SetTestAnswer(1);
-    }
-    void cleanup() { m_store.reset(); }
-
     void modeButtons() {
         CTVWallOption panel;
         QToolButton* layout = Button(panel, "m_TVWallEditModeBtn");
@@ -90,6 +83,7 @@ private slots:
         connect(&tree, &CMyTreeForChTour::itemDroped, [&](Tree_Item_Node* node) { dropped << node; });
         const Tree_Item_Node channel = DeviceNode(2, Tree_Item_Node::Channel, 1);
         const auto data = RowsData({&channel});
+        TipsDlg::SetTestAnswer(1);
         QTest::ignoreMessage(QtDebugMsg, "TipsDlg: Prompt: Tip.Please select a channel!");
         QCOMPARE(SendDrop(tree.viewport(), data.get()).dropAccepted, false);
         QVERIFY(dropped.isEmpty());
@@ -129,9 +123,6 @@ private slots:
         SendDrop(tree.viewport(), data.get());
         QVERIFY(dropped.isEmpty());
     }
-
-private:
-    std::unique_ptr<TvWallStore> m_store;
 };
 
 QTEST_MAIN(OptionPanelTest)

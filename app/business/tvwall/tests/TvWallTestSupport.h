@@ -18,6 +18,7 @@
 #include <QVector>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
+#include <QtTest>
 
 #include <memory>
 
@@ -116,4 +117,18 @@ public:
 
 private:
     QWidget m_dragSource;
+};
+
+// Base of the TV-wall test classes: every test function runs over a fresh store.
+class TvWallTest : public QObject {
+    Q_OBJECT
+protected:
+    std::unique_ptr<TvWallStore> m_store;
+
+private slots:
+    void init() {
+        m_store = std::make_unique<TvWallStore>();
+        QVERIFY(m_store->Install());
+    }
+    void cleanup() { m_store.reset(); }
 };

@@ -69,28 +69,21 @@ QString Monitor(int left, int top, int width, int height, int devid, const char*
 
 } // namespace
 
-class WallDocumentTest : public QObject {
+class WallDocumentTest : public TvWallTest {
     Q_OBJECT
 private slots:
-    void init() {
-        m_store = std::make_unique<TvWallStore>();
-        QVERIFY(m_store->Install());
-        m_path = m_store->fixture.Path(QStringLiteral("User/admin/TVWall.xml"));
-    }
-    void cleanup() { m_store.reset(); }
-
     void emptyWallRoundTrip() {
         {
             CTVWall wall;
             QCOMPARE(wall.wallResizer()->size(), QSize(800, 600));
             QCOMPARE(wall.objectName(), QStringLiteral("CTVWall"));
             wall.wallResizer()->resize(640, 480);
-            QVERIFY(wall.savetoXML(m_path));
+            QVERIFY(wall.savetoXML(Path()));
         }
         QCOMPARE(FileText(), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                                         "<TVWALL WIDTH=\"640\" HEIGHT=\"480\" />\n"));
         CTVWall back;
-        back.loadFromXML(m_path);
+        back.loadFromXML(Path());
         QCOMPARE(back.wallResizer()->size(), QSize(640, 480));
         QVERIFY(back.panel()->itemRegions().isEmpty());
     }
@@ -106,11 +99,11 @@ private slots:
             const Tree_Item_Node node = DeviceNode(7);
             SendDrop(a, RowsData({&node}).get());
             QCOMPARE(a->screenCount(), 4);
-            QVERIFY(wall.savetoXML(m_path));
+            QVERIFY(wall.savetoXML(Path()));
         }
         // The document: attributes in order, one MONITOR per window, DEVID 0 without a decoder.
         TiXmlDocument doc;
-        QVERIFY(doc.LoadFile(m_path.toUtf8().constData()));
+        QVERIFY(doc.LoadFile(Path().toUtf8().constData()));
         QCOMPARE(QByteArray(doc.FirstChild()->ToDeclaration()->Version()), QByteArray("1.0"));
         QCOMPARE(QByteArray(doc.FirstChild()->ToDeclaration()->Encoding()), QByteArray("UTF-8"));
         const TiXmlElement* wallElement = doc.RootElement();
@@ -133,7 +126,7 @@ private slots:
         // Read back while the decoder is offline: one screen, the division button disabled.
         TvWallStore::SetDecoder(7, false, 0);
         CTVWall back;
-        back.loadFromXML(m_path);
+        back.loadFromXML(Path());
         QCOMPARE(back.wallResizer()->size(), QSize(1000, 700));
         QCOMPARE(Windows(back), QStringList({QStringLiteral("-40,300,81,61:TVWall.No Device:0:1"),
                                              QStringLiteral("180,40,61,61:TVWall.No Device:0:1"),
@@ -143,7 +136,7 @@ private slots:
         // Online again: the recorded division of 4 gives four screens on reading.
         TvWallStore::SetDecoder(7, true, 4);
         CTVWall online;
-        online.loadFromXML(m_path);
+        online.loadFromXML(Path());
         QVERIFY(Windows(online).contains(QStringLiteral("20,40,161,101:Decoder South:7:4")));
     }
 
@@ -223,7 +216,7 @@ private slots:
         WriteFile(text);
         DataCenter::GetInstance()->TvWallDecoders.insert(99, nullptr);
         CTVWall loaded;
-        loaded.loadFromXML(m_path);
+        loaded.loadFromXML(Path());
         QList<int> ids;
         for (const QString& entry : map)
             ids << entry.section(QLatin1Char('@'), 0, 0).toInt();
@@ -234,9 +227,9 @@ private slots:
     void unreadableFileChangesNothing() {
         DataCenter::GetInstance()->TvWallDecoders.insert(99, nullptr);
         CTVWall wall;
-        wall.loadFromXML(m_path); // missing
+        wall.loadFromXML(Path()); // missing
         WriteFile("<TVWALL WIDTH=\"500\"");
-        wall.loadFromXML(m_path); // not XML
+        wall.loadFromXML(Path()); // not XML
         wall.loadFromXML(QString());
         QCOMPARE(PublishedIds(), QList<int>{99});
         QCOMPARE(wall.wallResizer()->size(), QSize(800, 600));
@@ -249,7 +242,7 @@ private slots:
                       .arg(Monitor(0, 0, 61, 61, 7) + Monitor(100, 0, 61, 61, 0))
                       .toUtf8());
         CTVWall wall;
-        wall.loadFromXML(m_path);
+        wall.loadFromXML(Path());
         QCOMPARE(PublishedIds(), QList<int>({0, 7}));
         CGridPanelItem* empty = wall.decoderMap().value(0);
         QVERIFY(empty);
@@ -260,7 +253,7 @@ private slots:
         QCOMPARE(PublishedIds(), QList<int>({0, 7}));
         wall.panel()->removeItem(wall.decoderMap().value(7));
         QCOMPARE(PublishedIds(), QList<int>({0, 7}));
-        QVERIFY(wall.savetoXML(m_path));
+        QVERIFY(wall.savetoXML(Path()));
         QCOMPARE(PublishedIds(), QList<int>{m_store->north});
         QVERIFY(DataCenter::GetInstance()->TvWallDecoders.value(m_store->north) == empty);
     }
@@ -287,7 +280,7 @@ private slots:
                            Monitor(300, 0, 61, 61, 0))
                       .toUtf8());
         auto wall = std::make_unique<CTVWall>();
-        wall->loadFromXML(m_path);
+        wall->loadFromXML(Path());
         QCOMPARE(MapEntries(wall->decoderMap()),
                  QStringList({QStringLiteral("0@300,0"), QStringLiteral("7@200,0"), QStringLiteral("555@0,0")}));
         // The window of an id that names no device has decoder id 0, yet its entry goes with it.
@@ -317,7 +310,7 @@ private slots:
                            Monitor(300, 0, 61, 61, 0))
                       .toUtf8());
         CTVWall wall;
-        wall.loadFromXML(m_path);
+        wall.loadFromXML(Path());
         CGridPanelItem* earlier = nullptr;
         for (CGridPanelItem* item : wall.panel()->itemRegions().keys())
             earlier = item->x() == 100 ? item : earlier;
@@ -334,12 +327,13 @@ private slots:
     }
 
 private:
+    QString Path() const { return m_store->fixture.Path(QStringLiteral("User/admin/TVWall.xml")); }
     QByteArray FileText() const {
-        QFile file(m_path);
+        QFile file(Path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     void WriteFile(const QByteArray& text) const {
-        QFile file(m_path);
+        QFile file(Path());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(file.write(text) == text.size());
     }
@@ -350,9 +344,6 @@ private:
             list << QStringLiteral("%1=%2").arg(QLatin1String(a->Name()), QString::fromUtf8(a->Value()));
         return list.join(QLatin1Char(' '));
     }
-
-    std::unique_ptr<TvWallStore> m_store;
-    QString m_path;
 };
 
 QTEST_MAIN(WallDocumentTest)
