@@ -74,7 +74,9 @@ bool DevsimFixture::start(std::string* error) {
             out << "\n[" << d.key << "]\nName=" << (d.name.empty() ? d.key : d.name) << "\nKind=" << d.kind
                 << "\nPort=0\nUser=" << d.user << "\nPassword=" << d.password << "\nChannels=" << d.channels
                 << "\nAlarmInputs=" << d.alarmInputs << "\nAlarmOutputs=" << d.alarmOutputs
-                << "\nIpChannels=" << d.ipChannels << "\n";
+                << "\nIpChannels=" << d.ipChannels << "\nMaker=" << d.maker << "\n";
+            for (const std::string& line : d.extraKeys)
+                out << line << "\n";
             if (!d.deviceId.empty())
                 out << "DeviceId=" << d.deviceId << "\n";
             if (!d.mac.empty())

@@ -19,6 +19,8 @@ struct DevsimDeviceSpec {
     std::string mac;
     std::string model;
     int channels = 4, alarmInputs = 4, alarmOutputs = 1, ipChannels = 0;
+    std::string maker = "native";
+    std::vector<std::string> extraKeys; // further "Key=Value" lines (the maker personality)
 };
 
 struct DevsimOptions {

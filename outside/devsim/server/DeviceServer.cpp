@@ -215,6 +215,7 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
         return;
     }
     answerMedia(*conn, ResultOk, 0);
+    m_device.liveOpened(channel, sub != 0);
     struct Queue {
         std::mutex mutex;
         std::condition_variable cond;
@@ -271,6 +272,7 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
     shape->unsubscribe(id);
     conn->shutdown();
     reader.join();
+    m_device.liveClosed(channel, sub != 0);
 }
 
 void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, Reader& r, bool download) {
