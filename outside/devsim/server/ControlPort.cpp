@@ -75,7 +75,7 @@ std::string ControlPort::execute(const std::string& line) {
         return "ERR unknown device";
     if (cmd == "ptzlog" || cmd == "streams") {
         // Test tools: "OK" and one item per PTZ request received since the last ptzlog
-        // (channel:code:a:b:c:stop), or per open live stream (channel:main|sub), of one device.
+        // (channel:code:a:b:c:stop), or per open live stream and playback of one device.
         if (targets.size() != 1)
             return "ERR name one device";
         std::string out = "OK";
@@ -84,8 +84,8 @@ std::string ControlPort::execute(const std::string& line) {
                 out += " " + std::to_string(p.channel) + ":" + std::to_string(p.code) + ":" + std::to_string(p.a) +
                        ":" + std::to_string(p.b) + ":" + std::to_string(p.c) + ":" + (p.stop ? "1" : "0");
         } else {
-            for (const auto& [channel, sub] : targets.front()->liveStreams())
-                out += " " + std::to_string(channel) + (sub ? ":sub" : ":main");
+            for (const std::string& item : targets.front()->openMedia())
+                out += " " + item;
         }
         return out;
     }

@@ -99,21 +99,43 @@ std::vector<SimDevice::PtzRequest> SimDevice::takePtzLog() {
     return out;
 }
 
-void SimDevice::liveOpened(int channel, bool sub) {
+int SimDevice::mediaOpened(const OpenMedia& media) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_liveStreams.insert({channel, sub});
+    m_openMedia[m_nextMedia] = media;
+    return m_nextMedia++;
 }
 
-void SimDevice::liveClosed(int channel, bool sub) {
+void SimDevice::mediaChanged(int id, int speed, bool paused) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_liveStreams.find({channel, sub});
-    if (it != m_liveStreams.end())
-        m_liveStreams.erase(it);
+    auto it = m_openMedia.find(id);
+    if (it != m_openMedia.end()) {
+        it->second.speed = speed;
+        it->second.paused = paused;
+    }
 }
 
-std::multiset<std::pair<int, bool>> SimDevice::liveStreams() const {
+void SimDevice::mediaClosed(int id) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_liveStreams;
+    m_openMedia.erase(id);
+}
+
+std::vector<std::string> SimDevice::openMedia() const {
+    std::multimap<int, std::string> items;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [id, m] : m_openMedia) {
+        std::string item = std::to_string(m.channel);
+        if (!m.playback)
+            item += m.sub ? ":sub" : ":main";
+        else if (m.paused)
+            item += ":play:paused";
+        else
+            item += ":play:x" + (m.speed >= 0 ? std::to_string(1 << m.speed) : "1/" + std::to_string(1 << -m.speed));
+        items.emplace(m.channel, item);
+    }
+    std::vector<std::string> out;
+    for (auto& [channel, item] : items)
+        out.push_back(item);
+    return out;
 }
 
 time_t SimDevice::now() const {

@@ -65,15 +65,24 @@ public:
     std::vector<uint8_t> lanEntry();
 
     // Test tools of the control port: the PTZ requests received since the last call ("ptzlog"),
-    // and the open live streams ("streams").
+    // and the open live streams and playbacks ("streams").
     struct PtzRequest {
         int channel, code, a, b, c;
         bool stop;
     };
     std::vector<PtzRequest> takePtzLog();
-    void liveOpened(int channel, bool sub);
-    void liveClosed(int channel, bool sub);
-    std::multiset<std::pair<int, bool>> liveStreams() const;
+    struct OpenMedia {
+        int channel;
+        bool sub;      // live streams
+        bool playback; // else a live stream
+        int speed;     // playbacks: speed 2^speed
+        bool paused;
+    };
+    int mediaOpened(const OpenMedia& media); // an id for the two calls below
+    void mediaChanged(int id, int speed, bool paused);
+    void mediaClosed(int id);
+    // "CH:main", "CH:sub", "CH:play:x2", "CH:play:x1/4", "CH:play:paused", ordered by channel.
+    std::vector<std::string> openMedia() const;
 
 private:
     struct Preset {
@@ -110,7 +119,8 @@ private:
     std::vector<uint8_t> m_alarmOutputs;
     int64_t m_clockOffset = 0;
     std::deque<PtzRequest> m_ptzLog;                 // the latest requests, oldest first
-    std::multiset<std::pair<int, bool>> m_liveStreams; // (channel, sub)
+    std::map<int, OpenMedia> m_openMedia;
+    int m_nextMedia = 0;
 };
 
 } // namespace devsim
