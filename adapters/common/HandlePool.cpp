@@ -24,29 +24,29 @@ void HandlePool::FreeHandle(int handle) {
     m_used[slot] = false;
 }
 
-void HandlePool::MapHandles(int vendorHandle, int ownHandle) {
+void HandlePool::MapHandles(int vendorHandle, int ownHandle, HandleKind kind) {
     {
         std::lock_guard<std::mutex> lock(m_toOwnLock);
-        m_vendorToOwn[vendorHandle] = ownHandle;
+        m_vendorToOwn[{kind, vendorHandle}] = ownHandle;
     }
     std::lock_guard<std::mutex> lock(m_toVendorLock);
-    m_ownToVendor[ownHandle] = vendorHandle;
+    m_ownToVendor[ownHandle] = {kind, vendorHandle};
 }
 
 int HandlePool::ToVendorHandle(int ownHandle) const {
     std::lock_guard<std::mutex> lock(m_toVendorLock);
     auto it = m_ownToVendor.find(ownHandle);
-    return it == m_ownToVendor.end() ? -1 : it->second;
+    return it == m_ownToVendor.end() ? -1 : it->second.second;
 }
 
-int HandlePool::ToOwnHandle(int vendorHandle) const {
+int HandlePool::ToOwnHandle(int vendorHandle, HandleKind kind) const {
     std::lock_guard<std::mutex> lock(m_toOwnLock);
-    auto it = m_vendorToOwn.find(vendorHandle);
+    auto it = m_vendorToOwn.find({kind, vendorHandle});
     return it == m_vendorToOwn.end() ? -1 : it->second;
 }
 
 void HandlePool::UnmapHandle(int ownHandle) {
-    int vendorHandle;
+    std::pair<HandleKind, int> vendorHandle;
     {
         std::lock_guard<std::mutex> lock(m_toVendorLock);
         auto it = m_ownToVendor.find(ownHandle);

@@ -34,13 +34,14 @@ void SDKHIKConnect::UnInitSDK() {
     qDebug("SDKHIKConnect::UnInitNetSDK()--end");
 }
 
-int SDKHIKConnect::TakeHandle(int vendorHandle, const std::function<void(int vendorHandle)>& close) {
+int SDKHIKConnect::TakeHandle(int vendorHandle, HandleKind kind,
+                              const std::function<void(int vendorHandle)>& close) {
     const int own = m_pool.AllocHandle();
     if (own == 0) {
         close(vendorHandle);
         return 0;
     }
-    m_pool.MapHandles(vendorHandle, own);
+    m_pool.MapHandles(vendorHandle, own, kind);
     return own;
 }
 
@@ -94,7 +95,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     }
     NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::MessageTrampoline, this);
     const int alarmChannel = record.alarmChannel;
-    return TakeHandle(vendorLogin, [this, alarmChannel](int sdkLogin) {
+    return TakeHandle(vendorLogin, HandleKind::Login, [this, alarmChannel](int sdkLogin) {
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             m_logins.erase(sdkLogin);
@@ -146,7 +147,7 @@ int SDKHIKConnect::MessageTrampoline(int32_t command, const char* address, const
     }
     if (vendorLogin < 0)
         return 1;
-    const int own = self->m_pool.ToOwnHandle(vendorLogin);
+    const int own = self->m_pool.ToOwnHandle(vendorLogin, HandleKind::Login);
     const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
     if (own < 0 || !slot.callback)
         return 1;

@@ -87,7 +87,7 @@ private:
     int VendorChannel(int vendorLogin, int channel, bool live) const;
     // Maps a new adapter handle to an opened SDK object; 0 (and the SDK object closed with close)
     // when the pool is full.
-    int TakeHandle(int vendorHandle, const std::function<void(int vendorHandle)>& close);
+    int TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close);
     // The common tail of both playbacks: record, data callback, start.
     int StartPlayback(int vendorPlayback, const PlaybackRecord& record);
     bool StopPlayOrDownload(int handle, bool download);

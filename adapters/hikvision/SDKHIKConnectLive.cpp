@@ -20,7 +20,7 @@ int SDKHIKConnect::StartRealPlay(int login, int channel, int streamType, int, Re
             *error = kLiveOpenFailed;
         return 0;
     }
-    const int own = TakeHandle(stream, [](int sdkStream) { NET_DVR_StopRealPlay(sdkStream); });
+    const int own = TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { NET_DVR_StopRealPlay(sdkStream); });
     if (own == 0)
         return 0;
     if (channel >= 0 && channel < LoginRecord::kChannels) {

@@ -75,7 +75,7 @@ void SDKHIKConnect::CloseFileSearch() {
 }
 
 int SDKHIKConnect::StartPlayback(int vendorPlayback, const PlaybackRecord& record) {
-    const int own = TakeHandle(vendorPlayback, [](int sdkPlayback) { NET_DVR_StopPlayBack(sdkPlayback); });
+    const int own = TakeHandle(vendorPlayback, HandleKind::Playback, [](int sdkPlayback) { NET_DVR_StopPlayBack(sdkPlayback); });
     if (own == 0)
         return 0;
     PlaybackRecord kept = record;
@@ -128,7 +128,7 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
     const int32_t download = NET_DVR_GetFileByName(vendorLogin, FileNameOf(*file).c_str(), savePath);
     if (download < 0)
         return 0;
-    const int own = TakeHandle(download, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
+    const int own = TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
     if (own == 0)
         return 0;
     PlaybackRecord record;

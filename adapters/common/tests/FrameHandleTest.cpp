@@ -47,18 +47,35 @@ TEST(HandlePool, MapsBothWaysAndForgetsReleasedHandles) {
     HandlePool pool(3000);
     const int own = pool.AllocHandle();
     ASSERT_EQ(own, 3000);
-    pool.MapHandles(0, own); // the SDK's handles may be 0
+    pool.MapHandles(0, own, HandleKind::Login); // the SDK's handles may be 0
     EXPECT_EQ(pool.ToVendorHandle(own), 0);
-    EXPECT_EQ(pool.ToOwnHandle(0), own);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), own);
     EXPECT_EQ(pool.ToVendorHandle(0), -1); // 0 is never an adapter handle
     EXPECT_EQ(pool.ToVendorHandle(3001), -1);
 
-    pool.MapHandles(7, own); // an existing entry is replaced
+    pool.MapHandles(7, own, HandleKind::Login); // an existing entry is replaced
     EXPECT_EQ(pool.ToVendorHandle(own), 7);
     pool.ReleaseHandle(own);
     EXPECT_EQ(pool.ToVendorHandle(own), -1);
-    EXPECT_EQ(pool.ToOwnHandle(7), -1);
+    EXPECT_EQ(pool.ToOwnHandle(7, HandleKind::Login), -1);
     EXPECT_EQ(pool.AllocHandle(), 3000);
+}
+
+// The SDK numbers logins, streams and playbacks each from 0: a stream's handle never stands for
+// the login with the same number.
+TEST(HandlePool, SdkHandlesOfEachKindMapApart) {
+    HandlePool pool(1000);
+    const int login = pool.AllocHandle(), stream = pool.AllocHandle(), playback = pool.AllocHandle();
+    pool.MapHandles(0, login, HandleKind::Login);
+    pool.MapHandles(0, stream, HandleKind::Stream);
+    pool.MapHandles(0, playback, HandleKind::Playback);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), login);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Stream), stream);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Playback), playback);
+    pool.ReleaseHandle(stream);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), login);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Stream), -1);
+    EXPECT_EQ(pool.ToVendorHandle(playback), 0);
 }
 
 TEST(SearchCollector, KeepsAtMost100AnswersOfASearch) {

@@ -268,8 +268,11 @@ std::vector<uint8_t> Row(std::initializer_list<int> first) {
 }
 
 TEST_F(HikvisionAdapter, AlarmMessagesBecomeRowsOfTheirLogin) {
-    Login(0, 8, 1, 33, "10.0.0.4");
+    const int first = Login(0, 8, 1, 33, "10.0.0.4");
     const int login = Login(0, 8, 1, 33, "10.0.0.5");
+    // The SDK numbers streams from 0 as well: SDK streams 0 and 1 beside SDK logins 0 and 1.
+    ASSERT_NE(Live(first, 0), 0);
+    ASSERT_NE(Live(login, 0), 0);
     Alarm alarm;
     Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&Alarm::Callback), &alarm);
     HCNetMessageCallback message;
