@@ -1,6 +1,7 @@
 #include "AdapterText.h"
 
 #include "CodePage.h"
+#include "Utf8Unit.h"
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,14 @@ constexpr Lead kLeads[] = {
     {0xF0, 0xF7, 4, 0x07}, {0xF8, 0xFB, 5, 0x03}, {0xFC, 0xFD, 6, 0x01},
 };
 constexpr int kInvalid = 8;
+
+// Zero-fills an output buffer; false when there is none.
+bool ClearOutput(char* out, size_t outSize) {
+    if (!out || outSize == 0)
+        return false;
+    std::memset(out, 0, outSize);
+    return true;
+}
 
 } // namespace
 
@@ -42,19 +51,7 @@ int Utf8DecodeChar(unsigned short* unit, const unsigned char* seq) {
 int Utf8EncodeChar(char* out, unsigned short unit) {
     if (unit == 0 || !out)
         return -1;
-    if (unit < 0x80) {
-        out[0] = static_cast<char>(unit);
-        return 1;
-    }
-    if (unit < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (unit >> 6));
-        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (unit >> 12));
-    out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    return 3;
+    return EncodeUtf8Unit(unit, out);
 }
 
 int LocalCharToWide(const char* twoBytes, unsigned short* unit) {
@@ -80,10 +77,7 @@ int WideCharToLocal(const unsigned short* unit, char* out) {
 }
 
 void LocalToUtf8(const char* text, char* out, size_t outSize) {
-    if (!out || outSize == 0)
-        return;
-    std::memset(out, 0, outSize);
-    if (!text)
+    if (!ClearOutput(out, outSize) || !text)
         return;
     size_t o = 0;
     for (const char* p = text; *p;) {
@@ -111,10 +105,7 @@ void LocalToUtf8(const char* text, char* out, size_t outSize) {
 }
 
 void Utf8ToLocal(const unsigned char* text, char* out, size_t outSize) {
-    if (!out || outSize == 0)
-        return;
-    std::memset(out, 0, outSize);
-    if (!text)
+    if (!ClearOutput(out, outSize) || !text)
         return;
     size_t o = 0;
     for (const unsigned char* p = text; *p;) {

@@ -8,10 +8,7 @@ void DownloadPoll::Watch() {
         if (m_stop)
             return;
         ++m_generation;
-        if (!m_thread.isRunning()) {
-            m_thread.SetThreadFunc(&DownloadPoll::DownloadProgressPoll, this);
-            m_thread.start(QThread::InheritPriority);
-        }
+        m_thread.Start(&DownloadPoll::DownloadProgressPoll, this); // nothing when it runs already
     }
     m_wake.notify_all();
 }
@@ -28,8 +25,7 @@ void DownloadPoll::Stop() {
         m_stop = true;
     }
     m_wake.notify_all();
-    if (m_pollThread.load() != std::this_thread::get_id())
-        m_thread.wait();
+    m_thread.Join();
 }
 
 int DownloadPoll::DownloadProgressPoll(void* context) {

@@ -5,7 +5,7 @@
 // PlayPosCallback as (handle, 100, percent), and the end once as (handle, 100, -1). Every running
 // download is polled, however many there are.
 
-#include "CMyThread.h"
+#include "FrameThread.h"
 #include "MediaRecords.h"
 
 #include <atomic>
@@ -53,5 +53,5 @@ private:
     bool m_stop = false;
     std::mutex m_passLock; // held by a pass
     std::atomic<std::thread::id> m_pollThread{};
-    CMyThread m_thread;
+    FrameThread m_thread;
 };

@@ -8,21 +8,20 @@ int RecordQuery::QueryRecordFiles(const RecordQueryInfo* query, RecordQueryCallb
     if (!query)
         return -1;
     auto copy = std::make_unique<RecordQueryInfo>(*query);
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_thread.isRunning())
+    std::lock_guard<std::mutex> lock(m_lock); // admission: one caller at a time
+    if (m_thread.Running())
         return -1;
     if (!callback)
         return 0;
     m_copy = std::move(copy);
     m_callback = callback;
     m_user = user;
-    m_thread.SetThreadFunc(&RecordQuery::RecordQueryWorker, this);
-    m_thread.start(QThread::InheritPriority);
+    m_thread.Start(&RecordQuery::RecordQueryWorker, this);
     return 0;
 }
 
 void RecordQuery::Wait() {
-    m_thread.wait();
+    m_thread.Join();
 }
 
 int RecordQuery::RecordQueryWorker(void* context) {

@@ -4,8 +4,8 @@
 // adapter's query thread, over the adapter's SDK file search, with exactly one callback per search
 // started: count > 0 entries, 0 none found, -1 the SDK refused the search.
 
-#include "CMyThread.h"
 #include "DeviceAdapterTypes.h"
+#include "FrameThread.h"
 
 #include <memory>
 #include <mutex>
@@ -46,5 +46,5 @@ private:
     std::unique_ptr<RecordQueryInfo> m_copy;
     RecordQueryCallback m_callback = nullptr;
     void* m_user = nullptr;
-    CMyThread m_thread;
+    FrameThread m_thread;
 };

@@ -94,12 +94,7 @@ int SDKHIKConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* f
     const int32_t playback = NET_DVR_PlayBackByName(vendorLogin, FileNameOf(*file).c_str(), 0);
     if (playback < 0)
         return 0;
-    PlaybackRecord record;
-    record.data = data;
-    record.user = user;
-    record.kind = PlaybackRecord::FilePlayback;
-    record.total = file->fileSize;
-    return StartPlayback(playback, record);
+    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize});
 }
 
 int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
@@ -112,12 +107,8 @@ int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int end
         NET_DVR_PlayBackByTime(vendorLogin, VendorChannel(vendorLogin, channel, false), &start, &end, 0);
     if (playback < 0)
         return 0;
-    PlaybackRecord record;
-    record.data = data;
-    record.user = user;
-    record.kind = PlaybackRecord::TimePlaybackOrDownload;
-    record.total = static_cast<int64_t>(endTime) - startTime;
-    return StartPlayback(playback, record);
+    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
+                                                  static_cast<int64_t>(endTime) - startTime});
 }
 
 int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* file, const char* savePath,
@@ -131,13 +122,7 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
     const int own = TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
     if (own == 0)
         return 0;
-    PlaybackRecord record;
-    record.position = position;
-    record.user = user;
-    record.kind = PlaybackRecord::TimePlaybackOrDownload;
-    record.total = 100;
-    record.handle = own;
-    m_media.AddPlay(download, record);
+    m_media.AddPlay(download, PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own});
     NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr);
     m_downloads.Watch();
     return own;

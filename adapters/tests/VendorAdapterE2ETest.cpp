@@ -9,6 +9,7 @@
 #include "SdkRegistry.h"
 
 #include "DevsimFixture.h"
+#include "HostCallbackLog.h"
 #include "ScratchSdkFolder.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +44,7 @@ struct MakerRow {
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
                                 std::vector<std::string> keys) {
-    devsim::DevsimDeviceSpec d;
-    d.key = "dev";
-    d.name = std::string("E2E ") + maker;
-    d.kind = kind;
-    d.channels = channels;
-    d.ipChannels = ip;
-    d.alarmInputs = 4;
-    d.maker = maker;
-    d.mac = "02:e2:e0:00:00:01";
-    d.extraKeys = std::move(keys);
-    return d;
+    return devsim::DevsimFixture::makerDevice("dev", maker, kind, channels, ip, "02:e2:e0:00:00:01", std::move(keys));
 }
 
 std::vector<MakerRow> Makers() {
@@ -112,23 +103,6 @@ struct Pictures {
     static void DecodeError(int, int, void* user) { ++static_cast<Pictures*>(user)->errors; }
 };
 
-struct Alarms {
-    std::mutex mutex;
-    std::vector<std::tuple<int, int, std::vector<uint8_t>>> messages;
-    static void Message(int login, int kind, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<Alarms*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->messages.emplace_back(login, kind, std::vector<uint8_t>(data, data + length));
-    }
-    bool Has(int login, int kind, int channel) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto& [l, k, row] : messages)
-            if (l == login && k == kind && row.size() == 32 && row[static_cast<size_t>(channel)] == 1)
-                return true;
-        return false;
-    }
-};
-
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs && !until(); waited += 20)
         usleep(20000);
@@ -174,8 +148,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
         dlclose(library);
     }
 
-    Alarms alarms;
-    net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&Alarms::Message), &alarms);
+    AlarmLog alarms;
+    net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
     LoginDeviceInfo info{};
     const int login = net->Korv_LoginDevice("127.0.0.1", sim.devicePort("dev"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
@@ -203,7 +177,7 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     const std::string alarm =
         std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
     ASSERT_EQ(sim.command(alarm + " on"), "OK");
-    EXPECT_TRUE(WaitUntil([&] { return alarms.Has(login, row.alarmKind, row.alarmChannel); }));
+    EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
     sim.command(alarm + " off");
 
     // A PTZ command reaches the device.

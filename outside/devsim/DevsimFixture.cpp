@@ -54,6 +54,20 @@ std::vector<DevsimDeviceSpec> DevsimFixture::defaultDevices() {
     return {dvr, ipc, nvr};
 }
 
+DevsimDeviceSpec DevsimFixture::makerDevice(const std::string& key, const std::string& maker, const std::string& kind,
+                                            int channels, int ipChannels, const std::string& mac,
+                                            std::vector<std::string> personality) {
+    DevsimDeviceSpec d;
+    d.key = key;
+    d.kind = kind;
+    d.channels = channels;
+    d.ipChannels = ipChannels;
+    d.mac = mac;
+    d.maker = maker;
+    d.extraKeys = std::move(personality);
+    return d;
+}
+
 bool DevsimFixture::start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error)

@@ -106,30 +106,6 @@ int32_t openRecorded(int login, Media::Kind kind, int sdkChannel, uint32_t from,
     return m->id;
 }
 
-void startPlayback(const std::shared_ptr<Media>& m) {
-    std::weak_ptr<Media> weak = m;
-    const int id = m->id;
-    m->media->start(
-        [weak, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            HCNetPlayDataCallback callback;
-            void* user;
-            {
-                std::lock_guard<std::mutex> lock(self->mutex);
-                if (self->stopped)
-                    return;
-                callback = self->playCallback;
-                user = self->user;
-            }
-            if (callback)
-                callback(id, type == DataAudio ? HCNET_DATA_AUDIO : HCNET_DATA_VIDEO, data,
-                         static_cast<uint32_t>(size), user);
-        },
-        nullptr);
-}
-
 void startDownload(const std::shared_ptr<Media>& m) {
     std::weak_ptr<Media> weak = m;
     m->media->start(
@@ -182,7 +158,7 @@ bool control(int32_t handle, uint32_t code, uint32_t value) {
             if (m->kind == Media::Download)
                 startDownload(m);
             else
-                startPlayback(m);
+                m->media->start(dataHandler(m), nullptr);
         }
         return true;
     }

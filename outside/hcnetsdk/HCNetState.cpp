@@ -135,33 +135,13 @@ bool openLive(const std::shared_ptr<Media>& m) {
         DevsimMedia::open(session->host(), session->port(), session->token(), MediaLive, args.data(), 5000, media);
     if (r != ResultOk)
         return fail(errorOf(r), false);
-    std::weak_ptr<Media> weak = m;
-    const int id = m->id;
     std::shared_ptr<DevsimMedia> old;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         if (!m->stopped) {
             old = std::move(m->media);
             m->media = media;
-            media->start(
-                [weak, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
-                    auto self = weak.lock();
-                    if (!self)
-                        return;
-                    HCNetRealDataCallback callback;
-                    void* user;
-                    {
-                        std::lock_guard<std::mutex> lock(self->mutex);
-                        if (self->stopped)
-                            return;
-                        callback = self->liveCallback;
-                        user = self->user;
-                    }
-                    if (callback)
-                        callback(id, type == DataAudio ? HCNET_DATA_AUDIO : HCNET_DATA_VIDEO, data,
-                                 static_cast<uint32_t>(size), user);
-                },
-                nullptr);
+            media->start(dataHandler(m), nullptr);
             media = nullptr;
         }
     }
@@ -171,6 +151,28 @@ bool openLive(const std::shared_ptr<Media>& m) {
         media->close();
     setError(HCNET_OK);
     return true;
+}
+
+DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m) {
+    std::weak_ptr<Media> weak = m;
+    const int id = m->id;
+    return [weak, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        HCNetRealDataCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->stopped)
+                return;
+            callback = self->kind == Media::Live ? self->liveCallback : self->playCallback;
+            user = self->user;
+        }
+        if (callback)
+            callback(id, type == DataAudio ? HCNET_DATA_AUDIO : HCNET_DATA_VIDEO, data, static_cast<uint32_t>(size),
+                     user);
+    };
 }
 
 Writer periodArgs(int deviceChannel, uint32_t from, uint32_t to) {

@@ -106,6 +106,9 @@ void closeMedia(const std::shared_ptr<Media>& m);
 bool stopMedia(int id, Media::Kind kind);
 // Opens a live media channel for the record on the login's present session and starts it.
 bool openLive(const std::shared_ptr<Media>& m);
+// The data handler of a live stream or a playback: each block goes to the record's callback (with
+// its type), nothing once the record has stopped.
+devsim::DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m);
 
 // Login reconnection: started by NET_DVR_Init, stopped by NET_DVR_Cleanup.
 void startReconnector();

@@ -1,10 +1,12 @@
 // The frame's two threads: the record-query worker and the download progress poll, driven by
 // scripted SDK sources.
 #include "DownloadPoll.h"
+#include "HostCallbackLog.h"
 #include "RecordQuery.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -180,115 +182,75 @@ private:
     std::map<int, int> m_reads;
 };
 
-struct Progress {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> reports; // (handle, done)
-    static void Callback(int handle, int total, int done, void* user) {
-        auto* self = static_cast<Progress*>(user);
-        EXPECT_EQ(total, 100);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->reports.emplace_back(handle, done);
-    }
-    int Ends(int handle) {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (auto& r : reports)
-            n += r.first == handle && r.second == -1;
-        return n;
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports.size();
-    }
-};
-
-PlaybackRecord Download(int handle, Progress* progress) {
-    PlaybackRecord r;
-    r.position = &Progress::Callback;
-    r.user = progress;
-    r.kind = PlaybackRecord::TimePlaybackOrDownload;
-    r.total = 100;
-    r.handle = handle;
-    return r;
+PlaybackRecord Download(int handle, ProgressLog* progress) {
+    return PlaybackRecord{nullptr, &ProgressLog::Callback, progress, PlaybackRecord::TimePlaybackOrDownload, 100, handle};
 }
 
-template <typename Until> bool WaitUntil(Until until) {
-    for (int i = 0; i < 1000; ++i) {
-        if (until())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-TEST(DownloadPoll, TwoDownloadsAtOnceBothReportTheirEndOnce) {
+class DownloadPollTest : public ::testing::Test {
+protected:
     MediaRecords records;
     ScriptedProgress sdk;
-    Progress progress;
-    DownloadPoll poll(&records, &sdk);
+    ProgressLog progress;
+    DownloadPoll poll{&records, &sdk}; // last: stops first
+};
+
+int Ends(const ProgressLog& progress, int handle) {
+    const std::vector<int> done = progress.Done(handle);
+    return static_cast<int>(std::count(done.begin(), done.end(), -1));
+}
+
+TEST_F(DownloadPollTest, TwoDownloadsAtOnceBothReportTheirEndOnce) {
     sdk.Set(7, 10);
     records.AddPlay(7, Download(1001, &progress));
     poll.Watch();
-    sdk.Set(8, 0);
+    sdk.Set(8, 55);
     records.AddPlay(8, Download(1002, &progress)); // started while the first is still polled
     poll.Watch();
-    ASSERT_TRUE(WaitUntil([&] { return progress.Count() >= 4; }));
+    ASSERT_TRUE(progress.WaitFor(1001, 10));
+    ASSERT_TRUE(progress.WaitFor(1002, 55));
     sdk.Set(7, 100);
-    sdk.Set(8, 55);
-    ASSERT_TRUE(WaitUntil([&] { return progress.Ends(1001) == 1; }));
+    ASSERT_TRUE(progress.WaitFor(1001, -1));
     sdk.Set(8, 100);
-    ASSERT_TRUE(WaitUntil([&] { return progress.Ends(1002) == 1; }));
+    ASSERT_TRUE(progress.WaitFor(1002, -1));
     std::this_thread::sleep_for(100ms); // further passes report nothing more
-    EXPECT_EQ(progress.Ends(1001), 1);
-    EXPECT_EQ(progress.Ends(1002), 1);
-    std::lock_guard<std::mutex> lock(progress.mutex);
-    bool sawFiftyFive = false;
-    for (auto& r : progress.reports)
-        sawFiftyFive = sawFiftyFive || (r.first == 1002 && r.second == 55);
-    EXPECT_TRUE(sawFiftyFive);
+    EXPECT_EQ(Ends(progress, 1001), 1);
+    EXPECT_EQ(Ends(progress, 1002), 1);
+    EXPECT_EQ(progress.OtherTotals(), 0);
 }
 
-TEST(DownloadPoll, FailedOrOutOfRangeReadingsAreReadAgain) {
-    MediaRecords records;
-    ScriptedProgress sdk;
-    Progress progress;
-    DownloadPoll poll(&records, &sdk);
+TEST_F(DownloadPollTest, FailedOrOutOfRangeReadingsAreReadAgain) {
     records.AddPlay(3, Download(1003, &progress)); // no reading yet: the SDK fails
     EXPECT_TRUE(poll.PollOnce());
     for (int bad : {-1, 101, 200}) {
         sdk.Set(3, bad);
         EXPECT_TRUE(poll.PollOnce());
     }
-    EXPECT_EQ(progress.Count(), 0u);
+    EXPECT_TRUE(progress.Done(1003).empty());
     sdk.Set(3, 100);
     EXPECT_FALSE(poll.PollOnce()); // finished: nothing left running
     EXPECT_FALSE(poll.PollOnce());
-    EXPECT_EQ(progress.Ends(1003), 1);
+    EXPECT_EQ(progress.Done(1003), std::vector<int>{-1});
     EXPECT_EQ(sdk.Reads(3), 5);
 }
 
-TEST(DownloadPoll, ARemovedDownloadIsPolledNoMore) {
-    MediaRecords records;
-    ScriptedProgress sdk;
-    Progress progress;
-    DownloadPoll poll(&records, &sdk);
+TEST_F(DownloadPollTest, ARemovedDownloadIsPolledNoMore) {
     sdk.Set(4, 30);
     records.AddPlay(4, Download(1004, &progress));
     poll.Watch();
-    ASSERT_TRUE(WaitUntil([&] { return sdk.Reads(4) > 0; }));
+    ASSERT_TRUE(progress.WaitFor(1004, 30));
     records.TakePlay(4, nullptr);
     poll.Forget();
-    const size_t reports = progress.Count();
+    const size_t reports = progress.Done(1004).size();
     const int reads = sdk.Reads(4);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(progress.Count(), reports); // nothing after Forget returned
+    EXPECT_EQ(progress.Done(1004).size(), reports); // nothing after Forget returned
     EXPECT_EQ(sdk.Reads(4), reads);
 
     // The poll wakes again for the next download.
     sdk.Set(5, 100);
     records.AddPlay(5, Download(1005, &progress));
     poll.Watch();
-    ASSERT_TRUE(WaitUntil([&] { return progress.Ends(1005) == 1; }));
+    ASSERT_TRUE(progress.WaitFor(1005, -1));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // hikvision_adapter against a scripted SDK: which SDK calls each export makes with which
 // arguments, and what it hands back to the host.
 #include "FakeHcNetSdk.h"
+#include "HostCallbackLog.h"
 
 #include "DeviceAdapterExports.h"
 
@@ -435,48 +436,25 @@ TEST_F(HikvisionAdapter, PlaybackSpeedSeekPauseAndStop) {
     EXPECT_EQ(Sdk().TakeCalls(), std::vector<SdkCall>{Call("NET_DVR_PlayBackControl", {1, 12, 2})});
 }
 
-struct DownloadProgress {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> reports;
-    static void Callback(int handle, int total, int done, void* user) {
-        auto* self = static_cast<DownloadProgress*>(user);
-        EXPECT_EQ(total, 100);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->reports.emplace_back(handle, done);
-    }
-    bool Has(std::pair<int, int> report) {
-        for (int i = 0; i < 500; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (std::find(reports.begin(), reports.end(), report) != reports.end())
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-};
-
 TEST_F(HikvisionAdapter, DownloadReportsPercentThenItsEnd) {
     const int login = Login();
     RecordFileEntry entry{};
     std::strcpy(entry.fileName, "ch33_1700000000_1700000120");
-    DownloadProgress progress;
+    ProgressLog progress;
     Sdk().downloadPercent = 40;
-    const int download = Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &DownloadProgress::Callback,
-                                                   &progress);
+    const int download =
+        Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &ProgressLog::Callback, &progress);
     ASSERT_NE(download, 0);
-    EXPECT_TRUE(progress.Has({download, 40}));
+    EXPECT_TRUE(progress.WaitFor(download, 40));
     {
         std::lock_guard<std::mutex> lock(Sdk().mutex);
         Sdk().downloadPercent = 100;
     }
-    EXPECT_TRUE(progress.Has({download, -1}));
+    EXPECT_TRUE(progress.WaitFor(download, -1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    {
-        std::lock_guard<std::mutex> lock(progress.mutex);
-        EXPECT_EQ(std::count(progress.reports.begin(), progress.reports.end(), std::make_pair(download, -1)), 1);
-    }
+    const std::vector<int> done = progress.Done(download);
+    EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
+    EXPECT_EQ(progress.OtherTotals(), 0);
     const std::vector<SdkCall> calls = Sdk().TakeCalls();
     EXPECT_EQ(calls[0], Call("NET_DVR_GetFileByName", {0}));
     EXPECT_EQ(calls[1], Call("NET_DVR_PlayBackControl", {0, 1, 0}));

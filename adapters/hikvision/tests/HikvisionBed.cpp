@@ -6,24 +6,16 @@
 std::vector<devsim::DevsimDeviceSpec> HikvisionBed::Devices() {
     auto hik = [](const char* key, const char* kind, int channels, int ip, int inputs, const char* mac,
                   std::vector<std::string> keys) {
-        devsim::DevsimDeviceSpec d;
-        d.key = key;
+        devsim::DevsimDeviceSpec d =
+            devsim::DevsimFixture::makerDevice(key, "hikvision", kind, channels, ip, mac, std::move(keys));
         d.name = std::string("Hik ") + key;
-        d.kind = kind;
-        d.channels = channels;
-        d.ipChannels = ip;
         d.alarmInputs = inputs;
-        d.alarmOutputs = 1;
-        d.mac = mac;
-        d.maker = "hikvision";
-        d.extraKeys = std::move(keys);
         return d;
     };
     devsim::DevsimDeviceSpec quiet = hik("quiet", "DVR", 4, 0, 255, "44:19:b6:00:00:04", {"ReportedAnalog=255"});
     quiet.alarmOutputs = 255;
-    devsim::DevsimDeviceSpec own;
-    own.key = "own";
-    own.mac = "02:56:4c:00:10:01";
+    const devsim::DevsimDeviceSpec own =
+        devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:10:01", {});
     return {
         hik("nvr", "NVR", 8, 8, 4, "44:19:b6:00:00:01", {"TypeCode=27", "FirstIp=33"}),
         hik("hybrid", "HVR", 8, 4, 20, "44:19:b6:00:00:02", {"TypeCode=96", "FirstAnalog=1", "FirstIp=33"}),

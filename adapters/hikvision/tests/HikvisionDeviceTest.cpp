@@ -1,6 +1,7 @@
 // hikvision_adapter loaded from a scratch SDK folder, with its stand-ins, against simulated
 // Hikvision devices: what reaches the devices and what comes back to the host.
 #include "HikvisionBed.h"
+#include "HostCallbackLog.h"
 
 #include "Corvane.h"
 #include "DevsimClient.h"
@@ -191,35 +192,11 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
-struct AlarmSink {
-    std::mutex mutex;
-    std::vector<std::tuple<int, int, std::vector<uint8_t>>> messages;
-    static void Callback(int login, int kind, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<AlarmSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->messages.emplace_back(login, kind, std::vector<uint8_t>(data, data + length));
-    }
-    // The first message of that kind whose row has the channel active.
-    bool Has(int login, int kind, int channel) {
-        return WaitUntil([&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            for (auto& [l, k, row] : messages)
-                if (l == login && k == kind && row.size() == 32 && row[static_cast<size_t>(channel)] == 1)
-                    return true;
-            return false;
-        });
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return messages.size();
-    }
-};
-
 // Alarms scripted on the devices reach the host under the login of the device's address; the
 // simulated devices all answer on 127.0.0.1, so one device is logged in at a time.
 TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
-    AlarmSink alarms;
-    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmSink::Callback), &alarms);
+    AlarmLog alarms;
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
     struct Case {
         const char* key; // nvr: 16-channel records; hybrid (20 inputs): 32-channel records
         const char* command;
@@ -235,7 +212,7 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
         ASSERT_NE(login, 0);
         const std::string on = std::string(c.command) + " " + c.key + " " + std::to_string(c.channel);
         ASSERT_EQ(Command(on + " on"), "OK");
-        EXPECT_TRUE(alarms.Has(login, c.kind, c.channel)) << on;
+        EXPECT_TRUE(alarms.WaitFor(login, c.kind, c.channel)) << on;
         ASSERT_EQ(Command(on + " off"), "OK");
         EXPECT_TRUE(Adapter().Korv_Logout(login));
     }
@@ -373,21 +350,6 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
-struct DownloadSink {
-    std::mutex mutex;
-    std::vector<int> done;
-    static void Callback(int, int total, int done, void* user) {
-        auto* self = static_cast<DownloadSink*>(user);
-        EXPECT_EQ(total, 100);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->done.push_back(done);
-    }
-    bool Ended() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return !done.empty() && done.back() == -1;
-    }
-};
-
 TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     const int login = bed->Login("nvr");
     ASSERT_NE(login, 0);
@@ -395,21 +357,22 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     ASSERT_GE(files.size(), 2u);
     const std::string paths[] = {"/tmp/hik-download-" + std::to_string(getpid()) + "-a",
                                  "/tmp/hik-download-" + std::to_string(getpid()) + "-b"};
-    DownloadSink sinks[2];
+    ProgressLog progress;
     int downloads[2];
     for (int i = 0; i < 2; ++i) { // two at once: both are polled to their end
         downloads[i] = Adapter().Korv_DownLoadByRecordFile(login, 0, &files[static_cast<size_t>(i)],
-                                                          paths[i].c_str(), &DownloadSink::Callback, &sinks[i]);
+                                                          paths[i].c_str(), &ProgressLog::Callback, &progress);
         ASSERT_NE(downloads[i], 0);
     }
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(WaitUntil([&] { return sinks[i].Ended(); }, 60000)) << i;
+        ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        std::lock_guard<std::mutex> lock(sinks[i].mutex);
-        EXPECT_EQ(std::count(sinks[i].done.begin(), sinks[i].done.end(), -1), 1);
-        for (size_t k = 0; k + 1 < sinks[i].done.size(); ++k) {
-            EXPECT_GE(sinks[i].done[k], 0);
-            EXPECT_LE(sinks[i].done[k], 100);
+        const std::vector<int> done = progress.Done(downloads[i]);
+        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
+        EXPECT_EQ(done.back(), -1);
+        for (size_t k = 0; k + 1 < done.size(); ++k) {
+            EXPECT_GE(done[k], 0);
+            EXPECT_LE(done[k], 100);
         }
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
@@ -417,6 +380,7 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
         EXPECT_TRUE(Adapter().Korv_StopDownLoad(downloads[i], 0, 0));
         std::remove(paths[i].c_str());
     }
+    EXPECT_EQ(progress.OtherTotals(), 0);
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
@@ -507,8 +471,8 @@ TEST_F(HikvisionDevice, LiveVideoAndAlarmsResumeAfterTheSdkReconnected) {
     bed->SetReconnectInterval(300);
     const int login = bed->Login("nvr");
     ASSERT_NE(login, 0);
-    AlarmSink alarms;
-    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmSink::Callback), &alarms);
+    AlarmLog alarms;
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
     LiveSink sink;
     int error = 0;
     const int stream = Adapter().Korv_StartRealPlay(login, 1, 2, 0, &LiveSink::Callback, &sink, &error);
@@ -525,7 +489,7 @@ TEST_F(HikvisionDevice, LiveVideoAndAlarmsResumeAfterTheSdkReconnected) {
     EXPECT_TRUE(WaitUntil([&] { return sink.keyFrames > during; })); // the same stream handle goes on
     EXPECT_EQ(Command("streams nvr"), "OK 1:sub");
     ASSERT_EQ(Command("alarm nvr 3 on"), "OK");
-    EXPECT_TRUE(alarms.Has(login, DeviceMessageAlarmInput, 3));
+    EXPECT_TRUE(alarms.WaitFor(login, DeviceMessageAlarmInput, 3));
     Command("alarm nvr 3 off");
     EXPECT_TRUE(Adapter().Korv_StopRealPlay(stream, login, 1));
     EXPECT_TRUE(Adapter().Korv_Logout(login));
@@ -558,8 +522,8 @@ TEST_F(HikvisionDevice, NoCallbackAfterStopOrLogout) {
             }
         });
     }
-    AlarmSink alarms;
-    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmSink::Callback), &alarms);
+    AlarmLog alarms;
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
     threads.emplace_back([&] {
         for (int round = 0; round < 6; ++round) {
             const int other = bed->Login("hybrid");

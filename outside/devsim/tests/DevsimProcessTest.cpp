@@ -123,19 +123,19 @@ namespace {
 
 // A Hikvision NVR (IP channels from SDK number 33) beside a device of the maker's own.
 std::vector<DevsimDeviceSpec> makerDevices() {
-    DevsimDeviceSpec hik;
-    hik.key = "hik";
+    DevsimDeviceSpec hik = DevsimFixture::makerDevice("hik", "hikvision", "NVR", 8, 4, "02:48:00:00:00:01",
+                                                      {"TypeCode=27", "FirstAnalog=1", "FirstIp=33", "ReportedAnalog=255"});
     hik.name = "Hik NVR";
-    hik.kind = "NVR";
-    hik.channels = 8;
-    hik.ipChannels = 4;
-    hik.maker = "hikvision";
-    hik.mac = "02:48:00:00:00:01";
-    hik.extraKeys = {"TypeCode=27", "FirstAnalog=1", "FirstIp=33", "ReportedAnalog=255"};
-    DevsimDeviceSpec own;
-    own.key = "own";
-    own.mac = "02:56:00:00:00:01";
-    return {hik, own};
+    return {hik, DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:00:00:00:01", {})};
+}
+
+// A login to a device of the simulator, reading its answers.
+std::shared_ptr<DevsimSession> loginTo(const DevsimFixture& sim, const std::string& key) {
+    std::shared_ptr<DevsimSession> session;
+    if (DevsimSession::login("127.0.0.1", sim.devicePort(key), "admin", "admin", 2000, session) != ResultOk)
+        return nullptr;
+    session->start(nullptr, nullptr);
+    return session;
 }
 
 // Every datagram answering one search request on the simulator's search port.
@@ -166,9 +166,8 @@ TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     DevsimFixture sim(makerDevices());
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
-    std::shared_ptr<DevsimSession> session;
-    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("hik"), "admin", "admin", 2000, session), ResultOk);
-    session->start(nullptr, nullptr);
+    std::shared_ptr<DevsimSession> session = loginTo(sim, "hik");
+    ASSERT_TRUE(session);
     std::vector<uint8_t> data;
     ASSERT_EQ(session->request(OpPersonality, {}, &data, 2000), ResultOk);
     Reader r(data);
@@ -215,9 +214,8 @@ TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {
     DevsimFixture sim(makerDevices());
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
-    std::shared_ptr<DevsimSession> session;
-    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("hik"), "admin", "admin", 2000, session), ResultOk);
-    session->start(nullptr, nullptr);
+    std::shared_ptr<DevsimSession> session = loginTo(sim, "hik");
+    ASSERT_TRUE(session);
     auto ptz = [&](int channel, int code, int a, int b, int c, bool stop) {
         Writer w;
         w.i32(channel).i32(code).i32(a).i32(b).i32(c).u8(stop ? 1 : 0);

@@ -27,26 +27,13 @@ template <typename Until> bool WaitUntil(Until until, int timeoutMs = 15000) {
 class HcNetSdk : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        devsim::DevsimDeviceSpec nvr;
-        nvr.key = "nvr";
+        using devsim::DevsimFixture;
+        auto nvr = DevsimFixture::makerDevice("nvr", "hikvision", "NVR", 4, 4, "44:19:b6:00:01:01",
+                                              {"TypeCode=27", "FirstIp=33"});
         nvr.name = "Lobby NVR";
-        nvr.kind = "NVR";
-        nvr.channels = 4;
-        nvr.ipChannels = 4;
-        nvr.maker = "hikvision";
-        nvr.mac = "44:19:b6:00:01:01";
-        nvr.extraKeys = {"TypeCode=27", "FirstIp=33"};
-        devsim::DevsimDeviceSpec ipc = nvr;
-        ipc.key = "ipc";
+        auto ipc = DevsimFixture::makerDevice("ipc", "hikvision", "IPC", 1, 0, "44:19:b6:00:01:02", {"TypeCode=2203"});
         ipc.name = "Gate camera";
-        ipc.kind = "IPC";
-        ipc.channels = 1;
-        ipc.ipChannels = 0;
-        ipc.mac = "44:19:b6:00:01:02";
-        ipc.extraKeys = {"TypeCode=2203"};
-        devsim::DevsimDeviceSpec own;
-        own.key = "own";
-        own.mac = "02:56:4c:00:01:03";
+        auto own = DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:01:03", {});
         sim = new devsim::DevsimFixture({nvr, ipc, own});
         started = sim->start(&startError);
         sim->exportPorts();
