@@ -187,7 +187,7 @@ TEST_F(HcNetSdk, DataFlowsOnlyOnceACallbackIsSetAndDownloadsCountPercent) {
     HCNetPreviewRequest request{34, HCNET_LINK_SUB, 0, nullptr};
     const int32_t stream = NET_DVR_RealPlay(login, &request);
     ASSERT_GE(stream, 0);
-    EXPECT_EQ(sim->command("streams nvr"), "OK 1:sub");
+    EXPECT_TRUE(WaitUntil([&] { return sim->command("streams nvr") == "OK 1:sub"; })); // listed once served
     Blocks blocks;
     usleep(300000); // frames meanwhile go nowhere
     ASSERT_TRUE(NET_DVR_SetRealDataCallBack(stream, &Blocks::Live, &blocks));
