@@ -42,7 +42,6 @@ public:
             pictures += QByteArray(states[s]) + '=' + file + '\n';
         }
         pictures += "FontNormal=1:1:1\nFontHover=2:2:2\nFontPress=3:3:3\nFontDisable=4:4:4\n";
-        pictures += "[Three_Btn]\nNormal=state0.png\nHover=state1.png\nClick=state2.png\n"; // no Disable
         pictures += "[PTZ_DIRECTION]\nNormal=state0.png\nHover=state1.png\nChecked=state4.png\nsize=" +
                     QByteArray::number(kPadSize) + ':' + QByteArray::number(kPadSize) +
                     "\noutRadious=" + QByteArray::number(kOuter) + "\ninRadious=" + QByteArray::number(kInner) + '\n';
