@@ -2,6 +2,7 @@
 
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
+#include "CTipMessageWidget.h"
 #include "DataCenter.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
@@ -20,6 +22,7 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     resize(1024, 700);
     RecordStorageManager::GetInstance();
     InitLogic();
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
 }
 
 CMainWidget::~CMainWidget() {
@@ -49,6 +52,15 @@ void CMainWidget::InitLogic() {
 void CMainWidget::RestorePreview() {}
 
 void CMainWidget::translation(LanguageType) {}
+
+void CMainWidget::slot_showTipMessage(QString text) {
+    auto* notice = new CTipMessageWidget(this);
+    notice->SetTipText(text);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    notice->move(area.right(), area.bottom());
+    notice->show();
+}
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
     DataCenter::GetInstance()->SaveDeviceFile();

@@ -25,8 +25,15 @@ public:
     // Reopens the last live layout when the user's settings ask for it.
     void RestorePreview();
 
+signals:
+    // Shows a slide-up notice with the text (a saved file's path or a short success message).
+    void sig_showTipMessage(QString text);
+
 public slots:
     void translation(LanguageType type) override;
+    // Creates a notice with the text at the bottom-right corner of the screen and shows it
+    // without modality; it rises, waits and closes by itself.
+    void slot_showTipMessage(QString text);
     // Closes the program; with restart the event loop ends with the restart code.
     void on_closeBtn_clicked(bool restart, bool ask);
 
