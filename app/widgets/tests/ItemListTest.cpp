@@ -140,6 +140,9 @@ private slots:
         QCOMPARE(signals_.seen, expected);
         QCOMPARE(Texts(), left);
         QCOMPARE(m_list->CurrentItem(), m_list->Item(expected.last().section(':', 1).toInt()));
+        // Off the screen at once, destroyed only once its own handler has returned.
+        QVERIFY(!item.isNull());
+        QVERIFY(item->isHidden());
         DeliverDeferredDeletes();
         QVERIFY(item.isNull());
     }

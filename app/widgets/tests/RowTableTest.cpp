@@ -157,6 +157,9 @@ private slots:
         QCOMPARE(m_table->Rows().keys(), (QList<int>{0, 2}));
         QCOMPARE(rows[0]->Id(), 0);
         QCOMPARE(rows[2]->Id(), 2);
+        // Off the screen at once, destroyed only once its own handler has returned.
+        QVERIFY(!rows[1].isNull());
+        QVERIFY(rows[1]->isHidden());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(rows[1].isNull());
         QCOMPARE(m_table->AddRow(new CMyTableItem), 3);
