@@ -17,6 +17,8 @@ PACKAGES=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools
   iproute2 nftables
+  # the RTSP client that the rtspstream benchmark measures beside the library
+  ffmpeg
 )
 
 missing=()

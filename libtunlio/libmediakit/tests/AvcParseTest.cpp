@@ -4,7 +4,7 @@
 #include "vantor/MetaData.h"
 #include "vantor/VBitReader.h"
 #include "vantor/VBuffer.h"
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ sp<VBuffer> asBuffer(const Bytes& b) {
 
 } // namespace
 
-TEST(AvcUtils, NalUnitSplitting) {
+TEST(AvcParse, NalUnitSplitting) {
     const uint8_t two[] = {0, 0, 1, 0x09, 0x10, 0, 0, 1, 0x67, 0x42};
     const uint8_t* data = two;
     size_t size = sizeof two;
@@ -187,7 +187,7 @@ TEST(AvcUtils, NalUnitSplitting) {
     }
 }
 
-TEST(AvcUtils, ExpGolombAndNames) {
+TEST(AvcParse, ExpGolombAndNames) {
     const uint8_t bits[] = {0xA6, 0x42, 0x00}; // 1 010 011 00100 00100
     VBitReader br(bits, 3);
     EXPECT_EQ(parseUE(&br), 0u);
@@ -214,7 +214,7 @@ TEST(AvcUtils, ExpGolombAndNames) {
     EXPECT_STREQ(AVCProfileToString(44), "CAVLC 444 Intra");
 }
 
-TEST(AvcUtils, SpsDimensionsFromLibx264) {
+TEST(AvcParse, SpsDimensionsFromLibx264) {
     struct Case {
         int width, height;
         AVRational sar;
@@ -245,7 +245,7 @@ TEST(AvcUtils, SpsDimensionsFromLibx264) {
     }
 }
 
-TEST(AvcUtils, AvcConfigurationRecord) {
+TEST(AvcParse, AvcConfigurationRecord) {
     // 16:11 is entry 4 of the fixed ratios.
     const Encoded e = encodeVideo("libx264", 320, 180, AVRational{16, 11}, "high", false);
     ASSERT_GE(e.packets.size(), 2u);
@@ -313,7 +313,7 @@ TEST(AvcUtils, AvcConfigurationRecord) {
     EXPECT_FALSE(IsAVCReferenceFrame(asBuffer(nonRef)));
 }
 
-TEST(AvcUtils, AacConfigurationMatchesTheEncoder) {
+TEST(AvcParse, AacConfigurationMatchesTheEncoder) {
     struct Case {
         int rate;
         unsigned index;
@@ -346,7 +346,7 @@ TEST(AvcUtils, AacConfigurationMatchesTheEncoder) {
               Bytes(fixed, fixed + sizeof fixed));
 }
 
-TEST(AvcUtils, MpegAudioFrameSizes) {
+TEST(AvcParse, MpegAudioFrameSizes) {
     size_t frameSize;
     int rate, channels, bitrate, samples;
     // MPEG-1 layer III, 128 kbit/s, 44100 Hz, no padding, joint stereo.
@@ -397,7 +397,7 @@ TEST(AvcUtils, MpegAudioFrameSizes) {
     }
 }
 
-TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder) {
+TEST(AvcParse, Mpeg4VolSizeFromTheEncoder) {
     struct Case {
         int width, height;
     } cases[] = {{176, 144}, {320, 240}, {352, 288}, {642, 362}};
@@ -421,12 +421,90 @@ TEST(AvcUtils, Mpeg4VolSizeFromTheEncoder) {
     int32_t w, h;
     const uint8_t cut[] = {0, 0, 1, 0x20, 0x00};
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(ExtractDimensionsFromVOLHeader(cut, sizeof cut, &w, &h)); // truncated: reported, bounded
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[avc_parse] libmediakit/avc_utils:"), std::string::npos);
+    EXPECT_FALSE(ExtractDimensionsFromVOLHeader(cut, sizeof cut, &w, &h)); // truncated: reported, bounded
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[avc_parse] libmediakit/avc_parse:"), std::string::npos);
     EXPECT_FALSE(ExtractDimensionsFromVOLHeader(cut, 3, &w, &h));
 }
 
-TEST(AvcUtils, CraftedSpsStaysInsideItsData) {
+namespace {
+// Bytes from a text of '0' and '1' (other characters ignored), the last byte padded with zeros.
+Bytes bits(const char* text) {
+    Bytes out;
+    int n = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c != '0' && *c != '1')
+            continue;
+        if (n % 8 == 0)
+            out.push_back(0);
+        if (*c == '1')
+            out.back() |= uint8_t(0x80 >> (n % 8));
+        ++n;
+    }
+    return out;
+}
+} // namespace
+
+// Headers cut short report failure and no size instead of a size made of missing bits.
+TEST(AvcParse, TruncatedHeadersReportNoSize) {
+    // Baseline SPS of a 320 x 240 picture: header 67, profile 66, constraints 0, level 30, then
+    // id 0, frame number bits 0, POC type 0, POC bits 0, 1 reference frame, no gaps, 20 x 15
+    // macroblocks, frames only, direct 8x8, no cropping, no VUI, stop bit.
+    Bytes sps = {0x67, 66, 0, 30};
+    const Bytes body = bits("1 1 1 1 010 0 000010100 0001111 1 1 0 0 1");
+    sps.insert(sps.end(), body.begin(), body.end());
+    // A VOL header of a 176 x 144 picture: start code, random access 0, type 1, no layer id,
+    // aspect 1, no control parameters, shape 0, marker, resolution 25, marker, no fixed rate,
+    // marker, width, marker, height, marker, progressive.
+    Bytes vol = {0, 0, 1, 0x20};
+    const Bytes volBody = bits("0 00000001 0 0001 0 00 1 0000000000011001 1 0 1 0000010110000 1 0000010010000 1 0");
+    vol.insert(vol.end(), volBody.begin(), volBody.end());
+
+    struct Case {
+        const char* name;
+        bool vol;
+        size_t size; // bytes of the header given, 0 for all of it
+        bool ok;
+        int32_t width, height;
+    } cases[] = {
+        {"whole SPS", false, 0, true, 320, 240},
+        {"SPS header byte only", false, 1, false, 0, 0},
+        {"two-byte SPS", false, 2, false, 0, 0},
+        {"SPS without its fields", false, 4, false, 0, 0},
+        {"SPS cut in the picture size", false, 6, false, 0, 0},
+        {"SPS without its last byte", false, sps.size() - 1, false, 0, 0},
+        {"whole VOL", true, 0, true, 176, 144},
+        {"bare start code", true, 4, false, -1, -1},
+        {"VOL with one byte", true, 5, false, -1, -1},
+        {"VOL cut in the width", true, 10, false, -1, -1},
+        {"VOL without its last byte", true, vol.size() - 1, false, -1, -1},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        const Bytes& whole = c.vol ? vol : sps;
+        const size_t size = c.size ? c.size : whole.size();
+        int32_t w = -1, h = -1, sw = -1, sh = -1;
+        bool ok;
+        if (c.vol)
+            ok = ExtractDimensionsFromVOLHeader(whole.data(), size, &w, &h);
+        else
+            ok = FindAVCDimensions(VBuffer::CreateAsCopy(whole.data(), size), &w, &h, &sw, &sh);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, c.height) << c.name;
+        if (!c.vol) {
+            EXPECT_EQ(sw, 0) << c.name;
+            EXPECT_EQ(sh, 0) << c.name;
+        }
+    }
+    // An access unit whose SPS is cut short gives no configuration record.
+    Bytes au = {0, 0, 0, 1};
+    au.insert(au.end(), sps.begin(), sps.begin() + 6);
+    au.insert(au.end(), {0, 0, 0, 1, 0x68, 0xce, 0x38, 0x80});
+    EXPECT_TRUE(MakeAVCCodecSpecificData(VBuffer::CreateAsCopy(au.data(), au.size())) == nullptr);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(AvcParse, CraftedSpsStaysInsideItsData) {
     // pic_order_cnt_type 1 with a huge cycle count, then the data ends.
     const uint8_t sps[] = {0x67, 66, 0, 30, 0x88, 0x00, 0x00, 0x01, 0xFF};
     int32_t w = -1, h = -1;

@@ -1,6 +1,6 @@
 #define LOG_TAG "avc_parse"
 
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include "vantor/MediaDefs.h"
 #include "vantor/MediaErrors.h"
@@ -58,7 +58,7 @@ unsigned boundedCount(VBitReader* br, unsigned count) {
 
 } // namespace
 
-void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* height, int32_t* sarWidth,
+bool FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* height, int32_t* sarWidth,
                        int32_t* sarHeight) {
     *width = 0;
     *height = 0;
@@ -67,7 +67,7 @@ void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* 
     if (sarHeight)
         *sarHeight = 0;
     if (seqParamSet == nullptr || seqParamSet->size() < 1)
-        return;
+        return false;
     VBitReader br(seqParamSet->data() + 1, seqParamSet->size() - 1);
 
     const unsigned profile_idc = br.getBits(8);
@@ -160,6 +160,17 @@ void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* 
         if (sarHeight)
             *sarHeight = int32_t(sar_height);
     }
+    if (br.overrun()) {
+        // The unit ended before the fields read above: the values are not the stream's.
+        *width = 0;
+        *height = 0;
+        if (sarWidth)
+            *sarWidth = 0;
+        if (sarHeight)
+            *sarHeight = 0;
+        return false;
+    }
+    return true;
 }
 
 status_t getNextNALUnit(const uint8_t** _data, size_t* _size, const uint8_t** nalStart, size_t* nalSize,
@@ -258,7 +269,8 @@ sp<MetaData> MakeAVCCodecSpecificData(const sp<VBuffer>& accessUnit) {
         return nullptr;
 
     int32_t width, height, sarWidth, sarHeight;
-    FindAVCDimensions(seqParamSet, &width, &height, &sarWidth, &sarHeight);
+    if (!FindAVCDimensions(seqParamSet, &width, &height, &sarWidth, &sarHeight))
+        return nullptr;
 
     sp<VBuffer> picParamSet = FindNAL(data, size, 8);
     CHECK(picParamSet != nullptr);
@@ -504,6 +516,8 @@ bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* w
     const unsigned video_object_layer_height = br.getBits(13);
     CHECK(br.getBits(1)); // marker_bit
     br.getBits(1);        // interlaced
+    if (br.overrun())
+        return false; // the header ended before the picture size: there is none to report
 
     *width = int32_t(video_object_layer_width);
     *height = int32_t(video_object_layer_height);

@@ -4,7 +4,7 @@
 #include "vantor/Utils.h"
 #include "vantor/VBuffer.h"
 #include "vantor/VMessage.h"
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include <cstddef>
 #include <cstdint>

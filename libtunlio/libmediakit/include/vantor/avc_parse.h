@@ -19,8 +19,9 @@ VANTOR_EXPORT unsigned parseUE(VBitReader* br);
 VANTOR_EXPORT signed parseSE(VBitReader* br);
 
 // Width and height from a sequence parameter set (the NAL unit, header byte included), cropping
-// applied; the sample aspect ratio when asked for (0 : 0 without one).
-VANTOR_EXPORT void FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* height,
+// applied; the sample aspect ratio when asked for (0 : 0 without one). False, with every output
+// 0, when the unit ends before the fields are read.
+VANTOR_EXPORT bool FindAVCDimensions(const sp<VBuffer>& seqParamSet, int32_t* width, int32_t* height,
                                      int32_t* sarWidth = nullptr, int32_t* sarHeight = nullptr);
 
 // The next NAL unit of an Annex B stream: OK, -EAGAIN (-11) when more data is needed, or
@@ -43,6 +44,8 @@ VANTOR_EXPORT bool GetMPEGAudioFrameSize(uint32_t header, size_t* frame_size, in
                                          int* out_channels = nullptr, int* out_bitrate = nullptr,
                                          int* out_num_samples = nullptr);
 
+// The picture size of an MPEG-4 visual object layer header (start code included); false when the
+// header is shorter than the fields up to the size.
 VANTOR_EXPORT bool ExtractDimensionsFromVOLHeader(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 
 } // namespace vantor
