@@ -44,7 +44,7 @@ size_t AlarmLog::Count() const {
 void ProgressLog::Callback(int handle, int total, int done, void* user) {
     auto* self = static_cast<ProgressLog*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);
-    self->m_reports.emplace_back(handle, done);
+    self->m_reports.emplace_back(handle, total, done);
     if (total != 100)
         ++self->m_otherTotals;
 }
@@ -52,10 +52,19 @@ void ProgressLog::Callback(int handle, int total, int done, void* user) {
 std::vector<int> ProgressLog::Done(int handle) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<int> done;
-    for (const auto& [h, d] : m_reports)
+    for (const auto& [h, t, d] : m_reports)
         if (h == handle)
             done.push_back(d);
     return done;
+}
+
+std::vector<int> ProgressLog::Totals(int handle) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<int> totals;
+    for (const auto& [h, t, d] : m_reports)
+        if (h == handle)
+            totals.push_back(t);
+    return totals;
 }
 
 int ProgressLog::OtherTotals() const {
