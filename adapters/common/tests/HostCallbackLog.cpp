@@ -49,23 +49,18 @@ void ProgressLog::Callback(int handle, int total, int done, void* user) {
         ++self->m_otherTotals;
 }
 
-std::vector<int> ProgressLog::Done(int handle) const {
+std::vector<int> ProgressLog::Values(int handle, bool totals) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<int> done;
+    std::vector<int> values;
     for (const auto& [h, t, d] : m_reports)
         if (h == handle)
-            done.push_back(d);
-    return done;
+            values.push_back(totals ? t : d);
+    return values;
 }
 
-std::vector<int> ProgressLog::Totals(int handle) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<int> totals;
-    for (const auto& [h, t, d] : m_reports)
-        if (h == handle)
-            totals.push_back(t);
-    return totals;
-}
+std::vector<int> ProgressLog::Done(int handle) const { return Values(handle, false); }
+
+std::vector<int> ProgressLog::Totals(int handle) const { return Values(handle, true); }
 
 int ProgressLog::OtherTotals() const {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -36,6 +36,8 @@ public:
     bool WaitFor(int handle, int done, int timeoutMs = 15000) const;
 
 private:
+    std::vector<int> Values(int handle, bool totals) const;
+
     mutable std::mutex m_mutex;
     std::vector<std::tuple<int, int, int>> m_reports; // handle, total, done
     int m_otherTotals = 0;
