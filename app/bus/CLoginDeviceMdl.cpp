@@ -49,6 +49,7 @@ public:
     DeviceRef(const DeviceRef&) = delete;
     DeviceRef& operator=(const DeviceRef&) = delete;
     DEVICE_INFO* operator->() const { return m_device; }
+    DEVICE_INFO& operator*() const { return *m_device; }
     explicit operator bool() const { return m_device != nullptr; }
 
 private:
@@ -148,55 +149,63 @@ NetSdkInterface* CLoginDeviceMdl::AdapterOf(int fac) const {
 
 int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     DataCenter* store = DataCenter::GetInstance();
-    DeviceRef device(store->GetDevice(deviceId));
-    if (!device)
-        return -1;
-    const int connectType = ConnectTypeOf(device->bIp);
+    // The login works on a copy; what it learns goes onto the stored record through the store,
+    // which may have been replaced by an edit meanwhile.
+    DEVICE_INFO device;
+    {
+        DeviceRef stored(store->GetDevice(deviceId));
+        if (!stored)
+            return -1;
+        device.CopyDeviceInfo(*stored);
+    }
+    device.LoginHandle = 0;
+    const int connectType = ConnectTypeOf(device.bIp);
 
-    if (device->bIp == 2) {
+    if (device.bIp == 2) {
         unsigned char answer[kDdnsAnswerSize];
         int error = 0;
-        if (!DdnsClient::Lock()->QueryDevice(device->MAC, answer, &error))
+        if (!DdnsClient::Lock()->QueryDevice(device.MAC, answer, &error))
             return -2;
-        CopyText(device->Adress, sizeof device->Adress, DdnsClient::AnswerAddress(answer));
-        device->Port = DdnsClient::AnswerPort(answer);
+        CopyText(device.Adress, sizeof device.Adress, DdnsClient::AnswerAddress(answer));
+        device.Port = DdnsClient::AnswerPort(answer);
+        store->StoreLoginResult(deviceId, device);
     }
 
-    NetSdkInterface* adapter = AdapterOf(device->DevFac);
+    NetSdkInterface* adapter = AdapterOf(device.DevFac);
     if (!adapter) {
-        qDebug() << "con't find the netmodule----" << device->DevFac;
+        qDebug() << "con't find the netmodule----" << device.DevFac;
         return -1;
     }
     if (store->GetDeviceStatus(deviceId) == 2)
         return 1;
 
     const QString address =
-        device->bIp == 1 ? FirstAddressOf(QString::fromUtf8(device->Adress)) : QString::fromUtf8(device->Adress);
+        device.bIp == 1 ? FirstAddressOf(QString::fromUtf8(device.Adress)) : QString::fromUtf8(device.Adress);
     LoginDeviceInfo info{};
-    info.totalChannels = device->TotalChannel;
-    info.alarmInputs = device->AlarmChannel;
-    info.alarmOutputs = device->AlarmOutChannel;
-    info.ipChannels = device->DigitChannel;
-    info.deviceKind = device->DevType;
-    info.callerBytes[0] = device->CallerByte0;
-    info.callerBytes[1] = device->CallerByte1;
+    info.totalChannels = device.TotalChannel;
+    info.alarmInputs = device.AlarmChannel;
+    info.alarmOutputs = device.AlarmOutChannel;
+    info.ipChannels = device.DigitChannel;
+    info.deviceKind = device.DevType;
+    info.callerBytes[0] = device.CallerByte0;
+    info.callerBytes[1] = device.CallerByte1;
 
-    const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device->Port, device->UserName,
-                                                 device->PassWord, &info, connectType);
+    const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device.Port, device.UserName,
+                                                 device.PassWord, &info, connectType);
     if (handle == 0)
         return -2;
 
     if (countsChanged)
-        *countsChanged = info.totalChannels != device->TotalChannel || info.alarmInputs != device->AlarmChannel;
-    device->TotalChannel = info.totalChannels;
-    device->AlarmChannel = info.alarmInputs;
-    device->AlarmOutChannel = info.alarmOutputs;
-    device->AudioChannel = info.audioChannels;
-    device->DigitChannel = info.ipChannels;
-    device->DeviceValue = info.deviceValue;
-    device->DevType = info.deviceKind;
-    device->CallerByte0 = info.callerBytes[0];
-    device->CallerByte1 = info.callerBytes[1];
+        *countsChanged = info.totalChannels != device.TotalChannel || info.alarmInputs != device.AlarmChannel;
+    device.TotalChannel = info.totalChannels;
+    device.AlarmChannel = info.alarmInputs;
+    device.AlarmOutChannel = info.alarmOutputs;
+    device.AudioChannel = info.audioChannels;
+    device.DigitChannel = info.ipChannels;
+    device.DeviceValue = info.deviceValue;
+    device.DevType = info.deviceKind;
+    device.CallerByte0 = info.callerBytes[0];
+    device.CallerByte1 = info.callerBytes[1];
 
     // Either read may fail without failing the login; the stored values then stay.
     RQ_CHANNELNAME_CFG names{};
@@ -206,7 +215,12 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
         store->SetDeviceTalkAbility(deviceId, formats);
 
-    device->LoginHandle = handle;
+    device.LoginHandle = handle;
+    if (!store->StoreLoginResult(deviceId, device)) {
+        // Deleted while it logged in: nothing is left to hold the connection.
+        adapter->Korv_Logout(handle);
+        return -1;
+    }
     store->SetDeviceStatus(deviceId, 2);
     ResetAlarmRow(deviceId);
     return 0;
@@ -376,7 +390,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         if (device->LoginHandle == 0)
             return;
         adapter->Korv_Logout(loginHandle);
-        device->LoginHandle = 0;
+        store->SetDeviceLoginHandle(deviceId, 0);
         store->SetDeviceStatus(deviceId, 3);
         store->SetDevicePlayStates(deviceId, ChannelPlayState());
         AppendLocked(deviceId);
@@ -385,7 +399,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
     }
     adapter->Korv_Logout(device->LoginHandle);
     qDebug("-----------------------normal loginout device--------Logout device-----%d--%s", deviceId, device->Adress);
-    device->LoginHandle = 0;
+    store->SetDeviceLoginHandle(deviceId, 0);
     store->SetDeviceStatus(deviceId, 0);
     PostEvent(kEventDeviceState, deviceId, 0);
     ResetAlarmRow(deviceId);

@@ -6,7 +6,7 @@
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
-#include "TipsDlg.h"
+#include "UserPrompt.h"
 
 #include <QDebug>
 #include <QString>
@@ -20,11 +20,27 @@ template <typename Map> typename Map::mapped_type ValueOr(const Map& map, int ke
     return it == map.end() ? fallback : it->second;
 }
 
-// The value at the cursor, which then moves on; null at the end.
-template <typename Map> typename Map::mapped_type TakeAtCursor(const Map& map, typename Map::const_iterator* cursor) {
-    if (*cursor == map.end())
+// A thread's position in one walk: the registry and list it belongs to and the maker number
+// handed out last. Each thread walks with its own, so walks on two threads never take entries
+// from each other.
+struct WalkPosition {
+    const void* list = nullptr;
+    int lastFac = 0;
+};
+thread_local WalkPosition t_netWalk;
+thread_local WalkPosition t_playWalk;
+
+// The first entry of map, or the one after the thread's position; the position moves to it.
+template <typename Map> typename Map::mapped_type WalkStep(const Map& map, WalkPosition* position, bool first) {
+    if (first)
+        position->list = &map;
+    else if (position->list != &map)
+        return nullptr; // no walk of this list under way on this thread
+    auto it = first ? map.begin() : map.upper_bound(position->lastFac);
+    if (it == map.end())
         return nullptr;
-    return ((*cursor)++)->second;
+    position->lastFac = it->first;
+    return it->second;
 }
 
 // Built during program start-up, before main: the catalogue is read then.
@@ -37,8 +53,6 @@ SdkRegistry* SdkRegistry::GetInstance() {
 
 SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolder + "/SDK"), m_baseFolder(baseFolder) {
     Load();
-    m_netCursor = m_netSdks.end();
-    m_playCursor = m_playSdks.end();
 }
 
 SdkRegistry::~SdkRegistry() {
@@ -67,9 +81,8 @@ void SdkRegistry::ShowDroppedEntryPrompt() {
         return;
     m_promptShown = true;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    TipsDlg tip(nullptr);
-    tip.ShowTip(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
-                language->GetText(QStringLiteral("System.Prompt")), true, 0);
+    UserPrompt::Show(language->GetText(QStringLiteral("System.An error is accured on loading SDK!")),
+                     language->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path, bool trace) {
@@ -95,7 +108,6 @@ void SdkRegistry::LoadNetSdks() {
         if (void* module = LoadInFolder(info.Dirpath, info.path, true))
             m_netSdks[info.fac] = new NetSdkInterface(module, info.fac);
     }
-    m_netCursor = m_netSdks.end();
 }
 
 void SdkRegistry::LoadPlaySdks() {
@@ -106,7 +118,6 @@ void SdkRegistry::LoadPlaySdks() {
         if (void* module = LoadInFolder(info.Dirpath, info.path, false))
             m_playSdks[info.fac] = new PlaySdkInterface(module, info.fac);
     }
-    m_playCursor = m_playSdks.end();
 }
 
 NetSdkInterface* SdkRegistry::GetNetSdk(int fac) const {
@@ -118,21 +129,19 @@ PlaySdkInterface* SdkRegistry::GetPlaySdk(int fac) const {
 }
 
 NetSdkInterface* SdkRegistry::FirstNetSdk() {
-    m_netCursor = m_netSdks.begin();
-    return NextNetSdk();
+    return WalkStep(m_netSdks, &t_netWalk, true);
 }
 
 NetSdkInterface* SdkRegistry::NextNetSdk() {
-    return TakeAtCursor(m_netSdks, &m_netCursor);
+    return WalkStep(m_netSdks, &t_netWalk, false);
 }
 
 PlaySdkInterface* SdkRegistry::FirstPlaySdk() {
-    m_playCursor = m_playSdks.begin();
-    return NextPlaySdk();
+    return WalkStep(m_playSdks, &t_playWalk, true);
 }
 
 PlaySdkInterface* SdkRegistry::NextPlaySdk() {
-    return TakeAtCursor(m_playSdks, &m_playCursor);
+    return WalkStep(m_playSdks, &t_playWalk, false);
 }
 
 int SdkRegistry::GetDecodeType(int fac) const {

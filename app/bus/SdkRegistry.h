@@ -12,8 +12,8 @@ class PlaySdkInterface;
 // starts, loads the adapters and play libraries once the operator has logged in, and hands out
 // one interface per loaded library by maker number. Libraries stay loaded until the process ends.
 //
-// After LoadAll the maps are only read, without a lock, by every thread. The two walks share one
-// cursor each: only one walk of a list may be under way at a time.
+// After LoadAll the maps are only read, without a lock, by every thread. Each thread walks the
+// lists with positions of its own, so walks on different threads never disturb each other.
 class SdkRegistry : public SdkCatalogue {
 public:
     // The program's registry, built during start-up from the program file's folder.
@@ -52,9 +52,7 @@ private:
     void* LoadInFolder(const char* dirPath, const char* path, bool trace);
 
     std::map<int, NetSdkInterface*> m_netSdks;
-    std::map<int, NetSdkInterface*>::const_iterator m_netCursor;
     std::map<int, PlaySdkInterface*> m_playSdks;
-    std::map<int, PlaySdkInterface*>::const_iterator m_playCursor;
     std::map<int, int> m_decodeTable;
     std::string m_baseFolder;
     bool m_promptShown = false;

@@ -63,18 +63,28 @@ void CFileLogHandler::CloseFile() {
 int CFileLogHandler::Flush() {
     if (m_fd < 0 || m_fd == 2 || m_buffer.empty())
         return -1;
-    const ssize_t written = write(m_fd, m_buffer.data(), size_t(m_used));
-    if (written < 0) {
+    // A write error closes the file; one new file is tried (a full disk excepted), and when that
+    // fails too the handler goes on without a file.
+    for (int attempt = 0;; ++attempt) {
+        ssize_t written;
+        do
+            written = write(m_fd, m_buffer.data(), size_t(m_used));
+        while (written < 0 && errno == EINTR);
+        if (written >= 0) {
+            std::memmove(m_buffer.data(), m_buffer.data() + written, size_t(m_used - written));
+            m_used -= int(written);
+            return 0;
+        }
         const int error = errno;
         CloseFile();
         if (error == ENOSPC)
             return -2;
+        if (attempt > 0)
+            return -1;
         OpenNewFile();
-        return Flush();
+        if (m_fd < 0)
+            return -1;
     }
-    std::memmove(m_buffer.data(), m_buffer.data() + written, size_t(m_used - written));
-    m_used -= int(written);
-    return 0;
 }
 
 bool CFileLogHandler::Handle(LogRecord& record) {

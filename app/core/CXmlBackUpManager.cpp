@@ -26,7 +26,7 @@ int CXmlBackUpManager::LoadFile(const char* path) {
     ClearDisks();
     m_path = path;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8)) {
+    if (!XmlAttributes::LoadDocument(&doc, path)) {
         m_guard.NoteLoad(m_path, -102);
         return -102;
     }

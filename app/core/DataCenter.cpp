@@ -4,7 +4,10 @@
 #include "LockedLookup.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPair>
 #include <QSet>
+#include <QVector>
 
 #include <cstring>
 
@@ -117,12 +120,25 @@ DEVICE_INFO* DataCenter::FindFirst(bool (*match)(const DEVICE_INFO&, const void*
 }
 
 DEVICE_INFO* DataCenter::GetDeviceByAddress(const QString& addressAndPort) {
+    // The text is "<address>:<port>" with the port in plain decimal; it is taken apart once
+    // instead of formatting the text of every record.
+    const QByteArray text = addressAndPort.toUtf8();
+    const int colon = text.lastIndexOf(':');
+    struct Key {
+        QByteArray address;
+        uint32_t port = 0;
+    } key;
+    bool number = false;
+    key.address = text.left(colon);
+    key.port = text.mid(colon + 1).toUInt(&number);
+    if (colon < 0 || !number || QByteArray::number(key.port) != text.mid(colon + 1))
+        return nullptr;
     return FindFirst(
         [](const DEVICE_INFO& d, const void* arg) {
-            return QStringLiteral("%1:%2").arg(QString::fromUtf8(d.Adress)).arg(uint32_t(d.Port)) ==
-                   *static_cast<const QString*>(arg);
+            const Key* k = static_cast<const Key*>(arg);
+            return uint32_t(d.Port) == k->port && k->address == d.Adress;
         },
-        &addressAndPort);
+        &key);
 }
 
 DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int handle) {
@@ -240,10 +256,50 @@ int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
         DEVICE_INFO* old = it.value();
         it.value() = NewStoredRecord(*device);
         it.value()->ID = id;
+        // The login handle is the login module's: an edit made from an earlier copy keeps it.
+        it.value()->LoginHandle = old->LoginHandle;
         old->Release();
     }
     m_ownDocument.ModifyDevice(id, *device);
     return 0;
+}
+
+template <class Change> bool DataCenter::ChangeStored(int id, Change change) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end())
+        return false;
+    DEVICE_INFO* old = it.value();
+    DEVICE_INFO* changed = NewStoredRecord(*old);
+    change(changed);
+    it.value() = changed;
+    old->Release();
+    return true;
+}
+
+bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& answer) {
+    return ChangeStored(id, [&answer](DEVICE_INFO* d) {
+        if (d->bIp == 2 && answer.bIp == 2) {
+            std::memcpy(d->Adress, answer.Adress, sizeof d->Adress);
+            d->Port = answer.Port;
+        }
+        if (answer.LoginHandle == 0)
+            return;
+        d->LoginHandle = answer.LoginHandle;
+        d->TotalChannel = answer.TotalChannel;
+        d->AlarmChannel = answer.AlarmChannel;
+        d->AlarmOutChannel = answer.AlarmOutChannel;
+        d->AudioChannel = answer.AudioChannel;
+        d->DigitChannel = answer.DigitChannel;
+        d->DeviceValue = answer.DeviceValue;
+        d->DevType = answer.DevType;
+        d->CallerByte0 = answer.CallerByte0;
+        d->CallerByte1 = answer.CallerByte1;
+    });
+}
+
+bool DataCenter::SetDeviceLoginHandle(int id, int handle) {
+    return ChangeStored(id, [handle](DEVICE_INFO* d) { d->LoginHandle = handle; });
 }
 
 int DataCenter::CompareDevices(DEVICE_INFO a, DEVICE_INFO b) {
@@ -507,27 +563,45 @@ void DataCenter::SetDevicePlayStates(int deviceId, const ChannelPlayState& state
 
 // --- loading ---
 
+bool DataCenter::LoadDeviceDocument(XMLDeviceInfo* doc, const QString& path) {
+    if (doc->LoadFile(path.toUtf8()) == 0)
+        return true;
+    // A file that is there but does not read is reported once per load; a missing one is no fault.
+    if (QFile::exists(path) && !m_unreadableFiles.contains(path))
+        m_unreadableFiles.append(path);
+    return false;
+}
+
 bool DataCenter::LoadAdminDocument() {
     const QDir admin(UserFolder() + QStringLiteral("/../admin"));
     if (!admin.exists())
         return false;
     m_adminDocument.SetFullRecords(true);
-    m_adminDocumentRead = m_adminDocument.LoadFile(admin.absoluteFilePath(QStringLiteral("data.xml")).toUtf8()) == 0;
+    m_adminDocumentRead = LoadDeviceDocument(&m_adminDocument, admin.absoluteFilePath(QStringLiteral("data.xml")));
     return m_adminDocumentRead;
 }
 
-void DataCenter::LoadChildOrgs(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, OrgRecord* parent) {
-    QList<OrgRecord> children;
-    doc->ListSubOrgs(parent->ID, &children, false);
-    for (OrgRecord& child : children) {
-        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+void DataCenter::LoadOrgTree(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, const OrgRecord& root) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    map->insert(root.ID, root);
+    // Depth first without recursion: (parent id, child) pairs, the next to visit last.
+    QVector<QPair<int, OrgRecord>> pending;
+    const auto pushChildren = [&](int parent) {
+        QList<OrgRecord> children;
+        doc->ListSubOrgs(parent, &children, false);
+        for (int i = children.size() - 1; i >= 0; --i)
+            pending.append(qMakePair(parent, children[i]));
+    };
+    pushChildren(root.ID);
+    while (!pending.isEmpty()) {
+        const QPair<int, OrgRecord> next = pending.takeLast();
+        const OrgRecord& child = next.second;
         // A group id met twice (a damaged file) is loaded once, which also ends any loop.
-        if (child.ID == parent->ID || map->contains(child.ID))
+        if (child.ID == next.first || map->contains(child.ID))
             continue;
         map->insert(child.ID, child);
-        LoadChildOrgs(doc, map, &child);
-        map->insert(child.ID, child);
-        parent->Children.append(child.ID);
+        (*map)[next.first].Children.append(child.ID);
+        pushChildren(child.ID);
     }
 }
 
@@ -535,14 +609,11 @@ void DataCenter::LoadOrgs() {
     const bool admin = GetCurrentUserName() == QLatin1String(kAdminName);
     if (!admin && LoadAdminDocument()) {
         OrgRecord root;
-        if (m_adminDocument.GetFirstOrg(&root) == 0) {
-            m_adminOrgs.insert(root.ID, root);
-            LoadChildOrgs(&m_adminDocument, &m_adminOrgs, &root);
-            m_adminOrgs.insert(root.ID, root);
-        }
+        if (m_adminDocument.GetFirstOrg(&root) == 0)
+            LoadOrgTree(&m_adminDocument, &m_adminOrgs, root);
     }
     m_ownDocument.SetFullRecords(admin);
-    if (m_ownDocument.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8()) != 0)
+    if (!LoadDeviceDocument(&m_ownDocument, UserFolder() + QStringLiteral("/data.xml")))
         return;
     if (!admin) {
         std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
@@ -550,15 +621,8 @@ void DataCenter::LoadOrgs() {
         return;
     }
     OrgRecord root;
-    if (m_ownDocument.GetFirstOrg(&root) != 0)
-        return;
-    {
-        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
-        m_orgs.insert(root.ID, root);
-    }
-    LoadChildOrgs(&m_ownDocument, &m_orgs, &root);
-    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
-    m_orgs.insert(root.ID, root);
+    if (m_ownDocument.GetFirstOrg(&root) == 0)
+        LoadOrgTree(&m_ownDocument, &m_orgs, root);
 }
 
 void DataCenter::LoadDevices() {
@@ -572,7 +636,7 @@ void DataCenter::LoadDevices() {
         }
     }
     m_ownDocument.SetFullRecords(admin);
-    if (m_ownDocument.LoadFile((UserFolder() + QStringLiteral("/data.xml")).toUtf8()) != 0)
+    if (!LoadDeviceDocument(&m_ownDocument, UserFolder() + QStringLiteral("/data.xml")))
         return;
     DEVICE_INFO record;
     for (int r = m_ownDocument.GetFirstDevice(&record); r == 0; r = m_ownDocument.GetNextDevice(&record)) {

@@ -24,6 +24,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -65,9 +66,17 @@ public:
     int AddDevice(DEVICE_INFO* device);
     // 0, or -1 when another device already uses the same address and port, DDNS id or
     // peer-to-peer id. The stored record is replaced by a new one: holders of the old record keep
-    // reading a consistent copy until they release it.
+    // reading a consistent copy until they release it. The login handle stays the stored one.
     int ModifyDevice(int id, const DEVICE_INFO* device);
     static int CompareDevices(DEVICE_INFO a, DEVICE_INFO b);
+    // Writes what a device login produced onto the stored record of id, under the device lock, so
+    // that an edit made meanwhile keeps the login: with a login handle, the handle, the channel,
+    // alarm and audio counts, the vendor value, the kind and the adapter's two bytes; for a device
+    // that is still in DDNS mode, the address and port its DDNS id resolved to. False when the id
+    // is not stored.
+    bool StoreLoginResult(int id, const DEVICE_INFO& answer);
+    // Sets the stored record's login handle (0 after a logout). False when the id is not stored.
+    bool SetDeviceLoginHandle(int id, int handle);
     void DeleteDevice(int id);
     void SaveDevice(int id);
     void SaveDeviceFile();
@@ -145,6 +154,7 @@ public:
     // --- LAN search answers, one list per maker number ---
     void ClearSearchResults();
     void AddSearchResult(const DeviceSearchResult& result);
+    // The walk of one maker's answers; each thread walks with its own position.
     int GetFirstSearchResult(DeviceSearchResult* result, int fac);
     int GetNextSearchResult(DeviceSearchResult* result, int fac);
     int FillDeviceFromSearch(DEVICE_INFO* device);
@@ -169,6 +179,9 @@ public:
     // nobody in.
     bool CheckUserPassword(const QString& typed) const;
     int LoadBackupConfig();
+    // Saves the user card and the remembered-password keys of ../User/Config.ini: 0; the card's
+    // error (-101, -102) when it could not be written; -1 without ../User beside the program;
+    // -102 when Config.ini could not be written.
     int SaveUserInfo(bool rememberPassword);
     // The live alarm-linkage document. After the sign-in's load every use happens between
     // LockAlarmLink and UnlockAlarmLink (not recursive); the operations below take no lock.
@@ -188,6 +201,7 @@ public:
     int GetChannelDecodeInfo(int deviceId, int channel, ChannelDecodeInfo* info);
     void AddSdkInfo(int fac, SdkInfo info);
     int GetSdkInfo(int fac, SdkInfo* info);
+    // The adapter records in maker-number order; each thread walks with its own position.
     int GetFirstSdkInfo(SdkInfo* info);
     int GetNextSdkInfo(SdkInfo* info);
     // Decoders of the saved TV-wall layout, replaced by the TV-wall page (values are its items).
@@ -206,10 +220,17 @@ private:
 
     DEVICE_INFO* FindFirst(bool (*match)(const DEVICE_INFO&, const void*), const void* arg);
     DEVICE_INFO* WalkFrom(int afterId);
+    // Replaces the stored record of id by a changed copy (holders keep reading their own).
+    template <class Change> bool ChangeStored(int id, Change change);
     static DEVICE_INFO* NewStoredRecord(const DEVICE_INFO& from);
     bool DuplicateExists(const DEVICE_INFO& device);
-    void LoadChildOrgs(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, OrgRecord* parent);
+    // Fills map with root and every group below it in doc, each with its child list.
+    void LoadOrgTree(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, const OrgRecord& root);
     bool LoadAdminDocument();
+    // The sign-in's prompt: the text under the title "System.Prompt", OK only.
+    static void ShowPrompt(const QString& text);
+    // Loads a data.xml into doc; false when it did not load (noting a file that is there).
+    bool LoadDeviceDocument(XMLDeviceInfo* doc, const QString& path);
     void ClearDevicesAndGroups();
 
     QMap<int, DEVICE_INFO*> m_devices;
@@ -228,6 +249,7 @@ private:
     XMLDeviceInfo m_adminDocument;
     XMLDeviceInfo m_ownDocument;
     bool m_adminDocumentRead = false;
+    QStringList m_unreadableFiles; // data.xml files of this load that are there but did not read
 
     std::mutex m_talkMutex;
     QMap<int, TalkAudioFormatList> m_talkFormats;
@@ -241,7 +263,6 @@ private:
     QMap<QByteArray, PtzRunState> m_ptzRunStates;
     std::mutex m_searchMutex;
     QMap<int, QList<DeviceSearchResult>> m_searchResults;
-    int m_searchCursor = 0;
     std::mutex m_recordingMutex;
     QMap<QByteArray, int> m_recordingFlags;
     QByteArray m_recordingCursor;
@@ -249,7 +270,6 @@ private:
     std::mutex m_smallStoreMutex; // decode infos and adapter records
     QMap<QByteArray, ChannelDecodeInfo> m_decodeInfos;
     QMap<int, SdkInfo> m_sdkInfos;
-    int m_sdkCursor = 0;
     AlarmLinkageConfig m_alarmLinkConfig;
     std::mutex m_alarmLinkMutex;
 

@@ -254,7 +254,6 @@ int DataCenter::SetPtzRunState(const QByteArray& key, const PtzRunState& state) 
 void DataCenter::ClearSearchResults() {
     Lock locker(m_searchMutex);
     m_searchResults.clear();
-    m_searchCursor = 0;
 }
 
 void DataCenter::AddSearchResult(const DeviceSearchResult& result) {
@@ -287,9 +286,14 @@ void DataCenter::AddSearchResult(const DeviceSearchResult& result) {
         list.append(result);
 }
 
+namespace {
+// Each thread's position in the search-result walk: the index handed out last.
+thread_local int t_searchIndex = 0;
+} // namespace
+
 int DataCenter::GetFirstSearchResult(DeviceSearchResult* result, int fac) {
     Lock locker(m_searchMutex);
-    m_searchCursor = 0;
+    t_searchIndex = 0;
     auto it = m_searchResults.constFind(fac);
     if (it == m_searchResults.constEnd() || it->isEmpty())
         return -1;
@@ -299,10 +303,10 @@ int DataCenter::GetFirstSearchResult(DeviceSearchResult* result, int fac) {
 
 int DataCenter::GetNextSearchResult(DeviceSearchResult* result, int fac) {
     Lock locker(m_searchMutex);
-    const QList<DeviceSearchResult> list = m_searchResults.value(fac);
-    if (m_searchCursor + 1 >= list.size())
+    auto it = m_searchResults.constFind(fac);
+    if (it == m_searchResults.constEnd() || t_searchIndex + 1 >= it->size())
         return -1;
-    *result = list[++m_searchCursor];
+    *result = it->at(++t_searchIndex);
     return 0;
 }
 

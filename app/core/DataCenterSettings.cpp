@@ -1,6 +1,7 @@
 // DataCenter: the two settings files.
 #include "AppPaths.h"
 #include "DataCenter.h"
+#include "IniFileUpdate.h"
 #include "PasswordCipher.h"
 
 #include <QSettings>
@@ -29,11 +30,6 @@ template <class Server> void WriteServer(QSettings& ini, const QString& group, c
     ini.setValue(group + QStringLiteral("/LoginName"), server.LoginName);
     ini.setValue(group + QStringLiteral("/LoginPwd"), EncipherSecret(server.LoginPwd));
     ini.setValue(group + QStringLiteral("/ServerPort"), server.ServerPort);
-}
-
-bool Finish(QSettings& ini) {
-    ini.sync();
-    return ini.status() == QSettings::NoError;
 }
 
 } // namespace
@@ -102,10 +98,12 @@ bool DataCenter::LoadSystemSettings() {
 bool DataCenter::SaveSystemSettings() {
     const SystemSettings& s = m_settings;
     bool written = true;
-    QSettings user(UserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    IniFileUpdate userFile(UserFolder() + QStringLiteral("/Config.ini"));
+    QSettings& user = userFile.Settings();
     const QString globalFolder = AppPaths::GlobalUserFolder();
     if (!globalFolder.isEmpty()) {
-        QSettings global(globalFolder + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        IniFileUpdate globalFile(globalFolder + QStringLiteral("/Config.ini"));
+        QSettings& global = globalFile.Settings();
         global.setValue(QStringLiteral("Login/AutoStart"), s.AutoStart);
         global.setValue(QStringLiteral("Login/AutoLogin"), s.AutoLogin);
         global.setValue(QStringLiteral("Basic/Language"), s.Language);
@@ -114,7 +112,7 @@ bool DataCenter::SaveSystemSettings() {
         WriteServer(global, QStringLiteral("DDNS"), s.Ddns);
         WriteServer(global, QStringLiteral("qumox"), s.Qumox);
         global.setValue(QStringLiteral("qumox/type"), s.Qumox.type);
-        written = Finish(global);
+        written = globalFile.Commit();
     }
     auto set = [&user](const char* key, const QVariant& v) { user.setValue(QLatin1String(key), v); };
     set("Basic/StartRecordPlan", s.StartRecordPlan);
@@ -140,5 +138,5 @@ bool DataCenter::SaveSystemSettings() {
     set("Storage/TimePackInterval", s.Storage.TimePackInterval);
     set("Others/AlarmLogSaveTime", s.AlarmLogSaveTime);
     set("Others/SystemLogSaveTime", s.SystemLogSaveTime);
-    return Finish(user) && written;
+    return userFile.Commit() && written;
 }

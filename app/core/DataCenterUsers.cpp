@@ -2,19 +2,20 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "IniFileUpdate.h"
 #include "LockedLookup.h"
 #include "PasswordCipher.h"
-#include "TipsDlg.h"
+#include "UserPrompt.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSettings>
-
-#include <memory>
 
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
+
+// Each thread's position in the adapter-record walk: the maker number handed out last.
+thread_local int t_lastSdkFac = 0;
 
 const int kDecoderRight = 5;
 
@@ -34,6 +35,7 @@ bool DataCenter::LoadAll() {
     m_ownDocument.Stop();
     ClearDevicesAndGroups();
     m_adminDocumentRead = false;
+    m_unreadableFiles.clear();
     m_alarmLinkConfig.ClearSources();
     m_alarmLinkConfig.ClearAlarmSets();
     m_userCard = UserCardDocument();
@@ -52,6 +54,10 @@ bool DataCenter::LoadAll() {
     const QByteArray folder = UserFolder().toUtf8();
     LoadOrgs();
     LoadDevices();
+    for (const QString& file : qAsConst(m_unreadableFiles))
+        ShowPrompt(CInitLanguage::GetInstance()
+                       ->GetText(QStringLiteral("System.The file %1 could not be read and is kept unchanged."))
+                       .arg(QDir::toNativeSeparators(QDir::cleanPath(file))));
     LoadAlarmLinkage();
     m_ownDocument.StartSaver();
     m_monitorScheme.LoadFile(folder + "/MonitorScheme.xml");
@@ -59,14 +65,14 @@ bool DataCenter::LoadAll() {
     LoadUserInfo();
     LoadBackupConfig();
     LoadSystemSettings();
-    if (!m_logDatabase.Open()) {
-        CInitLanguage* lang = CInitLanguage::GetInstance();
-        auto tip = std::make_unique<TipsDlg>(nullptr);
-        tip->ShowTip(lang->GetText(QStringLiteral("System.Database Error")),
-                     lang->GetText(QStringLiteral("System.Prompt")), true, 0);
-    }
+    if (!m_logDatabase.Open())
+        ShowPrompt(CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Database Error")));
     m_logDatabase.CreateTables();
     return true;
+}
+
+void DataCenter::ShowPrompt(const QString& text) {
+    UserPrompt::Show(text, CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 bool DataCenter::HasRight(int bit) {
@@ -129,16 +135,21 @@ int DataCenter::LoadBackupConfig() {
 
 int DataCenter::SaveUserInfo(bool rememberPassword) {
     QDir().mkpath(UserFolder());
-    m_userCard.SaveFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
+    const int card = m_userCard.SaveFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
     const QString global = AppPaths::GlobalUserFolder();
+    if (card != 0)
+        qWarning("the user card could not be saved (%d)", card);
     if (global.isEmpty())
-        return -1;
-    QSettings ini(global + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        return card != 0 ? card : -1;
+    IniFileUpdate config(global + QStringLiteral("/Config.ini"));
     if (m_userCard.UserType == 1 && rememberPassword)
-        ini.setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_userCard.UserPassword));
+        config.Settings().setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_userCard.UserPassword));
     else
-        ini.setValue(QStringLiteral("Login/RemeberPW"), false);
-    return 0;
+        config.Settings().setValue(QStringLiteral("Login/RemeberPW"), false);
+    const bool written = config.Commit();
+    if (card != 0)
+        return card;
+    return written ? 0 : -102;
 }
 
 // --- local-recording flags ---
@@ -203,17 +214,20 @@ int DataCenter::GetSdkInfo(int fac, SdkInfo* info) {
 }
 
 int DataCenter::GetFirstSdkInfo(SdkInfo* info) {
-    {
-        Lock locker(m_smallStoreMutex);
-        m_sdkCursor = 0;
-    }
-    return GetNextSdkInfo(info);
+    Lock locker(m_smallStoreMutex);
+    if (m_sdkInfos.isEmpty())
+        return -1;
+    t_lastSdkFac = m_sdkInfos.firstKey();
+    *info = m_sdkInfos.first();
+    return 0;
 }
 
 int DataCenter::GetNextSdkInfo(SdkInfo* info) {
     Lock locker(m_smallStoreMutex);
-    if (m_sdkCursor >= m_sdkInfos.size())
+    auto it = m_sdkInfos.upperBound(t_lastSdkFac);
+    if (it == m_sdkInfos.end())
         return -1;
-    *info = (m_sdkInfos.constBegin() + m_sdkCursor++).value();
+    t_lastSdkFac = it.key();
+    *info = it.value();
     return 0;
 }

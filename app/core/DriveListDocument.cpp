@@ -8,7 +8,7 @@ int DriveListDocument::LoadFile(const char* path) {
     if (!path || !*path)
         return -101;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8))
+    if (!XmlAttributes::LoadDocument(&doc, path))
         return -102;
     m_drives.clear();
     m_walk = 0;

@@ -50,7 +50,7 @@ QString LogDatabase::FileName() const {
 bool LogDatabase::Open() {
     const QString folder = AppPaths::GlobalUserFolder();
     m_db.SetFileName(folder.isEmpty() ? QString() : folder + QStringLiteral("/ProcessInfo.db"));
-    const bool opened = m_db.Get().isOpen();
+    const bool opened = m_db.CheckReadable();
     Start();
     return opened;
 }

@@ -24,7 +24,7 @@ public:
     ~LogDatabase();
 
     // Opens ../User/ProcessInfo.db beside the program folder and starts the purge thread (also when
-    // the open fails). True when the file opened.
+    // the open fails). True when the file opened and reads as a database.
     bool Open();
     void CreateTables();
     bool InsertAlarm(NoticeRecord record);

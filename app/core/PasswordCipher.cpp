@@ -27,11 +27,20 @@ int HexValue(char c) {
     return -1;
 }
 
+// A cipher under the current key. The key schedule costs as much as hundreds of blocks, so it is
+// run once per key and the ready cipher copied.
 BlowfishCipher MakeCipher() {
+    static std::mutex cacheMutex;
+    static QByteArray cachedKey;
+    static BlowfishCipher cached;
     const QByteArray key = PasswordKey::Current();
-    BlowfishCipher cipher;
-    cipher.Initialize(reinterpret_cast<const uint8_t*>(key.constData()), size_t(key.size()));
-    return cipher;
+    std::lock_guard<std::mutex> locker(cacheMutex);
+    if (cachedKey.isNull() || cachedKey != key) {
+        cached = BlowfishCipher();
+        cached.Initialize(reinterpret_cast<const uint8_t*>(key.constData()), size_t(key.size()));
+        cachedKey = key;
+    }
+    return cached;
 }
 
 } // namespace

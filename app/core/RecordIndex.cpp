@@ -11,7 +11,8 @@ QString Text(const QString& s) {
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-const char kColumns[] = "devID, channelNo, startTime, endTime, recordType, filesize, filePath";
+// The row id first, then the columns an entry is made of.
+const char kColumns[] = "id, devID, channelNo, startTime, endTime, recordType, filesize, filePath";
 } // namespace
 
 RecordIndex::RecordIndex() : m_db(QStringLiteral("StoryageInfo")) {}
@@ -67,19 +68,21 @@ bool RecordIndex::Insert(const RecordFileEntry& entry) {
                       uint(entry.recordType), entry.fileSize, Text(DriveOfPath(path)), Text(path)});
 }
 
-int RecordIndex::ReadRows(QSqlQuery* query, QList<RecordFileEntry>* out) {
+int RecordIndex::ReadRows(QSqlQuery* query, QList<RecordFileEntry>* out, QList<qint64>* ids) {
     int rows = 0;
     while (query->next()) {
         RecordFileEntry e;
         std::memset(&e, 0, sizeof e);
-        e.deviceId = query->value(0).toInt();
+        if (ids)
+            ids->append(query->value(0).toLongLong());
+        e.deviceId = query->value(1).toInt();
         e.localFlag = 1;
-        e.channel = uint8_t(query->value(1).toUInt());
-        e.startTime = query->value(2).toInt();
-        e.endTime = query->value(3).toInt();
-        e.recordType = uint8_t(query->value(4).toUInt());
-        e.fileSize = query->value(5).toInt();
-        CopyTextField(e.localPath, sizeof e.localPath, query->value(6).toString());
+        e.channel = uint8_t(query->value(2).toUInt());
+        e.startTime = query->value(3).toInt();
+        e.endTime = query->value(4).toInt();
+        e.recordType = uint8_t(query->value(5).toUInt());
+        e.fileSize = query->value(6).toInt();
+        CopyTextField(e.localPath, sizeof e.localPath, query->value(7).toString());
         out->append(e);
         ++rows;
     }
@@ -97,14 +100,15 @@ int RecordIndex::Select(const RecordQueryInfo& q, QList<RecordFileEntry>* out) {
     return ReadRows(&query, out);
 }
 
-int RecordIndex::SelectByDrive(const QString& drive, QList<RecordFileEntry>* out, int limit, RecordTableKind kind) {
+int RecordIndex::SelectByDrive(const QString& drive, QList<RecordFileEntry>* out, int limit, RecordTableKind kind,
+                               qint64 afterId, QList<qint64>* ids) {
     QSqlQuery query;
     if (!m_db.Select(&query,
-                     QStringLiteral("SELECT %1 from %2 where fileDriver = ? order by id limit ?")
+                     QStringLiteral("SELECT %1 from %2 where fileDriver = ? and id > ? order by id limit ?")
                          .arg(QLatin1String(kColumns), QLatin1String(TableName(kind))),
-                     {Text(drive), limit}))
+                     {Text(drive), afterId, limit}))
         return -1;
-    return ReadRows(&query, out);
+    return ReadRows(&query, out, ids);
 }
 
 void RecordIndex::DeleteByPath(const QString& path, RecordTableKind kind) {

@@ -20,7 +20,10 @@ public:
     bool Insert(const RecordFileEntry& entry);
     // Rows whose [start, end] overlaps the query's window, in insertion order; -1 on failure.
     int Select(const RecordQueryInfo& query, QList<RecordFileEntry>* out);
-    int SelectByDrive(const QString& drive, QList<RecordFileEntry>* out, int limit, RecordTableKind kind);
+    // Rows of a drive in insertion order, only those after the row afterId; their row ids are
+    // appended to ids when given. -1 on failure.
+    int SelectByDrive(const QString& drive, QList<RecordFileEntry>* out, int limit, RecordTableKind kind,
+                      qint64 afterId = 0, QList<qint64>* ids = nullptr);
     void DeleteByPath(const QString& path, RecordTableKind kind);
     void CloseCurrentThread() { m_db.CloseCurrentThread(); }
 
@@ -31,7 +34,7 @@ public:
     static QString EntryPath(const RecordFileEntry& entry);
 
 private:
-    int ReadRows(QSqlQuery* query, QList<RecordFileEntry>* out);
+    int ReadRows(QSqlQuery* query, QList<RecordFileEntry>* out, QList<qint64>* ids = nullptr);
 
     SqliteConnections m_db;
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 RecordStorageManager* g_instance = nullptr;
@@ -47,7 +49,12 @@ bool RecordStorageManager::AddRecord(RecordFileEntry entry) {
     return m_index.Insert(entry);
 }
 
-int32_t RecordStorageManager::QueryRecords(RecordQueryInfo query, RecordFileEntry* results, int32_t) {
+int32_t RecordStorageManager::QueryRecords(RecordQueryInfo query, RecordFileEntry* results, int32_t capacity) {
+    // No more entries than the caller has room for, nor than the query asks.
+    const int32_t room = std::max(0, std::min(capacity, query.maxResults));
+    if (room == 0 || !results)
+        return 0;
+    query.maxResults = room;
     QList<RecordFileEntry> rows;
     const int selected = m_index.Select(query, &rows);
     if (selected <= 0)
@@ -105,10 +112,11 @@ void RecordStorageManager::CleanupLoop() {
     DataCenter::GetInstance()->GetStorageSettings(&storage);
     const QString folder = storage.HandleRecordPath;
     const QString drive = DriveOfPath(folder);
+    qint64 lookedAt = 0; // the last row this cleanup has dealt with
     while (!m_shutdown) {
-        if (m_requestB && !CleanupPass(10, drive, folder))
+        if (m_requestB && !CleanupPass(10, drive, folder, &lookedAt))
             m_requestB = false;
-        if (m_requestA && !CleanupPass(50, drive, folder))
+        if (m_requestA && !CleanupPass(50, drive, folder, &lookedAt))
             m_requestA = false;
         if (!m_requestA && !m_requestB) {
             // A request made while stopping is either seen here or sees the stop flag.
@@ -122,23 +130,25 @@ void RecordStorageManager::CleanupLoop() {
     std::lock_guard<std::mutex> ended(m_endMutex);
 }
 
-bool RecordStorageManager::CleanupPass(int selectLimit, const QString& drive, const QString& folder) {
+bool RecordStorageManager::CleanupPass(int selectLimit, const QString& drive, const QString& folder, qint64* lookedAt) {
+    // Rows already dealt with are passed over: a recording that cannot be removed (outside the
+    // folder, or refused by the file system) keeps its row and no longer holds up those after it.
     QList<RecordFileEntry> rows;
-    if (m_index.SelectByDrive(drive, &rows, selectLimit, ManualRecordTable) <= 0)
-        return false;
-    bool progress = false;
-    for (int i = 0; i < rows.size() && i < kFilesPerPass && !m_shutdown; ++i) {
+    QList<qint64> ids;
+    if (m_index.SelectByDrive(drive, &rows, selectLimit, ManualRecordTable, *lookedAt, &ids) <= 0)
+        return false; // every row of the drive has been dealt with
+    int removed = 0;
+    for (int i = 0; i < rows.size() && removed < kFilesPerPass && !m_shutdown; ++i) {
+        *lookedAt = ids[i];
         const QString path = RecordIndex::EntryPath(rows[i]);
         if (!QFile::exists(path)) {
             m_index.DeleteByPath(path, ManualRecordTable);
-            progress = true;
+            ++removed;
         } else if (IsInside(path, folder) && QFile::remove(path)) {
             m_index.DeleteByPath(path, ManualRecordTable);
-            progress = true;
+            ++removed;
         }
     }
-    if (!progress)
-        return false; // nothing could be removed: give up instead of spinning
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
     const int minimum = storage.MiniLimitSpace == 0 ? 1 : storage.MiniLimitSpace;

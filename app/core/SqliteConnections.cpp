@@ -56,6 +56,13 @@ bool SqliteConnections::Select(QSqlQuery* query, const QString& statement, const
     return ok;
 }
 
+bool SqliteConnections::CheckReadable() {
+    QSqlQuery query;
+    const bool readable = Select(&query, QStringLiteral("SELECT count(*) FROM sqlite_master"), {}) && query.next();
+    query.finish();
+    return readable;
+}
+
 bool SqliteConnections::Exec(const QString& statement, const QVariantList& values) {
     QSqlQuery query;
     return Select(&query, statement, values);

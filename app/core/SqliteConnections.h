@@ -20,6 +20,9 @@ public:
     QString FileName() const;
     // The calling thread's connection, opened (again) when it is closed.
     QSqlDatabase Get();
+    // Opens the calling thread's connection and reads the file's schema, which SQLite does only
+    // on first use: false when the file cannot be opened or is not a database.
+    bool CheckReadable();
     // Runs one statement with bound values; false when it could not run.
     bool Exec(const QString& statement, const QVariantList& values);
     // Prepares and runs a statement for reading; false when it could not run.

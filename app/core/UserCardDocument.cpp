@@ -15,7 +15,7 @@ int UserCardDocument::LoadFile(const char* path) {
     if (!path || !*path)
         return -101;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8)) {
+    if (!XmlAttributes::LoadDocument(&doc, path)) {
         m_guard.NoteLoad(path, -102);
         return -102;
     }

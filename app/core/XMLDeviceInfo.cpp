@@ -6,6 +6,9 @@
 
 #include <tinyxml.h>
 
+#include <QVector>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -21,8 +24,9 @@ QByteArray ReadText(const TiXmlElement* e, const char* name) {
     return text ? QByteArray(text) : QByteArray();
 }
 
-// Reads one Device element into the record (see the header's notes on the two forms).
-int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
+// Reads one Device element into the record (see the header's notes on the two forms). The
+// password is deciphered only when asked for: finders need every other field, never it.
+int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full, bool withPassword = true) {
     int32_t id = 0;
     if (!ReadInt(e, "ID", &id))
         return -401;
@@ -40,7 +44,6 @@ int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
     if (!ReadInt(e, "Port", &d->Port))
         return -401;
     const QByteArray user = ReadText(e, "UserName");
-    const QByteArray password = DecipherSecret(QString::fromUtf8(ReadText(e, "PassWord"))).toUtf8();
     if (!ReadInt(e, "TotalChannel", &d->TotalChannel) || !ReadInt(e, "DigitChannel", &d->DigitChannel) ||
         !ReadInt(e, "AlarmChannel", &d->AlarmChannel) || !ReadInt(e, "DevFac", &devFac) ||
         !ReadInt(e, "DevType", &devType) || !ReadInt(e, "OrgID", &d->OrgID))
@@ -52,7 +55,10 @@ int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full) {
     CopyTextField(d->Adress, sizeof d->Adress, address.constData());
     CopyTextField(d->MAC, sizeof d->MAC, mac.constData());
     CopyTextField(d->UserName, sizeof d->UserName, user.constData());
-    CopyTextField(d->PassWord, sizeof d->PassWord, password.constData());
+    if (withPassword) {
+        const QByteArray password = DecipherSecret(QString::fromUtf8(ReadText(e, "PassWord"))).toUtf8();
+        CopyTextField(d->PassWord, sizeof d->PassWord, password.constData());
+    }
     d->RefCount = 0;
     return 0;
 }
@@ -92,27 +98,27 @@ void WriteOrg(TiXmlElement* e, const OrgRecord& org) {
     e->SetAttribute("OrgName", org.OrgName);
 }
 
-// Depth first over the Org children of parent: a group, its sub-groups, then its next sibling.
-TiXmlElement* FindOrgBelow(TiXmlElement* parent, int id) {
-    for (TiXmlElement* e = parent->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org")) {
+// The groups below parent, depth first in document order (a group, its sub-groups, then its next
+// sibling), without recursion. With readableOnly, a group that does not read is passed over
+// together with its sub-groups.
+template <class Visit> void WalkOrgsBelow(TiXmlElement* parent, bool recursive, bool readableOnly, Visit visit) {
+    QVector<TiXmlElement*> pending;
+    const auto pushChildren = [&pending](TiXmlElement* of) {
+        const int at = pending.size();
+        for (TiXmlElement* e = of->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org"))
+            pending.append(e);
+        std::reverse(pending.begin() + at, pending.end()); // the first child is taken first
+    };
+    pushChildren(parent);
+    while (!pending.isEmpty()) {
+        TiXmlElement* e = pending.takeLast();
         OrgRecord org;
-        if (ReadOrg(e, &org) != 0)
+        const bool readable = ReadOrg(e, &org) == 0;
+        if (readableOnly && !readable)
             continue;
-        if (org.ID == id)
-            return e;
-        if (TiXmlElement* found = FindOrgBelow(e, id))
-            return found;
-    }
-    return nullptr;
-}
-
-void ListOrgsBelow(TiXmlElement* parent, QList<OrgRecord>* list, bool recursive) {
-    for (TiXmlElement* e = parent->FirstChildElement("Org"); e; e = e->NextSiblingElement("Org")) {
-        OrgRecord org;
-        ReadOrg(e, &org);
-        list->append(org);
+        visit(e, org);
         if (recursive)
-            ListOrgsBelow(e, list, true);
+            pushChildren(e);
     }
 }
 
@@ -142,7 +148,8 @@ int XMLDeviceInfo::LoadFile(const char* path) {
     m_path = path;
     m_doc = std::make_unique<TiXmlDocument>();
     m_deviceCursor = m_orgCursor = 0;
-    const int result = m_doc->LoadFile(path, TIXML_ENCODING_UTF8) ? 0 : -102;
+    ForgetElements();
+    const int result = XmlAttributes::LoadDocument(m_doc.get(), path) ? 0 : -102;
     m_guard.NoteLoad(m_path, result);
     return result;
 }
@@ -212,6 +219,23 @@ void XMLDeviceInfo::StoreNextId() {
     SetInt(global, "ID", m_nextId);
 }
 
+void XMLDeviceInfo::ForgetElements() {
+    m_cursorElement = nullptr;
+    m_orgIndexValid = false;
+    m_orgIndex.clear();
+}
+
+void XMLDeviceInfo::BuildOrgIndex() const {
+    m_orgIndex.clear();
+    m_orgIndexValid = true;
+    TiXmlElement* orgInfo = OrgInfoElement();
+    if (!orgInfo)
+        return;
+    // The first element of an id in depth-first document order is the group's.
+    WalkOrgsBelow(orgInfo, true, true,
+                  [this](TiXmlElement* e, const OrgRecord& org) { m_orgIndex.emplace(org.ID, e); });
+}
+
 void XMLDeviceInfo::MarkChanged() {
     m_bInfoChange = true;
     DebugPrintf("XMLDevinfo change the m_bInfoChange=true");
@@ -225,18 +249,24 @@ TiXmlElement* XMLDeviceInfo::AddOrg(OrgRecord* org) {
     TiXmlElement* orgInfo = OrgInfoElement();
     if (!orgInfo)
         orgInfo = m_doc->LinkEndChild(new TiXmlElement("OrgInfo"))->ToElement();
-    TiXmlElement* parent = FindOrgBelow(orgInfo, org->OrgID);
+    TiXmlElement* parent = FindOrgElement(org->OrgID);
     auto* element = new TiXmlElement("Org");
     WriteOrg(element, *org);
     (parent ? parent : orgInfo)->LinkEndChild(element);
+    // An id met for the first time is indexed at once; a repeated one may now come first in
+    // document order, so the index is built again when next needed.
+    if (m_orgIndexValid && !m_orgIndex.emplace(org->ID, element).second)
+        m_orgIndexValid = false;
     StoreNextId();
     MarkChanged();
     return element;
 }
 
 TiXmlElement* XMLDeviceInfo::FindOrgElement(int id) const {
-    TiXmlElement* orgInfo = OrgInfoElement();
-    return orgInfo ? FindOrgBelow(orgInfo, id) : nullptr;
+    if (!m_orgIndexValid)
+        BuildOrgIndex();
+    auto it = m_orgIndex.find(id);
+    return it == m_orgIndex.end() ? nullptr : it->second;
 }
 
 TiXmlElement* XMLDeviceInfo::ModifyOrg(const OrgRecord& org) {
@@ -251,8 +281,10 @@ TiXmlElement* XMLDeviceInfo::ModifyOrg(const OrgRecord& org) {
 
 int XMLDeviceInfo::ListSubOrgs(int id, QList<OrgRecord>* list, bool recursive) {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
-    if (TiXmlElement* e = FindOrgElement(id))
-        ListOrgsBelow(e, list, recursive);
+    if (TiXmlElement* e = FindOrgElement(id)) {
+        // Read errors do not stop the walk: such a group is listed as read so far.
+        WalkOrgsBelow(e, recursive, false, [list](TiXmlElement*, const OrgRecord& org) { list->append(org); });
+    }
     return 0;
 }
 
@@ -270,6 +302,7 @@ int XMLDeviceInfo::DeleteOrg(int id, bool removeItself) {
                 e->RemoveChild(child);
         }
     }
+    ForgetElements();
     DeleteDevicesOfOrg(id);
     for (const OrgRecord& org : descendants)
         DeleteDevicesOfOrg(org.ID);
@@ -318,7 +351,7 @@ TiXmlElement* XMLDeviceInfo::FindDeviceElement(int id) const {
         return nullptr;
     for (TiXmlElement* e = deviceInfo->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
         DEVICE_INFO d;
-        if (ReadDevice(e, &d, m_fullRecords) == 0 && d.ID == id)
+        if (ReadDevice(e, &d, m_fullRecords, false) == 0 && d.ID == id)
             return e;
     }
     return nullptr;
@@ -343,6 +376,7 @@ int XMLDeviceInfo::DeleteDevice(int id) {
         return -1;
     e->Parent()->RemoveChild(e);
     m_deviceCursor = 0;
+    m_cursorElement = nullptr;
     m_bInfoChange = true;
     DebugPrintf("XMLDevinfo change the m_bInfoChange=%d", 1);
     return 0;
@@ -357,21 +391,25 @@ int XMLDeviceInfo::DeleteDevicesOfOrg(int orgId) {
     while (e) {
         TiXmlElement* next = e->NextSiblingElement("Device");
         DEVICE_INFO d;
-        if (ReadDevice(e, &d, m_fullRecords) == 0 && d.OrgID == orgId) {
+        if (ReadDevice(e, &d, m_fullRecords, false) == 0 && d.OrgID == orgId) {
             deviceInfo->RemoveChild(e);
             m_bInfoChange = true;
         }
         e = next;
     }
     m_deviceCursor = 0;
+    m_cursorElement = nullptr;
     return 0;
 }
 
 int XMLDeviceInfo::ReadDeviceAt(int index, DEVICE_INFO* device) {
-    TiXmlElement* e = NthChild(DeviceInfoElement(), "Device", index);
+    // A walk goes on from the element it read last instead of counting from the first again.
+    TiXmlElement* e =
+        index == m_deviceCursor && m_cursorElement ? m_cursorElement : NthChild(DeviceInfoElement(), "Device", index);
     if (!e)
         return -1;
     m_deviceCursor = index + 1;
+    m_cursorElement = e->NextSiblingElement("Device");
     ReadDevice(e, device, m_fullRecords);
     return 0;
 }
@@ -392,7 +430,7 @@ bool XMLDeviceInfo::DeviceAddressExists(const char* address, int port) {
     for (TiXmlElement* e = deviceInfo ? deviceInfo->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device")) {
         DEVICE_INFO d;
-        if (ReadDevice(e, &d, m_fullRecords) == 0 && std::strcmp(d.Adress, address) == 0 && d.Port == port)
+        if (ReadDevice(e, &d, m_fullRecords, false) == 0 && std::strcmp(d.Adress, address) == 0 && d.Port == port)
             return true;
     }
     return false;
@@ -404,7 +442,7 @@ bool XMLDeviceInfo::DeviceMacExists(const char* mac) {
     for (TiXmlElement* e = deviceInfo ? deviceInfo->FirstChildElement("Device") : nullptr; e;
          e = e->NextSiblingElement("Device")) {
         DEVICE_INFO d;
-        if (ReadDevice(e, &d, m_fullRecords) == 0 && std::strcmp(d.MAC, mac) == 0)
+        if (ReadDevice(e, &d, m_fullRecords, false) == 0 && std::strcmp(d.MAC, mac) == 0)
             return true;
     }
     return false;
@@ -415,6 +453,7 @@ void XMLDeviceInfo::Clear() {
     if (m_doc)
         m_doc->Clear();
     m_deviceCursor = m_orgCursor = 0;
+    ForgetElements();
     m_guard.Reset(); // the caller writes new content
 }
 
@@ -427,6 +466,7 @@ void XMLDeviceInfo::StartSaver() {
     if (isRunning())
         return;
     m_stop = false;
+    m_saverStarted = true;
     start();
 }
 
@@ -438,6 +478,10 @@ int XMLDeviceInfo::Stop() {
     m_wake.notify_all();
     wait();
     std::lock_guard<std::mutex> ended(m_wakeMutex); // pairs with the saver's last hold
+    // What the saver would have written on a later pass is written now, so a change made just
+    // before the program ends is not lost.
+    if (m_saverStarted.exchange(false) && m_bInfoChange)
+        DebugPrintf("XMLDeviceInfo saveFile----%d", SaveFile());
     return 0;
 }
 

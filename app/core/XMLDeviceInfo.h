@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -57,7 +58,8 @@ public:
     void SaveSoon();
     // Starts the saver thread (again after a Stop).
     void StartSaver();
-    // Ends the saver thread, waiting for it; writes nothing. 0.
+    // Ends the saver thread, waiting for it; when the saver had been started, a change still
+    // waiting for it is written first. 0.
     int Stop();
 
     // One pass of the saver: 1 when nothing was due or a save-soon write ran, else the result of
@@ -77,17 +79,25 @@ private:
     void MarkChanged();
     void CreateDocumentIfAbsent(bool withGlobalId);
     int ReadDeviceAt(int index, DEVICE_INFO* device);
+    // Drops the element positions kept for the walks and the group index (elements were removed).
+    void ForgetElements();
+    void BuildOrgIndex() const;
 
     mutable std::recursive_mutex m_mutex;
     QByteArray m_path;
     int m_nextId = 1;
     std::unique_ptr<TiXmlDocument> m_doc;
     int m_deviceCursor = 0;
+    TiXmlElement* m_cursorElement = nullptr; // the element at m_deviceCursor, when known
     int m_orgCursor = 0;
+    // Group id -> its element: groups are found without a search from the root.
+    mutable std::map<int, TiXmlElement*> m_orgIndex;
+    mutable bool m_orgIndexValid = false;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_bInfoChange{false};
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullRecords{false};
+    std::atomic<bool> m_saverStarted{false};
     DocumentSaveGuard m_guard;
     int m_passCounter = 0;
     std::mutex m_wakeMutex;

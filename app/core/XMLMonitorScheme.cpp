@@ -28,7 +28,7 @@ int XMLMonitorScheme::LoadFile(const char* path) {
     ClearProjects();
     m_path = path;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path, TIXML_ENCODING_UTF8)) {
+    if (!XmlAttributes::LoadDocument(&doc, path)) {
         m_guard.NoteLoad(m_path, -102);
         return Fail("Load File Failed", -102);
     }

@@ -2,9 +2,13 @@
 
 #include <tinyxml.h>
 
+#include <QFile>
+#include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace XmlAttributes {
@@ -83,9 +87,85 @@ void RepairUtf8(TiXmlNode* node) {
         RepairUtf8(child);
 }
 
+int NestingDepth(const QByteArray& text, int stopAbove) {
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    // Skips to the end of a construct that nests nothing; false when it is not closed.
+    const auto skipPast = [&](const char* close) {
+        const char* found = static_cast<const char*>(memmem(p, size_t(end - p), close, std::strlen(close)));
+        p = found ? found + std::strlen(close) : end;
+    };
+    int depth = 0, deepest = 0;
+    while (p < end && deepest <= stopAbove) {
+        const char* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!open)
+            break;
+        p = open + 1;
+        if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0) {
+            skipPast("-->");
+        } else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0) {
+            skipPast("]]>");
+        } else if (p < end && (*p == '?' || *p == '!')) {
+            skipPast(">");
+        } else if (p < end && *p == '/') {
+            --depth;
+            skipPast(">");
+        } else {
+            // A start tag: to its '>' outside quoted values; "/>" closes it at once.
+            char quote = 0;
+            char last = 0;
+            for (; p < end; ++p) {
+                if (quote) {
+                    if (*p == quote)
+                        quote = 0;
+                } else if (*p == '"' || *p == '\'') {
+                    quote = *p;
+                } else if (*p == '>') {
+                    break;
+                } else if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+                    last = *p;
+                }
+            }
+            ++p;
+            if (last != '/')
+                deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
+bool LoadDocument(TiXmlDocument* doc, const char* path) {
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        doc->Clear();
+        return false;
+    }
+    QByteArray text = file.readAll();
+    doc->Clear();
+    if (NestingDepth(text, kMaxNesting) > kMaxNesting)
+        return false;
+    if (text.contains('\r')) {
+        text.replace("\r\n", "\n");
+        text.replace('\r', '\n');
+    }
+    doc->Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    return !doc->Error();
+}
+
 bool SaveDocument(TiXmlDocument* doc, const char* path) {
     RepairUtf8(doc);
-    return doc->SaveFile(path);
+    TiXmlPrinter printer;
+    doc->Accept(&printer);
+    QSaveFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A write error of the last flush is seen only by flush itself, not by commit.
+    const qint64 size = qint64(printer.Size());
+    if (file.write(printer.CStr(), size) != size || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace XmlAttributes

@@ -1,9 +1,11 @@
 #include "CMainWidget.h"
 
 #include "CLogicMdl.h"
+#include "CMyApplication.h"
+#include "DataCenter.h"
+#include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
-#include "Startup.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
@@ -16,13 +18,18 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     resize(1024, 700);
+    RecordStorageManager::GetInstance();
     InitLogic();
 }
 
 CMainWidget::~CMainWidget() {
-    // The bus threads end before the window they report to.
+    // The bus threads end before the window they report to; the data store goes last, writing
+    // what it still had to write.
     RuntimeState::GetInstance()->ReleaseLogicMdl();
     SdkRegistry::GetInstance()->Release();
+    RecordStorageManager::ReleaseInstance();
+    RuntimeState::ReleaseInstance();
+    DataCenter::ReleaseInstance();
 }
 
 int CMainWidget::PostRequest(CommandMessage* message) {
@@ -44,6 +51,7 @@ void CMainWidget::RestorePreview() {}
 void CMainWidget::translation(LanguageType) {}
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
+    DataCenter::GetInstance()->SaveDeviceFile();
     QApplication::closeAllWindows();
     QApplication::exit(restart ? kRestartExitCode : 0);
 }

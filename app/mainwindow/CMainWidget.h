@@ -12,6 +12,8 @@ class CMainWidget : public CTranslationBase {
     Q_OBJECT
 public:
     explicit CMainWidget(CLanguageManage* languageManager);
+    // Ends the command bus, then releases the recording index, the run-time store and, last, the
+    // data store.
     ~CMainWidget() override;
 
     // Posts a message to the command bus from any user-interface thread. A request (kind 0)

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "IniFileUpdate.h"
 #include "PasswordCipher.h"
 
 #include <QCoreApplication>
@@ -98,11 +99,14 @@ bool LoginDialog::TryLogin(const QString& user, const QString& password) {
 }
 
 void LoginDialog::SaveLoginKeys(const QString& user, const QString& password) {
-    QSettings config(m_userFolderRoot + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+    IniFileUpdate file(m_userFolderRoot + QStringLiteral("/Config.ini"));
+    QSettings& config = file.Settings();
     config.setValue(QStringLiteral("Login/User"), user);
     config.setValue(QStringLiteral("Login/RemeberPW"), m_rememberPassword);
     config.setValue(QStringLiteral("Login/AutoLogin"), m_autoLogin);
     config.setValue(QStringLiteral("Login/PW"), m_rememberPassword ? EncryptPassword(password) : QString());
+    if (!file.Commit())
+        qWarning("the login keys could not be written to Config.ini");
 }
 
 bool LoginDialog::UserExists(const QString& user) const {

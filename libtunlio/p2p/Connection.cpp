@@ -1,6 +1,7 @@
 #define LOG_TAG "Connection"
 #include "vantor/Connection.h"
 
+#include "vantor/MyUsageEnvironment.h"
 #include "vantor/SocketPair.h"
 #include "vantor/TunlUtils.h"
 #include "vantor/log.h"
@@ -21,18 +22,16 @@ Connection::Connection(const char* remoteAddress, uint16_t remotePort, uint32_t 
 
 Connection::Connection(uint32_t id) : mId(id) {}
 
-void Connection::closeSockets(UsageEnvironment& env) {
-    if (mInputSocket >= 0) {
-        env.taskScheduler().setBackgroundHandling(mInputSocket, 0, nullptr, nullptr);
-        close(mInputSocket);
-    }
+void Connection::closeSockets(MyUsageEnvironment& env, void (*close)(int)) {
     if (mOutputSocket >= 0 && mOutputSocket != mInputSocket)
-        close(mOutputSocket);
+        env.releaseSocket(mOutputSocket, close);
+    if (mInputSocket >= 0)
+        env.releaseSocket(mInputSocket, close);
     mInputSocket = -1;
     mOutputSocket = -1;
 }
 
-int Connection::readFromSocket(UsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender) {
+int Connection::readFromSocket(MyUsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender) {
     if (mInputSocket < 0 || buffer == nullptr)
         return -1;
     return readSocket(env, mInputSocket, static_cast<unsigned char*>(buffer), length, sender);

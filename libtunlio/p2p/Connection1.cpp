@@ -1,6 +1,7 @@
 #define LOG_TAG "Connection1"
 #include "vantor/Connection1.h"
 
+#include "vantor/SctCarrier.h"
 #include "vantor/log.h"
 
 #include "GroupsockHelper.h"
@@ -20,7 +21,8 @@ Connection1::~Connection1() {
 }
 
 void Connection1::disconnect() {
-    closeSockets(*mEnv);
+    // Closed earlier, an SCT carrier's number could go to a new socket that SCT would then use.
+    closeSockets(*mEnv, mSctCarrier ? sct_close_udp_when_unused : nullptr);
     mLocalPort = 0;
 }
 

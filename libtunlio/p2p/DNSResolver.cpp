@@ -62,7 +62,7 @@ DNSResolver::DNSResolver(const sp<MyUsageEnvironment>& env, const sp<INetEnviron
     : mEnv(env), mNetEnv(netEnv), mBuffer(new VBuffer(kMaxMessage)), mId(id) {}
 
 DNSResolver::~DNSResolver() {
-    stop();
+    abandon(false);
 }
 
 void DNSResolver::setFallbackNameserver(const char* address) {
@@ -93,6 +93,10 @@ int64_t DNSResolver::nowUs() const {
 void DNSResolver::start() {}
 
 void DNSResolver::stop() {
+    abandon(true);
+}
+
+void DNSResolver::abandon(bool fail) {
     const sp<MyUsageEnvironment> e = env();
     if (mConnection != nullptr) {
         mConnection->disconnect();
@@ -101,6 +105,10 @@ void DNSResolver::stop() {
     if (mCheckTimer != nullptr && e != nullptr)
         e->taskScheduler().unscheduleDelayedTask(mCheckTimer);
     mCheckTimer = nullptr;
+    // A requester left waiting would wait for ever (the location client would never resolve its
+    // server again). The failures run later on the scheduler thread, never inside stop.
+    for (size_t i = 0; fail && e != nullptr && i < mPending.size(); ++i)
+        post(e, mPending.valueAt(i).task, -4);
     mPending.clear();
     mOpen = false;
 }
@@ -240,11 +248,14 @@ void DNSResolver::onDomainFinish(int result, uint16_t key, const char* address, 
     complete(task, result);
 }
 
-void DNSResolver::complete(const sp<DomainTask>& task, int result) {
+bool DNSResolver::post(const sp<MyUsageEnvironment>& e, const sp<DomainTask>& task, int result) {
     sp<RefCounted> first = task.get();
     sp<RefCounted> second = new DomainResult(result);
-    const sp<MyUsageEnvironment> e = env();
-    if (e == nullptr || e->triggerTask2_l(domainTaskDoneHandler, first, second) == nullptr)
+    return e != nullptr && e->triggerTask2_l(domainTaskDoneHandler, first, second) != nullptr;
+}
+
+void DNSResolver::complete(const sp<DomainTask>& task, int result) {
+    if (!post(env(), task, result))
         task->complete(result);
 }
 

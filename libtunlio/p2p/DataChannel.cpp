@@ -4,7 +4,6 @@
 #include "vantor/ByteUtils.h"
 #include "vantor/Connection0.h"
 #include "vantor/SctConnection.h"
-#include "vantor/SearchHandler.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
 #include "vantor/log.h"
@@ -304,7 +303,7 @@ int DataChannel::networkType() const {
 }
 
 void DataChannel::removeFromLanList() {
-    SearchHandler* search = dynamic_cast<SearchHandler*>(mService->getSearchHandler().get());
+    const sp<ISearchHandler>& search = mService->getSearchHandler();
     if (search != nullptr)
         search->removeInList(mGid);
 }
@@ -638,7 +637,7 @@ void DataChannel::onOpenForwardHandle(int result, sp<DeviceTask>& task) {
 }
 
 void DataChannel::onOpenForwardHandle0(int result) {
-    sp<BrinSvrHandler> handler;
+    sp<IBrinSvrHandler> handler;
     {
         Mutex::Autolock l(mLock);
         mForwardTask.clear();
@@ -734,7 +733,7 @@ void DataChannel::stopFwdMode() {
 }
 
 void DataChannel::stoppingBrinSvrHandler(sp<RefCounted>&, sp<RefCounted>& handler) {
-    static_cast<BrinSvrHandler*>(handler.get())->stop();
+    static_cast<IBrinSvrHandler*>(handler.get())->stop();
 }
 
 void DataChannel::onReading() {

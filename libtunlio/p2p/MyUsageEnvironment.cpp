@@ -86,6 +86,62 @@ int MyUsageEnvironment::postEvent(long value) {
     return 0;
 }
 
+void MyUsageEnvironment::runLoop(char volatile* watch) {
+    mLoopThread = std::this_thread::get_id();
+    mScheduler->doEventLoop(watch);
+    mLoopThread = std::thread::id();
+}
+
+bool MyUsageEnvironment::onSchedulerThread() const {
+    const std::thread::id loop = mLoopThread;
+    return loop == std::thread::id() || loop == std::this_thread::get_id();
+}
+
+namespace {
+
+void closeSocket(int sock) {
+    ::close(sock);
+}
+
+} // namespace
+
+// A socket on its way to the scheduler thread, which forgets and closes it. A task dropped with
+// the environment's queue (stopped, so the loop no longer runs it) closes it all the same.
+struct MyUsageEnvironment::ReleasedSocket : public RefCounted {
+    ReleasedSocket(MyUsageEnvironment* e, int s, SocketCloser c) : env(e), sock(s), close(c) {}
+    ~ReleasedSocket() override {
+        if (sock >= 0)
+            close(sock);
+    }
+    MyUsageEnvironment* env;
+    int sock;
+    SocketCloser close;
+};
+
+void MyUsageEnvironment::releasedSocketHandler(sp<RefCounted>& released, sp<RefCounted>&) {
+    auto* r = static_cast<ReleasedSocket*>(released.get());
+    r->env->mScheduler->setBackgroundHandling(r->sock, 0, nullptr, nullptr);
+    r->close(r->sock);
+    r->sock = -1;
+}
+
+void MyUsageEnvironment::releaseSocket(int sock, SocketCloser close) {
+    if (sock < 0)
+        return;
+    if (close == nullptr)
+        close = closeSocket;
+    if (onSchedulerThread()) {
+        mScheduler->setBackgroundHandling(sock, 0, nullptr, nullptr);
+        close(sock);
+        return;
+    }
+    // Should the environment refuse the task, it has stopped and left the socket table alone: the
+    // socket is then closed here.
+    sp<RefCounted> released = new ReleasedSocket(this, sock, close);
+    sp<RefCounted> none;
+    triggerTask2_l(releasedSocketHandler, released, none);
+}
+
 void MyUsageEnvironment::settingEventHandler(int sock) {
     mReadSocket = sock;
     mScheduler->setBackgroundHandling(sock, SOCKET_READABLE | SOCKET_EXCEPTION, incomingEventHandler, this);

@@ -3,14 +3,14 @@
 
 #include "vantor/AddressSetting.h"
 #include "vantor/Connection.h"
+#include "vantor/Timers.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
 #include "vantor/log.h"
 
 #include <arpa/inet.h>
-#include <stdlib.h>
 #include <string.h>
-#include <time.h>
+#include <sys/random.h>
 
 namespace vantor {
 
@@ -28,9 +28,21 @@ bool validAddress(const char* text) {
 
 } // namespace
 
-NetEnvironment::NetEnvironment(TunlService* service, uint32_t id) : mService(service), mId(id) {}
+namespace {
 
-NetEnvironment::NetEnvironment(const sp<MyUsageEnvironment>& env, uint32_t id) : mEnv(env), mId(id) {}
+unsigned randomSeed() {
+    unsigned seed = 0;
+    if (getrandom(&seed, sizeof(seed), 0) != ssize_t(sizeof(seed)))
+        seed = unsigned(systemTime(SYSTEM_TIME_MONOTONIC));
+    return seed;
+}
+
+} // namespace
+
+NetEnvironment::NetEnvironment(TunlService* service, uint32_t id) : mService(service), mId(id), mRandom(randomSeed()) {}
+
+NetEnvironment::NetEnvironment(const sp<MyUsageEnvironment>& env, uint32_t id)
+    : mEnv(env), mId(id), mRandom(randomSeed()) {}
 
 NetEnvironment::~NetEnvironment() {
     endProbe();
@@ -81,12 +93,26 @@ int NetEnvironment::setNetState(uint32_t bits, int on) {
 }
 
 void NetEnvironment::setLocalIP(const char* address) {
+    Mutex::Autolock l(mAddressLock);
     if (!validAddress(address)) {
         mHaveLocalIP = false;
         return;
     }
     copyText(mLocalIP, sizeof(mLocalIP), address);
     mHaveLocalIP = true;
+}
+
+bool NetEnvironment::getLocalIP(char* buffer, size_t length) {
+    Mutex::Autolock l(mAddressLock);
+    if (buffer != nullptr && length > 0)
+        copyText(buffer, length, mLocalIP);
+    return mHaveLocalIP;
+}
+
+void NetEnvironment::getExtIP(char* buffer, size_t length) {
+    Mutex::Autolock l(mAddressLock);
+    if (buffer != nullptr && length > 0)
+        copyText(buffer, length, mExtIP);
 }
 
 void NetEnvironment::endProbe() {
@@ -139,8 +165,7 @@ void NetEnvironment::nextNetFlow() {
 void NetEnvironment::doExtIPRequest() {
     if (mProbe == nullptr)
         return;
-    srand(unsigned(time(nullptr)));
-    const uint32_t number = 0x36000u + uint32_t(rand() % 128);
+    const uint32_t number = 0x36000u + uint32_t(mRandom() % 128);
     const uint8_t request[8] = {
         uint8_t(kRequestType), uint8_t(kRequestType >> 8), 4, 0, uint8_t(number), uint8_t(number >> 8),
         uint8_t(number >> 16), uint8_t(number >> 24)};
@@ -186,18 +211,25 @@ void NetEnvironment::incomingData() {
             endProbe();
         return;
     }
+    onProbeReply(buf, size_t(n), sender);
+}
+
+void NetEnvironment::onProbeReply(const uint8_t* data, size_t length, const sockaddr_in& sender) {
     // Only a whole reply from the server asked counts.
     in_addr asked{};
     const uint16_t port = gProbeServer.getPort();
-    if (size_t(n) < kReplyMin || uint16_t(buf[0] | buf[1] << 8) != kReplyType || mHaveExtIP ||
+    if (length < kReplyMin || uint16_t(data[0] | data[1] << 8) != kReplyType || mHaveExtIP ||
         inet_pton(AF_INET, mAskedServer, &asked) != 1 || sender.sin_addr.s_addr != asked.s_addr ||
         ntohs(sender.sin_port) != port)
         return;
     char address[17] = {};
-    memcpy(address, buf + 8, 16);
+    memcpy(address, data + 8, 16);
     if (!validAddress(address))
         return;
-    copyText(mExtIP, sizeof(mExtIP), address);
+    {
+        Mutex::Autolock l(mAddressLock);
+        copyText(mExtIP, sizeof(mExtIP), address);
+    }
     mHaveExtIP = true;
     env()->taskScheduler().unscheduleDelayedTask(mProbeTimer);
 }

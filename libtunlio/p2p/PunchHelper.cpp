@@ -2,7 +2,6 @@
 #include "vantor/PunchHelper.h"
 
 #include "vantor/BrinSvrInfo.h"
-#include "vantor/NetEnvironment.h"
 #include "vantor/PreConnectHelper.h"
 #include "vantor/TunlService.h"
 #include "vantor/TunlUtils.h"
@@ -65,8 +64,13 @@ void putText(uint8_t* field, size_t size, const char* text) {
 PunchHelper::PunchHelper(TunlService* service, PreConnectHelper* owner, uint32_t id)
     : mService(service), mOwner(owner), mEnv(service->envir()), mId(id) {}
 
-PunchHelper::PunchHelper(const sp<MyUsageEnvironment>& env, PreConnectHelper* owner, uint32_t id)
-    : mOwner(owner), mEnv(env), mId(id) {}
+PunchHelper::PunchHelper(const sp<MyUsageEnvironment>& env, PreConnectHelper* owner, uint32_t id,
+                         const sp<INetEnvironment>& net)
+    : mOwner(owner), mEnv(env), mNet(net), mId(id) {}
+
+sp<INetEnvironment> PunchHelper::netEnvironment() const {
+    return mService != nullptr ? mService->getNetEnvironment() : mNet;
+}
 
 PunchHelper::~PunchHelper() {
     if (mActive)
@@ -266,11 +270,11 @@ int PunchHelper::doPunchRequest(int mode) {
         putLE16(packet + kTargetExtPort, deviceExtPort);
         sendTo(deviceExt, deviceExtPort, packet, sizeof(packet));
     }
-    NetEnvironment* net =
-        mService != nullptr ? dynamic_cast<NetEnvironment*>(mService->getNetEnvironment().get()) : nullptr;
-    if (mServerQueryDone && isInlan() && net != nullptr && net->haveLocalIP()) {
+    const sp<INetEnvironment> net = netEnvironment();
+    char localIP[kAddressField + 1] = {};
+    if (mServerQueryDone && isInlan() && net != nullptr && net->getLocalIP(localIP, sizeof(localIP))) {
         memset(request + kSendToAddress, 0, kAddressField);
-        putText(request + kSendToAddress, kAddressField, net->getLocalIP());
+        putText(request + kSendToAddress, kAddressField, localIP);
         putLE16(request + kSendToPort, mSocket->getLocalPort());
         sendTo(server, port, request, sizeof(request));
     }
@@ -307,22 +311,28 @@ void PunchHelper::onTimer() {
 }
 
 void PunchHelper::datagramHandler(void* data, int) {
-    static_cast<PunchHelper*>(data)->onDatagram();
+    static_cast<PunchHelper*>(data)->readDatagram();
 }
 
-void PunchHelper::onDatagram() {
+void PunchHelper::readDatagram() {
     if (mSocket == nullptr)
         return;
     uint8_t buffer[kReadLength];
     sockaddr_in sender{};
-    int n = mSocket->readData(buffer, sizeof(buffer), sender, 0);
-    if (n <= 0) {
+    const int n = mSocket->readData(buffer, sizeof(buffer), sender, 0);
+    if (n == 0)
+        return; // nothing waiting, or an empty datagram: anyone can send one
+    if (n < 0) {
         VLOGE("id: %d, disconnected, bytesRead(%d)", mId, n);
         mEnv->taskScheduler().turnOffBackgroundReadHandling(mSocket->fInputSocketNum());
         mSocket->disconnect();
         return;
     }
-    if (!mActive || size_t(n) < kHeader)
+    onDatagram(buffer, size_t(n), sender);
+}
+
+void PunchHelper::onDatagram(const uint8_t* buffer, size_t n, const sockaddr_in& sender) {
+    if (!mActive || n < kHeader)
         return;
     char from[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sender.sin_addr, from, sizeof(from));
@@ -335,7 +345,7 @@ void PunchHelper::onDatagram() {
 
     if (type == kServerReply && mFlow == 1 && !mServerQueryDone) {
         // Only a whole reply from the server asked counts.
-        if (!fromServer || size_t(n) < kHeader + kRecordLength)
+        if (!fromServer || n < kHeader + kRecordLength)
             return;
         mServerReplyTaken = true;
         mServerQueryDone = true;
@@ -343,7 +353,7 @@ void PunchHelper::onDatagram() {
         cancelTimer();
         postResult(true);
     } else if (type == kPunchReply && mFlow == 2) {
-        if (!fromServer || size_t(n) < kRequestLength)
+        if (!fromServer || n < kRequestLength)
             return;
         if (mPunchMode != 1) {
             uint8_t packet[kRequestLength];

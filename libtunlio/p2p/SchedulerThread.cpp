@@ -24,7 +24,7 @@ int SchedulerThread::stop(bool wait) {
 }
 
 bool SchedulerThread::threadLoop() {
-    mEnv->taskScheduler().doEventLoop(&mWatch);
+    mEnv->runLoop(&mWatch);
     return false;
 }
 

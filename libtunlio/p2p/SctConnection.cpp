@@ -2,7 +2,6 @@
 #include "vantor/SctConnection.h"
 
 #include "vantor/Sct.h"
-#include "vantor/SctCarrier.h"
 #include "vantor/log.h"
 
 #include <unistd.h>
@@ -10,22 +9,18 @@
 namespace vantor {
 
 namespace {
+constexpr int kOptionSendBuffer = 1;
 constexpr int kOptionMaxPacket = 3;
+constexpr int kPacketSize = 1400;
+constexpr int kPayloadPerPacket = 1342; // packet size 1400 less 14 + 44 bytes of headers
+// The send window in packets: what the peer's receive window takes at most. It covers a round
+// trip of 250 ms at SCT's rate ceiling of 4000 packets a second; the sender itself keeps within
+// the room the receiver reports.
+constexpr int kSendWindowPackets = 1000;
 constexpr int kOptionState = 4;
 constexpr int kStateConnected = 31;
 constexpr int64_t kCarrierGraceUs = 800000;
 
-// A closed connection's carrier. When the last reference goes, its socket is handed to the SCT
-// layer, which closes it once the closed SCT socket has let go of it: closed earlier, its number
-// could go to a new socket that SCT would then read and write.
-struct KeptCarrier : public RefCounted {
-    explicit KeptCarrier(const sp<Connection1>& c) : carrier(c) {}
-    ~KeptCarrier() override {
-        if (carrier != nullptr && carrier->getStrongCount() == 1)
-            sct_close_udp_when_unused(carrier->outOfControl());
-    }
-    sp<Connection1> carrier;
-};
 } // namespace
 
 SctConnection::SctConnection(const sp<MyUsageEnvironment>& env, const char* remoteAddress, uint16_t remotePort,
@@ -43,8 +38,8 @@ SctConnection::~SctConnection() {
 }
 
 void SctConnection::keepCarrier(sp<RefCounted>&, sp<RefCounted>&) {
-    // Nothing to do: the task's reference kept the carrier until now, and dropping it hands the
-    // socket over (also when the environment stops with the task still pending).
+    // Nothing to do: the task's reference kept the carrier until now. Whoever lets go of it last
+    // hands its socket to the SCT layer (also when the environment stops with the task pending).
 }
 
 void SctConnection::disconnect() {
@@ -53,7 +48,7 @@ void SctConnection::disconnect() {
     SCTClose(&mHandle);
     mHandle = -1;
     // The SCT workers still send the shutdown over the carrier's socket: keep it a while.
-    sp<RefCounted> kept = new KeptCarrier(mCarrier);
+    sp<RefCounted> kept = mCarrier.get();
     sp<RefCounted> none;
     mCarrier.clear();
     mEnv->triggerTask3_l(kCarrierGraceUs, keepCarrier, kept, none);
@@ -77,7 +72,9 @@ int SctConnection::openConnection(uint16_t localPort) {
         return -1;
     }
     mHandle = handle;
-    SCTSetOption(mHandle, kOptionMaxPacket, 1400);
+    SCTSetOption(mHandle, kOptionMaxPacket, kPacketSize);
+    SCTSetOption(mHandle, kOptionSendBuffer, kSendWindowPackets * kPayloadPerPacket);
+    mCarrier->setSctCarrier();
     const int bound = SCTBind(mHandle, mCarrier->fInputSocketNum());
     if (bound < 0) {
         VLOGE("id: %d, SCTBind error: %d", mId, bound);

@@ -43,6 +43,15 @@ void SearchHandler::setSearchTarget(const char* address, uint16_t port) {
     gTarget.setPort(port);
 }
 
+void SearchHandler::setClock(std::function<int64_t()> clock) {
+    Mutex::Autolock l(mLock);
+    mClock = std::move(clock);
+}
+
+int64_t SearchHandler::nowUs() const {
+    return mClock ? mClock() : VLooper::GetNowUs();
+}
+
 sp<MyUsageEnvironment> SearchHandler::env() const {
     return mService != nullptr ? mService->envir() : mEnv;
 }
@@ -67,6 +76,7 @@ void SearchHandler::stop() {
         mSocket.clear();
     }
     mFound.clear();
+    mLastTargeted.clear();
     mLeftUs = 0;
     mStarted = false;
 }
@@ -117,7 +127,7 @@ int SearchHandler::searchInLan(int post) {
             return -1;
         mFound.clear();
         mLeftUs = kWindowUs;
-        mLastSearchTime = VLooper::GetNowUs();
+        mLastSearchTime = nowUs();
     }
     if (post != 0) {
         sp<RefCounted> self = static_cast<ISearchHandler*>(this);
@@ -162,6 +172,21 @@ bool SearchHandler::storeFound_l(const sp<TunlDevice>& device) {
     return true;
 }
 
+void SearchHandler::searchFor(const char* gid) {
+    {
+        Mutex::Autolock l(mLock);
+        const Utf8String key(gid);
+        const int64_t now = nowUs();
+        const ssize_t i = mLastTargeted.indexOfKey(key);
+        // A channel waiting for its device asks ten times a second: the network hears it once.
+        const int64_t since = i >= 0 ? now - mLastTargeted.valueAt(size_t(i)) : -1;
+        if (since >= 0 && since < kTargetedGapUs)
+            return;
+        mLastTargeted.replaceValueFor(key, now);
+    }
+    doSearch(gid);
+}
+
 void SearchHandler::doTask(const sp<DeviceTask>& task) {
     const sp<TunlDevice>& device = task->getTunlDevice();
     {
@@ -169,7 +194,7 @@ void SearchHandler::doTask(const sp<DeviceTask>& task) {
         if (storeFound_l(device))
             return;
     }
-    doSearch(device->getGid());
+    searchFor(device->getGid());
 }
 
 bool SearchHandler::inLan(const sp<TunlDevice>& device) {
@@ -180,7 +205,7 @@ bool SearchHandler::inLan(const sp<TunlDevice>& device) {
         if (storeFound_l(device))
             return true;
     }
-    doSearch(device->getGid());
+    searchFor(device->getGid());
     return false;
 }
 
@@ -243,15 +268,11 @@ void SearchHandler::parse(const char* address, const uint8_t* data, size_t lengt
         return;
     const uint16_t primary = readLE16(data + 36);
     const uint16_t secondary = readLE16(data + 38);
-    Mutex::Autolock l(mLock);
-    const ssize_t i = mFound.indexOfKey(Utf8String(gid));
-    if (i >= 0) {
-        mFound.valueAt(size_t(i))->setParams(address, primary, secondary);
-        return;
-    }
+    // Always a new record: the one found before may be held and read by a data channel right now.
     sp<LanDevice> device = new LanDevice;
     device->setParams(address, primary, secondary);
-    mFound.add(Utf8String(gid), device);
+    Mutex::Autolock l(mLock);
+    mFound.replaceValueFor(Utf8String(gid), device);
 }
 
 } // namespace vantor

@@ -155,8 +155,13 @@ int TunlDevice::getErrCode() const {
     return mErrCode;
 }
 
+// A carrier let go of here is closed by its last holder (handed to the SCT layer when SCT rode on
+// it, Connection1::setSctCarrier), outside the record's lock.
+
 void TunlDevice::setTCPPreConnectRs(uint32_t mode, const char* address, uint16_t port) {
+    sp<Connection1> released;
     LOCKED();
+    released = mUdpPreConnection;
     mUdpPreConnection.clear();
     mPreConnectMode = mode;
     mPreConnectPort = port;
@@ -165,7 +170,9 @@ void TunlDevice::setTCPPreConnectRs(uint32_t mode, const char* address, uint16_t
 
 void TunlDevice::setUDPPreConnectRs(const sp<Connection1>& connection, uint32_t mode, const char* address,
                                     uint16_t port) {
+    sp<Connection1> released;
     LOCKED();
+    released = mUdpPreConnection;
     mUdpPreConnection = connection;
     mPreConnectMode = mode;
     mPreConnectPort = port;
@@ -173,8 +180,10 @@ void TunlDevice::setUDPPreConnectRs(const sp<Connection1>& connection, uint32_t 
 }
 
 void TunlDevice::clearPreConnection() {
+    sp<Connection1> released;
     LOCKED();
     mPreConnectMode = 0;
+    released = mUdpPreConnection;
     mUdpPreConnection.clear();
 }
 

@@ -90,7 +90,19 @@ void TunlLBSHandler::start() {
         return;
     mStarted = true;
     if (!is_ipv4_address(mServerAddress))
-        doDns(mHost);
+        resolveServer();
+}
+
+void TunlLBSHandler::resolveServer() {
+    if (is_ipv4_address(mHost)) {
+        // A server set in dotted form is its own address: no name server is asked.
+        copyText(mServerAddress, sizeof(mServerAddress), mHost);
+        mDnsState = 2;
+        if (!mWaiting.isEmpty())
+            openConnectionTask();
+        return;
+    }
+    doDns(mHost);
 }
 
 void TunlLBSHandler::stop() {
@@ -129,7 +141,7 @@ int TunlLBSHandler::doTask1(const sp<DeviceTask>& task) {
         if (mDnsState == 2 && is_ipv4_address(mServerAddress))
             openConnectionTask();
         else if (mDnsState == 0)
-            doDns(mHost);
+            resolveServer();
         return 0;
     }
     if (!mSent.isEmpty()) {

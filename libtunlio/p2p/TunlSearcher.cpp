@@ -24,8 +24,8 @@ TunlSearcher::~TunlSearcher() {
     VLOGD("exit");
 }
 
-sp<SearchHandler> TunlSearcher::searchHandler() const {
-    return static_cast<SearchHandler*>(dynamic_cast<SearchHandler*>(mService->getSearchHandler().get()));
+sp<ISearchHandler> TunlSearcher::searchHandler() const {
+    return mService->getSearchHandler();
 }
 
 int TunlSearcher::start() {
@@ -85,10 +85,10 @@ void TunlSearcher::onStart() {
     if (mExiting || !mSearching)
         return;
     VLOGD("onStart");
-    const sp<SearchHandler> handler = searchHandler();
+    const sp<ISearchHandler> handler = searchHandler();
     const int64_t elapsed = VLooper::GetNowUs() - handler->getLastSearchTime();
     if (elapsed > kJoinWindowUs) {
-        handler->searchInLan(1);
+        handler->searchInLan(nullptr);
     } else if (elapsed < 0) {
         onStop();
         return;

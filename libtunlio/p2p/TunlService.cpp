@@ -82,7 +82,11 @@ void TunlService::devicesLocked(Vector<sp<TunlDevice>>& out) const {
 }
 
 int64_t TunlService::nowUs() const {
-    return systemTime(SYSTEM_TIME_MONOTONIC) / 1000;
+    return mClock ? mClock() : systemTime(SYSTEM_TIME_MONOTONIC) / 1000;
+}
+
+TaskScheduler& TunlService::timers() const {
+    return mTimers != nullptr ? *mTimers : mEnv->taskScheduler();
 }
 
 int TunlService::init() {
@@ -127,8 +131,8 @@ void TunlService::onStart(void* data) {
     self->mLbsHandler->start();
     self->mPreConnector->start();
     if (self->mAutoUpdate)
-        self->mTimingTimer = self->mEnv->taskScheduler().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000,
-                                                                             onTimingHandler, self);
+        self->mTimingTimer =
+            self->timers().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000, onTimingHandler, self);
     VLOGD("onStart.");
 }
 
@@ -139,6 +143,8 @@ int TunlService::stop() {
     }
     // Without the lock: the scheduler thread takes it.
     mThread->stop(true);
+    timers().unscheduleDelayedTask(mTimingTimer);
+    timers().unscheduleDelayedTask(mUpdateTimer);
     mDnsResolver->stop();
     mLbsHandler->stop();
     for (const sp<IBrinSvrHandler>& handler : brinHandlers())
@@ -442,7 +448,7 @@ void TunlService::onTaskDone(int result, const sp<DeviceTask>& task) {
     case kFlowLanLbs:
     case kFlowLbs: {
         if (result != 0) {
-            onFlowEnd(device, device->getErrCode());
+            onFlowEnd(device, failureCode(device));
             return;
         }
         bool have = false;
@@ -472,7 +478,7 @@ void TunlService::onTaskDone(int result, const sp<DeviceTask>& task) {
         return;
     case kFlowBrinSvr: {
         if (result != 0) {
-            onFlowEnd(device, device->getErrCode());
+            onFlowEnd(device, failureCode(device));
             return;
         }
         bool have = false;
@@ -526,6 +532,13 @@ void TunlService::onDnsDone(int result, const sp<DomainTask>& task) {
     }
 }
 
+int TunlService::failureCode(const sp<TunlDevice>& device) {
+    // 0 would tell the consumer that all is well: a step that failed without a code of its own is
+    // reported as a server error.
+    const int code = device->getErrCode();
+    return code != 0 ? code : kErrServerStatus;
+}
+
 int TunlService::reportCode(const sp<TunlDevice>& device, int code) {
     return (code != kErrDeviceNotFound && mSearchHandler->inLan(device)) ? 1 : code;
 }
@@ -550,7 +563,7 @@ int TunlService::lookUpState() {
                 sp<DevConnInfo> info;
                 device->getDevConnInfo(have, info);
                 const bool inLan = mSearchHandler->inLan(device);
-                int code = device->getErrCode();
+                int code = failureCode(device);
                 if (have && info != nullptr && info->mStatus == 0)
                     code = inLan ? 3 : 2;
                 else if (inLan)
@@ -602,7 +615,7 @@ void TunlService::onTimingHandler(void* data) {
         self->mEnv->triggerTask_l(onUpdateDevStateHandler, self);
     }
     self->mTimingTimer =
-        self->mEnv->taskScheduler().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000, onTimingHandler, self);
+        self->timers().scheduleDelayedTask(int64_t(self->mUpdateInterval) * 1000, onTimingHandler, self);
 }
 
 void TunlService::onUpdateDevStateHandler(void* data) {
@@ -643,7 +656,7 @@ void TunlService::onUpdateDevStateHandler(void* data) {
         if (self->mDevices.isEmpty())
             return;
     }
-    TaskScheduler& sched = self->mEnv->taskScheduler();
+    TaskScheduler& sched = self->timers();
     sched.unscheduleDelayedTask(self->mUpdateTimer);
     self->mUpdateTimer = sched.scheduleDelayedTask(kRefreshDelayUs, onUpdatePreconnectHandler, self);
 }

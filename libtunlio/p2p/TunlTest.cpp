@@ -1,6 +1,5 @@
 #include "vantor/TunlTest.h"
 
-#include "vantor/NetEnvironment.h"
 #include "vantor/TunlService.h"
 
 #include <stdio.h>
@@ -58,8 +57,11 @@ int TunlTest::arriveAt(int step, char* buffer, size_t length) {
         return -1;
     }
     if (step == kStepExternalAddress) {
-        const NetEnvironment* net = dynamic_cast<const NetEnvironment*>(mService->getNetEnvironment().get());
-        answer(net != nullptr ? net->getExtIP() : "", buffer, length);
+        char external[16] = {};
+        const sp<INetEnvironment>& net = mService->getNetEnvironment();
+        if (net != nullptr)
+            net->getExtIP(external, sizeof(external));
+        answer(external, buffer, length);
         return 0;
     }
     if (mFailureReported != 0) {

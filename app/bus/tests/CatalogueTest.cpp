@@ -3,7 +3,8 @@
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
 #include "SdkRegistry.h"
-#include "TipsDlg.h"
+
+#include "RecordingPrompt.h"
 
 #include "CurrentDirectory.h"
 #include "DataCenter.h"
@@ -13,14 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace {
-
-QStringList g_prompts;
-
-void CollectPrompts(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (text.startsWith(QLatin1String("TipsDlg:")))
-        g_prompts.append(text);
-}
 
 // A scratch program folder with an SDK folder holding the test adapter as two files.
 class Installation {
@@ -67,12 +65,11 @@ QList<int> Facs(const SdkRegistry& registry) {
 class CatalogueTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<RecordingPrompt> m_prompt;
+
 private slots:
-    void initTestCase() {
-        qInstallMessageHandler(CollectPrompts);
-        TipsDlg::SetTestAnswer(1);
-    }
-    void init() { g_prompts.clear(); }
+    void init() { m_prompt = std::make_unique<RecordingPrompt>(); }
+    void cleanup() { m_prompt.reset(); }
 
     void numberLimitsTheEntriesRead_data() {
         QTest::addColumn<QByteArray>("number");
@@ -109,7 +106,7 @@ private slots:
         QVERIFY(registry.PlayEntries().empty());
         registry.LoadAll();
         QCOMPARE(registry.NetSdkCount(), 0);
-        QVERIFY(g_prompts.isEmpty());
+        QVERIFY(m_prompt->shown.isEmpty());
     }
 
     void laterEntryOfOneMakerReplacesTheEarlier() {
@@ -133,7 +130,7 @@ private slots:
         QVERIFY(!registry.IsNetSdkLoaded(5));
         QVERIFY(registry.GetNetSdk(5) == nullptr);
         QVERIFY(registry.IsNetSdkLoaded(6));
-        QVERIFY(g_prompts.isEmpty());
+        QVERIFY(m_prompt->shown.isEmpty());
     }
 
     void missingFurtherFileDropsTheEntryWithOnePrompt() {
@@ -150,9 +147,8 @@ private slots:
         QVERIFY(!registry.AllEntriesValid());
         registry.LoadAll();
         registry.LoadAll();
-        QCOMPARE(g_prompts.size(), 1);
-        QVERIFY(g_prompts.first().contains(QLatin1String("System.An error is accured on loading SDK!")));
-        QVERIFY(g_prompts.first().contains(QLatin1String("System.Prompt")));
+        QCOMPARE(m_prompt->shown,
+                 QStringList{QStringLiteral("System.Prompt: System.An error is accured on loading SDK! [OK only]")});
     }
 
     void entryWithoutItsLastAttributeIsDropped() {
@@ -210,12 +206,20 @@ private slots:
         int count = 0;
         QCOMPARE(net->Korv_IoControl(1, 1, nullptr, 0), false); // export missing: failure value
         QCOMPARE(net->Korv_SearchDevice(nullptr, &count, 10), false);
-        net->Korv_Logout(1); // missing, no result: nothing happens
+        net->Korv_SynDeviceTime(1); // missing, no result: nothing happens
 
         QCOMPARE(registry.NetSdkCount(), 2);
-        QCOMPARE(registry.FirstNetSdk()->Fac(), 0);
-        QCOMPARE(registry.NextNetSdk()->Fac(), 9);
+        // A whole walk on another thread, between two steps of this one, changes nothing here.
+        const auto facOf = [](NetSdkInterface* adapter) { return adapter ? adapter->Fac() : -1; };
+        QCOMPARE(facOf(registry.FirstNetSdk()), 0);
+        std::vector<int> other;
+        std::thread([&] {
+            for (NetSdkInterface* a = registry.FirstNetSdk(); a; a = registry.NextNetSdk())
+                other.push_back(a->Fac());
+        }).join();
+        QCOMPARE(facOf(registry.NextNetSdk()), 9);
         QVERIFY(registry.NextNetSdk() == nullptr);
+        QCOMPARE(other, (std::vector<int>{0, 9}));
 
         PlaySdkInterface* play = registry.GetPlaySdk(0);
         QVERIFY(play);

@@ -38,7 +38,15 @@ protected:
             ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Message")));
         m_disconnect =
             reinterpret_cast<void (*)(int)>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Disconnect")));
-        ASSERT_TRUE(m_loginCount && m_message && m_disconnect);
+        m_setLoginHook = reinterpret_cast<void (*)(void (*)(void*), void*)>(
+            ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_SetLoginHook")));
+        m_lastLogout =
+            reinterpret_cast<int (*)()>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_LastLogout")));
+        ASSERT_TRUE(m_loginCount && m_message && m_disconnect && m_setLoginHook && m_lastLogout);
+    }
+    void TearDown() override {
+        m_setLoginHook(nullptr, nullptr);
+        LoginFixture::TearDown();
     }
 
     // Logs a good device in; its login handle.
@@ -72,6 +80,8 @@ protected:
     int (*m_loginCount)() = nullptr;
     void (*m_message)(int, int, const uint8_t*, int) = nullptr;
     void (*m_disconnect)(int) = nullptr;
+    void (*m_setLoginHook)(void (*)(void*), void*) = nullptr;
+    int (*m_lastLogout)() = nullptr;
 };
 
 using Alarm = std::tuple<int, int, int>;
@@ -167,6 +177,54 @@ TEST_F(LoginModule, LostConnectionGoesOfflineAndIsQueuedOnce) {
     EXPECT_EQ(Device(id).LoginHandle, handle);
     EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+// The operator edits a device while it logs in: the login still reaches the device's record.
+TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
+    const int id = AddDevice("127.0.0.1", 7200, "admin", "good");
+    struct Edit {
+        DataCenter* store;
+        int id;
+    } edit{m_store, id};
+    m_setLoginHook(
+        [](void* context) {
+            const auto* e = static_cast<const Edit*>(context);
+            DEVICE_INFO* held = e->store->GetDevice(e->id);
+            DEVICE_INFO renamed;
+            renamed.CopyDeviceInfo(*held);
+            std::strcpy(renamed.DevName, "Renamed");
+            EXPECT_EQ(e->store->ModifyDevice(e->id, &renamed), 0);
+            DataCenter::ReleaseDevice(held);
+        },
+        &edit);
+    Notify(kCodeQueueDevice, id);
+    ASSERT_EQ(LoginRequest(id), 0);
+    m_setLoginHook(nullptr, nullptr);
+
+    DEVICE_INFO* online = m_store->GetDeviceByLoginHandle(8200);
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->ID, id);
+    EXPECT_STREQ(online->DevName, "Renamed");
+    EXPECT_EQ(online->TotalChannel, 4);
+    EXPECT_EQ(online->AlarmChannel, 2);
+    DataCenter::ReleaseDevice(online);
+
+    // An edit made from a copy taken before the login keeps the login handle too.
+    DEVICE_INFO stale = Device(id);
+    stale.LoginHandle = 0;
+    ASSERT_EQ(m_store->ModifyDevice(id, &stale), 0);
+    EXPECT_EQ(Device(id).LoginHandle, 8200);
+
+    // Its lost connection is matched, and the logout names its handle.
+    m_router.Take(kEventDeviceState);
+    m_disconnect(8200);
+    const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.first().param7, 8200);
+    m_store->SetDeviceStatus(id, 2);
+    Notify(kCodeLogoutDevice, id);
+    EXPECT_EQ(m_lastLogout(), 8200);
+    EXPECT_EQ(Device(id).LoginHandle, 0);
 }
 
 TEST_F(LoginModule, ChangedSettingsAndNormalLogout) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -239,6 +241,65 @@ TEST_F(ChannelDataTest, ReaddressingAnswers) {
     ASSERT_EQ(dc->UpdateSearchResultNet("10.1.2.3.4.5.6.7.8.9", net), 0);
     r = Answer(0, "172.16.0.9");
     EXPECT_EQ(dc->GetSearchResultByAddress(&r), 0);
+}
+
+// A whole walk on another thread, between two steps of a walk, changes nothing for the first.
+TEST_F(ChannelDataTest, WalksOnTwoThreadsKeepTheirOwnPositions) {
+    for (int fac : {4, 1, 6}) {
+        SdkInfo sdk;
+        sdk.fac = fac;
+        dc->AddSdkInfo(fac, sdk);
+        dc->AddSearchResult(Answer(2, QByteArray::number(fac).prepend("10.0.0.").constData(), "x"));
+    }
+    const struct {
+        const char* name;
+        std::function<int(int*)> first, next; // 0 and the entry's number, or -1 at the end
+        QList<int> expected;
+    } walks[] = {
+        {"adapter records",
+         [this](int* n) {
+             SdkInfo s;
+             const int r = dc->GetFirstSdkInfo(&s);
+             *n = s.fac;
+             return r;
+         },
+         [this](int* n) {
+             SdkInfo s;
+             const int r = dc->GetNextSdkInfo(&s);
+             *n = s.fac;
+             return r;
+         },
+         {1, 4, 6}},
+        {"search results",
+         [this](int* n) {
+             DeviceSearchResult r;
+             const int rc = dc->GetFirstSearchResult(&r, 2);
+             *n = QByteArray(r.address).mid(7).toInt();
+             return rc;
+         },
+         [this](int* n) {
+             DeviceSearchResult r;
+             const int rc = dc->GetNextSearchResult(&r, 2);
+             *n = QByteArray(r.address).mid(7).toInt();
+             return rc;
+         },
+         {4, 1, 6}},
+    };
+    for (const auto& w : walks) {
+        QList<int> here, there;
+        int n = 0;
+        ASSERT_EQ(w.first(&n), 0) << w.name;
+        here.append(n);
+        std::thread([&] {
+            int m = 0;
+            for (int rc = w.first(&m); rc == 0; rc = w.next(&m))
+                there.append(m);
+        }).join();
+        while (w.next(&n) == 0)
+            here.append(n);
+        EXPECT_EQ(here, w.expected) << w.name;
+        EXPECT_EQ(there, w.expected) << w.name;
+    }
 }
 
 TEST_F(ChannelDataTest, SaveUserInfoAndTheRememberedPassword) {

@@ -1,6 +1,7 @@
 #include "CFileLogHandler.h"
 #include "CLogger.h"
 
+#include "FileSizeLimit.h"
 #include "FixtureFiles.h"
 
 #include <QDir>
@@ -70,6 +71,21 @@ TEST(FileLoggerTest, RotatesBySizeAndKeepsNumbering) {
     EXPECT_EQ(after.sequence, 2u);
     const QByteArray text = ReadAll(QString::fromStdString(handler.CurrentFile()));
     EXPECT_EQ(text, QByteArray("after\n"));
+}
+
+// A write error other than a full disk: one new file is tried, then the record is reported lost
+// and the handler goes on without a file.
+TEST(FileLoggerTest, WriteErrorsEndInAFailedRecord) {
+    QTemporaryDir dir;
+    CFileLogHandler handler(LOG_ALL, dir.filePath(QStringLiteral("Log")).toStdString(), 1 << 20, false, false);
+    ASSERT_FALSE(handler.CurrentFile().empty());
+    {
+        FileSizeLimit nothingFits(0);
+        LogRecord lost = Record(LOG_INFO, "lost");
+        EXPECT_FALSE(handler.Handle(lost));
+    }
+    LogRecord later = Record(LOG_INFO, "later");
+    EXPECT_TRUE(handler.Handle(later)); // dropped quietly, as without a file
 }
 
 TEST(FileLoggerTest, OffCreatesNothingAndStandardError) {

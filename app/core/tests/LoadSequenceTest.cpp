@@ -2,6 +2,7 @@
 #include "DataCenter.h"
 
 #include "FixtureFiles.h"
+#include "RecordingPrompt.h"
 #include "UserCardCases.h"
 
 #include <QApplication>
@@ -144,6 +145,53 @@ TEST_F(LoadSequenceTest, DeleteUserDropsOnlyThatUsersTables) {
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     EXPECT_TRUE(QDir(Folder("mary")).exists()); // her folder is the user page's to remove
+}
+
+// Deletions and group changes wait for the saver's 30th pass; releasing the store writes them.
+TEST_F(LoadSequenceTest, ChangesStillWaitingReachTheFileWhenTheStoreIsReleased) {
+    DataCenter* dc = SignIn("admin");
+    dc->DeleteDevice(9);
+    ASSERT_EQ(dc->DeleteOrg(5, true), 0);
+    DataCenter::ReleaseInstance();
+    dc = SignIn("admin");
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4}));
+    OrgRecord org;
+    EXPECT_EQ(dc->GetOrg(5, &org), -1);
+    EXPECT_EQ(dc->GetOrg(2, &org), 0);
+}
+
+TEST_F(LoadSequenceTest, UnreadableFilesAreReportedAndLeftAsTheyAre) {
+    const QString adminData = Folder("admin") + QStringLiteral("/data.xml");
+    const QString fileTip = QStringLiteral("System.Prompt: System.The file %1 could not be read and is kept "
+                                           "unchanged. [OK only]")
+                                .arg(QDir::toNativeSeparators(adminData));
+    const struct {
+        const char* name;
+        const char* user;
+        QString file;
+        QByteArray content;
+        QString prompt;
+        int devices; // after the sign-in
+    } cases[] = {
+        {"cut data.xml", "admin", adminData, "<GlobalID ID=\"5\" /><DeviceInfo><Device ID=\"3\" bIp=", fileTip, 0},
+        {"deep data.xml", "admin", adminData,
+         QByteArray("<OrgInfo>").repeated(60000) + QByteArray("</OrgInfo>").repeated(60000), fileTip, 0},
+        {"the system manager's data.xml", "mary", adminData, "<OrgInfo><Org", fileTip, 0},
+        {"garbage log database", "admin", root.filePath(QStringLiteral("User/ProcessInfo.db")),
+         QByteArray("this is no database, only text\n").repeated(200),
+         QStringLiteral("System.Prompt: System.Database Error [OK only]"), 3},
+    };
+    for (const auto& c : cases) {
+        const QByteArray kept = ReadAll(c.file);
+        WriteAll(c.file, c.content);
+        RecordingPrompt prompt;
+        DataCenter* dc = SignIn(c.user);
+        EXPECT_EQ(prompt.shown, QStringList{c.prompt}) << c.name;
+        EXPECT_EQ(dc->GetDeviceIds().size(), c.devices) << c.name;
+        DataCenter::ReleaseInstance();
+        EXPECT_EQ(ReadAll(c.file), c.content) << c.name;
+        WriteAll(c.file, kept);
+    }
 }
 
 TEST_F(LoadSequenceTest, SmallStores) {

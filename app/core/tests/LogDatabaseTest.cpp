@@ -219,3 +219,28 @@ TEST_F(LogDatabaseTest, PurgeFromAnotherThreadWhileWriting) {
     purge.join();
     EXPECT_EQ(Alarms(Range(0, -1, 0, base, base + 100)), 50);
 }
+
+// SQLite opens a file lazily: a file that is no database is found out at Open, not later.
+TEST(LogDatabaseOpenTest, OpenReadsTheFile) {
+    const struct {
+        const char* name;
+        const char* content; // null: no file
+        bool opens;
+    } cases[] = {{"no file", nullptr, true}, {"empty file", "", true}, {"text", "not a database\n", false}};
+    for (const auto& c : cases) {
+        QTemporaryDir root;
+        QDir(root.path()).mkpath(QStringLiteral("bin"));
+        QDir(root.path()).mkpath(QStringLiteral("User"));
+        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
+        const QString file = root.filePath(QStringLiteral("User/ProcessInfo.db"));
+        if (c.content) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(c.content).repeated(100));
+        }
+        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
+        EXPECT_EQ(DataCenter::GetInstance()->GetLogDatabase()->Open(), c.opens) << c.name;
+        DataCenter::ReleaseInstance();
+        AppPaths::SetProgramFolder(QString());
+    }
+}

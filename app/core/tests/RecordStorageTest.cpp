@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,7 +47,8 @@ protected:
         lastAdded = manager->AddRecord(e);
         return path;
     }
-    int Query(int device, int channel, int type, int start, int end, bool picture, std::vector<RecordFileEntry>* out) {
+    int Query(int device, int channel, int type, int start, int end, bool picture, std::vector<RecordFileEntry>* out,
+              int maxResults = 50, int capacity = 50) {
         RecordQueryInfo q;
         std::memset(&q, 0, sizeof q);
         q.callerHead[0] = picture ? 1 : 0;
@@ -55,11 +57,16 @@ protected:
         q.recordType = type;
         q.startTime = start;
         q.endTime = end;
-        q.maxResults = 50;
-        out->assign(50, RecordFileEntry());
-        return manager->QueryRecords(q, out->data(), 50);
+        q.maxResults = maxResults;
+        // One entry more than the caller's room, marked, to see that nothing is written past it.
+        RecordFileEntry marked;
+        std::memset(&marked, 0, sizeof marked);
+        marked.deviceId = kUntouched;
+        out->assign(size_t(std::max(capacity, 0) + 1), marked);
+        return manager->QueryRecords(q, out->data(), capacity);
     }
 
+    static constexpr int kUntouched = 777;
     QTemporaryDir root;
     RecordStorageManager* manager = nullptr;
     bool lastAdded = false;
@@ -108,6 +115,49 @@ TEST_F(RecordStorageTest, MissingFilesAreDroppedFromTheIndex) {
     EXPECT_EQ(Query(3, 1, 4, 0, 10000, false, &out), 0); // its row was deleted
 }
 
+TEST_F(RecordStorageTest, QueryWritesNoMoreThanTheCallersRoom) {
+    for (int i = 0; i < 5; ++i)
+        Add(Manual() + QStringLiteral("/r%1.h264").arg(i), 3, 1, 4, 1000, 2000);
+    const struct {
+        int maxResults, capacity, expected;
+    } cases[] = {{50, 3, 3}, {2, 10, 2}, {50, 5, 5}, {50, 0, 0}, {50, -4, 0}};
+    for (const auto& c : cases) {
+        std::vector<RecordFileEntry> out;
+        EXPECT_EQ(Query(3, 1, 4, 0, 10000, false, &out, c.maxResults, c.capacity), c.expected) << c.capacity;
+        for (int i = 0; i < c.expected; ++i)
+            EXPECT_EQ(out[size_t(i)].deviceId, 3) << i;
+        EXPECT_EQ(out[size_t(std::max(c.capacity, 0))].deviceId, kUntouched) << c.capacity;
+    }
+}
+
+// Recordings of an earlier recording folder cannot be removed; rows of files that are gone are
+// dropped. Neither holds up the recordings indexed after them.
+TEST_F(RecordStorageTest, CleanupGoesOnPastRowsItCannotRemove) {
+    QStringList earlier;
+    for (int i = 0; i < 12; ++i)
+        earlier << Add(root.filePath(QStringLiteral("rec/Other/old%1.h264").arg(i)), 5, 0, 4, 10 + i, 20 + i);
+    for (int i = 0; i < 3; ++i)
+        QFile::remove(Add(Manual() + QStringLiteral("/gone%1.h264").arg(i), 6, 0, 4, 30 + i, 40 + i));
+    const struct {
+        const char* name;
+        int minimumMiB; // 1: the drive has room at once; huge: it never has
+    } cases[] = {{"room at once", 1}, {"never room", 0x7fffffff}};
+    for (const auto& c : cases) {
+        QStringList manual;
+        for (int i = 0; i < 5; ++i)
+            manual << Add(Manual() + QStringLiteral("/%1%2.h264").arg(c.minimumMiB).arg(i), 3, 1, 4, 1000, 1100);
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace = c.minimumMiB;
+        manager->StartCleanup(1, true);
+        for (const QString& path : manual)
+            EXPECT_FALSE(QFile::exists(path)) << c.name << " " << path.toStdString();
+        for (const QString& path : earlier)
+            EXPECT_TRUE(QFile::exists(path)) << c.name << " " << path.toStdString();
+        std::vector<RecordFileEntry> out;
+        EXPECT_EQ(Query(5, 0, 4, 0, 10000, false, &out), 12) << c.name; // their rows stay
+        EXPECT_EQ(Query(6, 0, 4, 0, 10000, false, &out), 0) << c.name;
+    }
+}
+
 TEST_F(RecordStorageTest, CleanupRemovesOldestManualRecordingsOnly) {
     // A row pointing outside the manual folder (an edited index) is never deleted.
     const QString outside = Add(root.filePath(QStringLiteral("rec/Other/keep.h264")), 3, 1, 4, 1, 2);
@@ -119,7 +169,7 @@ TEST_F(RecordStorageTest, CleanupRemovesOldestManualRecordingsOnly) {
     // Enough space already: one pass removes the ten oldest and ends.
     manager->StartCleanup(1, true);
     for (int i = 0; i < 15; ++i)
-        EXPECT_EQ(QFile::exists(manual[i]), i >= 9) << i; // the outside row took one of the ten places
+        EXPECT_EQ(QFile::exists(manual[i]), i >= 10) << i; // the outside row is passed over
     EXPECT_TRUE(QFile::exists(picture));
     EXPECT_TRUE(QFile::exists(outside));
 

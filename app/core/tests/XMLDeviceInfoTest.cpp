@@ -1,6 +1,7 @@
 #include "XMLDeviceInfo.h"
 
 #include "FixtureFiles.h"
+#include "XmlAttributes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -273,7 +274,7 @@ TEST_F(XMLDeviceInfoTest, SaverPassesFollowTheirRules) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("late.xml"))));
 }
 
-TEST_F(XMLDeviceInfoTest, SaverThreadWritesSoonAndStopWritesNothing) {
+TEST_F(XMLDeviceInfoTest, SaverThreadWritesSoonAndStopWritesWhatWaits) {
     XMLDeviceInfo doc;
     doc.SetFullRecords(true);
     ASSERT_EQ(doc.LoadFile(Fixture("data_full.xml")), 0);
@@ -287,7 +288,43 @@ TEST_F(XMLDeviceInfoTest, SaverThreadWritesSoonAndStopWritesNothing) {
         QThread::msleep(20);
     EXPECT_TRUE(ReadAll(Path()).contains("10.0.0.1"));
 
-    doc.DeleteDevice(3); // waits for the 30-pass rule
-    doc.Stop();
+    doc.DeleteDevice(3); // would wait for the 30-pass rule
     EXPECT_TRUE(ReadAll(Path()).contains("192.168.1.10"));
+    doc.Stop();
+    EXPECT_FALSE(ReadAll(Path()).contains("192.168.1.10"));
+    EXPECT_FALSE(doc.HasPendingChange());
+
+    // A document whose saver never ran is not written by stopping it.
+    XMLDeviceInfo other;
+    other.SetFullRecords(true);
+    ASSERT_EQ(other.LoadFile(Fixture("data_full.xml")), 0);
+    const QByteArray original = ReadAll(Path());
+    other.DeleteDevice(4);
+    other.Stop();
+    EXPECT_EQ(ReadAll(Path()), original);
+}
+
+// Groups nested as deep as a file may go load whole; deeper nesting is a parse error.
+TEST_F(XMLDeviceInfoTest, NestingUpToTheBoundLoads) {
+    const int levels = XmlAttributes::kMaxNesting - 1; // OrgInfo is the first level
+    QByteArray text = "<OrgInfo>";
+    for (int i = 1; i <= levels; ++i)
+        text += "<Org ID=\"" + QByteArray::number(i) + "\" OrgID=\"" + QByteArray::number(i - 1) + "\">";
+    text += QByteArray("</Org>").repeated(levels) + "</OrgInfo>";
+    WriteAll(Path(), text);
+    XMLDeviceInfo doc;
+    ASSERT_EQ(doc.LoadFile(Path().toUtf8()), 0);
+    QList<OrgRecord> below;
+    doc.ListSubOrgs(1, &below, true);
+    ASSERT_EQ(below.size(), levels - 1);
+    EXPECT_EQ(below.first().ID, 2);
+    EXPECT_EQ(below.last().ID, levels);
+    OrgRecord renamed;
+    renamed.ID = levels;
+    renamed.OrgID = levels - 1;
+    std::strcpy(renamed.OrgName, "Deepest");
+    EXPECT_NE(doc.ModifyOrg(renamed), nullptr);
+
+    WriteAll(Path(), "<OrgInfo>" + text + "</OrgInfo>");
+    EXPECT_EQ(doc.LoadFile(Path().toUtf8()), -102);
 }

@@ -5,6 +5,9 @@
 #include "vantor/Sct.h"
 #include "vantor/SctCarrier.h"
 #include "vantor/SctConnection.h"
+#include "vantor/TunlDevice.h"
+
+#include "OnScheduler.h"
 
 #include "GroupsockHelper.h"
 
@@ -15,8 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -205,6 +210,62 @@ TEST_F(ConnectionTest, UdpDatagramsBothWaysAndAddressedWrites) {
     EXPECT_EQ(a->readData(buf, sizeof(buf), 0), -1);
 }
 
+// Counts the calls of a socket handler.
+void countCall(void* calls, int) {
+    ++*static_cast<std::atomic<int>*>(calls);
+}
+
+// A connection closed on another thread while the loop runs leaves the scheduler's socket table to
+// the scheduler thread: the socket stays open until that thread has forgotten it, so its number
+// cannot come back to a new socket while the scheduler still watches it.
+TEST_F(ConnectionTest, SocketsClosedOffTheSchedulerThreadAreForgottenThereFirst) {
+    thread = new SchedulerThread(env);
+    ASSERT_TRUE(thread->start());
+    std::atomic<int> calls{0};
+    sp<Connection1> watched = new Connection1(env, 15);
+    ASSERT_EQ(watched->openConnection(0), 0);
+    const int sock = watched->fInputSocketNum();
+    std::promise<void> registered;
+    struct Job {
+        MyUsageEnvironment* env;
+        int sock;
+        std::atomic<int>* calls;
+        std::promise<void>* registered;
+        std::shared_future<void> release;
+    } job{env.get(), sock, &calls, &registered, {}};
+    std::promise<void> release;
+    job.release = release.get_future().share();
+    // The scheduler thread watches the socket, then stays busy until the test lets it go.
+    ASSERT_NE(env->triggerTask_l(
+                  [](void* d) {
+                      auto* j = static_cast<Job*>(d);
+                      j->env->taskScheduler().setBackgroundHandling(j->sock, SOCKET_READABLE, countCall, j->calls);
+                      j->registered->set_value();
+                      j->release.wait();
+                  },
+                  &job),
+              nullptr);
+    registered.get_future().wait();
+    watched->disconnect();
+    EXPECT_EQ(watched->fInputSocketNum(), -1);
+    EXPECT_TRUE(fdOpen(sock)) << "closed before the scheduler thread forgot it";
+    release.set_value();
+    ASSERT_TRUE(vantor_test::runOnScheduler(*env, [] {})); // the busy task has ended
+    ASSERT_TRUE(eventually([&] { return !fdOpen(sock); }));
+
+    // A new socket that gets the number is not taken for the old one.
+    const int reused = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(0);
+    bind(reused, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    const int sender = socket(AF_INET, SOCK_DGRAM, 0);
+    a.sin_port = htons(boundPort(reused));
+    sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(calls.load(), 0) << (reused == sock ? "the old handler ran for the new socket" : "");
+    close(sender);
+    close(reused);
+}
+
 TEST_F(ConnectionTest, UdpBindsTheAskedPort) {
     uint16_t port;
     {
@@ -265,6 +326,10 @@ TEST_F(ConnectionTest, ReliableUdpConnectsAndCarriesDataThroughTheCommonInterfac
     int maxPacket = 0;
     EXPECT_EQ(c->getOption(3, maxPacket), 0);
     EXPECT_EQ(maxPacket, 1400);
+    // A send window that fills SCT's rate ceiling over a long round trip: 1000 packets.
+    int sendBuffer = 0;
+    EXPECT_EQ(c->getOption(1, sendBuffer), 0);
+    EXPECT_EQ(sendBuffer, 1000 * 1342);
 
     const int carrierSocket = c->fInputSocketNum();
     ASSERT_GE(carrierSocket, 0);
@@ -276,31 +341,53 @@ TEST_F(ConnectionTest, ReliableUdpConnectsAndCarriesDataThroughTheCommonInterfac
     SCTClose(&accepted);
 }
 
+// A reliable-UDP connection to an SCT peer whose accepted end reads nothing until told: what the
+// connection sends stays queued in the SCT layer.
+struct StalledSctWay {
+    SctPeer peer;
+    int accepted = -1;
+    size_t queued = 0;
+
+    // Connects c and fills the way until the peer holds the sender back.
+    void fill(const sp<SctConnection>& c) {
+        ASSERT_EQ(c->openConnection(0), 0);
+        sockaddr_in from{};
+        int len = sizeof(from);
+        accepted = SCTAcceptTimeOut(peer.listener, &from, &len, 10000);
+        ASSERT_GT(accepted, 0);
+        ASSERT_EQ(c->waitConnected(10000), 0);
+        static char chunk[16384];
+        while (queued < (64u << 20)) {
+            const int n = c->writeData(chunk, sizeof(chunk), 200);
+            if (n <= 0)
+                break;
+            queued += size_t(n);
+        }
+        ASSERT_GT(queued, 0u);
+    }
+    // The peer takes everything; true when all of it arrived.
+    bool drain() {
+        size_t received = 0;
+        char buffer[65536];
+        for (int r; received < queued && (r = SCTRecvTimeOut(accepted, buffer, sizeof(buffer), 10000)) > 0;)
+            received += size_t(r);
+        return received == queued;
+    }
+    ~StalledSctWay() {
+        if (accepted > 0)
+            SCTClose(&accepted);
+    }
+};
+
 // A closed reliable-UDP connection whose peer has not yet taken what was sent keeps its carrier past
 // the grace period for as long as the SCT layer holds the socket: were the descriptor closed, the
 // system could hand its number to a new socket and SCT would send and read on that one.
 TEST_F(ConnectionTest, ReliableUdpCarrierStaysOpenWhileTheLayerStillHoldsTheSocket) {
     thread = new SchedulerThread(env);
     ASSERT_TRUE(thread->start());
-    SctPeer peer;
-    sp<SctConnection> c = new SctConnection(env, "127.0.0.1", peer.port, 13);
-    ASSERT_EQ(c->openConnection(0), 0);
-    sockaddr_in from{};
-    int len = sizeof(from);
-    int accepted = SCTAcceptTimeOut(peer.listener, &from, &len, 10000);
-    ASSERT_GT(accepted, 0);
-    ASSERT_EQ(c->waitConnected(10000), 0);
-
-    // Fill the way until the peer, which reads nothing yet, holds the sender back.
-    static char chunk[16384];
-    size_t queued = 0;
-    while (queued < (64u << 20)) {
-        const int n = c->writeData(chunk, sizeof(chunk), 200);
-        if (n <= 0)
-            break;
-        queued += size_t(n);
-    }
-    ASSERT_GT(queued, 0u);
+    StalledSctWay way;
+    sp<SctConnection> c = new SctConnection(env, "127.0.0.1", way.peer.port, 13);
+    way.fill(c);
     const int handle = c->sctHandle();
     const int carrierSocket = c->fInputSocketNum();
     c->disconnect();
@@ -312,13 +399,43 @@ TEST_F(ConnectionTest, ReliableUdpCarrierStaysOpenWhileTheLayerStillHoldsTheSock
     EXPECT_TRUE(fdOpen(carrierSocket));
 
     // Once the peer takes everything the socket is shut down, and then the carrier closes.
-    size_t received = 0;
-    char buffer[65536];
-    for (int r; received < queued && (r = SCTRecvTimeOut(accepted, buffer, sizeof(buffer), 10000)) > 0;)
-        received += size_t(r);
-    EXPECT_EQ(received, queued);
+    EXPECT_TRUE(way.drain());
     EXPECT_TRUE(eventually([&] { return !fdOpen(carrierSocket); }));
-    SCTClose(&accepted);
+}
+
+// A stored way's carrier that the device record lets go of last, after the connection over it
+// closed, is handed to the SCT layer all the same, whichever way the record lets go of it.
+TEST_F(ConnectionTest, CarrierLetGoByTheDeviceRecordStaysOpenWhileTheLayerStillHoldsTheSocket) {
+    thread = new SchedulerThread(env);
+    ASSERT_TRUE(thread->start());
+    const struct {
+        const char* how;
+        void (*release)(TunlDevice& device);
+    } releases[] = {
+        {"clearPreConnection", [](TunlDevice& d) { d.clearPreConnection(); }},
+        {"a TCP result", [](TunlDevice& d) { d.setTCPPreConnectRs(kModeTcpPreconnect, "127.0.0.1", 9); }},
+        {"another UDP result", [](TunlDevice& d) { d.setUDPPreConnectRs(nullptr, kModePunch2, "127.0.0.1", 9); }},
+    };
+    for (const auto& r : releases) {
+        SCOPED_TRACE(r.how);
+        StalledSctWay way;
+        sp<Connection1> carrier = new Connection1(env, 14);
+        ASSERT_EQ(carrier->openConnection(0), 0);
+        const int carrierSocket = carrier->fInputSocketNum();
+        sp<TunlDevice> device = TunlDevice::Create("CARRIED");
+        device->setUDPPreConnectRs(carrier, kModePunch1, "127.0.0.1", way.peer.port);
+        sp<SctConnection> c = new SctConnection(env, carrier, "127.0.0.1", way.peer.port, 14);
+        carrier.clear();
+        way.fill(c);
+        c->disconnect();
+        c.clear();
+        // Past the grace period only the record holds the carrier.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        r.release(*device);
+        EXPECT_TRUE(fdOpen(carrierSocket)) << "closed while the layer still sends on it";
+        EXPECT_TRUE(way.drain());
+        EXPECT_TRUE(eventually([&] { return !fdOpen(carrierSocket); }));
+    }
 }
 
 TEST_F(ConnectionTest, ReliableUdpTowardsAHostNameFailsAndClosesTheCarrier) {
@@ -362,26 +479,7 @@ protected:
         handler = nullptr;
         ConnectionTest::TearDown();
     }
-    // Runs fn on the scheduler thread and waits until it has run.
-    template <typename Fn> void onScheduler(Fn fn) {
-        struct Job {
-            Fn fn;
-            std::mutex m;
-            std::condition_variable cv;
-            bool done = false;
-        } job{fn, {}, {}, false};
-        env->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<Job*>(d);
-                j->fn();
-                std::lock_guard<std::mutex> g(j->m);
-                j->done = true;
-                j->cv.notify_all();
-            },
-            &job);
-        std::unique_lock<std::mutex> g(job.m);
-        job.cv.wait_for(g, std::chrono::seconds(20), [&] { return job.done; });
-    }
+    void onScheduler(std::function<void()> fn) { ASSERT_TRUE(vantor_test::runOnScheduler(*env, std::move(fn))); }
     sp<Connection0Task> newTask() {
         return new Connection0Task(
             nullptr, [this](int r, sp<Connection0Task>& t) { outcome.set(r, t->getConnection0() != nullptr); });

@@ -257,6 +257,30 @@ TEST_F(DNSResolverTest, UnansweredQueriesAreResentThenFail) {
     EXPECT_EQ(got[1].result, -4);
 }
 
+TEST_F(DNSResolverTest, StopFailsThePendingQueriesAndTheNextRequestAsksAgain) {
+    lookUp("gone.example");
+    lookUp("gone.example");
+    ASSERT_FALSE(server.receive(5000).empty());
+    ASSERT_FALSE(server.receive(5000).empty());
+    onScheduler([&] { resolver->stop(); });
+    auto got = done.waitFor(2);
+    ASSERT_EQ(got.size(), 2u) << "a request dropped by stop would leave its requester waiting";
+    EXPECT_EQ(got[0].result, -4);
+    EXPECT_EQ(got[1].result, -4);
+
+    lookUp("gone.example");
+    sockaddr_in client{};
+    const Bytes q = server.receive(5000, &client);
+    ASSERT_FALSE(q.empty()) << "a new socket after stop";
+    Bytes r = replyTo(q, 1);
+    addRecord(r, 1, 60, {10, 0, 0, 7});
+    server.sendTo(client, r);
+    got = done.waitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].result, 0);
+    EXPECT_EQ(got[2].address, "10.0.0.7");
+}
+
 TEST_F(DNSResolverTest, NoNetworkFailsAtOnceWithoutSending) {
     net->type = -1;
     lookUp("x.example");

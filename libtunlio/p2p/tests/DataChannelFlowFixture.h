@@ -12,7 +12,6 @@
 
 #include "GroupsockHelper.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -70,16 +69,8 @@ private:
     TcpServer mServer;
 };
 
-// The SCT layer lets go of a closed socket's UDP socket only some time later; until then it still
-// reads and writes that socket number. A stored way's carrier, which the device record may drop
-// while SCT still uses it, is therefore kept until the process ends, so that a later test's socket
-// never gets its number. (The device side hands its own socket to the layer to close.)
-inline void parkUntilExit(const sp<Connection1>& carrier) {
-    static auto* parked = new std::vector<sp<Connection1>>;
-    parked->push_back(carrier);
-}
-
-// An SCT listener on its own loopback UDP socket.
+// An SCT listener on its own loopback UDP socket. The SCT layer lets go of a closed socket's UDP
+// socket only some time later, so the socket is handed to the layer to close.
 class SctDevice : public FakeDevice {
 public:
     SctDevice() {
@@ -188,16 +179,7 @@ inline Bytes pattern(size_t n, uint32_t seed) {
     return out;
 }
 
-// The number of threads of this process.
-inline int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+using discovery_test::threadCount;
 
 template <typename F> bool eventually(F condition) {
     for (int i = 0; i < 500; ++i) {
@@ -248,7 +230,6 @@ template <typename Row> std::string rowName(const ::testing::TestParamInfo<Row>&
     return info.param.name;
 }
 
-
 class ChannelFlowTest : public testing_doubles::ServiceTest {
 protected:
     static void SetUpTestSuite() { ReceivingInterfaceAddr = htonl(INADDR_LOOPBACK); }
@@ -266,12 +247,7 @@ protected:
     void onlineDevice(const char* gid, uint16_t relayPort) {
         ASSERT_EQ(flowNotice(gid), (std::pair<std::string, int>(gid, 2)));
         ASSERT_TRUE(eventually([&] {
-            Mutex::Autolock l(service->lock());
-            Vector<sp<TunlDevice>> all;
-            service->devicesLocked(all);
-            for (size_t i = 0; i < all.size(); ++i)
-                if (strcmp(all[i]->getGid(), gid) == 0)
-                    device = all[i];
+            device = deviceOf(gid);
             return device != nullptr && device->getCurrentFlow() == kFlowPreconnected;
         }));
         sp<BrinSvrInfo> info = new BrinSvrInfo;
@@ -290,7 +266,6 @@ protected:
     void udpPreconnected(uint32_t mode, const FakeDevice& at) {
         sp<Connection1> carrier = new Connection1(service->envir(), 1);
         ASSERT_EQ(carrier->openConnection(0), 0);
-        parkUntilExit(carrier);
         device->setUDPPreConnectRs(carrier, mode, "127.0.0.1", at.port());
     }
     void tcpPreconnected(uint16_t port) { device->setTCPPreConnectRs(kModeTcpPreconnect, "127.0.0.1", port); }

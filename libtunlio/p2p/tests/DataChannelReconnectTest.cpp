@@ -61,6 +61,7 @@ TEST_F(LostConnectionTest, LanDeviceIsReconnected) {
     connectThenLose();
     ASSERT_TRUE(peer.accept());
     EXPECT_EQ(events.waitFor(4), (std::vector<std::string>{"connecting", connected, "reconnecting", connected}));
+    EXPECT_EQ(script.count("forget:dev1"), 1u) << "the lost LAN way is searched for again";
     ASSERT_TRUE(peer.send({6, 6, 6}));
     EXPECT_EQ(events.waitFor(5).back(), "raw 6x3");
 }

@@ -402,6 +402,7 @@ TEST_F(ChannelFlowTest, LanConnectionThatNeverCompletesFailsWhenItsBudgetIsSpent
     ASSERT_EQ(channel->start(), 0);
     ASSERT_NE(DataChannelTestAccess::shortenConnectCheck(channel, 160), nullptr);
     EXPECT_EQ(events.waitFor(2), (std::vector<std::string>{"connecting", "disconnected 5110"}));
+    EXPECT_EQ(script.count("forget:dev1"), 1u) << "the LAN address that did not work is forgotten";
 }
 
 // A relayed connection whose check keeps answering "connecting" fails once its budget is spent.

@@ -2,6 +2,8 @@
 // listeners that record what the channel reports.
 #pragma once
 
+#include "QuietChannelListener.h"
+
 #include "vantor/DataChannel.h"
 
 #include <chrono>
@@ -111,17 +113,10 @@ inline Bytes bytes(const uint8_t* p, uint32_t n) {
 }
 
 // Records the media operations; the connection events are not reached by frame handling.
-class RecordingListener : public OnDataChannelListener {
+class RecordingListener : public QuietChannelListener {
 public:
     std::vector<Call> calls;
 
-    void onConnecting(DataChannel*) override {}
-    void onConnected(int, const char*, int) override {}
-    void onModeChanged(int, const char*, int) override {}
-    void onDisconnected(int) override {}
-    void onLoginResult(int) override {}
-    void onReconnecting() override {}
-    void onDeviceRecord(const _TLV_V_StreamDataFormat*, int) override {}
     void onAudioData(const uint8_t* d, uint32_t n, int word) override {
         calls.push_back({"audio", bytes(d, n), {}, word, 0, -1});
     }

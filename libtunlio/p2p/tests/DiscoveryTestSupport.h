@@ -2,6 +2,8 @@
 // scriptable network environment and loopback UDP and TCP peers that stand in for the servers.
 #pragma once
 
+#include "OnScheduler.h"
+
 #include "vantor/MyUsageEnvironment.h"
 #include "vantor/SchedulerThread.h"
 #include "vantor/TunlComponents.h"
@@ -9,10 +11,12 @@
 #include "GroupsockHelper.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,9 +126,24 @@ struct TcpServer {
     void send(const Bytes& b) { ::send(peer, b.data(), b.size(), MSG_NOSIGNAL); }
 };
 
+// The number of threads of this process.
+inline int threadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
 // Runs fn in a child process (for network namespaces of its own) and gives back the text it
-// returned; "child failed" when it did not exit cleanly.
+// returned; "child failed" when it did not exit cleanly. The child is forked once the threads of
+// earlier tests have ended (a thread that is stopped may take a moment to go): a child forked
+// beside other threads inherits their locks in whatever state they were.
 inline std::string resultOfChild(const std::function<std::string()>& fn) {
+    for (int i = 0; i < 500 && threadCount() > 1; ++i)
+        usleep(10000);
     int fds[2];
     if (pipe(fds) != 0)
         return "child failed: no pipe";
@@ -155,10 +174,18 @@ inline std::string resultOfChild(const std::function<std::string()>& fn) {
 class FakeNetEnvironment : public vantor::INetEnvironment {
 public:
     std::atomic<int> type{1};
+    // Set before the double is handed out.
+    std::string localIP;
+    std::string extIP;
     void start() override {}
     int getNetworkType() override { return type; }
     void setNetworkType(int t, bool) override { type = t; }
     void setLocalIP(const char*) override {}
+    bool getLocalIP(char* buffer, size_t length) override {
+        snprintf(buffer, length, "%s", localIP.c_str());
+        return !localIP.empty();
+    }
+    void getExtIP(char* buffer, size_t length) override { snprintf(buffer, length, "%s", extIP.c_str()); }
 };
 
 // Collects completions from the scheduler thread.
@@ -200,22 +227,7 @@ protected:
         env->stop();
     }
     // Runs fn on the scheduler thread and waits for it.
-    void onScheduler(std::function<void()> fn) {
-        struct Job {
-            std::function<void()> fn;
-            std::promise<void> done;
-        } job{std::move(fn), {}};
-        auto future = job.done.get_future();
-        ASSERT_NE(env->triggerTask_l(
-                      [](void* d) {
-                          auto* j = static_cast<Job*>(d);
-                          j->fn();
-                          j->done.set_value();
-                      },
-                      &job),
-                  nullptr);
-        ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
+    void onScheduler(std::function<void()> fn) { ASSERT_TRUE(vantor_test::runOnScheduler(*env, std::move(fn))); }
     // Lets everything already posted to the scheduler run.
     void drain() {
         onScheduler([] {});

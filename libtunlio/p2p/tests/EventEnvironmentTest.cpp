@@ -93,6 +93,7 @@ class Probe : public RefCounted {
 public:
     explicit Probe(std::atomic<int>* alive) : mAlive(alive) { ++*mAlive; }
     Recorder* rec = nullptr;
+    int alive() const { return *mAlive; }
 
 protected:
     ~Probe() override { --*mAlive; }
@@ -101,11 +102,12 @@ private:
     std::atomic<int>* mAlive;
 };
 
+// How many probes were alive while the callback ran.
 std::atomic<int> gAliveInCallback{-1};
 
-void probeCallback(sp<RefCounted>& a, sp<RefCounted>& b) {
+void probeCallback(sp<RefCounted>& a, sp<RefCounted>&) {
     auto* probe = static_cast<Probe*>(a.get());
-    (void)b;
+    gAliveInCallback = probe->alive();
     probe->rec->add("probe");
 }
 
@@ -192,6 +194,7 @@ TEST_F(EnvFixture, TimersFireInOrderAndCancelAfterFireIsHarmless) {
 TEST_F(EnvFixture, DelayedTwoObjectTaskKeepsItsObjectsAliveUntilItRan) {
     startBoth();
     std::atomic<int> alive{0};
+    gAliveInCallback = -1;
     {
         sp<RefCounted> a = new Probe(&alive);
         static_cast<Probe*>(a.get())->rec = &rec;
@@ -199,6 +202,7 @@ TEST_F(EnvFixture, DelayedTwoObjectTaskKeepsItsObjectsAliveUntilItRan) {
         ASSERT_NE(env->triggerTask3_l(0, probeCallback, a, b), nullptr);
     }
     ASSERT_TRUE(rec.waitFor(1));
+    EXPECT_EQ(gAliveInCallback.load(), 2) << "both objects live while the callback runs";
     // The objects are released once the callback has returned, on the scheduler thread.
     Item marker{&rec, "marker"};
     env->triggerTask_l(runItem, &marker);

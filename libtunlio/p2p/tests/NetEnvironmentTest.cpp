@@ -2,6 +2,7 @@
 
 #include "vantor/NetEnvironment.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 using namespace vantor;
@@ -70,15 +71,33 @@ TEST_F(NetEnvironmentTest, TheFirstReplyFromTheServerAskedSetsTheExternalAddress
     server.sendTo(probe, shortReply);
     server.sendTo(probe, probeReply("203.0.113.5"));
     server.sendTo(probe, probeReply("203.0.113.6"));
-    std::string ext;
-    for (int i = 0; i < 200 && ext.empty(); ++i) {
-        onScheduler([&] { ext = net->getExtIP(); });
-        if (ext.empty())
+    char ext[16] = {};
+    for (int i = 0; i < 200 && ext[0] == '\0'; ++i) {
+        net->getExtIP(ext, sizeof(ext));
+        if (ext[0] == '\0')
             usleep(10000);
     }
     drain();
-    onScheduler([&] { ext = net->getExtIP(); });
-    EXPECT_EQ(ext, "203.0.113.5");
+    net->getExtIP(ext, sizeof(ext));
+    EXPECT_STREQ(ext, "203.0.113.5");
+}
+
+// The request numbers come from a generator of the probe's own: the process-wide one, which the
+// consumer may have seeded for itself, is neither reseeded nor drawn from.
+TEST_F(NetEnvironmentTest, RequestNumbersLeaveTheProcessWideGeneratorAlone) {
+    srand(4242);
+    const int expected[3] = {rand(), rand(), rand()};
+    srand(4242);
+    const int first = rand();
+    onScheduler([&] { net->requestExtIP(); });
+    ASSERT_EQ(server.receive(5000).size(), 8u);
+    for (int i = 0; i < 3; ++i) {
+        retry();
+        server.receive(100);
+    }
+    EXPECT_EQ(first, expected[0]);
+    EXPECT_EQ(rand(), expected[1]);
+    EXPECT_EQ(rand(), expected[2]);
 }
 
 TEST(NetEnvironmentSetters, LocalAddressAndStateBits) {
@@ -88,7 +107,9 @@ TEST(NetEnvironmentSetters, LocalAddressAndStateBits) {
     for (const char* bad : {"", "host.example", "1.2.3.4.5"}) {
         net->setLocalIP(bad);
         EXPECT_FALSE(net->haveLocalIP()) << bad;
-        EXPECT_STREQ(net->getLocalIP(), "192.168.1.20");
+        char local[16] = {};
+        EXPECT_FALSE(net->getLocalIP(local, sizeof(local)));
+        EXPECT_STREQ(local, "192.168.1.20");
     }
     net->setNetState(0x5, 1);
     net->setNetState(0x1, 0);

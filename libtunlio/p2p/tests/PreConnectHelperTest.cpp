@@ -2,6 +2,7 @@
 // TCP rung stored as the working way, a refused TCP connect falling through to the server query,
 // and the reliable-UDP rungs against a scripted relay server and device-side SCT listeners on
 // loopback addresses, with the task timers on a clock of the test's own.
+#include "ManualTimers.h"
 #include "PunchTestSupport.h"
 #include "ServiceDoubles.h"
 
@@ -29,24 +30,9 @@ protected:
         helper = new PreConnectHelper(service.get());
     }
     void TearDown() override {
-        run([this] { helper->stop(); });
+        onScheduler([this] { helper->stop(); });
         helper.clear();
         ServiceTest::TearDown();
-    }
-    void run(std::function<void()> fn) {
-        std::promise<void> done;
-        struct Job {
-            std::function<void()> fn;
-            std::promise<void>* done;
-        } job{std::move(fn), &done};
-        service->envir()->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<Job*>(d);
-                j->fn();
-                j->done->set_value();
-            },
-            &job);
-        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     }
     sp<TunlDevice> device(const char* gid, int status, int mode, uint16_t port, uint16_t udpPort = 1) {
         sp<TunlDevice> d = TunlDevice::Create(gid);
@@ -66,7 +52,7 @@ protected:
                 results.add(std::string(t->getTunlDevice()->getGid()) + ":" + std::to_string(result));
             },
             nullptr, nullptr);
-        run([this, task] { helper->doTask(task, 0); });
+        onScheduler([this, task] { helper->doTask(task, 0); });
     }
 
     sp<PreConnectHelper> helper;
@@ -97,7 +83,7 @@ TEST_F(PreConnectTest, WorkingTcpWayIsStoredAndDuplicateRefused) {
     EXPECT_STREQ(address, "127.0.0.1");
     EXPECT_EQ(port, camera.port);
     EXPECT_GT(d->getLastConnectedTime(), 0);
-    run([this] { EXPECT_EQ(helper->taskOf("TCP-1"), nullptr) << "a finished task leaves the table"; });
+    onScheduler([this] { EXPECT_EQ(helper->taskOf("TCP-1"), nullptr) << "a finished task leaves the table"; });
 }
 
 TEST_F(PreConnectTest, RefusedTcpMarksTheModeAndAsksTheRelayServer) {
@@ -109,7 +95,7 @@ TEST_F(PreConnectTest, RefusedTcpMarksTheModeAndAsksTheRelayServer) {
     Bytes query = relay.receive(5000);
     ASSERT_EQ(query.size(), 36u) << "the server query follows the refused connect";
     EXPECT_FALSE(d->enableConnMode(kModeTcpPreconnect));
-    run([this] {
+    onScheduler([this] {
         sp<PreConnectTask> t = helper->taskOf("TCP-2");
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->step, kStepQuery1);
@@ -128,77 +114,6 @@ TEST_F(PreConnectTest, ModeTwoStartsWithTheServerQuery) {
     EXPECT_EQ(relay.receive(5000).size(), 36u);
     EXPECT_TRUE(results.items().empty());
 }
-
-// Task timers on a clock of the test's own: a scheduled task runs only when the test moves the clock
-// past its time (on the scheduler thread). Sockets stay with the real scheduler. The test thread may
-// look at the pending tasks while the scheduler thread adds some, hence the lock.
-class ManualTimers : public TaskScheduler {
-public:
-    explicit ManualTimers(TaskScheduler& real) : mReal(real) {}
-
-    TaskToken scheduleDelayedTask(int64_t microseconds, TaskFunc* proc, void* clientData) override {
-        std::lock_guard<std::mutex> lock(mMutex);
-        const uintptr_t token = ++mLastToken;
-        mPending[token] = {mNow + microseconds, proc, clientData};
-        return reinterpret_cast<TaskToken>(token);
-    }
-    void unscheduleDelayedTask(TaskToken& task) override {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mPending.erase(reinterpret_cast<uintptr_t>(task));
-        task = nullptr;
-    }
-    void setBackgroundHandling(int socketNum, int conditionSet, BackgroundHandlerProc* handlerProc,
-                               void* clientData) override {
-        mReal.setBackgroundHandling(socketNum, conditionSet, handlerProc, clientData);
-    }
-    void doEventLoop(char volatile* watchVariable) override { mReal.doEventLoop(watchVariable); }
-
-    // Moves the clock on by microseconds, running every task that falls due on the way in time order.
-    void advance(int64_t microseconds) {
-        std::unique_lock<std::mutex> lock(mMutex);
-        const int64_t target = mNow + microseconds;
-        for (;;) {
-            auto next = mPending.end();
-            for (auto it = mPending.begin(); it != mPending.end(); ++it)
-                if (it->second.due <= target && (next == mPending.end() || it->second.due < next->second.due))
-                    next = it;
-            if (next == mPending.end())
-                break;
-            const Pending p = next->second;
-            mPending.erase(next);
-            mNow = p.due;
-            lock.unlock();
-            p.proc(p.data);
-            lock.lock();
-        }
-        mNow = target;
-    }
-    size_t pending() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mPending.size();
-    }
-    // Time until the earliest pending task; -1 when none is pending.
-    int64_t nextIn() const {
-        std::lock_guard<std::mutex> lock(mMutex);
-        int64_t best = -1;
-        for (const auto& [token, p] : mPending)
-            if (best < 0 || p.due - mNow < best)
-                best = p.due - mNow;
-        return best;
-    }
-
-private:
-    struct Pending {
-        int64_t due;
-        TaskFunc* proc;
-        void* data;
-    };
-    TaskScheduler& mReal;
-    mutable std::mutex mMutex;
-    std::map<uintptr_t, Pending> mPending;
-    uintptr_t mLastToken = 0;
-    int64_t mNow = 0;
-};
 
 constexpr int64_t kMs = 1000;
 
@@ -241,12 +156,12 @@ protected:
         helper->setTimerScheduler(timers.get());
     }
     void advance(int64_t us) {
-        run([this, us] { timers->advance(us); });
+        onScheduler([this, us] { timers->advance(us); });
     }
     // Step and mode of the device's running task; step -1 when there is none.
     std::pair<int, uint32_t> where(const char* gid) {
         std::pair<int, uint32_t> at{-1, 0};
-        run([&] {
+        onScheduler([&] {
             sp<PreConnectTask> t = helper->taskOf(gid);
             if (t != nullptr)
                 at = {t->step, t->mode};
@@ -255,7 +170,7 @@ protected:
     }
     int budget(const char* gid) {
         int remaining = -1;
-        run([&] {
+        onScheduler([&] {
             sp<PreConnectTask> t = helper->taskOf(gid);
             if (t != nullptr)
                 remaining = t->remaining;
@@ -283,7 +198,7 @@ protected:
     bool attemptConnected(const char* gid) {
         for (int i = 0; i < 1000; ++i) {
             bool connected = false;
-            run([&] {
+            onScheduler([&] {
                 sp<PreConnectTask> t = helper->taskOf(gid);
                 connected = t != nullptr && t->connection != nullptr && t->connection->waitConnected(0) == 0;
             });
@@ -445,7 +360,7 @@ TEST_F(PreConnectWaitTest, ThirdServerQueryComesOnlyAfterTheWait) {
 TEST_F(PreConnectWaitTest, StopDuringTheWaitCancelsIt) {
     const char* gid = "SCT-WAIT-2";
     ASSERT_NO_FATAL_FAILURE(reachTheWait(gid));
-    run([this] { helper->stop(); });
+    onScheduler([this] { helper->stop(); });
     EXPECT_EQ(timers->pending(), 0u);
     advance(60000 * kMs);
     EXPECT_FALSE(queryWaiting());
@@ -467,7 +382,7 @@ TEST_F(PreConnectWaitTest, PunchOutcomeDecidesTheBudget) {
         doTask(d);
         answerQuery(c.gid, {"127.0.0.1", 0, "127.0.0.3", silent.port, "127.0.0.2", 4000});
         ASSERT_FALSE(relay.next(ofType(PunchHelper::kPunchRequest)).empty());
-        run([&] {
+        onScheduler([&] {
             sp<Connection1> hole;
             if (c.kind > 0) {
                 hole = new Connection1(service->envir(), 5);
@@ -490,7 +405,7 @@ TEST_F(PreConnectWaitTest, PunchOutcomeDecidesTheBudget) {
         advance(100 * kMs);
         EXPECT_EQ(where(c.gid).first, kStepQuery2);
         EXPECT_FALSE(d->enableConnMode(kModePunch1));
-        run([&] { helper->stopTasks(); });
+        onScheduler([&] { helper->stopTasks(); });
     }
 }
 
@@ -510,7 +425,7 @@ TEST_F(PreConnectLadderTest, HopelessServerAnswersEndTheTask) {
         doTask(device(c.gid, 0, 2, 0, relay.port));
         if (c.reply == nullptr) {
             ASSERT_FALSE(relay.next(ofType(PunchHelper::kServerQuery)).empty());
-            run([&] { helper->onUdpSvrResponse(c.gid, -1); });
+            onScheduler([&] { helper->onUdpSvrResponse(c.gid, -1); });
         } else {
             answerQuery(c.gid, *c.reply, true);
         }
@@ -520,7 +435,7 @@ TEST_F(PreConnectLadderTest, HopelessServerAnswersEndTheTask) {
     }
     EXPECT_TRUE(relay.next(ofType(PunchHelper::kPunchRequest), 500).empty()) << "nothing punched";
 
-    run([this] {
+    onScheduler([this] {
         helper->onUdpSvrResponse("NO-TASK", 0);
         sp<Connection1> none;
         helper->onPunchResponse("NO-TASK", 1, none, "127.0.0.3", 9);

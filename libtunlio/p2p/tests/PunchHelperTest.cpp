@@ -171,6 +171,47 @@ TEST_F(PunchHelperTest, PunchRepliesTriggerPacketsAndKeepTheFirstAddress) {
     EXPECT_EQ(got[0].address, "127.0.0.2");
 }
 
+TEST_F(PunchHelperTest, EmptyDatagramsFromAnyHostAreNothing) {
+    Host camera("127.0.0.2");
+    Host stranger("127.0.0.3");
+    const uint16_t clientPort = queryAnswered({"127.0.0.1", 0, "127.0.0.2", camera.port, "192.168.7.5", 9000});
+    ASSERT_NE(clientPort, 0);
+    const sockaddr_in client = address("127.0.0.1", clientPort);
+    onScheduler([this] { EXPECT_EQ(helper->punch(2, 0), 0); });
+    ASSERT_EQ(relay.receive(5000).size(), 76u);
+    stranger.sendTo(client, Bytes());
+    camera.sendTo(client, Bytes());
+    drain();
+    camera.sendTo(client, punchPacket());
+    const std::vector<PunchResult> got = owner->punches.waitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, 1) << "the punch socket stayed open";
+    EXPECT_TRUE(got[0].socket);
+    EXPECT_EQ(got[0].port, camera.port);
+}
+
+TEST_F(PunchHelperTest, BehindTheSameAddressTheDeviceIsAlsoAskedToSendToTheLocalAddress) {
+    sp<FakeNetEnvironment> net = new FakeNetEnvironment;
+    net->localIP = "192.168.7.20";
+    onScheduler([&] {
+        helper = new PunchHelper(env, owner.get(), 7, net);
+        ASSERT_EQ(helper->start(device, 0), 0);
+    });
+    sockaddr_in client{};
+    ASSERT_EQ(relay.receive(5000, &client).size(), 36u);
+    relay.sendTo(client, serverReply("DEV-PUNCH-1", {"10.2.3.4", 4000, "10.2.3.4", 5000, "192.168.7.5", 9000}));
+    ASSERT_EQ(owner->server.waitFor(1).size(), 1u);
+    onScheduler([this] { EXPECT_EQ(helper->punch(2, 0), 0); });
+    const Bytes local = relay.receive(5000);
+    const Bytes external = relay.receive(5000);
+    ASSERT_EQ(local.size(), 76u);
+    ASSERT_EQ(external.size(), 76u);
+    EXPECT_EQ(textAt(local, 56, 16), "192.168.7.20") << "the local address of the network environment";
+    EXPECT_EQ(get16(local, 74), ntohs(client.sin_port));
+    EXPECT_EQ(textAt(external, 56, 16), "10.2.3.4");
+    EXPECT_EQ(get16(external, 74), 4000);
+}
+
 TEST_F(PunchHelperTest, SameExternalAddressNeedsMoreThanSevenCharacters) {
     struct Case {
         const char* clientExt;
@@ -323,18 +364,7 @@ std::string punchThroughNat() {
     env->start();
     sp<SchedulerThread> thread = new SchedulerThread(env);
     thread->start();
-    auto onScheduler = [&](std::function<void()> fn) {
-        std::promise<void> done;
-        std::pair<std::function<void()>*, std::promise<void>*> job{&fn, &done};
-        env->triggerTask_l(
-            [](void* d) {
-                auto* j = static_cast<std::pair<std::function<void()>*, std::promise<void>*>*>(d);
-                (*j->first)();
-                j->second->set_value();
-            },
-            &job);
-        done.get_future().wait();
-    };
+    auto onScheduler = [&](std::function<void()> fn) { vantor_test::runOnScheduler(*env, std::move(fn), 60); };
     sp<PunchOwner> owner = new PunchOwner;
     sp<TunlDevice> device = TunlDevice::Create("NAT-CAM-1");
     sp<BrinSvrInfo> info = new BrinSvrInfo;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <map>
+
 using namespace vantor;
 using namespace discovery_test;
 
@@ -93,6 +95,68 @@ TEST_F(SearchHandlerTest, TargetedSearchFindsTheDevice) {
     EXPECT_STREQ(lan->mAddress, "127.0.0.1");
     EXPECT_EQ(lan->mPrimaryPort, 8000);
     EXPECT_EQ(lan->mSecondaryPort, 8001);
+}
+
+// Targeted requests that reach the device within ms, by the gid they ask for.
+std::map<std::string, int> targetedRequests(UdpPeer& device, int ms) {
+    std::map<std::string, int> seen;
+    for (Bytes b; !(b = device.receive(ms)).empty();)
+        if (b.size() == 36 && b[4] != 0)
+            ++seen[std::string(reinterpret_cast<const char*>(b.data() + 4),
+                               strnlen(reinterpret_cast<const char*>(b.data() + 4), 32))];
+    return seen;
+}
+
+TEST_F(SearchHandlerTest, TargetedSearchesForOneDeviceGoOutAtMostOnceASecond) {
+    std::atomic<int64_t> now{7000000000};
+    handler->setClock([&] { return now.load(); });
+    const sp<TunlDevice> a = TunlDevice::Create("CAM-A");
+    const sp<TunlDevice> b = TunlDevice::Create("CAM-B");
+    sp<DeviceTask> taskA = new DeviceTask(kTaskConnect, a, 1);
+    onScheduler([&] { ASSERT_EQ(handler->startSearch(), 0); });
+    // A channel waiting for CAM-A asks ten times a second; the flow asks too.
+    onScheduler([&] {
+        for (int i = 0; i < 50; ++i)
+            handler->inLan(a);
+        handler->doTask(taskA);
+    });
+    now += SearchHandler::kTargetedGapUs - 1;
+    onScheduler([&] {
+        handler->inLan(a);
+        handler->inLan(b);
+    });
+    EXPECT_EQ(targetedRequests(device, 300), (std::map<std::string, int>{{"CAM-A", 1}, {"CAM-B", 1}}));
+    now += 1;
+    onScheduler([&] {
+        handler->inLan(a);
+        handler->inLan(b);
+    });
+    EXPECT_EQ(targetedRequests(device, 300), (std::map<std::string, int>{{"CAM-A", 1}}));
+    handler->searchInLan("CAM-A");
+    EXPECT_EQ(targetedRequests(device, 300), (std::map<std::string, int>{{"CAM-A", 1}}))
+        << "the consumer's own request always goes out";
+}
+
+TEST_F(SearchHandlerTest, ALaterReplyMakesANewRecordAndLeavesTheHeldOneAlone) {
+    handler->parse("10.0.0.5", searchReply("CAM-1", 1, 2).data(), 72);
+    const sp<TunlDevice> d = TunlDevice::Create("CAM-1");
+    sp<DeviceTask> task = new DeviceTask(kTaskConnect, d, 1);
+    handler->doTask(task);
+    bool have = false;
+    sp<LanDevice> held;
+    d->getLanDevice(have, held);
+    ASSERT_TRUE(have && held != nullptr);
+
+    handler->parse("10.0.0.9", searchReply("CAM-1", 3, 4).data(), 72);
+    EXPECT_STREQ(held->mAddress, "10.0.0.5") << "a record another thread may be reading is never edited";
+    EXPECT_EQ(held->mPrimaryPort, 1);
+    EXPECT_EQ(held->mSecondaryPort, 2);
+    handler->doTask(task);
+    sp<LanDevice> now;
+    d->getLanDevice(have, now);
+    ASSERT_NE(now, nullptr);
+    EXPECT_STREQ(now->mAddress, "10.0.0.9");
+    EXPECT_EQ(now->mPrimaryPort, 3);
 }
 
 TEST_F(SearchHandlerTest, RepliesIntoTheTable) {

@@ -1,12 +1,17 @@
 // Doubles of the service components and a fixture that runs flows against them.
 #pragma once
 
+#include "OnScheduler.h"
+
 #include "vantor/TunlService.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,12 +32,14 @@ struct Script {
     };
     std::map<std::string, Lbs> lbs;
     std::map<std::string, std::vector<int>> relayStatus; // consumed front first
+    std::set<std::string> relayFailsWithoutCode;         // the query fails and leaves no error code
     std::set<std::string> inLan;
     std::map<std::string, std::string> dnsCache;
     std::map<std::string, std::pair<int, std::string>> dnsAnswer;
     std::vector<std::string> calls;
     int netType = 1;
     bool mayPunch = false;
+    std::string extIP;
     int holeKeeperStarts = 0;
 
     void call(const std::string& c) {
@@ -44,6 +51,15 @@ struct Script {
         size_t n = 0;
         for (const auto& x : calls)
             n += x == c;
+        return n;
+    }
+    // Calls of the location and relay doubles for the gid: one per flow that reached them.
+    size_t serverCalls(const std::string& gid) {
+        std::lock_guard<std::mutex> g(m);
+        size_t n = 0;
+        for (const auto& x : calls)
+            n += (x.rfind("lbs:", 0) == 0 || x.rfind("relay:", 0) == 0) && x.size() > gid.size() &&
+                 x.compare(x.size() - gid.size() - 1, std::string::npos, ":" + gid) == 0;
         return n;
     }
 };
@@ -64,6 +80,11 @@ struct FakeNet : INetEnvironment {
         s->mayPunch = mayPunch;
     }
     void setLocalIP(const char*) override {}
+    bool getLocalIP(char*, size_t) override { return false; }
+    void getExtIP(char* buffer, size_t length) override {
+        std::lock_guard<std::mutex> g(s->m);
+        snprintf(buffer, length, "%s", s->extIP.c_str());
+    }
 };
 
 struct FakeSearch : ISearchHandler {
@@ -77,6 +98,20 @@ struct FakeSearch : ISearchHandler {
         return s->inLan.count(d->getGid()) != 0;
     }
     void searchInLan(const char* gid) override { s->call(gid ? std::string("window:") + gid : "window"); }
+    void removeInList(const char* gid) override { s->call(std::string("forget:") + gid); }
+    void popDevices(const sp<LanSearchListener>& listener) override {
+        std::set<std::string> found;
+        {
+            std::lock_guard<std::mutex> g(s->m);
+            found = s->inLan;
+        }
+        for (const std::string& gid : found) {
+            sp<LanDevice> device = new LanDevice;
+            device->setParams("10.0.0.30", 8000, 8001);
+            listener->onDeviceFound(gid.c_str(), device);
+        }
+    }
+    int64_t getLastSearchTime() override { return 0; }
 };
 
 struct FakeDns : IDNSResolver {
@@ -158,6 +193,10 @@ struct FakeRelay : IBrinSvrHandler {
         int status = 0;
         {
             std::lock_guard<std::mutex> g(s->m);
+            if (s->relayFailsWithoutCode.count(d->getGid()) != 0) {
+                t->postTaskDone(gService->envir(), -1);
+                return;
+            }
             auto& q = s->relayStatus[d->getGid()];
             if (!q.empty()) {
                 status = q.front();
@@ -234,9 +273,9 @@ struct Listener : NotifyListener {
         notices.emplace_back(gid, code);
         cv.notify_all();
     }
-    bool waitFor(size_t n) {
+    bool waitFor(size_t n, int seconds = 20) {
         std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, std::chrono::seconds(20), [&] { return notices.size() >= n; });
+        return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return notices.size() >= n; });
     }
     std::vector<std::pair<std::string, int>> take() {
         std::lock_guard<std::mutex> g(m);
@@ -267,26 +306,23 @@ protected:
         EXPECT_TRUE(listener->waitFor(before + 1));
         return listener->take().at(before);
     }
+    // Runs fn on the scheduler thread after everything posted so far, and waits for it.
+    void onScheduler(std::function<void()> fn) {
+        ASSERT_TRUE(vantor_test::runOnScheduler(*service->envir(), std::move(fn)));
+    }
     // Waits until everything posted so far has run on the scheduler thread.
     void drain() {
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        struct Ctx {
-            std::mutex* m;
-            std::condition_variable* cv;
-            bool* done;
-        } ctx{&m, &cv, &done};
-        service->envir()->triggerTask_l(
-            [](void* d) {
-                auto* c = static_cast<Ctx*>(d);
-                std::lock_guard<std::mutex> g(*c->m);
-                *c->done = true;
-                c->cv->notify_all();
-            },
-            &ctx);
-        std::unique_lock<std::mutex> g(m);
-        cv.wait_for(g, std::chrono::seconds(20), [&] { return done; });
+        onScheduler([] {});
+    }
+    // The registered device of gid; null when there is none.
+    sp<TunlDevice> deviceOf(const char* gid) {
+        Mutex::Autolock l(service->lock());
+        Vector<sp<TunlDevice>> all;
+        service->devicesLocked(all);
+        for (size_t i = 0; i < all.size(); ++i)
+            if (strcmp(all[i]->getGid(), gid) == 0)
+                return all[i];
+        return nullptr;
     }
 
     Script script;

@@ -1,6 +1,10 @@
+#include "ManualTimers.h"
 #include "ServiceDoubles.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
 
 using namespace vantor;
 using namespace vantor::testing_doubles;
@@ -70,11 +74,21 @@ TEST_F(ServiceTest, FlowOutcomeTable) {
         bool inLan;
         int notice;
     } cases[] = {
-        {"offline", 0, "10.0.0.9", {2}, false, -2},     {"svrerr", 0, "10.0.0.9", {7}, false, -5},
-        {"notthere", 0, "10.0.0.9", {1}, false, -5299}, {"lbsfail", -1, "", {}, false, -1},
-        {"lbsfail-lan", -1, "", {}, true, -1},          {"norecord", 0, "", {}, false, -1},
-        {"online-lan", 0, "10.0.0.9", {0}, true, 1},    {"offline-lan", 0, "10.0.0.9", {2}, true, 1},
+        {"offline", 0, "10.0.0.9", {2}, false, -2},
+        {"svrerr", 0, "10.0.0.9", {7}, false, -5},
+        {"notthere", 0, "10.0.0.9", {1}, false, -5299},
+        {"lbsfail", -1, "", {}, false, -1},
+        {"lbsfail-lan", -1, "", {}, true, -1},
+        {"norecord", 0, "", {}, false, -1},
+        {"online-lan", 0, "10.0.0.9", {0}, true, 1},
+        {"offline-lan", 0, "10.0.0.9", {2}, true, 1},
+        // A relay step that fails without a code of its own is a server error, never 0 ("all well").
+        {"relay-silent", 0, "10.0.0.9", {}, false, -5},
     };
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.relayFailsWithoutCode.insert("relay-silent");
+    }
     for (const Case& c : cases) {
         {
             std::lock_guard<std::mutex> g(script.m);
@@ -85,6 +99,10 @@ TEST_F(ServiceTest, FlowOutcomeTable) {
         }
         EXPECT_EQ(flowNotice(c.gid), (std::pair<std::string, int>(c.gid, c.notice))) << c.gid;
     }
+    service->lookUpState();
+    drain();
+    for (const auto& notice : listener->take())
+        EXPECT_NE(notice.second, 0) << notice.first;
 }
 
 TEST_F(ServiceTest, ExplicitRelayAskedFirstThenLocationWhenNotThere) {
@@ -159,6 +177,86 @@ TEST_F(ServiceTest, DataChannelRequestsAndStateChanges) {
     ASSERT_TRUE(listener->waitFor(3));
     EXPECT_EQ(script.count("lbs:chan"), 2u);
     EXPECT_EQ(service->doTest(test, nullptr), -1);
+}
+
+// The periodic update on a clock of the test's own. An update of the device states shows as a LAN
+// search window (the network type is 1); the refresh 3 s later queues flows again.
+class PeriodicUpdateTest : public ServiceTest {
+protected:
+    void SetUp() override {}
+    void startWith(int intervalMs) {
+        listener = new Listener;
+        service = TunlService::Create(listener, new Factory(&script));
+        ASSERT_NE(service, nullptr);
+        timers.reset(new discovery_test::ManualTimers(service->envir()->taskScheduler()));
+        service->setTimerScheduler(timers.get());
+        service->setClock([this] { return timers->now(); });
+        service->setStatusAutoUpdate(true, intervalMs);
+        ASSERT_EQ(service->start(), 0);
+        drain();
+    }
+    void advance(int64_t us) {
+        onScheduler([&] { timers->advance(us); });
+        drain(); // what the timers posted
+    }
+    void TearDown() override {
+        ServiceTest::TearDown();
+        timers.reset();
+    }
+    std::unique_ptr<discovery_test::ManualTimers> timers;
+};
+
+TEST_F(PeriodicUpdateTest, EveryTickOfAMinuteUpdatesAndTheIntervalIsNeverShorter) {
+    startWith(1000);
+    EXPECT_EQ(flowNotice("dev1").second, 2);
+    advance(59999999);
+    EXPECT_EQ(script.count("window"), 0u) << "the interval is at least a minute";
+    advance(1);
+    EXPECT_EQ(script.count("window"), 1u);
+    EXPECT_EQ(script.serverCalls("dev1"), 2u) << "location and relay server of the first flow";
+    advance(3000000);
+    EXPECT_EQ(script.serverCalls("dev1"), 3u) << "the refresh asked the relay server again";
+    for (int minute = 2; minute <= 4; ++minute) {
+        advance(57000000);
+        EXPECT_EQ(script.count("window"), size_t(minute));
+        advance(3000000);
+    }
+}
+
+TEST_F(PeriodicUpdateTest, WithFiveMinutesATickUpdatesOnlyWhenTheLastUpdateIsAtLeast200SecondsOld) {
+    startWith(300000);
+    advance(150000000);
+    ASSERT_EQ(service->networkChangeTo(1, true), 0);
+    drain();
+    advance(150000000); // the tick at 300 s: the network change updated 150 s ago
+    EXPECT_EQ(script.count("window"), 0u);
+    advance(300000000); // the tick at 600 s
+    EXPECT_EQ(script.count("window"), 1u);
+}
+
+TEST_F(PeriodicUpdateTest, APeriodicRefreshQueuesOnlyIdleDevicesOffTheLanWithoutAStoredUdpWay) {
+    startWith(60000);
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.lbs["ended"].result = -1;
+        script.inLan.insert("in-lan");
+    }
+    for (const char* gid : {"ended", "preconnected", "with-client", "with-udp", "in-lan"})
+        EXPECT_NE(flowNotice(gid).second, 0) << gid;
+    sp<TunlDevice> client;
+    EXPECT_EQ(service->connect2(client, "with-client", false), 1);
+    deviceOf("with-udp")->setUDPPreConnectRs(new Connection1(service->envir(), 9), kModePunch1, "10.0.0.20", 7000);
+    drain();
+    std::map<std::string, size_t> before;
+    for (const char* gid : {"ended", "preconnected", "with-client", "with-udp", "in-lan"})
+        before[gid] = script.serverCalls(gid);
+    advance(60000000);
+    advance(3000000);
+    std::map<std::string, size_t> queued;
+    for (const auto& [gid, calls] : before)
+        queued[gid] = script.serverCalls(gid) - calls;
+    EXPECT_EQ(queued, (std::map<std::string, size_t>{
+                          {"ended", 1}, {"preconnected", 1}, {"with-client", 0}, {"with-udp", 0}, {"in-lan", 0}}));
 }
 
 TEST_F(ServiceTest, NetworkChangesWithinASecondAreIgnoredButTakeTheType) {

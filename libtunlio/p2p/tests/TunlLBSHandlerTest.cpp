@@ -1,5 +1,6 @@
 #include "DiscoveryTestSupport.h"
 
+#include "vantor/Connection.h"
 #include "vantor/TunlCipher.h"
 #include "vantor/TunlLBSHandler.h"
 
@@ -43,7 +44,8 @@ Bytes reply(uint16_t type, uint16_t status, const std::string& text) {
     return frame;
 }
 
-// The resolver answers at once with a scripted result.
+// The resolver answers at once with a scripted result; like a real name server it knows no host
+// named by dotted numbers.
 class FakeResolver : public IDNSResolver {
 public:
     int result = 0;
@@ -53,6 +55,10 @@ public:
     void stop() override {}
     int doDNS(const sp<DomainTask>& task) override {
         ++calls;
+        if (is_ipv4_address(task->getHost())) {
+            task->complete(-1);
+            return 0;
+        }
         task->setAddress(address.c_str());
         task->complete(result);
         return 0;
@@ -165,6 +171,21 @@ TEST_F(TunlLBSHandlerTest, RequestFrameAndReplies) {
     EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 8), (Bytes{3, 0, 0, 0, 12, 0, 1, 0}));
     EXPECT_EQ(std::string(plain.begin() + 8, plain.end()), "ABCDEF1234");
     EXPECT_EQ(resolver->calls, 1);
+}
+
+TEST_F(TunlLBSHandlerTest, AServerSetInDottedFormIsAskedWithoutANameQuery) {
+    TunlLBSHandler::setServerHost("127.0.0.1");
+    sp<TunlLBSHandler> numeric = new TunlLBSHandler(env, resolver, 4);
+    TunlLBSHandler::setServerHost("location.example");
+    onScheduler([&] { numeric->start(); });
+    EXPECT_EQ(numeric->getLBSDNSFlow(), 2);
+    sp<TunlDevice> device = TunlDevice::Create("GID-N");
+    sp<DeviceTask> task = new DeviceTask(kTaskConnect, device, 1);
+    onScheduler([&] { numeric->doTask(task, 0); });
+    ASSERT_TRUE(server.accept());
+    EXPECT_EQ(server.gidOf(server.request()), "GID-N");
+    EXPECT_EQ(resolver->calls, 0);
+    onScheduler([&] { numeric->stop(); });
 }
 
 TEST_F(TunlLBSHandlerTest, RepliesFillTheDeviceRecordOneQueryAtATime) {

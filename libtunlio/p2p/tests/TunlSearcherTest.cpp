@@ -3,6 +3,7 @@
 #include "DiscoveryTestSupport.h"
 #include "ServiceDoubles.h"
 
+#include "vantor/SearchHandler.h"
 #include "vantor/TunlSearcher.h"
 
 #include <string.h>
@@ -85,6 +86,26 @@ TEST_F(TunlSearcherTest, StopDuringTheWaitReportsNothing) {
     EXPECT_EQ(searcher->stop(), 0);
     usleep(2600000); // past the end of the window it would have reported
     EXPECT_TRUE(listener->events.items().empty());
+}
+
+TEST(TunlSearcherOverDoublesTest, AnySearchHandlerOfTheServiceServes) {
+    Script script;
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.inLan = {"CAM-A", "CAM-B"};
+    }
+    sp<TunlService> service = TunlService::Create(new Listener, new Factory(&script));
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(service->start(), 0);
+    sp<Found> listener = new Found;
+    sp<TunlSearcher> searcher = new TunlSearcher(service.get(), listener);
+    ASSERT_EQ(searcher->start(), 0);
+    EXPECT_EQ(listener->events.waitFor(3),
+              (std::vector<std::string>{"CAM-A@10.0.0.30:8000", "CAM-B@10.0.0.30:8000", "finished"}));
+    EXPECT_EQ(script.count("window"), 1u) << "a window of its own";
+    searcher->requestExit();
+    service->stop();
+    gService = nullptr;
 }
 
 TEST_F(TunlSearcherTest, NoSearchWithoutALan) {

@@ -47,7 +47,12 @@ TEST_F(ConnectivityTest, OnlineDeviceAnswersOk) {
     EXPECT_EQ(test->start("dev1"), 1) << "already running";
     EXPECT_EQ(answerOf(5), "OK");
     EXPECT_EQ(answerOf(3), "OK");
-    EXPECT_EQ(answerOf(8), "") << "no external address learnt by the doubles";
+    EXPECT_EQ(answerOf(8), "") << "no external address learnt yet";
+    {
+        std::lock_guard<std::mutex> g(script.m);
+        script.extIP = "203.0.113.7";
+    }
+    EXPECT_EQ(answerOf(8), "203.0.113.7") << "whatever the network environment learnt";
     char text[8];
     EXPECT_EQ(test->arriveAt(1, text, sizeof(text)), -1) << "the location server was not looked up by name";
     test->stop();

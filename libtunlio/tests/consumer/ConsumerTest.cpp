@@ -2,10 +2,13 @@
 // name, and echoes data through a data channel to a device process on loopback. The library's
 // servers are pointed at loopback through its exported settings, so nothing leaves 127.0.0.0/8.
 #include "EchoDeviceProcess.h"
+#include "EchoPattern.h"
 #include "LibRef.h"
 #include "PrivateNetwork.h"
 #include "TunlioApi.h"
 #include "TunlioLibrary.h"
+
+#include "../../p2p/tests/QuietChannelListener.h"
 
 #include <arpa/inet.h>
 #include <cxxabi.h>
@@ -201,23 +204,14 @@ struct DeadPort {
 };
 
 // The consumer's listener: connection events and every received byte, from the channel's looper.
-class EchoListener : public vantor::OnDataChannelListener {
+class EchoListener : public vantor_test::QuietChannelListener {
 public:
-    void onConnecting(vantor::DataChannel*) override {}
     void onConnected(int mode, const char* address, int port) override {
         record("connected " + std::to_string(mode) + " " + address + ":" + std::to_string(port));
     }
     void onModeChanged(int mode, const char*, int) override { record("mode changed " + std::to_string(mode)); }
     void onDisconnected(int code) override { record("disconnected " + std::to_string(code)); }
-    void onLoginResult(int) override {}
     void onReconnecting() override { record("reconnecting"); }
-    void onDeviceRecord(const vantor::_TLV_V_StreamDataFormat*, int) override {}
-    void onAudioData(const uint8_t*, uint32_t, int) override {}
-    void onVideoData(const uint8_t*, uint32_t, int, int, int) override {}
-    void onTlvData(uint16_t, const uint8_t*, uint16_t) override {}
-    void onVideoDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, int, int) override {}
-    void onAudioDataWithInfo(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int) override {}
-    void onExtData(const uint8_t*, uint32_t) override {}
     void onRawData(const uint8_t* data, int count) override {
         std::lock_guard<std::mutex> l(mLock);
         mReceived.insert(mReceived.end(), data, data + count);
@@ -253,19 +247,6 @@ private:
     std::vector<std::string> mEvents;
     Bytes mReceived;
 };
-
-// Bytes that differ from position to position, so that lost, doubled or reordered data shows.
-Bytes pattern(size_t size) {
-    Bytes out(size);
-    uint32_t state = 2463534242u;
-    for (uint8_t& b : out) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = uint8_t(state);
-    }
-    return out;
-}
 
 size_t threadCount() {
     size_t n = 0;
@@ -376,7 +357,7 @@ TEST_F(TunlioEchoTest, OneMegabyteComesBackByteExactOverTheLanPath) {
     const std::string direct = "connected 1 127.0.0.1:" + std::to_string(device.dataPort());
     ASSERT_EQ(listener.waitForEvent(20), std::vector<std::string>{direct});
 
-    const Bytes sent = pattern(1 << 20);
+    const Bytes sent = echoPattern(1 << 20);
     ASSERT_TRUE(sendAll(sent, 60));
     const Bytes received = listener.waitForBytes(sent.size(), 60);
     EXPECT_TRUE(received == sent) << firstDifference(received, sent);

@@ -18,10 +18,12 @@ TunlioApi::TunlioApi(TunlioLibrary& library) {
     bind(library, createService, "_ZN6vantor11TunlService6CreateERKNS_2spINS_14NotifyListenerEEE");
     bind(library, startService, "_ZN6vantor11TunlService5startEv");
     bind(library, stopService, "_ZN6vantor11TunlService4stopEv");
+    bind(library, addGID, "_ZN6vantor11TunlService6addGIDEPKcS2_tt");
 
     bind(library, createChannel, "_ZN6vantor11DataChannel6CreateERKNS_2spINS_11TunlServiceEEEj");
     bind(library, setChannelListener, "_ZN6vantor11DataChannel22setDataChannelListenerEPNS_21OnDataChannelListenerE");
     bind(library, setMetaData, "_ZN6vantor11DataChannel11setMetaDataEPKcS2_S2_iii");
+    bind(library, setModeChangeable, "_ZN6vantor11DataChannel17setModeChangeableEb");
     bind(library, startChannel, "_ZN6vantor11DataChannel5startEv");
     bind(library, sendData, "_ZN6vantor11DataChannel8sendDataEPKhj");
     bind(library, stopChannel, "_ZN6vantor11DataChannel4stopEv");

@@ -37,11 +37,14 @@ struct TunlioApi {
     LibRef<vantor::TunlService> (*createService)(const LibRef<vantor::NotifyListener>& listener) = nullptr;
     int (*startService)(vantor::TunlService* service) = nullptr;
     int (*stopService)(vantor::TunlService* service) = nullptr;
+    int (*addGID)(vantor::TunlService* service, const char* gid, const char* relayAddress, uint16_t relayPort,
+                  uint16_t unused) = nullptr;
 
     LibRef<vantor::DataChannel> (*createChannel)(const LibRef<vantor::TunlService>& service, unsigned id) = nullptr;
     void (*setChannelListener)(vantor::DataChannel* channel, vantor::OnDataChannelListener* listener) = nullptr;
     int (*setMetaData)(vantor::DataChannel* channel, const char* gid, const char* user, const char* password,
                        int channelNo, int streamType, int extra) = nullptr;
+    int (*setModeChangeable)(vantor::DataChannel* channel, bool changeable) = nullptr;
     int (*startChannel)(vantor::DataChannel* channel) = nullptr;
     int (*sendData)(vantor::DataChannel* channel, const uint8_t* data, uint32_t length) = nullptr;
     int (*stopChannel)(vantor::DataChannel* channel) = nullptr;

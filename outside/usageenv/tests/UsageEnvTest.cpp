@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,13 +65,14 @@ TEST_F(SchedulerTest, CancelRescheduleAndSpentTokens) {
     sched->doEventLoop(&watch);
     EXPECT_EQ(log, (std::vector<std::string>{"x", "y"}));
     // Spent token: clearing it must not cancel a newer task.
-    Note z{this, "z", true};
+    Note z{this, "z"}, end{this, "end", true};
     watch = 0;
     sched->scheduleDelayedTask(0, note, &z);
     sched->unscheduleDelayedTask(stopper);
     EXPECT_EQ(stopper, nullptr);
+    sched->scheduleDelayedTask(20000, note, &end);
     sched->doEventLoop(&watch);
-    EXPECT_EQ(log.back(), "z");
+    EXPECT_EQ(log, (std::vector<std::string>{"x", "y", "z", "end"}));
 }
 
 struct Reentry {
@@ -116,29 +118,43 @@ void onSocket(void* d, int mask) {
     *seen->watch = 1;
 }
 
-TEST_F(SchedulerTest, HandlerSeesReadableMaskAndCanRemoveItselfOnHighSocketNumbers) {
-    rlimit lim;
-    getrlimit(RLIMIT_NOFILE, &lim);
-    const bool high = lim.rlim_max > 1100;
-    if (high && lim.rlim_cur < 1100) {
-        lim.rlim_cur = 1100;
-        setrlimit(RLIMIT_NOFILE, &lim);
-    }
+// A handler on the socket sees the readable mask once, and its removal of itself holds.
+void expectHandlerSeesReadableAndRemovesItself(Fixture& f, int writer, int reader) {
+    SocketSeen seen{f.sched.get(), reader, 0, 0, &f.watch};
+    f.sched->setBackgroundHandling(reader, SOCKET_READABLE | SOCKET_EXCEPTION, onSocket, &seen);
+    ASSERT_EQ(write(writer, "ping", 4), 4);
+    f.sched->doEventLoop(&f.watch);
+    EXPECT_EQ(seen.mask, SOCKET_READABLE);
+    f.sched->singleStep(0);
+    EXPECT_EQ(seen.calls, 1);
+}
+
+TEST_F(SchedulerTest, HandlerSeesReadableMaskAndCanRemoveItself) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
-    int reader = pair[1];
-    if (high) {
-        reader = dup2(pair[1], 1050);
-        ASSERT_EQ(reader, 1050);
-        close(pair[1]);
+    expectHandlerSeesReadableAndRemovesItself(*this, pair[0], pair[1]);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// Socket numbers above 1024 are beyond what select could watch.
+TEST_F(SchedulerTest, HandlerOnASocketNumberAbove1024) {
+    constexpr int kHigh = 1050;
+    rlimit lim;
+    getrlimit(RLIMIT_NOFILE, &lim);
+    if (lim.rlim_cur <= rlim_t(kHigh)) {
+        lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, kHigh + 50);
+        setrlimit(RLIMIT_NOFILE, &lim);
+        getrlimit(RLIMIT_NOFILE, &lim);
     }
-    SocketSeen seen{sched.get(), reader, 0, 0, &watch};
-    sched->setBackgroundHandling(reader, SOCKET_READABLE | SOCKET_EXCEPTION, onSocket, &seen);
-    ASSERT_EQ(write(pair[0], "ping", 4), 4);
-    sched->doEventLoop(&watch);
-    EXPECT_EQ(seen.mask, SOCKET_READABLE);
-    sched->singleStep(0);
-    EXPECT_EQ(seen.calls, 1);
+    if (lim.rlim_cur <= rlim_t(kHigh))
+        GTEST_SKIP() << "this process may not open descriptors above " << lim.rlim_cur;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    const int reader = dup2(pair[1], kHigh);
+    close(pair[1]);
+    ASSERT_EQ(reader, kHigh);
+    expectHandlerSeesReadableAndRemovesItself(*this, pair[0], reader);
     close(pair[0]);
     close(reader);
 }

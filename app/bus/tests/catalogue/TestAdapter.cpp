@@ -16,6 +16,9 @@ void* g_messageUser = nullptr;
 DeviceExceptionCallback g_exceptionCallback = nullptr;
 void* g_exceptionUser = nullptr;
 char g_loadDir[PATH_MAX];
+void (*g_loginHook)(void*) = nullptr;
+void* g_loginHookContext = nullptr;
+std::atomic<int> g_lastLogout{0};
 
 // Runs while the library loads: the folder that was current then.
 struct RecordLoadDir {
@@ -31,15 +34,22 @@ KORV_EXPORT bool Korv_InitSDK(int fac) {
     return true;
 }
 
-// Refuses the password "bad"; otherwise reports 4 channels and 2 alarm inputs and answers a handle
-// of port + 1000.
+// Refuses the password "bad"; otherwise runs the login hook (what happens while a device logs
+// in), reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
 KORV_EXPORT int Korv_LoginDevice(const char*, int port, const char*, const char* password, LoginDeviceInfo* info, int) {
     ++g_logins;
     if (std::strcmp(password, "bad") == 0)
         return 0;
+    if (g_loginHook)
+        g_loginHook(g_loginHookContext);
     info->totalChannels = 4;
     info->alarmInputs = 2;
     return port + 1000;
+}
+
+KORV_EXPORT bool Korv_Logout(int login) {
+    g_lastLogout = login;
+    return true;
 }
 
 // Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
@@ -96,4 +106,14 @@ extern "C" __attribute__((visibility("default"))) int TestAdapter_InitFac() {
 
 extern "C" __attribute__((visibility("default"))) const char* TestAdapter_LoadDir() {
     return g_loadDir;
+}
+
+extern "C" __attribute__((visibility("default"))) void TestAdapter_SetLoginHook(void (*hook)(void*), void* context) {
+    g_loginHook = hook;
+    g_loginHookContext = context;
+}
+
+// The handle of the last Korv_Logout call (0 when none came, or for a logout of handle 0).
+extern "C" __attribute__((visibility("default"))) int TestAdapter_LastLogout() {
+    return g_lastLogout;
 }

@@ -5,12 +5,12 @@
 #include "vantor/Export.h"
 #include "vantor/RefCounted.h"
 
-#include "UsageEnvironment.h"
-
 #include <netinet/in.h>
 #include <stdint.h>
 
 namespace vantor {
+
+class MyUsageEnvironment;
 
 class VANTOR_EXPORT Connection : public RefCounted {
 public:
@@ -36,11 +36,13 @@ public:
 
 protected:
     ~Connection() override = default;
-    // Stops the scheduler watching the socket and closes it; both numbers become -1.
-    void closeSockets(::UsageEnvironment& env);
+    // Stops the scheduler watching the sockets and closes them (with close, by default the
+    // system's), on the scheduler thread when called on another (MyUsageEnvironment::releaseSocket);
+    // both numbers become -1 at once.
+    void closeSockets(MyUsageEnvironment& env, void (*close)(int) = nullptr);
     // One read of the input socket: bytes, 0 when nothing is waiting, -1 on an error, a closed
     // stream peer or a closed connection.
-    int readFromSocket(::UsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender);
+    int readFromSocket(MyUsageEnvironment& env, void* buffer, uint32_t length, sockaddr_in& sender);
 
     uint32_t mId;
     int mInputSocket = -1;

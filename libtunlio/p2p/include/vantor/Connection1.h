@@ -5,6 +5,8 @@
 #include "vantor/MyUsageEnvironment.h"
 #include "vantor/sp.h"
 
+#include <atomic>
+
 namespace vantor {
 
 class VANTOR_EXPORT Connection1 : public Connection {
@@ -26,6 +28,9 @@ public:
 
     // Forgets the socket without closing it and gives it to the caller.
     int outOfControl();
+    // SCT sockets ride on this socket: from now on it is closed by handing it to the SCT layer,
+    // which closes it once no SCT socket uses it any more (a closed one still sends for a while).
+    void setSctCarrier() { mSctCarrier = true; }
 
 protected:
     ~Connection1() override;
@@ -34,6 +39,7 @@ private:
     uint32_t mRemoteIPv4 = 0xFFFFFFFFu;
     sp<MyUsageEnvironment> mEnv;
     uint16_t mLocalPort = 0;
+    std::atomic<bool> mSctCarrier{false};
 };
 
 } // namespace vantor

@@ -1,7 +1,7 @@
 // Name resolution for the service without the system's blocking resolver: type A queries over UDP
 // to one nameserver, answers matched to pending requests by their query id, unanswered queries
 // sent again every check from 2 s on and failed with -4 after 20 s. Answers are cached for their
-// time to live. Everything runs on the scheduler thread.
+// time to live. stop fails the pending requests with -4. Everything runs on the scheduler thread.
 #pragma once
 
 #include "vantor/Connection1.h"
@@ -73,6 +73,10 @@ private:
     sp<MyUsageEnvironment> env() const;
     int networkType() const;
     int64_t nowUs() const;
+    // Closes the socket and forgets the pending requests, failing them with -4 when fail is set.
+    void abandon(bool fail);
+    // The completion posted to the scheduler thread; false when the environment took no task.
+    static bool post(const sp<MyUsageEnvironment>& e, const sp<DomainTask>& task, int result);
     void complete(const sp<DomainTask>& task, int result);
     void incomingData();
     void checkTasks();

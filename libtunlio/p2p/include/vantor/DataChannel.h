@@ -139,7 +139,7 @@ private:
     sp<Connection> mCurrentConnection;
     sp<VBuffer> mPendingRemainder;
     sp<DataChannelIOCtrl> mIOCtrl;
-    sp<BrinSvrHandler> mRelayHandler;
+    sp<IBrinSvrHandler> mRelayHandler;
     int64_t mLastDataUs = 0;
     int64_t mFlowStartUs = 0;
     uint32_t mId;

@@ -1,5 +1,6 @@
 // The scheduler's environment: a task scheduler run by the scheduler thread, and a posting queue
-// through which any thread hands work to it, woken through a loopback socket pair.
+// through which any thread hands work to it, woken through a loopback socket pair. Only the thread
+// that runs the loop touches the scheduler's tables (its socket handlers and delayed tasks).
 #pragma once
 
 #include "vantor/DefaultKeyedVector.h"
@@ -13,6 +14,9 @@
 #include "BasicTaskScheduler.h"
 #include "BasicUsageEnvironment.h"
 
+#include <atomic>
+#include <thread>
+
 namespace vantor {
 
 class Connection;
@@ -25,6 +29,16 @@ public:
     int stop();
     bool isStarted();
     int postEvent(long value);
+
+    // Runs the scheduler's loop on the calling thread until *watch is non-zero.
+    void runLoop(char volatile* watch);
+    // Whether the calling thread may touch the scheduler: it runs the loop, or no loop runs.
+    bool onSchedulerThread() const;
+    // Stops watching a socket and closes it with close (by default the system's). Off the
+    // scheduler thread both happen on it, later: the socket's number cannot come back to a new
+    // socket before the scheduler has forgotten it. Any thread.
+    using SocketCloser = void (*)(int sock);
+    void releaseSocket(int sock, SocketCloser close = nullptr);
     void settingEventHandler(int sock);
     static void incomingEventHandler(void* clientData, int mask);
     static void delayedTaskHandler(void* clientData);
@@ -45,6 +59,8 @@ protected:
     ~MyUsageEnvironment() override;
 
 private:
+    struct ReleasedSocket;
+    static void releasedSocketHandler(sp<RefCounted>& released, sp<RefCounted>& unused);
     sp<EventTask> post(const sp<EventTask>& task);
     void incomingEventHandler1();
     void dispatch(const sp<EventTask>& task);
@@ -56,6 +72,7 @@ private:
     int mWriteSocket = -1;
     int mReadSocket = -1;
     bool mStarted = false;
+    std::atomic<std::thread::id> mLoopThread{};
 };
 
 } // namespace vantor

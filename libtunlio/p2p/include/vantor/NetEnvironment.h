@@ -6,11 +6,15 @@
 
 #include "vantor/Connection1.h"
 #include "vantor/Export.h"
+#include "vantor/Mutex.h"
 #include "vantor/MyUsageEnvironment.h"
 #include "vantor/TunlComponents.h"
 #include "vantor/sp.h"
 
+#include <netinet/in.h>
+
 #include <atomic>
+#include <random>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -50,12 +54,15 @@ public:
     uint32_t getNetState() const { return mNetState; }
     bool haveNetState(uint32_t bits) const { return (mNetState & bits) != 0; }
     void setLocalIP(const char* address) override;
-    const char* getLocalIP() const { return mLocalIP; }
+    bool getLocalIP(char* buffer, size_t length) override;
     bool haveLocalIP() const { return mHaveLocalIP; }
-    const char* getExtIP() const { return mExtIP; }
+    void getExtIP(char* buffer, size_t length) override;
     void networkChanged();
     int requestExtIP();
     int openConnectionTask();
+    // One datagram on the probe socket: taken when it is the first whole reply of this run from
+    // the server asked.
+    void onProbeReply(const uint8_t* data, size_t length, const sockaddr_in& sender);
 
     static void retryHandler(void* clientData);
     static void incomingDataHandler(void* clientData, int mask);
@@ -77,6 +84,10 @@ private:
     TaskToken mProbeTimer = nullptr;
     uint32_t mId;
     int mLeftMs = 0;
+    // Request numbers come from a generator of the probe's own: the process-wide one belongs to
+    // the consumer.
+    std::minstd_rand mRandom;
+    Mutex mAddressLock; // the address texts, written and read on different threads
     std::atomic<uint32_t> mNetState{0};
     std::atomic<int> mNetworkType{1};
     char mExtIP[16] = {};

@@ -7,9 +7,11 @@
 #include "vantor/Export.h"
 #include "vantor/MyUsageEnvironment.h"
 #include "vantor/RefCounted.h"
+#include "vantor/TunlComponents.h"
 #include "vantor/TunlDevice.h"
 #include "vantor/sp.h"
 
+#include <netinet/in.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -29,7 +31,9 @@ public:
     static constexpr int64_t kFlowUs = 10000000;
 
     PunchHelper(TunlService* service, PreConnectHelper* owner, uint32_t id);
-    PunchHelper(const sp<MyUsageEnvironment>& env, PreConnectHelper* owner, uint32_t id);
+    // Without a service: the environment and the network environment (may be null) from the caller.
+    PunchHelper(const sp<MyUsageEnvironment>& env, PreConnectHelper* owner, uint32_t id,
+                const sp<INetEnvironment>& net = nullptr);
 
     int start(const sp<TunlDevice>& device, int unused);
     int punch(int mode, int unused);
@@ -40,6 +44,8 @@ public:
     void disableBgHandling();
     void setConnectionToNULL();
     const sp<Connection1>& connection() const { return mSocket; }
+    // One datagram that arrived on the punch socket from sender.
+    void onDatagram(const uint8_t* data, size_t length, const sockaddr_in& sender);
 
     // The 76-byte punch packet: header and a zero body.
     static void zeroPunchPacket(uint8_t out[76]);
@@ -48,6 +54,7 @@ protected:
     ~PunchHelper() override;
 
 private:
+    sp<INetEnvironment> netEnvironment() const;
     int openConnectionTask();
     void punchNextFlow(int flow);
     int doUdpSvrRequest();
@@ -59,7 +66,7 @@ private:
     void schedule();
     void postResult(bool server);
     void onTimer();
-    void onDatagram();
+    void readDatagram();
     static void timerHandler(void* data);
     static void datagramHandler(void* data, int mask);
     static void serverResultHandler(sp<RefCounted>& helper, sp<RefCounted>& unused);
@@ -68,6 +75,7 @@ private:
     TunlService* mService = nullptr;
     PreConnectHelper* mOwner;
     sp<MyUsageEnvironment> mEnv;
+    sp<INetEnvironment> mNet;
     sp<TunlDevice> mDevice;
     sp<Connection1> mSocket;
     TaskToken mTimer = nullptr;

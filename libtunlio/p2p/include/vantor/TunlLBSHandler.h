@@ -45,6 +45,8 @@ public:
     int getLBSDNSFlow() override { return mDnsState; }
     void doTask(const sp<DeviceTask>& task, int flags) override;
     int doTask1(const sp<DeviceTask>& task);
+    // The server's address from the host setting: taken as it is when dotted, else resolved.
+    void resolveServer();
     void doDns(const char* host);
     void onDnsDone(int result, const sp<DomainTask>& task);
     void openConnectionTask();

@@ -5,9 +5,10 @@
 
 #include "vantor/Condition.h"
 #include "vantor/Export.h"
+#include "vantor/LanSearchListener.h"
 #include "vantor/Mutex.h"
 #include "vantor/RefCounted.h"
-#include "vantor/SearchHandler.h"
+#include "vantor/TunlComponents.h"
 #include "vantor/VHandlerReflector.h"
 #include "vantor/VLooper.h"
 #include "vantor/VMessage.h"
@@ -37,7 +38,7 @@ protected:
 private:
     void onStart();
     void onStop();
-    sp<SearchHandler> searchHandler() const;
+    sp<ISearchHandler> searchHandler() const;
 
     Condition mCondition;
     Mutex mLock;

@@ -47,6 +47,11 @@ public:
     void setStatusAutoUpdate(bool enable, int intervalMs);
     void setLocalIP(const char* address);
 
+    // The scheduler of the update timers and the clock of the update times (microseconds), for
+    // tests; null restores the environment's scheduler and the monotonic clock. Before start.
+    void setTimerScheduler(TaskScheduler* timers) { mTimers = timers; }
+    void setClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
+
     // For the other components.
     const sp<NotifyListener>& getListener() const { return mListener; }
     const sp<MyUsageEnvironment>& envir() const { return mEnv; }
@@ -101,9 +106,12 @@ private:
     sp<DeviceTask> newFlowTask(TaskType type, const sp<TunlDevice>& device);
     void notify(const std::vector<Notice>& notices);
     void notify(int code, const char* gid);
+    // The device's error code for a failure, never 0.
+    static int failureCode(const sp<TunlDevice>& device);
     // The code a finished flow is reported with: 1 for a device in the LAN unless the code is -1.
     int reportCode(const sp<TunlDevice>& device, int code);
     int64_t nowUs() const;
+    TaskScheduler& timers() const;
 
     static void onStart(void* data);
     static void preconnectTaskHandler(void* data);
@@ -133,6 +141,8 @@ private:
     std::atomic<int> mUpdateReason{0};
     std::atomic<bool> mAutoUpdate{false};
     sp<TunlComponentFactory> mFactory;
+    TaskScheduler* mTimers = nullptr;
+    std::function<int64_t()> mClock;
 };
 
 } // namespace vantor

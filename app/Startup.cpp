@@ -1,0 +1,111 @@
+#include "Startup.h"
+
+#include "AppPaths.h"
+#include "CInitLanguage.h"
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "CMyApplication.h"
+#include "CrashDump.h"
+#include "DdnsClient.h"
+#include "IniReader.h"
+#include "LoginDialog.h"
+#include "StyleSheetUrls.h"
+#include "TipsDlgPrompt.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <memory>
+
+// Program-wide pointer through which other parts reach the main window.
+CMainWidget* g_pMainWidget = nullptr;
+
+int WriteCrashDump(const platform::CrashInfo* info) {
+    platform::WriteMiniDump("Test.dmp", info);
+    return 1;
+}
+
+namespace {
+
+void ShowAlreadyRunning() {
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    UserPrompt::Show(lang->GetText(QStringLiteral("Tip.One app is running!")),
+                     lang->GetText(QStringLiteral("System.Prompt")), true, 0);
+}
+
+QString ReadStyleSheet(const QString& folder) {
+    QFile file(folder + QStringLiteral("/../Resources/Style.conf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QTextStream in(&file);
+    const QString text = in.readAll();
+    file.close();
+    return ResolveStyleUrls(text, folder);
+}
+
+} // namespace
+
+int VelmoMain(int argc, char* argv[]) {
+    // The program file's own folder: a start through PATH or a link finds the same installation.
+    const QString folder = AppPaths::ProgramFolder();
+    qDebug() << folder;
+
+    const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
+    CInitLanguage::GetInstance()->Init(folder);
+    CInitLanguage::GetInstance()->LoadLanguage(configPath);
+
+    CMyApplication app(argc, argv);
+    // Prompts of the layers below the user interface are shown with the program's prompt dialog.
+    static TipsDlgPrompt prompt;
+    UserPrompt::Install(&prompt);
+    if (app.isRunning()) {
+        qDebug() << "argc:" << argc;
+        if (argc < 2 || QString::fromLocal8Bit(argv[1]) != QLatin1String("-Auto")) {
+            ShowAlreadyRunning();
+            return 0;
+        }
+    }
+
+    // Read before the codecs switch to UTF-8: the file is decoded with the system's codec.
+    auto iniReader = std::make_unique<IniReader>(configPath);
+    QCoreApplication::setApplicationName(iniReader->GetValue(QStringLiteral("Basic/Title")));
+
+    DdnsClient::Lock()->LoadSettings();
+
+    platform::SetUnhandledExceptionFilter(WriteCrashDump);
+
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    const QString styleSheet = ReadStyleSheet(folder);
+    const QString loginStyle =
+        QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}").arg(folder);
+    app.setStyleSheet(styleSheet);
+
+    CLanguageManage* languageManager = CLanguageManage::GetInstance();
+
+    auto login = std::make_unique<LoginDialog>(nullptr);
+    login->setStyleSheet(loginStyle);
+    if (login->Exec() != 1)
+        return 0;
+
+    int exitCode = 0;
+    {
+        CMainWidget mainWidget(languageManager);
+        g_pMainWidget = &mainWidget;
+        mainWidget.show();
+        mainWidget.RestorePreview();
+
+        exitCode = app.exec();
+
+        if (exitCode == kRestartExitCode)
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
+        g_pMainWidget = nullptr;
+    }
+    login.reset();
+    iniReader.reset();
+    return exitCode;
+}

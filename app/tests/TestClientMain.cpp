@@ -1,0 +1,206 @@
+// The client as the whole-program tests run it: the program's own entry, plus switches that the
+// shipped client does not have. Each is inert unless its environment variable is set:
+//  VELMO_START_LOG        file to which this process appends "<pid> <event>" lines: "start <args>",
+//                         "guard" once it holds the single-instance guard, "window <class>" for each
+//                         dialog or main window shown, and "exit <code>"
+//  VELMO_TEST_EXIT_CODES  comma-separated exit codes; each main window that opens takes the first
+//                         one, quits the event loop with it and leaves the rest to a restarted copy.
+//                         A process that quits with 773 keeps running (and holding the guard) until
+//                         the copy it restarted shows its main window, as a slow shutdown would.
+//  VELMO_TIPS_ANSWER      prompts answer with this result without showing
+//  VELMO_WINDOW_REPORT    folder into which each dialog and main window is reported once it is on the
+//                         screen: <class>.txt holds "title\t<window title>" and, per visible text,
+//                         "<object>\t<text>\t<x> <y> <w> <h>\t<whole|clipped>" (window coordinates);
+//                         <class>.png is a capture of the screen under it. A dialog is then closed; a
+//                         main window takes its scripted exit code only after its report.
+#include "CMyApplication.h"
+#include "QtSingleApplication.h"
+#include "Startup.h"
+#include "TipsDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+void Log(const QByteArray& event) {
+    const QByteArray path = qgetenv("VELMO_START_LOG");
+    if (path.isEmpty())
+        return;
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::Append))
+        file.write(QByteArray::number(::getpid()) + ' ' + event + '\n');
+}
+
+// Takes the next scripted exit code; false when none is scripted. The rest stays in the
+// environment, which a restarted copy inherits.
+bool TakeExitCode(int* code) {
+    QList<QByteArray> codes = qgetenv("VELMO_TEST_EXIT_CODES").split(',');
+    codes.removeAll(QByteArray());
+    if (codes.isEmpty())
+        return false;
+    bool ok = false;
+    *code = codes.takeFirst().trimmed().toInt(&ok);
+    if (codes.isEmpty())
+        qunsetenv("VELMO_TEST_EXIT_CODES");
+    else
+        qputenv("VELMO_TEST_EXIT_CODES", codes.join(','));
+    return ok;
+}
+
+// Waits (at most 30 s) until another process of the start log has shown its main window.
+void WaitForRestartedWindow() {
+    QFile file(QString::fromLocal8Bit(qgetenv("VELMO_START_LOG")));
+    const QByteArray own = QByteArray::number(::getpid()) + ' ';
+    for (int i = 0; i < 1500; ++i) {
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.startsWith(own) && line.endsWith(" window CMainWidget"))
+                    return;
+            }
+            file.close();
+        }
+        QThread::msleep(20);
+    }
+}
+
+QString VisibleText(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return QString();
+}
+
+QString ClassName(const QWidget* widget) {
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// Writes <class>.txt and <class>.png of a window that is on the screen.
+void Report(QWidget* dialog, const QString& folder) {
+    const QString name = ClassName(dialog);
+    QFile file(QDir(folder).filePath(name + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    out << "title\t" << dialog->windowTitle() << '\n';
+    for (QWidget* part : dialog->findChildren<QWidget*>()) {
+        const QString text = VisibleText(part);
+        if (text.isEmpty() || !part->isVisibleTo(dialog))
+            continue;
+        const QPoint at = part->mapTo(dialog, QPoint(0, 0));
+        const bool whole = part->visibleRegion() == QRegion(part->rect());
+        out << part->objectName() << '\t' << text << '\t' << at.x() << ' ' << at.y() << ' ' << part->width() << ' '
+            << part->height() << '\t' << (whole ? "whole" : "clipped") << '\n';
+    }
+    const QRect frame = dialog->geometry();
+    QScreen* screen = dialog->screen();
+    screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Watches the application: the guard, the windows it shows and the scripted answers to them.
+class ClientProbe : public QObject {
+public:
+    explicit ClientProbe(QObject* parent) : QObject(parent) {
+        m_reportFolder = QString::fromLocal8Bit(qgetenv("VELMO_WINDOW_REPORT"));
+        connect(&m_guardPoll, &QTimer::timeout, this, &ClientProbe::CheckGuard);
+        m_guardPoll.start(20);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        const bool mainWindow = ClassName(widget) == QLatin1String("CMainWidget");
+        if (!widget->isWindow() || (!dialog && !mainWindow))
+            return false;
+        Log("window " + ClassName(widget).toUtf8());
+        int code = 0;
+        const bool scripted = mainWindow && TakeExitCode(&code);
+        if (scripted && code == kRestartExitCode)
+            connect(widget, &QObject::destroyed, [] { WaitForRestartedWindow(); });
+        std::function<void()> then;
+        if (dialog)
+            then = [dialog] { dialog->reject(); };
+        else if (scripted)
+            then = [code] { QApplication::exit(code); };
+        if (!m_reportFolder.isEmpty())
+            ReportWhenOnScreen(widget, then);
+        else if (scripted)
+            QTimer::singleShot(0, qApp, then);
+        return false;
+    }
+
+private:
+    void CheckGuard() {
+        auto* app = qobject_cast<QtSingleApplication*>(qApp);
+        if (app && app->holdsGuard()) {
+            Log("guard");
+            m_guardPoll.stop();
+        }
+    }
+
+    // Reports the window once the window system shows it and it has painted, then carries on.
+    void ReportWhenOnScreen(QWidget* window, const std::function<void()>& then) {
+        QPointer<QWidget> guarded(window);
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this, guarded, poll, then] {
+            if (!guarded) {
+                poll->deleteLater();
+                return;
+            }
+            QWindow* window = guarded->windowHandle();
+            if (!window || !window->isExposed())
+                return;
+            poll->deleteLater();
+            guarded->repaint();
+            Report(guarded, m_reportFolder);
+            if (then)
+                then();
+        });
+        poll->start(20);
+    }
+
+    QString m_reportFolder;
+    QTimer m_guardPoll;
+};
+
+void InstallProbe() {
+    qApp->installEventFilter(new ClientProbe(qApp));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
+
+int main(int argc, char* argv[]) {
+    const QByteArray answer = qgetenv("VELMO_TIPS_ANSWER");
+    if (!answer.isEmpty())
+        TipsDlg::SetTestAnswer(answer.toInt());
+    QByteArray start("start");
+    for (int i = 1; i < argc; ++i)
+        start += ' ' + QByteArray(argv[i]);
+    Log(start);
+    const int code = VelmoMain(argc, argv);
+    Log("exit " + QByteArray::number(code));
+    return code;
+}
