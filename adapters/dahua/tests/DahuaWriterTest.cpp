@@ -314,8 +314,10 @@ TEST_F(DahuaWriterTest, RawFileHoldsWhatTheClientIsShownAndPlaysBack) {
     ASSERT_EQ(PlayApi_StartPlay(kPort, 0), 1);
     ASSERT_TRUE(sink.WaitFileEnd());
     const auto decoded = sink.Frames();
-    EXPECT_EQ(decoded.size(), frames->size());
-    ASSERT_FALSE(decoded.empty());
+    const std::vector<uint64_t> reference = TestStream::ReferenceChecksums(TestStream::Units(*frames));
+    ASSERT_EQ(decoded.size(), reference.size());
+    for (size_t i = 0; i < decoded.size(); ++i)
+        EXPECT_EQ(decoded[i].checksum, reference[i]) << "picture " << i;
     EXPECT_EQ(decoded[0].width, 320);
     EXPECT_EQ(decoded[0].height, 240);
     EXPECT_EQ(decoded[0].data, TestStream::ReferenceDecode((*frames)[0]));

@@ -53,6 +53,7 @@ TEST(ParserModule, LoadsByFullPathAndLeavesTheCurrentDirectory) {
     EXPECT_EQ(platform::LibraryFolder(reinterpret_cast<const void*>(bound.create)),
               fs::canonical(DAHUA_SDK_FOLDER "/LumeSDK").string())
         << "the installed library, not the planted one";
+    EXPECT_EQ(bound.create, &STREAM_PARSER_Create) << "one copy serves the writer and the records' direct imports";
     // The three functions the writer binds but does not call work too.
     void* parser = bound.create(0, 0);
     EXPECT_EQ(bound.getStreamType(parser), STREAM_TYPE_UNKNOWN);
