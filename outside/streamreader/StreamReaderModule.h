@@ -22,7 +22,7 @@
 //       24    4 audio samples per second
 //
 // Video payloads are H.264 access units in Annex B form; audio payloads are G.711 A-law bytes.
-// A parser takes input in pieces of any size and keeps partial frames between inputs. Input it
+// A parser takes input in chunks of any size and keeps partial frames between inputs. Input it
 // cannot frame (a header without the magic, or with a payload length above the limit) is refused:
 // everything from the end of the last whole frame on is dropped, the whole frames stay. Input that
 // would make a parser hold more than eight frames of the largest size is refused and not kept.

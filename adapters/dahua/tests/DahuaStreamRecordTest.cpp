@@ -57,15 +57,15 @@ struct Host {
 
 } // namespace
 
-TEST_F(DahuaStreamRecordTest, LiveFramesInOrderWhateverTheBufferPieces) {
+TEST_F(DahuaStreamRecordTest, LiveFramesInOrderWhateverTheBufferChunks) {
     const std::vector<uint8_t> stream = TwoKeysAndAudio();
-    for (size_t piece = 1; piece <= stream.size(); ++piece) {
+    for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
         StreamCallbackLog log;
         DahuaStreamRecord record(kHandle);
         record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
-        for (size_t at = 0; at < stream.size(); at += piece)
-            record.FeedData(kHandle, stream.data() + at, static_cast<int>(std::min(piece, stream.size() - at)));
-        ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 1, 3, 10, 10})) << "pieces of " << piece;
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            record.FeedData(kHandle, stream.data() + at, static_cast<int>(std::min(chunk, stream.size() - at)));
+        ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 1, 3, 10, 10})) << "chunks of " << chunk;
     }
 }
 

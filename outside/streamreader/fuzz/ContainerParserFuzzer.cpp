@@ -1,4 +1,4 @@
-// The container parser on any bytes, cut into pieces whose sizes the input's first byte chooses,
+// The container parser on any bytes, cut into chunks whose sizes the input's first byte chooses,
 // with frames taken in between by every way the exports offer.
 #include "StreamReaderModule.h"
 
@@ -11,14 +11,14 @@ static volatile unsigned g_sink;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
-    const size_t piece = 1 + data[0] % 64;
+    const size_t chunk = 1 + data[0] % 64;
     const uint8_t mode = data[0] / 64;
     ++data;
     --size;
     void* parser = STREAM_PARSER_Create(0, 0);
     unsigned sum = 0;
-    for (size_t at = 0; at < size; at += piece) {
-        const size_t length = size - at < piece ? size - at : piece;
+    for (size_t at = 0; at < size; at += chunk) {
+        const size_t length = size - at < chunk ? size - at : chunk;
         if (STREAM_PARSER_InputData(parser, data + at, static_cast<int>(length)) != 0 && mode == 3)
             STREAM_PARSER_Reset(parser);
         for (;;) {

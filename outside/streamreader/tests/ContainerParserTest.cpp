@@ -48,18 +48,18 @@ std::vector<Seen> Expected() {
 
 } // namespace
 
-TEST(ContainerParser, FramesTheSameWhateverTheInputPieces) {
+TEST(ContainerParser, FramesTheSameWhateverTheInputChunks) {
     const std::vector<uint8_t> stream = TwoKeysAndAudio();
-    for (size_t piece = 1; piece <= stream.size(); ++piece) {
+    for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
         Parser parser = NewParser();
         std::vector<Seen> seen;
-        for (size_t at = 0; at < stream.size(); at += piece) {
-            const size_t n = std::min(piece, stream.size() - at);
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            const size_t n = std::min(chunk, stream.size() - at);
             ASSERT_EQ(STREAM_PARSER_InputData(parser.get(), stream.data() + at, static_cast<int>(n)), 0);
             for (const Seen& s : TakeAll(parser.get()))
                 seen.push_back(s);
         }
-        EXPECT_EQ(seen, Expected()) << "pieces of " << piece;
+        EXPECT_EQ(seen, Expected()) << "chunks of " << chunk;
     }
 }
 
