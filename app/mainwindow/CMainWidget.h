@@ -25,12 +25,25 @@ public:
     // Reopens the last live layout when the user's settings ask for it.
     void RestorePreview();
 
+signals:
+    // Device and group changes, emitted on the GUI thread (queued to the device models when
+    // emitted from another thread).
+    void sig_AddDevice(long deviceId);
+    void sig_DelDevice(long deviceId, long groupId);
+    void sig_UpdateDevice(long deviceId);
+    void sig_DelGroupOrg(long groupId);
+    void sig_EditGroupOrg(long groupId);
+
 public slots:
     void translation(LanguageType type) override;
     // Closes the program; with restart the event loop ends with the restart code.
     void on_closeBtn_clicked(bool restart, bool ask);
 
 private:
+    // Creates the shared device model, connects the device and group signals to it, and lets the
+    // widget kit's device models find this window.
+    void ConnectDeviceModel();
+
     QLabel* m_labTitle;
 };
 

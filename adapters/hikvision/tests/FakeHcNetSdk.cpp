@@ -1,6 +1,9 @@
 #include "FakeHcNetSdk.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 FakeHcNetSdk& FakeHcNetSdk::Get() {
     static FakeHcNetSdk sdk;
@@ -32,6 +35,20 @@ std::vector<SdkCall> FakeHcNetSdk::TakeCalls() {
     std::vector<SdkCall> taken;
     taken.swap(calls);
     return taken;
+}
+
+bool FakeHcNetSdk::WaitForCall(const std::string& name, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (std::any_of(calls.begin(), calls.end(), [&](const SdkCall& c) { return c.name == name; }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void FakeHcNetSdk::Record(const std::string& name, std::vector<long long> args) {

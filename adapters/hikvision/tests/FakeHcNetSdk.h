@@ -25,6 +25,8 @@ public:
     // Forgets the calls, the script and the callbacks.
     void Reset();
     std::vector<SdkCall> TakeCalls();
+    // Waits (at most ms) until a call of that name has been recorded and not yet taken.
+    bool WaitForCall(const std::string& name, int ms);
     void Record(const std::string& name, std::vector<long long> args);
     // The scripted result of a call, or fallback.
     long long Result(const std::string& name, long long fallback);

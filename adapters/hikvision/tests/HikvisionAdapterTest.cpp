@@ -508,6 +508,8 @@ TEST_F(HikvisionAdapter, RecordQueryThroughTheSdkFileSearch) {
     EXPECT_STREQ(e.fileName, "ch34_1700000000_1700000120");
     EXPECT_EQ(e.fileSize, 123456);
     EXPECT_EQ(e.endTime - e.startTime, 120);
+    // The worker closes the search after its callback.
+    ASSERT_TRUE(Sdk().WaitForCall("NET_DVR_FindClose_V30", 5000));
     std::vector<SdkCall> calls = Sdk().TakeCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].name, "NET_DVR_FindFile");
@@ -517,7 +519,14 @@ TEST_F(HikvisionAdapter, RecordQueryThroughTheSdkFileSearch) {
 
     Sdk().results["NET_DVR_FindFile"] = -1;
     QueryResult refused;
-    ASSERT_EQ(Korv_QueryRecrodFile(&query, &QueryResult::Callback, &refused), 0);
+    // Admitted once the first query's thread has ended (-1 only while it runs).
+    int started = -1;
+    for (int i = 0; i < 5000 && started == -1; ++i) {
+        started = Korv_QueryRecrodFile(&query, &QueryResult::Callback, &refused);
+        if (started == -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(started, 0);
     EXPECT_EQ(refused.Wait(), -1);
 }
 
