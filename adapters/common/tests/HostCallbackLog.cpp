@@ -44,19 +44,23 @@ size_t AlarmLog::Count() const {
 void ProgressLog::Callback(int handle, int total, int done, void* user) {
     auto* self = static_cast<ProgressLog*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);
-    self->m_reports.emplace_back(handle, done);
+    self->m_reports.emplace_back(handle, total, done);
     if (total != 100)
         ++self->m_otherTotals;
 }
 
-std::vector<int> ProgressLog::Done(int handle) const {
+std::vector<int> ProgressLog::Values(int handle, bool totals) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<int> done;
-    for (const auto& [h, d] : m_reports)
+    std::vector<int> values;
+    for (const auto& [h, t, d] : m_reports)
         if (h == handle)
-            done.push_back(d);
-    return done;
+            values.push_back(totals ? t : d);
+    return values;
 }
+
+std::vector<int> ProgressLog::Done(int handle) const { return Values(handle, false); }
+
+std::vector<int> ProgressLog::Totals(int handle) const { return Values(handle, true); }
 
 int ProgressLog::OtherTotals() const {
     std::lock_guard<std::mutex> lock(m_mutex);

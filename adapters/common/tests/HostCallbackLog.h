@@ -29,12 +29,16 @@ public:
     static void Callback(int handle, int total, int done, void* user);
     // The reports of a handle: done values in order; totals other than 100 are counted apart.
     std::vector<int> Done(int handle) const;
+    // The totals of a handle's reports, in order.
+    std::vector<int> Totals(int handle) const;
     int OtherTotals() const;
     // Waits (bounded) until the handle reported that done value.
     bool WaitFor(int handle, int done, int timeoutMs = 15000) const;
 
 private:
+    std::vector<int> Values(int handle, bool totals) const;
+
     mutable std::mutex m_mutex;
-    std::vector<std::pair<int, int>> m_reports;
+    std::vector<std::tuple<int, int, int>> m_reports; // handle, total, done
     int m_otherTotals = 0;
 };
