@@ -72,7 +72,7 @@ private slots:
         QFETCH(QPoint, from);
         QFETCH(QPoint, to);
         ShownCanvas canvas;
-        DragMouse(canvas.panel, from, to);
+        MouseEvents::Drag(canvas.panel, from, to);
         QTEST(canvas.Rects(), "windows");
         QVERIFY(canvas.panel->rubberBand().isNull());
     }
@@ -94,7 +94,7 @@ private slots:
     void tourModeDrawsNothing() {
         ShownCanvas canvas;
         canvas.panel->setEditable(false);
-        DragMouse(canvas.panel, QPoint(25, 25), QPoint(125, 125));
+        MouseEvents::Drag(canvas.panel, QPoint(25, 25), QPoint(125, 125));
         QVERIFY(canvas.Rects().isEmpty());
     }
 

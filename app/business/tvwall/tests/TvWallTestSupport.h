@@ -4,6 +4,7 @@
 // them, device-tree drag data, and a scratch installation with decoders in the data store.
 
 #include "DeviceTreeFixture.h"
+#include "MouseEvents.h"
 
 #include "DeviceTreeDrag.h"
 #include "TipsDlg.h"
@@ -17,31 +18,19 @@
 #include <QMouseEvent>
 #include <QVector>
 #include <QWidget>
-#include <QtTest/qtestspontaneevent.h>
 #include <QtTest>
 
 #include <memory>
 
-// A mouse event at a global position, sent to widget through the application (so it propagates
-// to the parents and gives the focus on a press as a real click does).
+// A mouse event at a global position, for a widget that may move under a mouse that does not (a
+// size handle while it resizes).
 inline void MouseAt(QWidget* widget, QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton) {
     // A move carries the held left button; a release holds no button any more.
     const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
     const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button)
                                   : type == QEvent::MouseMove      ? Qt::MouseButtons(Qt::LeftButton)
                                                                    : Qt::MouseButtons(Qt::NoButton);
-    QMouseEvent event(type, widget->mapFromGlobal(global), global, changed, held, Qt::NoModifier);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::instance()->notify(widget, &event);
-}
-
-// Press at from, move to to with the left button held, release there (widget coordinates of from).
-inline void DragMouse(QWidget* widget, QPoint from, QPoint to) {
-    const QPoint start = widget->mapToGlobal(from), end = widget->mapToGlobal(to);
-    MouseAt(widget, QEvent::MouseButtonPress, start);
-    if (end != start)
-        MouseAt(widget, QEvent::MouseMove, end);
-    MouseAt(widget, QEvent::MouseButtonRelease, end);
+    MouseEvents::Send(widget, type, widget->mapFromGlobal(global), changed, held);
 }
 
 // Drag data of device-tree rows in the item model's standard format; a null node is a row without
