@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, assembles build/dist and runs every test.
+#   ./test.sh [ARGS...]          build/ with the benchmarks (built, not run), the fuzz pass, all tests
+#   ./test.sh --asan [ARGS...]   build-asan/: address and undefined-behaviour sanitizers, all tests
+#   ./test.sh --tsan [ARGS...]   build-tsan/: thread sanitizer, all tests
 # Extra arguments go to ctest (for example: ./test.sh -L core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
+SANITIZER=
+case ${1:-} in
+--asan) SANITIZER=ASAN; shift ;;
+--tsan) SANITIZER=TSAN; shift ;;
+esac
+
 ./scripts/install-deps.sh
 
-BUILD_DIR=${VELMO_BUILD_DIR:-build}
 JOBS=${VELMO_JOBS:-$(nproc)}
+if [ -n "$SANITIZER" ]; then
+  BUILD_DIR=${VELMO_BUILD_DIR:-build-${SANITIZER,,}}
+  CONFIG=(-DVELMO_$SANITIZER=ON)
+else
+  BUILD_DIR=${VELMO_BUILD_DIR:-build}
+  # The benchmarks are built (never run) so that a change that breaks one fails here.
+  CONFIG=(-DVELMO_BENCH=ON)
+fi
 
 start=$(date +%s)
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VELMO_CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CONFIG[@]}" ${VELMO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# Fuzz targets: a separate clang build of just the fuzzers, each run briefly on its corpus as a test
-# labelled "fuzz" of the main run.
+# Fuzz targets (plain runs only): a separate clang build of just the fuzzers and of what they link,
+# each run briefly on its corpus.
 FUZZ_DIR="$BUILD_DIR-fuzz"
-cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-if cmake --build "$FUZZ_DIR" --target help | grep -q '^velmo_fuzzers:'; then
-  cmake --build "$FUZZ_DIR" -j "$JOBS" --target velmo_fuzzers
+fuzz=
+if [ -z "$SANITIZER" ] && [ -z "$*" ]; then
+  cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  if cmake --build "$FUZZ_DIR" --target help | grep -q '^velmo_fuzzers:'; then
+    cmake --build "$FUZZ_DIR" -j "$JOBS" --target velmo_fuzzers
+    fuzz=1
+  fi
 fi
 echo "build time: $(( $(date +%s) - start )) s"
 
 set +e
 fuzz_rc=0
-if [ -z "$*" ]; then
+if [ -n "$fuzz" ]; then
+  rm -rf "$FUZZ_DIR/fuzz-coverage"
   (cd "$FUZZ_DIR" && ctest --output-on-failure -L fuzz -j "$JOBS" --no-tests=ignore)
   fuzz_rc=$?
+  echo "fuzz coverage (final cov: and ft: of each target):"
+  cat "$FUZZ_DIR"/fuzz-coverage/*.txt 2>/dev/null | sort | sed 's/^/  /'
 fi
 # CTest prints its own test time and its summary last.
 cd "$BUILD_DIR"

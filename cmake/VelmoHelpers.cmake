@@ -1,3 +1,13 @@
+# What every test of a sanitizer build runs with (and the programs it starts inherit): the
+# suppressions for reports from inside outside libraries, kept in cmake/lsan.supp and cmake/tsan.supp.
+set(VELMO_SANITIZER_ENV "")
+if(VELMO_ASAN)
+  set(VELMO_SANITIZER_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
+      UBSAN_OPTIONS=print_stacktrace=1)
+elseif(VELMO_TSAN)
+  set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0)
+endif()
+
 # velmo_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [...]
 #                [GTEST] [QTEST] [XVFB] [ENV VAR=value ...] [TIMEOUT seconds])
 # Builds one test executable and registers it with CTest.
@@ -21,9 +31,7 @@ function(velmo_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
-  if(VELMO_ASAN)
-    list(APPEND T_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0)
-  endif()
+  list(APPEND T_ENV ${VELMO_SANITIZER_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -33,27 +41,36 @@ function(velmo_add_test)
   endif()
 endfunction()
 
-# velmo_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
-# Builds a libFuzzer target when VELMO_FUZZ is on; CI runs it briefly on its corpus.
+# velmo_add_fuzzer(NAME name SOURCES ... LIBS ... [CORPUS dir | EXPECT_CRASH pattern...] [LABELS ...])
+# Builds a libFuzzer target when VELMO_FUZZ is on (the libraries it links are instrumented by the
+# fuzz build's compile options). With CORPUS it runs briefly on that corpus as a test labelled
+# "fuzz" of the fuzz build, whose final coverage line goes to fuzz-coverage/<name>.txt in the build
+# folder. EXPECT_CRASH instead makes a test that passes only when the fuzzer finds a crash whose
+# report matches every pattern given, starting from an empty corpus each time.
 function(velmo_add_fuzzer)
   if(NOT VELMO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;LABELS;EXPECT_CRASH" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   if(NOT TARGET velmo_fuzzers)
     add_custom_target(velmo_fuzzers)
   endif()
   add_dependencies(velmo_fuzzers ${F_NAME})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  if(F_CORPUS)
+  set(run ${PROJECT_SOURCE_DIR}/cmake/run-fuzzer.sh)
+  if(F_EXPECT_CRASH)
+    add_test(NAME ${F_NAME} COMMAND ${run} --expect-crash ${F_EXPECT_CRASH} -- $<TARGET_FILE:${F_NAME}>
+             -max_total_time=120 -seed=1)
+    set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABELS}" TIMEOUT 300)
+  elseif(F_CORPUS)
     # New inputs go to a scratch folder in the build tree; the checked-in corpus is only read.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}-corpus)
     file(MAKE_DIRECTORY ${scratch})
-    add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${VELMO_FUZZ_SECONDS} ${scratch} ${F_CORPUS})
-    set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz")
+    add_test(NAME ${F_NAME} COMMAND ${run} --coverage ${CMAKE_BINARY_DIR}/fuzz-coverage/${F_NAME}.txt --
+             $<TARGET_FILE:${F_NAME}> -max_total_time=${VELMO_FUZZ_SECONDS} ${scratch} ${F_CORPUS})
+    set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz;${F_LABELS}")
   endif()
 endfunction()
 

@@ -25,6 +25,8 @@ public:
     virtual int onResponse(int userValue, int sock, CRTSPPdu* pdu) = 0;
     // Received bytes had to be thrown away, so the media stream has a gap.
     virtual int onDataLost(int /*userValue*/) { return 0; }
+    // A reply of another protocol (an HTTP or SIP status line) came, and was dropped.
+    virtual int onOtherProtocolReply(int /*userValue*/) { return 0; }
 
 protected:
     ~IRTSPListener() = default;

@@ -17,10 +17,22 @@ CRTSPClient::~CRTSPClient() {
         entry.second->Release();
 }
 
+namespace {
+// The receive thread sleeps in Poll until data, a queued send or a stop wakes it; the limit
+// only bounds a wait whose wake-up went missing.
+const int kIdleWaitSeconds = 30;
+// Media comes as a few packets a frame, spread over some milliseconds. After media arrived
+// the thread pauses about one frame interval (25 frames/s), so that one wake-up takes what a
+// frame interval brought instead of one packet: a wake-up costs far more than the packets.
+// Frames are handed on at most this much later; a receive that filled the whole buffer is
+// followed at once, so that the pause never limits the rate a stream can have.
+const int kMediaPauseMs = 40;
+} // namespace
+
 int CRTSPClient::ConnectTo(const char* address, int port) {
     m_tcp->SetSelectTimeout(3, 0);
     const int result = m_tcp->Connect(address, port);
-    m_tcp->SetSelectTimeout(0, 0);
+    m_tcp->SetSelectTimeout(kIdleWaitSeconds, 0);
     return result;
 }
 
@@ -58,9 +70,25 @@ int CRTSPClient::SendRawData(int tag, const unsigned char* data, int length) {
 }
 
 int CRTSPClient::Run() {
-    if (PollOnce() != 0)
-        RtspSleepMs(5);
+    if (m_closeRequested && m_tcp->Socket() >= 0)
+        m_tcp->Close();
+    m_mediaReceived = false;
+    m_receiveFilled = false;
+    const int result = PollOnce();
+    if (m_mediaReceived && !m_receiveFilled)
+        m_tcp->Pause(kMediaPauseMs); // a request to send or to stop ends it
+    else if (result < 0 && m_tcp->Socket() >= 0)
+        RtspSleepMs(5); // the wait itself failed: do not spin
     return 0;
+}
+
+void CRTSPClient::RequestClose() {
+    m_closeRequested = true;
+    m_tcp->Wake();
+}
+
+void CRTSPClient::WakeUp() {
+    m_tcp->Wake();
 }
 
 int CRTSPClient::sendPacket(int tag, CRTSPPdu* pdu) {
@@ -133,6 +161,7 @@ int CRTSPClient::SkipJunk(const unsigned char* p, int n) {
 }
 
 int CRTSPClient::onData(int /*userValue*/, int sock, const unsigned char* data, int length) {
+    m_receiveFilled = length >= TPTCPClient::kReceiveSize;
     if (m_buffer.AddData(data, length) != 0) {
         m_discardLeft = 0;
         m_listener->onDataLost(m_userValue);
@@ -156,8 +185,10 @@ int CRTSPClient::onData(int /*userValue*/, int sock, const unsigned char* data, 
             const int frameLength = (p[2] << 8) | p[3];
             if (frameLength + 4 > n)
                 break;
-            if (channel <= 3)
+            if (channel <= 3) {
                 m_listener->onInterleavedData(channel, sock, p + 4, frameLength);
+                m_mediaReceived = true;
+            }
             m_buffer.Consume(frameLength + 4);
             continue;
         }
@@ -190,6 +221,8 @@ int CRTSPClient::onData(int /*userValue*/, int sock, const unsigned char* data, 
         pdu->AddRef();
         if (message->m_protocol == PROTOCOL_RTSP)
             Dispatch(sock, pdu);
+        else if (!message->IsRequest())
+            m_listener->onOtherProtocolReply(m_userValue);
         pdu->Release();
     }
     return 0;

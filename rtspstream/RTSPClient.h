@@ -6,6 +6,7 @@
 #include "RtspBuffer.h"
 #include "ThreadBase.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,6 +35,9 @@ public:
     int SendRawData(int tag, const unsigned char* data, int length) override;
     // Waits until the request with this send id has gone out, at most timeoutMs.
     bool WaitSent(int sendId, int timeoutMs);
+    // Asks the connection's thread to close the socket and wait for Shutdown; returns at once,
+    // also while the thread is held up in a listener call.
+    void RequestClose();
 
     int Run() override;
 
@@ -41,6 +45,9 @@ public:
     int onClose(int userValue, int sock) override;
     int onSendDone(int userValue, int tag, int sendId, int bytesSent) override;
     int onQueueLength(int, int, int, int) override { return 0; }
+
+protected:
+    void WakeUp() override;
 
 private:
     void Dispatch(int sock, CRTSPPdu* pdu);
@@ -57,4 +64,8 @@ private:
     std::string m_address;
     int m_port = 0;
     long long m_discardLeft = 0; // bytes of a refused message still to be skipped
+    std::atomic<bool> m_closeRequested{false};
+    // What the last poll brought; only the connection's thread uses them.
+    bool m_mediaReceived = false;
+    bool m_receiveFilled = false;
 };

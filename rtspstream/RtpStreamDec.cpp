@@ -43,17 +43,20 @@ void CRtpStreamDec::SetVideoInfo(int width, int height, int frameRate) {
     m_frameRate = frameRate;
 }
 
+namespace {
+// Start code and NAL unit, as the stored sets are pushed.
+void StoreSet(std::vector<unsigned char>& entry, unsigned char header, const unsigned char* body, int length) {
+    entry.assign(kStartCode, kStartCode + 4);
+    entry.push_back(header);
+    entry.insert(entry.end(), body, body + length);
+}
+} // namespace
+
 void CRtpStreamDec::SetParameterSets(const unsigned char* sps, int spsLength, const unsigned char* pps, int ppsLength) {
-    if (sps && spsLength > 0 && spsLength <= kEntrySize - 4) {
-        memcpy(m_sps[0], kStartCode, 4);
-        memcpy(m_sps[0] + 4, sps, static_cast<size_t>(spsLength));
-        m_spsLength[0] = spsLength + 4;
-    }
-    if (pps && ppsLength > 0 && ppsLength <= kEntrySize - 4) {
-        memcpy(m_pps[0], kStartCode, 4);
-        memcpy(m_pps[0] + 4, pps, static_cast<size_t>(ppsLength));
-        m_ppsLength[0] = ppsLength + 4;
-    }
+    if (sps && spsLength > 0 && spsLength <= kMaxSetSize)
+        StoreSet(m_sps[0], sps[0], sps + 1, spsLength - 1);
+    if (pps && ppsLength > 0 && ppsLength <= kMaxSetSize)
+        StoreSet(m_pps[0], pps[0], pps + 1, ppsLength - 1);
 }
 
 uint64_t CRtpStreamDec::ExtendSequence(uint16_t value) {
@@ -148,38 +151,57 @@ bool EndsFrame(const CRTPPacket* packet) {
 }
 } // namespace
 
-int CRtpStreamDec::GetFrame(CVdFrame* frame) {
+int CRtpStreamDec::GetFrame(CVdFrame* frame, bool* needIFrame) {
     CCritSecGuard guard(m_lock);
     if (m_groups.empty())
         return 1;
     auto oldest = m_groups.begin();
-    if (oldest->second.packets.empty())
+    const std::map<uint64_t, CRTPPacket*>& packets = oldest->second.packets;
+    if (packets.empty())
         return 2;
     if (m_groups.size() == 1)
-        return EndsFrame(oldest->second.packets.rbegin()->second) ? 8 : 9;
-    m_lastReleasedSeq = oldest->second.packets.rbegin()->first;
+        return EndsFrame(packets.rbegin()->second) ? 8 : 9;
+    const uint64_t first = packets.begin()->first;
+    const uint64_t last = packets.rbegin()->first;
+    // Packets lost before this frame (a frame, or this one's head): what follows lacks a
+    // reference until the next I frame. Packets lost inside it: it is dropped too.
+    const bool lostBefore = m_lastReleasedSeq != 0 && first != m_lastReleasedSeq + 1;
+    const bool lostInside = last - first + 1 != packets.size();
+    m_lastReleasedSeq = last;
     m_lastReleasedTs = oldest->first;
-    const int result = frame ? FillVdFrame(oldest->second, frame) : 0;
+    int result = 0;
+    if (lostInside)
+        result = 5;
+    else if (frame)
+        result = FillVdFrame(oldest->second, frame);
     DropGroup(oldest);
+    if (needIFrame && (lostBefore || result != 0))
+        *needIFrame = true;
     if (result != 0) {
-        frame->Clear();
+        if (frame)
+            frame->Clear();
         return 60 + result;
     }
     return 0;
 }
 
 int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
-    if ((m_width == 0 || m_height == 0) && m_spsLength[0] > 0) {
+    const std::vector<unsigned char>* stored = nullptr;
+    for (const std::vector<unsigned char>& sps : m_sps)
+        if (!stored && !sps.empty())
+            stored = &sps;
+    if ((m_width == 0 || m_height == 0) && stored) {
+        const int length = static_cast<int>(stored->size());
         int width = 0, height = 0;
-        if (ParseVideoHeader(m_sps[0], m_spsLength[0], &width, &height) < 0) {
+        if (ParseVideoHeader(stored->data(), length, &width, &height) < 0) {
             printf("CRtpStreamDec::FillVdFrame(): line(%d) desps widht, height failed! len=%d m_sps_len=%d\n", 1101,
-                   m_spsLength[0], m_spsLength[0]);
+                   length, length);
             return -1;
         }
         m_width = width;
         m_height = height;
         printf("CRtpStreamDec::FillVdFrame(): line(%d) m_width=%d m_height=%d m_iRate=%d len=%d m_sps_len=%d\n", 1104,
-               m_width, m_height, m_frameRate, m_spsLength[0], m_spsLength[0]);
+               m_width, m_height, m_frameRate, length, length);
     }
     frame->SetRate(m_frameRate);
     frame->SetSize(m_width, m_height);
@@ -266,8 +288,8 @@ int CRtpStreamDec::StartSlice(CVdFrame* frame, int nalType) {
 int CRtpStreamDec::dealSinglVideoPacket(CVdFrame* frame, const unsigned char* nal, int length) {
     const int type = nal[0] & 0x1F;
     if (type == 7 || type == 8) {
-        if (length < kEntrySize)
-            (type == 7 ? SaveSPS(frame, nal + 1, length - 1) : SavePPS(nal + 1, length - 1));
+        // A set that is refused is left out; the frame goes on without it.
+        (type == 7 ? SaveSPS(frame, nal + 1, length - 1) : SavePPS(nal + 1, length - 1));
         return 0;
     }
     if (type == 6)
@@ -303,10 +325,11 @@ int CRtpStreamDec::dealJointVideoPacket(CVdFrame* frame, const unsigned char* pa
             break;
         const unsigned char* unit = payload + pos;
         const int type = unit[0] & 0x1F;
+        // A refused parameter set is left out and never costs the frame its slices.
         if (type == 7) {
-            result = SaveSPS(frame, unit + 1, size - 1);
+            SaveSPS(frame, unit + 1, size - 1);
         } else if (type == 8) {
-            result = SavePPS(unit + 1, size - 1);
+            SavePPS(unit + 1, size - 1);
         } else if (type == 1 || type == 5) {
             if (StartSlice(frame, type) < 0)
                 return -1;
@@ -384,8 +407,7 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
         printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) Should not Get the packet\n", 1045);
         return 1;
     }
-    if (SaveSPS(frame, data, UnitEnd(data, 0, at)) != 0)
-        return 1;
+    SaveSPS(frame, data, UnitEnd(data, 0, at)); // when refused, the IDR slice still goes on
     int unit = at + 3;
     if (unit >= n || (data[unit] & 0x1F) != 8) {
         printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) PPS Should be Gotten, but not!\n", 951);
@@ -396,8 +418,7 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
         printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) SPS should not be in this packet!\n", 1034);
         return 1;
     }
-    if (SavePPS(data + unit + 1, UnitEnd(data, unit, at) - unit - 1) != 0)
-        return 1;
+    SavePPS(data + unit + 1, UnitEnd(data, unit, at) - unit - 1);
     unit = at + 3;
     bool afterSei = false;
     while (unit < n && (data[unit] & 0x1F) == 6) {
@@ -432,18 +453,16 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
 }
 
 int CRtpStreamDec::SaveSPS(CVdFrame* frame, const unsigned char* body, int length) {
-    // Sizes are checked before anything is copied into the fixed entries.
-    if (length < 0 || length + 5 > kEntrySize) {
+    // Sizes are checked before anything is stored.
+    if (length < 0 || length + 1 > kMaxSetSize) {
         printf("CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
         return -1;
     }
-    unsigned char set[kEntrySize];
-    memcpy(set, kStartCode, 4);
-    set[4] = 0x67;
-    memcpy(set + 5, body, static_cast<size_t>(length));
+    std::vector<unsigned char> set;
+    StoreSet(set, 0x67, body, length);
     int width = 0, height = 0;
-    const int id = ParseVideoHeader(set, length + 5, &width, &height);
-    if (id < 0 || id >= kEntries) {
+    const int id = ParseVideoHeader(set.data(), static_cast<int>(set.size()), &width, &height);
+    if (id < 0 || id >= kSpsEntries) {
         printf("CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
         return -1;
     }
@@ -453,42 +472,38 @@ int CRtpStreamDec::SaveSPS(CVdFrame* frame, const unsigned char* body, int lengt
         if (frame)
             frame->SetSize(width, height);
     }
-    memcpy(m_sps[id], set, static_cast<size_t>(length + 5));
-    m_spsLength[id] = length + 5;
+    m_sps[id] = std::move(set);
     return 0;
 }
 
 int CRtpStreamDec::SavePPS(const unsigned char* body, int length) {
-    if (length < 0 || length + 5 > kEntrySize) {
+    if (length < 0 || length + 1 > kMaxSetSize) {
         printf("CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
         return 1;
     }
-    unsigned char set[kEntrySize];
-    memcpy(set, kStartCode, 4);
-    set[4] = 0x68;
-    memcpy(set + 5, body, static_cast<size_t>(length));
-    const int id = ParsePpsId(set, length + 5);
-    if (id < 0 || id >= kEntries) {
+    std::vector<unsigned char> set;
+    StoreSet(set, 0x68, body, length);
+    const int id = ParsePpsId(set.data(), static_cast<int>(set.size()));
+    if (id < 0 || id >= kPpsEntries) {
         printf("CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
         return 1;
     }
-    memcpy(m_pps[id], set, static_cast<size_t>(length + 5));
-    m_ppsLength[id] = length + 5;
+    m_pps[id] = std::move(set);
     return 0;
 }
 
 int CRtpStreamDec::PushSPSPPS(CVdFrame* frame) {
-    for (int i = 0; i < kEntries; ++i) {
-        if (m_spsLength[i] > 0 && !frame->pushData(m_sps[i], m_spsLength[i])) {
+    for (const std::vector<unsigned char>& sps : m_sps) {
+        if (!sps.empty() && !frame->pushData(sps.data(), static_cast<int>(sps.size()))) {
             printf("CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push SPS failed, len=%d\n", 620,
-                   m_spsLength[i]);
+                   static_cast<int>(sps.size()));
             return -1;
         }
     }
-    for (int i = 0; i < kEntries; ++i) {
-        if (m_ppsLength[i] > 0 && !frame->pushData(m_pps[i], m_ppsLength[i])) {
+    for (const std::vector<unsigned char>& pps : m_pps) {
+        if (!pps.empty() && !frame->pushData(pps.data(), static_cast<int>(pps.size()))) {
             printf("CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push PPS failed, len=%d\n", 631,
-                   m_ppsLength[i]);
+                   static_cast<int>(pps.size()));
             return -1;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 class CRTPPacket;
 class CVdFrame;
@@ -13,7 +14,9 @@ class CVdFrame;
 // units, STAP-A, FU-A) with its parameter sets before IDR slices, or as G.711 samples.
 class CRtpStreamDec {
 public:
-    enum { kEntries = 3, kEntrySize = 128 };
+    // Parameter sets as H.264 numbers them (SPS 0 to 31, PPS 0 to 255), each a NAL unit of up
+    // to 1 KiB.
+    enum { kSpsEntries = 32, kPpsEntries = 256, kMaxSetSize = 1024 };
 
     CRtpStreamDec(int frameLimit, unsigned clockRate);
     ~CRtpStreamDec();
@@ -21,14 +24,17 @@ public:
     CRtpStreamDec& operator=(const CRtpStreamDec&) = delete;
 
     void SetVideoInfo(int width, int height, int frameRate);
-    // Stores SPS and PPS (NAL header included, at most 124 bytes each) in entry 0.
+    // Stores SPS and PPS (NAL header included, at most 1 KiB each) in entry 0.
     void SetParameterSets(const unsigned char* sps, int spsLength, const unsigned char* pps, int ppsLength);
     // 0, -1 without packet, -2 when shorter than an RTP header. Sets *needIFrame when a
     // frame had to be dropped.
     int inputData(const CRTPPacket* packet, int length, bool* needIFrame);
     // 0 when the oldest buffered frame was released into frame; below 60 nothing was
-    // released; 60 and above: released, but its assembly failed (the frame is cleared).
-    int GetFrame(CVdFrame* frame);
+    // released; 60 and above: taken out but not handed on (the frame is cleared): 65 when
+    // packets of it were lost, others when its assembly failed. Sets *needIFrame when the
+    // pictures that follow lack a reference: a frame was dropped, or packets before the
+    // released frame were lost.
+    int GetFrame(CVdFrame* frame, bool* needIFrame = nullptr);
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -51,6 +57,8 @@ private:
     int dealJointVideoPacket(CVdFrame* frame, const unsigned char* payload, int length);
     int dealFragVideoPacket(CVdFrame* frame, const unsigned char* payload, int length);
     int dealParameterSetFragment(CVdFrame* frame, const unsigned char* payload, int length);
+    // Store a parameter set from its body (the NAL unit after its header byte); 0, or -1 / 1
+    // when it was refused (its id or size beyond the tables, or it does not parse).
     int SaveSPS(CVdFrame* frame, const unsigned char* body, int length);
     int SavePPS(const unsigned char* body, int length);
     int PushSPSPPS(CVdFrame* frame);
@@ -67,10 +75,9 @@ private:
     CCritSec m_lock;
     int m_frameLimit;
     unsigned m_clockRate;
-    unsigned char m_sps[kEntries][kEntrySize] = {};
-    int m_spsLength[kEntries] = {};
-    unsigned char m_pps[kEntries][kEntrySize] = {};
-    int m_ppsLength[kEntries] = {};
+    // Each stored set as pushed: start code 00 00 00 01, header byte, body; empty when absent.
+    std::vector<unsigned char> m_sps[kSpsEntries];
+    std::vector<unsigned char> m_pps[kPpsEntries];
     int m_width = 0;
     int m_height = 0;
     int m_parameterSetsPending = 1;

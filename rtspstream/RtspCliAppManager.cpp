@@ -1,9 +1,11 @@
 #include "RtspCliAppManager.h"
 
 #include "RtspClientApp.h"
+#include "RtspClock.h"
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 std::mutex g_instanceMutex;
@@ -65,12 +67,18 @@ CRtspCliApp* CRtspCliAppManager::FindCli(RtspHandle handle) {
 }
 
 CRtspCliApp* CRtspCliAppManager::TakeCli(RtspHandle handle) {
-    CCritSecGuard guard(m_lock);
-    auto it = m_registry.find(handle);
-    if (it == m_registry.end())
-        return nullptr;
-    CRtspCliApp* session = it->second;
-    DelCli(handle);
+    CRtspCliApp* session = nullptr;
+    {
+        CCritSecGuard guard(m_lock);
+        auto it = m_registry.find(handle);
+        if (it == m_registry.end())
+            return nullptr;
+        session = it->second;
+        DelCli(handle);
+    }
+    // A round that picked the session before it left the registry may still be at work on it.
+    std::unique_lock<std::mutex> lock(m_roundMutex);
+    m_roundChanged.wait(lock, [&] { return m_inRound.count(session) == 0; });
     return session;
 }
 
@@ -84,21 +92,44 @@ bool CRtspCliAppManager::WithCli(RtspHandle handle, const std::function<void(CRt
 }
 
 void CRtspCliAppManager::Supervise() {
-    CCritSecGuard guard(m_lock);
-    for (auto& entry : m_registry) {
-        CRtspCliApp* session = entry.second;
-        if (session->CountInactiveRound() != 0) {
-            session->KeepAlive(entry.first);
-            continue;
+    std::vector<std::pair<RtspHandle, CRtspCliApp*>> round;
+    {
+        CCritSecGuard guard(m_lock);
+        std::lock_guard<std::mutex> lock(m_roundMutex);
+        for (auto& entry : m_registry) {
+            round.push_back(entry);
+            ++m_inRound[entry.second];
         }
-        session->onDisconnect(0, -1);
-        if (session->GetState() == CRtspCliApp::kStateClosed)
-            session->StopPlay(false);
+    }
+    const int64_t now = RtspMonotonicMs();
+    for (auto& entry : round) {
+        CRtspCliApp* session = entry.second;
+        if (!session->TimedOut(now)) {
+            session->KeepAlive(entry.first);
+        } else {
+            session->onDisconnect(0, -1);
+            // The connection closes on its own thread, which may be held up in the consumer's
+            // callback: nothing here waits for it. The session stays registered until stopped.
+            if (session->GetState() == CRtspCliApp::kStateClosed)
+                session->CloseConnection();
+        }
+        std::lock_guard<std::mutex> lock(m_roundMutex);
+        if (--m_inRound[session] == 0)
+            m_inRound.erase(session);
+        m_roundChanged.notify_all();
     }
 }
 
 int CRtspCliAppManager::Run() {
     Supervise();
-    RtspSleepMs(kRoundSleepMs);
+    std::unique_lock<std::mutex> lock(m_roundMutex);
+    m_roundChanged.wait_for(lock, std::chrono::milliseconds(kRoundMs), [this] { return m_wake; });
+    m_wake = false;
     return 0;
+}
+
+void CRtspCliAppManager::WakeUp() {
+    std::lock_guard<std::mutex> lock(m_roundMutex);
+    m_wake = true;
+    m_roundChanged.notify_all();
 }

@@ -4,17 +4,21 @@
 #include "RtspClientApi.h"
 #include "ThreadBase.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 
 class CRtspCliApp;
 
-// Process-wide registry of running sessions with one supervision thread that walks them
-// every 5 ms and reports a session broken after 2,000 rounds without interleaved data.
-// It does not own the sessions.
+// Process-wide registry of running sessions with one supervision thread. A round every
+// 500 ms reports a session broken once it has received no interleaved data for 10 s and
+// drives its receiver reports and keep-alives, all from time stamps. It does not own the
+// sessions. The round works on the sessions outside the registry lock, so that a consumer
+// held up in a callback holds up no other session's calls.
 class CRtspCliAppManager : public ThreadBase {
 public:
-    enum { kMaxSessions = 48, kRoundSleepMs = 5 };
+    enum { kMaxSessions = 48, kRoundMs = 500 };
 
     // The singleton, created (and its thread started) on first use.
     static CRtspCliAppManager* GetInstance();
@@ -27,7 +31,8 @@ public:
     int DelCli(RtspHandle handle);
     CRtspCliApp* FindCli(RtspHandle handle);
     // Removes the session from the registry and returns it (null when unknown). Once this
-    // returns, the supervision thread no longer touches the session.
+    // returns, the supervision thread no longer touches the session. Not to be called from
+    // a callback that the supervision raised.
     CRtspCliApp* TakeCli(RtspHandle handle);
     // Runs fn with the registered session under the registry lock; false when unknown.
     bool WithCli(RtspHandle handle, const std::function<void(CRtspCliApp*)>& fn);
@@ -36,10 +41,19 @@ public:
     void Supervise();
     int Run() override;
 
+protected:
+    void WakeUp() override;
+
 private:
     CRtspCliAppManager() = default;
     ~CRtspCliAppManager() override;
 
     CCritSec m_lock;
     std::map<RtspHandle, CRtspCliApp*> m_registry;
+
+    // Sessions the current round works on outside the registry lock (taken after it).
+    std::mutex m_roundMutex;
+    std::condition_variable m_roundChanged;
+    std::map<CRtspCliApp*, int> m_inRound;
+    bool m_wake = false;
 };

@@ -33,11 +33,15 @@ typedef intptr_t RtspHandle;
 
 /* Start results written to *error by RtspClient_StartRealPlay. */
 #define RTSP_START_OK 0
-#define RTSP_START_CONNECT_FAILED 1   /* TCP connect failed, or the first OPTIONS could not be sent */
-#define RTSP_START_BAD_REPLY (-1)     /* unknown CSeq, or four replies in a row to one request kind */
-#define RTSP_START_REFUSED (-2)       /* OPTIONS or DESCRIBE answered other than 200 or 401 */
+#define RTSP_START_CONNECT_FAILED                                                                                      \
+    1                             /* TCP connect failed, the first OPTIONS could not be sent, or the                   \
+                                     connection was lost before any RTSP answer */
+#define RTSP_START_BAD_REPLY (-1) /* unknown CSeq, or four replies in a row to one request kind */
+#define RTSP_START_REFUSED                                                                                             \
+    (-2)                              /* OPTIONS or DESCRIBE answered other than 200 or 401 (an answer in              \
+                                         another protocol included), or DESCRIBE never answered */
 #define RTSP_START_ANNOUNCE (-4)      /* reserved for a failed ANNOUNCE step */
-#define RTSP_START_SETUP_FAILED (-5)  /* video SETUP answered other than 200 */
+#define RTSP_START_SETUP_FAILED (-5)  /* video SETUP answered other than 200, or the video is not H.264 */
 #define RTSP_START_PLAY_FAILED (-6)   /* PLAY answered other than 200 */
 #define RTSP_START_REGISTRY_FULL (-7) /* 48 sessions already run */
 #define RTSP_START_TIMEOUT (-8)       /* no outcome within 5 s of the first OPTIONS */

@@ -36,6 +36,7 @@ CRtspCliApp::CRtspCliApp(const RtspRealPlayParam& param, const char* address, in
     : m_handle(g_nextHandle++), m_param(param), m_port(port), m_auth(Cut31(user).c_str(), Cut31(password).c_str()),
       m_videoDec(new CRtpStreamDec(15, 90000)), m_audioDec(new CRtpStreamDec(15, 8000)), m_frame(new CVdFrame),
       m_keepAliveTime(RtspNowSeconds()) {
+    m_lastDataMs = RtspMonotonicMs();
     m_param.url[sizeof(m_param.url) - 1] = '\0';
     CopyCut(m_ip, sizeof(m_ip), address);
 }
@@ -80,6 +81,7 @@ int CRtspCliApp::StartPlay() {
     // Armed before the first request, so that a fast reply is never missed.
     m_startEvent.Reset();
     m_startResult = RTSP_START_BAD_REPLY;
+    m_startDecided = false;
     if (m_conn->Open(m_ip, m_port) < 0)
         return result;
     if (SendOptions() == 0) {
@@ -138,9 +140,10 @@ int CRtspCliApp::Submit(HTTPRequest* request, const char* who, bool tracked) {
     m_auth.MakeAuthorization(method ? method : "", request->m_h.requestUri, request->m_h.authorization,
                              sizeof(request->m_h.authorization));
     CCritSecGuard guard(m_pendingLock);
-    if (tracked)
+    if (tracked) {
         snprintf(request->m_h.cseq, sizeof(request->m_h.cseq), "%d", ++m_cseq);
-    else
+        m_awaiting = request->m_method; // before it goes out: its reply is handled under this lock
+    } else
         CopyCut(request->m_h.cseq, sizeof(request->m_h.cseq), "0");
     const int id = m_conn ? m_conn->sendPacket(0, pdu) : -1;
     if (id < 0 || !tracked) {
@@ -218,8 +221,28 @@ void CRtspCliApp::ClearPending() {
 }
 
 void CRtspCliApp::StartDone(int result) {
+    if (m_startDecided.exchange(true))
+        return;
     m_startResult = result;
     m_startEvent.Set();
+}
+
+int CRtspCliApp::LostConnectionResult() const {
+    switch (m_awaiting.load()) {
+    case METHOD_DESCRIBE:
+        return RTSP_START_REFUSED;
+    case METHOD_SETUP:
+        return RTSP_START_SETUP_FAILED;
+    case METHOD_PLAY:
+        return RTSP_START_PLAY_FAILED;
+    default:
+        return RTSP_START_CONNECT_FAILED; // not one RTSP answer came
+    }
+}
+
+int CRtspCliApp::onOtherProtocolReply(int) {
+    StartDone(RTSP_START_REFUSED); // an HTTP or SIP server answered: nothing to play here
+    return 0;
 }
 
 int CRtspCliApp::onResponse(int, int, CRTSPPdu* pdu) {
@@ -286,6 +309,11 @@ int CRtspCliApp::OnDescribeReply(int status, CRTSPPdu* pdu) {
         StartDone(RTSP_START_REFUSED);
     } else {
         m_sdp.Parse(pdu->GetMessage()->m_body, m_param);
+        if (!m_sdp.VideoIsH264()) {
+            printf("CRtspCliApp::onDescribe(): video encoding %s is not H.264\n", m_sdp.m_videoCodec);
+            StartDone(RTSP_START_SETUP_FAILED); // its frames could never be assembled
+            return 0;
+        }
         m_videoDec->SetVideoInfo(m_param.width, m_param.height, m_param.frameRate);
         if (m_sdp.m_spsLength > 0 && m_sdp.m_ppsLength > 0)
             m_videoDec->SetParameterSets(m_sdp.m_sps, m_sdp.m_spsLength, m_sdp.m_pps, m_sdp.m_ppsLength);
@@ -330,6 +358,7 @@ int CRtspCliApp::OnTeardownReply(int status) {
 
 int CRtspCliApp::onDisconnect(int, int) {
     m_state = kStateClosed;
+    StartDone(LostConnectionResult()); // a start under way ends at once
     RtspRealBrokenCallback callback;
     intptr_t user;
     {
@@ -375,7 +404,7 @@ int CRtspCliApp::onSetParameter(int, int, CRTSPPdu*) {
 }
 
 int CRtspCliApp::onInterleavedData(int channel, int, const unsigned char* data, int length) {
-    m_inactivity = kInactivityRounds;
+    m_lastDataMs = RtspMonotonicMs();
     if (channel == 1) {
         m_rtcpSeen = 1;
         return 1;
@@ -406,12 +435,14 @@ int CRtspCliApp::ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* pac
     if (result != 0)
         return result;
     for (;;) {
-        const int got = assembler->GetFrame(m_frame);
-        if (got != 0) {
-            if (got >= 60 && assembler == m_videoDec)
-                m_needIFrame = true; // a lost frame breaks the pictures that follow
+        bool gap = false;
+        const int got = assembler->GetFrame(m_frame, &gap);
+        if (gap && assembler == m_videoDec)
+            m_needIFrame = true; // a lost packet breaks the pictures that follow
+        if (got >= 60)
+            continue; // that frame is gone; a later one may be ready
+        if (got != 0)
             break;
-        }
         const int type = m_frame->GetFrameType();
         if (m_needIFrame && type != CVdFrame::kTypeI) {
             m_frame->Clear();
@@ -440,6 +471,18 @@ int CRtspCliApp::ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* pac
         m_frame->Clear();
     }
     return 0;
+}
+
+bool CRtspCliApp::TimedOut(int64_t nowMs) {
+    if (nowMs - m_lastDataMs.load() <= kInactivityMs)
+        return false;
+    return !m_timedOut.exchange(true); // one time-out, one report
+}
+
+void CRtspCliApp::CloseConnection() {
+    m_rtcpSeen = 0;
+    if (m_conn)
+        m_conn->RequestClose();
 }
 
 int CRtspCliApp::KeepAlive(RtspHandle handle) {

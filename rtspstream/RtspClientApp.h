@@ -29,7 +29,7 @@ public:
         kStatePlaying = 4,
         kStateClosed = 6
     };
-    enum { kInactivityRounds = 2000, kStartWaitMs = 5000, kTeardownWaitMs = 500 };
+    enum { kInactivityMs = 10000, kStartWaitMs = 5000, kTeardownWaitMs = 500 };
 
     CRtspCliApp(const RtspRealPlayParam& param, const char* address, int port, const char* user, const char* password);
     virtual ~CRtspCliApp();
@@ -52,8 +52,10 @@ public:
     void SetDataCallback(RtspRealDataCallback callback, intptr_t user);
     void SetBrokenCallback(RtspRealBrokenCallback callback, intptr_t user);
 
-    // Counts one supervision round without interleaved data; returns what is left.
-    int CountInactiveRound() { return --m_inactivity; }
+    // True once, when no interleaved data came for more than 10 s before nowMs (monotonic).
+    bool TimedOut(int64_t nowMs);
+    // Closes the connection on its own thread without waiting for it.
+    void CloseConnection();
     // The periodic upkeep of one supervision round: receiver report and keep-alive.
     int KeepAlive(RtspHandle handle);
     int SendRtcpReport();
@@ -87,12 +89,16 @@ public:
     int onSetParameter(int userValue, int sock, CRTSPPdu* pdu) override;
     int onResponse(int userValue, int sock, CRTSPPdu* pdu) override;
     int onDataLost(int userValue) override;
+    int onOtherProtocolReply(int userValue) override;
 
 private:
     HTTPRequest* NewRequest(const char* who, int method, const char* uri, const char* userAgent);
     // Adds CSeq and Authorization, hands the request to the connection; returns its send id or -1.
     int Submit(HTTPRequest* request, const char* who, bool tracked);
+    // Records the start's outcome; only the first one counts.
     void StartDone(int result);
+    // The outcome when the connection is lost before PLAY was answered.
+    int LostConnectionResult() const;
     void OnUnauthorized(CRTSPPdu* pdu);
     int OnOptionsReply(int status, CRTSPPdu* pdu);
     int OnDescribeReply(int status, CRTSPPdu* pdu);
@@ -101,7 +107,8 @@ private:
     int OnTeardownReply(int status);
 
     const RtspHandle m_handle;
-    std::atomic<int> m_inactivity{kInactivityRounds};
+    std::atomic<int64_t> m_lastDataMs{0}; // monotonic time of the last interleaved packet
+    std::atomic<bool> m_timedOut{false};
     CRTSPClient* m_conn = nullptr;
     RtspRealPlayParam m_param;
     char m_ip[16] = {};
@@ -130,6 +137,8 @@ private:
 
     CEvent m_startEvent;
     std::atomic<int> m_startResult{RTSP_START_BAD_REPLY};
+    std::atomic<bool> m_startDecided{false};
+    std::atomic<int> m_awaiting{-1}; // method of the start request last sent
     std::mutex m_stopMutex;
     int m_teardownSendId = -1;
 

@@ -18,6 +18,10 @@ int64_t RtspNowMs() {
     return source ? source() : MonotonicMs();
 }
 
+int64_t RtspMonotonicMs() {
+    return MonotonicMs();
+}
+
 int64_t RtspNowSeconds() {
     return RtspNowMs() / 1000;
 }

@@ -4,6 +4,7 @@
 #include "http/src/httpstring.h"
 
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -40,6 +41,10 @@ int DecodeSet(const std::string& text, unsigned char* out) {
 
 } // namespace
 
+bool CSessionDescription::VideoIsH264() const {
+    return m_videoCodec[0] == '\0' || strcasecmp(m_videoCodec, "H264") == 0;
+}
+
 void CSessionDescription::Parse(const char* rawBody, RtspRealPlayParam& param) {
     const std::string body = rawBody ? rawBody : "";
     std::string value;
@@ -53,8 +58,16 @@ void CSessionDescription::Parse(const char* rawBody, RtspRealPlayParam& param) {
                 param.height = Number(value);
         }
     }
-    if (Between(body, body.find("m=video"), "a=control:", "\r\n", value))
+    const size_t video = body.find("m=video");
+    if (Between(body, video, "a=control:", "\r\n", value))
         CopyCut(m_videoControl, sizeof(m_videoControl), value.c_str());
+    // "a=rtpmap:<payload type> <encoding>/<clock rate>" within the video section.
+    const size_t videoEnd = video == std::string::npos ? video : body.find("\nm=", video);
+    if (Between(body, video, "a=rtpmap:", "\r\n", value) && body.find("a=rtpmap:", video) < videoEnd) {
+        const size_t name = value.find(' ');
+        if (name != std::string::npos)
+            CopyCut(m_videoCodec, sizeof(m_videoCodec), value.substr(name + 1, value.find('/') - name - 1).c_str());
+    }
     const size_t audio = body.find("m=audio");
     if (param.audio == 1 && audio != std::string::npos && Between(body, audio, "a=control:", "\r\n", value)) {
         CopyCut(m_audioControl, sizeof(m_audioControl), value.c_str());

@@ -11,7 +11,11 @@ public:
     // Reads body; may replace width, height and frameRate of param (only when one of them
     // is 0) and reads param.audio.
     void Parse(const char* body, RtspRealPlayParam& param);
+    // False when the video is of an encoding the library cannot assemble (anything but H.264).
+    bool VideoIsH264() const;
 
+    // The encoding the video's a=rtpmap names ("H264", "H265" ...); empty when it names none.
+    char m_videoCodec[32] = {};
     char m_videoControl[256] = {};
     char m_audioControl[256] = {};
     int m_audioState = 0; // 1 when G.711 audio is to be set up

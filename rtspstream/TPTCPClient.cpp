@@ -11,12 +11,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 TPTCPClient::TPTCPClient(ITPListener* listener, int userValue)
-    : m_listener(listener), m_lock(new CThreadMutex), m_userValue(userValue),
-      m_recvBuffer(static_cast<unsigned char*>(malloc(65536))) {
+    : m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), m_listener(listener), m_lock(new CThreadMutex),
+      m_userValue(userValue), m_recvBuffer(static_cast<unsigned char*>(malloc(kReceiveSize))) {
     m_lock->AddRef();
 }
 
@@ -24,6 +25,15 @@ TPTCPClient::~TPTCPClient() {
     Close();
     m_lock->Release();
     free(m_recvBuffer);
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+void TPTCPClient::Wake() {
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0 && write(m_wakeFd, &one, sizeof(one)) < 0) {
+        // the counter is full: a wake-up is pending anyway
+    }
 }
 
 int TPTCPClient::SetSelectTimeout(int seconds, int microseconds) {
@@ -91,8 +101,10 @@ int TPTCPClient::Connect(const char* address, int port) {
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = m_remoteAddr;
     remote.sin_port = m_remotePort;
-    if (connect(m_sock, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0)
+    if (connect(m_sock, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) == 0) {
+        Wake(); // a Poll waiting without a socket takes the new one
         return m_sock;
+    }
     if (errno == EINPROGRESS || errno == EINTR) {
         pollfd pfd{m_sock, POLLOUT, 0};
         int ready;
@@ -102,8 +114,10 @@ int TPTCPClient::Connect(const char* address, int port) {
         if (ready > 0) {
             int err = 0;
             socklen_t len = sizeof(err);
-            if (getsockopt(m_sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            if (getsockopt(m_sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+                Wake();
                 return m_sock;
+            }
         }
     }
     close(m_sock);
@@ -124,6 +138,8 @@ int TPTCPClient::Send(int tag, const unsigned char* data, int length) {
     row->m_sock = m_sock;
     row->m_sendId = ++m_sendId;
     m_sendQueue.push_back(row);
+    if (m_sendQueue.size() == 1)
+        Wake(); // a Poll waiting without write interest takes the row at once
     return row->m_sendId;
 }
 
@@ -135,13 +151,19 @@ void TPTCPClient::ReleaseQueue() {
     }
 }
 
+int TPTCPClient::CloseSocketLocked() {
+    if (m_sock < 0)
+        return 0;
+    const int result = close(m_sock);
+    m_sock = -1;
+    ++m_sockGeneration;
+    Wake(); // a Poll waiting on it lets go
+    return result;
+}
+
 int TPTCPClient::Close() {
     CNewMutexGuard guard(m_lock);
-    int result = 0;
-    if (m_sock >= 0) {
-        result = close(m_sock);
-        m_sock = -1;
-    }
+    const int result = CloseSocketLocked();
     ReleaseQueue();
     return result;
 }
@@ -180,24 +202,46 @@ int TPTCPClient::SendRaw(int /*tag*/, const unsigned char* data, int length) {
     return static_cast<int>(sent);
 }
 
+void TPTCPClient::TakeWake() {
+    uint64_t count;
+    if (read(m_wakeFd, &count, sizeof(count)) < 0) {
+        // another thread took the wake-up
+    }
+}
+
+void TPTCPClient::Pause(int ms) {
+    pollfd wake{m_wakeFd, POLLIN, 0};
+    if (poll(&wake, 1, ms) > 0)
+        TakeWake();
+}
+
 int TPTCPClient::Poll() {
     m_lock->Lock();
-    if (m_sock < 0) {
+    const int sock = m_sock;
+    const unsigned generation = m_sockGeneration;
+    pollfd pfd[2] = {{sock, static_cast<short>(POLLIN | (m_sendQueue.empty() ? 0 : POLLOUT)), 0},
+                     {m_wakeFd, POLLIN, 0}};
+    m_lock->Unlock();
+    // Without a socket only a wake-up is waited for, so that an idle caller does not spin.
+    const bool open = sock >= 0;
+    const int ready = poll(open ? pfd : pfd + 1, open ? 2 : 1, PollTimeoutMs());
+    const int pollError = errno;
+    if (pfd[1].revents & POLLIN)
+        TakeWake();
+    m_lock->Lock();
+    if (!open || m_sock != sock || m_sockGeneration != generation) {
         m_lock->Unlock();
-        return -1;
+        return open ? 0 : -1; // closed while waiting
     }
-    pollfd pfd{m_sock, static_cast<short>(POLLIN | (m_sendQueue.empty() ? 0 : POLLOUT)), 0};
-    int ready = poll(&pfd, 1, PollTimeoutMs());
     int result = 0;
-    if (ready == 0) {
-        result = 1;
-    } else if (ready < 0) {
-        if (errno != EINTR)
+    if (ready < 0) {
+        if (pollError != EINTR)
             printf("client select error\n");
-        result = errno == EINTR ? 1 : -1;
+        result = pollError == EINTR ? 1 : -1;
+    } else if (pfd[0].revents == 0) {
+        result = 1;
     } else {
-        if (pfd.revents & (POLLIN | POLLHUP | POLLERR)) {
-            int sock = m_sock;
+        if (pfd[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t got = recv(m_sock, m_recvBuffer, static_cast<size_t>(m_recvSize), 0);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 // spurious readiness: nothing to do
@@ -205,10 +249,8 @@ int TPTCPClient::Poll() {
                 m_lock->Unlock();
                 m_listener->onClose(m_userValue, sock);
                 m_lock->Lock();
-                if (m_sock == sock) {
-                    close(m_sock);
-                    m_sock = -1;
-                }
+                if (m_sock == sock && m_sockGeneration == generation)
+                    CloseSocketLocked();
                 ReleaseQueue();
                 m_lock->Unlock();
                 return 0;
@@ -218,35 +260,8 @@ int TPTCPClient::Poll() {
                 m_lock->Lock();
             }
         }
-        if ((pfd.revents & POLLOUT) && m_sock >= 0) {
-            size_t rows = m_sendQueue.size();
-            for (size_t i = 0; i < rows && !m_sendQueue.empty(); ++i) {
-                DataRow* row = m_sendQueue.front();
-                int sent = SendRaw(row->m_tag, row->m_data, row->m_remaining);
-                if (sent < 0)
-                    break;
-                if (sent == row->m_remaining) {
-                    m_listener->onSendDone(m_userValue, row->m_tag, row->m_sendId, 0);
-                    // the listener may have cleared the queue
-                    if (!m_sendQueue.empty() && m_sendQueue.front() == row) {
-                        m_sendQueue.pop_front();
-                        row->Release();
-                    }
-                    continue;
-                }
-                if (sent == 0)
-                    break; // the socket buffer is full
-                int answer = m_listener->onSendDone(m_userValue, row->m_tag, row->m_sendId, sent);
-                if (answer == 0) {
-                    row->m_data += sent;
-                    row->m_remaining -= sent;
-                    row->m_progress += sent;
-                } else if (answer == 1) {
-                    ReleaseQueue();
-                }
-                break;
-            }
-        }
+        if ((pfd[0].revents & POLLOUT) && m_sock == sock && m_sockGeneration == generation)
+            SendRows();
     }
     if (m_queueReportThreshold > 0) {
         int length = static_cast<int>(m_sendQueue.size());
@@ -257,4 +272,34 @@ int TPTCPClient::Poll() {
     }
     m_lock->Unlock();
     return result;
+}
+
+void TPTCPClient::SendRows() {
+    size_t rows = m_sendQueue.size();
+    for (size_t i = 0; i < rows && !m_sendQueue.empty(); ++i) {
+        DataRow* row = m_sendQueue.front();
+        int sent = SendRaw(row->m_tag, row->m_data, row->m_remaining);
+        if (sent < 0)
+            break;
+        if (sent == row->m_remaining) {
+            m_listener->onSendDone(m_userValue, row->m_tag, row->m_sendId, 0);
+            // the listener may have cleared the queue
+            if (!m_sendQueue.empty() && m_sendQueue.front() == row) {
+                m_sendQueue.pop_front();
+                row->Release();
+            }
+            continue;
+        }
+        if (sent == 0)
+            break; // the socket buffer is full
+        int answer = m_listener->onSendDone(m_userValue, row->m_tag, row->m_sendId, sent);
+        if (answer == 0) {
+            row->m_data += sent;
+            row->m_remaining -= sent;
+            row->m_progress += sent;
+        } else if (answer == 1) {
+            ReleaseQueue();
+        }
+        break;
+    }
 }

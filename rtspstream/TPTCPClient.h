@@ -10,9 +10,11 @@ class ITPListener;
 
 // Non-blocking TCP client driven by Poll(): sends are queued as rows pointing into the
 // caller's buffers and written when the socket is writable; received bytes, closure and
-// send progress go to the listener.
+// send progress go to the listener. Poll waits up to the select timeout for the socket
+// without holding the client's lock; a send queued meanwhile, Close and Wake end the wait.
 class TPTCPClient {
 public:
+    enum { kReceiveSize = 65536 }; // bytes one Poll receives at most
     TPTCPClient(ITPListener* listener, int userValue);
     virtual ~TPTCPClient();
     TPTCPClient(const TPTCPClient&) = delete;
@@ -25,7 +27,8 @@ public:
     // Queues a send; returns its id (1 to 65535, wrapping through 0) or -1 when the queue is full.
     virtual int Send(int tag, const unsigned char* data, int length);
     virtual int Close();
-    // 0 activity handled, 1 nothing ready, -1 poll failed or no socket.
+    // 0 activity handled, 1 nothing ready, -1 poll failed or no socket (then after waiting
+    // for a wake-up up to the select timeout).
     virtual int Poll();
     virtual int ClearSendQueue();
     // Sends directly; bytes sent, 0 for no data, -1 without a socket (or when send failed).
@@ -35,13 +38,22 @@ public:
     int SetSelectTimeout(int seconds, int microseconds);
     int SendQueueLength();
     int Socket() const { return m_sock; }
+    // Ends a wait of Poll or Pause on another thread at once.
+    void Wake();
+    // Waits up to ms, not for the socket: a Wake, a send queued or Close ends it early.
+    void Pause(int ms);
 
 private:
     void ReleaseQueue();
     int PollTimeoutMs() const;
+    int CloseSocketLocked();
+    void TakeWake();
+    void SendRows();
 
     uint32_t m_remoteAddr = 0;
     int m_sock = -1;
+    unsigned m_sockGeneration = 0; // changes with every close, so a finished wait knows its socket
+    int m_wakeFd;
     uint16_t m_remotePort = 0;
     uint32_t m_localAddr = 0;
     uint16_t m_localPort = 0;
@@ -53,7 +65,7 @@ private:
     int m_noDelay = 0;
     int m_rcvBufOption = 65536;
     int m_sndBufOption = 65536;
-    int m_recvSize = 65536;
+    int m_recvSize = kReceiveSize;
     int m_timeoutSec = 0;
     int m_timeoutUsec = 1;
     unsigned char* m_recvBuffer;

@@ -39,6 +39,7 @@ bool ThreadBase::Stop() {
     if (!m_joinable)
         return true;
     m_stop = true;
+    WakeUp();
     if (pthread_equal(m_thread, pthread_self()))
         return false; // the loop ends after the current step; the controller joins it later
     pthread_join(m_thread, nullptr);

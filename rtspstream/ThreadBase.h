@@ -20,6 +20,10 @@ public:
 
     bool IsRunning() const { return m_running; }
 
+protected:
+    // Called by Stop once the loop was told to end: a Run step that waits must return soon.
+    virtual void WakeUp() {}
+
 private:
     static void* ThreadProc(void* arg);
 

@@ -12,11 +12,13 @@ PACKAGES=(
   libavcodec-extra
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   python3 python3-gi gir1.2-gst-rtsp-server-1.0 gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
   gstreamer1.0-libav gstreamer1.0-tools
   iproute2 nftables
+  # the RTSP client that the rtspstream benchmark measures beside the library
+  ffmpeg
 )
 
 missing=()

@@ -28,5 +28,18 @@ enum WndMessage_type {
     WND_MSG_MESSAGE = 5,
 };
 
+// The kind of a pane grid, given to its constructor.
+enum _WND_TYPE {
+    WND_TYPE_MONITOR = 0,  // live video: monitor panes and the monitor toolbar
+    WND_TYPE_ALARM = 1,    // alarm video: alarm panes, no toolbar
+    WND_TYPE_PLAYBACK = 2, // playback: playback panes, the playback toolbar and its time bar
+};
+
+// The position control under a playback grid.
+enum PlaybackViewType {
+    PLAYBACK_VIEW_FILE = 0,  // the progress slider of a played file
+    PLAYBACK_VIEW_TIMER = 1, // the day and hour time bar
+};
+
 Q_DECLARE_METATYPE(Btn_type_EX)
 Q_DECLARE_METATYPE(WndMessage_type)

@@ -2,8 +2,10 @@
 
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
+#include "CMyDeviceListModel.h"
 #include "CTipMessageWidget.h"
 #include "DataCenter.h"
+#include "MainWindowLink.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
@@ -21,11 +23,24 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     layout->addWidget(m_labTitle);
     resize(1024, 700);
     RecordStorageManager::GetInstance();
+    ConnectDeviceModel();
     InitLogic();
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
 }
 
+void CMainWidget::ConnectDeviceModel() {
+    MainWindowLink::SetWindow(this);
+    CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
+    connect(this, &CMainWidget::sig_AddDevice, model, &CMyDeviceListModel::slot_AddDevice);
+    connect(this, &CMainWidget::sig_DelDevice, model, &CMyDeviceListModel::slot_DelDevice);
+    connect(this, &CMainWidget::sig_UpdateDevice, model, &CMyDeviceListModel::slot_UpDateDevice);
+    connect(this, &CMainWidget::sig_DelGroupOrg, model, &CMyDeviceListModel::slot_DelGroup);
+    connect(this, &CMainWidget::sig_EditGroupOrg, model, &CMyDeviceListModel::slot_UpDateGroup);
+}
+
 CMainWidget::~CMainWidget() {
+    MainWindowLink::SetWindow(nullptr);
+    CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing
     // what it still had to write.
     RuntimeState::GetInstance()->ReleaseLogicMdl();

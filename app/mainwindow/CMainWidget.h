@@ -28,6 +28,13 @@ public:
 signals:
     // Shows a slide-up notice with the text (a saved file's path or a short success message).
     void sig_showTipMessage(QString text);
+    // Device and group changes, emitted on the GUI thread (queued to the device models when
+    // emitted from another thread).
+    void sig_AddDevice(long deviceId);
+    void sig_DelDevice(long deviceId, long groupId);
+    void sig_UpdateDevice(long deviceId);
+    void sig_DelGroupOrg(long groupId);
+    void sig_EditGroupOrg(long groupId);
 
 public slots:
     void translation(LanguageType type) override;
@@ -38,6 +45,10 @@ public slots:
     void on_closeBtn_clicked(bool restart, bool ask);
 
 private:
+    // Creates the shared device model, connects the device and group signals to it, and lets the
+    // widget kit's device models find this window.
+    void ConnectDeviceModel();
+
     QLabel* m_labTitle;
 };
 

@@ -1,230 +1,262 @@
-// Goodput of SCT and of TCP: on clean loopback, through the tests' lossy UDP relay (SCT only:
-// it relays datagrams), and both through one lossy link between two network namespaces
-// (5 % loss, 3 ms delay, some reordering). Each run moves 16 MB in 64 KiB messages.
-#include "LossyRelay.h"
-#include "SctTestKit.h"
+// Goodput over one lossy link between two network namespaces (20 ms each way, 0, 1, 5 and 10 %
+// loss, no reordering): a data channel's reliable-UDP connection with the library's own options
+// (SctConnection), SCT tuned by hand (largest send window, default packet size), and TCP with
+// cubic and with BBR, all over the same link. Each transfer runs for kSeconds from side A to
+// side B; the counters give the goodput in MB/s and the packets side A sent per packet of new
+// data it sent (resent packets and control packets make it grow; the link counts both). Needs
+// root (network namespaces, TUN devices).
 #include "TunLink.h"
+
+#include "vantor/MyUsageEnvironment.h"
+#include "vantor/Sct.h"
+#include "vantor/SctConnection.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <string.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-constexpr int kMessage = 65536;
-constexpr int kMessages = 256; // 16 MB
-constexpr int kWindowPackets = 800;
+using Clock = std::chrono::steady_clock;
+constexpr double kSeconds = 8.0;
+constexpr int kMessage = 16384; // the size of the data channel's sends
+constexpr int kDelayUs = 20000;
+constexpr int kSctPayload = 1432; // default packet size
+constexpr int kLargestSendWindow = 6999;
 
-// Sends kMessages messages from client to server and returns whether all arrived.
-bool sctTransfer(int client, int server) {
-    std::thread sender([&] {
-        std::vector<char> m(kMessage, 's');
-        for (int i = 0; i < kMessages; ++i)
-            if (SCTSendTimeOut(client, m.data(), kMessage, 60000) != kMessage)
-                return;
-    });
-    std::vector<char> buffer(kMessage);
-    int received = 0;
-    while (received < kMessages && SCTRecvTimeOut(server, buffer.data(), kMessage, 60000) == kMessage)
-        received++;
-    sender.join();
-    return received == kMessages;
-}
+struct Outcome {
+    bool ok = false;
+    int64_t bytes = 0;
+    double seconds = 0;
+};
 
-// Binds a UDP socket to address:0 and returns it with its port.
-int udpOn(const char* address, uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+// Binds a socket of the given type to address:0 on the calling thread's namespace.
+int bound(int type, const char* address, uint16_t* port) {
+    int fd = socket(AF_INET, type, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     inet_pton(AF_INET, address, &a.sin_addr);
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int size = 2 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     *port = ntohs(a.sin_port);
     return fd;
 }
 
-void report(benchmark::State& state, double seconds) {
-    state.SetIterationTime(seconds);
-}
-
-void countBytes(benchmark::State& state) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * kMessage * kMessages);
-}
-
-void runSct(benchmark::State& state, bool viaRelay) {
-    startup();
-    for (auto _ : state) {
-        sctkit::Pair pair;
-        sctkit::openServer(pair);
-        LossyRelay::Options lossy;
-        LossyRelay relay(pair.serverPort, lossy);
-        if (!sctkit::connectClient(pair, viaRelay ? relay.port() : pair.serverPort, kWindowPackets)) {
-            state.SkipWithError("no SCT connection");
+// Messages go out through send() until the deadline; the receiver counts whole messages that
+// arrive before it.
+template <typename Send, typename Receive> Outcome timedTransfer(Send send, Receive receive) {
+    std::atomic<bool> stop{false};
+    const Clock::time_point t0 = Clock::now();
+    const Clock::time_point end =
+        t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kSeconds));
+    std::thread sender([&] {
+        std::vector<char> m(kMessage, 'g');
+        while (!stop && Clock::now() < end)
+            if (!send(m.data(), kMessage))
+                break;
+    });
+    Outcome out;
+    std::vector<char> buffer(kMessage);
+    while (Clock::now() < end) {
+        const int n = receive(buffer.data(), kMessage);
+        if (n < 0)
             break;
-        }
-        auto t0 = std::chrono::steady_clock::now();
-        bool ok = sctTransfer(pair.client, pair.server);
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        sctkit::closePair(pair);
-        startup();
-        if (!ok)
-            state.SkipWithError("transfer incomplete");
+        out.bytes += n;
     }
-    countBytes(state);
-    cleanup();
+    out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    stop = true;
+    sender.join();
+    out.ok = out.bytes > 0;
+    return out;
 }
 
-void BM_SctLoopback(benchmark::State& state) {
-    runSct(state, false);
-}
-void BM_SctLossyUdpRelay(benchmark::State& state) {
-    runSct(state, true);
-}
-
-// TCP from side 0 to side 1 (or over loopback when link is null).
-double tcpTransfer(TunLink* link) {
-    const char* serverAddress = link ? TunLink::kAddressB : "127.0.0.1";
-    int listener = -1;
+// SCT receiving side: a listener on B; the accepted socket reads.
+struct SctReceiver {
+    int udp = -1, listener = 0, accepted = 0;
     uint16_t port = 0;
-    auto makeListener = [&] {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, serverAddress, &a.sin_addr);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener, 1);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    };
-    int client = -1;
-    auto makeClient = [&] { client = socket(AF_INET, SOCK_STREAM, 0); };
-    if (link) {
-        link->runIn(1, makeListener);
-        link->runIn(0, makeClient);
-    } else {
-        makeListener();
-        makeClient();
+    int receive(char* buffer, int length) {
+        const int n = SCTRecvTimeOut(accepted, buffer, length, 200);
+        return n == -1 ? 0 : (n > 0 ? n : -1);
     }
+};
+
+bool listenOn(TunLink& link, SctReceiver& r, int sendWindowPackets) {
+    link.runIn(1, [&] { r.udp = bound(SOCK_DGRAM, TunLink::kAddressB, &r.port); });
+    r.listener = SCTOpen();
+    if (sendWindowPackets > 0)
+        SCTSetOption(r.listener, 1, sendWindowPackets * kSctPayload);
+    return SCTBind(r.listener, r.udp) == 1 && SCTListen(r.listener, 5) == 1;
+}
+
+void closeReceiver(SctReceiver& r) {
+    SCTClose(&r.accepted);
+    SCTClose(&r.listener);
+}
+
+Outcome dataChannelRun(TunLink& link) {
+    Outcome out;
+    SctReceiver r;
+    vantor::sp<vantor::MyUsageEnvironment> env = vantor::MyUsageEnvironment::Create();
+    env->start();
+    vantor::sp<vantor::SctConnection> c;
+    if (listenOn(link, r, 0)) {
+        link.runIn(0, [&] {
+            c = new vantor::SctConnection(env, TunLink::kAddressB, r.port, 1);
+            if (c->openConnection(0) < 0)
+                c.clear();
+        });
+        if (c != nullptr && c->waitConnected(5000) == 0 &&
+            (r.accepted = SCTAcceptTimeOut(r.listener, nullptr, nullptr, 3000)) > 0) {
+            // -1 is a refusal while the window is full: offered again, as a data channel would.
+            out = timedTransfer([&](const char* m, int n) { return c->writeData(m, uint32_t(n), 200) != 0; },
+                                [&](char* b, int n) { return r.receive(b, n); });
+        }
+    }
+    if (c != nullptr)
+        c->disconnect();
+    closeReceiver(r);
+    cleanup(); // lets go of the UDP sockets
+    c.clear();
+    env->stop();
+    close(r.udp);
+    startup();
+    return out;
+}
+
+Outcome sctTunedRun(TunLink& link) {
+    Outcome out;
+    SctReceiver r;
+    int udp = -1;
+    uint16_t port = 0;
+    int client = 0;
+    if (listenOn(link, r, kLargestSendWindow)) {
+        link.runIn(0, [&] { udp = bound(SOCK_DGRAM, TunLink::kAddressA, &port); });
+        client = SCTOpen();
+        SCTSetOption(client, 1, kLargestSendWindow * kSctPayload);
+        if (SCTBind(client, udp) == 1 && SCTConnectTimeOut(client, TunLink::kAddressB, r.port, 5000) == 1 &&
+            (r.accepted = SCTAcceptTimeOut(r.listener, nullptr, nullptr, 3000)) > 0) {
+            out = timedTransfer([&](const char* m, int n) { return SCTSendTimeOut(client, m, n, 200) != 0; },
+                                [&](char* b, int n) { return r.receive(b, n); });
+        }
+    }
+    SCTClose(&client);
+    closeReceiver(r);
+    cleanup();
+    close(udp);
+    close(r.udp);
+    startup();
+    return out;
+}
+
+Outcome tcpRun(TunLink& link, const char* congestion) {
+    Outcome out;
+    int listener = -1, client = -1, server = -1;
+    uint16_t port = 0;
+    auto setCongestion = [&](int fd) {
+        return setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion, socklen_t(strlen(congestion))) == 0;
+    };
+    link.runIn(1, [&] {
+        listener = bound(SOCK_STREAM, TunLink::kAddressB, &port);
+        listen(listener, 1);
+    });
+    link.runIn(0, [&] { client = socket(AF_INET, SOCK_STREAM, 0); });
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
-    inet_pton(AF_INET, serverAddress, &to.sin_addr);
-    if (connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-        return -1;
-    int server = accept(listener, nullptr, nullptr);
-    auto t0 = std::chrono::steady_clock::now();
-    std::thread sender([&] {
-        std::vector<char> m(kMessage, 't');
-        for (int i = 0; i < kMessages; ++i)
-            for (int off = 0; off < kMessage;) {
-                ssize_t n = send(client, m.data() + off, size_t(kMessage - off), MSG_NOSIGNAL);
-                if (n <= 0)
-                    return;
-                off += int(n);
-            }
-    });
-    std::vector<char> buffer(kMessage);
-    int64_t left = int64_t(kMessage) * kMessages;
-    while (left > 0) {
-        ssize_t n = recv(server, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            break;
-        left -= n;
+    inet_pton(AF_INET, TunLink::kAddressB, &to.sin_addr);
+    if (setCongestion(listener) && setCongestion(client) &&
+        connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        (server = accept(listener, nullptr, nullptr)) >= 0) {
+        out = timedTransfer(
+            [&](const char* m, int n) {
+                for (int off = 0; off < n;) {
+                    pollfd p{client, POLLOUT, 0};
+                    if (poll(&p, 1, 200) <= 0)
+                        return true; // the deadline is checked by the caller
+                    const ssize_t k = send(client, m + off, size_t(n - off), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (k <= 0)
+                        return errno == EAGAIN;
+                    off += int(k);
+                }
+                return true;
+            },
+            [&](char* b, int n) {
+                pollfd p{server, POLLIN, 0};
+                if (poll(&p, 1, 200) <= 0)
+                    return 0;
+                const ssize_t k = recv(server, b, size_t(n), 0);
+                return k > 0 ? int(k) : -1;
+            });
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    sender.join();
-    close(client);
-    close(server);
-    close(listener);
-    return left == 0 ? seconds : -1;
+    for (int fd : {client, server, listener})
+        if (fd >= 0)
+            close(fd);
+    return out;
 }
 
-void BM_TcpLoopback(benchmark::State& state) {
-    for (auto _ : state) {
-        double s = tcpTransfer(nullptr);
-        if (s < 0) {
-            state.SkipWithError("TCP transfer failed");
-            break;
-        }
-        report(state, s);
-    }
-    countBytes(state);
-}
+enum Kind { kDataChannel, kSctTuned, kTcpCubic, kTcpBbr };
 
-bool linkUp(benchmark::State& state, const TunLink& link) {
-    if (!link.ok())
+void goodput(benchmark::State& state, Kind kind, int lossPerMille) {
+    LossyLink::Options options;
+    options.lossPerMille = lossPerMille;
+    options.delayUs = kDelayUs;
+    options.reorderPerMille = 0;
+    TunLink link(options);
+    if (!link.ok()) {
         state.SkipWithError("network namespaces or TUN devices unavailable (needs root)");
-    return link.ok();
-}
-
-void BM_TcpLossyTunLink(benchmark::State& state) {
-    TunLink link{LossyLink::Options()};
-    if (!linkUp(state, link))
         return;
-    for (auto _ : state) {
-        double s = tcpTransfer(&link);
-        if (s < 0) {
-            state.SkipWithError("TCP transfer failed");
-            break;
-        }
-        report(state, s);
     }
-    countBytes(state);
-}
-
-void BM_SctLossyTunLink(benchmark::State& state) {
-    TunLink link{LossyLink::Options()};
-    if (!linkUp(state, link))
-        return;
     startup();
     for (auto _ : state) {
-        int udpServer = -1, udpClient = -1;
-        uint16_t serverPort = 0, clientPort = 0;
-        link.runIn(1, [&] { udpServer = udpOn(TunLink::kAddressB, &serverPort); });
-        link.runIn(0, [&] { udpClient = udpOn(TunLink::kAddressA, &clientPort); });
-        int listener = SCTOpen(), client = SCTOpen();
-        SCTSetOption(listener, 1, kWindowPackets * 1432);
-        SCTSetOption(client, 1, kWindowPackets * 1432);
-        SCTBind(listener, udpServer);
-        SCTListen(listener, 5);
-        SCTBind(client, udpClient);
-        int server = -1;
-        if (SCTConnectTimeOut(client, TunLink::kAddressB, serverPort, 5000) != 1 ||
-            (server = SCTAcceptTimeOut(listener, nullptr, nullptr, 3000)) <= 0) {
-            state.SkipWithError("no SCT connection over the link");
+        const uint64_t before = link.packetsFrom(0);
+        const uint64_t newBefore = link.newDataFrom(0);
+        Outcome o;
+        if (kind == kDataChannel)
+            o = dataChannelRun(link);
+        else if (kind == kSctTuned)
+            o = sctTunedRun(link);
+        else
+            o = tcpRun(link, kind == kTcpCubic ? "cubic" : "bbr");
+        if (!o.ok) {
+            state.SkipWithError("no transfer");
             break;
         }
-        auto t0 = std::chrono::steady_clock::now();
-        bool ok = sctTransfer(client, server);
-        report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        SCTClose(&client);
-        SCTClose(&server);
-        SCTClose(&listener);
-        cleanup();
-        close(udpServer);
-        close(udpClient);
-        startup();
-        if (!ok)
-            state.SkipWithError("transfer incomplete");
+        state.SetIterationTime(o.seconds);
+        state.counters["MB/s"] = double(o.bytes) / o.seconds / 1e6;
+        state.counters["sent/needed"] =
+            double(link.packetsFrom(0) - before) / double(std::max<uint64_t>(1, link.newDataFrom(0) - newBefore));
     }
-    countBytes(state);
     cleanup();
 }
 } // namespace
 
-BENCHMARK(BM_SctLoopback)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpLoopback)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SctLossyUdpRelay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SctLossyTunLink)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpLossyTunLink)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const struct {
+        const char* name;
+        Kind kind;
+    } rows[] = {{"DataChannel", kDataChannel}, {"SctTuned", kSctTuned}, {"TcpCubic", kTcpCubic}, {"TcpBbr", kTcpBbr}};
+    for (int loss : {0, 10, 50, 100})
+        for (const auto& row : rows) {
+            const std::string name = std::string(row.name) + "/loss_permille:" + std::to_string(loss);
+            benchmark::RegisterBenchmark(name.c_str(), goodput, row.kind, loss)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,11 +12,10 @@
 #include <vector>
 
 namespace {
-const char* const kNamespace[2] = {"velmo-sctbench-a", "velmo-sctbench-b"};
 const char* const kDevice[2] = {"tunsct0", "tunsct1"};
 
-bool enter(int side) {
-    std::string path = std::string("/var/run/netns/") + kNamespace[side];
+bool enter(const std::string& name) {
+    std::string path = std::string("/var/run/netns/") + name;
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
@@ -46,16 +45,18 @@ bool run(const std::string& command) {
 
 TunLink::TunLink(const LossyLink::Options& options) : m_options(options) {
     for (int side = 0; side < 2; ++side) {
-        run(std::string("ip netns del ") + kNamespace[side]);
-        if (!run(std::string("ip netns add ") + kNamespace[side]))
+        m_namespace[side] = "velmo-sctbench-" + std::to_string(getpid()) + (side ? "-b" : "-a");
+        if (!run("ip netns add " + m_namespace[side])) {
+            m_namespace[side].clear();
             return;
+        }
         std::thread([&] {
-            if (enter(side))
+            if (enter(m_namespace[side]))
                 m_tun[side] = openTun(side);
         }).join();
         if (m_tun[side] < 0)
             return;
-        const std::string ns = std::string("ip -n ") + kNamespace[side];
+        const std::string ns = "ip -n " + m_namespace[side];
         if (!run(ns + " addr add " + (side ? kAddressB : kAddressA) + "/24 dev " + kDevice[side]) ||
             !run(ns + " link set " + kDevice[side] + " up") || !run(ns + " link set lo up"))
             return;
@@ -71,13 +72,14 @@ TunLink::~TunLink() {
     for (int side = 0; side < 2; ++side) {
         if (m_tun[side] >= 0)
             close(m_tun[side]);
-        run(std::string("ip netns del ") + kNamespace[side]);
+        if (!m_namespace[side].empty())
+            run("ip netns del " + m_namespace[side]);
     }
 }
 
 void TunLink::runIn(int side, const std::function<void()>& fn) {
     std::thread([&] {
-        if (enter(side))
+        if (enter(m_namespace[side]))
             fn();
     }).join();
 }
@@ -90,8 +92,11 @@ void TunLink::carry() {
         if (poll(fds, 2, line.waitMs()) > 0) {
             for (int side = 0; side < 2; ++side) {
                 ssize_t n = (fds[side].revents & POLLIN) ? read(m_tun[side], buffer.data(), buffer.size()) : 0;
-                if (n > 0)
+                if (n > 0) {
+                    m_packets[side]++;
+                    countNewData(side, buffer.data(), size_t(n));
                     line.offer(m_tun[1 - side], buffer.data(), size_t(n));
+                }
             }
         }
         line.deliverDue([](int to, const std::vector<uint8_t>& bytes) {
@@ -99,5 +104,38 @@ void TunLink::carry() {
                 // A full device queue loses the packet, as a real link would.
             }
         });
+    }
+}
+
+void TunLink::countNewData(int side, const uint8_t* p, size_t size) {
+    if (size < 20 || (p[0] >> 4) != 4)
+        return;
+    const size_t ip = size_t(p[0] & 0x0f) * 4;
+    const uint8_t protocol = p[9];
+    auto word = [&](size_t at) {
+        return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    uint32_t end = 0;
+    int kind = -1;
+    if (protocol == 6 && size >= ip + 20) {
+        const size_t header = size_t(p[ip + 12] >> 4) * 4;
+        if (size <= ip + header)
+            return; // no data
+        kind = 0;
+        end = word(ip + 4) + uint32_t(size - ip - header);
+    } else if (protocol == 17 && size >= ip + 8 + 16 && !(p[ip + 8] & 0x80)) {
+        kind = 1;
+        end = word(ip + 8) & 0x7fffffffu;
+    } else {
+        return;
+    }
+    uint32_t& highest = m_highest[side][kind];
+    // Comes this packet's end after the highest one seen (serial number arithmetic)?
+    const uint32_t mask = kind == 0 ? 0xffffffffu : 0x7fffffffu;
+    const uint32_t ahead = (end - highest) & mask;
+    if (!m_seen[side][kind] || (ahead != 0 && ahead < mask / 2)) {
+        m_seen[side][kind] = true;
+        highest = end;
+        m_newData[side]++;
     }
 }

@@ -9,7 +9,14 @@
 namespace vantor {
 
 namespace {
+constexpr int kOptionSendBuffer = 1;
 constexpr int kOptionMaxPacket = 3;
+constexpr int kPacketSize = 1400;
+constexpr int kPayloadPerPacket = 1342; // packet size 1400 less 14 + 44 bytes of headers
+// The send window in packets: what the peer's receive window takes at most. It covers a round
+// trip of 250 ms at SCT's rate ceiling of 4000 packets a second; the sender itself keeps within
+// the room the receiver reports.
+constexpr int kSendWindowPackets = 1000;
 constexpr int kOptionState = 4;
 constexpr int kStateConnected = 31;
 constexpr int64_t kCarrierGraceUs = 800000;
@@ -65,7 +72,8 @@ int SctConnection::openConnection(uint16_t localPort) {
         return -1;
     }
     mHandle = handle;
-    SCTSetOption(mHandle, kOptionMaxPacket, 1400);
+    SCTSetOption(mHandle, kOptionMaxPacket, kPacketSize);
+    SCTSetOption(mHandle, kOptionSendBuffer, kSendWindowPackets * kPayloadPerPacket);
     mCarrier->setSctCarrier();
     const int bound = SCTBind(mHandle, mCarrier->fInputSocketNum());
     if (bound < 0) {

@@ -4,6 +4,8 @@
 #include "SctTrace.h"
 #include "vantor/SctCarrier.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -12,7 +14,9 @@
 namespace {
 SctInstance* g_instance = nullptr; // guarded by sct_lock()
 
-constexpr int64_t kRetryStepUs = 70000;
+using Clock = std::chrono::steady_clock;
+// How long cleanup lets live connections finish their close exchange.
+constexpr std::chrono::milliseconds kCloseGrace{300};
 
 void initSentinel(SctSocket* s) {
     memset(static_cast<void*>(s), 0, sizeof *s);
@@ -21,24 +25,34 @@ void initSentinel(SctSocket* s) {
     s->nextSendTime = kSctIdle;
 }
 
-// One call: holds the instance lock for its whole duration (released while a wrapper sleeps).
+// One call: holds the instance lock for its whole duration (released while a wrapper waits).
 struct Call {
     std::unique_lock<std::mutex> lock{sct_lock()};
     SctInstance* in = sct_instance();
     SctSocket* find(int id) const { return in ? sl_findsocket(in, id) : nullptr; }
+    // Waits for an event of the layer, at most until the deadline; the instance may have gone.
+    void waitUntil(Clock::time_point deadline) {
+        sct_callers().wait_until(lock, deadline);
+        in = sct_instance();
+    }
 };
 
-template <typename Fn> int retryWhileNegative(Fn fn, int timeoutMs) {
-    int r = fn();
-    int64_t budget = int64_t(timeoutMs) * 1000;
-    int64_t step = budget < kRetryStepUs ? budget : kRetryStepUs;
-    while (r < 0 && budget > 0) {
-        sleep_usec(step);
-        budget -= step;
-        step = budget < kRetryStepUs ? budget : kRetryStepUs;
-        r = fn();
+// Repeats a call while retry(result) holds and the time-out has not passed. Between attempts it
+// sleeps until the layer reports something the call may be waiting for (an ACK that frees send
+// room, a complete message, a state change, a connection to accept).
+template <typename Fn, typename Retry> int retryUntil(int timeoutMs, Fn fn, Retry retry) {
+    Call c;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    int r = fn(c);
+    while (retry(r) && Clock::now() < deadline) {
+        c.waitUntil(deadline);
+        r = fn(c);
     }
     return r;
+}
+
+bool negative(int r) {
+    return r < 0;
 }
 
 int startInstance() {
@@ -58,12 +72,21 @@ int startInstance() {
 int stopInstance() {
     SctInstance* in;
     {
-        std::lock_guard<std::mutex> guard(sct_lock());
-        in = g_instance;
-        if (!in || !in->running)
+        Call c;
+        in = c.in;
+        if (!in)
             return 0;
+        // Live connections are closed with the shutdown exchange, so that their peers learn of
+        // it now rather than by their expiry; what is still unsent gets a short grace.
+        const Clock::time_point deadline = Clock::now() + kCloseGrace;
+        while (c.in && !sct_close_connections(c.in, sct_now_ns(), false) && Clock::now() < deadline)
+            c.waitUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(10)));
+        if (!c.in)
+            return 0;
+        sct_close_connections(in, sct_now_ns(), true);
         in->running = 0;
         sendtick(in);
+        sct_wake_callers();
     }
     in->patrolThread.join(); // it waits for the other two and frees everything
     std::lock_guard<std::mutex> guard(sct_lock());
@@ -72,8 +95,7 @@ int stopInstance() {
     return 1;
 }
 
-int sendOnce(int id, const SCTFragment* frags, int count, bool packed) {
-    Call c;
+int sendLocked(Call& c, int id, const SCTFragment* frags, int count, bool packed) {
     SctSocket* s = c.find(id);
     if (!s || !frags || s->state > SCT_STATE_CONNECTED)
         return 0;
@@ -83,8 +105,7 @@ int sendOnce(int id, const SCTFragment* frags, int count, bool packed) {
     return sct_queue_message(c.in, s, frags, count, payload);
 }
 
-int recvOnce(int id, char* buffer, int length) {
-    Call c;
+int recvLocked(Call& c, int id, char* buffer, int length) {
     SctSocket* s = c.find(id);
     if (!s)
         return 0;
@@ -93,6 +114,16 @@ int recvOnce(int id, char* buffer, int length) {
     if (s->completeMsgs <= 0)
         return s->state == SCT_STATE_CONNECTED ? -1 : 0;
     return sct_read_message(c.in, s, buffer, length);
+}
+
+int acceptLocked(Call& c, int id, struct sockaddr_in* peer, int* peerLength) {
+    SctSocket* s = c.find(id);
+    if (!s || s->state != SCT_STATE_LISTENING)
+        return 0;
+    const int32_t accepted = sct_take_accepted(s, peer);
+    if (accepted >= 0 && peerLength)
+        *peerLength = int(sizeof(sockaddr_in));
+    return accepted;
 }
 
 void startConnect(SctInstance* in, SctSocket* s, const char* address, uint16_t port) {
@@ -115,6 +146,16 @@ void sct_instance_init(SctInstance* in) {
 std::mutex& sct_lock() {
     static std::mutex* lock = new std::mutex; // never destroyed: a late caller finds it intact
     return *lock;
+}
+
+std::condition_variable& sct_callers() {
+    static std::condition_variable* callers = new std::condition_variable; // as the lock
+    return *callers;
+}
+
+int32_t sct_socket_count() {
+    Call c;
+    return c.in ? c.in->sockCount : 0;
 }
 
 SctInstance* sct_instance() {
@@ -210,29 +251,12 @@ int SCTListen(int id, int backlog) {
 
 int SCTAccept(int id, struct sockaddr_in* peer, int* peerLength) {
     Call c;
-    SctSocket* s = c.find(id);
-    if (!s || s->state != SCT_STATE_LISTENING)
-        return 0;
-    SctHandshake& head = s->hs;
-    for (SctHandshake* e = head.prev; e != &head; e = e->prev) {
-        if (e->state != 13)
-            continue;
-        int accepted = e->ownId;
-        if (peer)
-            *peer = e->peerAddr;
-        if (peerLength)
-            *peerLength = int(sizeof(sockaddr_in));
-        e->prev->next = e->next;
-        e->next->prev = e->prev;
-        delete e;
-        head.backlogCount--;
-        return accepted;
-    }
-    return -1;
+    return acceptLocked(c, id, peer, peerLength);
 }
 
 int SCTAcceptTimeOut(int id, struct sockaddr_in* peer, int* peerLength, int timeoutMs) {
-    return retryWhileNegative([&] { return SCTAccept(id, peer, peerLength); }, timeoutMs);
+    return retryUntil(
+        timeoutMs, [&](Call& c) { return acceptLocked(c, id, peer, peerLength); }, negative);
 }
 
 int SCTConnectTimeOut(int id, const char* address, uint16_t port, int timeoutMs) {
@@ -248,14 +272,12 @@ int SCTConnectTimeOut(int id, const char* address, uint16_t port, int timeoutMs)
             return -1;
         if (s->state == SCT_STATE_CONNECTED)
             return 1;
-        if (sct_now_ns() > deadline || s->state > SCT_STATE_CONNECTED) {
+        const uint64_t now = sct_now_ns();
+        if (now > deadline || s->state > SCT_STATE_CONNECTED) {
             setsocketstatus(s, SCT_STATE_CLOSED);
             return -1;
         }
-        c.lock.unlock();
-        sleep_msec(70);
-        c.lock.lock();
-        c.in = sct_instance();
+        c.waitUntil(Clock::now() + std::chrono::nanoseconds(deadline - now + 1));
     }
 }
 
@@ -279,40 +301,34 @@ int SCTCheckConnection(uint32_t address, uint16_t port) {
 
 int SCTSend(int id, const char* buffer, int length) {
     SCTFragment one{buffer, length};
-    return sendOnce(id, buffer ? &one : nullptr, 1, false);
+    Call c;
+    return sendLocked(c, id, buffer ? &one : nullptr, 1, false);
 }
 
 int SCTSendTimeOut(int id, const char* buffer, int length, int timeoutMs) {
-    return retryWhileNegative([&] { return SCTSend(id, buffer, length); }, timeoutMs);
+    SCTFragment one{buffer, length};
+    return retryUntil(
+        timeoutMs, [&](Call& c) { return sendLocked(c, id, buffer ? &one : nullptr, 1, false); }, negative);
 }
 
 int SCTDiscreteSend(int id, const SCTFragment* fragments, int count) {
-    return sendOnce(id, fragments, count, true);
+    Call c;
+    return sendLocked(c, id, fragments, count, true);
 }
 
 int SCTDiscreteSendTimeOut(int id, const SCTFragment* fragments, int count, int timeoutMs) {
-    return retryWhileNegative([&] { return SCTDiscreteSend(id, fragments, count); }, timeoutMs);
+    return retryUntil(
+        timeoutMs, [&](Call& c) { return sendLocked(c, id, fragments, count, true); }, negative);
 }
 
 int SCTRecv(int id, char* buffer, int length) {
-    return recvOnce(id, buffer, length);
+    Call c;
+    return recvLocked(c, id, buffer, length);
 }
 
 int SCTRecvTimeOut(int id, char* buffer, int length, int timeoutMs) {
-    int r = SCTRecv(id, buffer, length);
-    if (r != -1)
-        return r;
-    int64_t budget = int64_t(timeoutMs) * 1000;
-    budget -= budget < kRetryStepUs ? budget : kRetryStepUs;
-    while (budget > 0) {
-        int64_t step = budget < kRetryStepUs ? budget : kRetryStepUs;
-        budget -= step;
-        r = SCTRecv(id, buffer, length);
-        if (r != -1)
-            return r;
-        sleep_usec(step);
-    }
-    return r;
+    return retryUntil(
+        timeoutMs, [&](Call& c) { return recvLocked(c, id, buffer, length); }, [](int r) { return r == -1; });
 }
 
 int SCTRecvMsgByPort(uint16_t localPort, char* buffer, int length, struct sockaddr_in* from) {

@@ -85,7 +85,7 @@ struct SctHandshake {
     int32_t mss;
     int32_t flow;
     sockaddr_in localAddr;
-    uint64_t lastFirstRequest;
+    uint64_t lastFirstRequest; // ns; when the entry was made (by a second request)
 };
 
 struct SctSocket {
@@ -110,7 +110,9 @@ struct SctSocket {
     uint8_t closedByApp;
     uint8_t portRegistered; // this socket holds a reference on its UDP socket's port record
     uint8_t drainOnClose;   // closed while connected: wait for the peer's ACKs before the shutdown
+    uint8_t peerShutdown;   // a shutdown came from the peer: it knows the connection is over
     uint64_t closeTime;     // ns, when SCTClose made it closing
+    uint64_t shutdownSent;  // ns, when the shutdown first went out; 0 before
     int32_t isn;
     int32_t negotiatedMss;
     int32_t peerFlow;
@@ -137,6 +139,8 @@ struct SctSocket {
 
     // Receiver.
     int32_t lastInOrder;
+    int32_t inOrder;    // packets of the receive queue up to the frontier (not yet read)
+    uint8_t ackPending; // the frontier moved since the last ACK
     int32_t lastAckSent;
     uint64_t lastAckSentTime;
     int32_t largestConfirmed;
@@ -181,6 +185,18 @@ void sct_free_all(SctInstance* in);
 
 // The instance lock: one mutex for the whole process, never destroyed.
 std::mutex& sct_lock();
+// Callers waiting in the time-out wrappers (with the instance lock): woken whenever something a
+// call may wait for happens (send room, a complete message, a state change, a connection ready
+// to be accepted). Never destroyed.
+std::condition_variable& sct_callers();
+inline void sct_wake_callers() {
+    sct_callers().notify_all();
+}
+// Sockets in the running instance's socket list (0 when not running); takes the lock.
+int32_t sct_socket_count();
+// Bytes of the layer's own records held through the serialised allocator (sockets, packets,
+// port records, backlog entries).
+int64_t sct_heap_in_use();
 // The running instance, or none (caller holds the lock).
 SctInstance* sct_instance();
 
@@ -238,11 +254,19 @@ int processMsg(SctPort* port, SctPacket* p);
 
 // ---- Handshake (SctHandshake.cpp) ----
 int sl_connect(SctSocket* s, const char* address, uint16_t port);
-uint32_t get_cookie(SctInstance* in, const sockaddr_in& peer);
+// The SYN cookie of a first request: it binds the requester's address, socket id and ISN and the
+// second it was made in; a second request must bring it back within 30 s.
+uint32_t get_cookie(SctInstance* in, const sockaddr_in& peer, int32_t peerId, int32_t isn, uint64_t now);
+bool sct_cookie_valid(SctInstance* in, const sockaddr_in& peer, int32_t peerId, int32_t isn, uint32_t cookie,
+                      uint64_t now);
+// Takes the oldest connection made for a listener: its socket id and peer address; -1 for none.
+int32_t sct_take_accepted(SctSocket* listener, sockaddr_in* peer);
 int sct_send_request(SctSocket* s);
 void sct_process_handshake(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 SctHandshake* listenfindbacklog(SctHandshake* head, int32_t peerId, const sockaddr_in& from);
-void sct_free_backlog(SctSocket* listener, bool expiredOnly, uint64_t now);
+// Drops a listener's backlog entries (only those more than 30 s old when expiredOnly). A
+// connection made for an entry that the application never took is shut down and freed with it.
+void sct_free_backlog(SctInstance* in, SctSocket* listener, bool expiredOnly, uint64_t now);
 
 // ---- Sending (SctSender.cpp) ----
 int sct_queue_message(SctInstance* in, SctSocket* s, const SCTFragment* frags, int count, int payloadPerPacket);
@@ -258,15 +282,26 @@ void sct_update_rtt(SctSocket* s, int32_t sample);
 
 // ---- Receiving (SctReceiver.cpp) ----
 void recvworker(SctInstance* in);
+// Reads and dispatches the datagrams waiting on one UDP socket, at most 256 in one round
+// (malformed ones included); returns the number read.
+int sct_serve_port(SctInstance* in, SctPort* port, SctPacket*& spare);
 // Hands one checked datagram to its socket or keeps it on the port; true when the buffer was kept.
 bool sct_dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now);
 int processData(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 void processCtrl(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now);
 int sct_read_message(SctInstance* in, SctSocket* s, char* buffer, int length);
 void sct_receiver_patrol(SctSocket* s, uint64_t now);
+// Sends an ACK when one is due (ACK timer), from the supervision pass or the receive path.
+void sct_ack_if_due(SctSocket* s, uint64_t now);
+// Packets a socket may hold beyond its frontier: the flow window less what is read in order but
+// not yet taken by the application.
+int32_t sct_receive_room(const SctSocket* s);
 int checkrcvloss(SctSocket* s, uint8_t* report, SctPacket** cursor, bool firstOfRound);
 
 // ---- Supervision (SctPatrol.cpp) ----
 void patrolworker(SctInstance* in);
 void socketpatrol(SctInstance* in, uint64_t now);
 void gcbpatrol(SctInstance* in, uint64_t nowSeconds);
+// Marks every connection for closing and sends the shutdown of those that have nothing left to
+// send; returns whether every connection has sent its shutdown and heard the peer's (shutdown).
+bool sct_close_connections(SctInstance* in, uint64_t now, bool force);

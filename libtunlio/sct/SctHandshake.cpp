@@ -46,14 +46,33 @@ bool fieldsMatchEntry(const SctPacket* p, const SctHandshake& e) {
            sct_word(p, wSocketId) == e.peerId && uint32_t(sct_word(p, wCookie)) == e.cookie;
 }
 
-SctHandshake* newlistenbacklog(SctSocket* listener, const SctPacket* p, uint32_t cookie) {
+// Whether a request carries the fields a listener accepts from a connecting socket.
+bool plausibleRequest(const SctPacket* p) {
+    return sct_word(p, wIsn) != 0 && sct_word(p, wMss) > 100 && sct_word(p, wFlow) > 10 && sct_word(p, wSocketId) != 0;
+}
+
+// Backlog entries of connections from the peer's IPv4 address (any port).
+int entriesFrom(const SctHandshake& head, const sockaddr_in& peer) {
+    int n = 0;
+    for (const SctHandshake* e = head.next; e != &head; e = e->next)
+        n += e->peerAddr.sin_addr.s_addr == peer.sin_addr.s_addr;
+    return n;
+}
+
+// One address may hold at most half of the backlog (at least one entry), so that a single host
+// cannot keep every other one out.
+int perAddressLimit(const SctHandshake& head) {
+    return head.backlogLimit > 1 ? (head.backlogLimit + 1) / 2 : 1;
+}
+
+SctHandshake* newlistenbacklog(SctSocket* listener, const SctPacket* p, uint32_t cookie, uint64_t now) {
     SctHandshake& head = listener->hs;
-    if (head.backlogCount >= head.backlogLimit)
+    if (head.backlogCount >= head.backlogLimit || entriesFrom(head, p->addr) >= perAddressLimit(head))
         return nullptr;
-    auto* e = new (std::nothrow) SctHandshake();
-    if (!e)
+    void* block = sctmemerydebug(13, nullptr, int(sizeof(SctHandshake)));
+    if (!block)
         return nullptr;
-    e->state = 9;
+    auto* e = new (block) SctHandshake();
     e->peerId = sct_word(p, wSocketId);
     e->peerIsn = sct_word(p, wIsn);
     e->peerMss = sct_word(p, wMss);
@@ -65,12 +84,21 @@ SctHandshake* newlistenbacklog(SctSocket* listener, const SctPacket* p, uint32_t
     e->localAddr = listener->localAddr;
     e->ownId = 0;
     e->cookie = cookie;
+    e->lastFirstRequest = now;
     e->next = head.next; // new entries go to the front
     e->prev = &head;
     head.next->prev = e;
     head.next = e;
     head.backlogCount++;
     return e;
+}
+
+void unlinkEntry(SctHandshake& head, SctHandshake* e) {
+    e->prev->next = e->next;
+    e->next->prev = e->prev;
+    e->~SctHandshake();
+    sctmemerydebug(14, e, 0);
+    head.backlogCount--;
 }
 
 void connectingSide(SctSocket* s, SctPacket* p, uint64_t now) {
@@ -97,40 +125,45 @@ void connectingSide(SctSocket* s, SctPacket* p, uint64_t now) {
     hs.state = 13;
     s->peerAddr = hs.peerAddr;
     sct_reset_sequence(s, hs.isn, false);
+    s->peerAvailable = s->peerFlow;
     s->lastRecv = now;
     s->state = SCT_STATE_CONNECTED;
+    sct_wake_callers();
     SCT_TRACE();
 }
 
+// A first request is answered with a challenge and leaves nothing behind: the cookie binds the
+// requester's address, socket id and ISN and the time, so that only a second request from that
+// address within 30 s makes a backlog entry. Junk first requests therefore take no backlog room.
 void listeningSide(SctInstance* in, SctSocket* l, SctPacket* p, uint64_t now) {
     int32_t reqType = sct_word(p, wReqType);
     int32_t peerId = sct_word(p, wSocketId);
-    if (p->dstId != 0 || sct_word(p, wVersion) != kVersion)
+    if (p->dstId != 0 || sct_word(p, wVersion) != kVersion || !plausibleRequest(p))
         return;
-    SctHandshake* e = listenfindbacklog(&l->hs, peerId, p->addr);
+    SctHandshake& head = l->hs;
     if (reqType == 1) {
-        if (sct_word(p, wIsn) == 0 || sct_word(p, wMss) <= 100 || sct_word(p, wFlow) <= 10 || peerId == 0 ||
-            sct_word(p, wCookie) != 0)
-            return;
-        if (!e)
-            e = newlistenbacklog(l, p, get_cookie(in, p->addr));
-        if (!e)
+        if (sct_word(p, wCookie) != 0 || head.backlogCount >= head.backlogLimit)
             return;
         setWord(p, 3, peerId);
-        setWord(p, wCookie, int32_t(e->cookie));
-        e->lastFirstRequest = now;
-        e->state = 9;
+        setWord(p, wCookie, int32_t(get_cookie(in, p->addr, peerId, sct_word(p, wIsn), now)));
         sendBack(l, p);
         return;
     }
-    if (reqType != -1 || !e || e->state != 9 || !fieldsMatchEntry(p, *e))
+    const uint32_t cookie = uint32_t(sct_word(p, wCookie));
+    if (reqType != -1 || listenfindbacklog(&head, peerId, p->addr) ||
+        !sct_cookie_valid(in, p->addr, peerId, sct_word(p, wIsn), cookie, now))
         return;
     int32_t negotiated = sct_word(p, wMss) < l->mss ? sct_word(p, wMss) : l->mss;
     if (negotiated <= kSctPayloadOverhead)
         return;
-    SctSocket* s = newsctsocket(in);
-    if (!s)
+    SctHandshake* e = newlistenbacklog(l, p, cookie, now);
+    if (!e)
         return;
+    SctSocket* s = newsctsocket(in);
+    if (!s) {
+        unlinkEntry(head, e);
+        return;
+    }
     e->peerMss = negotiated;
     s->mss = negotiated;
     s->udp = l->udp;
@@ -141,6 +174,7 @@ void listeningSide(SctInstance* in, SctSocket* l, SctPacket* p, uint64_t now) {
     s->isn = e->peerIsn;
     s->negotiatedMss = negotiated;
     s->peerFlow = e->peerFlow;
+    s->peerAvailable = e->peerFlow;
     e->ownId = s->id;
     e->state = 13;
     s->hs = *e;
@@ -159,6 +193,7 @@ void listeningSide(SctInstance* in, SctSocket* l, SctPacket* p, uint64_t now) {
         SCT_TRACE();
     if (sendFinalReply(l, p, *e) == kHandshakeLength)
         l->lastActive = now;
+    sct_wake_callers();
 }
 
 // A repeated final request reaching the socket it already made: answer it again.
@@ -203,10 +238,16 @@ int sl_connect(SctSocket* s, const char* address, uint16_t port) {
     return 1;
 }
 
-uint32_t get_cookie(SctInstance* in, const sockaddr_in& peer) {
-    char text[64];
-    int n = snprintf(text, sizeof text, "%u:%u:%u", unsigned(peer.sin_family), unsigned(ntohs(peer.sin_port)),
-                     unsigned(ntohl(peer.sin_addr.s_addr)));
+namespace {
+constexpr uint32_t kCookieTimeBits = 6; // seconds, modulo 64
+constexpr uint32_t kCookieMacMask = (1u << (32 - kCookieTimeBits)) - 1;
+constexpr uint64_t kCookieLifetimeSeconds = 30;
+
+uint32_t cookieAt(SctInstance* in, const sockaddr_in& peer, int32_t peerId, int32_t isn, uint32_t second) {
+    const uint32_t slot = second & ((1u << kCookieTimeBits) - 1);
+    char text[96];
+    int n = snprintf(text, sizeof text, "%u:%u:%u:%d:%d:%u", unsigned(peer.sin_family), unsigned(ntohs(peer.sin_port)),
+                     unsigned(ntohl(peer.sin_addr.s_addr)), int(peerId), int(isn), unsigned(slot));
     Mirel_md5_state md5;
     Mirel_md5_init(&md5);
     // A secret drawn at start-up keeps the cookie from being computed by anyone but us.
@@ -214,7 +255,21 @@ uint32_t get_cookie(SctInstance* in, const sockaddr_in& peer) {
     Mirel_md5_append(&md5, reinterpret_cast<const uint8_t*>(text), n);
     uint8_t digest[16];
     Mirel_md5_finish(&md5, digest);
-    return uint32_t(digest[0]) | uint32_t(digest[1]) << 8 | uint32_t(digest[2]) << 16 | uint32_t(digest[3]) << 24;
+    const uint32_t mac =
+        uint32_t(digest[0]) | uint32_t(digest[1]) << 8 | uint32_t(digest[2]) << 16 | uint32_t(digest[3]) << 24;
+    return slot << (32 - kCookieTimeBits) | (mac & kCookieMacMask);
+}
+} // namespace
+
+uint32_t get_cookie(SctInstance* in, const sockaddr_in& peer, int32_t peerId, int32_t isn, uint64_t now) {
+    return cookieAt(in, peer, peerId, isn, uint32_t(now / kSec));
+}
+
+bool sct_cookie_valid(SctInstance* in, const sockaddr_in& peer, int32_t peerId, int32_t isn, uint32_t cookie,
+                      uint64_t now) {
+    const uint32_t second = uint32_t(now / kSec);
+    const uint32_t age = (second - (cookie >> (32 - kCookieTimeBits))) & ((1u << kCookieTimeBits) - 1);
+    return age <= kCookieLifetimeSeconds && cookieAt(in, peer, peerId, isn, second - age) == cookie;
 }
 
 SctHandshake* listenfindbacklog(SctHandshake* head, int32_t peerId, const sockaddr_in& from) {
@@ -224,20 +279,39 @@ SctHandshake* listenfindbacklog(SctHandshake* head, int32_t peerId, const sockad
     return nullptr;
 }
 
-void sct_free_backlog(SctSocket* listener, bool expiredOnly, uint64_t now) {
+void sct_free_backlog(SctInstance* in, SctSocket* listener, bool expiredOnly, uint64_t now) {
     SctHandshake& head = listener->hs;
     if (!head.next)
         return;
     for (SctHandshake* e = head.next; e != &head;) {
         SctHandshake* next = e->next;
         if (!expiredOnly || now > e->lastFirstRequest + kBacklogLifetime) {
-            e->prev->next = e->next;
-            e->next->prev = e->prev;
-            delete e;
-            head.backlogCount--;
+            // Made but never taken: nobody will ever read or close that connection.
+            SctSocket* made = in && e->state == 13 ? sl_findsocket(in, e->ownId) : nullptr;
+            if (made && made->peerId == e->peerId) {
+                made->closedByApp = 1;
+                made->drainOnClose = 0;
+                if (made->state <= 32)
+                    setsocketstatus(made, SCT_STATE_CLOSING);
+            }
+            unlinkEntry(head, e);
         }
         e = next;
     }
+}
+
+int32_t sct_take_accepted(SctSocket* listener, sockaddr_in* peer) {
+    SctHandshake& head = listener->hs;
+    for (SctHandshake* e = head.prev; e != &head; e = e->prev) {
+        if (e->state != 13)
+            continue;
+        const int32_t accepted = e->ownId;
+        if (peer)
+            *peer = e->peerAddr;
+        unlinkEntry(head, e);
+        return accepted;
+    }
+    return -1;
 }
 
 int sct_send_request(SctSocket* s) {

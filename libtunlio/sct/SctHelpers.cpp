@@ -1,10 +1,12 @@
 // Small helpers of the SCT layer: serialised allocation, socket and byte helpers, the
 // selection and ceiling helpers of the capacity estimate, and the trace hooks.
+#include "SctCore.h"
 #include "SctTrace.h"
 #include "vantor/Sct.h"
 
 #include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <stdlib.h>
@@ -17,17 +19,26 @@ std::mutex& allocationLock() {
     return *lock;
 }
 std::atomic<bool> g_threadStarted{false};
+std::atomic<int64_t> g_heapInUse{0};
 } // namespace
+
+int64_t sct_heap_in_use() {
+    return g_heapInUse.load();
+}
 
 extern "C" {
 
 void* sctmemerydebug(int op, void* block, int size) {
     if (op == 13 && size > 0) {
         std::lock_guard<std::mutex> guard(allocationLock());
-        return malloc(size_t(size));
+        void* p = malloc(size_t(size));
+        if (p)
+            g_heapInUse += int64_t(malloc_usable_size(p));
+        return p;
     }
     if (op == 14 && block) {
         std::lock_guard<std::mutex> guard(allocationLock());
+        g_heapInUse -= int64_t(malloc_usable_size(block));
         free(block);
     }
     return nullptr;

@@ -10,6 +10,8 @@ namespace {
 constexpr uint64_t kExpiry = 30 * kSec;
 constexpr uint64_t kKeepAlive = 3 * kSec;
 constexpr uint64_t kRequestRetry = 400 * kMs;
+// A shutdown nobody answered goes out again on every pass for this long.
+constexpr uint64_t kShutdownRepeat = kSec;
 
 int sendCtrl(SctSocket* s, uint32_t type) {
     uint8_t out[20];
@@ -27,7 +29,23 @@ bool closeDone(const SctSocket* s, uint64_t now) {
     return s->sndQ.count == 0 || sct_elapsed(now, s->lastRecv) > kExpiry || sct_elapsed(now, s->closeTime) > kExpiry;
 }
 
+int sendShutdown(SctSocket* s, uint64_t now) {
+    int sent = 0;
+    for (int i = 0; i < 3; ++i)
+        sent = sendCtrl(s, kCtrlShutdown);
+    s->shutdownSent = now;
+    setsocketstatus(s, SCT_STATE_CLOSED);
+    return sent;
+}
+
+// A closed socket whose shutdown the peer has not answered yet (with its own) within a second.
+bool awaitingAnswer(const SctSocket* s, uint64_t now) {
+    return s->shutdownSent != 0 && !s->peerShutdown && sct_elapsed(now, s->shutdownSent) <= kShutdownRepeat;
+}
+
 void trashSocket(SctInstance* in, SctSocket* s, uint64_t now) {
+    if (s->hs.state == 8)
+        sct_free_backlog(in, s, false, now); // a listener's untaken connections go with it
     in->sockCount--;
     sl_unlink(s);
     s->created = now / kSec;
@@ -49,11 +67,8 @@ int patrolConnected(SctInstance* in, SctSocket* s, uint64_t now) {
     }
     if (sct_elapsed(now, s->lastActive) > kKeepAlive)
         sent = sendCtrl(s, kCtrlKeepAlive);
-    if (s->state == SCT_STATE_CLOSING && closeDone(s, now)) {
-        for (int i = 0; i < 3; ++i)
-            sent = sendCtrl(s, kCtrlShutdown);
-        setsocketstatus(s, SCT_STATE_CLOSED);
-    }
+    if (s->state == SCT_STATE_CLOSING && closeDone(s, now))
+        sent = sendShutdown(s, now);
     return sent;
 }
 } // namespace
@@ -64,7 +79,7 @@ void socketpatrol(SctInstance* in, uint64_t now) {
         int sent = 0;
         switch (s->state) {
         case SCT_STATE_LISTENING:
-            sct_free_backlog(s, true, now);
+            sct_free_backlog(in, s, true, now);
             break;
         case SCT_STATE_CONNECTING:
             if (sct_elapsed(now, s->lastActive) > kRequestRetry)
@@ -82,7 +97,9 @@ void socketpatrol(SctInstance* in, uint64_t now) {
                 setsocketstatus(s, SCT_STATE_CLOSED); // never connected: nobody to tell
             break;
         case SCT_STATE_CLOSED:
-            if (s->closedByApp)
+            if (awaitingAnswer(s, now))
+                sendCtrl(s, kCtrlShutdown);
+            else if (s->closedByApp)
                 trashSocket(in, s, now);
             break;
         default:
@@ -92,6 +109,28 @@ void socketpatrol(SctInstance* in, uint64_t now) {
             s->lastActive = now;
         s = prev;
     }
+}
+
+bool sct_close_connections(SctInstance* in, uint64_t now, bool force) {
+    bool settled = true;
+    for (SctSocket* s = in->sockList.next; s != &in->sockList; s = s->next) {
+        if (s->peerId == 0)
+            continue; // listeners and sockets that never connected have nobody to tell
+        if (s->state == SCT_STATE_CONNECTED) {
+            s->drainOnClose = 1;
+            s->closeTime = now;
+            setsocketstatus(s, SCT_STATE_CLOSING);
+        }
+        if (s->state == SCT_STATE_CLOSING) {
+            if (force || closeDone(s, now))
+                sendShutdown(s, now);
+            else
+                settled = false;
+        }
+        if (s->state == SCT_STATE_CLOSED && awaitingAnswer(s, now))
+            settled = false;
+    }
+    return settled;
 }
 
 void gcbpatrol(SctInstance* in, uint64_t nowSeconds) {

@@ -3,16 +3,36 @@
 #include "SctClock.h"
 #include "SctCore.h"
 
+#include <new>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 namespace {
 constexpr int kMaxKeptDatagrams = 100;
+// Room for about a quarter of a second of datagrams at the layer's rate ceiling (4000 packets a
+// second, each taking about 2.3 KB of socket memory): the receive thread may wait that long for
+// the instance lock, and what overflows the socket is lost.
+constexpr int kReceiveBufferBytes = 1200 * 1024;
 
 void freePort(SctInstance* in, SctPort* port) {
     freequeuetopoint(in, &port->raw, &port->raw.head, sct_now_ns() / kSec);
-    delete port;
+    port->~SctPort();
+    sctmemerydebug(14, port, 0);
+}
+
+// Grows the socket's receive buffer to kReceiveBufferBytes (the system doubles the value for its
+// bookkeeping); a larger buffer is left as it is. Beyond the system's limit only a privileged
+// process gets the whole size.
+void sizeReceiveBuffer(int udp) {
+    int current = 0;
+    socklen_t len = sizeof current;
+    if (getsockopt(udp, SOL_SOCKET, SO_RCVBUF, &current, &len) == 0 && current >= 2 * kReceiveBufferBytes)
+        return;
+    int size = kReceiveBufferBytes;
+    if (setsockopt(udp, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(udp, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 } // namespace
 
@@ -27,9 +47,11 @@ int pl_puttoport(SctInstance* in, SctSocket* s, SctPort** out) {
             return 1;
         }
     }
-    SctPort* port = new (std::nothrow) SctPort();
-    if (!port)
+    void* block = sctmemerydebug(13, nullptr, int(sizeof(SctPort)));
+    if (!block)
         return 0;
+    SctPort* port = new (block) SctPort();
+    sizeReceiveBuffer(s->udp);
     port->port = s->localPort;
     port->refs = 1;
     port->udp = s->udp;

@@ -5,10 +5,12 @@
 #include "SctCore.h"
 #include "SctTrace.h"
 
+#include <algorithm>
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -94,19 +96,16 @@ void onAck2(SctSocket* s, SctPacket* p) {
         s->largestConfirmed = ackNumber;
 }
 
-// Reads one datagram; -1 when nothing is waiting.
+// Reads one datagram: its length when it passes the checks, 0 when it is dropped (too short, too
+// long, malformed, not IPv4) or the read was interrupted, -1 when nothing is waiting.
 int sctrecvfrom(SctPort* port, SctPacket* p) {
-    for (;;) {
-        socklen_t len = sizeof p->addr;
-        ssize_t n = recvfrom(port->udp, p->area, sizeof p->area, MSG_DONTWAIT | MSG_TRUNC,
-                             reinterpret_cast<sockaddr*>(&p->addr), &len);
-        if (n < 0)
-            return errno == EINTR ? 0 : -1;
-        p->udp = port->udp;
-        if (p->addr.sin_family == AF_INET && sct_parse(p, int(n)))
-            return int(n);
-        // Dropped (too short, too long, malformed, not IPv4): read on.
-    }
+    socklen_t len = sizeof p->addr;
+    ssize_t n = recvfrom(port->udp, p->area, sizeof p->area, MSG_DONTWAIT | MSG_TRUNC,
+                         reinterpret_cast<sockaddr*>(&p->addr), &len);
+    if (n < 0)
+        return errno == EINTR ? 0 : -1;
+    p->udp = port->udp;
+    return p->addr.sin_family == AF_INET && sct_parse(p, int(n)) ? int(n) : 0;
 }
 
 } // namespace
@@ -127,7 +126,8 @@ bool sct_dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now) {
         s->lastRecv = now;
         if (!p->ctrl)
             return connected(s) && processData(in, s, p, now) > 0;
-        if (s->state <= SCT_STATE_CLOSING)
+        // A closed socket still hears the peer's shutdown: the answer to its own.
+        if (s->state <= SCT_STATE_CLOSING || p->ctrlType == kCtrlShutdown)
             processCtrl(in, s, p, now);
         return false;
     }
@@ -136,22 +136,43 @@ bool sct_dispatch(SctInstance* in, SctPort* port, SctPacket* p, uint64_t now) {
     return processMsg(port, p) == 1;
 }
 
-namespace {
-void serve(SctInstance* in, SctPort* port, SctPacket*& spare) {
-    for (int i = 0; i < kMaxDrainPerRound; ++i) {
+int sct_serve_port(SctInstance* in, SctPort* port, SctPacket*& spare) {
+    int read = 0;
+    while (read < kMaxDrainPerRound) {
         if (!spare)
             spare = getempytpacket(in);
         if (!spare)
-            return;
+            break;
         const uint64_t now = sct_now_ns();
-        int n = sctrecvfrom(port, spare);
+        const int n = sctrecvfrom(port, spare);
         if (n < 0)
-            return;
-        if (n == 0)
-            continue;
-        if (sct_dispatch(in, port, spare, now))
+            break;
+        read++;
+        if (n > 0 && sct_dispatch(in, port, spare, now))
             spare = nullptr;
     }
+    return read;
+}
+
+namespace {
+constexpr uint64_t kLongestWait = 100 * kMs;
+
+// How long the receive thread may wait for datagrams: until the first ACK that is due for data
+// already received, 100 ms at most.
+uint64_t ackWait(SctInstance* in, uint64_t now) {
+    uint64_t wait = kLongestWait;
+    for (SctSocket* s = in->sockList.next; s != &in->sockList; s = s->next)
+        if (s->ackPending)
+            wait = std::min(wait, s->nextAckTime > now ? s->nextAckTime - now : 0);
+    return wait;
+}
+
+// Data that arrived since a socket's last ACK is acknowledged as soon as the ACK timer allows,
+// also when no further packet comes to trigger it (the sender may be waiting for this very ACK).
+void sendDueAcks(SctInstance* in, uint64_t now) {
+    for (SctSocket* s = in->sockList.next; s != &in->sockList; s = s->next)
+        if (s->ackPending && connected(s))
+            sct_ack_if_due(s, now);
 }
 } // namespace
 
@@ -173,17 +194,22 @@ void recvworker(SctInstance* in) {
         for (SctPort* p : in->ports)
             if (fds.empty() || fds.back().fd != p->udp)
                 fds.push_back(pollfd{p->udp, POLLIN, 0});
+        const uint64_t wait = ackWait(in, sct_now_ns());
+        const timespec limit{time_t(wait / kSec), long(wait % kSec)};
         lock.unlock();
-        int ready = poll(fds.data(), fds.size(), 100);
+        int ready = ppoll(fds.data(), fds.size(), &limit, nullptr);
         lock.lock();
-        if (ready <= 0 || !in->running)
+        if (!in->running)
+            continue;
+        sendDueAcks(in, sct_now_ns());
+        if (ready <= 0)
             continue;
         // Every readable socket is served in turn, so one busy socket starves none.
         for (const pollfd& f : fds) {
             if (!(f.revents & (POLLIN | POLLERR)))
                 continue;
             if (SctPort* port = pl_findudp(in, f.fd))
-                serve(in, port, spare);
+                sct_serve_port(in, port, spare);
         }
     }
     if (spare)
@@ -203,7 +229,7 @@ int processData(SctInstance*, SctSocket* s, SctPacket* p, uint64_t now) {
         s->probe1Seq = -1;
     }
     const int32_t d = key(s, p->seq);
-    if (d <= 0 || d > s->flowWindow - s->rcvQ.count)
+    if (d <= 0 || d > sct_receive_room(s))
         return -1;
     // Walk back from the newest packet; new packets mostly belong at the end.
     SctPacket* c = s->rcvQ.head.prev;
@@ -214,12 +240,22 @@ int processData(SctInstance*, SctSocket* s, SctPacket* p, uint64_t now) {
     sq_insert_before(&s->rcvQ, c->next, p);
 
     bool moved = false;
+    bool completed = false;
     for (SctPacket* q = p; q != &s->rcvQ.head && q->seq == sequence_inc(s->lastInOrder); q = q->next) {
         s->lastInOrder = q->seq;
-        if (q->last)
+        s->inOrder++;
+        if (q->last) {
             s->completeMsgs++;
+            completed = true;
+        }
         s->lastActive = now;
         moved = true;
+    }
+    if (completed)
+        sct_wake_callers();
+    if (moved) {
+        s->ackPending = 1;
+        sct_ack_if_due(s, now);
     }
     if (!moved) {
         SctPacket* pred = p->prev;
@@ -248,6 +284,8 @@ void processCtrl(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now) {
         if (s->state == SCT_STATE_CONNECTING || s->state == SCT_STATE_CONNECTED)
             setsocketstatus(s, SCT_STATE_CLOSING);
         s->drainOnClose = 0; // the peer is gone: nothing more will be acknowledged
+        s->peerShutdown = 1;
+        sct_wake_callers();
         break;
     case kCtrlAck2:
         if (connected(s))
@@ -276,6 +314,7 @@ int sct_read_message(SctInstance* in, SctSocket* s, char* buffer, int length) {
         SctPacket* next = p->next;
         const bool last = p->last;
         sq_unlink(&s->rcvQ, p);
+        s->inOrder--;
         putusedpacket(in, p, seconds);
         if (last) {
             s->completeMsgs--;
@@ -301,14 +340,23 @@ int checkrcvloss(SctSocket* s, uint8_t* report, SctPacket** cursor, bool firstOf
     return words;
 }
 
+int32_t sct_receive_room(const SctSocket* s) {
+    return s->flowWindow - s->inOrder;
+}
+
+void sct_ack_if_due(SctSocket* s, uint64_t now) {
+    if (now <= s->nextAckTime)
+        return;
+    s->ackPending = 0;
+    const int32_t speed = PKTHistroty_getPktRcvSpeed(&s->history[1], now);
+    if (!after(s->lastInOrder, s->largestConfirmed))
+        sendAck(s, now, speed);
+    s->nextAckTime = now + 7000000000ull / uint64_t(int64_t(speed) * s->mss / 1500 + 50);
+}
+
 void sct_receiver_patrol(SctSocket* s, uint64_t now) {
     PKTHistory_AddUpPkt(&s->history[1], now);
-    if (now > s->nextAckTime) {
-        const int32_t speed = PKTHistroty_getPktRcvSpeed(&s->history[1], now);
-        if (!after(s->lastInOrder, s->largestConfirmed))
-            sendAck(s, now, speed);
-        s->nextAckTime = now + 7000000000ull / uint64_t(int64_t(speed) * s->mss / 1500 + 50);
-    }
+    sct_ack_if_due(s, now);
     if (now > s->nextLossTime) {
         s->nextLossTime = now + 200 * kMs + uint64_t(int64_t(s->rtt / 2 + s->rttVar) * 1000);
         SctPacket* cursor = s->rcvQ.head.next;

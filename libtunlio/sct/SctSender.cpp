@@ -95,6 +95,13 @@ void resendAfterSilence(SctSocket* s, uint64_t now) {
         NAKsendloss_insert(&s->loss, s->lastAcked, s->lastSent);
 }
 
+// Whether the next new packet lies beyond what the receiver said it can still take: its last
+// ACK offered room for peerAvailable packets from the ACK number on.
+bool beyondPeerRoom(const SctSocket* s, const SctPacket* p) {
+    const int32_t room = s->peerAvailable > 2 ? s->peerAvailable : 2;
+    return sequence_off(s->lastAcked, p->seq) >= room;
+}
+
 void releaseTail(SctInstance* in, SctSocket* s, SctPacket* firstNew, uint64_t now) {
     while (firstNew) {
         SctPacket* last = sq_last(&s->sndQ);
@@ -203,7 +210,7 @@ int sendstream(SctInstance*, SctSocket* s, uint64_t now) {
         result = sendFromLossList(s, now);
         if (result == -2)
             return result;
-    } else if (s->sendCursor != &s->sndQ.head) {
+    } else if (s->sendCursor != &s->sndQ.head && !beyondPeerRoom(s, s->sendCursor)) {
         SctPacket* p = s->sendCursor;
         writeTimestamp(s, p, now);
         const int32_t want = sequence_inc(s->lastSent);
@@ -225,6 +232,9 @@ int sendstream(SctInstance*, SctSocket* s, uint64_t now) {
             }
         }
     } else {
+        // Everything sent once, or the receiver has no room for more: wait for its ACKs. After a
+        // second without progress, what it has not acknowledged is sent again (which also shows
+        // a receiver that made room again).
         const uint64_t quietSince = s->lastAckProgress > s->lastSilenceRound ? s->lastAckProgress : s->lastSilenceRound;
         if (sct_elapsed(now, quietSince) <= kSec || s->sndQ.count == 0) {
             s->nextSendTime = kSctIdle;
@@ -292,13 +302,17 @@ void sct_on_ack(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now) {
             s->lastAcked = ack;
             s->lastAckProgress = now;
         }
+        // The receiver may have made room for packets that waited for it.
+        if (s->sendCursor != &s->sndQ.head)
+            sct_wake_sender(in, s, now);
     }
     if (after(s->retransCursor, ack))
         s->retransCursor = ack;
     if (!after(s->lastAckProcessed, ack))
         return;
     s->lastAckProcessed = ack;
-    freequeuetoack(in, &s->sndQ, ack, now / kSec);
+    if (freequeuetoack(in, &s->sndQ, ack, now / kSec) > 0)
+        sct_wake_callers(); // room in the send window
     sct_update_rtt(s, sct_word(p, 5));
     sct_wake_sender(in, s, now);
     const int32_t c = sct_word(p, 9);

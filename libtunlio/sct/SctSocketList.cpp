@@ -133,7 +133,10 @@ int sl_bindsocket(SctSocket* s, int udp) {
 int setsocketstatus(SctSocket* s, uint32_t state) {
     if (s->state == SCT_STATE_SENTINEL)
         return 0;
-    s->state = state;
+    if (s->state != state) {
+        s->state = state;
+        sct_wake_callers();
+    }
     return 1;
 }
 
@@ -167,7 +170,7 @@ int removesctsocket(SctInstance* in, SctSocket* s, uint64_t seconds) {
         return 0;
     freequeuetopoint(in, &s->rcvQ, &s->rcvQ.head, seconds);
     freequeuetopoint(in, &s->sndQ, &s->sndQ.head, seconds);
-    sct_free_backlog(s, false, 0);
+    sct_free_backlog(nullptr, s, false, 0);
     sl_unlink(s);
     s->~SctSocket();
     sctmemerydebug(14, s, 0);

@@ -69,7 +69,8 @@ bool DevsimFixture::start(std::string* error) {
     {
         std::ofstream out(ini);
         out << "[General]\nControlPort=0\nSearchPort=0\nFrameRate=" << m_options.frameRate
-            << "\nMainSize=" << m_options.mainSize << "\nSubSize=" << m_options.subSize << "\n";
+            << "\nMainSize=" << m_options.mainSize << "\nSubSize=" << m_options.subSize
+            << "\nMainBitrate=" << m_options.mainBitrate << "\nSubBitrate=" << m_options.subBitrate << "\n";
         for (const DevsimDeviceSpec& d : m_devices) {
             out << "\n[" << d.key << "]\nName=" << (d.name.empty() ? d.key : d.name) << "\nKind=" << d.kind
                 << "\nPort=0\nUser=" << d.user << "\nPassword=" << d.password << "\nChannels=" << d.channels

@@ -25,6 +25,7 @@ struct DevsimOptions {
     int frameRate = 25;
     std::string mainSize = "704x576";
     std::string subSize = "352x288";
+    int mainBitrate = 0, subBitrate = 0; // kbit/s; 0: the plain test picture
 };
 
 class DevsimFixture {

@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CRTPPacket packet;
         packet.Attach(data + pos, static_cast<int>(length));
         dec.inputData(&packet, static_cast<int>(length), &needIFrame);
-        while (dec.GetFrame(&frame) == 0) {
+        for (int got; (got = dec.GetFrame(&frame, &needIFrame)) == 0 || got >= 60;) {
+            if (got != 0)
+                continue; // a frame taken out and dropped: a later one may be ready
             unsigned sum = 0;
             for (CPacket* p = frame.FrontPacket(); p; p = frame.FrontPacket()) {
                 for (int i = 0; i < p->GetLength(); ++i)

@@ -107,6 +107,13 @@ class Connection:
         if scenario == "bad-cseq":
             self.reply("99", 200, "OK")
             return
+        if scenario == "http-close":
+            self.send(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            self.sock.shutdown(socket.SHUT_RDWR)
+            return
+        if scenario == "close-after-describe" and method == "DESCRIBE":
+            self.sock.shutdown(socket.SHUT_RDWR)
+            return
         if not self.authorised(method, uri, headers):
             self.reply(cseq, 401, "Unauthorized", self.challenge())
             return
@@ -160,6 +167,9 @@ class Connection:
             time.sleep(0.1)
 
     def run(self):
+        if self.server.args.scenario == "accept-close":
+            self.sock.close()
+            return
         try:
             while True:
                 data = self.sock.recv(65536)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """GStreamer RTSP server for the rtspstream end-to-end tests.
 
-Serves /stream (H.264 test picture, optionally with G.711 audio) on a free loopback
+Serves /stream (H.264 test picture, or H.265 when asked, optionally with G.711 audio) on a free loopback
 port and prints "PORT <n>" once it listens. Authorisation: none, basic or digest.
 """
 import argparse
@@ -23,14 +23,21 @@ def main():
     parser.add_argument("--audio", default="none", choices=["none", "pcmu", "pcma"])
     parser.add_argument("--size", default="320x240")
     parser.add_argument("--rate", type=int, default=25)
+    parser.add_argument("--codec", default="h264", choices=["h264", "h265"])
+    parser.add_argument("--bitrate", type=int, default=512, help="kbit/s")
     args = parser.parse_args()
 
     Gst.init(None)
     width, height = args.size.split("x")
-    video = ("videotestsrc is-live=true pattern=ball ! video/x-raw,width=%s,height=%s,framerate=%d/1 ! "
-             "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=512 ! "
-             "video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=-1"
-             % (width, height, args.rate, args.rate))
+    source = ("videotestsrc is-live=true pattern=ball ! video/x-raw,width=%s,height=%s,framerate=%d/1 ! "
+              % (width, height, args.rate))
+    if args.codec == "h264":
+        video = source + ("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=%d ! "
+                          "video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=-1"
+                          % (args.rate, args.bitrate))
+    else:
+        video = source + ("x265enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=%d ! "
+                          "rtph265pay name=pay0 pt=96 config-interval=-1" % (args.rate, args.bitrate))
     launch = "( " + video
     if args.audio != "none":
         encoder, payloader, pt = (("mulawenc", "rtppcmupay", 0) if args.audio == "pcmu"

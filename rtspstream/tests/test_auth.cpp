@@ -151,6 +151,7 @@ TEST(SessionDescription, ReadsControlsFormatAndParameterSets) {
         EXPECT_EQ(param.frameRate, c.expectRate);
         EXPECT_EQ(d.m_audioState, c.expectAudioState);
         EXPECT_STREQ(d.m_videoControl, "rtsp://192.0.2.10/stream1/track1");
+        EXPECT_TRUE(d.VideoIsH264()) << "no a=rtpmap in the video section: taken as H.264";
         EXPECT_EQ(d.m_spsLength, 21);
         EXPECT_EQ(d.m_sps[0], 0x67);
         EXPECT_EQ(d.m_ppsLength, 4);
@@ -169,4 +170,23 @@ TEST(SessionDescription, ReadsControlsFormatAndParameterSets) {
     EXPECT_EQ(d.m_spsLength, -1);
     EXPECT_EQ(d.m_ppsLength, 4);
     EXPECT_STREQ(d.m_videoControl, "track1");
+
+    // The video's encoding comes from its own a=rtpmap line, not from the audio's.
+    struct Codec {
+        const char* sdp;
+        const char* codec;
+        bool h264;
+    } codecs[] = {
+        {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n", "H264", true},
+        {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n", "h264", true},
+        {"m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\n", "H265", false},
+        {"m=video 0 RTP/AVP 26\r\na=control:v\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n", "", true},
+    };
+    for (const Codec& c : codecs) {
+        RtspRealPlayParam p{};
+        CSessionDescription codec;
+        codec.Parse(c.sdp, p);
+        EXPECT_STREQ(codec.m_videoCodec, c.codec) << c.sdp;
+        EXPECT_EQ(codec.VideoIsH264(), c.h264) << c.sdp;
+    }
 }

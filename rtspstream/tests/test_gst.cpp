@@ -45,3 +45,14 @@ TEST(GstServer, StartsWithEachAuthorisationAndStopsCleanly) {
         EXPECT_TRUE(RtspClient_StopRealPlay(again));
     }
 }
+
+TEST(GstServer, VideoThatIsNotH264IsRefusedAtStart) {
+    GstServer server;
+    ASSERT_TRUE(server.Start({"--codec", "h265"}));
+    int32_t error = 0;
+    const RtspHandle handle = RtspClient_StartRealPlay(ParamFor(server), "127.0.0.1", server.Port(), "", "", &error);
+    EXPECT_EQ(handle, 0) << "a start that could deliver nothing";
+    EXPECT_EQ(error, RTSP_START_SETUP_FAILED);
+    if (handle)
+        RtspClient_StopRealPlay(handle);
+}

@@ -1,4 +1,5 @@
 // Frame buffer pool, RTP and RTCP packets, video header parsing and the depacketiser.
+#include "Base64.h"
 #include "Packet.h"
 #include "PacketImp.h"
 #include "PacketManagerImp.h"
@@ -6,6 +7,9 @@
 #include "RtcpPacket.h"
 #include "RtpFixtures.h"
 #include "RtpStreamDec.h"
+#include "RtspClientApp.h"
+#include "SessionDescription.h"
+#include "TestStream.h"
 #include "VdFrame.h"
 #include "VideoHeaderParser.h"
 
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <tuple>
 
 TEST(PacketPool, BuddyAllocation) {
     CPacketManagerImp pool;
@@ -231,7 +236,14 @@ public:
         packet.Attach(bytes.data(), static_cast<int>(bytes.size()));
         EXPECT_EQ(m_dec.inputData(&packet, static_cast<int>(bytes.size()), &needIFrame), 0);
         CVdFrame frame;
-        while (m_dec.GetFrame(&frame) == 0) {
+        for (;;) {
+            const int result = m_dec.GetFrame(&frame, &needIFrame);
+            if (result >= 60) {
+                ++dropped; // taken out, but not handed on
+                continue;
+            }
+            if (result != 0)
+                break;
             Bytes data;
             for (CPacket* p = frame.FrontPacket(); p; p = frame.FrontPacket()) {
                 data.insert(data.end(), p->GetData(), p->GetData() + p->GetLength());
@@ -257,6 +269,7 @@ public:
     std::vector<Frame> frames;
     bool needIFrame = false;
     int buffers = 0;
+    int dropped = 0;
 
 private:
     CRtpStreamDec m_dec;
@@ -284,16 +297,25 @@ TEST(Depacketiser, SequenceHandling) {
         const char* name;
         std::vector<std::pair<uint16_t, uint32_t>> packets; // sequence, timestamp; payload = slice + sequence
         std::vector<std::vector<uint16_t>> frames;          // sequence numbers whose payloads each frame holds
+        int dropped;                                        // frames taken out but not handed on
+        bool needIFrame;                                    // what follows waits for an I frame
     } cases[] = {
-        {"in order", {{10, 100}, {11, 100}, {12, 200}, {13, 300}}, {{10, 11}, {12}}},
-        {"sequence wrap", {{65534, 100}, {65535, 100}, {0, 200}, {1, 300}}, {{65534, 65535}, {0}}},
-        {"reordering within a frame", {{10, 100}, {12, 100}, {11, 100}, {13, 200}}, {{10, 11, 12}}},
-        {"loss: frame released with what arrived", {{1, 100}, {2, 100}, {4, 100}, {5, 200}}, {{1, 2, 4}}},
+        {"in order", {{10, 100}, {11, 100}, {12, 200}, {13, 300}}, {{10, 11}, {12}}, 0, false},
+        {"sequence wrap", {{65534, 100}, {65535, 100}, {0, 200}, {1, 300}}, {{65534, 65535}, {0}}, 0, false},
+        {"reordering within a frame", {{10, 100}, {12, 100}, {11, 100}, {13, 200}}, {{10, 11, 12}}, 0, false},
+        {"loss: a frame with a gap is dropped", {{1, 100}, {2, 100}, {4, 100}, {5, 200}}, {}, 1, true},
+        {"loss: a frame after a gap is handed on, its successors wait",
+         {{1, 100}, {3, 200}, {4, 300}},
+         {{1}, {3}},
+         0,
+         true},
         {"duplicates dropped",
          {{10, 100}, {10, 100}, {11, 100}, {11, 100}, {12, 200}, {11, 100}, {13, 300}},
-         {{10, 11}, {12}}},
-        {"timestamps going backwards keep arrival order", {{1, 900}, {2, 600}, {3, 1200}}, {{1}, {2}}},
-        {"the last frame waits for a later packet", {{1, 100}}, {}},
+         {{10, 11}, {12}},
+         0,
+         false},
+        {"timestamps going backwards keep arrival order", {{1, 900}, {2, 600}, {3, 1200}}, {{1}, {2}}, 0, false},
+        {"the last frame waits for a later packet", {{1, 100}}, {}, 0, false},
     };
     for (const Case& c : cases) {
         Depacketiser d;
@@ -301,6 +323,8 @@ TEST(Depacketiser, SequenceHandling) {
             d.Feed(Nal(Cat({kSlice, {static_cast<unsigned char>(p.first >> 8), static_cast<unsigned char>(p.first)}}),
                        p.first, p.second));
         ASSERT_EQ(d.frames.size(), c.frames.size()) << c.name;
+        EXPECT_EQ(d.dropped, c.dropped) << c.name;
+        EXPECT_EQ(d.needIFrame, c.needIFrame) << c.name;
         for (size_t i = 0; i < c.frames.size(); ++i) {
             Bytes expected;
             for (uint16_t seq : c.frames[i])
@@ -459,4 +483,186 @@ TEST(Depacketiser, AudioLargeFramesAndOverflow) {
     Bytes tiny = {0x80, 96, 0, 1};
     view.Attach(tiny.data(), 4);
     EXPECT_EQ(limited.Dec().inputData(&view, 4, nullptr), -2);
+}
+
+namespace {
+
+using velmoplay::test::EncodedFrame;
+using velmoplay::test::StreamShape;
+using velmoplay::test::TestStream;
+
+// libx264 scaling lists that differ from each other and from the defaults, so that the SPS carries them
+// all: far longer than a plain SPS.
+std::string ScalingListParams() {
+    auto list = [](int count, int seed) {
+        std::string text;
+        for (int k = 0; k < count; ++k)
+            text += (k ? "," : "") + std::to_string(8 + (k * 37 + seed * 11) % 60);
+        return text;
+    };
+    return "8x8dct=1:cqm4iy=" + list(16, 1) + ":cqm4ic=" + list(16, 2) + ":cqm4py=" + list(16, 3) +
+           ":cqm4pc=" + list(16, 4) + ":cqm8i=" + list(64, 5) + ":cqm8p=" + list(64, 6);
+}
+
+std::vector<Bytes> Units(const std::vector<EncodedFrame>& frames) {
+    std::vector<Bytes> units;
+    for (const EncodedFrame& f : frames)
+        units.push_back(f.data);
+    return units;
+}
+
+Bytes AnnexB(const std::vector<Bytes>& nals) {
+    Bytes unit;
+    for (const Bytes& nal : nals)
+        unit = Cat({unit, kStart, nal});
+    return unit;
+}
+
+// The first NAL unit of the given type among the access units.
+Bytes FirstNal(const std::vector<Bytes>& units, int type) {
+    for (const Bytes& unit : units)
+        for (const Bytes& nal : SplitAnnexB(unit))
+            if ((nal[0] & 0x1F) == type)
+                return nal;
+    return {};
+}
+
+// The access units with their SPS and PPS taken out (a camera that sends them only in the description),
+// or with both rewritten.
+std::vector<Bytes> WithSets(const std::vector<Bytes>& units, const Bytes* sps, const Bytes* pps) {
+    std::vector<Bytes> out;
+    for (const Bytes& unit : units) {
+        std::vector<Bytes> nals;
+        for (const Bytes& nal : SplitAnnexB(unit)) {
+            const int type = nal[0] & 0x1F;
+            if (type == 7 || type == 8) {
+                const Bytes* set = type == 7 ? sps : pps;
+                if (set)
+                    nals.push_back(*set);
+                continue;
+            }
+            nals.push_back(nal);
+        }
+        out.push_back(AnnexB(nals));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Depacketiser, ParameterSetsTheStandardAllows) {
+    struct Case {
+        const char* name;
+        std::string x264Params;
+        bool rewriteIds;    // SPS id 5 -> 3, so that SPS 3 and PPS 5 are used
+        bool inDescription; // the sets come only from the session description
+    } cases[] = {
+        {"STAP-A with SPS id 3 and PPS id 5", "sps-id=5", true, false},
+        {"High-profile SPS with scaling lists, in band", ScalingListParams(), false, false},
+        {"High-profile SPS with scaling lists, from the description", ScalingListParams(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamShape shape;
+        shape.frames = 20;
+        shape.x264Params = c.x264Params;
+        std::vector<Bytes> units = Units(TestStream::Encode(shape));
+        Bytes sps = FirstNal(units, 7);
+        Bytes pps = FirstNal(units, 8);
+        if (c.rewriteIds) {
+            sps = ReplaceUe(sps, 32, 0, 3); // seq_parameter_set_id after header, profile, flags and level
+            pps = ReplaceUe(pps, 8, 1, 3);  // seq_parameter_set_id after pic_parameter_set_id
+            ASSERT_EQ(ReadUe(pps, 8, 0), 5u) << "the PPS id libx264 gave";
+        } else {
+            std::tie(sps, pps) = MoveScalingListsToSps(sps, pps);
+            ASSERT_GE(sps.size(), 124u) << "scaling lists make a long SPS";
+        }
+        units = WithSets(units, &sps, &pps);
+
+        Depacketiser d;
+        if (c.inDescription) {
+            std::string sprop(2 * (sps.size() + pps.size()) + 8, '\0');
+            Base64Encode(sps.data(), static_cast<int>(sps.size()), &sprop[0]);
+            std::string ppsText(2 * pps.size() + 8, '\0');
+            Base64Encode(pps.data(), static_cast<int>(pps.size()), &ppsText[0]);
+            const std::string sdp = "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                    "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" +
+                                    std::string(sprop.c_str()) + "," + ppsText.c_str() + "\r\na=control:track1\r\n";
+            RtspRealPlayParam param{};
+            CSessionDescription description;
+            description.Parse(sdp.c_str(), param);
+            ASSERT_EQ(description.m_spsLength, static_cast<int>(sps.size()));
+            ASSERT_EQ(description.m_ppsLength, static_cast<int>(pps.size()));
+            d.Dec().SetParameterSets(description.m_sps, description.m_spsLength, description.m_pps,
+                                     description.m_ppsLength);
+        }
+        const std::vector<Bytes> sent = c.inDescription ? WithSets(units, nullptr, nullptr) : units;
+        RtpPacketiser packetiser;
+        uint32_t ts = 0;
+        for (const Bytes& unit : sent)
+            for (const Bytes& packet : packetiser.Packetise(SplitAnnexB(unit), ts += 3600))
+                d.Feed(packet);
+        d.Feed(Nal(kSlice, 60000, ts + 3600)); // releases the last frame
+
+        EXPECT_EQ(d.frames.size(), units.size());
+        EXPECT_EQ(d.dropped, 0);
+        if (d.frames.empty())
+            continue;
+        std::vector<Bytes> bodies;
+        for (const auto& f : d.frames)
+            bodies.push_back(f.Body());
+        EXPECT_EQ(d.frames[0].type, 1);
+        const std::vector<Bytes> firstNals = SplitAnnexB(bodies[0]);
+        EXPECT_EQ(std::vector<Bytes>(firstNals.begin(), firstNals.begin() + std::min<size_t>(2, firstNals.size())),
+                  (std::vector<Bytes>{sps, pps}))
+            << "the stored sets lead the I frame";
+        int errors = -1;
+        const std::vector<uint64_t> shown = TestStream::ReferenceChecksums(bodies, &errors);
+        EXPECT_EQ(errors, 0);
+        EXPECT_EQ(shown, TestStream::ReferenceChecksums(units)) << "every frame decodes as the encoder's own";
+    }
+}
+
+TEST(SessionMedia, AFrameWithALostFragmentWaitsForTheNextIFrame) {
+    StreamShape shape;
+    shape.width = 352;
+    shape.height = 288;
+    shape.frames = 30;
+    shape.keyInterval = 10;
+    const std::vector<Bytes> units = Units(TestStream::Encode(shape));
+    RtpPacketiser packetiser(400);
+    std::vector<std::vector<Bytes>> packets;
+    uint32_t ts = 0;
+    for (const Bytes& unit : units)
+        packets.push_back(packetiser.Packetise(SplitAnnexB(unit), ts += 3600));
+    ASSERT_GE(packets[3].size(), 3u) << "frame 3 goes out in fragments";
+    packets[3].erase(packets[3].begin() + 1); // one fragment lost on the way
+
+    struct Delivered {
+        std::vector<Bytes> bodies;
+        std::vector<int> types;
+        static void OnData(RtspHandle, int32_t type, const unsigned char* data, int32_t length, intptr_t user) {
+            auto* self = reinterpret_cast<Delivered*>(user);
+            const int header = data[3] == 0xFD ? 16 : 8;
+            self->bodies.emplace_back(data + header, data + length);
+            self->types.push_back(type);
+        }
+    } delivered;
+    RtspRealPlayParam param{};
+    CRtspCliApp session(param, "127.0.0.1", 554, "", "");
+    session.SetDataCallback(&Delivered::OnData, reinterpret_cast<intptr_t>(&delivered));
+    for (const auto& frame : packets)
+        for (const Bytes& packet : frame)
+            session.onInterleavedData(0, -1, packet.data(), static_cast<int>(packet.size()));
+    const Bytes last = Nal(kSlice, 60000, ts + 3600);
+    session.onInterleavedData(0, -1, last.data(), static_cast<int>(last.size()));
+
+    // Frames 0 to 2, then nothing until the I frame 10, then every frame.
+    std::vector<Bytes> expected(units.begin(), units.begin() + 3);
+    expected.insert(expected.end(), units.begin() + 10, units.end());
+    ASSERT_EQ(delivered.bodies.size(), expected.size());
+    EXPECT_EQ(delivered.types[3], RTSP_FRAME_I);
+    int errors = -1;
+    EXPECT_EQ(TestStream::ReferenceChecksums(delivered.bodies, &errors), TestStream::ReferenceChecksums(expected));
+    EXPECT_EQ(errors, 0);
 }

@@ -1,4 +1,5 @@
 // Sessions through the library's exports against the scripted fake server of the test tree.
+#include "GstServer.h"
 #include "RtspClientApi.h"
 #include "ScriptProcess.h"
 
@@ -6,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +114,29 @@ TEST(Session, StartResultCodes) {
     error = 12345;
     EXPECT_EQ(RtspClient_StartRealPlay(Param(), "not-an-address", 554, "", "", &error), 0);
     EXPECT_EQ(error, RTSP_START_CONNECT_FAILED);
+}
+
+TEST(Session, ALostConnectionEndsTheStartAtOnce) {
+    struct Case {
+        const char* scenario;
+        int expected;
+    } cases[] = {
+        {"accept-close", RTSP_START_CONNECT_FAILED}, // no RTSP answer at all
+        {"http-close", RTSP_START_REFUSED},          // OPTIONS answered in HTTP
+        {"close-after-describe", RTSP_START_REFUSED} // DESCRIBE never answered
+    };
+    for (const Case& c : cases) {
+        FakeServer server;
+        ASSERT_TRUE(server.Start(c.scenario));
+        int32_t error = 12345;
+        const auto began = std::chrono::steady_clock::now();
+        const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_EQ(handle, 0) << c.scenario;
+        EXPECT_EQ(error, c.expected) << c.scenario;
+        EXPECT_LT(tookMs, 1000) << c.scenario << ": not the start's 5 s time-out";
+    }
 }
 
 TEST(Session, ExchangeAndTeardownOnStop) {
@@ -288,4 +314,76 @@ TEST(SessionSlow, SupervisionReportsSilenceOnceAndKeepsStreamingSessions) {
     EXPECT_TRUE(RtspClient_StopRealPlay(live));
     EXPECT_TRUE(streaming.WaitFor("TEARDOWN"));
     EXPECT_EQ(Methods(quiet.Requests()).back(), "PLAY") << "a timed-out session sends no TEARDOWN";
+}
+
+namespace {
+
+// A consumer whose data callback does not return: it blocks on the first frame until released, 15 s
+// at most.
+struct StalledConsumer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inCallback = false;
+    bool released = false;
+
+    static void OnData(RtspHandle, int32_t, const unsigned char*, int32_t, intptr_t user) {
+        auto* self = reinterpret_cast<StalledConsumer*>(user);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (self->released)
+            return;
+        self->inCallback = true;
+        self->changed.notify_all();
+        self->changed.wait_for(lock, std::chrono::seconds(15), [&] { return self->released; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+template <typename Call> long long MillisecondsOf(Call call) {
+    const auto began = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+}
+
+} // namespace
+
+TEST(SessionSlow, AStalledConsumerHoldsUpNoOtherSession) {
+    GstServer camera;
+    ASSERT_TRUE(camera.Start({}));
+    RtspRealPlayParam param{};
+    strncpy(param.url, camera.Url().c_str(), sizeof(param.url) - 1);
+    int32_t error = 0;
+    const RtspHandle stalled = RtspClient_StartRealPlay(param, "127.0.0.1", camera.Port(), "", "", &error);
+    ASSERT_NE(stalled, 0) << error;
+    StalledConsumer consumer;
+    BrokenRecord broken;
+    ASSERT_TRUE(RtspClient_SetRealBroken(stalled, OnBroken, reinterpret_cast<intptr_t>(&broken)));
+    ASSERT_TRUE(
+        RtspClient_SetRealDataCallback(stalled, &StalledConsumer::OnData, reinterpret_cast<intptr_t>(&consumer)));
+    {
+        std::unique_lock<std::mutex> lock(consumer.mutex);
+        ASSERT_TRUE(consumer.changed.wait_for(lock, std::chrono::seconds(10), [&] { return consumer.inCallback; }));
+    }
+    // No data gets through the stalled session: the supervision reports it broken after 10 s.
+    for (int i = 0; i < 140 && broken.count == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(broken.count, 1);
+
+    // Meanwhile every call for another session returns at once.
+    FakeServer other;
+    ASSERT_TRUE(other.Start("ok"));
+    RtspHandle handle = 0;
+    EXPECT_LT(
+        MillisecondsOf([&] { handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", other.Port(), "", "", &error); }),
+        100);
+    ASSERT_NE(handle, 0) << error;
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealDataCallback(handle, nullptr, 0)); }), 100);
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealBroken(handle, nullptr, 0)); }), 100);
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_StopRealPlay(handle)); }), 100);
+
+    consumer.Release();
+    EXPECT_TRUE(RtspClient_StopRealPlay(stalled));
 }

@@ -10,10 +10,10 @@
 #include "PaneTestEnv.h"
 #include "QMyLabel.h"
 #include "QSubWidget.h"
+#include "ScreenShot.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QtTest>
 
 #include <vector>
@@ -28,10 +28,10 @@ const QColor kQuadrants[4] = {QColor(40, 200, 60), QColor(30, 90, 230), QColor(2
 class PaneScreenE2E : public QObject {
     Q_OBJECT
 
-    QImage m_screen;
+    ScreenShot m_screen;
 
-    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.pixelColor(w->mapToGlobal(local)); }
-    QRect OnScreen(const QWidget* w) const { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.At(w, local); }
+    static QRect OnScreen(const QWidget* w) { return ScreenShot::OnScreen(w); }
 
 private slots:
     void initTestCase() {
@@ -72,21 +72,19 @@ private slots:
         // Painting reaches the X server in its own time: capture until the last change shows.
         const QPoint firstQuadrant(liveSurface->width() / 4, liveSurface->height() / 4);
         const auto capture = [&] {
-            m_screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            m_screen.Take();
             return At(liveSurface, firstQuadrant) == kQuadrants[0] && At(alarm->Surface(), QPoint(4, 4)) == flush;
         };
         QTRY_VERIFY_WITH_TIMEOUT(capture(), 10000);
-        const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../pane-screen.png");
-        m_screen.save(shot);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(shot)));
-        QVERIFY(m_screen.rect().contains(OnScreen(&grid)));
+        m_screen.Save(QStringLiteral("pane-screen.png"));
+        QVERIFY(m_screen.Image().rect().contains(OnScreen(&grid)));
 
         // Alarm pane: the message in red, centred, on the flush colour.
         QWidget* alarmSurface = alarm->Surface();
         const QRect as = OnScreen(alarmSurface);
         QCOMPARE(At(alarmSurface, QPoint(4, 4)), flush);
         QCOMPARE(At(alarmSurface, QPoint(as.width() - 4, as.height() - 4)), flush);
-        const QRect red = PanePixels::RedBox(m_screen, as);
+        const QRect red = PanePixels::RedBox(m_screen.Image(), as);
         QVERIFY(!red.isEmpty());
         QVERIFY2(qAbs(red.center().x() - as.center().x()) <= 8 && qAbs(red.center().y() - as.center().y()) <= 8,
                  "the message is centred");

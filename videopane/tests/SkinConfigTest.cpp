@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(SkinLookup::CursorPicturePath(QString()), icons);
         QCOMPARE(SkinLookup::CursorPicturePath(QStringLiteral("nothing")), icons + QStringLiteral("/"));
         QCOMPARE(SkinLookup::StyleValue(QStringLiteral("MultiView/SUB_BKGround"), QStringLiteral("OEMStyle.conf")),
-                 QStringLiteral("sub.png"));
+                 QStringLiteral("background-color:rgb(12, 34, 56);"));
         QCOMPARE(SkinLookup::StyleValue(QStringLiteral("MultiView/Nothing"), QStringLiteral("OEMStyle.conf")),
                  QString());
         QCOMPARE(SkinLookup::StyleValue(QStringLiteral("MultiView/SUB_BKGround"), QStringLiteral("None.conf")),

@@ -126,6 +126,9 @@ private slots:
                                       << QStringList{"currentRemoved:2", "removed:2", "current:B", "current:1"};
         QTest::newRow("the first one") << 2 << 0 << QStringList{"B", "C"}
                                        << QStringList{"removed:0", "current:B", "current:0"};
+        // The current entry moves up into the removed one's index; it was not removed itself.
+        QTest::newRow("the one before the current")
+            << 2 << 1 << QStringList{"A", "C"} << QStringList{"removed:1", "current:C", "current:1"};
     }
     void closeBoxRemovesTheEntry() {
         QFETCH(int, current);

@@ -19,8 +19,10 @@ sp<VBuffer> decodeBase64(const VString& s) {
                 padding = 3;
         }
     }
-    // Up to three pad characters are counted; with three, the output may be shorter than 0 in
-    // theory only for n == 0, which has no padding.
+    // A group holds at least one whole byte (two characters): three pad characters are no text
+    // that encoding makes.
+    if (padding == 3)
+        return nullptr;
     const size_t outLen = (n / 4) * 3 - padding;
     sp<VBuffer> buffer = new VBuffer(outLen);
     if (buffer->capacity() != outLen)

@@ -1,7 +1,7 @@
 #include "vantor/ESDS.h"
 #include "vantor/MediaErrors.h"
 #include "vantor/MetaData.h"
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include <gtest/gtest.h>
 

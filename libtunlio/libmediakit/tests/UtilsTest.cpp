@@ -3,7 +3,7 @@
 #include "vantor/MetaData.h"
 #include "vantor/VBuffer.h"
 #include "vantor/VMessage.h"
-#include "vantor/avc_utils.h"
+#include "vantor/avc_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -157,21 +157,24 @@ TEST(Threads, ConditionTimedWaits) {
 TEST(Threads, SignalWakesAWaiter) {
     Mutex m;
     Condition c;
-    bool ready = false;
+    Condition asleep;
+    bool waiting = false;
     int result = -2;
     std::thread waiter([&] {
         Mutex::Autolock l(m);
-        while (!ready)
-            result = c.wait(m);
+        waiting = true;
+        asleep.signal();
+        result = c.wait(m); // releases m only inside the wait
     });
     {
         Mutex::Autolock l(m);
-        ready = true;
+        while (!waiting)
+            asleep.wait(m);
+        // Holding m again proves the waiter is inside c.wait: it let go of m only there.
+        c.signal();
     }
-    c.signal();
-    // The waiter may not have slept yet; it then sees ready without waiting.
     waiter.join();
-    EXPECT_TRUE(result == 0 || result == -2);
+    EXPECT_EQ(result, 0);
 }
 
 TEST(Threads, BroadcastWakesEveryWaiter) {

@@ -326,6 +326,10 @@ TEST_F(ConnectionTest, ReliableUdpConnectsAndCarriesDataThroughTheCommonInterfac
     int maxPacket = 0;
     EXPECT_EQ(c->getOption(3, maxPacket), 0);
     EXPECT_EQ(maxPacket, 1400);
+    // A send window that fills SCT's rate ceiling over a long round trip: 1000 packets.
+    int sendBuffer = 0;
+    EXPECT_EQ(c->getOption(1, sendBuffer), 0);
+    EXPECT_EQ(sendBuffer, 1000 * 1342);
 
     const int carrierSocket = c->fInputSocketNum();
     ASSERT_GE(carrierSocket, 0);

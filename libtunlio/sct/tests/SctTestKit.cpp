@@ -103,6 +103,36 @@ std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uin
                   0, 0, 0});
 }
 
+int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs) {
+    const sockaddr_in to = loopback(listenerPort);
+    const uint32_t isn = 1000 + socketId;
+    sendTo(raw, to, handshake(0, 4, isn, 1476, 1000, 1, socketId, 0));
+    Datagram d;
+    auto answer = [&](int32_t reqType) {
+        while (receiveControl(raw, 0, d, timeoutMs))
+            if (d.bytes.size() == 64 && wordAt(d.bytes, 3) == socketId && int32_t(wordAt(d.bytes, 9)) == reqType)
+                return true;
+        return false;
+    };
+    if (!answer(1))
+        return 0;
+    sendTo(raw, to, handshake(0, 4, isn, 1476, 1000, -1, socketId, wordAt(d.bytes, 11)));
+    return answer(-1) ? int32_t(wordAt(d.bytes, 10)) : 0;
+}
+
+int openPlainUdp(const char* address, uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = loopback(0);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (port) {
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        *port = ntohs(a.sin_port);
+    }
+    return fd;
+}
+
 bool connectToRawListener(int raw, uint16_t rawPort, int udp, RawLink& link) {
     bool ok = false;
     [&] {

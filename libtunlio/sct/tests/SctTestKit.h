@@ -39,6 +39,13 @@ constexpr int32_t kRawId = 4242; // the socket id a raw peer claims
 std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uint32_t mss, uint32_t flow,
                                int32_t reqType, uint32_t socketId, uint32_t cookie);
 
+// Connects the raw UDP socket to an SCT listener by hand (first request, cookie, second request)
+// under the given socket id; the id of the socket the listener made, or 0 without a final reply.
+int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs = 2000);
+// A UDP socket bound to the given loopback address (127.x.y.z) on a free port, with the
+// system's default buffers.
+int openPlainUdp(const char* address = "127.0.0.1", uint16_t* port = nullptr);
+
 // An SCT socket on udp connected to a raw UDP socket that played the listener by hand.
 struct RawLink {
     int id = 0;

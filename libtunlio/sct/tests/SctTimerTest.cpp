@@ -1,11 +1,13 @@
 // Long SCT timers (keep-alive, expiry, connect give-up, backlog expiry, resending after silence,
 // freeing closed sockets), driven by moving the layer's clock forward.
 #include "../SctClock.h"
+#include "../SctCore.h"
 #include "LossyRelay.h"
 #include "SctTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -66,11 +68,16 @@ TEST_F(SctTimers, SilentPeerExpiresClosesAndIsFreedAfterClose) {
 
     // Closed by the application, it goes to the trash and is freed at least 3 s later.
     const int client = pair.client;
+    const int32_t listed = sct_socket_count();
+    const int64_t heap = sct_heap_in_use();
     ASSERT_EQ(SCTClose(&pair.client), 1);
+    sct_advance_clock(2 * kSecond); // after a second of repeating its unanswered shutdown
     settle();
     EXPECT_EQ(stateOf(client), -1); // no longer listed
+    EXPECT_EQ(sct_socket_count(), listed - 1);
     sct_advance_clock(4 * kSecond);
     settle();
+    EXPECT_LE(sct_heap_in_use(), heap - int64_t(sizeof(SctSocket))); // and freed
     // Never closed by its application, the other side stays listed.
     sct_advance_clock(10 * kSecond);
     settle();
@@ -109,6 +116,47 @@ TEST_F(SctTimers, BacklogEntryWithoutSecondRequestExpires) {
     EXPECT_FALSE(receiveControl(raw, 0, d, 400)); // the entry is gone
     EXPECT_EQ(SCTAccept(pair.listener, nullptr, nullptr), -1);
     close(raw);
+}
+
+// Connections that the listener made but the application never took are shut down and freed
+// when their backlog entry expires or their listener closes.
+TEST_F(SctTimers, UntakenConnectionsAreShutDownAndFreed) {
+    struct Case {
+        const char* name;
+        bool closeListener;
+        uint64_t wait; // ns on the layer's clock before the sockets go
+    } cases[] = {{"entries expire", false, 31 * kSecond}, {"listener closes", true, 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(openServer(pair, 64));
+        settle();
+        const int32_t listenerOnly = sct_socket_count();
+        const int64_t listenerHeap = sct_heap_in_use();
+        uint16_t rawPort = 0;
+        const int raw = openUdp(&rawPort);
+        for (uint32_t i = 0; i < 20; ++i)
+            ASSERT_NE(connectByHand(raw, pair.serverPort, 500 + i), 0) << c.name << " " << i;
+        EXPECT_EQ(sct_socket_count(), listenerOnly + 20) << c.name;
+        EXPECT_GE(sct_heap_in_use(), listenerHeap + 20 * int64_t(sizeof(SctSocket))) << c.name;
+        if (c.closeListener) {
+            ASSERT_EQ(SCTClose(&pair.listener), 1);
+        }
+        sct_advance_clock(c.wait);
+        // Each of them tells its peer.
+        std::set<uint32_t> toldPeers;
+        Datagram d;
+        while (toldPeers.size() < 20 && receiveControl(raw, 5, d, 2000))
+            toldPeers.insert(wordAt(d.bytes, 3));
+        EXPECT_EQ(toldPeers.size(), 20u) << c.name;
+        sct_advance_clock(2 * kSecond); // nobody answers: the shutdown is repeated for 1 s
+        settle();
+        sct_advance_clock(4 * kSecond); // the trash is emptied 3 s after
+        settle();
+        EXPECT_EQ(sct_socket_count(), c.closeListener ? 0 : listenerOnly) << c.name;
+        EXPECT_LE(sct_heap_in_use(), listenerHeap) << c.name;
+        close(raw);
+        closePair(pair);
+        ASSERT_EQ(startup(), 1);
+    }
 }
 
 TEST_F(SctTimers, EverythingSentAndNoAckForASecondResendsFromTheOldest) {

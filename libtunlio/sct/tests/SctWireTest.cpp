@@ -1,10 +1,13 @@
 // SCT against hand-made datagrams: the handshake from both sides, the packets a message becomes,
 // the send window, ACKs, loss reports and shutdowns, and packets from hosts other than the peer.
+#include "../SctCore.h"
 #include "SctTestKit.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sctkit;
@@ -39,6 +42,14 @@ protected:
         id = link.id;
         isn = link.isn;
         sctAddr = link.sctAddr;
+    }
+
+    // An SCT listener on the fixture's SCT-side UDP socket.
+    int listenOnUdp(int backlog) {
+        const int listener = SCTOpen();
+        EXPECT_EQ(SCTBind(listener, udp), 1);
+        EXPECT_EQ(SCTListen(listener, backlog), 1);
+        return listener;
     }
 
     std::vector<uint8_t> dataPacket(int32_t seq, uint32_t flags, uint32_t msgNo, const std::string& payload) {
@@ -210,9 +221,7 @@ TEST_F(SctWire, ReceiverReportsGapsAndAssemblesMessages) {
 }
 
 TEST_F(SctWire, ListenerChecksEveryHandshake) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 5), 1);
+    int listener = listenOnUdp(5);
     const sockaddr_in to = loopback(sctPort);
     Datagram d;
     sendTo(raw, to, handshake(0, 4, 0, 1476, 1000, 1, 77, 0));    // ISN 0
@@ -260,9 +269,7 @@ TEST_F(SctWire, ListenerChecksEveryHandshake) {
 }
 
 TEST_F(SctWire, ListenerWithBacklogZeroAcceptsNobody) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 0), 1);
+    int listener = listenOnUdp(0);
     sendTo(raw, loopback(sctPort), handshake(0, 4, 1234, 1476, 1000, 1, 77, 0));
     Datagram d;
     EXPECT_FALSE(receiveControl(raw, 0, d, 300));
@@ -270,9 +277,7 @@ TEST_F(SctWire, ListenerWithBacklogZeroAcceptsNobody) {
 }
 
 TEST_F(SctWire, MessagesCrossTheSequenceWrapInOrder) {
-    int listener = SCTOpen();
-    ASSERT_EQ(SCTBind(listener, udp), 1);
-    ASSERT_EQ(SCTListen(listener, 5), 1);
+    listenOnUdp(5);
     const sockaddr_in to = loopback(sctPort);
     const uint32_t x = 0x7ffffffdu; // three numbers before the wrap
     Datagram d;
@@ -302,4 +307,134 @@ TEST_F(SctWire, MessagesCrossTheSequenceWrapInOrder) {
     sendTo(other, to, dataPacket(0, kFirst | kLast, 9, "z"));
     usleep(100000);
     EXPECT_EQ(SCTRecvMsgByPort(sctPort, buffer, 10, nullptr), -1);
+}
+
+// The sender keeps within the room the receiver reports in its ACKs: packets beyond it wait for
+// the next ACK instead of being sent to be refused.
+TEST_F(SctWire, SenderKeepsWithinTheReceiversRoom) {
+    connectToRaw();
+    auto ack = [&](int32_t ackNo, uint32_t serial, uint32_t room) {
+        return words({kAck, serial, 0, uint32_t(id), uint32_t(ackNo), 1000, 100, room, 100, 1000});
+    };
+    sendTo(raw, sctAddr, ack(isn, 1, 5));
+    usleep(100000);
+    std::vector<char> m(30 * 1432, 'r');
+    ASSERT_EQ(SCTSend(id, m.data(), int(m.size())), int(m.size()));
+    Datagram d;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(receiveData(raw, d, 3000));
+        EXPECT_EQ(int32_t(wordAt(d.bytes, 0)), isn + i);
+    }
+    EXPECT_FALSE(receiveData(raw, d, 400)) << "sent beyond the receiver's room";
+    sendTo(raw, sctAddr, ack(isn + 5, 2, 10));
+    for (int i = 5; i < 15; ++i) {
+        ASSERT_TRUE(receiveData(raw, d, 3000));
+        EXPECT_EQ(int32_t(wordAt(d.bytes, 0)), isn + i);
+    }
+    EXPECT_FALSE(receiveData(raw, d, 400)) << "sent beyond the receiver's room";
+}
+
+// Packets anywhere in the receive window are kept while a lost one is awaited: out-of-order
+// packets do not narrow the window, so the whole window's worth is delivered once the gap fills.
+TEST_F(SctWire, ReceiverKeepsTheWholeWindowAcrossAGap) {
+    connectToRaw();
+    for (int32_t i = 1; i < 1000; ++i)
+        sendTo(raw, sctAddr, dataPacket(isn + i, kFirst | kLast, uint32_t(i + 1), "p"));
+    usleep(200000);
+    sendTo(raw, sctAddr, dataPacket(isn, kFirst | kLast, 1, "p"));
+    int waiting = 0;
+    waitUntil([&] { return SCTGetOption(id, 5, &waiting) == 1 && waiting == 1000; }, 3000);
+    EXPECT_EQ(waiting, 1000);
+    // A full window of unread messages takes nothing more.
+    sendTo(raw, sctAddr, dataPacket(isn + 1000, kFirst | kLast, 1001, "p"));
+    usleep(100000);
+    SCTGetOption(id, 5, &waiting);
+    EXPECT_EQ(waiting, 1000);
+}
+
+// Junk first requests get their challenge but take no backlog room: a real client still
+// connects at once.
+TEST_F(SctWire, JunkFirstRequestsDoNotKeepAClientOut) {
+    int listener = listenOnUdp(5);
+    std::atomic<bool> stop{false};
+    std::thread junk([&] {
+        const sockaddr_in to = loopback(sctPort);
+        for (uint32_t n = 1; !stop; ++n) {
+            sendTo(other, to, handshake(0, 4, 7000 + n, 1476, 1000, 1, 90000 + n, 0));
+            usleep(2000); // 500 a second
+        }
+    });
+    usleep(300000);
+    uint16_t clientPort = 0;
+    const int clientUdp = openUdp(&clientPort);
+    const int client = SCTOpen();
+    ASSERT_EQ(SCTBind(client, clientUdp), 1);
+    EXPECT_EQ(SCTConnectTimeOut(client, "127.0.0.1", sctPort, 1000), 1);
+    EXPECT_GT(SCTAcceptTimeOut(listener, nullptr, nullptr, 1000), 0);
+    stop = true;
+    junk.join();
+    close(clientUdp);
+}
+
+// One address can hold at most half of a listener's backlog; others still get in.
+TEST_F(SctWire, OneAddressHoldsAtMostHalfTheBacklog) {
+    int listener = listenOnUdp(4);
+    EXPECT_NE(connectByHand(raw, sctPort, 601), 0);
+    EXPECT_NE(connectByHand(raw, sctPort, 602), 0);
+    EXPECT_EQ(connectByHand(raw, sctPort, 603, 400), 0);
+    const int elsewhere = openPlainUdp("127.0.0.2");
+    EXPECT_NE(connectByHand(elsewhere, sctPort, 604), 0);
+    // Taking a connection frees its entry.
+    EXPECT_GT(SCTAccept(listener, nullptr, nullptr), 0);
+    EXPECT_NE(connectByHand(raw, sctPort, 605), 0);
+    close(elsewhere);
+}
+
+// A stream of malformed datagrams is read at most 256 at a time, so the instance lock is let go
+// in between.
+TEST(SctReceive, MalformedDatagramsAreDrainedInBoundedRounds) {
+    uint16_t port = 0;
+    const int fd = openUdp(&port);
+    const int sender = openUdp();
+    for (int i = 0; i < 1000; ++i)
+        sendTo(sender, loopback(port), {1, 2, 3, 4, 5, 6, 7, 8}); // shorter than a header
+    SctInstance in;
+    sct_instance_init(&in);
+    SctPort record{};
+    record.udp = fd;
+    record.port = port;
+    sq_init(&record.raw);
+    SctPacket* spare = nullptr;
+    std::lock_guard<std::mutex> guard(sct_lock());
+    EXPECT_EQ(sct_serve_port(&in, &record, spare), 256);
+    int rounds = 1, read = 256;
+    for (int n; (n = sct_serve_port(&in, &record, spare)) > 0; ++rounds)
+        read += n;
+    EXPECT_EQ(read, 1000);
+    EXPECT_EQ(rounds, 4);
+    EXPECT_EQ(record.raw.count, 0);
+    if (spare)
+        putusedpacket(&in, spare, 0);
+    freeallpacket(&in);
+    close(fd);
+    close(sender);
+}
+
+// The UDP socket that SCT serves gets a receive buffer for its rate ceiling.
+TEST_F(SctWire, ServedSocketGetsAReceiveBufferForTheRateCeiling) {
+    const int plain = openPlainUdp();
+    int before = 0, after = 0;
+    socklen_t len = sizeof before;
+    getsockopt(plain, SOL_SOCKET, SO_RCVBUF, &before, &len);
+    const int listener = SCTOpen();
+    ASSERT_EQ(SCTBind(listener, plain), 1);
+    ASSERT_EQ(SCTListen(listener, 5), 1);
+    len = sizeof after;
+    getsockopt(plain, SOL_SOCKET, SO_RCVBUF, &after, &len);
+    EXPECT_LT(before, 1 << 20);
+    EXPECT_GE(after, 2 * 1200 * 1024); // the system reports twice the size asked for
+    int closing = listener;
+    SCTClose(&closing);
+    cleanup(); // lets go of the socket before it is closed
+    close(plain);
 }

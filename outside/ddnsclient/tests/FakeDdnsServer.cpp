@@ -68,14 +68,6 @@ void FakeDdnsServer::Serve() {
             continue;
         if (fds[0].revents)
             break;
-        if (fds[1].revents & POLLIN) {
-            int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c >= 0) {
-                clients.push_back(c);
-                buffers.emplace_back();
-                m_connections++;
-            }
-        }
         for (size_t i = 0; i < clients.size();) {
             if (!(fds[i + 2].revents & (POLLIN | POLLHUP))) {
                 ++i;
@@ -119,6 +111,15 @@ void FakeDdnsServer::Serve() {
                 (void)!::send(clients[i], reply.data(), reply.size(), MSG_NOSIGNAL);
             }
             ++i;
+        }
+        // Accepted after the polled clients are served: fds holds an entry for those only.
+        if (fds[1].revents & POLLIN) {
+            int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                clients.push_back(c);
+                buffers.emplace_back();
+                m_connections++;
+            }
         }
     }
     for (int c : clients)

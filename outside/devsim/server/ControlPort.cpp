@@ -60,6 +60,13 @@ std::string ControlPort::execute(const std::string& line) {
             }
         return "ERR unknown device id";
     }
+    if (cmd == "stats") {
+        // What the shared stream shapes have encoded (every device shows the same two).
+        if (m_devices.empty())
+            return "ERR no device";
+        const SimShapes& shapes = m_devices.front()->shapes();
+        return "OK main " + shapes.main->stats() + " sub " + shapes.sub->stats();
+    }
     if (cmd == "list") {
         std::string out = "OK";
         for (SimDevice* d : m_devices)

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     // Shared by every device: one encoder per stream shape, one recording loop.
-    StreamShape mainShape(config.mainWidth, config.mainHeight, config.frameRate);
-    StreamShape subShape(config.subWidth, config.subHeight, config.frameRate);
+    StreamShape mainShape(config.mainWidth, config.mainHeight, config.frameRate, config.mainBitrate);
+    StreamShape subShape(config.subWidth, config.subHeight, config.frameRate, config.subBitrate);
     RecordingStore recordings(config.subWidth, config.subHeight, config.frameRate);
     SimShapes shapes{&mainShape, &subShape, &recordings};
 

@@ -81,6 +81,10 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
                 ok = parseSize(v, out.mainWidth, out.mainHeight);
             else if (k == "SubSize")
                 ok = parseSize(v, out.subWidth, out.subHeight);
+            else if (k == "MainBitrate")
+                ok = toInt(v, 0, 20000, out.mainBitrate);
+            else if (k == "SubBitrate")
+                ok = toInt(v, 0, 20000, out.subBitrate);
             else
                 return fail("unknown key " + k + " in [General]");
             if (!ok)

@@ -19,6 +19,7 @@ struct SimConfig {
     int searchPort = 37020;
     int frameRate = 25;
     int mainWidth = 704, mainHeight = 576, subWidth = 352, subHeight = 288;
+    int mainBitrate = 0, subBitrate = 0; // kbit/s; 0: the plain test picture
     std::vector<DeviceConfig> devices;
 };
 

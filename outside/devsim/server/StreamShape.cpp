@@ -16,9 +16,19 @@ static std::string clockText(time_t t) {
     return buf;
 }
 
-StreamShape::StreamShape(int width, int height, int fps)
-    : m_width(width), m_height(height), m_fps(fps), m_picture(width, height) {
+StreamShape::StreamShape(int width, int height, int fps, int kbitPerSecond)
+    : m_width(width), m_height(height), m_fps(fps), m_kbit(kbitPerSecond), m_picture(width, height) {
     m_open = m_shared.open(width, height, fps) && m_labels.open(width, height, fps);
+    if (kbitPerSecond > 0) {
+        m_noise = std::make_unique<NoiseDetail>(m_picture);
+        m_control = std::make_unique<DetailControl>(kbitPerSecond, fps, m_noise->blockCount());
+    }
+}
+
+std::string StreamShape::stats() const {
+    return std::to_string(m_width) + "x" + std::to_string(m_height) + " kbit=" + std::to_string(m_kbit) +
+           " pictures=" + std::to_string(m_pictureEncodes.load()) +
+           " labelled=" + std::to_string(m_labelEncodes.load());
 }
 
 StreamShape::~StreamShape() {
@@ -61,17 +71,24 @@ void StreamShape::run() {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            const bool idle = m_subscribers.empty();
             m_cond.wait(lock, [this] { return m_stop || !m_subscribers.empty(); });
             if (m_stop)
                 return;
+            if (idle)
+                next = clock::now(); // streaming again: the idle time is no frame period
             if (m_cond.wait_until(lock, next, [this] { return m_stop; }))
                 return;
         }
+        ++m_periods;
         tick(n++);
         next += period;
         auto now = clock::now();
-        if (next < now - period * 5)
-            next = now; // far behind (machine busy or idle before): drop the lost ticks
+        if (next < now - period * 5) {
+            // Far behind (machine busy): drop the lost ticks; they still count against the bitrate.
+            m_periods += (now - next) / period;
+            next = now;
+        }
     }
 }
 
@@ -97,8 +114,13 @@ void StreamShape::tick(int64_t n) {
         }
     }
     m_picture.drawScene(n, clockText(now));
+    if (m_noise)
+        m_noise->draw(m_picture, m_control->blocks(), n);
     bool isKey = false;
     std::vector<uint8_t> shared = m_shared.encode(m_picture, key, &isKey);
+    ++m_pictureEncodes;
+    if (m_control && !shared.empty())
+        m_control->frameEncoded(shared.size(), isKey, m_periods);
     if (shared.empty() || targets.empty())
         return;
     if (!key) {
@@ -116,6 +138,7 @@ void StreamShape::tick(int64_t n) {
         if (!buffer) {
             m_picture.drawBand(t.second);
             std::vector<uint8_t> idr = m_labels.encode(m_picture, true, nullptr);
+            ++m_labelEncodes;
             auto frame = std::make_shared<std::vector<uint8_t>>(kKeyHeadSize + idr.size());
             writeKeyHead(frame->data(), m_width, m_height, m_fps, now, static_cast<uint32_t>(idr.size()));
             memcpy(frame->data() + kKeyHeadSize, idr.data(), idr.size());

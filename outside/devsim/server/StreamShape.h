@@ -3,9 +3,13 @@
 // opens each second is encoded again per label (device, channel, stream) with the label drawn
 // into the band. The band is static within a second, so the shared other frames fit every
 // label's key frame. Frames are shared buffers holding the private frame head and the data.
+// With a bitrate, the picture carries moving detail (NoiseDetail) whose amount DetailControl steers
+// so that the encoded stream keeps to that bitrate; without one it is the plain test picture.
 #pragma once
 
+#include "DetailControl.h"
 #include "H264Encoder.h"
+#include "NoiseDetail.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,11 +28,16 @@ public:
     // key: the frame opens a group (receivers start with one).
     using Sink = std::function<void(const FrameBuffer& frame, bool key)>;
 
-    StreamShape(int width, int height, int fps);
+    // kbitPerSecond: the bitrate of the stream (0: the plain test picture, a few kbit/s).
+    StreamShape(int width, int height, int fps, int kbitPerSecond = 0);
     ~StreamShape();
     int width() const { return m_width; }
     int height() const { return m_height; }
     int fps() const { return m_fps; }
+
+    // What the shape has encoded so far: "WxH kbit=K pictures=N labelled=M", pictures counting the
+    // shared encoder's frames and labelled the key frames encoded again for a label.
+    std::string stats() const;
 
     // label: text of the band; labelTime gives the clock shown in the band (seconds offset
     // added to the wall clock). The sink starts receiving at the next key frame.
@@ -45,9 +54,13 @@ private:
     void run();
     void tick(int64_t n);
 
-    const int m_width, m_height, m_fps;
+    const int m_width, m_height, m_fps, m_kbit;
     TestPicture m_picture;
     H264Encoder m_shared, m_labels;
+    std::unique_ptr<NoiseDetail> m_noise;     // with a bitrate only
+    std::unique_ptr<DetailControl> m_control; // with a bitrate only
+    std::atomic<uint64_t> m_pictureEncodes{0}, m_labelEncodes{0};
+    int64_t m_periods = 0; // frame periods while streaming, with those too busy for a frame (shape thread)
     bool m_open = false;
     std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -22,6 +22,7 @@ public:
     void drawBand(const std::string& text);
 
     const uint8_t* plane(int i) const { return m_planes[i].data(); }
+    uint8_t* plane(int i) { return m_planes[i].data(); }
     int stride(int i) const { return i == 0 ? m_width : m_width / 2; }
 
 private:

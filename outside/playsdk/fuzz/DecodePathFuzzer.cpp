@@ -30,18 +30,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parser.Finish();
     MediaUnit unit;
     int pictures = 0;
+    int64_t tag = 0;
+    // Every picture that comes out, in display order, the held-back ones at the end.
+    auto takePictures = [&] {
+        int64_t pictureTag = -1;
+        while (pictures < 4 && decoder.Receive(picture, pictureTag) == VideoDecoder::kPicture) {
+            ++pictures;
+            if (picture.width % 2 || picture.height % 2 ||
+                picture.data.size() != Picture::SizeFor(picture.width, picture.height) || pictureTag < 0 ||
+                pictureTag >= tag)
+                __builtin_trap();
+            color.Apply(picture);
+            if (PictureWriter::EncodeBmp(picture).size() < Picture::SizeFor(picture.width, picture.height))
+                __builtin_trap();
+        }
+    };
     while (parser.Next(unit) && pictures < 4) {
-        if (!unit.IsVideo())
-            continue;
-        if (decoder.Decode(unit.Payload(), unit.PayloadSize(), picture) != VideoDecoder::kPicture)
-            continue;
-        ++pictures;
-        if (picture.width % 2 || picture.height % 2 ||
-            picture.data.size() != Picture::SizeFor(picture.width, picture.height))
-            __builtin_trap();
-        color.Apply(picture);
-        if (PictureWriter::EncodeBmp(picture).size() < Picture::SizeFor(picture.width, picture.height))
-            __builtin_trap();
+        if (unit.IsVideo() && decoder.Send(unit.Payload(), unit.PayloadSize(), tag++))
+            takePictures();
     }
+    decoder.Drain();
+    takePictures();
     return 0;
 }

@@ -14,7 +14,15 @@
 // Stream input: the private frame format (a 16-byte key-frame header 00 00 01 FD, an 8-byte header
 // 00 00 01 FC before other video frames, an 8-byte header 00 00 01 F0 before G.711 or PCM audio, each
 // followed by its frame) or a raw H.264 Annex B byte stream. Headers and frames may be split over any
-// number of PlayApi_InputData calls.
+// number of PlayApi_InputData calls. Video may hold B-frames: pictures come in display order, each with
+// its own key flag and time.
+//
+// Audio frames name their coding in byte 4 of their header: 14 G.711 A-law; 10 or 22 G.711 mu-law; 7 8-bit
+// PCM and 12 16-bit little-endian PCM, both as devices send talk audio: 128 added (modulo 256) to every
+// byte, which the library takes off again. Sound (PlayApi_PlaySound) goes, with the port's volume, to the
+// default audio output (8000 Hz, mono, 16-bit); audio capture reads the default input. Where the machine
+// has no such device, or the host runs no Qt application, sound goes to a silent sink and capture
+// delivers silence; the log says so once.
 #ifndef VELMO_PLAYAPI_H
 #define VELMO_PLAYAPI_H
 
@@ -55,7 +63,8 @@ typedef void (*PlayFileRefCallback)(int port, void* user);
 // Called when file playback has shown the file's last frame.
 typedef void (*PlayFileEndCallback)(int port, void* user);
 typedef void (*PlayDecodeErrorCallback)(int port, int errorCode, void* user);
-// Captured audio: signed little-endian mono PCM (8 or 16 bits) in blocks of the requested length.
+// Captured audio: signed little-endian mono PCM (8 or 16 bits) in blocks of the requested length, on a
+// thread of the library.
 typedef void (*PlayAudioCaptureCallback)(const char* data, int length, void* user);
 
 PLAYAPI_EXPORT int PlayApi_OpenStream(int port, const unsigned char* header, unsigned int headerSize,

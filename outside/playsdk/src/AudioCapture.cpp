@@ -1,5 +1,8 @@
 #include "AudioCapture.h"
 
+#include "AudioDevices.h"
+#include "QtSoundSource.h"
+
 #include <chrono>
 #include <vector>
 
@@ -10,6 +13,20 @@ constexpr int kMaxBlock = 1024 * 1024;
 constexpr int kMaxRate = 192000;
 } // namespace
 
+AudioCapture::AudioCapture() = default;
+
+AudioCapture::~AudioCapture() {
+    Close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CollectLocked();
+}
+
+void AudioCapture::CollectLocked() {
+    if (m_thread.joinable())
+        m_thread.join();
+    m_retired.reset();
+}
+
 bool AudioCapture::Open(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength,
                         void* user) {
     if (!callback || (bitsPerSample != 8 && bitsPerSample != 16) || sampleRate <= 0 || sampleRate > kMaxRate ||
@@ -18,35 +35,51 @@ bool AudioCapture::Open(PlayAudioCaptureCallback callback, int bitsPerSample, in
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_open)
         return false;
-    if (m_thread.joinable())
-        m_thread.join(); // a capture closed from its own callback
-    const long long bytesPerSecond = static_cast<long long>(sampleRate) * (bitsPerSample / 8);
-    const long long blockMicroseconds = static_cast<long long>(blockLength) * 1000000 / bytesPerSecond;
+    CollectLocked(); // a capture closed from its own callback
+    const QAudioFormat format = QtSoundSource::Format(bitsPerSample, sampleRate);
+    const QAudioDeviceInfo device = DefaultAudioDevice(QAudio::AudioInput, format);
     m_open = true;
     m_stop = false;
-    m_thread = std::thread(&AudioCapture::Run, this, callback, blockLength, blockMicroseconds, user);
+    if (!device.isNull()) {
+        m_source = std::make_unique<QtSoundSource>(device, format, callback, blockLength, user);
+        return true;
+    }
+    const long long bytesPerSecond = static_cast<long long>(sampleRate) * (bitsPerSample / 8);
+    const long long blockMicroseconds = static_cast<long long>(blockLength) * 1000000 / bytesPerSecond;
+    m_thread = std::thread(&AudioCapture::RunSilence, this, callback, blockLength, blockMicroseconds, user);
     return true;
 }
 
 bool AudioCapture::Close() {
     std::thread finished;
+    std::unique_ptr<QtSoundSource> source;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_open)
             return false;
         m_open = false;
         m_stop = true;
-        if (m_thread.get_id() == std::this_thread::get_id())
-            return true; // closed from the callback: the thread ends after it and is joined later
+        source = std::move(m_source);
+        const bool fromCallback = m_thread.get_id() == std::this_thread::get_id() || (source && source->OnOwnThread());
+        if (fromCallback) {
+            // The thread ends after the callback returns and is let go of by the next Open or Close.
+            if (source) {
+                source->Stop();
+                m_retired = std::move(source);
+            }
+            return true;
+        }
         finished = std::move(m_thread);
     }
     m_wake.notify_all();
     if (finished.joinable())
         finished.join();
+    source.reset();
     return true;
 }
 
-void AudioCapture::Run(PlayAudioCaptureCallback callback, int blockLength, long long blockMicroseconds, void* user) {
+void AudioCapture::RunSilence(PlayAudioCaptureCallback callback, int blockLength, long long blockMicroseconds,
+                              void* user) {
     const std::vector<char> silence(static_cast<size_t>(blockLength), 0);
     auto due = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);

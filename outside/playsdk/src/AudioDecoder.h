@@ -11,9 +11,9 @@ namespace velmoplay {
 class AudioDecoder {
 public:
     enum Code : uint8_t {
-        kPcm8 = 7,      // 8-bit samples, offset by 128
+        kPcm8 = 7,      // 8-bit samples with 128 added, as devices send talk audio (PlayApi.h)
         kMuLaw = 10,    // G.711 mu-law
-        kPcm16 = 12,    // 16-bit little-endian samples, each byte offset by 128
+        kPcm16 = 12,    // 16-bit little-endian samples with 128 added to each byte, likewise
         kALaw = 14,     // G.711 A-law
         kMuLawAlt = 22, // G.711 mu-law, as some devices mark it
     };

@@ -15,6 +15,7 @@ namespace {
 constexpr int kDefaultFrameRate = 25;
 // A paced stream that fell this far behind starts its clock again instead of racing to catch up.
 constexpr auto kMaxLag = std::chrono::seconds(1);
+constexpr int64_t kMaxReorder = 64;
 
 template <typename Callback, typename... Args>
 void CallUnlocked(std::unique_lock<std::mutex>& lock, Callback cb, Args... args) {
@@ -129,6 +130,7 @@ void PlayPort::CloseLocked(std::unique_lock<std::mutex>& lock) {
     m_steps = 0;
     m_speedLevel = 0;
     m_sound = false;
+    m_sink.reset();
     m_volume = kDefaultVolume;
     m_color = ColorAdjust();
     m_displayMode = 0;
@@ -260,7 +262,8 @@ bool PlayPort::HasWorkLocked() const {
     case Source::File:
         if (m_fileNext >= m_file->Count())
             return !m_endReported;
-        return runnable || (m_seeking && m_fileNext <= m_showFrom);
+        // A seek decodes on, paused or not, until the picture it looks for came out.
+        return runnable || m_seeking;
     case Source::None:
         break;
     }
@@ -293,6 +296,7 @@ void PlayPort::Run() {
         }
         if (m_flush) {
             m_flush = false;
+            m_inFlight.clear();
             decoder.Flush();
             continue;
         }
@@ -302,8 +306,7 @@ void PlayPort::Run() {
             continue;
         }
         if (m_source == Source::File && m_fileNext >= m_file->Count()) {
-            m_endReported = true;
-            CallUnlocked(lock, m_fileEnd, m_number, m_fileEndUser);
+            EndFile(lock, decoder, work);
             continue;
         }
         size_t entry = 0;
@@ -314,15 +317,15 @@ void PlayPort::Run() {
         else
             HandleAudio(lock, unit);
     }
+    m_inFlight.clear();
 }
 
-void PlayPort::AdvanceClockLocked(const MediaUnit& unit) {
-    if (unit.IsKey() && !unit.raw) {
-        const int64_t seconds = FrameHeaderCodec::ToClock(unit.header.time);
-        m_hasKeyTime = seconds >= 0;
-        m_keyTime = double(seconds);
+void PlayPort::AdvanceClockLocked(const InFlight& unit) {
+    if (unit.key && unit.hasClock) {
+        m_hasKeyTime = true;
+        m_keyTime = unit.clock;
         m_framesSinceKey = 0;
-        m_frameRate = unit.header.frameRate;
+        m_frameRate = unit.frameRate;
     } else {
         ++m_framesSinceKey;
     }
@@ -330,40 +333,98 @@ void PlayPort::AdvanceClockLocked(const MediaUnit& unit) {
 
 void PlayPort::HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work,
                            const MediaUnit& unit, size_t entry) {
-    const bool fromFile = m_source == Source::File;
-    const bool target = fromFile && m_seeking && entry >= m_showFrom;
-    const bool hidden = fromFile && m_seeking && entry < m_showFrom;
-    if (target)
-        m_seeking = false;
-    AdvanceClockLocked(unit);
     if (m_waitKey && !unit.IsKey())
         return;
     m_waitKey = false;
+    InFlight info;
+    info.key = unit.IsKey();
+    info.entry = entry;
+    if (info.key && !unit.raw) {
+        const int64_t seconds = FrameHeaderCodec::ToClock(unit.header.time);
+        info.hasClock = seconds >= 0;
+        info.clock = double(seconds);
+        info.frameRate = unit.header.frameRate;
+    }
+    const int64_t tag = m_nextTag++;
+    m_inFlight[tag] = info;
     const unsigned long long generation = m_generation;
-    const ColorAdjust color = m_color;
     lock.unlock();
-    const VideoDecoder::Result result = decoder.Decode(unit.Payload(), unit.PayloadSize(), work);
-    if (result == VideoDecoder::kPicture && !hidden)
+    const bool taken = decoder.Send(unit.Payload(), unit.PayloadSize(), tag);
+    lock.lock();
+    if (m_stop || generation != m_generation)
+        return; // the flush that follows forgets what is in flight
+    if (!taken) {
+        m_inFlight.erase(tag);
+        if (m_seeking && entry == m_showFrom)
+            m_seeking = false; // the picture looked for will not come: show what follows
+        ReportUndecodable(lock);
+        return;
+    }
+    TakePictures(lock, decoder, work);
+}
+
+void PlayPort::ReportUndecodable(std::unique_lock<std::mutex>& lock) {
+    CallUnlocked(lock, m_decodeError, m_number, int(PLAYAPI_ERROR_UNDECODABLE), m_decodeErrorUser);
+}
+
+void PlayPort::TakePictures(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work) {
+    for (;;) {
+        const unsigned long long generation = m_generation;
+        const ColorAdjust color = m_color;
+        int64_t tag = -1;
+        lock.unlock();
+        const VideoDecoder::Result result = decoder.Receive(work, tag);
+        lock.lock();
+        if (result == VideoDecoder::kNoPicture || m_stop || generation != m_generation)
+            return;
+        if (result == VideoDecoder::kError) {
+            ReportUndecodable(lock);
+            continue;
+        }
+        InFlight info;
+        auto it = m_inFlight.find(tag);
+        if (it != m_inFlight.end()) {
+            info = it->second;
+            m_inFlight.erase(it);
+        }
+        // Units far older than this picture gave none of their own (reordering reaches 16 frames back).
+        m_inFlight.erase(m_inFlight.begin(), m_inFlight.lower_bound(tag - kMaxReorder));
+        AdvanceClockLocked(info);
+        const bool fromFile = m_source == Source::File;
+        const bool target = fromFile && m_seeking && info.entry == m_showFrom;
+        if (fromFile && m_seeking && !target)
+            continue; // decoded on the way to the picture a seek looks for
+        if (target)
+            m_seeking = false;
+        const bool live = m_source == Source::Stream && m_mode == PLAYAPI_STREAM_LIVE;
+        if (!live && !target && m_steps == 0) {
+            PaceLocked(lock, generation);
+            if (m_stop || generation != m_generation)
+                return;
+        }
+        lock.unlock();
         color.Apply(work);
+        lock.lock();
+        if (m_stop || generation != m_generation)
+            return;
+        if (m_steps > 0)
+            --m_steps;
+        ShowLocked(lock, work, info);
+    }
+}
+
+void PlayPort::EndFile(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work) {
+    const unsigned long long generation = m_generation;
+    lock.unlock();
+    decoder.Drain();
     lock.lock();
     if (m_stop || generation != m_generation)
         return;
-    // With one decoding thread and no reordering, a key frame that gives no picture could not be decoded.
-    if (result == VideoDecoder::kError || (result == VideoDecoder::kNoPicture && unit.IsKey())) {
-        CallUnlocked(lock, m_decodeError, m_number, int(PLAYAPI_ERROR_UNDECODABLE), m_decodeErrorUser);
+    TakePictures(lock, decoder, work);
+    if (m_stop || generation != m_generation)
         return;
-    }
-    if (result != VideoDecoder::kPicture || hidden)
-        return;
-    const bool live = m_source == Source::Stream && m_mode == PLAYAPI_STREAM_LIVE;
-    if (!live && !target && m_steps == 0) {
-        PaceLocked(lock, generation);
-        if (m_stop || generation != m_generation)
-            return;
-    }
-    if (m_steps > 0)
-        --m_steps;
-    ShowLocked(lock, work, unit, entry);
+    m_endReported = true;
+    CallUnlocked(lock, m_fileEnd, m_number, m_fileEndUser);
 }
 
 void PlayPort::PaceLocked(std::unique_lock<std::mutex>& lock, unsigned long long generation) {
@@ -378,13 +439,13 @@ void PlayPort::PaceLocked(std::unique_lock<std::mutex>& lock, unsigned long long
     m_due += interval;
 }
 
-void PlayPort::ShowLocked(std::unique_lock<std::mutex>& lock, Picture& work, const MediaUnit& unit, size_t entry) {
+void PlayPort::ShowLocked(std::unique_lock<std::mutex>& lock, Picture& work, const InFlight& unit) {
     {
         std::lock_guard<std::mutex> pictureLock(m_pictureMutex);
         std::swap(m_shown.picture, work);
         m_shown.frameNumber = ++m_frameCount;
-        m_shown.key = unit.IsKey();
-        m_shown.entry = entry;
+        m_shown.key = unit.key;
+        m_shown.entry = unit.entry;
         m_shown.hasTime = m_hasKeyTime;
         const int rate = m_frameRate > 0 ? m_frameRate : kDefaultFrameRate;
         m_shown.time = m_keyTime + double(m_framesSinceKey) / rate;
@@ -404,13 +465,14 @@ void PlayPort::Deliver(std::unique_lock<std::mutex>& lock) {
 }
 
 void PlayPort::HandleAudio(std::unique_lock<std::mutex>& lock, const MediaUnit& unit) {
-    if (!m_sound || unit.header.kind != FrameKind::Audio)
+    if (!m_sound || !m_sink || unit.header.kind != FrameKind::Audio)
         return;
     const unsigned volume = m_volume;
+    const std::shared_ptr<SoundSink> sink = m_sink;
     lock.unlock();
-    // No sound device is opened by this library: the decoded samples end here.
     std::vector<int16_t> pcm;
-    AudioDecoder::Decode(unit.header.audioCode, unit.Payload(), unit.PayloadSize(), volume, pcm);
+    if (AudioDecoder::Decode(unit.header.audioCode, unit.Payload(), unit.PayloadSize(), volume, pcm))
+        sink->Write(pcm.data(), pcm.size());
     lock.lock();
 }
 
@@ -496,17 +558,31 @@ bool PlayPort::ResetBuffer(int kind) {
 // ---- sound, pictures, colour ----
 
 bool PlayPort::PlaySound() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!IsOpenLocked())
+            return false;
+        if (m_sound)
+            return true;
+    }
+    std::shared_ptr<SoundSink> sink = SoundSink::OpenDefault(); // looking for the device takes a moment
     return ChangeWhenOpen([&] {
         m_sound = true;
+        if (!m_sink)
+            m_sink = std::move(sink);
         return true;
     });
 }
 
 bool PlayPort::StopSound() {
-    return ChangeWhenOpen([&] {
+    std::shared_ptr<SoundSink> sink;
+    const bool stopped = ChangeWhenOpen([&] {
         m_sound = false;
+        sink = std::move(m_sink);
         return true;
     });
+    sink.reset(); // the device closes outside the port's lock
+    return stopped;
 }
 
 bool PlayPort::CatchPicture(const std::string& path, int pictureType) {

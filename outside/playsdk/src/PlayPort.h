@@ -9,11 +9,13 @@
 #include "MediaUnit.h"
 #include "Picture.h"
 #include "PlayApi.h"
+#include "SoundSink.h"
 #include "StreamParser.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,6 +84,15 @@ private:
     enum class Source { None, Stream, File };
     using Clock = std::chrono::steady_clock;
 
+    // A unit in the decoder, until its picture comes out.
+    struct InFlight {
+        bool key = false;
+        bool hasClock = false; // a key frame of the private format: its header's time
+        double clock = 0;
+        int frameRate = 0;
+        size_t entry = 0;
+    };
+
     struct Shown {
         Picture picture;
         long long frameNumber = 0;
@@ -96,10 +107,15 @@ private:
     bool TakeUnitLocked(MediaUnit& unit, size_t& entry);
     void HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work, const MediaUnit& unit,
                      size_t entry);
+    // Shows (or, while seeking, passes over) every picture the decoder has ready.
+    void TakePictures(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work);
+    // At the file's end: the pictures the decoder held back, then the file-end callback.
+    void EndFile(std::unique_lock<std::mutex>& lock, VideoDecoder& decoder, Picture& work);
+    void ReportUndecodable(std::unique_lock<std::mutex>& lock);
     void HandleAudio(std::unique_lock<std::mutex>& lock, const MediaUnit& unit);
-    void AdvanceClockLocked(const MediaUnit& unit);
+    void AdvanceClockLocked(const InFlight& unit);
     void PaceLocked(std::unique_lock<std::mutex>& lock, unsigned long long generation);
-    void ShowLocked(std::unique_lock<std::mutex>& lock, Picture& work, const MediaUnit& unit, size_t entry);
+    void ShowLocked(std::unique_lock<std::mutex>& lock, Picture& work, const InFlight& unit);
     void Deliver(std::unique_lock<std::mutex>& lock);
     bool StartWorkerLocked(std::unique_lock<std::mutex>& lock);
     void StopWorkerLocked(std::unique_lock<std::mutex>& lock);
@@ -157,12 +173,17 @@ private:
     int m_speedLevel = 0;
     Clock::time_point m_due;
     bool m_sound = false;
+    std::shared_ptr<SoundSink> m_sink; // while sound plays
     unsigned short m_volume = kDefaultVolume;
     ColorAdjust m_color;
     int m_displayMode = 0;
     std::string m_decodeKey;
 
-    // Frame clock of the stream: time of the last key frame and frames since.
+    // Units in the decoder by their tag; only the decoding thread uses them.
+    std::map<int64_t, InFlight> m_inFlight;
+    int64_t m_nextTag = 0;
+
+    // Frame clock of the stream, in display order: time of the last key picture and pictures since.
     bool m_hasKeyTime = false;
     double m_keyTime = 0;
     long long m_framesSinceKey = 0;

@@ -21,9 +21,8 @@ VideoDecoder::VideoDecoder() {
         avcodec_free_context(&m_context);
         return;
     }
-    // One thread per port: many ports decode at once, and a frame must come out as soon as it went in.
+    // One thread per port: many ports decode at once.
     m_context->thread_count = 1;
-    m_context->flags |= AV_CODEC_FLAG_LOW_DELAY;
     if (avcodec_open2(m_context, codec, nullptr) < 0)
         avcodec_free_context(&m_context);
 }
@@ -35,34 +34,52 @@ VideoDecoder::~VideoDecoder() {
     avcodec_free_context(&m_context);
 }
 
-void VideoDecoder::Flush() {
-    if (m_context)
-        avcodec_flush_buffers(m_context);
+void VideoDecoder::Drain() {
+    if (m_context && !m_drained && avcodec_send_packet(m_context, nullptr) == 0)
+        m_drained = true;
 }
 
-VideoDecoder::Result VideoDecoder::Decode(const uint8_t* data, size_t length, Picture& out) {
+void VideoDecoder::Flush() {
+    if (!m_context)
+        return;
+    Drain();
+    while (avcodec_receive_frame(m_context, m_frame) == 0)
+        av_frame_unref(m_frame);
+    avcodec_flush_buffers(m_context);
+    m_drained = false;
+}
+
+bool VideoDecoder::Send(const uint8_t* data, size_t length, int64_t tag) {
     if (!m_context || !data || length == 0 || length > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
-        return kError;
+        return false;
+    if (m_drained)
+        Flush(); // new input after the end of the old
     // libavcodec reads a little past the end of its input: hand it a padded copy.
     if (av_new_packet(m_packet, static_cast<int>(length)) < 0)
-        return kError;
+        return false;
     std::memcpy(m_packet->data, data, length);
+    m_packet->pts = tag;
+    // The caller takes every ready picture after each unit, so libavcodec always has room for the next.
     const int sent = avcodec_send_packet(m_context, m_packet);
     av_packet_unref(m_packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN))
-        return kError;
-    Result result = kNoPicture;
+    return sent >= 0;
+}
+
+VideoDecoder::Result VideoDecoder::Receive(Picture& out, int64_t& tag) {
+    if (!m_context)
+        return kNoPicture;
     for (;;) {
         const int received = avcodec_receive_frame(m_context, m_frame);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-            break;
+            return kNoPicture;
         if (received < 0)
             return kError;
-        if (Convert(out))
-            result = kPicture;
+        tag = m_frame->pts;
+        const bool converted = Convert(out);
         av_frame_unref(m_frame);
+        if (converted)
+            return kPicture;
     }
-    return result;
 }
 
 bool VideoDecoder::Convert(Picture& out) {

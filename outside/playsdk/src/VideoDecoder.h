@@ -1,4 +1,5 @@
-// H.264 decoding through libavcodec into Picture.
+// H.264 decoding through libavcodec into Picture. Pictures come out in display order, which differs
+// from the input order when the stream has B-frames; each carries the tag of the unit it came from.
 #ifndef VELMO_PLAYSDK_VIDEODECODER_H
 #define VELMO_PLAYSDK_VIDEODECODER_H
 
@@ -24,9 +25,13 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     bool IsOpen() const { return m_context != nullptr; }
-    // Decodes one access unit; on kPicture the newest picture is in out.
-    Result Decode(const uint8_t* data, size_t length, Picture& out);
-    // Forgets the reference pictures, as after a seek.
+    // Hands one access unit to libavcodec; false only when libavcodec refused it as undecodable.
+    bool Send(const uint8_t* data, size_t length, int64_t tag);
+    // The next picture that is ready, with the tag of its unit; kNoPicture when none is ready yet.
+    Result Receive(Picture& out, int64_t& tag);
+    // Ends the input: the pictures held back for reordering become ready. Flush before new input.
+    void Drain();
+    // Drains what is in flight (dropping it) and forgets the reference pictures, as before a seek.
     void Flush();
 
 private:
@@ -36,6 +41,7 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
+    bool m_drained = false;
 };
 
 } // namespace velmoplay

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace velmoplay;
@@ -190,6 +191,62 @@ TEST_F(PlayApiFileTest, FilesThatCannotPlayAreRefused) {
     EXPECT_EQ(int(sink.Frames().size()), RecordedFrames() - 1);
     EXPECT_EQ(PlayApi_CloseFile(32), 1);
     std::remove(cut.c_str());
+}
+
+TEST(PlayApiBFrames, ARecordingWithBFramesPlaysWholeAndSeeks) {
+    // libx264's default High-profile settings with two B-frames, as cameras send them.
+    StreamShape shape{352, 288, 25, 30, 10};
+    shape.bFrames = 2;
+    const std::vector<EncodedFrame> frames = TestStream::Encode(shape);
+    ASSERT_FALSE(std::is_sorted(frames.begin(), frames.end(), [](const EncodedFrame& a, const EncodedFrame& b) {
+        return a.pts < b.pts;
+    })) << "pictures come out in another order than the frames go in";
+    const std::vector<uint8_t> file = TestStream::ToPrivate(frames, shape, kStart);
+    const std::string path = TestStream::TempPath("bframes.h264");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    int refused = -1;
+    const std::vector<uint64_t> reference = TestStream::ReferenceChecksums(TestStream::Units(frames), &refused);
+    ASSERT_EQ(refused, 0);
+    ASSERT_EQ(reference.size(), frames.size());
+
+    FrameSink sink;
+    ASSERT_EQ(PlayApi_OpenFileEx(34, path.c_str(), nullptr, &FrameSink::OnFrame, &sink), 1);
+    ASSERT_EQ(PlayApi_SetFileEndCallBack(34, &FrameSink::OnFileEnd, &sink), 1);
+    ASSERT_EQ(PlayApi_SetNeedDecodePasswordCallbackFun(34, &FrameSink::OnDecodeError, &sink), 1);
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(34);
+    ASSERT_EQ(PlayApi_StartPlay(34, 0), 1);
+    ASSERT_TRUE(sink.WaitFileEnd());
+    std::vector<FrameSink::Frame> shown = sink.Frames();
+    EXPECT_EQ(sink.FramesAtFileEnd(), int(reference.size())) << "the file end comes after the last picture";
+    ASSERT_EQ(shown.size(), reference.size());
+    const std::vector<int> keys = TestStream::KeysInDisplayOrder(frames);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].checksum, reference[i]) << "picture " << i;
+        EXPECT_EQ(shown[i].key, keys[i]) << "the key flag of picture " << i << " is its own";
+    }
+    EXPECT_EQ(sink.Errors(), 0u) << "no picture was undecodable";
+    // The last picture's time: that of the key frame before it in display order, and its frames since.
+    size_t key = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].key && frames[i].pts > frames[key].pts)
+            key = i;
+    const int64_t keyClock = FrameHeaderCodec::ToClock(FrameHeaderCodec::FromLocalTime(kStart + time_t(key) / 25));
+    EXPECT_EQ(FrameHeaderCodec::ToClock(Query(34)), keyClock + (int64_t(frames.size()) - 1 - frames[key].pts) / 25);
+
+    // A seek shows the picture of the frame at the position, decoded from the key frame before it.
+    ASSERT_EQ(PlayApi_PlayPause(34, 1), 1);
+    ASSERT_EQ(PlayApi_SetPlayPos(34, 0.5f), 1);
+    ASSERT_TRUE(sink.WaitFrames(shown.size() + 1));
+    shown = sink.Frames();
+    const EncodedFrame& target = frames[frames.size() / 2];
+    EXPECT_EQ(shown.back().checksum, reference[size_t(target.pts)]);
+    EXPECT_EQ(shown.back().key, target.key ? 1 : 0);
+    EXPECT_EQ(sink.Errors(), 0u) << "a seek is no decoding error";
+    EXPECT_EQ(PlayApi_CloseFile(34), 1);
+    std::remove(path.c_str());
 }
 
 namespace {

@@ -96,6 +96,27 @@ TEST_F(PlayApiStreamTest, RawAnnexBDecodes) {
     EXPECT_EQ(shown.size(), frames->size() - 1);
 }
 
+TEST_F(PlayApiStreamTest, AStreamWithBFramesShowsEveryPictureWithItsOwnKeyFlag) {
+    StreamShape bShape{352, 288, 25, 30, 10};
+    bShape.bFrames = 2;
+    const std::vector<EncodedFrame> bFrames = TestStream::Encode(bShape);
+    const std::vector<uint64_t> reference = TestStream::ReferenceChecksums(TestStream::Units(bFrames));
+    const std::vector<int> keys = TestStream::KeysInDisplayOrder(bFrames);
+    FrameSink sink;
+    Play(12, sink, TestStream::ToPrivate(bFrames, bShape, kStart));
+    // A live stream has no end: the decoder holds back the pictures that later frames could precede.
+    constexpr size_t kHeldBack = 2;
+    ASSERT_TRUE(sink.WaitFrames(reference.size() - kHeldBack));
+    Close(12);
+    const auto shown = sink.Frames();
+    ASSERT_GE(shown.size(), reference.size() - kHeldBack);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].checksum, reference[i]) << "picture " << i;
+        EXPECT_EQ(shown[i].key, keys[i]) << "picture " << i;
+    }
+    EXPECT_EQ(sink.Errors(), 0u) << "a key frame that gives no picture yet is no error";
+}
+
 TEST_F(PlayApiStreamTest, WrongPortsAreRefused) {
     FrameSink sink;
     uint8_t block[24] = {};
@@ -352,65 +373,5 @@ TEST_F(PlayApiStreamTest, NoFrameArrivesAfterStopPlayReturns) {
         Feed(11, input, 65536); // taken, but nobody decodes it
         EXPECT_EQ(PlayApi_CloseStream(11), 1);
         EXPECT_EQ(sink.late, 0) << round;
-    }
-}
-
-TEST_F(PlayApiStreamTest, SoundPortTakesTalkAudio) {
-    for (int port : {99, 100}) {
-        ASSERT_EQ(PlayApi_OpenStream(port, nullptr, 0, 1024000), 1) << port;
-        EXPECT_EQ(PlayApi_OpenStream(port, nullptr, 0, 1024000), 0) << "already open";
-        EXPECT_EQ(PlayApi_SetStreamOpenMode(port, 0), 1);
-        EXPECT_EQ(PlayApi_SetDisplayBuf(port, 6), 1);
-        EXPECT_EQ(PlayApi_StartPlay(port, 0), 1);
-        EXPECT_EQ(PlayApi_PlaySound(port), 1);
-        for (uint8_t code : {14, 10, 22, 7, 12}) {
-            const std::vector<uint8_t> packet = TestStream::AudioFrame(code, 480, 0xD5);
-            EXPECT_EQ(PlayApi_InputData(port, packet.data(), unsigned(packet.size()), 1), 1) << int(code);
-        }
-        EXPECT_EQ(PlayApi_StopSoundShare(port), 1);
-        EXPECT_EQ(PlayApi_StopSound(), 1);
-        EXPECT_EQ(PlayApi_StopPlay(port), 1);
-        EXPECT_EQ(PlayApi_CloseStream(port), 1);
-        EXPECT_EQ(PlayApi_PlaySound(port), 0) << "closed";
-    }
-}
-
-namespace {
-
-struct CaptureSink {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::vector<char>> blocks;
-
-    static void OnCapture(const char* data, int length, void* user) {
-        auto* sink = static_cast<CaptureSink*>(user);
-        std::lock_guard<std::mutex> lock(sink->mutex);
-        sink->blocks.emplace_back(data, data + length);
-        sink->changed.notify_all();
-    }
-};
-
-} // namespace
-
-TEST_F(PlayApiStreamTest, AudioCaptureDeliversSilenceBlocks) {
-    CaptureSink sink;
-    EXPECT_EQ(PlayApi_OpenAudioRecord(nullptr, 16, 8000, 320, 0, &sink), 0);
-    EXPECT_EQ(PlayApi_OpenAudioRecord(&CaptureSink::OnCapture, 12, 8000, 320, 0, &sink), 0);
-    EXPECT_EQ(PlayApi_OpenAudioRecord(&CaptureSink::OnCapture, 16, 0, 320, 0, &sink), 0);
-    EXPECT_EQ(PlayApi_OpenAudioRecord(&CaptureSink::OnCapture, 16, 8000, 0, 0, &sink), 0);
-    EXPECT_EQ(PlayApi_CloseAudioRecord(), 0) << "nothing open";
-
-    // 320 bytes of 16-bit samples at 8000 Hz: one block every 20 ms.
-    ASSERT_EQ(PlayApi_OpenAudioRecord(&CaptureSink::OnCapture, 16, 8000, 320, 0, &sink), 1);
-    EXPECT_EQ(PlayApi_OpenAudioRecord(&CaptureSink::OnCapture, 16, 8000, 320, 0, &sink), 0) << "one capture at a time";
-    {
-        std::unique_lock<std::mutex> lock(sink.mutex);
-        ASSERT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink.blocks.size() >= 3; }));
-    }
-    EXPECT_EQ(PlayApi_CloseAudioRecord(), 1);
-    std::lock_guard<std::mutex> lock(sink.mutex);
-    for (const auto& block : sink.blocks) {
-        ASSERT_EQ(block.size(), 320u);
-        EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](char c) { return c == 0; }));
     }
 }

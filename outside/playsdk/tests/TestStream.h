@@ -17,14 +17,24 @@ namespace velmoplay::test {
 struct EncodedFrame {
     std::vector<uint8_t> data; // Annex B access unit
     bool key = false;
+    int64_t pts = 0; // display position; differs from the decode position with B-frames
 };
 
 struct StreamShape {
-    int width = 320;
-    int height = 240;
-    int frameRate = 25;
-    int frames = 30;
-    int keyInterval = 10;
+    StreamShape(int width = 320, int height = 240, int frameRate = 25, int frames = 30, int keyInterval = 10)
+        : width(width), height(height), frameRate(frameRate), frames(frames), keyInterval(keyInterval) {}
+
+    int width;
+    int height;
+    int frameRate;
+    int frames;
+    int keyInterval;
+    // With B-frames the stream is encoded with libx264's default settings (High profile), as cameras do.
+    int bFrames = 0;
+    std::string x264Params; // further libx264 options, "key=value:key=value"
+    // A picture with fine detail everywhere, moving, encoded at this many bits a second, as a camera's
+    // scene is; 0: the plain test picture at the encoder's own quality.
+    int bitRate = 0;
 };
 
 class TestStream {
@@ -38,7 +48,14 @@ public:
     static std::vector<uint8_t> AudioFrame(uint8_t code, size_t samples, uint8_t value);
     // Planar 4:2:0 of the first key frame, decoded with libavcodec directly.
     static std::vector<uint8_t> ReferenceDecode(const EncodedFrame& frame);
+    // Checksums of the planar 4:2:0 pictures libavcodec alone makes of the access units, in its output
+    // order, the decoder drained at the end; errors counts the units it refused.
+    static std::vector<uint64_t> ReferenceChecksums(const std::vector<std::vector<uint8_t>>& units,
+                                                    int* errors = nullptr);
     static uint64_t Checksum(const uint8_t* data, size_t length);
+    static std::vector<std::vector<uint8_t>> Units(const std::vector<EncodedFrame>& frames);
+    // The key flags of the frames in display order.
+    static std::vector<int> KeysInDisplayOrder(const std::vector<EncodedFrame>& frames);
     static std::string TempPath(const std::string& name);
     static std::vector<uint8_t> ReadFile(const std::string& path);
 };
@@ -63,6 +80,8 @@ public:
     bool WaitErrors(size_t count);
     std::vector<Frame> Frames();
     size_t Errors();
+    // Frames shown before the file-end callback came; -1 before it came.
+    int FramesAtFileEnd();
 
 private:
     template <typename Pred> bool WaitFor(Pred pred);
@@ -71,6 +90,7 @@ private:
     std::condition_variable m_changed;
     std::vector<Frame> m_frames;
     int m_fileEnds = 0;
+    int m_framesAtFileEnd = -1;
     size_t m_errors = 0;
 };
 

@@ -123,7 +123,8 @@ TEST(Base64, DecodingTable) {
         {"TWE=", true, "Ma"}, {"TQ==", true, "M"},
         {"TWF", false, ""},   {"TW=u", false, ""},
         {"T!==", false, ""},  {"====", false, ""},
-        {"A===", true, ""},   {"+/+/", true, "\xfb\xff\xbf"},
+        {"A===", false, ""},  {"+/+/", true, "\xfb\xff\xbf"},
+        {"TQ=A", false, ""},  {"TWFu====", false, ""},
     };
     for (const Case& c : cases) {
         sp<VBuffer> b = decodeBase64(VString(c.text));

@@ -11,8 +11,8 @@ namespace vantor {
 class VBuffer;
 class VString;
 
-// The decoded bytes; null for a length that is not a multiple of 4, a foreign character or a
-// misplaced '='. The empty text gives an empty buffer.
+// The decoded bytes; null for a length that is not a multiple of 4, a foreign character, a
+// misplaced '=' or three '=' at the end. The empty text gives an empty buffer.
 VANTOR_EXPORT sp<VBuffer> decodeBase64(const VString& s);
 VANTOR_EXPORT void encodeBase64(const void* data, size_t size, VString* out);
 

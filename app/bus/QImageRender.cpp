@@ -1,0 +1,184 @@
+#include "QImageRender.h"
+
+#include "YuvToRgb24.h"
+
+#include <QThread>
+
+#include <mutex>
+
+namespace {
+
+// Frames beyond this side are refused rather than allocated.
+constexpr int kMaxSide = 16384;
+
+} // namespace
+
+QImageRender::QImageRender(QObject* parent) : QObject(parent) {}
+
+QImageRender::~QImageRender() {
+    Release();
+    std::lock_guard<std::mutex> lock(m_bufferLock);
+    if (m_retired.empty())
+        return;
+    // Destroyed away from the surface's thread: the surface lets go of the buffers there first.
+    auto retired = std::make_shared<Buffers>(std::move(m_retired));
+    QObject* surface = m_surface.data();
+    if (!surface)
+        return;
+    QMetaObject::invokeMethod(
+        surface,
+        [surface, retired] {
+            QMetaObject::invokeMethod(surface, "slot_BufferChange", Qt::DirectConnection, Q_ARG(ulong, 0),
+                                      Q_ARG(int, 0), Q_ARG(int, 0));
+            retired->clear();
+        },
+        Qt::QueuedConnection);
+}
+
+bool QImageRender::OnOwnThread() const {
+    return QThread::currentThread() == thread();
+}
+
+void QImageRender::AllocateLocked(int width, int height) {
+    const size_t bytes = size_t(width) * size_t(height) * 3;
+    m_front = std::make_unique<Buffer>();
+    m_front->bytes.assign(bytes, 255);
+    m_back = std::make_unique<Buffer>();
+    m_back->bytes.assign(bytes, 255);
+    m_backReady = false;
+    m_frameWidth = width;
+    m_frameHeight = height;
+    m_announceBuffer = true;
+}
+
+void QImageRender::RetireLocked() {
+    for (std::unique_ptr<Buffer>* buffer : {&m_front, &m_back}) {
+        if (*buffer && (*buffer)->handedOut)
+            m_retired.push_back(std::move(*buffer));
+        buffer->reset(); // never seen by the surface: gone at once
+    }
+    m_backReady = false;
+    m_announceBuffer = false;
+    m_announceNull = true;
+}
+
+int QImageRender::Init(int value, void* target, int width, int height, bool targetIsWidget) {
+    if (targetIsWidget && target) {
+        auto* widget = static_cast<QObject*>(target);
+        m_surface = widget;
+        connect(this, SIGNAL(sig_DataBufferChange(ulong, int, int)), widget, SLOT(slot_BufferChange(ulong, int, int)),
+                Qt::UniqueConnection);
+        connect(this, SIGNAL(sig_RefreshWnd()), widget, SLOT(update()), Qt::UniqueConnection);
+    }
+    {
+        std::lock_guard<std::mutex> render(m_renderLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        m_initValue = value;
+        if (m_front || m_back)
+            RetireLocked();
+        if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide)
+            AllocateLocked(width, height);
+        else
+            m_frameWidth = m_frameHeight = 0;
+    }
+    if (OnOwnThread())
+        slot_HandOver();
+    else
+        HandOverLater();
+    return 0;
+}
+
+void QImageRender::Release() {
+    {
+        std::lock_guard<std::mutex> render(m_renderLock);
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        RetireLocked();
+    }
+    if (OnOwnThread())
+        slot_HandOver();
+    else
+        HandOverLater();
+}
+
+int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width, int height,
+                            const VideoRect*) {
+    if (!luma || width < 1 || height < 1)
+        return 0;
+    if (width > kMaxSide || height > kMaxSide)
+        return -1;
+    std::lock_guard<std::mutex> render(m_renderLock);
+    Buffer* back;
+    {
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        if (width != m_frameWidth || height != m_frameHeight || !m_front || !m_back) {
+            RetireLocked();
+            AllocateLocked(width, height);
+        }
+        // The back buffer is ours until it is marked ready again.
+        m_backReady = false;
+        back = m_back.get();
+    }
+    YuvToRgb24::Convert(YuvToRgb24::Frame{luma, cb, cr, width, height}, back->bytes.data());
+    {
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        m_backReady = true;
+    }
+    HandOverLater();
+    return 0;
+}
+
+void QImageRender::HandOverLater() {
+    {
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        if (m_handOverPosted)
+            return;
+        m_handOverPosted = true;
+    }
+    QMetaObject::invokeMethod(this, "slot_HandOver", Qt::QueuedConnection);
+}
+
+void QImageRender::slot_HandOver() {
+    Buffers retired;
+    bool announceNull;
+    bool announceBuffer;
+    Buffer* front;
+    int width;
+    int height;
+    {
+        std::lock_guard<std::mutex> lock(m_bufferLock);
+        m_handOverPosted = false;
+        retired = std::move(m_retired);
+        m_retired.clear();
+        if (m_backReady) {
+            std::swap(m_front, m_back);
+            m_backReady = false;
+            m_announceBuffer = true;
+        }
+        front = m_front.get();
+        announceNull = m_announceNull || !retired.empty();
+        announceBuffer = m_announceBuffer && front;
+        m_announceNull = false;
+        m_announceBuffer = false;
+        if (announceBuffer)
+            front->handedOut = true;
+        width = m_frameWidth;
+        height = m_frameHeight;
+    }
+    // The surface runs on this thread: each emission below reaches it before the next statement.
+    if (announceNull)
+        emit sig_DataBufferChange(0, 0, 0);
+    retired.clear();
+    if (announceBuffer)
+        emit sig_DataBufferChange(reinterpret_cast<unsigned long>(front->bytes.data()), width, height);
+    emit sig_RefreshWnd();
+}
+
+int QImageRender::UpdateTargetRect() {
+    return 0;
+}
+
+void QImageRender::GetTargetSize(int* width, int* height) {
+    std::lock_guard<std::mutex> lock(m_bufferLock);
+    *width = m_frameWidth;
+    *height = m_frameHeight;
+}

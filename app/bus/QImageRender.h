@@ -1,0 +1,66 @@
+#pragma once
+
+#include "VideoRender.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Converts frames to packed 24-bit RGB in memory and hands the buffer to the pane's video surface, which
+// paints it on the GUI thread (slot_BufferChange, then update()).
+//
+// Frames are converted into a back buffer; on the GUI thread the back and front buffers are swapped and
+// the surface is told the new front buffer, so the surface never paints from a buffer being written. A
+// buffer the surface may paint from is freed only on the GUI thread, after the surface has been handed
+// a null buffer. The renderer lives in the thread of its surface (the GUI thread); Init and Release run
+// there, RenderYUV on any thread.
+class QImageRender : public QObject, public VideoRender {
+    Q_OBJECT
+
+public:
+    explicit QImageRender(QObject* parent = nullptr);
+    ~QImageRender() override;
+
+    int Init(int value, void* target, int width, int height, bool targetIsWidget) override;
+    void Release() override;
+    int RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width, int height,
+                  const VideoRect* zoom) override;
+    int UpdateTargetRect() override;
+    void GetTargetSize(int* width, int* height) override;
+
+signals:
+    void sig_DataBufferChange(unsigned long buffer, int width, int height);
+    void sig_RefreshWnd();
+
+private slots:
+    void slot_HandOver();
+
+private:
+    struct Buffer {
+        std::vector<uint8_t> bytes;
+        bool handedOut = false; // the surface has been told about it
+    };
+    using Buffers = std::vector<std::unique_ptr<Buffer>>;
+
+    void AllocateLocked(int width, int height);
+    void RetireLocked();
+    void HandOverLater();
+    bool OnOwnThread() const;
+
+    std::mutex m_renderLock; // one conversion at a time
+    std::mutex m_bufferLock; // guards everything below
+    int m_initValue = 0;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    std::unique_ptr<Buffer> m_front; // shown by the surface
+    std::unique_ptr<Buffer> m_back;  // frames are converted into it
+    bool m_backReady = false;        // the back buffer holds a finished frame
+    bool m_announceBuffer = false;   // the surface is still to be told the front buffer
+    bool m_announceNull = false;     // the surface is still to be told (0, 0, 0)
+    bool m_handOverPosted = false;
+    Buffers m_retired; // buffers the surface may still paint from
+    QPointer<QObject> m_surface;
+};

@@ -1,0 +1,197 @@
+// The QImage renderer with the pane's video surface: the buffer hand-over and its announcements, a
+// stress run of size changes while the surface repaints, and the colours of both renderers side by side.
+#include "QImageRender.h"
+#include "DDrawRander.h"
+#include "LayerSwitches.h"
+#include "QMyLabel.h"
+#include "RenderFixture.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Announcement {
+    unsigned long buffer;
+    int width;
+    int height;
+};
+
+// Records every announcement of a renderer as the surface receives it, on the GUI thread.
+struct Announcements : QObject {
+    std::vector<Announcement> all;
+    explicit Announcements(QImageRender* renderer) {
+        connect(renderer, &QImageRender::sig_DataBufferChange, this,
+                [this](unsigned long buffer, int width, int height) {
+                    all.push_back({buffer, width, height});
+                });
+    }
+    const Announcement& Last() const { return all.back(); }
+};
+
+int Render(VideoRender& renderer, const YuvFrame& frame) {
+    return renderer.RenderYUV(frame.Luma(), frame.Cb(), frame.Cr(), frame.width, frame.height, nullptr);
+}
+
+YuvFrame FrameOf(const QColor& colour, int width, int height) {
+    int y, cb, cr;
+    YuvFrames::Encode(colour, &y, &cb, &cr);
+    return YuvFrames::Solid(width, height, y, cb, cr);
+}
+
+// True when every pixel of the packed RGB buffer has the colour of the first, within the rounding of the
+// two conversion paths (the frames of the stress run differ far more from each other).
+bool Uniform(const Announcement& a) {
+    const auto* p = reinterpret_cast<const uint8_t*>(a.buffer);
+    const size_t bytes = size_t(a.width) * a.height * 3;
+    for (size_t i = 3; i < bytes; ++i)
+        if (std::abs(int(p[i]) - int(p[i % 3])) > 3)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class QImageRenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void announcements() {
+        QMyLabel surface;
+        surface.resize(164, 124);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QImageRender renderer;
+        Announcements seen(&renderer);
+        QCOMPARE(renderer.Init(3, &surface, 64, 48, true), 0);
+        QCOMPARE(seen.all.size(), size_t(1));
+        QVERIFY(seen.Last().buffer != 0);
+        QCOMPARE(seen.Last().width, 64);
+        QCOMPARE(seen.Last().height, 48);
+        QVERIFY(surface.HasFramePicture());
+        // The buffer starts white.
+        QCOMPARE(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 64, 10, 10),
+                 QColor(255, 255, 255));
+        int width = 0, height = 0;
+        renderer.GetTargetSize(&width, &height);
+        QCOMPARE(QSize(width, height), QSize(64, 48));
+        QCOMPARE(renderer.UpdateTargetRect(), 0);
+
+        // A frame of the same size arrives on the GUI thread with the next hand-over.
+        const QColor red(220, 30, 30);
+        QCOMPARE(Render(renderer, FrameOf(red, 64, 48)), 0);
+        QTRY_VERIFY(seen.all.size() >= 2);
+        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 64, 5, 5),
+                                red, 2));
+        QTRY_VERIFY(YuvFrames::Near(surface.grab().toImage().pixelColor(80, 60), red, 2));
+
+        // A frame of a new size: (0, 0, 0), then the new buffer and size.
+        const size_t before = seen.all.size();
+        const QColor blue(30, 40, 210);
+        QCOMPARE(Render(renderer, FrameOf(blue, 32, 24)), 0);
+        QTRY_VERIFY(seen.all.size() >= before + 2);
+        QCOMPARE(seen.all[before].buffer, 0ul);
+        QCOMPARE(seen.all[before].width, 0);
+        QCOMPARE(seen.all[before].height, 0);
+        QVERIFY(seen.all[before + 1].buffer != 0);
+        QCOMPARE(seen.all[before + 1].width, 32);
+        QCOMPARE(seen.all[before + 1].height, 24);
+        QVERIFY(YuvFrames::Near(
+            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 32, 5, 5), blue, 2));
+        renderer.GetTargetSize(&width, &height);
+        QCOMPARE(QSize(width, height), QSize(32, 24));
+
+        // Release hands the surface a null buffer.
+        renderer.Release();
+        QCOMPARE(seen.Last().buffer, 0ul);
+        QVERIFY(!surface.HasFramePicture());
+        // A frame after release starts over with a new buffer.
+        QCOMPARE(Render(renderer, FrameOf(blue, 32, 24)), 0);
+        QTRY_VERIFY(seen.Last().buffer != 0);
+        QVERIFY(surface.HasFramePicture());
+    }
+
+    // Frames of a new size every time, from another thread, while the surface repaints without pause:
+    // the surface is never handed a buffer being written or freed (run under the sanitizers too).
+    void sizeChangesWhileRepainting() {
+        QMyLabel surface;
+        surface.resize(120, 90);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        auto* renderer = new QImageRender;
+        Announcements seen(renderer);
+        QCOMPARE(renderer->Init(0, &surface, 16, 16, true), 0);
+
+        const int kFrames = 1000;
+        std::vector<YuvFrame> frames;
+        for (int i = 0; i < 8; ++i)
+            frames.push_back(FrameOf(QColor::fromHsv(i * 45, 200, 200), 96 + 2 * (i % 4) + 32 * (i / 4), 72 + 2 * i));
+        std::atomic<bool> done{false};
+        std::thread decoder([&] {
+            for (int i = 0; i < kFrames; ++i) {
+                Render(*renderer, frames[size_t(i) % frames.size()]);
+                std::this_thread::sleep_for(std::chrono::microseconds(100)); // a decoder's pace, far faster than video
+            }
+            done = true;
+        });
+        int paints = 0;
+        int torn = 0;
+        while (!done) {
+            surface.repaint();
+            ++paints;
+            if (seen.Last().buffer && !Uniform(seen.Last()))
+                ++torn;
+            QCoreApplication::processEvents();
+        }
+        decoder.join();
+        qInfo("%d repaints, %d announcements", paints, int(seen.all.size()));
+        QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == frames[(kFrames - 1) % frames.size()].width);
+        QVERIFY(paints > 10);
+        QCOMPARE(torn, 0);
+        // Every null buffer is followed by a buffer of a size that was drawn.
+        for (size_t i = 0; i + 1 < seen.all.size(); ++i)
+            if (seen.all[i].buffer == 0)
+                QVERIFY(seen.all[i + 1].buffer != 0 && seen.all[i + 1].width >= 96);
+        delete renderer;
+        QCOMPARE(seen.Last().buffer, 0ul);
+        QVERIFY(!surface.HasFramePicture());
+        surface.repaint();
+    }
+
+    // The same colour-bar frame through both renderers: the middle of each bar within 3 of the other
+    // renderer and of BT.601.
+    void bothRenderersGiveTheSameColours() {
+        const YuvFrame bars = YuvFrames::Bars(320, 240, YuvFrames::BarColours());
+        ddlayer::LayerSwitches::Reset();
+        RenderWindow w(QRect(100, 100, 320, 240));
+        DDrawRander ddraw;
+        QCOMPARE(ddraw.Init(0, w.surface, 320, 240, true), 0);
+        QCOMPARE(Render(ddraw, bars), 0);
+
+        QMyLabel surface;
+        surface.resize(324, 244);
+        QImageRender qimage;
+        Announcements seen(&qimage);
+        QCOMPARE(qimage.Init(0, &surface, 320, 240, true), 0);
+        const unsigned long white = seen.Last().buffer;
+        QCOMPARE(Render(qimage, bars), 0);
+        QTRY_VERIFY(seen.Last().buffer != white);
+        const auto* rgb = reinterpret_cast<const uint8_t*>(seen.Last().buffer);
+
+        const int n = int(YuvFrames::BarColours().size());
+        for (int i = 0; i < n; ++i) {
+            const int x = (2 * i + 1) * 320 / (2 * n);
+            const QColor fromDDraw = RenderPictures::Presented(w.Hwnd(), QSize(320, 240), x, 120);
+            const QColor fromQImage = RenderPictures::Rgb24At(rgb, 320, x, 120);
+            const QColor expected = YuvFrames::BarColours()[size_t(i)];
+            QVERIFY2(YuvFrames::Near(fromDDraw, fromQImage, 3),
+                     qPrintable(QStringLiteral("bar %1: %2 and %3").arg(i).arg(fromDDraw.name(), fromQImage.name())));
+            QVERIFY2(YuvFrames::Near(fromQImage, expected, 3), qPrintable(QStringLiteral("bar %1").arg(i)));
+        }
+    }
+};
+
+QTEST_MAIN(QImageRenderTest)
+#include "QImageRenderTest.moc"

@@ -1,0 +1,35 @@
+// A thread with an event loop for one Qt audio device, which must be used on the thread that made it.
+#ifndef VELMO_PLAYSDK_AUDIOTHREAD_H
+#define VELMO_PLAYSDK_AUDIOTHREAD_H
+
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+
+namespace velmoplay {
+
+class AudioThread {
+public:
+    AudioThread();
+    // Ends the event loop and waits for the thread; what Post queued and did not run yet is dropped.
+    ~AudioThread();
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    // Runs work on the thread, later.
+    void Post(std::function<void()> work);
+    // Runs work on the thread and waits for it; not to be called on the thread itself.
+    void Call(std::function<void()> work);
+    bool IsCurrent() const { return QThread::currentThread() == &m_thread; }
+    // The object in whose name what runs on the thread runs (the context of its connections).
+    QObject* Context() const { return m_context; }
+
+private:
+    QThread m_thread;
+    QObject* m_context;
+};
+
+} // namespace velmoplay
+
+#endif
