@@ -3,6 +3,8 @@
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "DataCenter.h"
+#include "DecodeChannelManager.h"
+#include "NewPlayer.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
@@ -18,6 +20,8 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     resize(1024, 700);
+    // The play-window registry lives in the GUI thread: its first use is here.
+    NewPlayer::GetInstance();
     RecordStorageManager::GetInstance();
     InitLogic();
 }
@@ -26,6 +30,7 @@ CMainWidget::~CMainWidget() {
     // The bus threads end before the window they report to; the data store goes last, writing
     // what it still had to write.
     RuntimeState::GetInstance()->ReleaseLogicMdl();
+    DecodeChannelManager::ReleaseInstance();
     SdkRegistry::GetInstance()->Release();
     RecordStorageManager::ReleaseInstance();
     RuntimeState::ReleaseInstance();
@@ -42,6 +47,7 @@ int CMainWidget::PostRequest(CommandMessage* message) {
 
 void CMainWidget::InitLogic() {
     SdkRegistry::GetInstance()->LoadAll();
+    DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
 }
