@@ -1,6 +1,7 @@
 // The scriptable test adapter: every export of the device-adapter interface, results set by the test,
 // every call recorded, live data delivered from a thread of the adapter (see TestAdapterControl.h).
 #include "DeviceAdapterExports.h"
+#include "RecordedCall.h"
 #include "TestAdapterControl.h"
 
 #include <atomic>
@@ -81,15 +82,7 @@ struct Adapter {
 // Records a call; the result set for its name, else fallback.
 int Record(const char* name, std::initializer_list<int64_t> args, const char* text, int fallback) {
     std::lock_guard<std::mutex> guard(g_adapter.lock);
-    TestAdapterCall call{};
-    std::strncpy(call.name, name, sizeof call.name - 1);
-    int i = 0;
-    for (int64_t a : args)
-        if (i < 4)
-            call.args[i++] = a;
-    if (text)
-        std::strncpy(call.text, text, sizeof call.text - 1);
-    g_adapter.calls.push_back(call);
+    g_adapter.calls.push_back(MakeRecordedCall<TestAdapterCall>(name, args, text));
     auto it = g_adapter.results.find(name);
     return it == g_adapter.results.end() ? fallback : it->second;
 }

@@ -1,6 +1,7 @@
 // The scriptable test play library: every PlayApi_ export, results set by the test, every call
 // recorded, and frames and callbacks delivered from a thread of each port (see TestPlayControl.h).
 #include "PlayApi.h"
+#include "RecordedCall.h"
 #include "TestPlayControl.h"
 
 #include <algorithm>
@@ -94,15 +95,8 @@ int Record(const char* name, int port, std::initializer_list<int64_t> args, cons
            int fallback = 1) {
     Library& lib = Lib();
     std::lock_guard<std::mutex> guard(lib.lock);
-    TestPlayCall call{};
-    std::strncpy(call.name, name, sizeof call.name - 1);
+    TestPlayCall call = MakeRecordedCall<TestPlayCall>(name, args, text);
     call.port = port;
-    int i = 0;
-    for (int64_t a : args)
-        if (i < 4)
-            call.args[i++] = a;
-    if (text)
-        std::strncpy(call.text, text, sizeof call.text - 1);
     call.fromCallback = t_inCallback;
     if (t_inCallback)
         ++lib.callsFromCallback;
