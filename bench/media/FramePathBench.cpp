@@ -267,7 +267,9 @@ void BM_SixtyFourPanes(benchmark::State& state) {
     QApplication::processEvents();
     state.counters["cpu_ms_per_frame"] = cpu * 1000 / double(std::max<int64_t>(1, g_drawn.load()));
     state.counters["frames_fed"] = double(fed);
-    state.counters["frames_dropped_pct"] = 100.0 * double(fed - g_drawn.load()) / double(std::max<int64_t>(1, fed));
+    // Each decoder holds back the two pictures B-frames could precede when the input ends.
+    const int64_t dropped = std::max<int64_t>(0, fed - g_drawn.load() - 2 * kPanes);
+    state.counters["frames_dropped_pct"] = 100.0 * double(dropped) / double(std::max<int64_t>(1, fed));
     CWndInfo::SetRendererFactory(nullptr);
 }
 
@@ -324,6 +326,7 @@ BENCHMARK(BM_SixtyFourPanes)
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     NewPlayer::GetInstance();
+    PrivateFrames(); // encoded once, before anything is measured
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
