@@ -32,24 +32,40 @@ const User32& U() {
 constexpr int kProbeRightBound = 14080;
 constexpr int kProbeDownBound = 11264;
 
-// Where the window's monitor begins along one axis: from a negative edge, walk forward to the first
-// point on another monitor and go back a primary screen's length; otherwise walk back towards 0 to the
-// first point on another monitor and take the point after it (0 when the walk reaches 0).
+// Where the window's monitor begins along one axis. From a positive edge: walk back towards 0 to the
+// first point off the monitor and take the point after it (0 when the walk reaches 0). From a negative
+// edge: walk forward to the first point off the monitor and go back a primary screen's length; a
+// monitor of another size than the primary begins elsewhere, so the walk then settles on its own first
+// point. A corner that lies off every monitor (a window partly off the screens) walks with each point
+// standing for its nearest monitor, and a negative edge then keeps the primary screen's length.
 int ProbeOrigin(int edge, int bound, int primaryLength, ddlayer::HMONITOR monitor, ddlayer::Point (*pointAt)(int, int),
                 int across) {
-    const auto other = [&](int along) {
-        return U().monitorFromPoint(pointAt(along, across), ddlayer::kMonitorDefaultToNearest) != monitor;
+    const auto monitorAt = [&](int along, uint32_t flags) {
+        return U().monitorFromPoint(pointAt(along, across), flags);
     };
-    if (edge < 0) {
-        for (int along = edge; along <= bound; ++along)
-            if (other(along))
-                return along - primaryLength;
+    const bool exact = monitorAt(edge, ddlayer::kMonitorDefaultToNull) == monitor;
+    const auto on = [&](int along) {
+        return monitorAt(along, exact ? ddlayer::kMonitorDefaultToNull : ddlayer::kMonitorDefaultToNearest) == monitor;
+    };
+    if (edge >= 0) {
+        for (int along = edge; along > 0; --along)
+            if (!on(along))
+                return along + 1;
         return 0;
     }
-    for (int along = edge; along > 0; --along)
-        if (other(along))
-            return along + 1;
-    return 0;
+    int beyond = edge;
+    while (beyond <= bound && on(beyond))
+        ++beyond;
+    if (beyond > bound)
+        return 0;
+    int origin = beyond - primaryLength;
+    if (!exact)
+        return origin;
+    while (origin < edge && !on(origin))
+        ++origin;
+    while (origin > -bound && on(origin - 1))
+        --origin;
+    return origin;
 }
 
 ddlayer::Point Horizontal(int along, int across) {

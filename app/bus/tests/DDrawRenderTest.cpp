@@ -17,10 +17,11 @@ Q_DECLARE_METATYPE(SetupFailure)
 
 namespace {
 
-// The primary monitor with one monitor of the same size on each side.
+// The primary monitor with one monitor of the same size on each side and a smaller one above it.
 const QRect kPrimary(0, 0, 1280, 800);
 const QRect kLeft(-1280, 0, 1280, 800);
 const QRect kRight(1280, 0, 1280, 800);
+const QRect kAbove(200, -600, 800, 600);
 
 const QColor kFrameColour(40, 60, 160);
 
@@ -68,7 +69,7 @@ class DDrawRenderTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LayerSwitches::SetMonitorLayout({kPrimary, kLeft, kRight}); }
+    void initTestCase() { LayerSwitches::SetMonitorLayout({kPrimary, kLeft, kRight, kAbove}); }
     void init() { LayerSwitches::Reset(); }
 
     void setUpFailures_data() {
@@ -271,6 +272,8 @@ private slots:
         QTest::newRow("primary") << QRect(300, 200, 320, 240) << false << QPoint(0, 0);
         QTest::newRow("left") << QRect(-1000, 100, 320, 240) << false << QPoint(-1280, 0);
         QTest::newRow("right") << QRect(1500, 100, 320, 240) << true << QPoint(1280, 0);
+        QTest::newRow("above, smaller") << QRect(300, -500, 320, 240) << true << QPoint(200, -600);
+        QTest::newRow("left, partly off the screens") << QRect(-1400, 100, 320, 240) << false << QPoint(-1280, 0);
     }
     void monitorsBesideThePrimary() {
         QFETCH(QRect, geometry);

@@ -9,12 +9,12 @@
 #include "QImageRender.h"
 #include "QMyLabel.h"
 #include "QSubWidget.h"
+#include "ScreenShot.h"
 #include "YuvFrames.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QProcess>
-#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
@@ -62,9 +62,9 @@ bool Xdotool(const QStringList& arguments) {
 class RenderScreenE2E : public QObject {
     Q_OBJECT
 
-    QImage m_screen;
+    ScreenShot m_screen;
 
-    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.pixelColor(w->mapToGlobal(local)); }
+    QColor At(const QWidget* w, const QPoint& local) const { return m_screen.At(w, local); }
 
     // The quadrant centres of a surface in the frame's colours.
     bool ShowsFrame(const QWidget* surface) const {
@@ -79,7 +79,8 @@ class RenderScreenE2E : public QObject {
 
     // No pixel of the frame's colours in a band around the surface.
     void VerifyNothingOutside(const QWidget* surface) const {
-        const QRect r(surface->mapToGlobal(QPoint(0, 0)), surface->size());
+        const QRect r = ScreenShot::OnScreen(surface);
+        const QImage& screen = m_screen.Image();
         for (int d = 1; d <= 6; ++d)
             for (int i = 0; i < 40; ++i) {
                 const QPoint around[4] = {QPoint(r.left() - d, r.top() + i * r.height() / 40),
@@ -87,8 +88,8 @@ class RenderScreenE2E : public QObject {
                                           QPoint(r.left() + i * r.width() / 40, r.top() - d),
                                           QPoint(r.left() + i * r.width() / 40, r.bottom() + d)};
                 for (const QPoint& p : around)
-                    if (m_screen.rect().contains(p))
-                        QVERIFY2(!IsFrameColour(m_screen.pixelColor(p), 12),
+                    if (screen.rect().contains(p))
+                        QVERIFY2(!IsFrameColour(screen.pixelColor(p), 12),
                                  qPrintable(QStringLiteral("frame colour at %1,%2").arg(p.x()).arg(p.y())));
             }
     }
@@ -134,14 +135,12 @@ private slots:
             }
         });
         const auto capture = [&] {
-            m_screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            m_screen.Take();
             return ShowsFrame(ddrawSurface) && ShowsFrame(qimageSurface) &&
                    At(ddrawSurface, overlay.topLeft() + QPoint(40, 0)) == kGreen;
         };
         const bool shown = QTest::qWaitFor(capture, 15000);
-        const QString shot = QCoreApplication::applicationDirPath() + QStringLiteral("/../render-screen.png");
-        m_screen.save(shot);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(shot)));
+        m_screen.Save(QStringLiteral("render-screen.png"));
         QVERIFY2(shown, "both panes show the frame and the overlay");
 
         // The overlay rectangle on the DirectDraw path, none on the QImage path.

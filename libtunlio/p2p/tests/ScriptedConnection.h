@@ -89,7 +89,8 @@ public:
             return 0;
         Bytes& front = chunks.front();
         const uint32_t n = length < front.size() ? length : uint32_t(front.size());
-        memcpy(buffer, front.data(), n);
+        if (n > 0)
+            memcpy(buffer, front.data(), n);
         front.erase(front.begin(), front.begin() + n);
         if (front.empty())
             chunks.pop_front();

@@ -371,7 +371,13 @@ TEST(VLooper, ReflectorForwardsWhileTheOwnerLives) {
     (new VMessage(2, id))->post();
     (new VMessage(2, markerId))->post();
     marker->waitFor(2);
-    EXPECT_EQ(GetCapturedStdout(), ""); // swallowed without a trace
+    // Swallowed without a trace. A looper thread of an earlier test may still announce its exit
+    // while the output is captured; that line is not this message's.
+    std::string captured = GetCapturedStdout();
+    for (const std::string exitLine : {"[thread] thread exiting\n\n", "[thread] thread exiting\n"})
+        for (size_t at; (at = captured.find(exitLine)) != std::string::npos;)
+            captured.erase(at, exitLine.size());
+    EXPECT_EQ(captured, "");
     EXPECT_EQ(Owner::count, 1);
     looper->stop();
 }
