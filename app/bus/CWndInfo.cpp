@@ -46,13 +46,12 @@ int CWndInfo::SetBufferCount(int count) {
 void CWndInfo::SetFrameSize(int width, int height) {
     if (width < 1 || height < 1)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_width = width;
-        m_height = height;
-        m_frameLength = width * height * 3 / 2;
-    }
-    SetBufferCount(3);
+    // Size and buffer change together, so that no draw sees the one without the other.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_width = width;
+    m_height = height;
+    m_frameLength = width * height * 3 / 2;
+    m_lastFrame.assign(size_t(m_frameLength), 0);
 }
 
 void CWndInfo::InputFrame(const uint8_t* frame, int length) {
@@ -89,7 +88,7 @@ VideoRender* CWndInfo::MakeRenderer(int kind) {
 }
 
 void CWndInfo::StartRender() {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     if (!m_render) {
         void* window = m_binding->m_window;
         if (m_renderKind == kQImage) {
@@ -109,7 +108,12 @@ void CWndInfo::StartRender() {
             }
         }
     }
+    const bool wasPaused = m_state == kPaused;
     m_state = kPlaying;
+    lock.unlock();
+    // Playing again ends the redraw of the paused picture.
+    if (wasPaused)
+        emit sig_StopTimer();
 }
 
 void CWndInfo::Stop() {

@@ -139,11 +139,19 @@ private slots:
         QCOMPARE(w.Drawn().draws, 2);
         QCOMPARE(w.Drawn().luma, 77);
 
+        // Starting play again ends the redraw too.
+        NewPlayer::GetInstance()->PlayWnd(w.Binding());
+        QCOMPARE(w.State().state, int(CWndInfo::kPlaying));
+        QVERIFY(timers().isEmpty());
+        NewPlayer::GetInstance()->PauseWnd(w.Binding(), true);
+        QCOMPARE(timers().size(), 1);
+        QTimerEvent lateTick(w.State().timerId);
+
         // Stopping ends the redraw; a late tick draws nothing.
         QCOMPARE(NewPlayer::GetInstance()->StopWindow(w.Binding()), 0);
         QCOMPARE(w.State().state, int(CWndInfo::kStopped));
         QVERIFY(timers().isEmpty());
-        QCoreApplication::sendEvent(w.Info(), &tick);
+        QCoreApplication::sendEvent(w.Info(), &lateTick);
         QCOMPARE(w.Drawn().draws, 2);
         // A stopped window stays stopped.
         NewPlayer::GetInstance()->PauseWnd(w.Binding(), true);
