@@ -7,6 +7,7 @@
 #include "CWndInfo.h"
 #include "DDrawRander.h"
 #include "DecodeChannelManager.h"
+#include "H264Decoder.h"
 #include "LayerSwitches.h"
 #include "NewPlayer.h"
 #include "ProcessCpu.h"
@@ -27,10 +28,6 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 using namespace velmoplay::test;
 
@@ -156,46 +153,14 @@ bool WaitDrawn(int64_t count, int seconds) {
     return true;
 }
 
-// One decoder that stays open, fed the access units; the pictures it made.
-int DecodeAll(AVCodecContext* context, AVPacket* packet, AVFrame* frame) {
-    int decoded = 0;
-    for (const EncodedFrame& encoded : Stream()) {
-        av_new_packet(packet, int(encoded.data.size()));
-        std::memcpy(packet->data, encoded.data.data(), encoded.data.size());
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(context, frame) == 0) {
-            ++decoded;
-            av_frame_unref(frame);
-        }
-    }
-    return decoded;
-}
-
-struct Decoder {
-    AVCodecContext* context;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    Decoder() {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        context = avcodec_alloc_context3(codec);
-        context->thread_count = 1;
-        avcodec_open2(context, codec, nullptr);
-    }
-    ~Decoder() {
-        avcodec_free_context(&context);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-    }
-};
-
 void BM_LibavcodecAlone(benchmark::State& state) {
-    Decoder d;
+    velmobench::H264Decoder decoder;
     double cpu = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         const double start = velmobench::ProcessCpuSeconds();
-        frames += DecodeAll(d.context, d.packet, d.frame);
+        for (const EncodedFrame& encoded : Stream())
+            frames += decoder.Decode(encoded.data);
         const double spent = velmobench::ProcessCpuSeconds() - start;
         state.SetIterationTime(spent);
         cpu += spent;
@@ -282,18 +247,10 @@ void BM_SixtyFourLibavcodec(benchmark::State& state) {
         std::vector<std::thread> threads;
         for (int n = 0; n < kPanes; ++n)
             threads.emplace_back([&] {
-                Decoder d;
+                velmobench::H264Decoder decoder;
                 auto next = std::chrono::steady_clock::now();
                 for (int i = 0; i < 250; ++i) {
-                    const EncodedFrame& encoded = Stream()[size_t(i) % Stream().size()];
-                    av_new_packet(d.packet, int(encoded.data.size()));
-                    std::memcpy(d.packet->data, encoded.data.data(), encoded.data.size());
-                    avcodec_send_packet(d.context, d.packet);
-                    av_packet_unref(d.packet);
-                    while (avcodec_receive_frame(d.context, d.frame) == 0) {
-                        ++decoded;
-                        av_frame_unref(d.frame);
-                    }
+                    decoded += decoder.Decode(Stream()[size_t(i) % Stream().size()].data);
                     next += std::chrono::milliseconds(40);
                     std::this_thread::sleep_until(next);
                 }
@@ -309,10 +266,11 @@ void BM_SixtyFourLibavcodec(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LibavcodecAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LibavcodecAlone)->MinTime(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_FramePath)
     ->Arg(CWndInfo::kDirectDraw)
     ->Arg(CWndInfo::kQImage)
+    ->MinTime(3)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_SixtyFourLibavcodec)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
