@@ -1,13 +1,7 @@
 #include "AdapterFolder.h"
 
-#include <QFileInfo>
-#include <QString>
-
-#include <dlfcn.h>
+#include "DynamicLibrary.h"
 
 std::string AdapterFolder() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&AdapterFolder), &info) || !info.dli_fname)
-        return ".";
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath().toStdString();
+    return platform::LibraryFolder(reinterpret_cast<const void*>(&AdapterFolder));
 }

@@ -1,5 +1,7 @@
 #include "TextConversion.h"
 
+#include "Utf8Unit.h"
+
 #include <cstring>
 #include <iconv.h>
 
@@ -20,23 +22,6 @@ size_t ConvertPiece(const char* from, const char* to, const char* in, size_t inL
     if (r == static_cast<size_t>(-1) || srcLeft != 0)
         return 0;
     return outSize - dstLeft;
-}
-
-// Writes a code point below 0x10000 as UTF-8; returns the byte count.
-size_t EncodeUtf8(uint16_t unit, char* out) {
-    if (unit < 0x80) {
-        out[0] = static_cast<char>(unit);
-        return 1;
-    }
-    if (unit < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (unit >> 6));
-        out[1] = static_cast<char>(0x80 | (unit & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (unit >> 12));
-    out[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    return 3;
 }
 
 // Reads one UTF-8 character at p. Returns the bytes it takes: 0 when the byte cannot lead a
@@ -86,7 +71,7 @@ void LocalToUtf8(const char* text, char* out, size_t outSize) {
             uint8_t ucs2[2];
             if (ConvertPiece("GBK", "UCS-2LE", reinterpret_cast<const char*>(p), 2, reinterpret_cast<char*>(ucs2),
                              sizeof ucs2) == 2) {
-                n = EncodeUtf8(static_cast<uint16_t>(ucs2[0] | (ucs2[1] << 8)), utf8);
+                n = static_cast<size_t>(EncodeUtf8Unit(static_cast<uint16_t>(ucs2[0] | (ucs2[1] << 8)), utf8));
             } else {
                 utf8[0] = '?';
                 n = 1;

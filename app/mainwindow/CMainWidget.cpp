@@ -2,8 +2,11 @@
 
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
+#include "CMyDeviceListModel.h"
+#include "CTipMessageWidget.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
+#include "MainWindowLink.h"
 #include "NewPlayer.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
@@ -23,10 +27,24 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
     RecordStorageManager::GetInstance();
+    ConnectDeviceModel();
     InitLogic();
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+}
+
+void CMainWidget::ConnectDeviceModel() {
+    MainWindowLink::SetWindow(this);
+    CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
+    connect(this, &CMainWidget::sig_AddDevice, model, &CMyDeviceListModel::slot_AddDevice);
+    connect(this, &CMainWidget::sig_DelDevice, model, &CMyDeviceListModel::slot_DelDevice);
+    connect(this, &CMainWidget::sig_UpdateDevice, model, &CMyDeviceListModel::slot_UpDateDevice);
+    connect(this, &CMainWidget::sig_DelGroupOrg, model, &CMyDeviceListModel::slot_DelGroup);
+    connect(this, &CMainWidget::sig_EditGroupOrg, model, &CMyDeviceListModel::slot_UpDateGroup);
 }
 
 CMainWidget::~CMainWidget() {
+    MainWindowLink::SetWindow(nullptr);
+    CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing
     // what it still had to write.
     RuntimeState::GetInstance()->ReleaseLogicMdl();
@@ -55,6 +73,15 @@ void CMainWidget::InitLogic() {
 void CMainWidget::RestorePreview() {}
 
 void CMainWidget::translation(LanguageType) {}
+
+void CMainWidget::slot_showTipMessage(QString text) {
+    auto* notice = new CTipMessageWidget(this);
+    notice->SetTipText(text);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    notice->move(area.right(), area.bottom());
+    notice->show();
+}
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
     DataCenter::GetInstance()->SaveDeviceFile();

@@ -54,6 +54,20 @@ std::vector<DevsimDeviceSpec> DevsimFixture::defaultDevices() {
     return {dvr, ipc, nvr};
 }
 
+DevsimDeviceSpec DevsimFixture::makerDevice(const std::string& key, const std::string& maker, const std::string& kind,
+                                            int channels, int ipChannels, const std::string& mac,
+                                            std::vector<std::string> personality) {
+    DevsimDeviceSpec d;
+    d.key = key;
+    d.kind = kind;
+    d.channels = channels;
+    d.ipChannels = ipChannels;
+    d.mac = mac;
+    d.maker = maker;
+    d.extraKeys = std::move(personality);
+    return d;
+}
+
 bool DevsimFixture::start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error)
@@ -75,7 +89,9 @@ bool DevsimFixture::start(std::string* error) {
             out << "\n[" << d.key << "]\nName=" << (d.name.empty() ? d.key : d.name) << "\nKind=" << d.kind
                 << "\nPort=0\nUser=" << d.user << "\nPassword=" << d.password << "\nChannels=" << d.channels
                 << "\nAlarmInputs=" << d.alarmInputs << "\nAlarmOutputs=" << d.alarmOutputs
-                << "\nIpChannels=" << d.ipChannels << "\n";
+                << "\nIpChannels=" << d.ipChannels << "\nMaker=" << d.maker << "\n";
+            for (const std::string& line : d.extraKeys)
+                out << line << "\n";
             if (!d.deviceId.empty())
                 out << "DeviceId=" << d.deviceId << "\n";
             if (!d.mac.empty())

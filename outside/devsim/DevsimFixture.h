@@ -19,6 +19,8 @@ struct DevsimDeviceSpec {
     std::string mac;
     std::string model;
     int channels = 4, alarmInputs = 4, alarmOutputs = 1, ipChannels = 0;
+    std::string maker = "native";
+    std::vector<std::string> extraKeys; // further "Key=Value" lines (the maker personality)
 };
 
 struct DevsimOptions {
@@ -60,6 +62,10 @@ public:
     // A DVR "dvr" (4 channels, 4 alarm inputs, id DEVSIM-DVR-1), an IP camera "ipc" and an NVR
     // "nvr" (8 channels, 8 alarm inputs, id DEVSIM-NVR-1); user admin, password admin.
     static std::vector<DevsimDeviceSpec> defaultDevices();
+    // A device of a maker (named after its key) with the maker personality's "Key=Value" lines.
+    static DevsimDeviceSpec makerDevice(const std::string& key, const std::string& maker, const std::string& kind,
+                                        int channels, int ipChannels, const std::string& mac,
+                                        std::vector<std::string> personality);
 
 private:
     std::vector<DevsimDeviceSpec> m_devices;

@@ -37,6 +37,7 @@ enum Op : uint16_t {
     OpLogout = 10,
     OpAlarmOutput = 11, // i32 output, i32 state (0 off, 1 on, -1 only read) -> u8 state
     OpKeepalive = 12,   // -> result only
+    OpPersonality = 13, // -> MakerPersonality (DevsimPersonality.h)
 };
 
 enum MediaKind : uint16_t { MediaLive = 1, MediaPlayback = 2, MediaDownload = 3, MediaTalk = 4 };

@@ -26,8 +26,8 @@ class Installation {
 public:
     Installation() {
         QDir(m_dir.path()).mkpath(QStringLiteral("SDK/lib"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), Sdk() + QStringLiteral("/libadapter.so"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), Sdk() + QStringLiteral("/lib/libadapter2.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), Sdk() + QStringLiteral("/libadapter.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), Sdk() + QStringLiteral("/lib/libadapter2.so"));
         QFile::copy(QStringLiteral(VELMO_TEST_PLAY), Sdk() + QStringLiteral("/lib/libplay.so"));
         QFile extra(Sdk() + QStringLiteral("/extra.dat"));
         extra.open(QIODevice::WriteOnly);

@@ -14,7 +14,7 @@ class TestInstallation {
 public:
     TestInstallation() {
         QDir(m_dir.path()).mkpath(QStringLiteral("SDK"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
         QFile file(m_dir.path() + QStringLiteral("/SDK/SDKInfo.xml"));
         file.open(QIODevice::WriteOnly);
         file.write("<NetSDK><Total Number=\"1\"><NetSDKName path=\"libadapter.so\" fac=\"0\" Dirpath=\".\" Info=\"t\" "

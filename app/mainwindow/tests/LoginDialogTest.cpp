@@ -50,7 +50,7 @@ private slots:
         LoginDialog dialog;
         QCOMPARE(dialog.Exec(), 1); // never shown
         QCOMPARE(DataCenter::GetInstance()->GetCurrentUserName(), QStringLiteral("admin"));
-        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds().size(), 3);
+        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds().size(), 4);
     }
 
     void manualLoginChecksPassword_data() {

@@ -2,6 +2,7 @@
 // yields the way the client and the server read them.
 #include "DevsimClient.h"
 #include "DevsimFrameParser.h"
+#include "DevsimPersonality.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,14 @@ static void decode(const Message& m) {
             RecordingFile f;
             f.read(files);
         }
+        // The same bytes as a personality answer, and as a maker's LAN search answer.
+        Reader personality(data);
+        MakerPersonality p;
+        if (p.read(personality))
+            p.deviceChannel(static_cast<int>(n & 0xFF));
+        Reader lan(data);
+        MakerLanEntry e;
+        e.read(lan);
         break;
     }
     case MsgMediaData:

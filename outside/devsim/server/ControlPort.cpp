@@ -80,6 +80,22 @@ std::string ControlPort::execute(const std::string& line) {
         targets.push_back(d);
     if (targets.empty())
         return "ERR unknown device";
+    if (cmd == "ptzlog" || cmd == "streams") {
+        // Test tools: "OK" and one item per PTZ request received since the last ptzlog
+        // (channel:code:a:b:c:stop), or per open live stream and playback of one device.
+        if (targets.size() != 1)
+            return "ERR name one device";
+        std::string out = "OK";
+        if (cmd == "ptzlog") {
+            for (const SimDevice::PtzRequest& p : targets.front()->takePtzLog())
+                out += " " + std::to_string(p.channel) + ":" + std::to_string(p.code) + ":" + std::to_string(p.a) +
+                       ":" + std::to_string(p.b) + ":" + std::to_string(p.c) + ":" + (p.stop ? "1" : "0");
+        } else {
+            for (const std::string& item : targets.front()->openMedia())
+                out += " " + item;
+        }
+        return out;
+    }
     if (cmd == "drop") {
         for (SimDevice* d : targets)
             d->dropAll();

@@ -215,6 +215,7 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
         return;
     }
     answerMedia(*conn, ResultOk, 0);
+    const int listed = m_device.mediaOpened({channel, sub != 0, false, 0, false});
     struct Queue {
         std::mutex mutex;
         std::condition_variable cond;
@@ -271,6 +272,7 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
     shape->unsubscribe(id);
     conn->shutdown();
     reader.join();
+    m_device.mediaClosed(listed);
 }
 
 void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, Reader& r, bool download) {
@@ -307,9 +309,15 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         int64_t seekTo = -1;
     };
     auto ctl = std::make_shared<Control>();
-    std::thread reader([conn, ctl, start, end] {
+    const int listed = download ? -1 : m_device.mediaOpened({channel, false, true, 0, false});
+    std::thread reader([this, conn, ctl, start, end, listed] {
         readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
+            if (listed >= 0 && control >= 0 && control <= 4 && control != 2) {
+                const int speed = control == 3 ? std::clamp(value, 0, 3) : control == 4 ? -std::clamp(value, 0, 3)
+                                                                                        : static_cast<int>(std::lround(std::log2(ctl->speed)));
+                m_device.mediaChanged(listed, speed, control == 0 || (ctl->paused && control != 1));
+            }
             switch (control) {
             case 0:
                 ctl->paused = true;
@@ -412,6 +420,8 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         sendEnd(*conn, 0);
     // The receiver closes; wait for that so the end message is not cut off.
     reader.join();
+    if (listed >= 0)
+        m_device.mediaClosed(listed);
 }
 
 void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn) {

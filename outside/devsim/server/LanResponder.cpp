@@ -35,13 +35,26 @@ void LanResponder::run() {
         };
         if (n == 8 && memcmp(buf, "VDSRCH1", 8) == 0) {
             for (SimDevice* d : m_devices) {
-                if (d->silent)
+                if (d->silent || d->config().maker != "native")
                     continue;
                 std::vector<uint8_t> out(8, 0);
                 memcpy(out.data(), "VDLAN1", 6);
                 std::vector<uint8_t> entry = d->lanEntry();
                 out.insert(out.end(), entry.begin(), entry.end());
                 reply(out);
+            }
+        } else if (n > 8 && memcmp(buf, kMakerSearchHead, 8) == 0) {
+            Reader r(buf + 8, static_cast<size_t>(n) - 8);
+            const std::string maker = r.str();
+            if (!r.atEnd())
+                continue;
+            for (SimDevice* d : m_devices) {
+                if (d->silent || d->config().maker != maker)
+                    continue;
+                Writer w;
+                w.data().assign(kMakerAnswerHead, kMakerAnswerHead + 8);
+                d->makerLanEntry().write(w);
+                reply(w.data());
             }
         } else if (n == 8 + static_cast<ssize_t>(sizeof(CorvaneNetBlock)) && memcmp(buf, "VDSET1", 7) == 0) {
             CorvaneNetBlock block;

@@ -1,6 +1,7 @@
 // Answers LAN searches on a loopback UDP port: a datagram "VDSRCH1" (8 bytes with its NUL) gets one
-// datagram "VDLAN1" + 312-byte entry per answering device; "VDSET1" + 144-byte network block gets
-// "VDSETOK" + int32 result (1 taken by the device with that MAC, -1 none).
+// datagram "VDLAN1" + 312-byte entry per answering device of the maker's own ("native"); "VDSRCH2" +
+// a maker name gets one "VDLAN2" + MakerLanEntry per answering device of that maker; "VDSET1" +
+// 144-byte network block gets "VDSETOK" + int32 result (1 taken by the device with that MAC, -1 none).
 #pragma once
 
 #include "SimDevice.h"

@@ -34,6 +34,24 @@ static bool parseSize(const std::string& s, int& w, int& h) {
            w % 16 == 0 && h % 16 == 0;
 }
 
+// The maker's channel numbers: analog and IP ranges apart and below 256; the type code from the kind
+// unless given (an IP camera 30, any other device 0).
+static bool personalityFits(DeviceConfig& d, std::string& error) {
+    const int analog = d.channels - d.ipChannels;
+    if (analog < 0) {
+        error = "[" + d.key + "]: more IpChannels than Channels";
+        return false;
+    }
+    const bool apart = d.firstIp >= d.firstAnalog + analog || d.firstAnalog >= d.firstIp + d.ipChannels;
+    if (!apart || d.firstAnalog + analog > 256 || d.firstIp + d.ipChannels > 256) {
+        error = "[" + d.key + "]: FirstAnalog and FirstIp ranges overlap or pass 255";
+        return false;
+    }
+    if (d.typeCode < 0)
+        d.typeCode = d.kind == "IPC" ? 30 : 0;
+    return true;
+}
+
 bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -129,6 +147,14 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
             ok = toInt(v, 0, 32, dev->ipChannels);
         else if (k == "Disks")
             ok = toInt(v, 0, 16, dev->disks);
+        else if (k == "TypeCode")
+            ok = toInt(v, 0, 65535, dev->typeCode);
+        else if (k == "ReportedAnalog")
+            ok = toInt(v, 0, 255, dev->reportedAnalog);
+        else if (k == "FirstAnalog")
+            ok = toInt(v, 0, 255, dev->firstAnalog);
+        else if (k == "FirstIp")
+            ok = toInt(v, 0, 255, dev->firstIp);
         else
             return fail("unknown key " + k + " in [" + dev->key + "]");
         if (!ok)
@@ -140,6 +166,8 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
             d.model = "VS-" + d.kind;
         if (d.firmware.empty())
             d.firmware = "V2.62.R07 build 201212";
+        if (!personalityFits(d, error))
+            return false;
         if (!d.deviceId.empty() && !ids.insert(d.deviceId).second) {
             error = "device id " + d.deviceId + " given twice";
             return false;

@@ -12,6 +12,9 @@ struct DeviceConfig {
     int port = 0;
     int channels = 4, alarmInputs = 0, alarmOutputs = 0, talkChannels = 1, ipChannels = 0, disks = 1;
     int deviceType = 0; // from kind
+    // The maker personality (vendor stand-ins): type code (-1: from the kind), the analog count a
+    // login reports (-1: the real one), SDK numbers of the first analog and the first IP channel.
+    int typeCode = -1, reportedAnalog = -1, firstAnalog = 1, firstIp = 33;
 };
 
 struct SimConfig {

@@ -66,6 +66,78 @@ DeviceDescription SimDevice::description() const {
     return d;
 }
 
+MakerPersonality SimDevice::personality() const {
+    MakerPersonality p;
+    p.maker = m_config.maker;
+    p.typeCode = m_config.typeCode;
+    p.analogChannels = m_config.channels - m_config.ipChannels;
+    p.reportedAnalog = m_config.reportedAnalog >= 0 ? m_config.reportedAnalog : p.analogChannels;
+    p.firstAnalog = m_config.firstAnalog;
+    p.ipChannels = m_config.ipChannels;
+    p.firstIp = m_config.firstIp;
+    return p;
+}
+
+MakerLanEntry SimDevice::makerLanEntry() const {
+    MakerLanEntry e;
+    e.maker = m_config.maker;
+    e.name = m_config.name;
+    e.model = m_config.model;
+    e.mac = m_config.mac;
+    e.address = "127.0.0.1";
+    e.mask = "255.0.0.0";
+    e.port = m_port;
+    e.typeCode = m_config.typeCode;
+    e.channels = m_config.channels;
+    return e;
+}
+
+std::vector<SimDevice::PtzRequest> SimDevice::takePtzLog() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<PtzRequest> out(m_ptzLog.begin(), m_ptzLog.end());
+    m_ptzLog.clear();
+    return out;
+}
+
+int SimDevice::mediaOpened(const OpenMedia& media) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openMedia[m_nextMedia] = media;
+    return m_nextMedia++;
+}
+
+void SimDevice::mediaChanged(int id, int speed, bool paused) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_openMedia.find(id);
+    if (it != m_openMedia.end()) {
+        it->second.speed = speed;
+        it->second.paused = paused;
+    }
+}
+
+void SimDevice::mediaClosed(int id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_openMedia.erase(id);
+}
+
+std::vector<std::string> SimDevice::openMedia() const {
+    std::multimap<int, std::string> items;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [id, m] : m_openMedia) {
+        std::string item = std::to_string(m.channel);
+        if (!m.playback)
+            item += m.sub ? ":sub" : ":main";
+        else if (m.paused)
+            item += ":play:paused";
+        else
+            item += ":play:x" + (m.speed >= 0 ? std::to_string(1 << m.speed) : "1/" + std::to_string(1 << -m.speed));
+        items.emplace(m.channel, item);
+    }
+    std::vector<std::string> out;
+    for (auto& [channel, item] : items)
+        out.push_back(item);
+    return out;
+}
+
 time_t SimDevice::now() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return time(nullptr) + m_clockOffset;
@@ -220,6 +292,14 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
         return ResultOk;
     case OpKeepalive:
         return r.atEnd() ? ResultOk : ResultBadArgument;
+    case OpPersonality: {
+        if (!r.atEnd())
+            return ResultBadArgument;
+        Writer w;
+        personality().write(w);
+        data = std::move(w.data());
+        return ResultOk;
+    }
     case OpAlarmOutput: {
         int output = r.i32(), st = r.i32();
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -448,6 +528,25 @@ int32_t SimDevice::setConfig(int cmd, int channel, const std::vector<uint8_t>& d
     return cmd == CORVANE_CFG_RESTART_RECORD ? CORVANE_CONFIG_NEEDS_RESTART : ResultOk;
 }
 
+bool SimDevice::setTourPoint(Ptz& p, int code, int tour, int point, int value) {
+    if (tour < 1 || tour > 255 || point < 1 || value < 0 || value > 255 || (code == 31 && !p.presets.count(value)))
+        return false;
+    auto it = p.tours.find(tour);
+    const size_t count = it == p.tours.end() ? 0 : it->second.size();
+    const size_t index = static_cast<size_t>(point - 1);
+    if (code == 31 && index == count) {
+        if (count >= 32 || (it == p.tours.end() && p.tours.size() >= 8))
+            return false;
+        p.tours[tour].push_back({value, 0, 0});
+        return true;
+    }
+    if (index >= count)
+        return false;
+    TourPoint& t = it->second[index];
+    (code == 31 ? t.preset : code == 32 ? t.dwell : t.speed) = value;
+    return true;
+}
+
 int32_t SimDevice::setClock(int year, int month, int day, int hour, int minute, int second) {
     time_t t = fromLocalFields(year, month, day, hour, minute, second);
     if (t < 0)
@@ -461,6 +560,10 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {
     if (channel < 0 || channel >= m_config.channels)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
+    constexpr size_t kPtzLogSize = 64;
+    if (m_ptzLog.size() == kPtzLogSize)
+        m_ptzLog.pop_front();
+    m_ptzLog.push_back({channel, code, a, b, c, stop});
     Ptz& p = m_ptz[static_cast<size_t>(channel)];
     int step = stop ? 0 : std::max(1, std::min(a, 10));
     switch (code) {
@@ -563,6 +666,10 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {
     case 30:
         p.running.erase(a);
         return p.tours.erase(a) > 0;
+    case 31: // tour a, point b (from 1): its preset c; b one past the end adds the point
+    case 32: // tour a, point b: its dwell time c
+    case 33: // tour a, point b: its speed c
+        return setTourPoint(p, code, a, b, c);
     }
     return false;
 }

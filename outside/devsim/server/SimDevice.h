@@ -3,11 +3,13 @@
 #pragma once
 
 #include "../DevsimConnection.h"
+#include "../DevsimPersonality.h"
 #include "RecordingStore.h"
 #include "SimConfig.h"
 #include "StreamShape.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -30,6 +32,9 @@ public:
     // How the device's server moves its listener to another port (set by the server).
     void setMover(std::function<bool(int port)> mover) { m_mover = std::move(mover); }
     DeviceDescription description() const;
+    // What a vendor stand-in learns of the device beyond its description.
+    MakerPersonality personality() const;
+    MakerLanEntry makerLanEntry() const;
 
     // Scripting (control port).
     std::atomic<bool> silent{false};
@@ -59,6 +64,26 @@ public:
     bool readdress(const uint8_t* block, size_t size);
     std::vector<uint8_t> lanEntry();
 
+    // Test tools of the control port: the PTZ requests received since the last call ("ptzlog"),
+    // and the open live streams and playbacks ("streams").
+    struct PtzRequest {
+        int channel, code, a, b, c;
+        bool stop;
+    };
+    std::vector<PtzRequest> takePtzLog();
+    struct OpenMedia {
+        int channel;
+        bool sub;      // live streams
+        bool playback; // else a live stream
+        int speed;     // playbacks: speed 2^speed
+        bool paused;
+    };
+    int mediaOpened(const OpenMedia& media); // an id for the two calls below
+    void mediaChanged(int id, int speed, bool paused);
+    void mediaClosed(int id);
+    // "CH:main", "CH:sub", "CH:play:x2", "CH:play:x1/4", "CH:play:paused", ordered by channel.
+    std::vector<std::string> openMedia() const;
+
 private:
     struct Preset {
         int pan, tilt, zoom;
@@ -78,6 +103,7 @@ private:
     int32_t setConfig(int cmd, int channel, const std::vector<uint8_t>& data);
     int32_t setClock(int year, int month, int day, int hour, int minute, int second);
     bool ptz(int channel, int code, int a, int b, int c, bool stop);
+    bool setTourPoint(Ptz& p, int code, int tour, int point, int value);
 
     const DeviceConfig m_config;
     const SimShapes m_shapes;
@@ -92,6 +118,9 @@ private:
     std::map<std::pair<int, int>, bool> m_events; // (kind, channel) -> active
     std::vector<uint8_t> m_alarmOutputs;
     int64_t m_clockOffset = 0;
+    std::deque<PtzRequest> m_ptzLog;                 // the latest requests, oldest first
+    std::map<int, OpenMedia> m_openMedia;
+    int m_nextMedia = 0;
 };
 
 } // namespace devsim

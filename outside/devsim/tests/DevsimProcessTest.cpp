@@ -3,8 +3,15 @@
 #include "DevsimClient.h"
 #include "DevsimControl.h"
 #include "DevsimFixture.h"
+#include "DevsimPersonality.h"
+
+#include "Corvane.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,10 +106,164 @@ TEST(DevsimProcess, RefusesBadDeviceFiles) {
         {"[a]\njunk line\n", "expected key=value"},
         {"[a]\nChanels=4\n", "unknown key Chanels in [a]"},
         {"[General]\nFrameRat=25\n[a]\n", "unknown key FrameRat in [General]"},
+        {"[a]\nTypeCode=70000\n", "bad value for TypeCode"},
+        {"[a]\nReportedAnalog=256\n", "bad value for ReportedAnalog"},
+        {"[a]\nChannels=4\nIpChannels=8\n", "more IpChannels than Channels"},
+        {"[a]\nChannels=8\nIpChannels=4\nFirstAnalog=1\nFirstIp=3\n", "ranges overlap"},
+        {"[a]\nChannels=8\nIpChannels=8\nFirstIp=250\n", "ranges overlap or pass 255"},
     };
     for (const Case& c : cases) {
         auto [status, err] = runWithIni(c.ini);
         EXPECT_EQ(status, 1) << c.ini;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.ini << " -> " << err;
     }
+}
+
+namespace {
+
+// A Hikvision NVR (IP channels from SDK number 33) beside a device of the maker's own.
+std::vector<DevsimDeviceSpec> makerDevices() {
+    DevsimDeviceSpec hik = DevsimFixture::makerDevice("hik", "hikvision", "NVR", 8, 4, "02:48:00:00:00:01",
+                                                      {"TypeCode=27", "FirstAnalog=1", "FirstIp=33", "ReportedAnalog=255"});
+    hik.name = "Hik NVR";
+    return {hik, DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:00:00:00:01", {})};
+}
+
+// A login to a device of the simulator, reading its answers.
+std::shared_ptr<DevsimSession> loginTo(const DevsimFixture& sim, const std::string& key) {
+    std::shared_ptr<DevsimSession> session;
+    if (DevsimSession::login("127.0.0.1", sim.devicePort(key), "admin", "admin", 2000, session) != ResultOk)
+        return nullptr;
+    session->start(nullptr, nullptr);
+    return session;
+}
+
+// Every datagram answering one search request on the simulator's search port.
+std::vector<std::vector<uint8_t>> lanSearch(int port, const std::vector<uint8_t>& request) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::vector<std::vector<uint8_t>> answers;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 500) <= 0)
+            break;
+        uint8_t buf[2048];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0)
+            answers.emplace_back(buf, buf + n);
+    }
+    ::close(fd);
+    return answers;
+}
+
+} // namespace
+
+TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
+    DevsimFixture sim(makerDevices());
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session = loginTo(sim, "hik");
+    ASSERT_TRUE(session);
+    std::vector<uint8_t> data;
+    ASSERT_EQ(session->request(OpPersonality, {}, &data, 2000), ResultOk);
+    Reader r(data);
+    MakerPersonality p;
+    ASSERT_TRUE(p.read(r));
+    EXPECT_TRUE(r.atEnd());
+    EXPECT_EQ(p.maker, "hikvision");
+    EXPECT_EQ(p.typeCode, 27);
+    EXPECT_EQ(p.analogChannels, 4);
+    EXPECT_EQ(p.reportedAnalog, 255);
+    EXPECT_EQ(p.ipChannels, 4);
+    EXPECT_EQ(p.firstIp, 33);
+    const int sdkToDevice[][2] = {{1, 0}, {4, 3}, {5, -1}, {0, -1}, {33, 4}, {36, 7}, {37, -1}, {32, -1}};
+    for (const auto& c : sdkToDevice)
+        EXPECT_EQ(p.deviceChannel(c[0]), c[1]) << c[0];
+    session->close();
+
+    // Each maker's search finds its own devices only.
+    Writer hikSearch;
+    hikSearch.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
+    hikSearch.str("hikvision");
+    auto answers = lanSearch(sim.searchPort(), hikSearch.data());
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(memcmp(answers[0].data(), kMakerAnswerHead, 8), 0);
+    Reader e(answers[0].data() + 8, answers[0].size() - 8);
+    MakerLanEntry entry;
+    ASSERT_TRUE(entry.read(e));
+    EXPECT_EQ(entry.name, "Hik NVR");
+    EXPECT_EQ(entry.mac, "02:48:00:00:00:01");
+    EXPECT_EQ(entry.port, sim.devicePort("hik"));
+    EXPECT_EQ(entry.typeCode, 27);
+    EXPECT_EQ(entry.address, "127.0.0.1");
+    std::vector<uint8_t> nativeSearch(8, 0);
+    memcpy(nativeSearch.data(), "VDSRCH1", 7);
+    answers = lanSearch(sim.searchPort(), nativeSearch);
+    ASSERT_EQ(answers.size(), 1u);
+    CorvaneLanEntry lan;
+    ASSERT_EQ(answers[0].size(), 8 + sizeof lan);
+    memcpy(&lan, answers[0].data() + 8, sizeof lan);
+    EXPECT_STREQ(lan.net.mac, "02:56:00:00:00:01");
+}
+
+TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {
+    DevsimFixture sim(makerDevices());
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session = loginTo(sim, "hik");
+    ASSERT_TRUE(session);
+    auto ptz = [&](int channel, int code, int a, int b, int c, bool stop) {
+        Writer w;
+        w.i32(channel).i32(code).i32(a).i32(b).i32(c).u8(stop ? 1 : 0);
+        return session->request(OpPtz, w.data(), nullptr, 2000);
+    };
+    EXPECT_EQ(sim.command("ptzlog hik"), "OK");
+    EXPECT_EQ(ptz(2, 0, 3, 0, 0, false), ResultOk);
+    EXPECT_EQ(ptz(2, 17, 5, 0, 0, false), ResultOk); // preset 5
+    // Tour 1: point 1 preset 5, its dwell 9 and speed 4; a point two past the end is refused.
+    struct Step {
+        int code, a, b, c;
+        int32_t result;
+    } steps[] = {
+        {31, 1, 1, 5, ResultOk}, {32, 1, 1, 9, ResultOk},      {33, 1, 1, 4, ResultOk},
+        {31, 1, 3, 5, ResultFailed}, {31, 1, 2, 6, ResultFailed}, // preset 6 does not exist
+        {32, 1, 2, 9, ResultFailed},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(ptz(2, s.code, s.a, s.b, s.c, false), s.result) << s.code << " " << s.b;
+    const std::string log = sim.command("ptzlog hik");
+    EXPECT_EQ(log.substr(0, 29), "OK 2:0:3:0:0:0 2:17:5:0:0:0 2");
+    EXPECT_EQ(sim.command("ptzlog hik"), "OK"); // read once
+    EXPECT_EQ(sim.command("ptzlog all").substr(0, 3), "ERR");
+
+    Writer w;
+    w.i32(CORVANE_CFG_PTZ).i32(2).i32(static_cast<int32_t>(sizeof(CorvanePtzState)));
+    std::vector<uint8_t> data;
+    ASSERT_EQ(session->request(OpGetConfig, w.data(), &data, 2000), ResultOk);
+    auto state = std::make_unique<CorvanePtzState>();
+    ASSERT_EQ(data.size(), sizeof *state);
+    memcpy(state.get(), data.data(), sizeof *state);
+    ASSERT_EQ(state->tourCount, 1);
+    ASSERT_EQ(state->tours[0].pointCount, 1);
+    EXPECT_EQ(state->tours[0].points[0].preset, 5);
+    EXPECT_EQ(state->tours[0].points[0].dwell, 9);
+    EXPECT_EQ(state->tours[0].points[0].speed, 4);
+
+    EXPECT_EQ(sim.command("streams hik"), "OK");
+    Writer live;
+    live.i32(6).i32(1);
+    std::shared_ptr<DevsimMedia> media;
+    ASSERT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("hik"), session->token(), MediaLive, live.data(), 2000,
+                                media),
+              ResultOk);
+    EXPECT_EQ(sim.command("streams hik"), "OK 6:sub");
+    media->close();
+    for (int i = 0; i < 100 && sim.command("streams hik") != "OK"; ++i)
+        usleep(20000);
+    EXPECT_EQ(sim.command("streams hik"), "OK");
+    session->close();
 }

@@ -1,0 +1,24 @@
+#include "CallbackSlots.h"
+
+bool CallbackSlots::Set(int kind, void* callback, void* user) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (kind == MessageCallbackDevice) {
+        m_message = {reinterpret_cast<DeviceMessageCallback>(callback), user};
+        return true;
+    }
+    if (kind == MessageCallbackException) {
+        m_exception = {reinterpret_cast<DeviceExceptionCallback>(callback), user};
+        return true;
+    }
+    return false;
+}
+
+CallbackSlots::Message CallbackSlots::MessageSlot() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_message;
+}
+
+CallbackSlots::Exception CallbackSlots::ExceptionSlot() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_exception;
+}

@@ -1,0 +1,77 @@
+#include "DownloadPoll.h"
+
+#include <chrono>
+
+void DownloadPoll::Watch() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_stop)
+            return;
+        ++m_generation;
+        m_thread.Start(&DownloadPoll::DownloadProgressPoll, this); // nothing when it runs already
+    }
+    m_wake.notify_all();
+}
+
+void DownloadPoll::Forget() {
+    if (m_pollThread.load() == std::this_thread::get_id())
+        return;
+    std::lock_guard<std::mutex> pass(m_passLock);
+}
+
+void DownloadPoll::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.Join();
+}
+
+int DownloadPoll::DownloadProgressPoll(void* context) {
+    static_cast<DownloadPoll*>(context)->Run();
+    return 0;
+}
+
+void DownloadPoll::Run() {
+    m_pollThread = std::this_thread::get_id();
+    for (;;) {
+        uint64_t seen;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            seen = m_generation;
+            m_wake.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return m_stop; });
+            if (m_stop)
+                break;
+        }
+        if (PollOnce())
+            continue;
+        std::unique_lock<std::mutex> lock(m_lock); // idle until the next download
+        m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+        if (m_stop)
+            break;
+    }
+    m_pollThread = std::thread::id();
+}
+
+bool DownloadPoll::PollOnce() {
+    std::lock_guard<std::mutex> pass(m_passLock);
+    for (int handle : m_records->RunningDownloads())
+        PollDownload(handle);
+    return !m_records->RunningDownloads().empty();
+}
+
+void DownloadPoll::PollDownload(int vendorHandle) {
+    PlaybackRecord record;
+    if (!m_records->FindPlay(vendorHandle, &record) || !record.IsDownload() || record.finished)
+        return;
+    int percent = -1;
+    if (!m_source->ReadDownloadPercent(vendorHandle, &percent) || percent < 0 || percent > 100)
+        return; // read again at the next pass
+    if (percent < 100) {
+        record.position(record.handle, 100, percent, record.user);
+        return;
+    }
+    if (m_records->FinishDownload(vendorHandle))
+        record.position(record.handle, 100, -1, record.user);
+}

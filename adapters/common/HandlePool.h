@@ -1,0 +1,46 @@
+#pragma once
+
+// The handles a pool adapter hands out: 1000 values from its base (slot i stands for base + i),
+// and the two maps between them and the SDK's own handles. An SDK numbers its logins, streams and
+// playbacks (downloads among them) each on its own, so an SDK handle names an adapter handle only
+// together with its kind. Every operation takes its own lock; the two map locks are taken one
+// after the other, never one inside the other.
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+enum class HandleKind { Login, Stream, Playback };
+
+class HandlePool {
+public:
+    static constexpr int kSize = 1000;
+
+    explicit HandlePool(int base) : m_base(base) {}
+
+    int Base() const { return m_base; }
+    // The lowest free handle, now in use; 0 with the debug line "freeport error-------------\n"
+    // when all are in use.
+    int AllocHandle();
+    // Frees a handle of the pool; a value outside it changes nothing.
+    void FreeHandle(int handle);
+    // Records the pair in both maps (an existing entry is replaced).
+    void MapHandles(int vendorHandle, int ownHandle, HandleKind kind);
+    // The SDK handle of an own handle, or -1.
+    int ToVendorHandle(int ownHandle) const;
+    // The own handle of an SDK handle of that kind, or -1.
+    int ToOwnHandle(int vendorHandle, HandleKind kind) const;
+    // Removes the own handle's pair from both maps.
+    void UnmapHandle(int ownHandle);
+    // FreeHandle and UnmapHandle.
+    void ReleaseHandle(int ownHandle);
+
+private:
+    const int m_base;
+    std::mutex m_poolLock;
+    bool m_used[kSize] = {};
+    mutable std::mutex m_toOwnLock;
+    std::map<std::pair<HandleKind, int>, int> m_vendorToOwn;
+    mutable std::mutex m_toVendorLock;
+    std::map<int, std::pair<HandleKind, int>> m_ownToVendor;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+// The adapter object of a vendor adapter library: one per process, created by the first export
+// call and destroyed by Korv_UnInitSDK. Every Korv_ and KORV_ export of the library calls the
+// operation of the same name with its arguments unchanged (VendorExports.cpp). An operation an
+// adapter does not serve answers the interface's failure value.
+
+#include "DeviceAdapterTypes.h"
+
+class VendorAdapter {
+public:
+    virtual ~VendorAdapter() = default;
+
+    virtual bool InitSDK(int fac) = 0;
+    // The SDK's clean-up; the export then destroys the object.
+    virtual void UnInitSDK() = 0;
+
+    virtual int LoginDevice(const char*, int, const char*, const char*, LoginDeviceInfo*, int) { return 0; }
+    virtual bool Logout(int) { return false; }
+    virtual int StartRealPlay(int, int, int, int, RealDataCallback, void*, int*) { return 0; }
+    virtual bool StopRealPlay(int, int, int) { return false; }
+    virtual int StartTalk(int, const TalkAudioFormat*, TalkDataCallback, void*) { return 0; }
+    virtual bool StopTalk(int, int) { return false; }
+    virtual bool SendTalkData(int, const char*, int) { return false; }
+    virtual bool GetDevConfig(int, int, int, const void*, void*, int, int, bool) { return false; }
+    virtual bool SetDevConfig(int, int, int, const void*, int, bool) { return false; }
+    virtual bool MakeKeyFrame(int, int, int) { return false; }
+    virtual bool SendPtzCtrl(int, int, int, PtzControlParam*, void*, int, uint8_t) { return false; }
+    virtual int QueryRecrodFile(const RecordQueryInfo*, RecordQueryCallback, void*) { return -1; }
+    virtual int PlaybackByRecordFile(int, int, const RecordFileEntry*, PlayPosCallback, PlayDataCallback, void*) {
+        return 0;
+    }
+    virtual int DownLoadByRecordFile(int, int, const RecordFileEntry*, const char*, PlayPosCallback, void*) {
+        return 0;
+    }
+    virtual int PlaybackByTime(int, int, int, int, PlayPosCallback, PlayDataCallback, void*, int) { return 0; }
+    virtual bool PlaybackControl(int, int, int) { return false; }
+    virtual bool PausePlayback(int, int, int, bool) { return false; }
+    virtual bool StopPlayback(int, int, int) { return false; }
+    virtual bool StopDownLoad(int, int, int) { return false; }
+    virtual bool SeekPlayBack(int, int, int, int, int) { return false; }
+    virtual bool SearchDevice(DeviceSearchResult*, int*, int) { return false; }
+    virtual void SetMessageCallback(int, void*, void*) {}
+    virtual bool SynDeviceTime(int) { return false; }
+    virtual bool IoControl(int, int, void*, int) { return false; }
+    // The peer-to-peer servers of the native adapter: no vendor adapter has them.
+    virtual bool InitP2PServerAddress(const char*, int, const char*, const char*, int) { return false; }
+    // Optional exports; the host takes its failure path on these answers.
+    virtual int SetConfigOverNet(int, int, void*, int, int) { return -1; }
+    virtual bool AudioEnableSend(int, bool) { return false; }
+    virtual int DownLoadByTime(int, int, int, int, int, const char*, uint8_t, PlayPosCallback, void*, int) {
+        return 0;
+    }
+};
+
+// Defined by each adapter library: a new adapter object of its own class.
+VendorAdapter* CreateVendorAdapter();
+
+// The process's adapter object, created on first use.
+VendorAdapter* GetAdapter();
+// Destroys the adapter object; the next GetAdapter creates a fresh one.
+void ReleaseAdapter();

@@ -1,0 +1,185 @@
+// The frame's bookkeeping: the handle pool and its maps, the LAN search collector and the rules of
+// record types, playback speed and playback position.
+#include "HandlePool.h"
+#include "MediaRecords.h"
+#include "PlaybackRules.h"
+#include "RecordTypes.h"
+#include "SearchCollector.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QStringList g_debugLines;
+
+void CollectDebug(QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_debugLines.append(text);
+}
+
+TEST(HandlePool, GivesTheLowestFreeSlotAndRefusesThe1001st) {
+    HandlePool pool(1000);
+    for (int i = 0; i < HandlePool::kSize; ++i)
+        ASSERT_EQ(pool.AllocHandle(), 1000 + i);
+    g_debugLines.clear();
+    qInstallMessageHandler(CollectDebug);
+    EXPECT_EQ(pool.AllocHandle(), 0);
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(g_debugLines, QStringList{QStringLiteral("freeport error-------------\n")});
+
+    pool.FreeHandle(1500);
+    pool.FreeHandle(1200);
+    EXPECT_EQ(pool.AllocHandle(), 1200); // the lowest released value comes back first
+    EXPECT_EQ(pool.AllocHandle(), 1500);
+    EXPECT_EQ(pool.AllocHandle(), 0);
+    pool.FreeHandle(999); // outside the pool: nothing changes
+    pool.FreeHandle(2000);
+    EXPECT_EQ(pool.AllocHandle(), 0);
+}
+
+TEST(HandlePool, MapsBothWaysAndForgetsReleasedHandles) {
+    HandlePool pool(3000);
+    const int own = pool.AllocHandle();
+    ASSERT_EQ(own, 3000);
+    pool.MapHandles(0, own, HandleKind::Login); // the SDK's handles may be 0
+    EXPECT_EQ(pool.ToVendorHandle(own), 0);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), own);
+    EXPECT_EQ(pool.ToVendorHandle(0), -1); // 0 is never an adapter handle
+    EXPECT_EQ(pool.ToVendorHandle(3001), -1);
+
+    pool.MapHandles(7, own, HandleKind::Login); // an existing entry is replaced
+    EXPECT_EQ(pool.ToVendorHandle(own), 7);
+    pool.ReleaseHandle(own);
+    EXPECT_EQ(pool.ToVendorHandle(own), -1);
+    EXPECT_EQ(pool.ToOwnHandle(7, HandleKind::Login), -1);
+    EXPECT_EQ(pool.AllocHandle(), 3000);
+}
+
+// The SDK numbers logins, streams and playbacks each from 0: a stream's handle never stands for
+// the login with the same number.
+TEST(HandlePool, SdkHandlesOfEachKindMapApart) {
+    HandlePool pool(1000);
+    const int login = pool.AllocHandle(), stream = pool.AllocHandle(), playback = pool.AllocHandle();
+    pool.MapHandles(0, login, HandleKind::Login);
+    pool.MapHandles(0, stream, HandleKind::Stream);
+    pool.MapHandles(0, playback, HandleKind::Playback);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), login);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Stream), stream);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Playback), playback);
+    pool.ReleaseHandle(stream);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Login), login);
+    EXPECT_EQ(pool.ToOwnHandle(0, HandleKind::Stream), -1);
+    EXPECT_EQ(pool.ToVendorHandle(playback), 0);
+}
+
+TEST(SearchCollector, KeepsAtMost100AnswersOfASearch) {
+    SearchCollector collector;
+    collector.Reset();
+    for (int i = 0; i < 120; ++i) {
+        DeviceSearchResult r{};
+        r.port = i;
+        EXPECT_EQ(collector.Add(r), i < SearchCollector::kMaxResults) << i;
+    }
+    std::vector<DeviceSearchResult> results(SearchCollector::kMaxResults + 1);
+    results.back().port = -7; // the host's array ends at 100: nothing past it is written
+    int count = 0;
+    collector.CopyTo(results.data(), &count);
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(results[99].port, 99);
+    EXPECT_EQ(results[100].port, -7);
+
+    collector.Reset();
+    collector.CopyTo(results.data(), &count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(RecordTypes, AskedAndFoundTypes) {
+    const int asked[][2] = {{0, 255}, {1, 3}, {2, 1}, {3, 0}, {4, 6}, {5, 255}, {11, 255}, {-1, 255}};
+    for (const auto& c : asked)
+        EXPECT_EQ(RecordTypeToSdk(c[0]), c[1]) << c[0];
+    const int found[][2] = {{0, 0}, {1, 2}, {3, 1}, {6, 3}, {2, 255}, {4, 255}, {255, 255}};
+    for (const auto& c : found)
+        EXPECT_EQ(SdkFileTypeToRecord(c[0]), c[1]) << c[0];
+}
+
+TEST(PlaybackRules, SpeedIndexOfDirectionAndSteps) {
+    struct Case {
+        int direction, steps, index; // index 99: refused
+    } cases[] = {
+        {1, 0, 0}, {1, 1, 1}, {1, 2, 2}, {1, 3, 3}, {0, 0, 0}, {0, 1, -1}, {0, 2, -2}, {0, 3, -3},
+        {1, 4, 99}, {0, 4, 99}, {1, -1, 99}, {2, 1, 99}, {-1, 1, 99},
+    };
+    for (const Case& c : cases) {
+        int index = 99;
+        EXPECT_EQ(SpeedIndex(c.direction, c.steps, &index), c.index != 99) << c.direction << "/" << c.steps;
+        EXPECT_EQ(index, c.index) << c.direction << "/" << c.steps;
+    }
+}
+
+// Each playback starts at normal speed and is stepped one SDK call per scale step towards the
+// speed the host names, faster or slower as the scale says.
+TEST(PlaybackRules, SpeedStepsPerPlayback) {
+    MediaRecords records;
+    records.AddPlay(10, PlaybackRecord{});
+    records.AddPlay(11, PlaybackRecord{});
+    struct Case {
+        int handle, direction, steps;
+        const char* calls; // F faster, S slower
+    } cases[] = {
+        {10, 1, 0, ""},   {10, 1, 2, "FF"}, {10, 1, 3, "F"},    {10, 0, 1, "SSSS"}, {10, 0, 3, "SS"},
+        {10, 0, 2, "F"},  {10, 1, 1, "FFF"}, {10, 1, 1, ""},
+        {11, 0, 2, "SS"}, // another playback keeps its own speed: normal at the start
+        {11, 1, 0, "FF"},
+    };
+    for (const Case& c : cases) {
+        std::string calls;
+        EXPECT_TRUE(ChangePlaybackSpeed(records, c.handle, c.direction, c.steps, [&](bool faster) {
+            calls += faster ? 'F' : 'S';
+            return true;
+        }));
+        EXPECT_EQ(calls, c.calls) << c.handle << ": " << c.direction << "/" << c.steps;
+    }
+}
+
+TEST(PlaybackRules, SpeedStepFailureKeepsTheSpeedReached) {
+    MediaRecords records;
+    records.AddPlay(5, PlaybackRecord{});
+    int calls = 0;
+    EXPECT_FALSE(ChangePlaybackSpeed(records, 5, 1, 3, [&](bool) { return ++calls < 2; })); // the 2nd fails
+    PlaybackRecord record;
+    ASSERT_TRUE(records.FindPlay(5, &record));
+    EXPECT_EQ(record.speed, 1);
+    calls = 0;
+    EXPECT_FALSE(ChangePlaybackSpeed(records, 5, 1, 9, [&](bool) { return ++calls > 0; })); // not on the scale
+    EXPECT_FALSE(ChangePlaybackSpeed(records, 6, 1, 1, [&](bool) { return ++calls > 0; })); // no such playback
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(PlaybackRules, SeekValue) {
+    struct Case {
+        int kind, position, offset;
+        int64_t total;
+        uint32_t value;
+    } cases[] = {
+        {PlaybackRecord::FilePlayback, -1, 0, 1000000, 0},
+        {PlaybackRecord::FilePlayback, -1, 250000, 1000000, 25},
+        {PlaybackRecord::FilePlayback, -1, 999999, 1000000, 99},
+        {PlaybackRecord::FilePlayback, -1, 1000000, 1000000, 100},
+        {PlaybackRecord::FilePlayback, -1, 2000000000, 2100000000, 95}, // no overflow on large files
+        {PlaybackRecord::FilePlayback, -1, 500, 0, 0},
+        {PlaybackRecord::TimePlaybackOrDownload, 240, -1, 120, 2},
+        {PlaybackRecord::TimePlaybackOrDownload, 60, -1, 120, 0},
+        {PlaybackRecord::TimePlaybackOrDownload, 60, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SeekValue(c.kind, c.position, c.offset, c.total), c.value)
+            << c.kind << " " << c.position << " " << c.offset << " " << c.total;
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "DahuaStreamRecord.h"
+
+#include "CAVIConver.h"
+#include "CFileNoConvert.h"
+#include "PrivateFrameHeader.h"
+#include "StreamReaderModule.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// Callback data types of the headers and frames.
+constexpr int kKeyHeaderType = 1;
+constexpr int kVideoType = 3;
+constexpr int kAudioType = 10;
+// How often the watchdog wakes at the most to see whether its look is due.
+constexpr int kPassMs = 1000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+DahuaStreamRecord::DahuaStreamRecord(int handle) : m_handle(handle) {
+    m_parser = STREAM_PARSER_Create(0, 0);
+}
+
+DahuaStreamRecord::~DahuaStreamRecord() {
+    StopWatchdog();
+    if (m_parser)
+        STREAM_PARSER_Destroy(m_parser);
+}
+
+void DahuaStreamRecord::SetCallbacks(RealDataCallback data, PlayPosCallback position, void* user) {
+    m_realData = data;
+    m_playData = nullptr;
+    m_position = position;
+    m_user = user;
+}
+
+void DahuaStreamRecord::SetCallbacks(PlayDataCallback data, PlayPosCallback position, void* user) {
+    m_realData = nullptr;
+    m_playData = data;
+    m_position = position;
+    m_user = user;
+}
+
+void DahuaStreamRecord::SetTotal(uint32_t bytes) {
+    m_total = bytes;
+}
+
+void DahuaStreamRecord::SetWatchdogLimits(int lookMs, int silenceMs) {
+    m_lookMs = std::max(1, lookMs);
+    m_silenceMs = std::max(0, silenceMs);
+}
+
+void DahuaStreamRecord::Deliver(int handle, int dataType, const uint8_t* data, int length) {
+    if (m_realData)
+        m_realData(handle, dataType, data, length, m_user);
+    else if (m_playData)
+        m_playData(handle, dataType, data, length, m_user);
+}
+
+void DahuaStreamRecord::Report(int handle, int done) {
+    if (PlayPosCallback position = m_position.load())
+        position(handle, static_cast<int>(m_total.load()), done, m_user.load());
+}
+
+bool DahuaStreamRecord::ReportProgress(int handle, int writeResult) {
+    if (!m_position.load())
+        return false;
+    if (writeResult == -2)
+        Report(handle, -2);
+    const uint32_t done = m_done.load();
+    if (done == kFinished)
+        return true;
+    Report(handle, static_cast<int>(done));
+    return false;
+}
+
+void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) {
+    if (length < 0 || (!buffer && length > 0))
+        return;
+    m_received += static_cast<uint64_t>(length);
+    const uint32_t total = m_total.load();
+    m_lastDataTime = NowMs();
+    m_done = m_received >= total ? total : static_cast<uint32_t>(m_received);
+
+    bool finished = false;
+    if (!m_parser || STREAM_PARSER_InputData(m_parser, buffer, length) != 0)
+        return;
+    const bool delivering = m_realData || m_playData;
+    while (const StreamFrameInfo* frame = STREAM_PARSER_GetNextFrame(m_parser)) {
+        if (!delivering && !m_writing)
+            break; // the other frames wait in the parser for the next buffer
+        uint8_t header[kKeyFrameHeaderSize];
+        int headerLength, headerType, frameType;
+        if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_KEY) {
+            WriteKeyFrameHeader(
+                header, frame->frameRate, frame->width, frame->height,
+                PackFrameTime(frame->year, frame->month, frame->day, frame->hour, frame->minute, frame->second),
+                static_cast<uint32_t>(frame->frameLength));
+            headerLength = kKeyFrameHeaderSize;
+            headerType = kKeyHeaderType;
+            frameType = kVideoType;
+        } else if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_OTHER) {
+            WriteVideoFrameHeader(header, static_cast<uint32_t>(frame->frameLength));
+            headerLength = kVideoFrameHeaderSize;
+            headerType = frameType = kVideoType;
+        } else if (frame->frameType == STREAM_FRAME_AUDIO) {
+            // The audio header holds the length in 16 bits, the format's limit.
+            WriteAudioFrameHeader(header, frame->audioCode, frame->bitsPerSample,
+                                  static_cast<uint16_t>(frame->frameLength));
+            headerLength = kAudioFrameHeaderSize;
+            headerType = frameType = kAudioType;
+        } else {
+            continue;
+        }
+        if (delivering) {
+            Deliver(handle, headerType, header, headerLength);
+            Deliver(handle, frameType, frame->frameData, frame->frameLength);
+        }
+        if (m_writing && m_writer) {
+            const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);
+            finished = ReportProgress(handle, r);
+        }
+    }
+    if (finished)
+        Report(handle, -1);
+}
+
+bool DahuaStreamRecord::AttachWriter(const char* savePath) {
+    if (!savePath || m_writer)
+        return false;
+    std::unique_ptr<CDecodeConvert> writer;
+    if (std::strstr(savePath, ".avi"))
+        writer = std::make_unique<CAVIConver>();
+    else
+        writer = std::make_unique<CFileNoConvert>();
+    if (writer->Open(savePath, false) != 0)
+        return false;
+    m_writer = std::move(writer);
+    m_writing = true;
+    // Silence is counted from now when no data has come yet.
+    int64_t never = 0;
+    m_lastDataTime.compare_exchange_strong(never, NowMs());
+    {
+        std::lock_guard<std::mutex> lock(m_watchLock);
+        if (m_watchdogRunning)
+            return true;
+        m_watchdogRunning = true;
+    }
+    m_watchdog.Start(&DahuaStreamRecord::Watchdog, this);
+    return true;
+}
+
+void DahuaStreamRecord::StopWatchdog() {
+    {
+        std::lock_guard<std::mutex> lock(m_watchLock);
+        m_watchdogRunning = false;
+    }
+    m_watchWake.notify_all();
+    m_watchdog.Join();
+}
+
+void DahuaStreamRecord::DetachWriter() {
+    if (!m_writing || !m_writer)
+        return;
+    StopWatchdog();
+    m_writer->Close();
+    m_writing = false;
+}
+
+int DahuaStreamRecord::Watchdog(void* self) {
+    auto* record = static_cast<DahuaStreamRecord*>(self);
+    std::unique_lock<std::mutex> lock(record->m_watchLock);
+    while (record->m_watchdogRunning) {
+        const int64_t now = NowMs();
+        const int lookMs = record->m_lookMs.load();
+        if (record->m_referenceTime.load() == 0)
+            record->m_referenceTime = now;
+        if (now - record->m_referenceTime.load() >= lookMs) {
+            if (now - record->m_lastDataTime.load() > record->m_silenceMs.load()) {
+                // Data has stopped: the transfer has ended; say so once.
+                uint32_t done = record->m_done.load();
+                if (done != kFinished && record->m_done.compare_exchange_strong(done, kFinished)) {
+                    // The host's callback may wait for a stop that waits for this lock.
+                    lock.unlock();
+                    record->Report(record->m_handle, -1);
+                    lock.lock();
+                }
+            }
+            record->m_referenceTime = now;
+        }
+        record->m_watchWake.wait_for(lock, std::chrono::milliseconds(std::min(kPassMs, lookMs)),
+                                     [record] { return !record->m_watchdogRunning; });
+    }
+    return 0;
+}

@@ -1,0 +1,220 @@
+// The Dahua stream record: frames behind their private headers to the data callback, progress of
+// downloads, the watchdog that ends a download whose data stopped, and the choice of writer.
+#include "DahuaStreamRecord.h"
+
+#include "ContainerFixture.h"
+#include "HostCallbackLog.h"
+#include "ParserModule.h"
+#include "ScratchSdkFolder.h"
+#include "StreamCallbackLog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace streamreader;
+using namespace streamreader::test;
+
+namespace {
+
+constexpr int kHandle = 77;
+constexpr RealDataCallback kNoData = nullptr;
+
+class DahuaStreamRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override { ParserModule::SetSdkFolder(DAHUA_SDK_FOLDER); }
+
+    static void Feed(DahuaStreamRecord& record, const std::vector<uint8_t>& bytes) {
+        record.FeedData(kHandle, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    static std::vector<uint8_t> Frame(const ContainerHeader& header, size_t payload, uint8_t first = 0) {
+        std::vector<uint8_t> out;
+        Add(out, header, payload, first);
+        return out;
+    }
+
+    ScratchSdkFolder scratch;
+};
+
+int PlaybackData(int handle, int type, const uint8_t* data, int length, void* user) {
+    StreamCallbackLog::Callback(handle, type, data, length, user);
+    return 1;
+}
+
+// Both callbacks of a record share one user: this one keeps a log of each.
+struct Host {
+    StreamCallbackLog data;
+    ProgressLog progress;
+    static void Data(int handle, int type, const uint8_t* bytes, int length, void* user) {
+        StreamCallbackLog::Callback(handle, type, bytes, length, &static_cast<Host*>(user)->data);
+    }
+    static void Position(int handle, int total, int done, void* user) {
+        ProgressLog::Callback(handle, total, done, &static_cast<Host*>(user)->progress);
+    }
+};
+
+} // namespace
+
+TEST_F(DahuaStreamRecordTest, LiveFramesInOrderWhateverTheBufferChunks) {
+    const std::vector<uint8_t> stream = TwoKeysAndAudio();
+    for (size_t chunk = 1; chunk <= stream.size(); ++chunk) {
+        StreamCallbackLog log;
+        DahuaStreamRecord record(kHandle);
+        record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            record.FeedData(kHandle, stream.data() + at, static_cast<int>(std::min(chunk, stream.size() - at)));
+        ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 1, 3, 10, 10})) << "chunks of " << chunk;
+    }
+}
+
+TEST_F(DahuaStreamRecordTest, HeadersAndFramesReachTheCallback) {
+    StreamCallbackLog log;
+    DahuaStreamRecord record(kHandle);
+    record.SetCallbacks(&PlaybackData, nullptr, &log); // a playback's callback answers
+    std::vector<uint8_t> stream = TwoKeysAndAudio();
+    Add(stream, Video(false), 30, 4);
+    Feed(record, stream);
+    const std::vector<StreamCallbackLog::Call> calls = log.Calls();
+    ASSERT_EQ(calls.size(), 8u);
+    for (const auto& c : calls)
+        EXPECT_EQ(c.handle, kHandle);
+    EXPECT_EQ(calls[0].bytes,
+              std::vector<uint8_t>({0, 0, 1, 0xFD, 2, 25, 160, 90, 0x4A, 0x82, 0x4E, 0x35, 100, 0, 0, 0}));
+    EXPECT_EQ(calls[1].bytes, Payload(100, 1));
+    EXPECT_EQ(calls[4].bytes, std::vector<uint8_t>({0, 0, 1, 0xF0, 14, 16, 40, 0}));
+    EXPECT_EQ(calls[5].bytes, Payload(40, 3));
+    EXPECT_EQ(calls[6].type, 3);
+    EXPECT_EQ(calls[6].bytes, std::vector<uint8_t>({0, 0, 1, 0xFC, 30, 0, 0, 0}));
+    EXPECT_EQ(calls[7].bytes, Payload(30, 4));
+}
+
+TEST_F(DahuaStreamRecordTest, OtherFrameKindsGiveNothing) {
+    ContainerHeader third = Video(true);
+    third.type = 3;
+    ContainerHeader subTwo = Video(false);
+    subTwo.subType = 2;
+    std::vector<uint8_t> stream = Frame(third, 20);
+    Add(stream, subTwo, 20, 0);
+
+    Host host;
+    const std::string path = scratch.Bin() + "/other.dav";
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter(path.c_str()));
+    record.SetCallbacks(&Host::Data, &Host::Position, &host);
+    Feed(record, stream);
+    record.DetachWriter();
+    EXPECT_TRUE(host.data.Calls().empty());
+    EXPECT_TRUE(host.progress.Done(kHandle).empty()) << "nothing went to the writer";
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(DahuaStreamRecordTest, WithoutCallbackOrWriterOneFrameIsTakenPerBuffer) {
+    StreamCallbackLog log;
+    DahuaStreamRecord record(kHandle);
+    Feed(record, TwoKeysAndAudio()); // the first key frame is taken and dropped
+    record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
+    record.FeedData(kHandle, nullptr, 0);
+    const std::vector<StreamCallbackLog::Call> calls = log.Calls();
+    ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 10, 10}));
+    EXPECT_EQ(calls[1].bytes, Payload(60, 2)) << "the second key frame waited in the parser";
+}
+
+TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
+    ProgressLog progress;
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/clip.dav").c_str()));
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.SetTotal(2048);
+    Feed(record, Frame(Video(true), 1500 - STREAM_PARSER_HEADER_SIZE));
+    Feed(record, Frame(Video(false), 1000 - STREAM_PARSER_HEADER_SIZE));
+    record.DetachWriter();
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({1500, 2048}));
+    EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
+}
+
+TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
+    ProgressLog progress;
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter("/dev/full"));
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.SetTotal(4096);
+    Feed(record, Frame(Video(true), 200 - STREAM_PARSER_HEADER_SIZE));
+    record.DetachWriter();
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 200}));
+    EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
+}
+
+TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
+    ProgressLog progress;
+    DahuaStreamRecord record(kHandle);
+    record.SetWatchdogLimits(10, 200);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/stopped.dav").c_str()));
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.SetTotal(100000);
+    const std::vector<uint8_t> frame = Frame(Video(true), 100);
+    Feed(record, frame);
+    ASSERT_TRUE(progress.WaitFor(kHandle, -1, 10000));
+    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
+    // Many more looks of the watchdog go by without a second report.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1}));
+    // Data that comes after all resumes the reports.
+    Feed(record, frame);
+    record.DetachWriter();
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1, 256}));
+}
+
+TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadThatNeverSentData) {
+    ProgressLog progress;
+    constexpr int kDownload = 1234;
+    DahuaStreamRecord record(kDownload);
+    record.SetWatchdogLimits(10, 50);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/empty.dav").c_str()));
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.SetTotal(5000);
+    ASSERT_TRUE(progress.WaitFor(kDownload, -1, 10000));
+    record.DetachWriter();
+    EXPECT_EQ(progress.Done(kDownload), std::vector<int>({-1}));
+    EXPECT_EQ(progress.Totals(kDownload), std::vector<int>({5000}));
+}
+
+TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {
+    ProgressLog progress;
+    DahuaStreamRecord record(kHandle);
+    record.SetWatchdogLimits(10, 80);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/detached.dav").c_str()));
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.DetachWriter();
+    EXPECT_FALSE(record.Writing());
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(progress.Done(kHandle).empty()) << "no watchdog after the detach";
+}
+
+TEST_F(DahuaStreamRecordTest, WriterChoiceAndFailedOpen) {
+    struct Case {
+        const char* name;
+        bool attached;
+    } cases[] = {
+        {"new/folder/clip.avi", true},   // AVI: the folder is created
+        {"new2/folder/clip.AVI", false}, // raw: the folder must exist
+        {"new3/clip.dav", false},
+        {"clip.dav", true},
+    };
+    for (const Case& c : cases) {
+        ProgressLog progress;
+        const std::string path = scratch.Bin() + "/" + c.name;
+        DahuaStreamRecord record(kHandle);
+        EXPECT_EQ(record.AttachWriter(path.c_str()), c.attached) << c.name;
+        EXPECT_EQ(record.Writing(), c.attached) << c.name;
+        EXPECT_EQ(std::filesystem::exists(path), c.attached) << c.name;
+        record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+        Feed(record, Frame(Video(true), 50));
+        EXPECT_EQ(progress.Done(kHandle).size(), c.attached ? 1u : 0u) << c.name << ": no progress without a file";
+        if (c.attached) {
+            EXPECT_FALSE(record.AttachWriter((scratch.Bin() + "/second.dav").c_str())) << "one writer a record";
+        }
+        record.DetachWriter();
+    }
+}

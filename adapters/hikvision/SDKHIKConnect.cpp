@@ -1,0 +1,156 @@
+// SDKHIKConnect: start-up, logins and device messages.
+#include "SDKHIKConnect.h"
+
+#include "HikAlarm.h"
+#include "HikChannels.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+VendorAdapter* CreateVendorAdapter() {
+    return new SDKHIKConnect;
+}
+
+SDKHIKConnect::SDKHIKConnect() = default;
+
+SDKHIKConnect::~SDKHIKConnect() {
+    m_query.Wait();
+    m_downloads.Stop();
+    NET_DVR_Cleanup();
+}
+
+bool SDKHIKConnect::InitSDK(int fac) {
+    const bool ready = NET_DVR_Init() != 0;
+    NET_DVR_SetConnectTime(kConnectWaitMs, 1);
+    NET_DVR_SetReconnect(kReconnectMs, 1);
+    m_fac = fac;
+    return ready;
+}
+
+void SDKHIKConnect::UnInitSDK() {
+    qDebug("SDKHIKConnect::UnInitNetSDK()");
+    NET_DVR_Cleanup();
+    qDebug("SDKHIKConnect::UnInitNetSDK()--end");
+}
+
+int SDKHIKConnect::TakeHandle(int vendorHandle, HandleKind kind,
+                              const std::function<void(int vendorHandle)>& close) {
+    const int own = m_pool.AllocHandle();
+    if (own == 0) {
+        close(vendorHandle);
+        return 0;
+    }
+    m_pool.MapHandles(vendorHandle, own, kind);
+    return own;
+}
+
+bool SDKHIKConnect::FindLogin(int vendorLogin, LoginRecord* out) const {
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    auto it = m_logins.find(vendorLogin);
+    if (it == m_logins.end())
+        return false;
+    *out = it->second;
+    return true;
+}
+
+int SDKHIKConnect::VendorChannel(int vendorLogin, int channel, bool live) const {
+    LoginRecord login;
+    FindLogin(vendorLogin, &login);
+    return ToVendorChannel(login, channel, live);
+}
+
+int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
+                               LoginDeviceInfo* info, int) {
+    if (!address || !user || !password)
+        return 0;
+    HCNetDeviceInfo device;
+    std::memset(&device, 0, sizeof device);
+    const int32_t vendorLogin =
+        NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
+    if (vendorLogin < 0) {
+        qDebug("NET_DVR_Login_V30 failed: %u", NET_DVR_GetLastError());
+        return 0;
+    }
+    LoginRecord record;
+    std::strncpy(record.address, address, sizeof record.address - 1);
+    record.analogCount = device.analogChannels;
+    record.digitalCount = device.ipChannels;
+    record.firstAnalog = device.firstAnalogChannel;
+    record.firstDigital = device.firstIpChannel;
+    if (info) {
+        info->deviceKind = DeviceKindOfTypeCode(device.deviceType);
+        if (device.analogChannels != 255)
+            info->totalChannels = device.analogChannels + device.ipChannels;
+        if (device.alarmInputs != 255)
+            info->alarmInputs = device.alarmInputs;
+        if (device.alarmOutputs != 255)
+            info->alarmOutputs = device.alarmOutputs;
+        info->audioChannels = device.audioChannels;
+    }
+    record.alarmChannel = NET_DVR_SetupAlarmChan(vendorLogin);
+    {
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        m_logins[vendorLogin] = record;
+    }
+    NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::MessageTrampoline, this);
+    const int alarmChannel = record.alarmChannel;
+    return TakeHandle(vendorLogin, HandleKind::Login, [this, alarmChannel](int sdkLogin) {
+        {
+            std::lock_guard<std::mutex> lock(m_loginLock);
+            m_logins.erase(sdkLogin);
+        }
+        NET_DVR_CloseAlarmChan(alarmChannel);
+        NET_DVR_Logout(sdkLogin);
+    });
+}
+
+bool SDKHIKConnect::Logout(int login) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return false;
+    LoginRecord record;
+    const bool known = FindLogin(vendorLogin, &record);
+    if (known)
+        NET_DVR_CloseAlarmChan(record.alarmChannel);
+    const bool done = NET_DVR_Logout(vendorLogin) != 0;
+    if (known) {
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        m_logins.erase(vendorLogin);
+    }
+    m_pool.ReleaseHandle(login);
+    return done;
+}
+
+void SDKHIKConnect::SetMessageCallback(int kind, void* callback, void* user) {
+    m_callbacks.Set(kind, callback, user);
+    if (kind == MessageCallbackDevice && !callback)
+        NET_DVR_SetDVRMessageCallBack(nullptr, nullptr);
+}
+
+int SDKHIKConnect::MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length,
+                                     void* user) {
+    auto* self = static_cast<SDKHIKConnect*>(user);
+    uint8_t row[kDeviceMessageRowSize];
+    int kind;
+    if (!self || !address || !AlarmRowOf(command, info, length, row, &kind))
+        return 1;
+    int vendorLogin = -1;
+    {
+        std::lock_guard<std::mutex> lock(self->m_loginLock);
+        for (const auto& [handle, record] : self->m_logins) {
+            if (std::strncmp(record.address, address, sizeof record.address) == 0) {
+                vendorLogin = handle;
+                break;
+            }
+        }
+    }
+    if (vendorLogin < 0)
+        return 1;
+    const int own = self->m_pool.ToOwnHandle(vendorLogin, HandleKind::Login);
+    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
+    if (own < 0 || !slot.callback)
+        return 1;
+    slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
+    return 1;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+// The adapter object of hikvision_adapter: the device-adapter interface over HCNetSDK (NET_DVR_
+// calls) and, for the LAN search, Sadp. Adapter handles 1000-1999 for logins, live streams,
+// playbacks and downloads; talk handles are the SDK's plus 1.
+//
+// Threads: exports come from the host's threads; live and play data, device messages and search
+// answers arrive on the SDK's threads and go to the host without any of the adapter's locks held;
+// record queries and download progress run on the frame's two threads. A host calling
+// Korv_StopDownLoad must not hold a lock its download progress callback takes.
+
+#include "CallbackSlots.h"
+#include "DownloadPoll.h"
+#include "HandlePool.h"
+#include "LoginRecord.h"
+#include "MediaRecords.h"
+#include "RecordQuery.h"
+#include "SearchCollector.h"
+#include "VendorAdapter.h"
+
+#include "HCNetSDK.h"
+#include "Sadp.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+class SDKHIKConnect : public VendorAdapter, private RecordFileSource, private DownloadProgressSource {
+public:
+    static constexpr int kHandleBase = 1000;
+    static constexpr int kDefaultMaker = 4;
+    static constexpr int kLiveOpenFailed = -10009;
+    static constexpr uint32_t kConnectWaitMs = 2000;
+    static constexpr uint32_t kReconnectMs = 30000;
+
+    SDKHIKConnect();
+    ~SDKHIKConnect() override;
+
+    bool InitSDK(int fac) override;
+    void UnInitSDK() override;
+    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
+                    int connectType) override;
+    bool Logout(int login) override;
+    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
+                      int* error) override;
+    bool StopRealPlay(int stream, int login, int channel) override;
+    int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
+    bool StopTalk(int talk, int reserved) override;
+    bool SendTalkData(int talk, const char* data, int length) override;
+    bool MakeKeyFrame(int login, int channel, int streamType) override;
+    bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
+                     uint8_t speed) override;
+    int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
+    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
+                             PlayDataCallback data, void* user) override;
+    int DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,
+                             PlayPosCallback position, void* user) override;
+    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
+                       PlayDataCallback data, void* user, int window) override;
+    bool PlaybackControl(int playback, int direction, int steps) override;
+    bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;
+    bool StopPlayback(int playback, int reserved1, int reserved2) override;
+    bool StopDownLoad(int download, int reserved1, int reserved2) override;
+    bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+    void SetMessageCallback(int kind, void* callback, void* user) override;
+    bool SynDeviceTime(int login) override;
+
+private:
+    // SDK callbacks; user is the adapter object.
+    static void LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
+    static void PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size,
+                                   void* user);
+    static int MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length, void* user);
+    static void SearchTrampoline(const SadpDeviceInfo* device, void* user);
+
+    // RecordFileSource and DownloadProgressSource (the frame's two threads).
+    bool StartFileSearch(const RecordQueryInfo& query) override;
+    Fetch NextFile(RecordFileEntry* entry) override;
+    void CloseFileSearch() override;
+    bool ReadDownloadPercent(int vendorHandle, int* percent) override;
+
+    // A copy of the login's record; false when the SDK login has none.
+    bool FindLogin(int vendorLogin, LoginRecord* out) const;
+    // The SDK channel of a host channel of a login (unchanged layout when there is no record).
+    int VendorChannel(int vendorLogin, int channel, bool live) const;
+    // Maps a new adapter handle to an opened SDK object; 0 (and the SDK object closed with close)
+    // when the pool is full.
+    int TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close);
+    // The common tail of both playbacks: record, data callback, start.
+    int StartPlayback(int vendorPlayback, const PlaybackRecord& record);
+    bool StopPlayOrDownload(int handle, bool download);
+    void ClearLiveSlot(const LiveStreamRecord& stream, int vendorStream);
+
+    HandlePool m_pool{kHandleBase};
+    MediaRecords m_media;
+    CallbackSlots m_callbacks;
+    SearchCollector m_search;
+    std::string m_searchUser, m_searchPassword; // offered by search answers (hikvision_adapter.ini)
+    int m_fac = kDefaultMaker;
+    mutable std::mutex m_loginLock;
+    std::map<int, LoginRecord> m_logins; // SDK login handle -> record
+    int m_find = -1;                     // the SDK's file search of the running query
+    // Last: their threads stop before anything they use goes.
+    RecordQuery m_query{this};
+    DownloadPoll m_downloads{&m_media, this};
+};

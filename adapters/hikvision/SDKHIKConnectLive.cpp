@@ -1,0 +1,177 @@
+// SDKHIKConnect: live video, talk, key frames and PTZ.
+#include "SDKHIKConnect.h"
+
+#include "HikChannels.h"
+#include "HikPtz.h"
+
+#include <QtGlobal>
+
+int SDKHIKConnect::StartRealPlay(int login, int channel, int streamType, int, RealDataCallback callback, void* user,
+                                 int* error) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return 0;
+    HCNetPreviewRequest request{};
+    request.channel = VendorChannel(vendorLogin, channel, true);
+    request.linkMode = LinkModeOfStreamType(streamType);
+    const int32_t stream = NET_DVR_RealPlay(vendorLogin, &request);
+    if (stream < 0) {
+        if (error)
+            *error = kLiveOpenFailed;
+        return 0;
+    }
+    const int own = TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { NET_DVR_StopRealPlay(sdkStream); });
+    if (own == 0)
+        return 0;
+    if (channel >= 0 && channel < LoginRecord::kChannels) {
+        std::lock_guard<std::mutex> lock(m_loginLock);
+        auto it = m_logins.find(vendorLogin);
+        if (it != m_logins.end())
+            it->second.liveHandles[channel] = stream;
+    }
+    m_media.AddLive(stream, LiveStreamRecord{callback, user, own, vendorLogin, channel});
+    NET_DVR_SetRealDataCallBack(stream, &SDKHIKConnect::LiveDataTrampoline, this);
+    return own;
+}
+
+void SDKHIKConnect::ClearLiveSlot(const LiveStreamRecord& stream, int vendorStream) {
+    if (stream.channel < 0 || stream.channel >= LoginRecord::kChannels)
+        return;
+    std::lock_guard<std::mutex> lock(m_loginLock);
+    auto it = m_logins.find(stream.vendorLogin);
+    if (it != m_logins.end() && it->second.liveHandles[stream.channel] == vendorStream)
+        it->second.liveHandles[stream.channel] = -1;
+}
+
+bool SDKHIKConnect::StopRealPlay(int stream, int, int) {
+    const int vendorStream = m_pool.ToVendorHandle(stream);
+    if (vendorStream < 0)
+        return false;
+    if (!NET_DVR_StopRealPlay(vendorStream))
+        return false;
+    LiveStreamRecord record;
+    if (m_media.TakeLive(vendorStream, &record))
+        ClearLiveSlot(record, vendorStream);
+    m_pool.ReleaseHandle(stream);
+    return true;
+}
+
+void SDKHIKConnect::LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size,
+                                       void* user) {
+    auto* self = static_cast<SDKHIKConnect*>(user);
+    qDebug("dwDataType:%u", dataType);
+    LiveStreamRecord record;
+    if (!self || !self->m_media.FindLive(stream, &record) || !record.callback)
+        return;
+    record.callback(record.handle, static_cast<int>(dataType), data, static_cast<int>(size), record.user);
+}
+
+int SDKHIKConnect::StartTalk(int login, const TalkAudioFormat*, TalkDataCallback callback, void* user) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return 0;
+    // The SDK hands the device's audio straight to the host's callback, under its own talk handle.
+    const int32_t talk = NET_DVR_StartVoiceCom(vendorLogin, callback, user);
+    return talk == -1 ? 0 : talk + 1;
+}
+
+bool SDKHIKConnect::StopTalk(int talk, int) {
+    return NET_DVR_StopVoiceCom(talk - 1) != 0;
+}
+
+bool SDKHIKConnect::SendTalkData(int talk, const char* data, int length) {
+    return NET_DVR_VoiceComSendData(talk - 1, data, static_cast<uint32_t>(length)) != 0;
+}
+
+bool SDKHIKConnect::MakeKeyFrame(int login, int channel, int streamType) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return false;
+    const int vendorChannel = VendorChannel(vendorLogin, channel, false);
+    if (streamType == StreamMain || streamType == StreamMainAlt)
+        return NET_DVR_MakeKeyFrame(vendorLogin, vendorChannel) != 0;
+    return NET_DVR_MakeKeyFrameSub(vendorLogin, vendorChannel) != 0;
+}
+
+bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int,
+                                uint8_t) {
+    qDebug("PtzCmdCtrl-----------%d", command);
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    LoginRecord record;
+    if (vendorLogin < 0 || !FindLogin(vendorLogin, &record))
+        return false;
+    // PTZ goes through the channel's open live stream; without one there is nothing to steer.
+    if (channel < 0 || channel >= LoginRecord::kChannels || record.liveHandles[channel] < 0)
+        return false;
+    const int handle = record.liveHandles[channel];
+    const int vendorChannel = ToVendorChannel(record, channel, false);
+
+    if (command == PtzReadTours) {
+        auto* list = static_cast<PtzTourList*>(out);
+        if (!list)
+            return false;
+        bool last = false;
+        uint32_t routes = 0;
+        for (int route = 1; route <= kPtzMaxTours; ++route) {
+            HCNetCruiseRoute cruise{};
+            last = NET_DVR_GetPTZCruise(handle, vendorChannel, route, &cruise) != 0;
+            if (!last)
+                continue;
+            PtzTour& tour = list->tours[routes++];
+            tour.tour = static_cast<uint8_t>(route);
+            int points = 0;
+            while (points < 32 && cruise.points[points].preset != 0) {
+                PtzPoint& point = tour.points[points];
+                point.index = static_cast<uint8_t>(points);
+                point.preset = cruise.points[points].preset;
+                point.speed = cruise.points[points].speed;
+                point.stay = cruise.points[points].dwell;
+                ++points;
+            }
+            tour.pointCount = static_cast<uint8_t>(points);
+        }
+        list->tourCount = routes;
+        return last;
+    }
+
+    if (!param)
+        return false;
+    const int code = PtzCommandToSdk(command, param);
+    if (code < 0)
+        return false;
+    const uint32_t stop = param->stop;
+    const int preset = param->value1;
+    const uint8_t route = static_cast<uint8_t>(param->value0);
+    const uint8_t point = static_cast<uint8_t>(param->reserved16 + 1); // p4: the point's index, from 0
+    if ((code >= 2 && code <= 7) || (code >= 11 && code <= 29)) {
+        const bool done = NET_DVR_PTZControlWithSpeed(handle, static_cast<uint32_t>(code), stop,
+                                                      static_cast<uint32_t>(PtzSpeed(param->value1))) != 0;
+        if (!done)
+            qDebug("lError%u", NET_DVR_GetLastError());
+        return done;
+    }
+    switch (code) {
+    case 34:
+    case 35:
+    case 36:
+        if (code == 36 && stop == 1)
+            return NET_DVR_PTZControl(handle, HCNET_PTZ_TILT_UP, 1) != 0;
+        return NET_DVR_PTZTrack(handle, static_cast<uint32_t>(code)) != 0;
+    case 39:
+    case 8:
+    case 9:
+        return NET_DVR_PTZPreset(handle, static_cast<uint32_t>(code), static_cast<uint32_t>(preset)) != 0;
+    case 30: {
+        if (!NET_DVR_PTZCruise(handle, 30, route, point, static_cast<uint16_t>(preset)))
+            return false;
+        NET_DVR_PTZCruise(handle, 31, route, point, static_cast<uint16_t>(param->value2));
+        return NET_DVR_PTZCruise(handle, 32, route, point, static_cast<uint16_t>(param->reserved12)) != 0; // p3
+    }
+    case 33:
+        return NET_DVR_PTZCruise(handle, 33, route, point, static_cast<uint16_t>(preset)) != 0;
+    case 37:
+        return NET_DVR_PTZCruise(handle, stop ? 38 : 37, route, 0, 0) != 0;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,191 @@
+// SDKHIKConnect: record search, playback and download.
+#include "SDKHIKConnect.h"
+
+#include "CalendarTime.h"
+#include "HikChannels.h"
+#include "PlaybackRules.h"
+#include "RecordTypes.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+namespace {
+
+HCNetTime ToSdkTime(int seconds) {
+    CalendarTime c;
+    SecondsToCalendar(seconds, &c);
+    return HCNetTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
+}
+
+int FromSdkTime(const HCNetTime& t) {
+    return CalendarToSeconds(CalendarTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
+}
+
+// The host's file name as NUL-terminated text (the entry's field may lack the NUL).
+std::string FileNameOf(const RecordFileEntry& file) {
+    return std::string(file.fileName, strnlen(file.fileName, sizeof file.fileName));
+}
+
+} // namespace
+
+int SDKHIKConnect::QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) {
+    return m_query.QueryRecordFiles(query, callback, user);
+}
+
+bool SDKHIKConnect::StartFileSearch(const RecordQueryInfo& query) {
+    const int vendorLogin = m_pool.ToVendorHandle(query.login);
+    if (vendorLogin < 0)
+        return false;
+    const HCNetTime start = ToSdkTime(query.startTime), end = ToSdkTime(query.endTime);
+    m_find = NET_DVR_FindFile(vendorLogin, VendorChannel(vendorLogin, query.channel, false),
+                              static_cast<uint32_t>(RecordTypeToSdk(query.recordType)), &start, &end);
+    if (m_find < 0) {
+        qDebug("NET_DVR_FindFile failed: %u", NET_DVR_GetLastError());
+        return false;
+    }
+    return true;
+}
+
+RecordFileSource::Fetch SDKHIKConnect::NextFile(RecordFileEntry* entry) {
+    HCNetFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    switch (NET_DVR_FindNextFile_V30(m_find, &info)) {
+    case HCNET_FIND_FILE:
+        break;
+    case HCNET_FIND_BUSY:
+        return StillSearching;
+    default:
+        return SearchEnded;
+    }
+    entry->recordType = static_cast<uint8_t>(SdkFileTypeToRecord(info.fileType));
+    entry->startTime = FromSdkTime(info.start);
+    entry->endTime = FromSdkTime(info.end);
+    const size_t length = strnlen(info.fileName, sizeof info.fileName);
+    std::memcpy(entry->fileName, info.fileName, length);
+    entry->fileName[length] = 0;
+    entry->fileSize = info.fileSize;
+    return FileFound;
+}
+
+void SDKHIKConnect::CloseFileSearch() {
+    if (m_find >= 0)
+        NET_DVR_FindClose_V30(m_find);
+    m_find = -1;
+}
+
+int SDKHIKConnect::StartPlayback(int vendorPlayback, const PlaybackRecord& record) {
+    const int own = TakeHandle(vendorPlayback, HandleKind::Playback, [](int sdkPlayback) { NET_DVR_StopPlayBack(sdkPlayback); });
+    if (own == 0)
+        return 0;
+    PlaybackRecord kept = record;
+    kept.handle = own;
+    m_media.AddPlay(vendorPlayback, kept);
+    NET_DVR_SetPlayDataCallBack_V40(vendorPlayback, &SDKHIKConnect::PlayDataTrampoline, this);
+    NET_DVR_PlayBackControl_V40(vendorPlayback, HCNET_PLAY_START, nullptr, 0, nullptr, nullptr);
+    return own;
+}
+
+int SDKHIKConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback,
+                                        PlayDataCallback data, void* user) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0 || !file)
+        return 0;
+    const int32_t playback = NET_DVR_PlayBackByName(vendorLogin, FileNameOf(*file).c_str(), 0);
+    if (playback < 0)
+        return 0;
+    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize});
+}
+
+int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
+                                  PlayDataCallback data, void* user, int) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return 0;
+    const HCNetTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
+    const int32_t playback =
+        NET_DVR_PlayBackByTime(vendorLogin, VendorChannel(vendorLogin, channel, false), &start, &end, 0);
+    if (playback < 0)
+        return 0;
+    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
+                                                  static_cast<int64_t>(endTime) - startTime});
+}
+
+int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* file, const char* savePath,
+                                        PlayPosCallback position, void* user) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0 || !file || !savePath)
+        return 0;
+    const int32_t download = NET_DVR_GetFileByName(vendorLogin, FileNameOf(*file).c_str(), savePath);
+    if (download < 0)
+        return 0;
+    const int own = TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
+    if (own == 0)
+        return 0;
+    m_media.AddPlay(download, PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own});
+    NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr);
+    m_downloads.Watch();
+    return own;
+}
+
+bool SDKHIKConnect::ReadDownloadPercent(int vendorHandle, int* percent) {
+    *percent = NET_DVR_GetDownloadPos(vendorHandle);
+    return true; // a failed reading (-1) is out of range and read again
+}
+
+void SDKHIKConnect::PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size,
+                                       void* user) {
+    auto* self = static_cast<SDKHIKConnect*>(user);
+    PlaybackRecord record;
+    if (!self || !self->m_media.FindPlay(playback, &record) || !record.data)
+        return;
+    record.data(record.handle, static_cast<int>(dataType), data, static_cast<int>(size), record.user);
+}
+
+bool SDKHIKConnect::PausePlayback(int playback, int, int, bool pause) {
+    const int vendorPlayback = m_pool.ToVendorHandle(playback);
+    if (vendorPlayback < 0)
+        return false;
+    return NET_DVR_PlayBackControl_V40(vendorPlayback, pause ? HCNET_PLAY_PAUSE : HCNET_PLAY_RESUME, nullptr, 0,
+                                       nullptr, nullptr) != 0;
+}
+
+bool SDKHIKConnect::PlaybackControl(int playback, int direction, int steps) {
+    const int vendorPlayback = m_pool.ToVendorHandle(playback);
+    if (vendorPlayback < 0)
+        return false;
+    return ChangePlaybackSpeed(m_media, vendorPlayback, direction, steps, [vendorPlayback](bool faster) {
+        return NET_DVR_PlayBackControl(vendorPlayback, faster ? HCNET_PLAY_FASTER : HCNET_PLAY_SLOWER, 0, nullptr) != 0;
+    });
+}
+
+bool SDKHIKConnect::SeekPlayBack(int playback, int position, int offset, int, int) {
+    const int vendorPlayback = m_pool.ToVendorHandle(playback);
+    if (vendorPlayback < 0)
+        return false;
+    PlaybackRecord record;
+    const uint32_t value =
+        m_media.FindPlay(vendorPlayback, &record) ? SeekValue(record.kind, position, offset, record.total) : 0;
+    return NET_DVR_PlayBackControl(vendorPlayback, HCNET_PLAY_SET_POS, value, nullptr) != 0;
+}
+
+bool SDKHIKConnect::StopPlayOrDownload(int handle, bool download) {
+    const int vendorHandle = m_pool.ToVendorHandle(handle);
+    if (vendorHandle < 0)
+        return false;
+    if (!(download ? NET_DVR_StopGetFile(vendorHandle) : NET_DVR_StopPlayBack(vendorHandle)))
+        return false;
+    m_media.TakePlay(vendorHandle, nullptr);
+    if (download)
+        m_downloads.Forget();
+    m_pool.ReleaseHandle(handle);
+    return true;
+}
+
+bool SDKHIKConnect::StopPlayback(int playback, int, int) {
+    return StopPlayOrDownload(playback, false);
+}
+
+bool SDKHIKConnect::StopDownLoad(int download, int, int) {
+    return StopPlayOrDownload(download, true);
+}

@@ -1,0 +1,233 @@
+// The device models and the filter tree view in the running client under a private X server: the
+// placeholder main window over the installation's demo data.xml, the real LumeSDK and play library
+// (bin/SDK beside this program is the installation's) and the simulated demo devices.
+#include "AppPaths.h"
+#include "CInitLanguage.h"
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "CMyDeviceListModeModel.h"
+#include "CMyDeviceListModel.h"
+#include "CMyFilterProxyModel.h"
+#include "CMyFilterTreeView.h"
+#include "DataCenter.h"
+#include "DevsimFixture.h"
+#include "Tree_Item_Node.h"
+
+#include "BusCodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The simulator's standard devices (the same kinds and counts as the installation's demo devices)
+// under the demo devices' names.
+std::vector<devsim::DevsimDeviceSpec> DemoDevices() {
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    for (devsim::DevsimDeviceSpec& device : devices)
+        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
+    return devices;
+}
+
+// The texts of the rows a tree view shows, top to bottom.
+QStringList ShownRows(QTreeView* view) {
+    QStringList rows;
+    for (QModelIndex index = view->model()->index(0, 0); index.isValid(); index = view->indexBelow(index))
+        rows << index.data().toString();
+    return rows;
+}
+
+// True when something is drawn in the area: not every pixel is the same.
+bool Drawn(const QImage& image, const QRect& area) {
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (image.pixel(x, y) != image.pixel(inside.topLeft()))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class DeviceTreeE2ETest : public QObject {
+    Q_OBJECT
+private:
+    devsim::DevsimFixture m_sim{DemoDevices()};
+    QTemporaryDir m_root;
+    std::unique_ptr<CMainWidget> m_window;
+
+    // The whole X screen, kept in the captures folder under name.
+    QImage CaptureScreen(const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
+        screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
+        return screen;
+    }
+
+    // Sends input events through the X server, as the operator's mouse and keyboard do.
+    static bool XInput(const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(VELMO_XDOTOOL), arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    // Logs a device in through the command bus: queued with 203, then logged in with 202.
+    static void LogIn(int deviceId) {
+        CommandMessage queue{};
+        queue.code = kCodeQueueDevice;
+        queue.kind = kMessageNotify;
+        queue.deviceId = deviceId;
+        CMainWidget::PostRequest(&queue);
+        CommandMessage login{};
+        login.code = kCodeLoginDevice;
+        login.kind = kMessageRequest;
+        login.deviceId = deviceId;
+        CMainWidget::PostRequest(&login);
+    }
+
+private slots:
+    void initTestCase() {
+        std::string error;
+        QVERIFY2(m_sim.start(&error), error.c_str());
+        m_sim.exportPorts();
+
+        // An installation beside bin/: the shipped skin and language, a copy of the shipped User
+        // folder whose demo devices point at the simulator's ports.
+        QDir root(m_root.path());
+        QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("User/admin")));
+        for (const char* folder : {"Resources", "Language"})
+            QVERIFY(QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
+                                root.filePath(QLatin1String(folder))));
+        QVERIFY(QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
+                            root.filePath(QStringLiteral("User/Config.ini"))));
+        QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray data = shipped.readAll();
+        const struct {
+            const char* port;
+            const char* key;
+        } ports[] = {{"Port=\"37001\"", "dvr"}, {"Port=\"37002\"", "ipc"}, {"Port=\"37003\"", "nvr"}};
+        for (const auto& p : ports) {
+            QVERIFY(data.contains(p.port));
+            data.replace(p.port, QByteArray("Port=\"") + QByteArray::number(m_sim.devicePort(p.key)) + "\"");
+        }
+        QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size());
+        copy.close();
+
+        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
+        CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QString()));
+        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
+        QVERIFY(DataCenter::GetInstance()->LoadAll());
+        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+    }
+    void cleanupTestCase() {
+        m_window.reset();
+        AppPaths::SetProgramFolder(QString());
+        m_sim.stop();
+    }
+
+    void sharedModelShowsTheDemoDevices() {
+        const CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
+        QCOMPARE(shared->rowCount(), 1);
+        const QModelIndex group = shared->index(0, 0, shared->index(0, 0));
+        QCOMPARE(group.data().toString(), QStringLiteral("Demo devices"));
+        QStringList devices;
+        for (int row = 0; row < shared->rowCount(group); ++row) {
+            const QModelIndex device = shared->index(row, 0, group);
+            devices << QStringLiteral("%1:%2").arg(device.data().toString()).arg(shared->rowCount(device));
+        }
+        QCOMPARE(devices, (QStringList{QStringLiteral("Demo DVR 4ch:4"), QStringLiteral("Demo IP Camera:1"),
+                                       QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8")}));
+        QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
+    }
+
+    void namesReadAtLoginReachTheModels() {
+        LogIn(2);
+        RQ_CHANNELNAME_CFG names{};
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(2) == 2 &&
+                                     DataCenter::GetInstance()->GetDeviceChannelNames(2, &names) == 0,
+                                 20000);
+        QCOMPARE(QString::fromUtf8(names.entries[0].name), QStringLiteral("CH1"));
+
+        // A model created after the login shows the device's own channel names.
+        CMyDeviceListModeModel cameras(ListMode(ListModeDevices | ListModeChannels));
+        const QModelIndex dvr = cameras.index(0, 0, cameras.index(0, 0, cameras.index(0, 0)));
+        QCOMPARE(dvr.data().toString(), QStringLiteral("Demo DVR 4ch"));
+        QStringList texts;
+        for (int row = 0; row < cameras.rowCount(dvr); ++row)
+            texts << cameras.index(row, 0, dvr).data().toString();
+        QCOMPARE(texts, (QStringList{"CH1", "CH2", "CH3", "CH4"}));
+
+        // The shared model was built before the login; once the live tree has shown the device, a
+        // refresh (the configuration facade's sig_RefreshChannelName) renames its channels.
+        CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
+        const QModelIndex sharedDvr = shared->index(0, 0, shared->index(0, 0, shared->index(0, 0)));
+        QCOMPARE(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("Channel1"));
+        DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(2);
+        QVERIFY(device);
+        int liveTreeItem = 0;
+        device->TreeItem = &liveTreeItem;
+        DataCenter::ReleaseDevice(device);
+        QVERIFY(QMetaObject::invokeMethod(shared, "slot_RefreshChannelName", Qt::QueuedConnection, Q_ARG(long, 2)));
+        QTRY_COMPARE(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("CH1"));
+        QCOMPARE(shared->index(3, 0, sharedDvr).data().toString(), QStringLiteral("CH4"));
+    }
+
+    void typingHidesTheDevicesThatDoNotMatch() {
+        CMyFilterTreeView view;
+        view.GetFilterModel()->setSourceModel(CMyDeviceListModel::GetInstance());
+        view.setGeometry(40, 40, 320, 460);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.expandAll();
+        view.activateWindow();
+        QTRY_VERIFY(view.isActiveWindow());
+        QCOMPARE(ShownRows(&view).size(), 2 + 4 + 4 + 1 + 8 + 8);
+
+        auto* field = view.findChild<QLineEdit*>();
+        QVERIFY(field);
+        const QRect viewArea(view.viewport()->mapToGlobal(QPoint(0, 0)), view.viewport()->size());
+        const QModelIndex lastBefore = view.model()->index(2, 0, view.model()->index(0, 0, view.model()->index(0, 0)));
+        const QRect nvrRow = view.visualRect(lastBefore).translated(viewArea.topLeft());
+        const QImage before = CaptureScreen(QStringLiteral("device_tree_before"));
+        QVERIFY(Drawn(before, nvrRow));
+
+        // The operator's click and keys, through the X server.
+        const QPoint fieldCentre = field->mapToGlobal(field->rect().center());
+        QVERIFY(XInput({QStringLiteral("mousemove"), QString::number(fieldCentre.x()), QString::number(fieldCentre.y()),
+                        QStringLiteral("click"), QStringLiteral("1")}));
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(XInput(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ip cam")}));
+        QTRY_COMPARE(field->text(), QStringLiteral("ip cam"));
+        QCOMPARE(ShownRows(&view), (QStringList{"Root", "Demo devices", "Demo IP Camera", "Channel1"}));
+
+        const QImage after = CaptureScreen(QStringLiteral("device_tree_filtered"));
+        QModelIndex last = view.model()->index(0, 0);
+        for (QModelIndex below = view.indexBelow(last); below.isValid(); below = view.indexBelow(below))
+            last = below;
+        for (QModelIndex index = view.model()->index(0, 0); index.isValid(); index = view.indexBelow(index))
+            QVERIFY2(Drawn(after, view.visualRect(index).translated(viewArea.topLeft())),
+                     qPrintable(index.data().toString()));
+        // Below the last row the view is empty where the other devices and their channels were.
+        const int emptyTop = view.visualRect(last).translated(viewArea.topLeft()).bottom() + 1;
+        QVERIFY(nvrRow.top() >= emptyTop);
+        QVERIFY(!Drawn(after, QRect(viewArea.left(), emptyTop, viewArea.width(), viewArea.bottom() - emptyTop)));
+        QVERIFY(Drawn(before, QRect(viewArea.left(), emptyTop, viewArea.width(), viewArea.bottom() - emptyTop)));
+    }
+};
+
+QTEST_MAIN(DeviceTreeE2ETest)
+#include "DeviceTreeE2ETest.moc"

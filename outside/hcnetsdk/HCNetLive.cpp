@@ -1,0 +1,243 @@
+// Live video, key frames, talk and PTZ of the HCNetSDK stand-in.
+#include "HCNetState.h"
+
+#include "Corvane.h"
+
+#include <cstring>
+
+using namespace devsim;
+using namespace hcnet;
+
+namespace {
+
+// The device channel of an SDK channel number on a login; -1 (error set) when there is none.
+int deviceChannelOf(int login, int sdkChannel) {
+    auto l = loginOf(login);
+    if (!l)
+        return fail(HCNET_ERR_HANDLE, -1);
+    const int channel = l->personality.deviceChannel(sdkChannel);
+    return channel < 0 ? fail(HCNET_ERR_CHANNEL, -1) : channel;
+}
+
+bool keyFrame(int login, int sdkChannel, bool sub) {
+    const int channel = deviceChannelOf(login, sdkChannel);
+    if (channel < 0)
+        return false;
+    Writer w;
+    w.i32(channel).i32(sub ? 1 : 0);
+    return request(login, OpKeyFrame, w, nullptr) == ResultOk;
+}
+
+// One PTZ request of the simulator on the channel of a live stream.
+bool ptz(int stream, int code, int a, int b, int c, bool stop) {
+    auto m = mediaOf(stream, Media::Live);
+    if (!m)
+        return fail(HCNET_ERR_HANDLE, false);
+    Writer w;
+    w.i32(m->deviceChannel).i32(code).i32(a).i32(b).i32(c).u8(stop ? 1 : 0);
+    return request(m->login, OpPtz, w, nullptr) == ResultOk;
+}
+
+// The simulator's PTZ codes (see outside/devsim/PROTOCOL.md) of this SDK's moves and lens codes.
+struct MoveCode {
+    uint32_t sdk;
+    int sim;
+};
+constexpr MoveCode kMoves[] = {
+    {HCNET_PTZ_TILT_UP, 0},   {HCNET_PTZ_TILT_DOWN, 1},  {HCNET_PTZ_PAN_LEFT, 2},    {HCNET_PTZ_PAN_RIGHT, 3},
+    {HCNET_PTZ_UP_LEFT, 4},   {HCNET_PTZ_DOWN_LEFT, 5},  {HCNET_PTZ_UP_RIGHT, 6},    {HCNET_PTZ_DOWN_RIGHT, 7},
+    {HCNET_PTZ_ZOOM_OUT, 8},  {HCNET_PTZ_ZOOM_IN, 9},    {HCNET_PTZ_FOCUS_FAR, 10},  {HCNET_PTZ_FOCUS_NEAR, 11},
+    {HCNET_PTZ_IRIS_OPEN, 12}, {HCNET_PTZ_IRIS_CLOSE, 13},
+};
+constexpr int kSimAutoPanStart = 20, kSimAutoPanStop = 21, kSimAuxiliary = 25;
+constexpr uint32_t kDefaultSpeed = 4;
+
+} // namespace
+
+HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* request) {
+    if (!request || request->window != 0 || request->multicastAddress)
+        return fail(HCNET_ERR_ARGUMENT, -1);
+    const int channel = deviceChannelOf(login, request->channel);
+    if (channel < 0)
+        return -1;
+    auto m = std::make_shared<Media>();
+    m->kind = Media::Live;
+    m->login = login;
+    m->deviceChannel = channel;
+    m->sub = (request->linkMode & HCNET_LINK_SUB) != 0;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        m->id = state().nextStream++;
+    }
+    if (!openLive(m))
+        return -1;
+    if (!addMedia(m)) { // logged out meanwhile
+        closeMedia(m);
+        return fail(HCNET_ERR_HANDLE, -1);
+    }
+    return m->id;
+}
+
+HCNET_API int NET_DVR_SetRealDataCallBack(int32_t stream, HCNetRealDataCallback callback, void* user) {
+    auto m = mediaOf(stream, Media::Live);
+    if (!m)
+        return fail(HCNET_ERR_HANDLE, 0);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->liveCallback = callback;
+    m->user = user;
+    return 1;
+}
+
+HCNET_API int NET_DVR_StopRealPlay(int32_t stream) {
+    return stopMedia(stream, Media::Live) ? 1 : 0;
+}
+
+HCNET_API int NET_DVR_MakeKeyFrame(int32_t login, int32_t channel) {
+    return keyFrame(login, channel, false) ? 1 : 0;
+}
+
+HCNET_API int NET_DVR_MakeKeyFrameSub(int32_t login, int32_t channel) {
+    return keyFrame(login, channel, true) ? 1 : 0;
+}
+
+HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback callback, void* user) {
+    auto session = sessionOf(login);
+    if (!session)
+        return fail(HCNET_ERR_HANDLE, -1);
+    auto m = std::make_shared<Media>();
+    m->kind = Media::Voice;
+    m->login = login;
+    const int32_t r =
+        DevsimMedia::open(session->host(), session->port(), session->token(), MediaTalk, {}, 5000, m->media);
+    if (r != ResultOk)
+        return fail(errorOf(r), -1);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        m->id = state().nextVoice++;
+    }
+    if (!addMedia(m)) {
+        closeMedia(m);
+        return fail(HCNET_ERR_HANDLE, -1);
+    }
+    const int id = m->id;
+    std::weak_ptr<Media> weak = m;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->media->start(
+        [weak, id, callback, user](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                if (self->stopped)
+                    return;
+            }
+            if (callback)
+                callback(id, reinterpret_cast<const char*>(data), static_cast<int>(size), 1, user);
+        },
+        nullptr);
+    setError(HCNET_OK);
+    return id;
+}
+
+HCNET_API int NET_DVR_StopVoiceCom(int32_t voice) {
+    return stopMedia(voice, Media::Voice) ? 1 : 0;
+}
+
+HCNET_API int NET_DVR_VoiceComSendData(int32_t voice, const char* data, uint32_t length) {
+    auto m = mediaOf(voice, Media::Voice);
+    if (!m || !data || length == 0 || length > (1u << 20))
+        return fail(HCNET_ERR_ARGUMENT, 0);
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        media = m->media;
+    }
+    if (!media || !media->sendTalk(reinterpret_cast<const uint8_t*>(data), length))
+        return fail(HCNET_ERR_CONNECT, 0);
+    return 1;
+}
+
+HCNET_API int NET_DVR_PTZControlWithSpeed(int32_t stream, uint32_t command, uint32_t stop, uint32_t speed) {
+    if (speed < 1 || speed > 7)
+        return fail(HCNET_ERR_ARGUMENT, 0);
+    for (const MoveCode& move : kMoves)
+        if (move.sdk == command)
+            return ptz(stream, move.sim, static_cast<int>(speed), 0, 0, stop != 0) ? 1 : 0;
+    if (command == HCNET_PTZ_AUTO_PAN)
+        return ptz(stream, stop ? kSimAutoPanStop : kSimAutoPanStart, 0, 0, 0, false) ? 1 : 0;
+    if (command == HCNET_PTZ_AUX1 || command == HCNET_PTZ_AUX2)
+        return ptz(stream, kSimAuxiliary, command == HCNET_PTZ_AUX1 ? 1 : 2, 0, 0, stop != 0) ? 1 : 0;
+    return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+}
+
+HCNET_API int NET_DVR_PTZControl(int32_t stream, uint32_t command, uint32_t stop) {
+    return NET_DVR_PTZControlWithSpeed(stream, command, stop, kDefaultSpeed);
+}
+
+HCNET_API int NET_DVR_PTZPreset(int32_t stream, uint32_t command, uint32_t preset) {
+    constexpr MoveCode kPresets[] = {{HCNET_PTZ_SET_PRESET, 17}, {HCNET_PTZ_CLEAR_PRESET, 18}, {HCNET_PTZ_GOTO_PRESET, 19}};
+    if (preset < 1 || preset > 255)
+        return fail(HCNET_ERR_ARGUMENT, 0);
+    for (const MoveCode& p : kPresets)
+        if (p.sdk == command)
+            return ptz(stream, p.sim, static_cast<int>(preset), 0, 0, false) ? 1 : 0;
+    return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+}
+
+HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route, uint8_t point, uint16_t value) {
+    switch (command) {
+    case HCNET_PTZ_CRUISE_POINT_PRESET:
+    case HCNET_PTZ_CRUISE_POINT_DWELL:
+    case HCNET_PTZ_CRUISE_POINT_SPEED: // the simulator's 31, 32, 33: preset, dwell, speed of a point
+        return ptz(stream, static_cast<int>(command) + 1, route, point, value, false) ? 1 : 0;
+    case HCNET_PTZ_CRUISE_POINT_DELETE:
+        return ptz(stream, 27, route, value, 0, false) ? 1 : 0;
+    case HCNET_PTZ_CRUISE_RUN:
+        return ptz(stream, 28, route, 0, 0, false) ? 1 : 0;
+    case HCNET_PTZ_CRUISE_STOP:
+        return ptz(stream, 29, route, 0, 0, false) ? 1 : 0;
+    default:
+        return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+    }
+}
+
+HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command) {
+    if (command < HCNET_PTZ_TRACK_RECORD_START || command > HCNET_PTZ_TRACK_RUN)
+        return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+    // The simulator takes tracks as its device functions 22 to 24.
+    return ptz(stream, static_cast<int>(command - HCNET_PTZ_TRACK_RECORD_START) + 22, 0, 0, 0, false) ? 1 : 0;
+}
+
+HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t sdkChannel, int32_t route, HCNetCruiseRoute* cruise) {
+    auto m = mediaOf(stream, Media::Live);
+    if (!m)
+        return fail(HCNET_ERR_HANDLE, 0);
+    if (!cruise || route < 1 || route > 32)
+        return fail(HCNET_ERR_ARGUMENT, 0);
+    const int channel = deviceChannelOf(m->login, sdkChannel);
+    if (channel < 0)
+        return 0;
+    Writer w;
+    w.i32(CORVANE_CFG_PTZ).i32(channel).i32(static_cast<int32_t>(sizeof(CorvanePtzState)));
+    std::vector<uint8_t> data;
+    if (request(m->login, OpGetConfig, w, &data) != ResultOk)
+        return 0;
+    if (data.size() != sizeof(CorvanePtzState))
+        return fail(HCNET_ERR_CONNECT, 0);
+    auto ptzState = std::make_unique<CorvanePtzState>();
+    memcpy(ptzState.get(), data.data(), sizeof *ptzState);
+    memset(cruise, 0, sizeof *cruise);
+    for (int t = 0; t < ptzState->tourCount && t < 8; ++t) {
+        const CorvanePtzTour& tour = ptzState->tours[t];
+        if (tour.number != route)
+            continue;
+        for (int p = 0; p < tour.pointCount && p < 32; ++p) {
+            cruise->points[p].preset = static_cast<uint8_t>(tour.points[p].preset);
+            cruise->points[p].dwell = static_cast<uint8_t>(tour.points[p].dwell);
+            cruise->points[p].speed = static_cast<uint8_t>(tour.points[p].speed);
+        }
+    }
+    setError(HCNET_OK);
+    return 1;
+}

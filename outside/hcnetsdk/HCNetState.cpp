@@ -1,0 +1,184 @@
+#include "HCNetState.h"
+
+using namespace devsim;
+
+namespace hcnet {
+
+namespace {
+thread_local uint32_t t_lastError = HCNET_OK;
+} // namespace
+
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+void setError(uint32_t error) {
+    t_lastError = error;
+}
+
+uint32_t lastError() {
+    return t_lastError;
+}
+
+uint32_t errorOf(int32_t result) {
+    switch (result) {
+    case ResultOk:
+        return HCNET_OK;
+    case ResultBadPassword:
+        return HCNET_ERR_PASSWORD;
+    case ResultRefused:
+        return HCNET_ERR_REFUSED;
+    case ResultTimeout:
+        return HCNET_ERR_TIMEOUT;
+    case ResultNoConnection:
+        return HCNET_ERR_CONNECT;
+    case ResultUnsupported:
+        return HCNET_ERR_NOT_SUPPORTED;
+    case ResultBadArgument:
+        return HCNET_ERR_ARGUMENT;
+    default:
+        return HCNET_ERR_REFUSED;
+    }
+}
+
+std::shared_ptr<Login> loginOf(int login) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().logins.find(login);
+    return it == state().logins.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<DevsimSession> sessionOf(int login) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().logins.find(login);
+    return it == state().logins.end() ? nullptr : it->second->session;
+}
+
+std::shared_ptr<Media> mediaOf(int id, Media::Kind kind) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().media.find(id);
+    return it == state().media.end() || it->second->kind != kind ? nullptr : it->second;
+}
+
+int32_t request(int login, Op op, Writer& args, std::vector<uint8_t>* data, int timeoutMs) {
+    auto session = sessionOf(login);
+    if (!session)
+        return fail(HCNET_ERR_HANDLE, static_cast<int32_t>(ResultBadArgument));
+    const int32_t r = session->request(op, args.data(), data, timeoutMs);
+    setError(errorOf(r));
+    return r;
+}
+
+static std::set<int>& handlesOf(Login& login, Media::Kind kind) {
+    switch (kind) {
+    case Media::Live:
+        return login.streams;
+    case Media::Voice:
+        return login.voices;
+    default:
+        return login.plays;
+    }
+}
+
+bool addMedia(const std::shared_ptr<Media>& m) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().logins.find(m->login);
+    if (it == state().logins.end())
+        return false;
+    state().media[m->id] = m;
+    handlesOf(*it->second, m->kind).insert(m->id);
+    return true;
+}
+
+void closeMedia(const std::shared_ptr<Media>& m) {
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->stopped = true;
+        media = std::move(m->media);
+    }
+    if (media)
+        media->close();
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->file) {
+        fclose(m->file);
+        m->file = nullptr;
+    }
+}
+
+bool stopMedia(int id, Media::Kind kind) {
+    std::shared_ptr<Media> m;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().media.find(id);
+        if (it == state().media.end() || it->second->kind != kind)
+            return fail(HCNET_ERR_HANDLE, false);
+        m = it->second;
+        state().media.erase(it);
+        auto login = state().logins.find(m->login);
+        if (login != state().logins.end())
+            handlesOf(*login->second, kind).erase(id);
+    }
+    closeMedia(m);
+    setError(HCNET_OK);
+    return true;
+}
+
+bool openLive(const std::shared_ptr<Media>& m) {
+    auto session = sessionOf(m->login);
+    if (!session)
+        return fail(HCNET_ERR_HANDLE, false);
+    Writer args;
+    args.i32(m->deviceChannel).i32(m->sub ? 1 : 0);
+    std::shared_ptr<DevsimMedia> media;
+    const int32_t r =
+        DevsimMedia::open(session->host(), session->port(), session->token(), MediaLive, args.data(), 5000, media);
+    if (r != ResultOk)
+        return fail(errorOf(r), false);
+    std::shared_ptr<DevsimMedia> old;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (!m->stopped) {
+            old = std::move(m->media);
+            m->media = media;
+            media->start(dataHandler(m), nullptr);
+            media = nullptr;
+        }
+    }
+    if (old)
+        old->close();
+    if (media) // stopped meanwhile
+        media->close();
+    setError(HCNET_OK);
+    return true;
+}
+
+DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m) {
+    std::weak_ptr<Media> weak = m;
+    const int id = m->id;
+    return [weak, id](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        HCNetRealDataCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->stopped)
+                return;
+            callback = self->kind == Media::Live ? self->liveCallback : self->playCallback;
+            user = self->user;
+        }
+        if (callback)
+            callback(id, type == DataAudio ? HCNET_DATA_AUDIO : HCNET_DATA_VIDEO, data, static_cast<uint32_t>(size),
+                     user);
+    };
+}
+
+Writer periodArgs(int deviceChannel, uint32_t from, uint32_t to) {
+    Writer w;
+    w.i32(deviceChannel).u32(from).u32(to);
+    return w;
+}
+
+} // namespace hcnet

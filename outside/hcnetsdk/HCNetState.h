@@ -1,0 +1,124 @@
+// Inner state of the HCNetSDK stand-in: its logins, streams, playbacks, downloads, talks and file
+// searches, under one mutex; every media channel has its own mutex for its callback fields.
+// Handlers run on the devsim client's threads and take the locks only to copy what they call.
+#pragma once
+
+#include "HCNetSDK.h"
+
+#include "DevsimClient.h"
+#include "DevsimPersonality.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace hcnet {
+
+struct Login {
+    std::string address; // dotted IPv4 text: what messages report
+    int port = 0;
+    std::string user, password; // for logging in again
+    std::shared_ptr<devsim::DevsimSession> session;
+    devsim::DeviceDescription description;
+    devsim::MakerPersonality personality;
+    int alarmHandle = -1; // -1: the alarm channel is not set up
+    bool lost = false;    // waiting to be logged in again
+    std::map<int, std::array<uint8_t, 32>> alarmRows; // alarm type -> state per channel or input
+    std::set<int> streams, plays, voices;
+};
+
+// A live stream, a playback, a download or a talk: one media channel of the simulator.
+struct Media {
+    enum Kind { Live, Playback, Download, Voice };
+    Kind kind = Live;
+    int id = -1;
+    int login = -1;
+    int deviceChannel = 0;
+    bool sub = false;
+    uint32_t from = 0, to = 0; // playback and download period
+
+    std::mutex mutex; // the fields below
+    std::shared_ptr<devsim::DevsimMedia> media;
+    HCNetRealDataCallback liveCallback = nullptr;
+    HCNetPlayDataCallback playCallback = nullptr;
+    void* user = nullptr;
+    bool started = false, stopped = false;
+    int speed = 0; // playbacks: steps from normal, -3..3
+    FILE* file = nullptr;
+    uint64_t done = 0, total = 0; // downloads: bytes
+    bool complete = false, failed = false;
+};
+
+struct Find {
+    std::vector<devsim::RecordingFile> files;
+    size_t next = 0;
+    bool answeredBusy = false;
+    int sdkChannel = 0; // the channel number searched, as the SDK numbers it
+};
+
+struct State {
+    std::mutex mutex;
+    bool ready = false;
+    HCNetMessageCallback messageCallback = nullptr;
+    void* messageUser = nullptr;
+    int connectWaitMs = 5000;
+    uint32_t reconnectMs = 30000;
+    bool reconnect = false;
+    uint32_t testReconnectMs = 0;
+    int silenceLimitMs = 10000;
+    std::map<int, std::shared_ptr<Login>> logins;
+    std::map<int, std::shared_ptr<Media>> media;
+    std::map<int, int> alarms; // alarm handle -> login
+    std::map<int, Find> finds;
+    int nextLogin = 0, nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0, nextFind = 0;
+    // Reconnection worker.
+    std::thread reconnector;
+    std::condition_variable wake;
+    bool stopReconnector = false;
+};
+
+// Never destroyed: handler threads may still run while the process ends.
+State& state();
+
+// Sets the calling thread's last error and answers result.
+template <typename T> T fail(uint32_t error, T result);
+void setError(uint32_t error);
+uint32_t lastError();
+uint32_t errorOf(int32_t devsimResult);
+
+std::shared_ptr<Login> loginOf(int login);
+std::shared_ptr<devsim::DevsimSession> sessionOf(int login);
+std::shared_ptr<Media> mediaOf(int id, Media::Kind kind);
+// A request of a login: the simulator's result (the error set when it is not ResultOk).
+int32_t request(int login, devsim::Op op, devsim::Writer& args, std::vector<uint8_t>* data, int timeoutMs = 5000);
+// Registers a media record under its id on its login; false when the login is gone.
+bool addMedia(const std::shared_ptr<Media>& m);
+// Ends a media channel: no handler of it runs once this returns (unless called from one).
+void closeMedia(const std::shared_ptr<Media>& m);
+// Removes the media record of the id and kind and closes it; false when there is none.
+bool stopMedia(int id, Media::Kind kind);
+// Opens a live media channel for the record on the login's present session and starts it.
+bool openLive(const std::shared_ptr<Media>& m);
+// The data handler of a live stream or a playback: each block goes to the record's callback (with
+// its type), nothing once the record has stopped.
+devsim::DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m);
+
+// Login reconnection: started by NET_DVR_Init, stopped by NET_DVR_Cleanup.
+void startReconnector();
+void stopReconnector();
+
+devsim::Writer periodArgs(int deviceChannel, uint32_t from, uint32_t to);
+
+template <typename T> T fail(uint32_t error, T result) {
+    setError(error);
+    return result;
+}
+
+} // namespace hcnet
