@@ -50,7 +50,7 @@ private slots:
         LoginDialog dialog;
         QCOMPARE(dialog.Exec(), 1); // never shown
         QCOMPARE(DataCenter::GetInstance()->GetCurrentUserName(), QStringLiteral("admin"));
-        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds().size(), 4);
+        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds().size(), 5);
     }
 
     void manualLoginChecksPassword_data() {
