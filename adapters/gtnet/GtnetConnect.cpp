@@ -48,14 +48,10 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
         info->deviceKind = DeviceKindIpc;
     }
     GTNET_AfterLogin(vendorLogin);
-    const int own = m_pool.AllocHandle();
-    if (own == 0) { // the pool is full: the SDK's login is not kept either
-        GTNET_BeforeLogout(vendorLogin);
-        GTNET_Logout(vendorLogin);
-        return 0;
-    }
-    m_pool.MapHandles(vendorLogin, own, HandleKind::Login);
-    return own;
+    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [](int sdkLogin) {
+        GTNET_BeforeLogout(sdkLogin);
+        GTNET_Logout(sdkLogin);
+    });
 }
 
 bool GtnetConnect::Logout(int login) {

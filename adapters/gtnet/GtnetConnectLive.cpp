@@ -13,12 +13,9 @@ int GtnetConnect::StartRealPlay(int login, int channel, int streamType, int rese
             *error = kLiveOpenFailed;
         return 0;
     }
-    const int own = m_pool.AllocHandle();
-    if (own == 0) { // the pool is full: the SDK's stream is not kept either
-        GTNET_StopRealPlay(stream);
+    const int own = m_pool.TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { GTNET_StopRealPlay(sdkStream); });
+    if (own == 0)
         return 0;
-    }
-    m_pool.MapHandles(stream, own, HandleKind::Stream);
     m_media.AddLive(stream, LiveStreamRecord{callback, user, own, vendorLogin, channel});
     GTNET_SetDataCallback(stream, &GtnetConnect::LiveDataTrampoline, this, GTNET_HANDLE_LIVE);
     return own;

@@ -49,50 +49,31 @@ devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channel
     return devsim::DevsimFixture::makerDevice("dev", maker, kind, channels, ip, "02:e2:e0:00:00:01", std::move(keys));
 }
 
+// One row per maker, one line per group of fields.
+// clang-format off
 std::vector<MakerRow> Makers() {
     return {
-        {"hikvision",
-         4,
-         0,
+        {"hikvision", 4, 0,
          {HIKVISION_ADAPTER_PATH, HCNETSDK_PATH, SADP_PATH},
          "hikvision_adapter.ini",
          "[Search]\nUser=admin\nPassword=80716\n",
          Device("hikvision", "NVR", 8, 8, {"TypeCode=27", "FirstIp=33"}),
-         3,
-         0,
-         704,
-         576,
-         "alarm",
-         2,
-         DeviceMessageAlarmInput,
-         PtzPanLeft,
-         PtzControlParam{0, 8, 0, 0, 0, 0, {}},
-         "3:2:4:0:0:0",
-         "libHCNetSDK.so",
-         "HCNET_TestSetReconnectInterval",
-         true},
-        {"gtnet",
-         9,
-         0,
+         3, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true},
+        {"gtnet", 9, 0,
          {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
          "gtnet_adapter.ini",
          "[Search]\nUser=admin\nPassword=\n",
          Device("gtnet", "IPC", 1, 0, {"Disks=2"}),
-         0,
-         0,
-         704,
-         576,
-         "alarm",
-         2,
-         DeviceMessageAlarmInput,
-         PtzPanLeft,
-         PtzControlParam{0, 8, 0, 0, 0, 0, {}},
-         nullptr,
-         nullptr,
-         nullptr,
-         false},
+         0, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
+         nullptr, nullptr, false},
     };
 }
+// clang-format on
 
 std::string FileName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
