@@ -1,5 +1,9 @@
 #include "VendorDeviceBed.h"
 
+#include "PrivateFrame.h"
+
+#include <algorithm>
+#include <ctime>
 #include <dlfcn.h>
 
 bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
@@ -42,4 +46,18 @@ void* VendorDeviceBed::Hook(const std::string& library, const char* name) {
     void* function = dlsym(handle, name);
     dlclose(handle);
     return function;
+}
+
+void QueryAnswer::Callback(const RecordFileEntry* records, int count, void* user) {
+    auto* self = static_cast<QueryAnswer*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->count = count;
+    self->entries.assign(records, records + std::max(count, 0));
+}
+
+int YesterdayStart() {
+    time_t now = time(nullptr) - 86400;
+    tm f{};
+    localtime_r(&now, &f);
+    return static_cast<int>(devsim::fromLocalFields(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, 0, 0, 0));
 }

@@ -9,6 +9,7 @@
 #include "ScratchSdkFolder.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +40,17 @@ private:
     ScratchSdkFolder m_sdk;
     AdapterLibrary m_adapter;
 };
+
+// The answer of a record query; the callback runs on the adapter's query thread.
+struct QueryAnswer {
+    std::mutex mutex;
+    int count = -99; // -99 until the answer came
+    std::vector<RecordFileEntry> entries;
+    static void Callback(const RecordFileEntry* records, int count, void* user);
+};
+
+// Local midnight of yesterday: a whole day of finished recordings on every simulated channel.
+int YesterdayStart();
 
 // Waits (at most timeoutMs) until until() holds.
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 15000) {

@@ -34,25 +34,6 @@ std::vector<devsim::DevsimDeviceSpec> Devices() {
             devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:20:01", {})};
 }
 
-struct Query {
-    std::mutex mutex;
-    int count = -99;
-    std::vector<RecordFileEntry> entries;
-    static void Callback(const RecordFileEntry* records, int count, void* user) {
-        auto* self = static_cast<Query*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->count = count;
-        self->entries.assign(records, records + std::max(count, 0));
-    }
-};
-
-// Local midnight of yesterday: a whole day of finished recordings on every simulated channel.
-int YesterdayStart() {
-    time_t now = time(nullptr) - 86400;
-    tm f{};
-    localtime_r(&now, &f);
-    return static_cast<int>(devsim::fromLocalFields(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, 0, 0, 0));
-}
 
 class GtnetDevice : public ::testing::Test {
 protected:
@@ -120,10 +101,10 @@ protected:
         q.startTime = YesterdayStart();
         q.endTime = q.startTime + hours * 3600;
         q.recordType = recordType;
-        Query query;
+        QueryAnswer query;
         CallLog();
         // The worker of the last query may still be on its way out.
-        if (!WaitUntil([&] { return Adapter().Korv_QueryRecrodFile(&q, &Query::Callback, &query) == 0; }, 2000))
+        if (!WaitUntil([&] { return Adapter().Korv_QueryRecrodFile(&q, &QueryAnswer::Callback, &query) == 0; }, 2000))
             return -2;
         std::vector<std::string> calls;
         WaitUntil([&] {
@@ -327,6 +308,13 @@ TEST_F(GtnetDevice, AlarmRecordsBecomeRowsByTheirType) {
     CallLog();
     Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
     EXPECT_EQ(CallLog(), std::vector<std::string>{"SetAlarmCallback null"});
+    // A host callback set again does not bring the SDK's back: alarms no longer reach the host.
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&MessageSink::Callback), &sink);
+    GtnetAlarmInfo input{};
+    input.alarmInput = 1;
+    const size_t before = sink.Count();
+    EXPECT_EQ(raiseAlarm(sdkLogin, &input), 1);
+    EXPECT_EQ(sink.Count(), before);
     Adapter().Korv_Logout(login);
     // The SDK's alarm callback comes back with the next initialisation.
     Adapter().Korv_UnInitSDK();
@@ -366,7 +354,7 @@ TEST_F(GtnetDevice, RecordQueryAsksTheSdkFileTypeAndReadsTheAnswers) {
         EXPECT_EQ(CountOf(log, "FindNextFile "), files.size() + 2) << c.recordType;
         EXPECT_EQ(CountOf(log, "CloseHandle "), 1u);
     }
-    EXPECT_EQ(Adapter().Korv_QueryRecrodFile(nullptr, &Query::Callback, nullptr), -1);
+    EXPECT_EQ(Adapter().Korv_QueryRecrodFile(nullptr, &QueryAnswer::Callback, nullptr), -1);
     Adapter().Korv_Logout(login);
 }
 
