@@ -3,6 +3,7 @@
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CTipMessageWidget.h"
 #include "DataCenter.h"
 #include "MainWindowLink.h"
 #include "RecordStorageManager.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
@@ -23,6 +25,7 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     RecordStorageManager::GetInstance();
     ConnectDeviceModel();
     InitLogic();
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
 }
 
 void CMainWidget::ConnectDeviceModel() {
@@ -64,6 +67,15 @@ void CMainWidget::InitLogic() {
 void CMainWidget::RestorePreview() {}
 
 void CMainWidget::translation(LanguageType) {}
+
+void CMainWidget::slot_showTipMessage(QString text) {
+    auto* notice = new CTipMessageWidget(this);
+    notice->SetTipText(text);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    notice->move(area.right(), area.bottom());
+    notice->show();
+}
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
     DataCenter::GetInstance()->SaveDeviceFile();

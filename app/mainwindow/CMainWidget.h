@@ -26,6 +26,8 @@ public:
     void RestorePreview();
 
 signals:
+    // Shows a slide-up notice with the text (a saved file's path or a short success message).
+    void sig_showTipMessage(QString text);
     // Device and group changes, emitted on the GUI thread (queued to the device models when
     // emitted from another thread).
     void sig_AddDevice(long deviceId);
@@ -36,6 +38,9 @@ signals:
 
 public slots:
     void translation(LanguageType type) override;
+    // Creates a notice with the text at the bottom-right corner of the screen and shows it
+    // without modality; it rises, waits and closes by itself.
+    void slot_showTipMessage(QString text);
     // Closes the program; with restart the event loop ends with the restart code.
     void on_closeBtn_clicked(bool restart, bool ask);
 

@@ -115,14 +115,17 @@ TEST_F(HikvisionDevice, ChannelTranslationAndStreamTypes) {
         int error = 0;
         const int stream =
             Adapter().Korv_StartRealPlay(login, c.channel, c.streamType, 0, &LiveSink::Callback, &sink, &error);
-        const std::string listed = Command(std::string("streams ") + c.key);
+        // The device lists a stream once its connection is served, which can come a little after the open.
+        const std::string expected = *c.opened ? std::string("OK ") + c.opened : std::string("OK");
+        std::string listed;
+        WaitUntil([&] { return (listed = Command(std::string("streams ") + c.key)) == expected; });
         if (!*c.opened) {
             EXPECT_EQ(stream, 0);
             EXPECT_EQ(error, -10009);
             EXPECT_EQ(listed, "OK");
         } else {
             ASSERT_NE(stream, 0) << c.key << " " << c.channel;
-            EXPECT_EQ(listed, std::string("OK ") + c.opened) << c.key << " " << c.channel;
+            EXPECT_EQ(listed, expected) << c.key << " " << c.channel;
             ASSERT_TRUE(WaitUntil([&] { return sink.keyFrames > 0; })) << c.key << " " << c.channel;
             const bool sub = std::strstr(c.opened, "sub") != nullptr;
             EXPECT_EQ(sink.width, sub ? 352 : 704);

@@ -187,7 +187,7 @@ TEST_F(HcNetSdk, DataFlowsOnlyOnceACallbackIsSetAndDownloadsCountPercent) {
     HCNetPreviewRequest request{34, HCNET_LINK_SUB, 0, nullptr};
     const int32_t stream = NET_DVR_RealPlay(login, &request);
     ASSERT_GE(stream, 0);
-    EXPECT_EQ(sim->command("streams nvr"), "OK 1:sub");
+    EXPECT_TRUE(WaitUntil([&] { return sim->command("streams nvr") == "OK 1:sub"; })); // listed once served
     Blocks blocks;
     usleep(300000); // frames meanwhile go nowhere
     ASSERT_TRUE(NET_DVR_SetRealDataCallBack(stream, &Blocks::Live, &blocks));
@@ -255,13 +255,18 @@ TEST_F(HcNetSdk, SadpFindsTheHikvisionDevicesOncePerSearch) {
         Answers answers;
         ASSERT_TRUE(SADP_Start_V30(&Answers::Callback, 1, &answers));
         EXPECT_FALSE(SADP_Start_V30(&Answers::Callback, 1, &answers)); // one search at a time
-        usleep(2500000);                                               // the search is asked again meanwhile
+        const std::map<std::string, int> expected{{"Gate camera", c.copies}, {"Lobby NVR", c.copies}};
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(answers.mutex);
+            return answers.byName == expected;
+        }));
+        usleep(2500000); // the search is asked again meanwhile; the devices already seen are not reported again
         EXPECT_TRUE(SADP_Stop());
         answers.stopped = true;
         usleep(200000);
         EXPECT_EQ(answers.late, 0);
         std::lock_guard<std::mutex> lock(answers.mutex);
-        EXPECT_EQ(answers.byName, (std::map<std::string, int>{{"Gate camera", c.copies}, {"Lobby NVR", c.copies}}));
+        EXPECT_EQ(answers.byName, expected);
         const SadpDeviceInfo& gate = answers.info["Gate camera"];
         EXPECT_EQ(gate.deviceType, 2203);
         EXPECT_EQ(gate.port, sim->devicePort("ipc"));

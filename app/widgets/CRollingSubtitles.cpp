@@ -1,0 +1,70 @@
+#include "CRollingSubtitles.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QTimerEvent>
+
+CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent) {
+    m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
+    m_label->adjustSize();
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_animation = new QPropertyAnimation(m_label, "geometry", this);
+    LayoutAnimation();
+    connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::slot_nextItem);
+}
+
+CRollingSubtitles::~CRollingSubtitles() {
+    if (m_nTimerId != 0)
+        Stop();
+}
+
+void CRollingSubtitles::slot_nextItem() {}
+
+void CRollingSubtitles::Start() {
+    // A second start restarts rather than adding a second timer.
+    if (m_nTimerId != 0)
+        killTimer(m_nTimerId);
+    m_animation->start();
+    m_nTimerId = startTimer(m_nTravel * kPeriodMsPerPixel);
+}
+
+void CRollingSubtitles::Stop() {
+    m_animation->stop();
+    if (m_nTimerId != 0)
+        killTimer(m_nTimerId);
+    m_nTimerId = 0;
+}
+
+void CRollingSubtitles::LayoutAnimation() {
+    m_nTravel = width() + m_label->width();
+    m_animation->setDuration(m_nTravel * kPassMsPerPixel);
+    const QRect from(width(), (height() - m_label->height()) / 2, m_label->width(), m_label->height());
+    m_animation->setStartValue(from);
+    m_animation->setEndValue(from.translated(-m_nTravel, 0));
+    if (m_nTimerId != 0) {
+        Stop();
+        Start();
+    }
+}
+
+void CRollingSubtitles::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutAnimation();
+}
+
+void CRollingSubtitles::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_nTimerId) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    emit sig_nextItem();
+    m_animation->stop();
+    m_animation->start();
+}
+
+void CRollingSubtitles::mousePressEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::LeftButton)
+        emit sig_mousePress();
+    QWidget::mousePressEvent(event);
+}
