@@ -174,9 +174,10 @@ public:
     // Loads userinfo.xml of the user's folder into the card; 0. The card's own result is kept for
     // the password check.
     int LoadUserInfo();
-    // The sign-in's password check: true only when the user card loaded cleanly, holds a stored
-    // password, and that password deciphers to the typed one. A damaged or incomplete card lets
-    // nobody in.
+    // The password check of the login, the lock screen and the password change: true only when
+    // the user card loaded cleanly, holds a stored password, and that password deciphers to exactly
+    // the typed text (case counts; a stored empty password matches an empty text). A damaged or
+    // incomplete card lets nobody in.
     bool CheckUserPassword(const QString& typed) const;
     int LoadBackupConfig();
     // Saves the user card and the remembered-password keys of ../User/Config.ini: 0; the card's

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <cstring>
+
 namespace {
 
 using Lock = std::lock_guard<std::mutex>;
@@ -109,8 +111,11 @@ int DataCenter::LoadUserInfo() {
 bool DataCenter::CheckUserPassword(const QString& typed) const {
     if (m_userCardResult != 0 || m_userCard.UserPassword.isEmpty())
         return false;
-    QString stored;
-    return DecryptPassword(QString::fromLatin1(m_userCard.UserPassword), &stored) && stored == typed;
+    char stored[256] = {};
+    const bool match = DecryptPassword(m_userCard.UserPassword.constData(), stored, sizeof stored) &&
+                       QString::fromUtf8(stored) == typed;
+    std::memset(stored, 0, sizeof stored);
+    return match;
 }
 
 int DataCenter::LoadAlarmLinkage() {

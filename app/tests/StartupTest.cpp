@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <signal.h>
@@ -54,6 +55,7 @@ struct Shown {
     QString text;
     QRect area;
     bool whole;
+    bool hidden;
 };
 
 QString Text(const QList<Shown>& shown, const QString& name) {
@@ -217,11 +219,11 @@ protected:
         for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(QLatin1Char('\t'));
             if (fields.size() == 2) {
-                parts.append({fields[0], fields[1], QRect(), true});
+                parts.append({fields[0], fields[1], QRect(), true, false});
             } else if (fields.size() == 4) {
                 const QStringList g = fields[2].split(QLatin1Char(' '));
                 parts.append({fields[0], fields[1], QRect(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt()),
-                              fields[3] == QLatin1String("whole")});
+                              fields[3] == QLatin1String("whole"), fields[3] == QLatin1String("hidden")});
             }
         }
         return parts;
@@ -427,8 +429,8 @@ TEST_F(StartupTest, StartsThroughPathLinkAndRelocatedTreeFindTheInstallation) {
         ASSERT_TRUE(login->waitForFinished(30000));
         const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
         EXPECT_EQ(Text(shown, QStringLiteral("title")), kTitle);
-        EXPECT_EQ(Text(shown, QStringLiteral("m_btnLogin")), QStringLiteral("Login"));
-        EXPECT_TRUE(ShowsText(shown, QStringLiteral("User:")));
+        EXPECT_EQ(Text(shown, QStringLiteral("m_OKBtn")), QStringLiteral("OK"));
+        EXPECT_TRUE(ShowsText(shown, QStringLiteral("User name:")));
     }
 }
 
@@ -442,10 +444,70 @@ TEST_F(StartupTest, LoginDialogIsTranslatedWithoutConfig) {
     KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-without-config"));
     const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
     ASSERT_FALSE(shown.isEmpty());
-    EXPECT_EQ(Text(shown, QStringLiteral("m_btnLogin")), QStringLiteral("Login"));
-    EXPECT_TRUE(ShowsText(shown, QStringLiteral("User:")));
+    EXPECT_EQ(Text(shown, QStringLiteral("m_OKBtn")), QStringLiteral("OK"));
+    EXPECT_TRUE(ShowsText(shown, QStringLiteral("User name:")));
     for (const Shown& s : shown)
         EXPECT_FALSE(s.text.startsWith(QLatin1String("Login."))) << s.text.toStdString();
+}
+
+// The login dialog as the operator first sees it: a 428 x 308 window on the X screen with its
+// English texts, the check pictures of remember password and automatic login, and no port row.
+TEST_F(StartupTest, LoginDialogIsOnTheScreen) {
+    SetAutoLogin(false);
+    Options options;
+    options.report = true;
+    QProcess* p = Start({}, options);
+    ASSERT_TRUE(p->waitForFinished(30000));
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(HasEvent(p, QStringLiteral("window CMainWidget")));
+    KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-dialog"));
+    KeepCapture(QStringLiteral("LoginDialog-screen"), QStringLiteral("login-screen"));
+    const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
+    ASSERT_FALSE(shown.isEmpty());
+
+    // The screen is not blank, and the window on it is 428 x 308 and shows what its capture shows.
+    const QStringList at = Text(shown, QStringLiteral("window")).split(QLatin1Char(' '));
+    ASSERT_EQ(at.size(), 4);
+    const QRect window(at[0].toInt(), at[1].toInt(), at[2].toInt(), at[3].toInt());
+    EXPECT_EQ(window.size(), QSize(428, 308));
+    const QImage screen(QDir(m_reports).filePath(QStringLiteral("LoginDialog-screen.png")));
+    const QImage capture(QDir(m_reports).filePath(QStringLiteral("LoginDialog.png")));
+    ASSERT_FALSE(screen.isNull());
+    ASSERT_TRUE(screen.rect().contains(window));
+    EXPECT_TRUE(DrawnInCapture(QStringLiteral("LoginDialog-screen"), screen.rect()));
+    EXPECT_EQ(screen.copy(window), capture.convertToFormat(screen.format()));
+    EXPECT_TRUE(DrawnInCapture(QStringLiteral("LoginDialog"), QRect(QPoint(), window.size())));
+
+    const struct {
+        const char* name;
+        const char* text;
+    } parts[] = {{"m_lbTitle", "Video Surveillance System"},
+                 {"m_lbUserName", "User name:"},
+                 {"m_lbPassword", "Password:"},
+                 {"m_usrCombo", ""},
+                 {"m_PswEdit", ""},
+                 {"m_SaveBtn", ""},
+                 {"m_lbSavePW", "Remember password"},
+                 {"m_Autobtn", ""},
+                 {"m_lbAuto", "Automatic login"},
+                 {"m_OKBtn", "OK"},
+                 {"m_CancelBtn", "Cancel"},
+                 {"m_lbPort", nullptr},
+                 {"m_portEdit", nullptr}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.name);
+        const auto entry = std::find_if(shown.cbegin(), shown.cend(),
+                                        [&](const Shown& s) { return s.name == QLatin1String(part.name); });
+        ASSERT_NE(entry, shown.cend());
+        if (!part.text) {
+            EXPECT_TRUE(entry->hidden);
+            continue;
+        }
+        EXPECT_EQ(entry->text, QString::fromUtf8(part.text));
+        EXPECT_TRUE(entry->whole) << "clipped or hidden";
+        EXPECT_TRUE(QRect(QPoint(), window.size()).contains(entry->area));
+        EXPECT_TRUE(DrawnInCapture(QStringLiteral("LoginDialog"), entry->area)) << "nothing drawn";
+    }
 }
 
 // Automatic login goes ahead only on an intact user card; a damaged one stops at the login dialog.

@@ -9,10 +9,12 @@
 //                         the copy it restarted shows its main window, as a slow shutdown would.
 //  VELMO_TIPS_ANSWER      prompts answer with this result without showing
 //  VELMO_WINDOW_REPORT    folder into which each dialog and main window is reported once it is on the
-//                         screen: <class>.txt holds "title\t<window title>" and, per visible text,
-//                         "<object>\t<text>\t<x> <y> <w> <h>\t<whole|clipped>" (window coordinates);
-//                         <class>.png is a capture of the screen under it. A dialog is then closed; a
-//                         main window takes its scripted exit code only after its report.
+//                         screen: <class>.txt holds "title\t<window title>", "window\t<x> <y> <w> <h>"
+//                         (screen coordinates) and, per widget with a text or an object name,
+//                         "<object>\t<text>\t<x> <y> <w> <h>\t<whole|clipped|hidden>" (window
+//                         coordinates); <class>.png is a capture of the screen under the window and
+//                         <class>-screen.png one of the whole screen. A dialog is then closed; a main
+//                         window takes its scripted exit code only after its report.
 #include "CMyApplication.h"
 #include "QtSingleApplication.h"
 #include "Startup.h"
@@ -99,20 +101,25 @@ void Report(QWidget* dialog, const QString& folder) {
         return;
     QTextStream out(&file);
     out.setCodec("UTF-8");
+    const QRect frame = dialog->geometry();
     out << "title\t" << dialog->windowTitle() << '\n';
+    out << "window\t" << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << '\n';
     for (QWidget* part : dialog->findChildren<QWidget*>()) {
         const QString text = VisibleText(part);
-        if (text.isEmpty() || !part->isVisibleTo(dialog))
+        const bool named = !part->objectName().isEmpty() && !part->objectName().startsWith(QLatin1String("qt_"));
+        if (text.isEmpty() && !named)
             continue;
         const QPoint at = part->mapTo(dialog, QPoint(0, 0));
-        const bool whole = part->visibleRegion() == QRegion(part->rect());
+        const char* state = !part->isVisibleTo(dialog)                       ? "hidden"
+                            : part->visibleRegion() == QRegion(part->rect()) ? "whole"
+                                                                             : "clipped";
         out << part->objectName() << '\t' << text << '\t' << at.x() << ' ' << at.y() << ' ' << part->width() << ' '
-            << part->height() << '\t' << (whole ? "whole" : "clipped") << '\n';
+            << part->height() << '\t' << state << '\n';
     }
-    const QRect frame = dialog->geometry();
     QScreen* screen = dialog->screen();
     screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
         .save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    screen->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral("-screen.png")));
 }
 
 // Watches the application: the guard, the windows it shows and the scripted answers to them.

@@ -71,6 +71,8 @@ private slots:
                                          << "MainWnd";
         QTest::newRow("expanded title") << "eladticck"
                                         << "MainWnd";
+        QTest::newRow("program icon") << "IPC"
+                                      << "MainWnd";
     }
     void iconsAndStylesArePresent() {
         QFETCH(QString, key);
@@ -78,6 +80,19 @@ private slots:
         QVERIFY(!QPixmap(m_skin->GetIconPath(key, group)).isNull());
         for (const char* style : {"/MultiView/ListHead_Split", "/MultiView/MAIN_BKGround", "/MultiView/SUB_BKGround"})
             QVERIFY2(!m_skin->GetStyleValue(QLatin1String(style), QStringLiteral("OEMStyle.conf")).isEmpty(), style);
+    }
+
+    // The login dialog's check pictures, its type 2 buttons and its background.
+    void loginPicturesArePresent() {
+        const PictureButtonSkin skin =
+            m_skin->ReadPictureButtonSkin(QStringLiteral("Login_Operate_Chk"), QStringLiteral("PicSetting.Conf"), true);
+        QCOMPARE(skin.images.size(), 8);
+        for (const QString& image : skin.images)
+            QVERIFY2(!QPixmap(image).isNull(), qPrintable(image));
+        QVERIFY(skin.hasSize);
+        for (const char* picture : {"Resources/buttons/Peltra_login.png", "Resources/loginDlg_back.png"})
+            QVERIFY2(!QPixmap(m_root.filePath(QLatin1String(picture))).isNull(), picture);
+        QCOMPARE(QPixmap(m_root.filePath(QStringLiteral("Resources/loginDlg_back.png"))).size(), QSize(428, 308));
     }
 
     void widgetsTakeTheirSizesFromThePictures() {
