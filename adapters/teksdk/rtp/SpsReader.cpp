@@ -1,63 +1,12 @@
 #include "SpsReader.h"
 
+#include "SpsBitReader.h"
+
 #include <cstdint>
 
 namespace {
 
-// Most significant bit first over [data, data + size); every read that would run past the end
-// marks the reader failed and yields 0.
-class SpsBits {
-public:
-    SpsBits(const unsigned char* data, int size) : m_data(data), m_bits(static_cast<int64_t>(size) * 8) {}
-
-    bool Failed() const { return m_failed; }
-
-    uint32_t Bits(int n) {
-        if (n <= 0)
-            return 0;
-        if (m_failed || m_pos + n > m_bits) {
-            m_failed = true;
-            return 0;
-        }
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) {
-            const int64_t bit = m_pos + i;
-            v = (v << 1) | ((m_data[bit >> 3] >> (7 - (bit & 7))) & 1);
-        }
-        m_pos += n;
-        return v;
-    }
-
-    // Exp-Golomb code (clause 9.1): z leading zero bits, a 1, z more bits. Codes with more than
-    // 31 leading zeros do not fit 32 bits and fail.
-    uint32_t Ue() {
-        int zeros = 0;
-        while (!m_failed && Bits(1) == 0) {
-            if (++zeros > 31) {
-                m_failed = true;
-                return 0;
-            }
-        }
-        if (m_failed)
-            return 0;
-        const uint32_t rest = Bits(zeros);
-        return static_cast<uint32_t>((uint64_t{1} << zeros) - 1 + rest);
-    }
-
-    int32_t Se() {
-        const uint32_t k = Ue();
-        const int64_t magnitude = (static_cast<int64_t>(k) + 1) / 2;
-        return static_cast<int32_t>((k & 1) ? magnitude : -magnitude);
-    }
-
-private:
-    const unsigned char* m_data;
-    int64_t m_bits;
-    int64_t m_pos = 0;
-    bool m_failed = false;
-};
-
-void SkipScalingList(SpsBits& r, int size) {
+void SkipScalingList(SpsBitReader& r, int size) {
     int last = 8;
     int next = 8;
     for (int j = 0; j < size && !r.Failed(); ++j) {
@@ -70,7 +19,7 @@ void SkipScalingList(SpsBits& r, int size) {
 }
 
 bool ParseSps(const unsigned char* nal, int size, int* width, int* height) {
-    SpsBits r(nal, size);
+    SpsBitReader r(nal, size);
     const uint32_t profile = r.Bits(8);
     r.Bits(8);
     r.Bits(8);
