@@ -55,19 +55,22 @@ std::vector<H264RtpPacketiser::Packet> H264RtpPacketiser::Packetise(const uint8_
         const auto& nal = units[u];
         const int type = nal.empty() ? 0 : nal[0] & 0x1F;
         const bool parameterSet = type == 7 || type == 8;
-        const bool aggregate = parameterSet ? m_options.parameterSetsAsStapA : m_options.aggregateSmallUnits;
+        // IDR slices always go alone, so that a receiver sees them as single NAL units or FU-A.
+        const bool aggregate =
+            parameterSet ? m_options.parameterSetsAsStapA : (m_options.aggregateSmallUnits && type != 5);
         // STAP-A of this unit and the following ones of the same group, as many as fit.
         if (aggregate && !nal.empty()) {
             size_t end = u;
             size_t size = 1;
             while (end < units.size() && !units[end].empty()) {
                 const int t = units[end][0] & 0x1F;
-                if ((t == 7 || t == 8) != parameterSet || size + 2 + units[end].size() > maxPayload)
+                if ((t == 7 || t == 8) != parameterSet || t == 5 || size + 2 + units[end].size() > maxPayload)
                     break;
                 size += 2 + units[end].size();
                 ++end;
             }
-            if (end - u >= 2) {
+            // Parameter sets are aggregated in pairs or more; other units even alone.
+            if (end - u >= 2 || (end - u == 1 && !parameterSet)) {
                 Packet p = Header(ticks);
                 uint8_t nri = 0;
                 for (size_t k = u; k < end; ++k)

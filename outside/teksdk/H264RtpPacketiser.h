@@ -12,7 +12,8 @@ public:
     struct Options {
         int maxPayload = 1400;
         bool parameterSetsAsStapA = true;
-        // Other consecutive NAL units small enough to share one packet go as STAP-A.
+        // Other NAL units (IDR slices excepted) that fit a packet go as STAP-A, as many together as
+        // fit.
         bool aggregateSmallUnits = false;
         uint8_t payloadType = 96;
         uint32_t ssrc = 0x7E57AB1E;
