@@ -12,7 +12,7 @@ void SkipScalingList(SpsBitReader& r, int size) {
     for (int j = 0; j < size && !r.Failed(); ++j) {
         if (next != 0) {
             const int delta = r.Se();
-            next = (last + delta + 256) % 256;
+            next = static_cast<int>(((int64_t{last} + delta) % 256 + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
