@@ -97,9 +97,9 @@ CPacketImp* CPacketManagerImp::Allocate(int size) {
         d->m_Size = 0;
         return d;
     }
-    const int units = (size + kUnit - 1) / kUnit;
+    const int64_t units = (int64_t{size} + kUnit - 1) / kUnit;
     int b = 0;
-    while ((1 << b) < units && b < kMaxOrders - 1)
+    while ((int64_t{1} << b) < units && b < kMaxOrders - 1)
         ++b;
     int i = b;
     while (i < m_orderCount && !m_orders[i].head)

@@ -39,6 +39,8 @@ TEST(PacketPool, InitialTilingAndSizes) {
         EXPECT_EQ(p->Release(), 0);
     }
     EXPECT_EQ(CPacketManager::Instance()->Allocate(2 * 1024 * 1024 + 1), nullptr);
+    EXPECT_EQ(CPacketManager::Instance()->Allocate(INT32_MAX), nullptr);
+    EXPECT_EQ(CPacketManager::Instance()->Allocate(-1), nullptr);
     EXPECT_EQ(FreeLists(), ConstructedFreeLists());
 }
 
