@@ -75,9 +75,11 @@ TEST(RtpStreamDecode, ShuffledPacketsDecodeFrameForFrame) {
         uint16_t firstSequence;
         uint32_t firstTimestamp;
         int window;
-    } runs[] = {{"in order", 100, 0, 1},
-                {"shuffled", 7, 90000, 6},
-                {"shuffled across both wraps", 65500, 4294967295u - 20 * 3600, 5}};
+        double repeat;
+    } runs[] = {{"in order", 100, 0, 1, 0},
+                {"shuffled", 7, 90000, 6, 0},
+                {"shuffled across both wraps", 65500, 4294967295u - 20 * 3600, 5, 0},
+                {"shuffled with repeated packets", 300, 0, 4, 0.2}};
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         H264RtpPacketiser::Options options;
@@ -109,6 +111,7 @@ TEST(RtpStreamDecode, ShuffledPacketsDecodeFrameForFrame) {
         CRtpReceiver receiver(&collector);
         RtpTestFeeder feeder(17);
         feeder.SetReorderWindow(run.window);
+        feeder.SetRepeatChance(run.repeat);
         feeder.Feed(packets, [&](RtpTestFeeder::Packet& p) {
             receiver.InputData(0, reinterpret_cast<const char*>(p.data()), static_cast<int>(p.size()));
         });
