@@ -14,7 +14,7 @@ public:
     explicit CListWidgetWithDrag(QWidget* parent = nullptr);
 
     // Starts the drag of the current entry; nothing without one.
-    void StartDrag();
+    virtual void StartDrag();
     // The payload for an entry: plain text and the entry, no bytes under "mydata".
     static MyMimeData* MakePayload(CMyListWidgetItem* entry);
 

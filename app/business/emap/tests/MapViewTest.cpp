@@ -119,6 +119,7 @@ private slots:
     void alarms();
     void offlineStopsEveryHotSpotOfDevice();
     void pictureListDrag();
+    void pictureListDragDistance();
 };
 
 void MapViewTest::loadsMapsThatCanBeShown() {
@@ -488,18 +489,17 @@ void MapViewTest::offlineStopsEveryHotSpotOfDevice() {
     QCOMPARE(f.Spot(10002, EMapItemKey(3000000, 1, 1))->TextColor(), int(Qt::white));
 }
 
-// Starts no real drag: StartDrag is observed through a list that records its calls.
+// Counts the drags the list starts instead of running them (a drag needs a real display).
 class RecordingList : public CListWidgetWithDrag {
 public:
     int drags = 0;
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if ((event->buttons() & Qt::LeftButton) &&
-            (event->pos() - m_dragStartPos).manhattanLength() >= QApplication::startDragDistance() && currentItem())
-            ++drags;
-        else
-            CListWidgetWithDrag::mouseMoveEvent(event);
-    }
+    void StartDrag() override { ++drags; }
 };
+
+void SendMove(QWidget* widget, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
 
 void MapViewTest::pictureListDrag() {
     CListWidgetWithDrag list;
@@ -526,6 +526,29 @@ void MapViewTest::pictureListDrag() {
     QCOMPARE(payload->text(), QStringLiteral("Hall"));
     QCOMPARE(payload->GetItem(), reinterpret_cast<intptr_t>(entry));
     QCOMPARE(list.count(), 1);
+}
+
+void MapViewTest::pictureListDragDistance() {
+    RecordingList list;
+    list.resize(200, 200);
+    list.show();
+    auto* entry = new CMyListWidgetItem(QIcon(), QStringLiteral("Hall"), &list);
+    const QPoint start = list.visualItemRect(entry).center();
+    const int distance = QApplication::startDragDistance();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QCOMPARE(list.currentItem(), entry);
+    // Manhattan length: one short of the distance split over both axes starts nothing.
+    SendMove(list.viewport(), start + QPoint(distance / 2, distance - distance / 2 - 1), Qt::LeftButton);
+    QCOMPARE(list.drags, 0);
+    SendMove(list.viewport(), start + QPoint(distance + 5, 0), Qt::NoButton);
+    QCOMPARE(list.drags, 0);
+    SendMove(list.viewport(), start + QPoint(distance / 2, distance - distance / 2), Qt::LeftButton);
+    QCOMPARE(list.drags, 1);
+    QCOMPARE(list.count(), 1);
+    // The real drag of a list without a current entry does nothing.
+    CListWidgetWithDrag empty;
+    empty.StartDrag();
+    QVERIFY(!empty.currentItem());
 }
 
 QTEST_MAIN(MapViewTest)
