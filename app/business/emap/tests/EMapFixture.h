@@ -3,15 +3,11 @@
 // What the e-map tests share: a scratch installation signed in as admin with a few devices (one
 // with an id above 2,097,151), its maps folder and pictures drawn into it.
 
-#include "AppPaths.h"
-#include "DataCenter.h"
-#include "RuntimeState.h"
+#include "DeviceTreeFixture.h"
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 // Devices: 2 "Dvr South", 3 without a name (address 10.0.0.3), 3000000 "Far Cam".
 inline const char* kEMapDevices = R"(<?xml version="1.0" encoding="UTF-8" ?>
@@ -29,27 +25,10 @@ inline const char* kEMapDevices = R"(<?xml version="1.0" encoding="UTF-8" ?>
 class EMapFixture {
 public:
     EMapFixture() {
-        QDir root(m_root.path());
-        root.mkpath(QStringLiteral("bin"));
-        root.mkpath(QStringLiteral("User/admin/maps"));
-        QFile::link(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources"), root.filePath(QStringLiteral("Resources")));
-        QFile file(root.filePath(QStringLiteral("User/admin/data.xml")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(kEMapDevices);
-        file.close();
-        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
-        RuntimeState::GetInstance();
-        DataCenter* store = DataCenter::GetInstance();
-        store->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
-        store->LoadOrgs();
-        store->LoadDevices();
+        m_store.Install(kEMapDevices);
+        QDir().mkpath(Path(QStringLiteral("User/admin/maps")));
     }
-    ~EMapFixture() {
-        DataCenter::ReleaseInstance();
-        RuntimeState::ReleaseInstance();
-        AppPaths::SetProgramFolder(QString());
-    }
-    QString Path(const QString& relative) const { return m_root.filePath(relative); }
+    QString Path(const QString& relative) const { return m_store.Path(relative); }
     QString MapsPath(const QString& name) const { return Path(QStringLiteral("User/admin/maps/") + name); }
     // Draws a picture of one colour into the maps folder.
     bool DrawPicture(const QString& name, int width, int height, QColor color = Qt::darkCyan) const {
@@ -59,5 +38,5 @@ public:
     }
 
 private:
-    QTemporaryDir m_root;
+    DeviceTreeFixture m_store;
 };
