@@ -426,3 +426,8 @@ JCSDK_API int JC_TestDecoderCalls(void) {
     std::lock_guard<std::mutex> lock(sdk().mutex);
     return sdk().decoderCalls;
 }
+
+JCSDK_API int JC_TestLastLink(void) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    return sdk().nextLink - 1;
+}

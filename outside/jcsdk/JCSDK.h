@@ -75,4 +75,5 @@ JCSDK_API void JC_TestAddAnswers(int count);
 JCSDK_API void JC_TestLastConnect(char* address, int size, int* port, int* channel, int* byNumber);
 JCSDK_API int JC_TestDisconnects(int link);
 JCSDK_API int JC_TestOpenLinks(void);
+JCSDK_API int JC_TestLastLink(void);
 JCSDK_API int JC_TestDecoderCalls(void);
