@@ -35,11 +35,13 @@ struct Connection {
     int stopAnswer = 0;
     int width = 0, height = 0, frameRate = 25;
     uint32_t ticks = 0;
+    bool muted = false;
 };
 
 struct Sdk {
     std::mutex mutex;
     std::map<YNC_HANDLE, std::shared_ptr<Connection>> connections;
+    YNC_HANDLE last = nullptr;
 };
 
 Sdk& sdk() {
@@ -75,6 +77,8 @@ void deliver(const std::shared_ptr<Connection>& c, const uint8_t* data, size_t s
     bool isAudio = false;
     {
         std::lock_guard<std::mutex> lock(c->mutex);
+        if (c->muted)
+            return;
         if (data[3] == 0xFD && size >= 16) {
             c->frameRate = data[5] ? data[5] : 25;
             c->width = data[6] * 8;
@@ -139,6 +143,7 @@ YNC_API YNC_HANDLE YNC_CreateConnection(void) {
     YNC_HANDLE handle = c.get();
     std::lock_guard<std::mutex> lock(sdk().mutex);
     sdk().connections[handle] = c;
+    sdk().last = handle;
     return handle;
 }
 
@@ -355,4 +360,16 @@ YNC_API void YNC_TestFeedVideo(YNC_HANDLE handle, const YNCVideoFrame* frame) {
     }
     if (callback)
         callback(frame, user);
+}
+
+YNC_API YNC_HANDLE YNC_TestLastConnection(void) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    return sdk().last;
+}
+
+YNC_API void YNC_TestMute(YNC_HANDLE handle, int mute) {
+    if (auto c = connectionOf(handle)) {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->muted = mute != 0;
+    }
 }
