@@ -2,7 +2,9 @@
 // adapter is loaded through SdkRegistry as the client loads it; a simulated device of the maker
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
-// command reaches the device, and after a dropped connection the video comes back.
+// command reaches the device, and after a dropped connection the video comes back (or, for a
+// maker whose SDK does not reconnect, the drop reaches the host's DeviceExceptionCallback). A row
+// without an alarm or a PTZ log leaves that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
@@ -40,6 +43,7 @@ struct MakerRow {
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
+    bool dropReported; // the drop reaches DeviceExceptionCallback instead of the video coming back
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -49,15 +53,66 @@ devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channel
 
 std::vector<MakerRow> Makers() {
     return {
-        {"hikvision", 4, 0,
+        {"hikvision",
+         4,
+         0,
          {HIKVISION_ADAPTER_PATH, HCNETSDK_PATH, SADP_PATH},
          "hikvision_adapter.ini",
          "[Search]\nUser=admin\nPassword=80716\n",
          Device("hikvision", "NVR", 8, 8, {"TypeCode=27", "FirstIp=33"}),
-         3, 0, 704, 576,
-         "alarm", 2, DeviceMessageAlarmInput,
-         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval"},
+         3,
+         0,
+         704,
+         576,
+         "alarm",
+         2,
+         DeviceMessageAlarmInput,
+         PtzPanLeft,
+         PtzControlParam{0, 8, 0, 0, 0, 0, {}},
+         "3:2:4:0:0:0",
+         "libHCNetSDK.so",
+         "HCNET_TestSetReconnectInterval",
+         false},
+        {"jovision",
+         12,
+         0,
+         {JOVISION_ADAPTER_PATH, JCSDK_PATH},
+         "jovision_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("jovision", "IPC", 1, 0, {"TypeCode=3"}),
+         0,
+         0,
+         704,
+         576,
+         nullptr,
+         0,
+         0,
+         0,
+         PtzControlParam{},
+         nullptr,
+         nullptr,
+         nullptr,
+         true},
+        {"ync",
+         8,
+         0,
+         {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
+         "yncstream_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("ync", "IPC", 1, 0, {}),
+         0,
+         1,
+         704,
+         576,
+         nullptr,
+         0,
+         0,
+         0,
+         PtzControlParam{},
+         nullptr,
+         nullptr,
+         nullptr,
+         true},
     };
 }
 
@@ -71,8 +126,8 @@ std::string Catalogue(const MakerRow& row) {
     for (size_t i = 1; i < row.libraries.size(); ++i)
         files += "<Filepath path=\"" + FileName(row.libraries[i]) + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NetSDK><Total Number=\"1\"><NetSDKName path=\"" +
-           FileName(row.libraries[0]) + "\" fac=\"" + std::to_string(row.fac) + "\" Dirpath=\".\" Info=\"" +
-           row.maker + "\" decode=\"" + std::to_string(row.decode) + "\">" + files +
+           FileName(row.libraries[0]) + "\" fac=\"" + std::to_string(row.fac) + "\" Dirpath=\".\" Info=\"" + row.maker +
+           "\" decode=\"" + std::to_string(row.decode) + "\">" + files +
            "</NetSDKName></Total></NetSDK>\n<PlaySDK><Total Number=\"1\"><PlaySDKName path=\"" +
            FileName(VELMO_PLAY_PATH) + "\" fac=\"" + std::to_string(row.decode) +
            "\" Dirpath=\".\"/></Total></PlaySDK>\n";
@@ -101,6 +156,20 @@ struct Pictures {
             ++self->wrongSize;
     }
     static void DecodeError(int, int, void* user) { ++static_cast<Pictures*>(user)->errors; }
+};
+
+struct DropLog {
+    std::mutex mutex;
+    std::vector<int> logins;
+    static void Callback(int login, int, int, void* user) {
+        auto* self = static_cast<DropLog*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->logins.push_back(login);
+    }
+    int Count(int login) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(std::count(logins.begin(), logins.end(), login));
+    }
 };
 
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
@@ -150,6 +219,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
 
     AlarmLog alarms;
     net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
+    DropLog drops;
+    net->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DropLog::Callback), &drops);
     LoginDeviceInfo info{};
     const int login = net->Korv_LoginDevice("127.0.0.1", sim.devicePort("dev"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
@@ -167,40 +238,49 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     feed.play = play;
     feed.port = kPort;
     int openError = 0;
-    const int stream = net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed,
-                                               &openError);
+    const int stream =
+        net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed, &openError);
     ASSERT_NE(stream, 0) << openError;
     EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= 10; })) << pictures.frames;
     EXPECT_EQ(pictures.wrongSize, 0);
 
     // A scripted alarm reaches the host with its kind and row.
-    const std::string alarm =
-        std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
-    ASSERT_EQ(sim.command(alarm + " on"), "OK");
-    EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
-    sim.command(alarm + " off");
+    if (row.alarm) {
+        const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
+        ASSERT_EQ(sim.command(alarm + " on"), "OK");
+        EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
+        sim.command(alarm + " off");
+    }
 
     // A PTZ command reaches the device.
-    sim.command("ptzlog dev");
-    PtzControlParam ptz = row.ptz;
-    EXPECT_TRUE(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0));
-    EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK ") + row.ptzLog);
+    if (row.ptzLog) {
+        sim.command("ptzlog dev");
+        PtzControlParam ptz = row.ptz;
+        EXPECT_TRUE(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0));
+        EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK ") + row.ptzLog);
+    }
 
-    // The device drops every connection; live video resumes once the SDK has reconnected.
+    // The device drops every connection: the host hears of it, or live video resumes once the SDK
+    // has reconnected.
     ASSERT_TRUE(sim.dropAll("dev"));
-    ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
-    ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
-    const int beforeResume = pictures.frames;
-    EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
-    EXPECT_EQ(pictures.wrongSize, 0);
+    if (row.dropReported) {
+        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
+        ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
+        const int beforeResume = pictures.frames;
+        EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
+        EXPECT_EQ(pictures.wrongSize, 0);
+        EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
+    }
 
-    EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
     EXPECT_EQ(play->PlayApi_StopPlay(kPort), 1);
     EXPECT_EQ(play->PlayApi_CloseStream(kPort), 1);
     EXPECT_EQ(pictures.errors, 0);
     EXPECT_EQ(feed.refused, 0);
     net->Korv_Logout(login);
     net->Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+    net->Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
     net->Korv_UnInitSDK();
 }
 
