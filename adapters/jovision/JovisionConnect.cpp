@@ -186,9 +186,9 @@ int JovisionConnect::StartRealPlay(int login, int channel, int, int, RealDataCal
     return stream->handle;
 }
 
-void JovisionConnect::StopChannel(int login, int channel, bool remove) {
+bool JovisionConnect::StopChannel(int login, int channel, bool remove) {
     if (channel < 0 || channel >= JovisionLoginRecord::kChannels)
-        return;
+        return false;
     if (channel > 0)
         remove = true;
     int link = -1;
@@ -196,10 +196,10 @@ void JovisionConnect::StopChannel(int login, int channel, bool remove) {
         std::lock_guard<std::mutex> loginLock(m_loginLock);
         auto it = m_logins.find(login);
         if (it == m_logins.end())
-            return;
+            return false;
         link = it->second->links[channel];
         if (link < 0)
-            return;
+            return true;
         std::lock_guard<std::mutex> streamLock(m_streamLock);
         auto stream = m_streams.find(link);
         if (remove) {
@@ -216,11 +216,12 @@ void JovisionConnect::StopChannel(int login, int channel, bool remove) {
         JC_Disconnect(link);
         ForgetConnectAnswer(link);
     }
+    return true;
 }
 
+// True once the channel of a known login is stopped; false for an unknown login or channel.
 bool JovisionConnect::StopRealPlay(int, int login, int channel) {
-    StopChannel(login, channel, false);
-    return false;
+    return StopChannel(login, channel, false);
 }
 
 bool JovisionConnect::Logout(int login) {
@@ -233,9 +234,10 @@ bool JovisionConnect::Logout(int login) {
     for (int channel = 0; channel < JovisionLoginRecord::kChannels; ++channel)
         StopChannel(login, channel, true);
     std::lock_guard<std::mutex> loginLock(m_loginLock);
-    if (m_logins.erase(login))
-        m_pool.FreeHandle(login);
-    return false;
+    if (!m_logins.erase(login))
+        return false;
+    m_pool.FreeHandle(login);
+    return true;
 }
 
 bool JovisionConnect::GetDevConfig(int login, int command, int, const void*, void*, int, int, bool) {

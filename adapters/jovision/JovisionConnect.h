@@ -61,7 +61,8 @@ private:
     // Waits up to ms for the connect answer of the link; -1 when none came.
     int WaitConnectAnswer(int link, int ms);
     void ForgetConnectAnswer(int link);
-    void StopChannel(int login, int channel, bool remove);
+    // False for an unknown login or a channel outside 0 to 31.
+    bool StopChannel(int login, int channel, bool remove);
     void FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info);
 
     DeviceMessageCallback m_messageCallback = nullptr;

@@ -140,8 +140,8 @@ TEST_F(JovisionDevice, LoginByNumberAndByAddressConnectWithTheirChannelNumbers) 
     EXPECT_EQ(channel, 1);
     EXPECT_EQ(number, 0);
     EXPECT_EQ(dvrInfo.totalChannels, 77); // another device type leaves the host's count
-    EXPECT_FALSE(Korv_Logout(byNumber));
-    EXPECT_FALSE(Korv_Logout(byAddress));
+    EXPECT_TRUE(Korv_Logout(byNumber));
+    EXPECT_TRUE(Korv_Logout(byAddress));
     EXPECT_FALSE(Korv_Logout(byAddress)); // unknown now: nothing happens
 }
 
@@ -221,14 +221,15 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     EXPECT_EQ(blocks[key + 3].type, 3);
 
     // Stopping channel 0 pauses delivery and keeps the login's link; channel 4's link goes once.
-    EXPECT_FALSE(Korv_StopRealPlay(stream0, login, 0));
+    EXPECT_TRUE(Korv_StopRealPlay(stream0, login, 0));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const size_t paused = zero.Count();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(zero.Count(), paused);
     EXPECT_EQ(JC_TestDisconnects(loginLink), 0);
-    Korv_StopRealPlay(stream4, login, 4);
+    EXPECT_TRUE(Korv_StopRealPlay(stream4, login, 4));
     EXPECT_EQ(JC_TestDisconnects(link4), 1);
+    EXPECT_FALSE(Korv_StopRealPlay(stream4, 4242, 4)); // an unknown login
     // Live video again on channel 0 resumes on the same link.
     EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &zero, nullptr), stream0);
     EXPECT_TRUE(WaitFor([&] { return zero.Count() > paused + 4; }));

@@ -2,9 +2,10 @@
 // adapter is loaded through SdkRegistry as the client loads it; a simulated device of the maker
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
-// command reaches the device, and after a dropped connection the video comes back (or, for a
-// maker whose SDK does not reconnect, the drop reaches the host's DeviceExceptionCallback). A row
-// without an alarm or a PTZ log leaves that part out.
+// command reaches the device (or is refused by an adapter without PTZ), and after a dropped
+// connection the video comes back (where the maker's SDK logs in again) or the drop reaches the
+// host's DeviceExceptionCallback (where the adapter reports it). A row without an alarm leaves
+// that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -39,11 +40,12 @@ struct MakerRow {
     int alarmChannel, alarmKind;
     int ptzCommand;
     PtzControlParam ptz;
-    const char* ptzLog; // what the device records of it (after "OK ")
+    const char* ptzLog; // what the device records of it (after "OK "); null: the adapter has no PTZ
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
-    bool dropReported; // the drop reaches DeviceExceptionCallback instead of the video coming back
+    bool reconnects; // the SDK logs in again after a dropped connection
+    bool dropReported; // the adapter reports a dropped connection through DeviceExceptionCallback
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -51,6 +53,8 @@ devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channel
     return devsim::DevsimFixture::makerDevice("dev", maker, kind, channels, ip, "02:e2:e0:00:00:01", std::move(keys));
 }
 
+// One row per maker, one line per group of fields.
+// clang-format off
 std::vector<MakerRow> Makers() {
     return {
         {"hikvision", 4, 0,
@@ -61,7 +65,16 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", false},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false},
+        {"gtnet", 9, 0,
+         {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
+         "gtnet_adapter.ini",
+         "[Search]\nUser=admin\nPassword=\n",
+         Device("gtnet", "IPC", 1, 0, {"Disks=2"}),
+         0, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
+         nullptr, nullptr, false, false},
         {"jovision", 12, 0,
          {JOVISION_ADAPTER_PATH, JCSDK_PATH},
          "jovision_adapter.ini",
@@ -70,7 +83,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, true},
+         nullptr, nullptr, false, true},
         {"ync", 8, 0,
          {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
          "yncstream_adapter.ini",
@@ -79,9 +92,10 @@ std::vector<MakerRow> Makers() {
          0, 1, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, true},
+         nullptr, nullptr, false, true},
     };
 }
+// clang-format on
 
 std::string FileName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
@@ -205,8 +219,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     feed.play = play;
     feed.port = kPort;
     int openError = 0;
-    const int stream = net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed,
-                                               &openError);
+    const int stream =
+        net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed, &openError);
     ASSERT_NE(stream, 0) << openError;
     EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= 10; })) << pictures.frames;
     EXPECT_EQ(pictures.wrongSize, 0);
@@ -220,27 +234,25 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     }
 
     // A PTZ command reaches the device.
-    if (row.ptzLog) {
-        sim.command("ptzlog dev");
-        PtzControlParam ptz = row.ptz;
-        EXPECT_TRUE(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0));
-        EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK ") + row.ptzLog);
-    }
+    sim.command("ptzlog dev");
+    PtzControlParam ptz = row.ptz;
+    EXPECT_EQ(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0), row.ptzLog != nullptr);
+    EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK") + (row.ptzLog ? std::string(" ") + row.ptzLog : ""));
 
-    // The device drops every connection: the host hears of it, or live video resumes once the SDK
-    // has reconnected.
-    ASSERT_TRUE(sim.dropAll("dev"));
-    if (row.dropReported) {
-        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
-    } else {
+    // The device drops every connection; live video resumes once the SDK has reconnected.
+    if (row.reconnects) {
+        ASSERT_TRUE(sim.dropAll("dev"));
         ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
         ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
         const int beforeResume = pictures.frames;
         EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
         EXPECT_EQ(pictures.wrongSize, 0);
-        EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
+    } else if (row.dropReported) {
+        ASSERT_TRUE(sim.dropAll("dev"));
+        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
     }
 
+    EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
     EXPECT_EQ(play->PlayApi_StopPlay(kPort), 1);
     EXPECT_EQ(play->PlayApi_CloseStream(kPort), 1);
     EXPECT_EQ(pictures.errors, 0);
