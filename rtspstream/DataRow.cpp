@@ -2,12 +2,14 @@
 
 #include "NewMutex.h"
 
+#include <mutex>
+
 int DataRow::Release() {
     if (!m_pool)
         return AX_IAddRefAble::Release();
     int count;
     {
-        CCritSecGuard guard(m_refLock);
+        std::lock_guard<std::mutex> guard(m_refLock);
         count = --m_refCount;
         if (count <= 0)
             m_refCount = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddRefAble.h"
+#include "CritSec.h"
 
 // The small mutex family used by the TCP client: an abstract lock, a lock that
 // does nothing, and a real (recursive) one.

@@ -101,13 +101,13 @@ bool CVdFrame::pushData(const unsigned char* bytes, int length) {
                 want = kMaxBuffer;
             if (want < headerSize + length && want < kMaxBuffer)
                 want = headerSize + length < kMaxBuffer ? headerSize + length : kMaxBuffer;
-            m_current = CPacketManager::GetInstance()->Allocate(static_cast<int>(want));
+            m_current = CPacketManager::Instance()->Allocate(static_cast<int>(want));
             if (!m_current)
                 return false;
             WriteHeader(m_current);
         }
         if (!m_current) {
-            m_current = CPacketManager::GetInstance()->Allocate(length < kMaxBuffer ? length : kMaxBuffer);
+            m_current = CPacketManager::Instance()->Allocate(length < kMaxBuffer ? length : kMaxBuffer);
             if (!m_current)
                 return false;
         }

@@ -70,7 +70,7 @@ TEST(PacketPool, BuddyAllocation) {
     EXPECT_EQ(pool.FreeBlocks(0), 0);
     EXPECT_EQ(pool.FreeBlocks(1), 1);
     lone->Release();
-    EXPECT_EQ(b->Release(), 0) << "a release beyond zero frees nothing twice";
+    EXPECT_EQ(b->Release(), -1) << "a release beyond zero leaves the count negative and frees nothing twice";
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(pool.FreeBlocks(k), 1) << "order " << k;
 }

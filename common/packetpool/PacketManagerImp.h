@@ -2,17 +2,24 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class CPacketImp;
 
-// The process-wide output-buffer pool: a binary buddy allocator over one 4 MiB arena in units of
-// 1 KiB (blocks of 1 KiB to 2 MiB), with buffer descriptors recycled through a free list. The
-// arena and the descriptor batches live until the process ends.
+// The output-buffer pool: a binary buddy allocator over one 4 MiB arena in units of 1 KiB (blocks
+// of 1 KiB to 2 MiB), with buffer descriptors recycled through a free list. The process-wide pool
+// is never destroyed, so its arena and descriptor batches live until the process ends; a pool
+// of its own (a test's) frees them when destroyed, after every buffer came back.
 class CPacketManagerImp {
 public:
     enum { kUnit = 1024, kArenaUnits = 4096, kMaxOrders = 32, kDescriptorBatch = 1024 };
 
     static CPacketManagerImp* Instance();
+
+    CPacketManagerImp();
+    ~CPacketManagerImp();
+    CPacketManagerImp(const CPacketManagerImp&) = delete;
+    CPacketManagerImp& operator=(const CPacketManagerImp&) = delete;
 
     CPacketImp* Allocate(int size);
     // Takes back a descriptor whose count reached 0, merging its block with free buddies.
@@ -22,7 +29,7 @@ public:
     // from the head of its list, and the number of descriptors on the free list.
     int Orders() const { return m_orderCount; }
     int Units() const { return m_unitCount; }
-    int FreeBlocks(int order, int* indexes, int max);
+    int FreeBlocks(int order, int* indexes = nullptr, int max = 0);
     int FreeDescriptors();
     const unsigned char* Base() const { return m_base; }
 
@@ -38,9 +45,7 @@ private:
         int count = 0;
     };
 
-    CPacketManagerImp();
-    ~CPacketManagerImp() = delete;
-
+    CPacketImp* NewDescriptors(int count);
     void Insert(int order, int index);
     void Unlink(int order, Block* block);
 
@@ -51,4 +56,5 @@ private:
     int m_orderCount = 0;
     int m_unitCount = 0;
     CPacketImp* m_freeDescriptors = nullptr;
+    std::vector<CPacketImp*> m_descriptorArrays;
 };

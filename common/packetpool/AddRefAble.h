@@ -18,3 +18,6 @@ protected:
     int m_refCount = 0;
     std::mutex m_refLock;
 };
+
+// The name the RTSP client library knows the same base by.
+using AX_IAddRefAble = AddRefAble;

@@ -4,8 +4,11 @@
 
 #include <mutex>
 
+class CPacketManagerImp;
+
 // A buffer descriptor of CPacketManagerImp: a block of the pool's arena (none for a zero-size
-// request) with its used length and reference count.
+// request) with its used length and reference count. The last Release gives it back to the pool
+// that made it.
 class CPacketImp : public CPacket {
 public:
     enum { kInfoSize = 104 };
@@ -32,4 +35,5 @@ private:
     std::mutex m_lock;
     unsigned char m_info[kInfoSize] = {};
     CPacketImp* m_next = nullptr;
+    CPacketManagerImp* m_pool = nullptr;
 };

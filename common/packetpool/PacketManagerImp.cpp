@@ -32,11 +32,34 @@ CPacketManagerImp::CPacketManagerImp() {
     for (int k = 0; k < m_orderCount; ++k)
         if (m_unitCount & (1 << k))
             Insert(k, (m_unitCount >> k) - 1);
-    for (int i = 0; i < kInitialDescriptors; ++i) {
-        CPacketImp* d = new CPacketImp;
-        d->m_next = m_freeDescriptors;
-        m_freeDescriptors = d;
+    CPacketImp* initial = NewDescriptors(kInitialDescriptors);
+    for (int i = 0; initial && i < kInitialDescriptors; ++i) {
+        initial[i].m_next = m_freeDescriptors;
+        m_freeDescriptors = &initial[i];
     }
+}
+
+CPacketManagerImp::~CPacketManagerImp() {
+    for (CPacketImp* array : m_descriptorArrays)
+        delete[] array;
+    for (int k = 0; k < m_orderCount; ++k)
+        delete[] m_orders[k].blocks;
+    delete[] m_raw;
+}
+
+CPacketImp* CPacketManagerImp::NewDescriptors(int count) {
+    CPacketImp* array = new (std::nothrow) CPacketImp[static_cast<size_t>(count)];
+    if (!array)
+        return nullptr;
+    try {
+        m_descriptorArrays.push_back(array);
+    } catch (const std::bad_alloc&) {
+        delete[] array;
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i)
+        array[i].m_pool = this;
+    return array;
 }
 
 void CPacketManagerImp::Insert(int order, int index) {
@@ -77,7 +100,7 @@ CPacketImp* CPacketManagerImp::Allocate(int size) {
     if (d) {
         m_freeDescriptors = d->m_next;
     } else {
-        CPacketImp* batch = new (std::nothrow) CPacketImp[kDescriptorBatch];
+        CPacketImp* batch = NewDescriptors(kDescriptorBatch);
         if (!batch)
             return nullptr;
         std::fprintf(stderr, "==>CPacketManagerImp: allocate buffer:0x%08X size:%d\n",

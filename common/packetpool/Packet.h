@@ -17,4 +17,11 @@ public:
     virtual int Release() = 0;
     virtual int AddRef() = 0;
     virtual int GetRefCount() = 0;
+
+    // The RTSP client library's names for the same operations.
+    unsigned char* GetData() { return GetBuffer(); }
+    int GetCapacity() { return GetSize(); }
+    int GetFreeSpace() { return GetFree(); }
+    unsigned char* GetMetadata() { return GetInfo(); }
+    void ClearMetadata() { ClearInfo(); }
 };

@@ -34,7 +34,7 @@ int CPacketImp::Release() {
         count = --m_RefCount;
     }
     if (count == 0)
-        CPacketManagerImp::Instance()->Free(this);
+        m_pool->Free(this);
     return count;
 }
 
