@@ -1,6 +1,7 @@
 // The device models and the filter tree view in the running client under a private X server: the
-// placeholder main window over the installation's demo data.xml, the real LumeSDK and play library
-// (bin/SDK beside this program is the installation's) and the simulated demo devices.
+// placeholder main window over the installation's demo data.xml, the real LumeSDK, Jovision and ync
+// adapters and play library (bin/SDK beside this program is the installation's) and the simulated
+// demo devices.
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CLanguageManage.h"
@@ -28,11 +29,18 @@
 namespace {
 
 // The simulator's standard devices (the same kinds and counts as the installation's demo devices)
-// under the demo devices' names.
+// under the demo devices' names, and the demo Jovision and ync cameras as demo-devices.ini has them.
 std::vector<devsim::DevsimDeviceSpec> DemoDevices() {
     std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
     for (devsim::DevsimDeviceSpec& device : devices)
         device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
+    devices.push_back(
+        devsim::DevsimFixture::makerDevice("jvcam", "jovision", "IPC", 1, 0, "02:4a:56:00:00:08", {"TypeCode=3"}));
+    devices.push_back(devsim::DevsimFixture::makerDevice("yncam", "ync", "IPC", 1, 0, "02:59:4e:00:00:09", {}));
+    for (devsim::DevsimDeviceSpec& device : devices) {
+        if (device.maker != "native")
+            device.alarmInputs = device.alarmOutputs = 0;
+    }
     return devices;
 }
 
@@ -116,7 +124,11 @@ private slots:
         const struct {
             const char* port;
             const char* key;
-        } ports[] = {{"Port=\"37001\"", "dvr"}, {"Port=\"37002\"", "ipc"}, {"Port=\"37003\"", "nvr"}};
+        } ports[] = {{"Port=\"37001\"", "dvr"},
+                     {"Port=\"37002\"", "ipc"},
+                     {"Port=\"37003\"", "nvr"},
+                     {"Port=\"37008\"", "jvcam"},
+                     {"Port=\"37009\"", "yncam"}};
         for (const auto& p : ports) {
             QVERIFY(data.contains(p.port));
             data.replace(p.port, QByteArray("Port=\"") + QByteArray::number(m_sim.devicePort(p.key)) + "\"");
@@ -150,7 +162,8 @@ private slots:
         }
         QCOMPARE(devices, (QStringList{QStringLiteral("Demo DVR 4ch:4"), QStringLiteral("Demo IP Camera:1"),
                                        QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8"),
-                                       QStringLiteral("Demo gtnet Camera:1")}));
+                                       QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo Jovision Camera:1"),
+                                       QStringLiteral("Demo ync Camera:1")}));
         QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
     }
 
@@ -186,6 +199,21 @@ private slots:
         QCOMPARE(shared->index(3, 0, sharedDvr).data().toString(), QStringLiteral("CH4"));
     }
 
+    // The demo cameras of the Jovision and ync makers log in through the installation's catalogue
+    // (bin/SDK/SDKInfo.xml) with the data.xml entries as shipped.
+    void vendorDemoCamerasLogIn() {
+        for (int id : {9, 10}) {
+            DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(id);
+            QVERIFY(device);
+            const int maker = device->DevFac;
+            DataCenter::ReleaseDevice(device);
+            QCOMPARE(maker, id == 9 ? 12 : 8);
+            LogIn(id);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(9) == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(10) == 2, 20000);
+    }
+
     void typingHidesTheDevicesThatDoNotMatch() {
         CMyFilterTreeView view;
         view.GetFilterModel()->setSourceModel(CMyDeviceListModel::GetInstance());
@@ -195,7 +223,7 @@ private slots:
         view.expandAll();
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
-        QCOMPARE(ShownRows(&view).size(), 2 + 5 + 4 + 1 + 8 + 8 + 1); // root, group, devices, their channels
+        QCOMPARE(ShownRows(&view).size(), 2 + 7 + 4 + 1 + 8 + 8 + 1 + 1 + 1); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);
