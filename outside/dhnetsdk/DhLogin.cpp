@@ -149,7 +149,8 @@ bool readChannels(int login, std::vector<DhChannelConfig>& out) {
     out.resize(kChannelCount);
     memcpy(out.data(), kept.data(), kept.size());
     for (size_t c = 0; c < kChannelCount; ++c) {
-        out[c].size = sizeof(DhChannelConfig);
+        if (out[c].size == 0) // never written
+            out[c].size = sizeof(DhChannelConfig);
         const char* name = reinterpret_cast<const char*>(&names[c * 64]);
         const std::string gbk = utf8ToGbk(std::string(name, strnlen(name, 64)));
         memset(out[c].name, 0, sizeof out[c].name);
@@ -207,6 +208,10 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
     const int32_t r = DevsimSession::login(address, port, user, password, 5000, session);
     if (r != ResultOk)
         return answer(static_cast<int>(errorOf(r)));
+    // The session reads from here on; its events wait for the login to be registered.
+    const int id = newId();
+    session->setSilenceLimit(kSilenceLimitMs);
+    session->start([id](int kind, int channel, int st) { onEvent(id, kind, channel, st); }, [id] { onLost(id); });
     std::vector<uint8_t> data;
     MakerPersonality personality;
     const bool known = session->request(OpPersonality, {}, &data, 5000) == ResultOk;
@@ -216,7 +221,7 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
         return answer(DHSDK_ERROR_REFUSED);
     }
     auto l = std::make_shared<Login>();
-    l->id = newId();
+    l->id = id;
     l->address = address;
     l->port = port;
     l->session = session;
@@ -233,9 +238,6 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
         std::lock_guard<std::mutex> lock(state().mutex);
         state().logins[l->id] = l;
     }
-    const int id = l->id;
-    session->setSilenceLimit(kSilenceLimitMs);
-    session->start([id](int kind, int channel, int st) { onEvent(id, kind, channel, st); }, [id] { onLost(id); });
     if (error)
         *error = DHSDK_ERROR_NONE;
     return id;
