@@ -2,7 +2,8 @@
 // adapter is loaded through SdkRegistry as the client loads it; a simulated device of the maker
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
-// command reaches the device, and after a dropped connection the video comes back.
+// command reaches the device, and after a dropped connection the video comes back (or, for an SDK
+// that does not log in again, the host hears of the drop once).
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -18,6 +19,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +42,10 @@ struct MakerRow {
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
+    // A built file the adapter finds in SDK/LumeSDK (optional).
+    const char* lumeLibrary = nullptr;
+    // Whether the SDK logs in again after a dropped connection; else the host hears of the drop.
+    bool reconnects = true;
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -58,6 +64,15 @@ std::vector<MakerRow> Makers() {
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
          "libHCNetSDK.so", "HCNET_TestSetReconnectInterval"},
+        {"dahua", 3, 0,
+         {DAHUA_ADAPTER_PATH, DHNETSDK_PATH},
+         "dahua_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("dahua", "DVR", 4, 0, {"TypeCode=0"}),
+         1, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "1:2:0:5:0:0",
+         nullptr, nullptr, STREAM_READER_PATH, false},
     };
 }
 
@@ -103,6 +118,16 @@ struct Pictures {
     static void DecodeError(int, int, void* user) { ++static_cast<Pictures*>(user)->errors; }
 };
 
+// Disconnections as the host's DeviceExceptionCallback hears of them.
+struct Drops {
+    std::atomic<int> count{0}, login{0};
+    static void Callback(int login, int, int, void* user) {
+        auto* self = static_cast<Drops*>(user);
+        self->login = login;
+        ++self->count;
+    }
+};
+
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
     for (int waited = 0; waited < timeoutMs && !until(); waited += 20)
         usleep(20000);
@@ -124,6 +149,13 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     ASSERT_TRUE(sdk.Write(SdkCatalogue::kCatalogueName, Catalogue(row)));
     if (!row.settingsFile.empty()) {
         ASSERT_TRUE(sdk.Write(row.settingsFile, row.settings));
+    }
+    if (row.lumeLibrary) {
+        const std::string lume = sdk.Sdk() + "/LumeSDK";
+        ASSERT_EQ(mkdir(lume.c_str(), 0755), 0);
+        ASSERT_TRUE(sdk.Copy(row.lumeLibrary));
+        const std::string name = FileName(row.lumeLibrary);
+        ASSERT_EQ(rename(sdk.InSdk(name).c_str(), (lume + "/" + name).c_str()), 0);
     }
 
     devsim::DevsimFixture sim({row.device});
@@ -150,6 +182,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
 
     AlarmLog alarms;
     net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
+    Drops drops;
+    net->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Drops::Callback), &drops);
     LoginDeviceInfo info{};
     const int login = net->Korv_LoginDevice("127.0.0.1", sim.devicePort("dev"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
@@ -186,14 +220,22 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_TRUE(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0));
     EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK ") + row.ptzLog);
 
-    // The device drops every connection; live video resumes once the SDK has reconnected.
-    ASSERT_TRUE(sim.dropAll("dev"));
-    ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
-    ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
-    const int beforeResume = pictures.frames;
-    EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
-    EXPECT_EQ(pictures.wrongSize, 0);
-
+    if (row.reconnects) {
+        // The device drops every connection; live video resumes once the SDK has reconnected.
+        ASSERT_TRUE(sim.dropAll("dev"));
+        ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
+        ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
+        const int beforeResume = pictures.frames;
+        EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
+        EXPECT_EQ(pictures.wrongSize, 0);
+    } else {
+        // The device drops every connection: the host hears of it once, with the login handle.
+        ASSERT_TRUE(sim.dropAll("dev"));
+        EXPECT_TRUE(WaitUntil([&] { return drops.count > 0; }));
+        usleep(300000);
+        EXPECT_EQ(drops.count, 1);
+        EXPECT_EQ(drops.login, login);
+    }
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
     EXPECT_EQ(play->PlayApi_StopPlay(kPort), 1);
     EXPECT_EQ(play->PlayApi_CloseStream(kPort), 1);
@@ -201,6 +243,7 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_EQ(feed.refused, 0);
     net->Korv_Logout(login);
     net->Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+    net->Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
     net->Korv_UnInitSDK();
 }
 
