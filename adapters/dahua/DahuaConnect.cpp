@@ -46,8 +46,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
     DhDeviceInfo device;
     std::memset(&device, 0, sizeof device);
     int error = 0;
-    const int32_t login =
-        DHSDK_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
+    const int32_t login = DHSDK_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     // Filled also after a failure, from the cleared record; the host keeps it only after a login.
     info->totalChannels = device.channels;
     info->alarmInputs = device.alarmInputs;

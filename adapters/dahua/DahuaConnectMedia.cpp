@@ -127,8 +127,8 @@ int DahuaConnect::PlaybackByTime(int login, int channel, int startTime, int endT
                                  PlayDataCallback data, void* user, int) {
     const DhTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
     std::unique_lock<std::mutex> lock(m_streamLock);
-    const int32_t handle = DHSDK_PlayBackByTime(login, channel, &start, &end, 0, &DahuaConnect::PositionCallback,
-                                                this, &DahuaConnect::DataCallback, this);
+    const int32_t handle = DHSDK_PlayBackByTime(login, channel, &start, &end, 0, &DahuaConnect::PositionCallback, this,
+                                                &DahuaConnect::DataCallback, this);
     if (handle == 0)
         return 0;
     auto record = std::make_unique<DahuaStreamRecord>(handle);

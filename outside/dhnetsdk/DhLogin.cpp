@@ -303,8 +303,8 @@ DHSDK_API void DHSDK_SetNetworkParams(const DhNetParams* params) {
     state().params = *params;
 }
 
-DHSDK_API int DHSDK_GetConfig(int32_t login, int command, int channel, void* buffer, uint32_t size,
-                              uint32_t* returned, int) {
+DHSDK_API int DHSDK_GetConfig(int32_t login, int command, int channel, void* buffer, uint32_t size, uint32_t* returned,
+                              int) {
     countCall();
     auto l = loginOf(login);
     if (!l)
@@ -430,8 +430,7 @@ DHSDK_API int DHSDK_MakeKeyFrame(int32_t login, int channel, int subStream) {
     return request(login, OpKeyFrame, w, nullptr) == ResultOk ? 1 : 0;
 }
 
-DHSDK_API int DHSDK_PtzControl(int32_t login, int channel, int command, int param1, int param2, int param3,
-                               int stop) {
+DHSDK_API int DHSDK_PtzControl(int32_t login, int channel, int command, int param1, int param2, int param3, int stop) {
     countCall();
     Writer w;
     w.i32(channel).i32(command).i32(param1).i32(param2).i32(param3).u8(stop ? 1 : 0);

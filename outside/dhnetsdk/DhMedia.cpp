@@ -81,8 +81,8 @@ int32_t openAndAdd(const std::shared_ptr<Media>& m, MediaKind kind, Writer& args
     if (!l)
         return fail(DHSDK_ERROR_HANDLE, 0);
     std::shared_ptr<DevsimMedia> media;
-    const int32_t r = DevsimMedia::open(l->address, l->port, l->session->token(), kind, args.data(), kOpenWaitMs,
-                                        media, total);
+    const int32_t r =
+        DevsimMedia::open(l->address, l->port, l->session->token(), kind, args.data(), kOpenWaitMs, media, total);
     if (r != ResultOk)
         return fail(errorOf(r), 0);
     {
@@ -276,8 +276,7 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
     if (seconds != -1 || m->total == 0 || offset >= m->total)
         return fail(DHSDK_ERROR_ARGUMENT, 0); // byte offsets into record files only
     // The file is read again from the second the offset falls in.
-    const uint32_t from =
-        m->from + static_cast<uint32_t>(static_cast<uint64_t>(offset) * (m->to - m->from) / m->total);
+    const uint32_t from = m->from + static_cast<uint32_t>(static_cast<uint64_t>(offset) * (m->to - m->from) / m->total);
     std::shared_ptr<DevsimMedia> old;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
@@ -316,9 +315,8 @@ DHSDK_API int DHSDK_StopPlayBack(int32_t handle) {
     return stopMedia(handle) ? 1 : 0;
 }
 
-DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start,
-                                    const DhTime* end, const char*, DhRecordFile* files, int arraySize, int* count,
-                                    int waitMs, int) {
+DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start, const DhTime* end,
+                                    const char*, DhRecordFile* files, int arraySize, int* count, int waitMs, int) {
     countCall();
     auto l = loginOf(login);
     if (!l)

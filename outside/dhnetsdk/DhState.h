@@ -5,9 +5,9 @@
 
 #include "dhnetsdk.h"
 
+#include "ContainerWriter.h"
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
-#include "ContainerWriter.h"
 
 #include <array>
 #include <atomic>
@@ -23,10 +23,10 @@ namespace dhnet {
 
 // Blocks the stand-in keeps on the simulated device beside the device's own settings: the ones
 // the simulator does not model itself, stored whole for channel -1 (see PROTOCOL.md, op 1 and 2).
-constexpr int kAttributeBlock = 90;    // DhAttributeBlock, when written
-constexpr int kTalkFormatBlock = 91;   // DhTalkFormatList
-constexpr int kChannelBlocks = 92;     // 32 DhChannelConfig (their names live in the channel names)
-constexpr int kNetworkBlock = 93;      // DhNetConfig (its addresses and ports live in the network settings)
+constexpr int kAttributeBlock = 90;  // DhAttributeBlock, when written
+constexpr int kTalkFormatBlock = 91; // DhTalkFormatList
+constexpr int kChannelBlocks = 92;   // 32 DhChannelConfig (their names live in the channel names)
+constexpr int kNetworkBlock = 93;    // DhNetConfig (its addresses and ports live in the network settings)
 constexpr int kChannelCount = 32;
 
 struct Login {

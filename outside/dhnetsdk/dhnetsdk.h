@@ -54,12 +54,12 @@ extern "C" {
 
 /* Login output. 53 bytes. */
 typedef struct DhDeviceInfo {
-    char serialNumber[48];   /* 0 */
-    uint8_t alarmInputs;     /* 48 */
-    uint8_t alarmOutputs;    /* 49 */
-    uint8_t disks;           /* 50 */
-    uint8_t deviceType;      /* 51 */
-    uint8_t channels;        /* 52 */
+    char serialNumber[48]; /* 0 */
+    uint8_t alarmInputs;   /* 48 */
+    uint8_t alarmOutputs;  /* 49 */
+    uint8_t disks;         /* 50 */
+    uint8_t deviceType;    /* 51 */
+    uint8_t channels;      /* 52 */
 } DhDeviceInfo;
 
 /* Calendar time, local. 24 bytes. */
@@ -80,11 +80,11 @@ typedef struct DhAttributeBlock {
 
 /* One network interface of DhNetConfig. 92 bytes. */
 typedef struct DhNetInterface {
-    char address[16];  /* 0 */
-    char mask[16];     /* 16 */
-    char gateway[16];  /* 32 */
-    uint8_t mode[4];   /* 48: byte 2 (+50) holds the interface flags */
-    char mac[40];      /* 52 */
+    char address[16]; /* 0 */
+    char mask[16];    /* 16 */
+    char gateway[16]; /* 32 */
+    uint8_t mode[4];  /* 48: byte 2 (+50) holds the interface flags */
+    char mac[40];     /* 52 */
 } DhNetInterface;
 
 /* Configuration command 2. 1852 bytes. */
@@ -104,17 +104,17 @@ typedef struct DhNetConfig {
 /* Configuration command 3, one channel. 340 bytes. */
 #define DHSDK_CHANNEL_NAME_SIZE 32
 typedef struct DhChannelConfig {
-    uint32_t size;                        /* 0 */
-    char name[DHSDK_CHANNEL_NAME_SIZE];   /* 4: local code page (GBK) */
-    uint8_t reserved36[304];              /* 36 */
+    uint32_t size;                      /* 0 */
+    char name[DHSDK_CHANNEL_NAME_SIZE]; /* 4: local code page (GBK) */
+    uint8_t reserved36[304];            /* 36 */
 } DhChannelConfig;
 
 /* Talk format. 76 bytes. */
 typedef struct DhTalkFormat {
-    int32_t encoding;       /* 0 */
-    int32_t bitsPerSample;  /* 4 */
-    int32_t sampleRate;     /* 8 */
-    uint8_t reserved[64];   /* 12 */
+    int32_t encoding;      /* 0 */
+    int32_t bitsPerSample; /* 4 */
+    int32_t sampleRate;    /* 8 */
+    uint8_t reserved[64];  /* 12 */
 } DhTalkFormat;
 
 /* Device state 9. 4932 bytes. */
@@ -147,13 +147,13 @@ typedef struct DhNetParams {
 
 /* One answer of the LAN search. 272 bytes. */
 typedef struct DhSearchAnswer {
-    int32_t family;          /* 0: 4 or 6 */
-    char address[64];        /* 4 */
-    int32_t port;            /* 68 */
-    char mask[64];           /* 72 */
-    char gateway[64];        /* 136 */
-    char mac[40];            /* 200 */
-    char deviceType[32];     /* 240 */
+    int32_t family;      /* 0: 4 or 6 */
+    char address[64];    /* 4 */
+    int32_t port;        /* 68 */
+    char mask[64];       /* 72 */
+    char gateway[64];    /* 136 */
+    char mac[40];        /* 200 */
+    char deviceType[32]; /* 240 */
 } DhSearchAnswer;
 
 #pragma pack(pop)
@@ -176,10 +176,9 @@ DHSDK_API int DHSDK_StartListen(int32_t login);
 DHSDK_API int DHSDK_StartListenAgain(int32_t login);
 DHSDK_API int DHSDK_StopListen(int32_t login);
 DHSDK_API void DHSDK_SetNetworkParams(const DhNetParams* params);
-DHSDK_API int DHSDK_GetConfig(int32_t login, int command, int channel, void* buffer, uint32_t size,
-                              uint32_t* returned, int waitMs);
-DHSDK_API int DHSDK_SetConfig(int32_t login, int command, int channel, const void* buffer, uint32_t size,
+DHSDK_API int DHSDK_GetConfig(int32_t login, int command, int channel, void* buffer, uint32_t size, uint32_t* returned,
                               int waitMs);
+DHSDK_API int DHSDK_SetConfig(int32_t login, int command, int channel, const void* buffer, uint32_t size, int waitMs);
 DHSDK_API int DHSDK_QueryDevState(int32_t login, int state, char* buffer, int size, int* returned, int waitMs);
 DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t window, int playType);
 DHSDK_API int DHSDK_SetRealDataCallback(int32_t stream, DhDataCallback callback, void* user);
@@ -190,13 +189,12 @@ DHSDK_API int32_t DHSDK_StartTalk(int32_t login, DhTalkCallback callback, void* 
 DHSDK_API uint32_t DHSDK_GetLastError(void);
 DHSDK_API int32_t DHSDK_TalkSendData(int32_t talk, const char* data, uint32_t length);
 DHSDK_API int DHSDK_StopTalk(int32_t talk);
-DHSDK_API int DHSDK_PtzControl(int32_t login, int channel, int command, int param1, int param2, int param3,
-                               int stop);
+DHSDK_API int DHSDK_PtzControl(int32_t login, int channel, int command, int param1, int param2, int param3, int stop);
 DHSDK_API int DHSDK_IoControl(int32_t login, int type, void* buffer, int size);
 /* arraySize: bytes of the array. */
-DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start,
-                                    const DhTime* end, const char* cardId, DhRecordFile* files, int arraySize,
-                                    int* count, int waitMs, int byTime);
+DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start, const DhTime* end,
+                                    const char* cardId, DhRecordFile* files, int arraySize, int* count, int waitMs,
+                                    int byTime);
 DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t window,
                                              DhPositionCallback position, void* positionUser, DhDataCallback data,
                                              void* dataUser);

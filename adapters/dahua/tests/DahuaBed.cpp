@@ -5,17 +5,17 @@
 
 std::vector<devsim::DevsimDeviceSpec> DahuaBed::Devices() {
     std::vector<devsim::DevsimDeviceSpec> devices;
-    devsim::DevsimDeviceSpec dvr = devsim::DevsimFixture::makerDevice(
-        "dvr", "dahua", "DVR", 4, 0, "3c:ef:8c:10:00:01", {"TypeCode=0", "TalkChannels=1", "Disks=2"});
+    devsim::DevsimDeviceSpec dvr = devsim::DevsimFixture::makerDevice("dvr", "dahua", "DVR", 4, 0, "3c:ef:8c:10:00:01",
+                                                                      {"TypeCode=0", "TalkChannels=1", "Disks=2"});
     dvr.model = "DH-DVR0404";
     devices.push_back(dvr);
     int n = 2;
     for (int type : kTypeBytes) {
         char mac[32];
         snprintf(mac, sizeof mac, "3c:ef:8c:10:00:%02x", n++);
-        devsim::DevsimDeviceSpec d = devsim::DevsimFixture::makerDevice(
-            "type" + std::to_string(type), "dahua", "DVR", 2, 0, mac,
-            {"TypeCode=" + std::to_string(type), "TalkChannels=1", "Disks=3"});
+        devsim::DevsimDeviceSpec d =
+            devsim::DevsimFixture::makerDevice("type" + std::to_string(type), "dahua", "DVR", 2, 0, mac,
+                                               {"TypeCode=" + std::to_string(type), "TalkChannels=1", "Disks=3"});
         d.model = "DH-X";
         devices.push_back(d);
     }
@@ -48,7 +48,8 @@ bool DahuaBed::Start(const std::string& settings, std::string* error) {
     if (!sdk)
         return fail("the adapter did not load the stand-in beside it");
     PostMessage = reinterpret_cast<int (*)(int32_t, int, const char*, uint32_t)>(dlsym(sdk, "DHSDK_TestPostMessage"));
-    AddSearchAnswer = reinterpret_cast<void (*)(const char*, const char*, int)>(dlsym(sdk, "DHSDK_TestAddSearchAnswer"));
+    AddSearchAnswer =
+        reinterpret_cast<void (*)(const char*, const char*, int)>(dlsym(sdk, "DHSDK_TestAddSearchAnswer"));
     CallCount = reinterpret_cast<uint32_t (*)()>(dlsym(sdk, "DHSDK_TestCallCount"));
     if (!PostMessage || !AddSearchAnswer || !CallCount)
         return fail("the stand-in's test hooks are missing");

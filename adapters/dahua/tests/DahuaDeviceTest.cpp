@@ -466,14 +466,15 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    const int download = Adapter().Korv_DownLoadByRecordFile(login, 1, &picture, path, &ProgressLog::Callback, &progress);
+    const int download =
+        Adapter().Korv_DownLoadByRecordFile(login, 1, &picture, path, &ProgressLog::Callback, &progress);
     ASSERT_NE(download, 0);
     EXPECT_TRUE(progress.WaitFor(download, -1));
     const std::vector<int> done = progress.Done(download);
     ASSERT_GE(done.size(), 2u);
     EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
     EXPECT_TRUE(Adapter().Korv_StopDownLoad(download, 0, 0));
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(path, &st), 0);
     EXPECT_GT(st.st_size, 0);
     unlink(path);

@@ -79,10 +79,10 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
 
     ProgressLog progress;
     const std::string avi = TempPath(".avi"), raw = TempPath(".dav");
-    const int first = adapter.Korv_DownLoadByRecordFile(login, 0, &videos[0], avi.c_str(), &ProgressLog::Callback,
-                                                        &progress);
-    const int second = adapter.Korv_DownLoadByRecordFile(login, 0, &videos[1], raw.c_str(), &ProgressLog::Callback,
-                                                         &progress);
+    const int first =
+        adapter.Korv_DownLoadByRecordFile(login, 0, &videos[0], avi.c_str(), &ProgressLog::Callback, &progress);
+    const int second =
+        adapter.Korv_DownLoadByRecordFile(login, 0, &videos[1], raw.c_str(), &ProgressLog::Callback, &progress);
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
     EXPECT_TRUE(progress.WaitFor(first, -1, 90000));
