@@ -24,6 +24,16 @@ void HandlePool::FreeHandle(int handle) {
     m_used[slot] = false;
 }
 
+int HandlePool::TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close) {
+    const int own = AllocHandle();
+    if (own == 0) {
+        close(vendorHandle);
+        return 0;
+    }
+    MapHandles(vendorHandle, own, kind);
+    return own;
+}
+
 void HandlePool::MapHandles(int vendorHandle, int ownHandle, HandleKind kind) {
     {
         std::lock_guard<std::mutex> lock(m_toOwnLock);

@@ -6,6 +6,7 @@
 // together with its kind. Every operation takes its own lock; the two map locks are taken one
 // after the other, never one inside the other.
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -24,6 +25,9 @@ public:
     int AllocHandle();
     // Frees a handle of the pool; a value outside it changes nothing.
     void FreeHandle(int handle);
+    // A new handle mapped to an SDK object just opened; 0, with the object closed by close, when the
+    // pool is full.
+    int TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close);
     // Records the pair in both maps (an existing entry is replaced).
     void MapHandles(int vendorHandle, int ownHandle, HandleKind kind);
     // The SDK handle of an own handle, or -1.

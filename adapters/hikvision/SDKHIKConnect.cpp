@@ -34,17 +34,6 @@ void SDKHIKConnect::UnInitSDK() {
     qDebug("SDKHIKConnect::UnInitNetSDK()--end");
 }
 
-int SDKHIKConnect::TakeHandle(int vendorHandle, HandleKind kind,
-                              const std::function<void(int vendorHandle)>& close) {
-    const int own = m_pool.AllocHandle();
-    if (own == 0) {
-        close(vendorHandle);
-        return 0;
-    }
-    m_pool.MapHandles(vendorHandle, own, kind);
-    return own;
-}
-
 bool SDKHIKConnect::FindLogin(int vendorLogin, LoginRecord* out) const {
     std::lock_guard<std::mutex> lock(m_loginLock);
     auto it = m_logins.find(vendorLogin);
@@ -66,8 +55,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
         return 0;
     HCNetDeviceInfo device;
     std::memset(&device, 0, sizeof device);
-    const int32_t vendorLogin =
-        NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
+    const int32_t vendorLogin = NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
         qDebug("NET_DVR_Login_V30 failed: %u", NET_DVR_GetLastError());
         return 0;
@@ -95,7 +83,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     }
     NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::MessageTrampoline, this);
     const int alarmChannel = record.alarmChannel;
-    return TakeHandle(vendorLogin, HandleKind::Login, [this, alarmChannel](int sdkLogin) {
+    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [this, alarmChannel](int sdkLogin) {
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             m_logins.erase(sdkLogin);

@@ -70,8 +70,7 @@ public:
 private:
     // SDK callbacks; user is the adapter object.
     static void LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
-    static void PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size,
-                                   void* user);
+    static void PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
     static int MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length, void* user);
     static void SearchTrampoline(const SadpDeviceInfo* device, void* user);
 
@@ -85,9 +84,6 @@ private:
     bool FindLogin(int vendorLogin, LoginRecord* out) const;
     // The SDK channel of a host channel of a login (unchanged layout when there is no record).
     int VendorChannel(int vendorLogin, int channel, bool live) const;
-    // Maps a new adapter handle to an opened SDK object; 0 (and the SDK object closed with close)
-    // when the pool is full.
-    int TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close);
     // The common tail of both playbacks: record, data callback, start.
     int StartPlayback(int vendorPlayback, const PlaybackRecord& record);
     bool StopPlayOrDownload(int handle, bool download);

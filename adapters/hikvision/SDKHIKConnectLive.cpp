@@ -20,7 +20,8 @@ int SDKHIKConnect::StartRealPlay(int login, int channel, int streamType, int, Re
             *error = kLiveOpenFailed;
         return 0;
     }
-    const int own = TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { NET_DVR_StopRealPlay(sdkStream); });
+    const int own =
+        m_pool.TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { NET_DVR_StopRealPlay(sdkStream); });
     if (own == 0)
         return 0;
     if (channel >= 0 && channel < LoginRecord::kChannels) {
@@ -93,8 +94,7 @@ bool SDKHIKConnect::MakeKeyFrame(int login, int channel, int streamType) {
     return NET_DVR_MakeKeyFrameSub(vendorLogin, vendorChannel) != 0;
 }
 
-bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int,
-                                uint8_t) {
+bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int, uint8_t) {
     qDebug("PtzCmdCtrl-----------%d", command);
     const int vendorLogin = m_pool.ToVendorHandle(login);
     LoginRecord record;

@@ -75,7 +75,8 @@ void SDKHIKConnect::CloseFileSearch() {
 }
 
 int SDKHIKConnect::StartPlayback(int vendorPlayback, const PlaybackRecord& record) {
-    const int own = TakeHandle(vendorPlayback, HandleKind::Playback, [](int sdkPlayback) { NET_DVR_StopPlayBack(sdkPlayback); });
+    const int own = m_pool.TakeHandle(vendorPlayback, HandleKind::Playback,
+                                      [](int sdkPlayback) { NET_DVR_StopPlayBack(sdkPlayback); });
     if (own == 0)
         return 0;
     PlaybackRecord kept = record;
@@ -119,10 +120,12 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
     const int32_t download = NET_DVR_GetFileByName(vendorLogin, FileNameOf(*file).c_str(), savePath);
     if (download < 0)
         return 0;
-    const int own = TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
+    const int own =
+        m_pool.TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
     if (own == 0)
         return 0;
-    m_media.AddPlay(download, PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own});
+    m_media.AddPlay(download,
+                    PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own});
     NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr);
     m_downloads.Watch();
     return own;

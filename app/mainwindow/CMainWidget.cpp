@@ -5,7 +5,9 @@
 #include "CMyDeviceListModel.h"
 #include "CTipMessageWidget.h"
 #include "DataCenter.h"
+#include "DecodeChannelManager.h"
 #include "MainWindowLink.h"
+#include "NewPlayer.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
@@ -22,6 +24,8 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     resize(1024, 700);
+    // The play-window registry lives in the GUI thread: its first use is here.
+    NewPlayer::GetInstance();
     RecordStorageManager::GetInstance();
     ConnectDeviceModel();
     InitLogic();
@@ -44,6 +48,7 @@ CMainWidget::~CMainWidget() {
     // The bus threads end before the window they report to; the data store goes last, writing
     // what it still had to write.
     RuntimeState::GetInstance()->ReleaseLogicMdl();
+    DecodeChannelManager::ReleaseInstance();
     SdkRegistry::GetInstance()->Release();
     RecordStorageManager::ReleaseInstance();
     RuntimeState::ReleaseInstance();
@@ -60,6 +65,7 @@ int CMainWidget::PostRequest(CommandMessage* message) {
 
 void CMainWidget::InitLogic() {
     SdkRegistry::GetInstance()->LoadAll();
+    DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
 }

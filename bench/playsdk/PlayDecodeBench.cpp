@@ -1,6 +1,7 @@
 // Decode cost per frame: the play library (input parsing, its decoding thread, the planar copy and the
 // display callback) against libavcodec alone decoding the same access units. The time reported is the
 // process CPU time (user + system, all threads) per frame, not wall-clock time: see docs/BENCHMARKS.md.
+#include "H264Decoder.h"
 #include "PlayApi.h"
 #include "ProcessCpu.h"
 #include "TestStream.h"
@@ -60,33 +61,17 @@ void ReportPerFrame(benchmark::State& state, double cpuSeconds) {
 // plays: the cost per frame, not the cost of opening.
 void BM_LibavcodecAlone(benchmark::State& state) {
     const auto& frames = Stream(int(state.range(0)), int(state.range(1)));
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    context->thread_count = 1;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    velmobench::H264Decoder decoder;
     double cpu = 0;
     for (auto _ : state) {
         const CpuTimer timer;
         int decoded = 0;
-        for (const EncodedFrame& encoded : frames) {
-            av_new_packet(packet, int(encoded.data.size()));
-            std::memcpy(packet->data, encoded.data.data(), encoded.data.size());
-            avcodec_send_packet(context, packet);
-            av_packet_unref(packet);
-            while (avcodec_receive_frame(context, frame) == 0) {
-                ++decoded;
-                av_frame_unref(frame);
-            }
-        }
+        for (const EncodedFrame& encoded : frames)
+            decoded += decoder.Decode(encoded.data);
         benchmark::DoNotOptimize(decoded);
         state.SetIterationTime(timer.Seconds());
         cpu += timer.Seconds();
     }
-    avcodec_free_context(&context);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
     ReportPerFrame(state, cpu);
 }
 

@@ -52,7 +52,13 @@ enum Result : int32_t {
     ResultUnsupported = -6,
 };
 
-enum EventKind : uint16_t { EventAlarmInput = 1, EventMotion = 4, EventVideoLoss = 5, EventVideoBlind = 6 };
+enum EventKind : uint16_t {
+    EventAlarmInput = 1,
+    EventMotion = 4,
+    EventVideoLoss = 5,
+    EventVideoBlind = 6,
+    EventDiskFull = 7, // channel: the disk
+};
 
 enum DataType : uint16_t { DataVideo = 1, DataAudio = 2 };
 

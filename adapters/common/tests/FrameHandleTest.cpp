@@ -61,6 +61,22 @@ TEST(HandlePool, MapsBothWaysAndForgetsReleasedHandles) {
     EXPECT_EQ(pool.AllocHandle(), 3000);
 }
 
+// An SDK object opened while the pool is full is closed again, not left behind.
+TEST(HandlePool, TakeHandleClosesTheSdkObjectWhenThePoolIsFull) {
+    HandlePool pool(3000);
+    std::vector<int> closed;
+    auto close = [&closed](int vendorHandle) { closed.push_back(vendorHandle); };
+    EXPECT_EQ(pool.TakeHandle(5, HandleKind::Stream, close), 3000);
+    EXPECT_EQ(pool.ToOwnHandle(5, HandleKind::Stream), 3000);
+    for (int i = 1; i < HandlePool::kSize; ++i)
+        pool.AllocHandle();
+    qInstallMessageHandler(CollectDebug);
+    EXPECT_EQ(pool.TakeHandle(6, HandleKind::Stream, close), 0);
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(closed, std::vector<int>{6});
+    EXPECT_EQ(pool.ToOwnHandle(6, HandleKind::Stream), -1);
+}
+
 // The SDK numbers logins, streams and playbacks each from 0: a stream's handle never stands for
 // the login with the same number.
 TEST(HandlePool, SdkHandlesOfEachKindMapApart) {

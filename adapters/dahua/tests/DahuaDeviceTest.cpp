@@ -97,48 +97,27 @@ std::vector<uint8_t> ReadDeviceBlock(int port, int cmd, int channel, int size) {
     return data;
 }
 
-struct QueryResult {
-    std::mutex mutex;
-    std::vector<RecordFileEntry> entries;
-    int count = -2;
-    static void Callback(const RecordFileEntry* records, int count, void* user) {
-        auto* self = static_cast<QueryResult*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        if (count > 0)
-            self->entries.assign(records, records + count);
-        self->count = count;
-    }
-    int Count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return count;
-    }
-};
-
-// Yesterday's records of a channel, of a record type, at most max.
+// Records of a channel from yesterday's midnight over three hours, of a record type, at most max.
 std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, int channel, int type, int max,
                                            int* count) {
-    const time_t now = time(nullptr);
-    tm lt{};
-    localtime_r(&now, &lt);
-    lt.tm_mday -= 1;
-    lt.tm_hour = lt.tm_min = lt.tm_sec = 0;
-    lt.tm_isdst = -1;
-    const time_t from = mktime(&lt);
     RecordQueryInfo query{};
     query.login = login;
     query.deviceId = 7;
     query.channel = channel;
-    query.startTime = static_cast<int>(from);
-    query.endTime = static_cast<int>(from + 3 * 3600);
+    query.startTime = YesterdayStart();
+    query.endTime = query.startTime + 3 * 3600;
     query.recordType = type;
     query.maxResults = max;
-    QueryResult result;
-    if (adapter.Korv_QueryRecrodFile(&query, &QueryResult::Callback, &result) != 0)
+    QueryAnswer answer;
+    if (adapter.Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer) != 0)
         return {};
-    WaitUntil([&] { return result.Count() != -2; });
-    *count = result.Count();
-    std::lock_guard<std::mutex> lock(result.mutex);
-    return result.entries;
+    WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        return answer.count != -99;
+    });
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    *count = answer.count;
+    return answer.entries;
 }
 
 } // namespace

@@ -20,19 +20,6 @@ extern "C" {
 
 namespace {
 
-struct QueryResult {
-    std::mutex mutex;
-    std::vector<RecordFileEntry> entries;
-    int count = -2;
-    static void Callback(const RecordFileEntry* records, int count, void* user) {
-        auto* self = static_cast<QueryResult*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        if (count > 0)
-            self->entries.assign(records, records + count);
-        self->count = count;
-    }
-};
-
 std::string TempPath(const char* suffix) {
     char name[] = "/tmp/dahua-download-XXXXXX";
     const int fd = mkstemp(name);
@@ -52,18 +39,17 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
     const int login = bed.Login("dvr");
     ASSERT_NE(login, 0);
 
-    const time_t now = time(nullptr);
     RecordQueryInfo query{};
     query.login = login;
     query.channel = 0;
-    query.startTime = static_cast<int>(now - 86400);
-    query.endTime = static_cast<int>(now - 86400 + 3600);
+    query.startTime = YesterdayStart() + 3600;
+    query.endTime = query.startTime + 3600;
     query.maxResults = 20;
-    QueryResult result;
-    ASSERT_EQ(adapter.Korv_QueryRecrodFile(&query, &QueryResult::Callback, &result), 0);
+    QueryAnswer result;
+    ASSERT_EQ(adapter.Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &result), 0);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> lock(result.mutex);
-        return result.count != -2;
+        return result.count != -99;
     }));
     std::vector<RecordFileEntry> videos;
     for (const RecordFileEntry& e : result.entries)

@@ -1,8 +1,5 @@
 #include "HikvisionBed.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 std::vector<devsim::DevsimDeviceSpec> HikvisionBed::Devices() {
     auto hik = [](const char* key, const char* kind, int channels, int ip, int inputs, const char* mac,
                   std::vector<std::string> keys) {
@@ -27,41 +24,16 @@ std::vector<devsim::DevsimDeviceSpec> HikvisionBed::Devices() {
 }
 
 bool HikvisionBed::Start(const std::string& settings, int fac, std::string* error) {
-    auto fail = [error](const std::string& why) {
-        *error = why;
+    if (!VendorDeviceBed::Start(
+            {Devices(), {HIKVISION_ADAPTER_PATH, HCNETSDK_PATH, SADP_PATH}, "hikvision_adapter.ini", settings, fac},
+            error))
         return false;
-    };
-    m_sim = std::make_unique<devsim::DevsimFixture>(Devices());
-    if (!m_sim->start(error))
+    SetReconnectInterval =
+        reinterpret_cast<void (*)(uint32_t)>(Hook("libHCNetSDK.so", "HCNET_TestSetReconnectInterval"));
+    SetAnswerCopies = reinterpret_cast<void (*)(int)>(Hook("libSadp.so", "SADP_TestSetAnswerCopies"));
+    if (!SetReconnectInterval || !SetAnswerCopies) {
+        *error = "the stand-ins' test hooks are missing";
         return false;
-    m_sim->exportPorts(); // the LAN search finds the simulator's search port through it
-    for (const char* library : {HIKVISION_ADAPTER_PATH, HCNETSDK_PATH, SADP_PATH})
-        if (!m_sdk.Copy(library))
-            return fail(std::string("cannot copy ") + library);
-    if (!settings.empty() && !m_sdk.Write("hikvision_adapter.ini", settings))
-        return fail("cannot write the settings");
-    if (!m_adapter.Load(m_sdk.InSdk("libhikvision_adapter.so").c_str()))
-        return fail(std::string("cannot load the adapter: ") + dlerror());
-    // The stand-ins the adapter found through its run path: the same files, already loaded.
-    void* hcnet = dlopen(m_sdk.InSdk("libHCNetSDK.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    void* sadp = dlopen(m_sdk.InSdk("libSadp.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!hcnet || !sadp)
-        return fail("the adapter did not load the stand-ins beside it");
-    SetReconnectInterval = reinterpret_cast<void (*)(uint32_t)>(dlsym(hcnet, "HCNET_TestSetReconnectInterval"));
-    SetAnswerCopies = reinterpret_cast<void (*)(int)>(dlsym(sadp, "SADP_TestSetAnswerCopies"));
-    if (!SetReconnectInterval || !SetAnswerCopies)
-        return fail("the stand-ins' test hooks are missing");
-    if (!m_adapter.Korv_InitSDK(fac))
-        return fail("Korv_InitSDK failed");
+    }
     return true;
-}
-
-HikvisionBed::~HikvisionBed() {
-    if (m_adapter.Korv_UnInitSDK)
-        m_adapter.Korv_UnInitSDK();
-}
-
-int HikvisionBed::Login(const std::string& key, LoginDeviceInfo* info, const char* address) {
-    LoginDeviceInfo scratch{};
-    return m_adapter.Korv_LoginDevice(address, Port(key), "admin", "admin", info ? info : &scratch, 0);
 }

@@ -231,25 +231,6 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
     Command("alarm ipc 0 off");
 }
 
-struct Query {
-    std::mutex mutex;
-    int count = -99;
-    std::vector<RecordFileEntry> entries;
-    static void Callback(const RecordFileEntry* records, int count, void* user) {
-        auto* self = static_cast<Query*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->count = count;
-        self->entries.assign(records, records + std::max(count, 0));
-    }
-};
-
-// Local midnight of yesterday: a whole day of finished recordings on every simulated channel.
-int YesterdayStart() {
-    time_t now = time(nullptr) - 86400;
-    tm f{};
-    localtime_r(&now, &f);
-    return static_cast<int>(devsim::fromLocalFields(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, 0, 0, 0));
-}
 
 std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, int channel) {
     RecordQueryInfo q{};
@@ -258,8 +239,8 @@ std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, i
     q.channel = channel;
     q.startTime = YesterdayStart();
     q.endTime = q.startTime + 86399;
-    Query query;
-    if (adapter.Korv_QueryRecrodFile(&q, &Query::Callback, &query) != 0)
+    QueryAnswer query;
+    if (adapter.Korv_QueryRecrodFile(&q, &QueryAnswer::Callback, &query) != 0)
         return {};
     WaitUntil([&] {
         std::lock_guard<std::mutex> lock(query.mutex);

@@ -5,6 +5,7 @@
 #include "SdkRegistry.h"
 
 #include "RecordingPrompt.h"
+#include "TestAdapterControl.h"
 
 #include "CurrentDirectory.h"
 #include "DataCenter.h"
@@ -25,8 +26,9 @@ class Installation {
 public:
     Installation() {
         QDir(m_dir.path()).mkpath(QStringLiteral("SDK/lib"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), Sdk() + QStringLiteral("/libadapter.so"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), Sdk() + QStringLiteral("/lib/libadapter2.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), Sdk() + QStringLiteral("/libadapter.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), Sdk() + QStringLiteral("/lib/libadapter2.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_PLAY), Sdk() + QStringLiteral("/lib/libplay.so"));
         QFile extra(Sdk() + QStringLiteral("/extra.dat"));
         extra.open(QIODevice::WriteOnly);
     }
@@ -184,7 +186,7 @@ private slots:
     void loadsInItsFolderAndCallsByName() {
         Installation inst;
         inst.WriteCatalogue(Catalogue("Number=\"5\"", Net(0, "lib/libadapter2.so", 0) + Net(9, "libadapter.so", 0),
-                                      "<PlaySDKName path=\"libadapter.so\" fac=\"0\" Dirpath=\"lib\"/>"));
+                                      "<PlaySDKName path=\"lib/libplay.so\" fac=\"0\" Dirpath=\"lib\"/>"));
         const std::string before = platform::GetCurrentDir();
         SdkRegistry registry(inst.Base().toStdString());
         registry.LoadAll();
@@ -193,20 +195,20 @@ private slots:
 
         NetSdkInterface* net = registry.GetNetSdk(0);
         QVERIFY(net);
-        auto loadDir =
-            reinterpret_cast<const char* (*)()>(ResolveExport(net->Module(), QStringLiteral("TestAdapter_LoadDir")));
-        auto initFac = reinterpret_cast<int (*)()>(ResolveExport(net->Module(), QStringLiteral("TestAdapter_InitFac")));
-        QVERIFY(loadDir && initFac);
-        QCOMPARE(QDir(QString::fromUtf8(loadDir())).canonicalPath(),
+        TestAdapterControl adapter(net->Module());
+        QVERIFY(adapter.Valid());
+        QCOMPARE(QDir(QString::fromStdString(adapter.LoadDir())).canonicalPath(),
                  QDir(inst.Sdk() + QStringLiteral("/lib")).canonicalPath());
-        QCOMPARE(initFac(), 0);
+        QCOMPARE(adapter.InitFac(), 0);
 
         LoginDeviceInfo info{};
         QCOMPARE(net->Korv_LoginDevice("127.0.0.1", 5, "u", "p", &info, 0), 1005);
+        // A library without the adapter exports (the play library) answers every call with its failure value.
+        NetSdkInterface noAdapter(registry.GetPlaySdk(0)->Module(), 0);
         int count = 0;
-        QCOMPARE(net->Korv_IoControl(1, 1, nullptr, 0), false); // export missing: failure value
-        QCOMPARE(net->Korv_SearchDevice(nullptr, &count, 10), false);
-        net->Korv_SynDeviceTime(1); // missing, no result: nothing happens
+        QCOMPARE(noAdapter.Korv_IoControl(1, 1, nullptr, 0), false);
+        QCOMPARE(noAdapter.Korv_SearchDevice(nullptr, &count, 10), false);
+        noAdapter.Korv_SynDeviceTime(1); // missing, no result: nothing happens
 
         QCOMPARE(registry.NetSdkCount(), 2);
         // A whole walk on another thread, between two steps of this one, changes nothing here.
@@ -223,8 +225,10 @@ private slots:
 
         PlaySdkInterface* play = registry.GetPlaySdk(0);
         QVERIFY(play);
-        QCOMPARE(play->PlayApi_GetPlayPos(3), 0.0f);
-        QCOMPARE(play->PlayApi_InputData(3, nullptr, 0u, 0), 0);
+        QCOMPARE(play->PlayApi_InputData(3, nullptr, 0u, 0), 1);
+        PlaySdkInterface noPlay(net->Module(), 0); // the adapter has no play exports
+        QCOMPARE(noPlay.PlayApi_GetPlayPos(3), 0.0f);
+        QCOMPARE(noPlay.PlayApi_InputData(3, nullptr, 0u, 0), 0);
         QVERIFY(registry.FirstPlaySdk() == play);
         QVERIFY(registry.NextPlaySdk() == nullptr);
     }

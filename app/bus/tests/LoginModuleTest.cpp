@@ -3,7 +3,7 @@
 #include "LoginFixture.h"
 
 #include "NetSdkInterface.h"
-#include "ResolveExport.h"
+#include "TestAdapterControl.h"
 
 #include <QDir>
 
@@ -14,7 +14,7 @@ class TestInstallation {
 public:
     TestInstallation() {
         QDir(m_dir.path()).mkpath(QStringLiteral("SDK"));
-        QFile::copy(QStringLiteral(TEST_ADAPTER_PATH), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
+        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
         QFile file(m_dir.path() + QStringLiteral("/SDK/SDKInfo.xml"));
         file.open(QIODevice::WriteOnly);
         file.write("<NetSDK><Total Number=\"1\"><NetSDKName path=\"libadapter.so\" fac=\"0\" Dirpath=\".\" Info=\"t\" "
@@ -32,20 +32,11 @@ protected:
         StartModule(m_install.Base());
         NetSdkInterface* adapter = m_registry->GetNetSdk(0);
         ASSERT_NE(adapter, nullptr);
-        m_loginCount =
-            reinterpret_cast<int (*)()>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_LoginCount")));
-        m_message = reinterpret_cast<void (*)(int, int, const uint8_t*, int)>(
-            ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Message")));
-        m_disconnect =
-            reinterpret_cast<void (*)(int)>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_Disconnect")));
-        m_setLoginHook = reinterpret_cast<void (*)(void (*)(void*), void*)>(
-            ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_SetLoginHook")));
-        m_lastLogout =
-            reinterpret_cast<int (*)()>(ResolveExport(adapter->Module(), QStringLiteral("TestAdapter_LastLogout")));
-        ASSERT_TRUE(m_loginCount && m_message && m_disconnect && m_setLoginHook && m_lastLogout);
+        m_adapter = std::make_unique<TestAdapterControl>(adapter->Module());
+        ASSERT_TRUE(m_adapter->Valid());
     }
     void TearDown() override {
-        m_setLoginHook(nullptr, nullptr);
+        m_adapter->SetLoginHook(nullptr, nullptr);
         LoginFixture::TearDown();
     }
 
@@ -60,7 +51,7 @@ protected:
     }
 
     void Message(int handle, int kind, std::vector<uint8_t> states) {
-        m_message(handle, kind, states.data(), static_cast<int>(states.size()));
+        m_adapter->Message(handle, kind, states.data(), static_cast<int>(states.size()));
         while (m_module->MessagePass()) {
         }
     }
@@ -77,11 +68,7 @@ protected:
 
     TestInstallation m_install;
     int m_ports = 0;
-    int (*m_loginCount)() = nullptr;
-    void (*m_message)(int, int, const uint8_t*, int) = nullptr;
-    void (*m_disconnect)(int) = nullptr;
-    void (*m_setLoginHook)(void (*)(void*), void*) = nullptr;
-    int (*m_lastLogout)() = nullptr;
+    std::unique_ptr<TestAdapterControl> m_adapter;
 };
 
 using Alarm = std::tuple<int, int, int>;
@@ -114,13 +101,13 @@ TEST_F(LoginModule, QueuedDeviceLogsInWithItsCountsAndEvents) {
 TEST_F(LoginModule, RequestForDeviceNotQueuedDoesNotLogIn) {
     int id = 0;
     OnlineDevice(&id);
-    const int before = m_loginCount();
+    const int before = m_adapter->LoginCount();
     EXPECT_EQ(LoginRequest(id), 1); // online already
     EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
     const int offline = AddDevice("127.0.0.1", 7100, "admin", "good");
     EXPECT_EQ(LoginRequest(offline), -1);
     EXPECT_EQ(LoginRequest(4242), -1);
-    EXPECT_EQ(m_loginCount(), before);
+    EXPECT_EQ(m_adapter->LoginCount(), before);
     EXPECT_TRUE(m_router.Take(kEventDeviceState).isEmpty());
 }
 
@@ -141,9 +128,9 @@ TEST_F(LoginModule, FailingDeviceIsTriedOnTurnsOneTwoThreeThenEveryFifth) {
     Notify(kCodeQueueDevice, id);
     std::vector<int> tried;
     for (int turn = 1; turn <= 21; ++turn) {
-        const int before = m_loginCount();
+        const int before = m_adapter->LoginCount();
         m_module->ReconnectPass();
-        if (m_loginCount() != before)
+        if (m_adapter->LoginCount() != before)
             tried.push_back(turn);
     }
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 16, 21}));
@@ -159,7 +146,7 @@ TEST_F(LoginModule, DeletedDeviceLeavesTheQueueForGood) {
 TEST_F(LoginModule, LostConnectionGoesOfflineAndIsQueuedOnce) {
     int id = 0;
     const int handle = OnlineDevice(&id);
-    m_disconnect(handle);
+    m_adapter->Disconnect(handle);
     EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
     const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
     ASSERT_EQ(lost.size(), 1);
@@ -186,7 +173,7 @@ TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
         DataCenter* store;
         int id;
     } edit{m_store, id};
-    m_setLoginHook(
+    m_adapter->SetLoginHook(
         [](void* context) {
             const auto* e = static_cast<const Edit*>(context);
             DEVICE_INFO* held = e->store->GetDevice(e->id);
@@ -199,7 +186,7 @@ TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
         &edit);
     Notify(kCodeQueueDevice, id);
     ASSERT_EQ(LoginRequest(id), 0);
-    m_setLoginHook(nullptr, nullptr);
+    m_adapter->SetLoginHook(nullptr, nullptr);
 
     DEVICE_INFO* online = m_store->GetDeviceByLoginHandle(8200);
     ASSERT_NE(online, nullptr);
@@ -217,13 +204,13 @@ TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
 
     // Its lost connection is matched, and the logout names its handle.
     m_router.Take(kEventDeviceState);
-    m_disconnect(8200);
+    m_adapter->Disconnect(8200);
     const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
     ASSERT_EQ(lost.size(), 1);
     EXPECT_EQ(lost.first().param7, 8200);
     m_store->SetDeviceStatus(id, 2);
     Notify(kCodeLogoutDevice, id);
-    EXPECT_EQ(m_lastLogout(), 8200);
+    EXPECT_EQ(m_adapter->LastLogout(), 8200);
     EXPECT_EQ(Device(id).LoginHandle, 0);
 }
 

@@ -2,8 +2,9 @@
 // adapter is loaded through SdkRegistry as the client loads it; a simulated device of the maker
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
-// command reaches the device, and after a dropped connection the video comes back (or, for an SDK
-// that does not log in again, the host hears of the drop once).
+// command reaches the device (or is refused by an adapter without PTZ), and after a dropped
+// connection the video comes back (where the maker's SDK logs in again) or the host hears of the
+// drop once (where the adapter reports it).
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -38,14 +39,15 @@ struct MakerRow {
     int alarmChannel, alarmKind;
     int ptzCommand;
     PtzControlParam ptz;
-    const char* ptzLog; // what the device records of it (after "OK ")
+    const char* ptzLog; // what the device records of it (after "OK "); null: the adapter has no PTZ
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
+    bool reconnects; // the SDK logs in again after a dropped connection
     // A built file the adapter finds in SDK/LumeSDK (optional).
     const char* lumeLibrary = nullptr;
-    // Whether the SDK logs in again after a dropped connection; else the host hears of the drop.
-    bool reconnects = true;
+    // The adapter tells the host of a dropped connection (DeviceExceptionCallback).
+    bool reportsDrop = false;
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -53,6 +55,8 @@ devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channel
     return devsim::DevsimFixture::makerDevice("dev", maker, kind, channels, ip, "02:e2:e0:00:00:01", std::move(keys));
 }
 
+// One row per maker, one line per group of fields.
+// clang-format off
 std::vector<MakerRow> Makers() {
     return {
         {"hikvision", 4, 0,
@@ -63,7 +67,16 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval"},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true},
+        {"gtnet", 9, 0,
+         {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
+         "gtnet_adapter.ini",
+         "[Search]\nUser=admin\nPassword=\n",
+         Device("gtnet", "IPC", 1, 0, {"Disks=2"}),
+         0, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
+         nullptr, nullptr, false},
         {"dahua", 3, 0,
          {DAHUA_ADAPTER_PATH, DHNETSDK_PATH},
          "dahua_adapter.ini",
@@ -72,9 +85,10 @@ std::vector<MakerRow> Makers() {
          1, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "1:2:0:5:0:0",
-         nullptr, nullptr, STREAM_READER_PATH, false},
+         nullptr, nullptr, false, STREAM_READER_PATH, true},
     };
 }
+// clang-format on
 
 std::string FileName(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
@@ -86,8 +100,8 @@ std::string Catalogue(const MakerRow& row) {
     for (size_t i = 1; i < row.libraries.size(); ++i)
         files += "<Filepath path=\"" + FileName(row.libraries[i]) + "\"/>";
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NetSDK><Total Number=\"1\"><NetSDKName path=\"" +
-           FileName(row.libraries[0]) + "\" fac=\"" + std::to_string(row.fac) + "\" Dirpath=\".\" Info=\"" +
-           row.maker + "\" decode=\"" + std::to_string(row.decode) + "\">" + files +
+           FileName(row.libraries[0]) + "\" fac=\"" + std::to_string(row.fac) + "\" Dirpath=\".\" Info=\"" + row.maker +
+           "\" decode=\"" + std::to_string(row.decode) + "\">" + files +
            "</NetSDKName></Total></NetSDK>\n<PlaySDK><Total Number=\"1\"><PlaySDKName path=\"" +
            FileName(VELMO_PLAY_PATH) + "\" fac=\"" + std::to_string(row.decode) +
            "\" Dirpath=\".\"/></Total></PlaySDK>\n";
@@ -201,15 +215,14 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     feed.play = play;
     feed.port = kPort;
     int openError = 0;
-    const int stream = net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed,
-                                               &openError);
+    const int stream =
+        net->Korv_StartRealPlay(login, row.channel, row.streamType, 0, &LiveToPlay::Data, &feed, &openError);
     ASSERT_NE(stream, 0) << openError;
     EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= 10; })) << pictures.frames;
     EXPECT_EQ(pictures.wrongSize, 0);
 
     // A scripted alarm reaches the host with its kind and row.
-    const std::string alarm =
-        std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
+    const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
     ASSERT_EQ(sim.command(alarm + " on"), "OK");
     EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
     sim.command(alarm + " off");
@@ -217,18 +230,18 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     // A PTZ command reaches the device.
     sim.command("ptzlog dev");
     PtzControlParam ptz = row.ptz;
-    EXPECT_TRUE(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0));
-    EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK ") + row.ptzLog);
+    EXPECT_EQ(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0), row.ptzLog != nullptr);
+    EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK") + (row.ptzLog ? std::string(" ") + row.ptzLog : ""));
 
+    // The device drops every connection; live video resumes once the SDK has reconnected.
     if (row.reconnects) {
-        // The device drops every connection; live video resumes once the SDK has reconnected.
         ASSERT_TRUE(sim.dropAll("dev"));
         ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
         ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
         const int beforeResume = pictures.frames;
         EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
         EXPECT_EQ(pictures.wrongSize, 0);
-    } else {
+    } else if (row.reportsDrop) {
         // The device drops every connection: the host hears of it once, with the login handle.
         ASSERT_TRUE(sim.dropAll("dev"));
         EXPECT_TRUE(WaitUntil([&] { return drops.count > 0; }));
@@ -236,6 +249,7 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
         EXPECT_EQ(drops.count, 1);
         EXPECT_EQ(drops.login, login);
     }
+
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
     EXPECT_EQ(play->PlayApi_StopPlay(kPort), 1);
     EXPECT_EQ(play->PlayApi_CloseStream(kPort), 1);

@@ -1,9 +1,13 @@
-// The main window's end: the stores it leaves behind are released, and what the data store still
-// had to write reaches the file.
+// The main window's start and end: it makes the play-window registry in the GUI thread and the 80 decode
+// channels; closing it releases the channels and the stores it leaves behind, and what the data store
+// still had to write reaches the file.
 #include "AppPaths.h"
+#include "CDecodeChannel.h"
 #include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "DataCenter.h"
+#include "DecodeChannelManager.h"
+#include "NewPlayer.h"
 #include "RuntimeState.h"
 
 #include <QDir>
@@ -26,11 +30,16 @@ private slots:
         DataCenter* store = DataCenter::GetInstance();
         store->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
         QVERIFY(store->LoadAll());
-        QCOMPARE(store->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6}));
+        QCOMPARE(store->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7}));
 
         auto* window = new CMainWidget(CLanguageManage::GetInstance());
         QVERIFY(QSqlDatabase::contains(QStringLiteral("StoryageInfo"))); // the recording index is open
-        store->DeleteDevice(3);                                          // written by the saver only on its 30th pass
+        QCOMPARE(NewPlayer::GetInstance()->thread(), QThread::currentThread());
+        DecodeChannelManager* channels = DecodeChannelManager::GetInstance();
+        QVERIFY(channels->GetChannel(0) && channels->GetChannel(79));
+        QCOMPARE(channels->GetChannel(79)->Port(), 79);
+        QVERIFY(!channels->GetChannel(80));
+        store->DeleteDevice(3); // written by the saver only on its 30th pass
         CommandMessage event{};
         event.kind = 2;
         RuntimeState::GetInstance()->PostEvent(event);
@@ -45,6 +54,8 @@ private slots:
         CommandMessage left{};
         QCOMPARE(RuntimeState::GetInstance()->TakeFirstEvent(&left), -1);   // a new, empty run-time store
         QVERIFY(DataCenter::GetInstance()->GetCurrentUserName().isEmpty()); // a new data store
+        QVERIFY(!DecodeChannelManager::GetInstance()->GetChannel(0));       // a new manager without channels
+        DecodeChannelManager::ReleaseInstance();
         RuntimeState::ReleaseInstance();
         DataCenter::ReleaseInstance();
         AppPaths::SetProgramFolder(QString());

@@ -113,8 +113,11 @@ std::string ControlPort::execute(const std::string& line) {
             d->refuseLogins = arg3 == "on";
         return "OK";
     }
-    static const std::pair<const char*, EventKind> events[] = {
-        {"alarm", EventAlarmInput}, {"motion", EventMotion}, {"videoloss", EventVideoLoss}, {"blind", EventVideoBlind}};
+    static const std::pair<const char*, EventKind> events[] = {{"alarm", EventAlarmInput},
+                                                               {"motion", EventMotion},
+                                                               {"videoloss", EventVideoLoss},
+                                                               {"blind", EventVideoBlind},
+                                                               {"diskfull", EventDiskFull}};
     for (auto& [name, kind] : events) {
         if (cmd != name)
             continue;

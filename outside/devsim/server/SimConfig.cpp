@@ -49,6 +49,11 @@ static bool personalityFits(DeviceConfig& d, std::string& error) {
     }
     if (d.typeCode < 0)
         d.typeCode = d.kind == "IPC" ? 30 : 0;
+    // A gtnet device is a camera of one channel: its SDK knows no other.
+    if (d.maker == "gtnet" && (d.channels != 1 || d.ipChannels != 0)) {
+        error = "[" + d.key + "]: a gtnet device has Channels=1 and no IpChannels";
+        return false;
+    }
     return true;
 }
 

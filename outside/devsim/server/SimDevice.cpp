@@ -148,7 +148,11 @@ std::string SimDevice::streamLabel(int channel, bool sub) const {
 }
 
 bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
-    int limit = kind == EventAlarmInput ? (m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs) : m_config.channels;
+    int limit = m_config.channels;
+    if (kind == EventAlarmInput)
+        limit = m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs;
+    else if (kind == EventDiskFull)
+        limit = m_config.disks;
     if (channel < 0 || channel >= limit)
         return false;
     std::vector<std::shared_ptr<DevsimConnection>> targets;

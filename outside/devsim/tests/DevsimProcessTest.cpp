@@ -7,14 +7,16 @@
 
 #include "Corvane.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace devsim;
@@ -111,6 +113,7 @@ TEST(DevsimProcess, RefusesBadDeviceFiles) {
         {"[a]\nChannels=4\nIpChannels=8\n", "more IpChannels than Channels"},
         {"[a]\nChannels=8\nIpChannels=4\nFirstAnalog=1\nFirstIp=3\n", "ranges overlap"},
         {"[a]\nChannels=8\nIpChannels=8\nFirstIp=250\n", "ranges overlap or pass 255"},
+        {"[a]\nMaker=gtnet\nChannels=2\n", "a gtnet device has Channels=1"},
     };
     for (const Case& c : cases) {
         auto [status, err] = runWithIni(c.ini);
@@ -123,8 +126,9 @@ namespace {
 
 // A Hikvision NVR (IP channels from SDK number 33) beside a device of the maker's own.
 std::vector<DevsimDeviceSpec> makerDevices() {
-    DevsimDeviceSpec hik = DevsimFixture::makerDevice("hik", "hikvision", "NVR", 8, 4, "02:48:00:00:00:01",
-                                                      {"TypeCode=27", "FirstAnalog=1", "FirstIp=33", "ReportedAnalog=255"});
+    DevsimDeviceSpec hik =
+        DevsimFixture::makerDevice("hik", "hikvision", "NVR", 8, 4, "02:48:00:00:00:01",
+                                   {"TypeCode=27", "FirstAnalog=1", "FirstIp=33", "ReportedAnalog=255"});
     hik.name = "Hik NVR";
     return {hik, DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:00:00:00:01", {})};
 }
@@ -161,6 +165,40 @@ std::vector<std::vector<uint8_t>> lanSearch(int port, const std::vector<uint8_t>
 }
 
 } // namespace
+
+// A full disk is an event of its disk, for logins whose alarm channel is open.
+TEST(DevsimProcess, DiskFullEvents) {
+    DevsimDeviceSpec cam = DevsimFixture::makerDevice("cam", "gtnet", "IPC", 1, 0, "02:47:00:00:00:01", {"Disks=2"});
+    DevsimFixture sim({cam});
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("cam"), "admin", "admin", 2000, session), ResultOk);
+    std::mutex mutex;
+    std::vector<std::tuple<int, int, int>> events;
+    session->start(
+        [&](int kind, int channel, int state) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.emplace_back(kind, channel, state);
+        },
+        nullptr);
+    Writer open;
+    open.u8(1);
+    ASSERT_EQ(session->request(OpAlarmChannel, open.data(), nullptr, 2000), ResultOk);
+    EXPECT_EQ(sim.command("diskfull cam 1 on"), "OK");
+    EXPECT_EQ(sim.command("diskfull cam 2 on"), "ERR channel out of range");
+    for (int waited = 0; waited < 2000; waited += 10) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!events.empty())
+                break;
+        }
+        usleep(10000);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(events, (std::vector<std::tuple<int, int, int>>{{EventDiskFull, 1, 0}}));
+    session->close();
+}
 
 TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     DevsimFixture sim(makerDevices());
@@ -229,7 +267,7 @@ TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {
         int code, a, b, c;
         int32_t result;
     } steps[] = {
-        {31, 1, 1, 5, ResultOk}, {32, 1, 1, 9, ResultOk},      {33, 1, 1, 4, ResultOk},
+        {31, 1, 1, 5, ResultOk},     {32, 1, 1, 9, ResultOk},     {33, 1, 1, 4, ResultOk},
         {31, 1, 3, 5, ResultFailed}, {31, 1, 2, 6, ResultFailed}, // preset 6 does not exist
         {32, 1, 2, 9, ResultFailed},
     };
@@ -257,9 +295,9 @@ TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {
     Writer live;
     live.i32(6).i32(1);
     std::shared_ptr<DevsimMedia> media;
-    ASSERT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("hik"), session->token(), MediaLive, live.data(), 2000,
-                                media),
-              ResultOk);
+    ASSERT_EQ(
+        DevsimMedia::open("127.0.0.1", sim.devicePort("hik"), session->token(), MediaLive, live.data(), 2000, media),
+        ResultOk);
     EXPECT_EQ(sim.command("streams hik"), "OK 6:sub");
     media->close();
     for (int i = 0; i < 100 && sim.command("streams hik") != "OK"; ++i)

@@ -1,0 +1,85 @@
+// GtnetConnect: start-up, logins and alarm messages.
+#include "GtnetConnect.h"
+
+#include "GtnetAlarm.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+VendorAdapter* CreateVendorAdapter() {
+    return new GtnetConnect;
+}
+
+GtnetConnect::~GtnetConnect() {
+    m_query.Wait();
+    m_downloads.Stop();
+    GTNET_Cleanup();
+}
+
+bool GtnetConnect::InitSDK(int fac) {
+    const bool ready = GTNET_Init() != 0;
+    GTNET_SetAlarmCallback(&GtnetConnect::AlarmTrampoline, this);
+    m_fac = fac;
+    return ready;
+}
+
+void GtnetConnect::UnInitSDK() {
+    GTNET_Cleanup();
+}
+
+int GtnetConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
+                              LoginDeviceInfo* info, int) {
+    if (!address || !user || !password)
+        return 0;
+    GtnetDeviceInfo device;
+    std::memset(&device, 0, sizeof device);
+    int error = 0;
+    const int vendorLogin = GTNET_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
+    if (vendorLogin <= 0) {
+        qDebug("gtnet login failed: %d", GTNET_GetLastError());
+        return 0;
+    }
+    if (info) {
+        info->totalChannels = 1;
+        info->alarmInputs = 1;
+        info->alarmOutputs = 1;
+        info->audioChannels = 1;
+        info->deviceKind = DeviceKindIpc;
+    }
+    GTNET_AfterLogin(vendorLogin);
+    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [](int sdkLogin) {
+        GTNET_BeforeLogout(sdkLogin);
+        GTNET_Logout(sdkLogin);
+    });
+}
+
+bool GtnetConnect::Logout(int login) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return false;
+    GTNET_BeforeLogout(vendorLogin);
+    GTNET_Logout(vendorLogin);
+    m_pool.ReleaseHandle(login);
+    return false; // the host does not look at the answer
+}
+
+void GtnetConnect::SetMessageCallback(int kind, void* callback, void* user) {
+    m_callbacks.Set(kind, callback, user);
+    if (kind == MessageCallbackDevice && !callback)
+        GTNET_SetAlarmCallback(nullptr, nullptr);
+}
+
+int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, void* user) {
+    auto* self = static_cast<GtnetConnect*>(user);
+    if (!self)
+        return 1;
+    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
+    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
+    uint8_t row[kDeviceMessageRowSize];
+    int kind = 0;
+    if (own < 0 || !slot.callback || !GtnetAlarmRow(info, length, row, &kind))
+        return 1;
+    slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
+    return 1;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PlayApi.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class CDecodeChannel;
+class PlaySdkInterface;
+class SdkRegistry;
+
+// The client's 80 decode channels: hands out the 64 ports of live panes (playback pane n uses channel
+// 64 + n), opens the sound ports 99 and 100 for talk, starts audio capture, and turns a play library's
+// request for a decode password into event 13 for the user interface.
+class DecodeChannelManager {
+public:
+    static constexpr int kChannels = 80;
+    static constexpr int kLivePorts = 64;
+    static constexpr int kSoundPortBufferSize = 1024000;
+    static constexpr int kRepeatSeconds = 11; // the same decode error within this time is reported once
+
+    static DecodeChannelManager* GetInstance();
+    static void ReleaseInstance();
+
+    // A manager over another registry (tests); the program's uses the program's registry.
+    explicit DecodeChannelManager(SdkRegistry* registry = nullptr);
+    ~DecodeChannelManager();
+
+    // False when count is above 80; else creates the missing channels 0 to count - 1 with the decode-password
+    // callback registered on each.
+    bool CreateChannels(int count);
+    // Null for a negative index or one not below the channel count.
+    CDecodeChannel* GetChannel(int index);
+    // 0 with the lowest free live port, or -1 when all are taken; the port is not marked.
+    int FindFreePort(int* port);
+    // 1 free, 0 taken.
+    void SetPortState(int port, int state);
+
+    bool OpenSoundPort(int port, int fac);
+    bool CloseSoundPort(int port, int fac);
+    bool InputSoundData(int port, int fac, const uint8_t* data, int length, int dataType);
+    bool OpenAudioRecord(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength,
+                         int reserved, void* user, int fac);
+    bool CloseAudioRecord(int fac);
+
+    // The clock of the decode-error records, in seconds since 1970 (tests drive their own).
+    void SetClock(std::function<int64_t()> clock);
+
+private:
+    static void DecodePasswordCallback(int port, int errorCode, void* user);
+    void OnDecodeError(int port, int errorCode);
+    PlaySdkInterface* SoundSdk(int fac) const;
+
+    SdkRegistry* const m_registry;
+    CDecodeChannel* m_channels[kChannels] = {};
+    int m_channelCount = 0;
+    std::mutex m_portLock;
+    uint8_t m_portFree[kLivePorts];
+
+    struct ErrorRecord {
+        int32_t code = 0;
+        int64_t time = 0;
+    };
+    std::mutex m_errorLock; // the records are written from the libraries' threads
+    ErrorRecord m_errors[kChannels];
+    std::function<int64_t()> m_clock;
+};
+
+// Stops the sound of every loaded play library; true when there was at least one.
+bool StopSoundAllPlaySdks(SdkRegistry* registry = nullptr);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// One window bound to a decode channel: the pane's render widget (the key of the binding and the target
+// its renderer draws into) and a reference count. The channel creates it with one reference; every
+// queued hand-over to the play-window registry takes one that the receiving slot gives back, so the
+// binding outlives the channel's unbinding until those slots have run.
+struct WindowBinding {
+    explicit WindowBinding(void* window) : m_window(window) {}
+
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Gives a reference back; the binding is deleted when none is left.
+    void Release() {
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) <= 1)
+            delete this;
+    }
+    int RefCount() const { return m_refCount.load(std::memory_order_acquire); }
+
+    void* const m_window;
+
+private:
+    ~WindowBinding() = default;
+    std::atomic<int32_t> m_refCount{1};
+};

@@ -1,0 +1,404 @@
+// The scriptable test adapter: every export of the device-adapter interface, results set by the test,
+// every call recorded, live data delivered from a thread of the adapter (see TestAdapterControl.h).
+#include "DeviceAdapterExports.h"
+#include "RecordedCall.h"
+#include "TestAdapterControl.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#define TESTADAPTER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+struct Delivery {
+    int stream = 0;
+    int dataType = 0;
+    std::vector<uint8_t> bytes;
+    int count = 0;
+    int intervalMs = 0;
+};
+
+struct Stream {
+    RealDataCallback callback = nullptr;
+    void* user = nullptr;
+};
+
+struct Adapter {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::string, int> results;
+    std::vector<TestAdapterCall> calls;
+    std::map<int, Stream> streams;
+    std::deque<Delivery> deliveries;
+    std::thread worker;
+    bool quit = false;
+    bool busy = false;
+    int inCallbackStream = 0; // the stream whose callback the worker is in
+    int nextHandle = 100;
+
+    int initFac = -1;
+    std::atomic<int> logins{0};
+    std::atomic<int> lastLogout{0};
+    DeviceMessageCallback messageCallback = nullptr;
+    void* messageUser = nullptr;
+    DeviceExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
+    void (*loginHook)(void*) = nullptr;
+    void* loginHookContext = nullptr;
+    char loadDir[PATH_MAX] = {};
+
+    Adapter() {
+        // The folder that is current while the library loads.
+        if (!getcwd(loadDir, sizeof loadDir))
+            loadDir[0] = '\0';
+    }
+    ~Adapter() { StopWorker(); }
+    void StopWorker() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+            deliveries.clear();
+        }
+        changed.notify_all();
+        if (worker.joinable())
+            worker.join();
+        std::lock_guard<std::mutex> guard(lock);
+        quit = false;
+    }
+} g_adapter;
+
+// Records a call; the result set for its name, else fallback.
+int Record(const char* name, std::initializer_list<int64_t> args, const char* text, int fallback) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.calls.push_back(MakeRecordedCall<TestAdapterCall>(name, args, text));
+    auto it = g_adapter.results.find(name);
+    return it == g_adapter.results.end() ? fallback : it->second;
+}
+
+bool RecordBool(const char* name, std::initializer_list<int64_t> args, const char* text = nullptr) {
+    return Record(name, args, text, 1) != 0;
+}
+
+int NextHandle() {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    return g_adapter.nextHandle++;
+}
+
+// A handle export: the set result, else a new handle.
+int RecordHandle(const char* name, std::initializer_list<int64_t> args, const char* text = nullptr) {
+    const int result = Record(name, args, text, INT_MIN);
+    return result == INT_MIN ? NextHandle() : result;
+}
+
+void Work() {
+    std::unique_lock<std::mutex> held(g_adapter.lock);
+    for (;;) {
+        g_adapter.changed.wait(held, [] { return g_adapter.quit || !g_adapter.deliveries.empty(); });
+        if (g_adapter.quit)
+            return;
+        const Delivery d = g_adapter.deliveries.front();
+        g_adapter.deliveries.pop_front();
+        g_adapter.busy = true;
+        for (int n = 0; n < d.count && !g_adapter.quit; ++n) {
+            auto it = g_adapter.streams.find(d.stream);
+            if (it == g_adapter.streams.end() || !it->second.callback)
+                break;
+            const Stream s = it->second;
+            g_adapter.inCallbackStream = d.stream;
+            held.unlock();
+            s.callback(d.stream, d.dataType, d.bytes.data(), int(d.bytes.size()), s.user);
+            held.lock();
+            g_adapter.inCallbackStream = 0;
+            g_adapter.changed.notify_all();
+            if (d.intervalMs > 0)
+                g_adapter.changed.wait_for(held, std::chrono::milliseconds(d.intervalMs),
+                                           [] { return g_adapter.quit; });
+        }
+        g_adapter.busy = false;
+        g_adapter.changed.notify_all();
+    }
+}
+
+} // namespace
+
+// ---- adapter exports ----
+
+KORV_EXPORT bool Korv_InitSDK(int fac) {
+    g_adapter.initFac = fac;
+    return RecordBool("Korv_InitSDK", {fac});
+}
+
+KORV_EXPORT void Korv_UnInitSDK() {
+    Record("Korv_UnInitSDK", {}, nullptr, 0);
+}
+
+// Refuses the password "bad"; otherwise runs the login hook (what happens while a device logs in),
+// reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
+KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, const char* password,
+                                 LoginDeviceInfo* info, int connectType) {
+    ++g_adapter.logins;
+    const int result = Record("Korv_LoginDevice", {port, connectType}, address, INT_MIN);
+    if (result != INT_MIN)
+        return result;
+    if (std::strcmp(password, "bad") == 0)
+        return 0;
+    if (g_adapter.loginHook)
+        g_adapter.loginHook(g_adapter.loginHookContext);
+    info->totalChannels = 4;
+    info->alarmInputs = 2;
+    return port + 1000;
+}
+
+KORV_EXPORT bool Korv_Logout(int login) {
+    g_adapter.lastLogout = login;
+    return RecordBool("Korv_Logout", {login});
+}
+
+KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, RealDataCallback callback, void* user,
+                                   int* error) {
+    const int stream = RecordHandle("Korv_StartRealPlay", {login, channel, streamType});
+    if (error)
+        *error = stream ? 0 : -1;
+    if (stream) {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        g_adapter.streams[stream] = Stream{callback, user};
+    }
+    return stream;
+}
+
+KORV_EXPORT bool Korv_StopRealPlay(int stream, int login, int channel) {
+    const bool result = RecordBool("Korv_StopRealPlay", {stream, login, channel});
+    std::unique_lock<std::mutex> held(g_adapter.lock);
+    g_adapter.streams.erase(stream);
+    // No data callback of the stream after this returns.
+    if (!(g_adapter.worker.joinable() && g_adapter.worker.get_id() == std::this_thread::get_id()))
+        g_adapter.changed.wait(held, [stream] { return g_adapter.inCallbackStream != stream; });
+    return result;
+}
+
+KORV_EXPORT int Korv_StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback, void*) {
+    return RecordHandle("Korv_StartTalk", {login, format ? format->encoding : -1});
+}
+
+KORV_EXPORT bool Korv_StopTalk(int talk, int reserved) {
+    return RecordBool("Korv_StopTalk", {talk, reserved});
+}
+
+KORV_EXPORT bool Korv_SendTalkData(int talk, const char*, int length) {
+    return RecordBool("Korv_SendTalkData", {talk, length});
+}
+
+// Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
+KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const void*, void* out, int, int, bool) {
+    if (!RecordBool("Korv_GetDevConfig", {login, command, channel}))
+        return false;
+    if (command == DevConfigChannelNames) {
+        auto* names = static_cast<RQ_CHANNELNAME_CFG*>(out);
+        std::memset(names, 0, sizeof *names);
+        for (int i = 0; i < 4; ++i) {
+            names->entries[i].channel = i;
+            std::snprintf(names->entries[i].name, sizeof names->entries[i].name, "Cam %d", i + 1);
+        }
+        return true;
+    }
+    if (command == DevConfigTalkFormats) {
+        auto* formats = static_cast<TalkAudioFormatList*>(out);
+        std::memset(formats, 0, sizeof *formats);
+        formats->count = 1;
+        formats->formats[0].encoding = 1;
+        formats->formats[0].bitsPerSample = 16;
+        formats->formats[0].sampleRate = 8000;
+        return true;
+    }
+    return false;
+}
+
+KORV_EXPORT bool Korv_SetDevConfig(int login, int command, int channel, const void*, int extra, bool raw) {
+    return RecordBool("Korv_SetDevConfig", {login, command, channel, int64_t(extra) << 1 | raw});
+}
+
+KORV_EXPORT bool Korv_MakeKeyFrame(int login, int channel, int streamType) {
+    return RecordBool("Korv_MakeKeyFrame", {login, channel, streamType});
+}
+
+KORV_EXPORT bool Korv_SendPtzCtrl(int login, int channel, int command, PtzControlParam*, void*, int stop,
+                                  uint8_t speed) {
+    return RecordBool("Korv_SendPtzCtrl", {login, channel, command, int64_t(stop) << 8 | speed});
+}
+
+KORV_EXPORT int Korv_QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback, void*) {
+    return Record("Korv_QueryRecrodFile", {query ? 1 : 0}, nullptr, 1);
+}
+
+KORV_EXPORT int Korv_PlaybackByRecordFile(int login, int channel, const RecordFileEntry*, PlayPosCallback,
+                                          PlayDataCallback, void*) {
+    return RecordHandle("Korv_PlaybackByRecordFile", {login, channel});
+}
+
+KORV_EXPORT int Korv_DownLoadByRecordFile(int login, int channel, const RecordFileEntry*, const char* savePath,
+                                          PlayPosCallback, void*) {
+    return RecordHandle("Korv_DownLoadByRecordFile", {login, channel}, savePath);
+}
+
+KORV_EXPORT int Korv_PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
+                                    PlayDataCallback, void*, int) {
+    return RecordHandle("Korv_PlaybackByTime", {login, channel, startTime, endTime});
+}
+
+KORV_EXPORT bool Korv_PlaybackControl(int playback, int code, int value) {
+    return RecordBool("Korv_PlaybackControl", {playback, code, value});
+}
+
+KORV_EXPORT bool Korv_PausePlayback(int playback, int, int, bool pause) {
+    return RecordBool("Korv_PausePlayback", {playback, pause});
+}
+
+KORV_EXPORT bool Korv_StopPlayback(int playback, int, int) {
+    return RecordBool("Korv_StopPlayback", {playback});
+}
+
+KORV_EXPORT bool Korv_StopDownLoad(int download, int, int) {
+    return RecordBool("Korv_StopDownLoad", {download});
+}
+
+KORV_EXPORT bool Korv_SeekPlayBack(int playback, int position, int time, int, int) {
+    return RecordBool("Korv_SeekPlayBack", {playback, position, time});
+}
+
+KORV_EXPORT bool Korv_SearchDevice(DeviceSearchResult*, int* count, int timeoutMs) {
+    const bool result = RecordBool("Korv_SearchDevice", {timeoutMs});
+    if (count)
+        *count = 0;
+    return result;
+}
+
+KORV_EXPORT void Korv_SetMessageCallback(int kind, void* callback, void* user) {
+    Record("Korv_SetMessageCallback", {kind}, nullptr, 0);
+    if (kind == MessageCallbackDevice) {
+        g_adapter.messageCallback = reinterpret_cast<DeviceMessageCallback>(callback);
+        g_adapter.messageUser = user;
+    } else if (kind == MessageCallbackException) {
+        g_adapter.exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
+        g_adapter.exceptionUser = user;
+    }
+}
+
+KORV_EXPORT bool Korv_SynDeviceTime(int login) {
+    return RecordBool("Korv_SynDeviceTime", {login});
+}
+
+KORV_EXPORT bool Korv_IoControl(int login, int ioType, void*, int size) {
+    return RecordBool("Korv_IoControl", {login, ioType, size});
+}
+
+KORV_EXPORT bool KORV_InitP2PServerAddress(const char* host, int port, const char*, const char*, int mode) {
+    return RecordBool("KORV_InitP2PServerAddress", {port, mode}, host);
+}
+
+KORV_EXPORT int KORV_SetConfigOverNet(int kind, int channel, void*, int size, int timeoutMs) {
+    return Record("KORV_SetConfigOverNet", {kind, channel, size, timeoutMs}, nullptr, 1);
+}
+
+KORV_EXPORT bool KORV_AudioEnableSend(int stream, bool enable) {
+    return RecordBool("KORV_AudioEnableSend", {stream, enable});
+}
+
+KORV_EXPORT int KORV_DownLoadByTime(int login, int channel, int startTime, int endTime, int, const char* savePath,
+                                    uint8_t, PlayPosCallback, void*, int) {
+    return RecordHandle("KORV_DownLoadByTime", {login, channel, startTime, endTime}, savePath);
+}
+
+// ---- control exports ----
+
+TESTADAPTER_EXPORT void TestAdapter_Reset() {
+    g_adapter.StopWorker();
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.results.clear();
+    g_adapter.calls.clear();
+    g_adapter.streams.clear();
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetResult(const char* name, int result) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.results[name] = result;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_CallCount() {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    return int(g_adapter.calls.size());
+}
+
+TESTADAPTER_EXPORT int TestAdapter_GetCall(int index, TestAdapterCall* call) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (index < 0 || size_t(index) >= g_adapter.calls.size())
+        return 0;
+    *call = g_adapter.calls[size_t(index)];
+    return 1;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_ClearCalls() {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.calls.clear();
+}
+
+TESTADAPTER_EXPORT int TestAdapter_DeliverRealData(int stream, int dataType, const uint8_t* data, int length, int count,
+                                                   int intervalMs) {
+    if (!data || length < 0 || count < 1)
+        return 0;
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (!g_adapter.worker.joinable())
+        g_adapter.worker = std::thread(Work);
+    g_adapter.deliveries.push_back(
+        Delivery{stream, dataType, std::vector<uint8_t>(data, data + length), count, intervalMs});
+    g_adapter.changed.notify_all();
+    return 1;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_WaitIdle(int timeoutMs) {
+    std::unique_lock<std::mutex> held(g_adapter.lock);
+    return g_adapter.changed.wait_for(held, std::chrono::milliseconds(timeoutMs),
+                                      [] { return g_adapter.deliveries.empty() && !g_adapter.busy; });
+}
+
+TESTADAPTER_EXPORT int TestAdapter_LoginCount() {
+    return g_adapter.logins;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_Message(int login, int kind, const uint8_t* data, int length) {
+    if (g_adapter.messageCallback)
+        g_adapter.messageCallback(login, kind, data, length, g_adapter.messageUser);
+}
+
+TESTADAPTER_EXPORT void TestAdapter_Disconnect(int login) {
+    if (g_adapter.exceptionCallback)
+        g_adapter.exceptionCallback(login, 0, 0, g_adapter.exceptionUser);
+}
+
+TESTADAPTER_EXPORT int TestAdapter_InitFac() {
+    return g_adapter.initFac;
+}
+
+TESTADAPTER_EXPORT const char* TestAdapter_LoadDir() {
+    return g_adapter.loadDir;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetLoginHook(void (*hook)(void*), void* context) {
+    g_adapter.loginHook = hook;
+    g_adapter.loginHookContext = context;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_LastLogout() {
+    return g_adapter.lastLogout;
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// Control of the scriptable test adapter (libvelmo_test_adapter.so), which offers every export of the
+// device-adapter interface. A test loads it the way the client does (SDKInfo.xml of a scratch
+// installation) and reaches a loaded copy through TestAdapterControl over the copy's module handle.
+//
+// - Results: every export answers success unless a result is set for its name (bool exports: 0 or 1;
+//   handle exports: the handle, 0 for failure). Without a set result a login answers port + 1000 (the
+//   password "bad" is refused) with 4 channels and 2 alarm inputs, and stream, talk, playback and
+//   download handles count up from 100.
+// - Calls: every call is recorded with up to four integer arguments and its text argument.
+// - Data: the stream callback of a live stream is called from a thread of the adapter with bytes the
+//   test gives; Korv_StopRealPlay waits until that thread has left the callback.
+// - Device callbacks: a message or a lost connection is reported on the test's thread.
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct TestAdapterCall {
+    char name[48];
+    int64_t args[4];
+    char text[256];
+};
+
+#define TESTADAPTER_CONTROL_LIST(X)                                                                                    \
+    X(TestAdapter_Reset, void, ())                                                                                     \
+    X(TestAdapter_SetResult, void, (const char* name, int result))                                                     \
+    X(TestAdapter_CallCount, int, ())                                                                                  \
+    X(TestAdapter_GetCall, int, (int index, TestAdapterCall* call))                                                    \
+    X(TestAdapter_ClearCalls, void, ())                                                                                \
+    X(TestAdapter_DeliverRealData, int,                                                                                \
+      (int stream, int dataType, const uint8_t* data, int length, int count, int intervalMs))                          \
+    X(TestAdapter_WaitIdle, int, (int timeoutMs))                                                                      \
+    X(TestAdapter_LoginCount, int, ())                                                                                 \
+    X(TestAdapter_Message, void, (int login, int kind, const uint8_t* data, int length))                               \
+    X(TestAdapter_Disconnect, void, (int login))                                                                       \
+    X(TestAdapter_InitFac, int, ())                                                                                    \
+    X(TestAdapter_LoadDir, const char*, ())                                                                            \
+    X(TestAdapter_SetLoginHook, void, (void (*hook)(void*), void* context))                                            \
+    X(TestAdapter_LastLogout, int, ())
+
+class TestAdapterControl {
+public:
+    explicit TestAdapterControl(void* module) {
+#define TESTADAPTER_RESOLVE(name, result, args) m_##name = reinterpret_cast<result(*) args>(dlsym(module, #name));
+        TESTADAPTER_CONTROL_LIST(TESTADAPTER_RESOLVE)
+#undef TESTADAPTER_RESOLVE
+    }
+    bool Valid() const {
+        return m_TestAdapter_Reset != nullptr;
+    }
+
+    // Clears results and calls and ends pending deliveries.
+    void Reset() {
+        m_TestAdapter_Reset();
+    }
+    void SetResult(const char* name, int result) {
+        m_TestAdapter_SetResult(name, result);
+    }
+    std::vector<TestAdapterCall> Calls() const {
+        std::vector<TestAdapterCall> calls(static_cast<size_t>(m_TestAdapter_CallCount()));
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (!m_TestAdapter_GetCall(int(i), &calls[i]))
+                calls.resize(i);
+        return calls;
+    }
+    std::vector<TestAdapterCall> Calls(const char* name) const {
+        std::vector<TestAdapterCall> matching;
+        for (const TestAdapterCall& c : Calls())
+            if (std::strcmp(c.name, name) == 0)
+                matching.push_back(c);
+        return matching;
+    }
+    void ClearCalls() {
+        m_TestAdapter_ClearCalls();
+    }
+    // Calls the stream's data callback count times with the bytes, one every intervalMs, from the
+    // adapter's thread.
+    bool DeliverRealData(int stream, int dataType, const std::vector<uint8_t>& bytes, int count = 1,
+                         int intervalMs = 0) {
+        return m_TestAdapter_DeliverRealData(stream, dataType, bytes.data(), int(bytes.size()), count, intervalMs);
+    }
+    bool WaitIdle(int timeoutMs = 10000) {
+        return m_TestAdapter_WaitIdle(timeoutMs) != 0;
+    }
+
+    int LoginCount() const {
+        return m_TestAdapter_LoginCount();
+    }
+    // Raises the device-message callback for login with a message of kind.
+    void Message(int login, int kind, const uint8_t* data, int length) {
+        m_TestAdapter_Message(login, kind, data, length);
+    }
+    // Raises the exception callback: the connection of login is lost.
+    void Disconnect(int login) {
+        m_TestAdapter_Disconnect(login);
+    }
+    // The maker number Korv_InitSDK was given (-1 before).
+    int InitFac() const {
+        return m_TestAdapter_InitFac();
+    }
+    // The current folder while the library loaded.
+    std::string LoadDir() const {
+        return m_TestAdapter_LoadDir();
+    }
+    // Runs hook(context) inside every accepted login.
+    void SetLoginHook(void (*hook)(void*), void* context) {
+        m_TestAdapter_SetLoginHook(hook, context);
+    }
+    // The handle of the last Korv_Logout (0 when none came).
+    int LastLogout() const {
+        return m_TestAdapter_LastLogout();
+    }
+
+private:
+#define TESTADAPTER_MEMBER(name, result, args) result(*m_##name) args = nullptr;
+    TESTADAPTER_CONTROL_LIST(TESTADAPTER_MEMBER)
+#undef TESTADAPTER_MEMBER
+};

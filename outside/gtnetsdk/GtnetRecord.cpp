@@ -1,0 +1,356 @@
+// File search, playback and download of the gtnetsdk stand-in. A file found is named after its
+// channel and period ("gt00_<start>_<end>", seconds since 1970); playback and download of a file
+// read the period back from the name.
+#include "GtnetState.h"
+
+#include "PrivateFrame.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <ctime>
+
+using namespace devsim;
+using namespace gtnet;
+
+namespace {
+
+// The simulator's recording types (1 and 2) as this SDK's file types (3 and 1), both ways.
+struct FileType {
+    int sdk;
+    int sim;
+};
+constexpr FileType kFileTypes[] = {{3, 1}, {1, 2}};
+
+// The simulator's type for a searched file type: 0 every type, -1 a type nothing is recorded as.
+int simTypeOf(int fileType) {
+    if (fileType == GTNET_FILE_ALL)
+        return 0;
+    for (const FileType& t : kFileTypes)
+        if (t.sdk == fileType)
+            return t.sim;
+    return -1;
+}
+
+uint8_t sdkTypeOf(int simType) {
+    for (const FileType& t : kFileTypes)
+        if (t.sim == simType)
+            return static_cast<uint8_t>(t.sdk);
+    return 0;
+}
+
+time_t toSeconds(const GtnetTime& t) {
+    return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+GtnetTime toTime(uint32_t seconds) {
+    const time_t t = seconds;
+    tm f{};
+    localtime_r(&t, &f);
+    return {f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec};
+}
+
+// A period from two times; false when they name none.
+bool periodOf(const GtnetTime* start, const GtnetTime* end, uint32_t* from, uint32_t* to) {
+    if (!start || !end)
+        return false;
+    const time_t a = toSeconds(*start), b = toSeconds(*end);
+    if (a < 0 || b <= a || b > UINT32_MAX)
+        return false;
+    *from = static_cast<uint32_t>(a);
+    *to = static_cast<uint32_t>(b);
+    return true;
+}
+
+// The channel and period a found file's name names; false for a name this SDK never gave.
+bool parseFileName(const RecordFileEntry* file, int* channel, uint32_t* from, uint32_t* to) {
+    if (!file)
+        return false;
+    const std::string name(file->fileName, strnlen(file->fileName, sizeof file->fileName));
+    int used = 0;
+    unsigned long long a = 0, b = 0;
+    if (sscanf(name.c_str(), "gt%d_%llu_%llu%n", channel, &a, &b, &used) != 3 ||
+        static_cast<size_t>(used) != name.size() || a >= b || b > UINT32_MAX)
+        return false;
+    *from = static_cast<uint32_t>(a);
+    *to = static_cast<uint32_t>(b);
+    return true;
+}
+
+// Opens a playback or download of a login's channel over a period (not started yet); the handle,
+// or -1 (error set).
+int openRecorded(int login, Media::Kind kind, int channel, uint32_t from, uint32_t to, std::shared_ptr<Media>& out,
+                 uint32_t* total = nullptr) {
+    auto l = loginOf(login);
+    if (!l)
+        return fail(GTNET_ERR_HANDLE, -1);
+    if (channel < 0 || channel >= l->description.channels)
+        return fail(GTNET_ERR_CHANNEL, -1);
+    auto m = std::make_shared<Media>();
+    m->kind = kind;
+    m->login = login;
+    m->channel = channel;
+    Writer args;
+    args.i32(channel).u32(from).u32(to);
+    if (!openMedia(login, kind == Media::Download ? MediaDownload : MediaPlayback, args.data(), m->media, total))
+        return -1;
+    if (!addMedia(m)) {
+        closeMedia(m);
+        return fail(GTNET_ERR_HANDLE, -1);
+    }
+    out = m;
+    return m->id;
+}
+
+void startDownload(const std::shared_ptr<Media>& m) {
+    std::weak_ptr<Media> weak = m;
+    m->media->start(
+        [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->file || self->stopped)
+                return;
+            if (fwrite(data, 1, size, self->file) != size) { // a full disk ends the download
+                fclose(self->file);
+                self->file = nullptr;
+                self->failed = true;
+                return;
+            }
+            self->done += size;
+        },
+        [weak](int32_t reason) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->file)
+                return;
+            const bool closed = fclose(self->file) == 0;
+            self->file = nullptr;
+            self->complete = reason == 0 && closed && !self->stopped;
+            self->failed = !self->complete;
+        });
+}
+
+// A playback or download of the play numbering; null (error set) for any other handle.
+std::shared_ptr<Media> playOrDownload(int handle) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().media.find({Numbering::Play, handle});
+    return it == state().media.end() ? fail(GTNET_ERR_HANDLE, nullptr) : it->second;
+}
+
+// One control of a running playback (logged with the caller's argument); false (error set) when it
+// cannot be sent.
+bool control(const char* name, int playback, int argument, int32_t code, int32_t value) {
+    logCall("%s %d %d", name, playback, argument);
+    auto m = mediaOf(playback, Media::Playback);
+    if (!m)
+        return fail(GTNET_ERR_HANDLE, false);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (!m->media || m->stopped || !m->started)
+        return fail(GTNET_ERR_HANDLE, false);
+    return m->media->control(code, value) ? true : fail(GTNET_ERR_CONNECT, false);
+}
+
+// One step of speed: the simulator's control 3 (2^value) or 4 (2^-value).
+int step(int playback, const char* name, int by) {
+    logCall("%s %d", name, playback);
+    auto m = mediaOf(playback, Media::Playback);
+    if (!m)
+        return fail(GTNET_ERR_HANDLE, 0);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    const int speed = m->speed + by;
+    if (!m->media || m->stopped || !m->started || speed < -3 || speed > 3)
+        return fail(GTNET_ERR_ARGUMENT, 0);
+    if (!m->media->control(speed >= 0 ? 3 : 4, speed >= 0 ? speed : -speed))
+        return fail(GTNET_ERR_CONNECT, 0);
+    m->speed = speed;
+    return 1;
+}
+
+} // namespace
+
+GTNET_API int GTNET_FindFile(int login, int channel, int fileType, int reserved1, const GtnetTime* start,
+                             const GtnetTime* end, int reserved2, int maxFiles) {
+    logCall("FindFile %d %d %d %d %d %d", login, channel, fileType, reserved1, reserved2, maxFiles);
+    auto l = loginOf(login);
+    if (!l)
+        return fail(GTNET_ERR_HANDLE, -1);
+    if (channel < 0 || channel >= l->description.channels)
+        return fail(GTNET_ERR_CHANNEL, -1);
+    uint32_t from, to;
+    if (!periodOf(start, end, &from, &to) || maxFiles <= 0)
+        return fail(GTNET_ERR_ARGUMENT, -1);
+    Find find;
+    find.channel = channel;
+    const int simType = simTypeOf(fileType);
+    if (simType >= 0) {
+        Writer w;
+        w.i32(channel).i32(simType).u32(from).u32(to).i32(maxFiles);
+        std::vector<uint8_t> data;
+        if (request(login, OpFindFiles, w, &data) != ResultOk)
+            return -1;
+        Reader r(data);
+        const uint32_t n = r.u32();
+        for (uint32_t i = 0; i < n && r.ok(); ++i) {
+            RecordingFile f;
+            if (f.read(r))
+                find.files.push_back(f);
+        }
+        if (!r.atEnd())
+            return fail(GTNET_ERR_CONNECT, -1);
+    }
+    std::lock_guard<std::mutex> lock(state().mutex);
+    const int id = state().nextFind++;
+    state().finds[id] = std::move(find);
+    setError(GTNET_OK);
+    return id;
+}
+
+GTNET_API int GTNET_FindNextFile(int search, GtnetFileInfo* info) {
+    logCall("FindNextFile %d", search);
+    if (!info)
+        return fail(GTNET_ERR_ARGUMENT, -1);
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto it = state().finds.find(search);
+    if (it == state().finds.end())
+        return fail(GTNET_ERR_HANDLE, -1);
+    Find& find = it->second;
+    if (!find.answeredBusy) {
+        find.answeredBusy = true;
+        return GTNET_FIND_BUSY;
+    }
+    if (find.next >= find.files.size())
+        return GTNET_FIND_END;
+    const RecordingFile& f = find.files[find.next++];
+    memset(info, 0, sizeof *info);
+    info->channel = find.channel;
+    snprintf(info->fileName, sizeof info->fileName, "gt%02d_%" PRIu32 "_%" PRIu32, find.channel, f.start, f.end);
+    info->fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, INT32_MAX));
+    info->start = toTime(f.start);
+    info->end = toTime(f.end);
+    info->fileType = sdkTypeOf(f.type);
+    return GTNET_FIND_FILE;
+}
+
+GTNET_API int GTNET_CloseHandle(int handle) {
+    logCall("CloseHandle %d", handle);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().finds.erase(handle))
+            return 1;
+    }
+    return stopMedia(handle, Media::Download) ? 1 : 0;
+}
+
+GTNET_API int GTNET_PlayFile(int login, const RecordFileEntry* file, int reserved) {
+    logCall("PlayFile %d %.108s %d", login, file ? file->fileName : "-", reserved);
+    int channel;
+    uint32_t from, to;
+    if (!parseFileName(file, &channel, &from, &to))
+        return fail(GTNET_ERR_ARGUMENT, -1);
+    std::shared_ptr<Media> m;
+    return openRecorded(login, Media::Playback, channel, from, to, m);
+}
+
+GTNET_API int GTNET_PlayTime(int login, int channel, const GtnetTime* start, const GtnetTime* end, int reserved) {
+    logCall("PlayTime %d %d %d", login, channel, reserved);
+    uint32_t from, to;
+    if (!periodOf(start, end, &from, &to))
+        return fail(GTNET_ERR_ARGUMENT, 0);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (state().nextPlay == 0) // 0 is this call's failure
+            state().nextPlay = 1;
+    }
+    std::shared_ptr<Media> m;
+    const int id = openRecorded(login, Media::Playback, channel, from, to, m);
+    return id > 0 ? id : 0;
+}
+
+GTNET_API int GTNET_StopPlay(int playback) {
+    logCall("StopPlay %d", playback);
+    return stopMedia(playback, Media::Playback) ? 1 : 0;
+}
+
+GTNET_API int GTNET_DownloadFile(int login, const RecordFileEntry* file, const char* savePath) {
+    logCall("DownloadFile %d %.108s", login, file ? file->fileName : "-");
+    int channel;
+    uint32_t from, to;
+    if (!parseFileName(file, &channel, &from, &to) || !savePath || !*savePath)
+        return fail(GTNET_ERR_ARGUMENT, -1);
+    FILE* out = fopen(savePath, "wb");
+    if (!out)
+        return fail(GTNET_ERR_FILE, -1);
+    std::shared_ptr<Media> m;
+    uint32_t total = 0;
+    const int id = openRecorded(login, Media::Download, channel, from, to, m, &total);
+    if (id < 0) {
+        const int error = lastError();
+        fclose(out);
+        remove(savePath);
+        return fail(error, -1);
+    }
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->file = out;
+    m->total = total;
+    return id;
+}
+
+GTNET_API int GTNET_DownloadProgress(int download, int* total, int* progress) {
+    logCall("DownloadProgress %d", download);
+    auto m = mediaOf(download, Media::Download);
+    if (!m || !progress)
+        return fail(GTNET_ERR_HANDLE, 0);
+    if (total)
+        *total = 100;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->failed)
+        return fail(GTNET_ERR_CONNECT, 0);
+    if (m->complete)
+        *progress = 100;
+    else if (m->total == 0)
+        *progress = 0;
+    else
+        *progress = static_cast<int>(std::min<uint64_t>(m->done * 100 / m->total, 99)); // 100 once closed
+    return 1;
+}
+
+GTNET_API int GTNET_Start(int handle) {
+    logCall("Start %d", handle);
+    auto m = playOrDownload(handle);
+    if (!m)
+        return 0;
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (!m->media || m->stopped)
+        return fail(GTNET_ERR_HANDLE, 0);
+    if (!m->started) {
+        m->started = true;
+        if (m->kind == Media::Download)
+            startDownload(m);
+        else
+            m->media->start(dataHandler(m), nullptr);
+    }
+    return 1;
+}
+
+GTNET_API int GTNET_Pause(int playback, uint8_t pause) {
+    return control("Pause", playback, pause, pause ? 0 : 1, 0) ? 1 : 0;
+}
+
+GTNET_API int GTNET_Faster(int playback) {
+    return step(playback, "Faster", 1);
+}
+
+GTNET_API int GTNET_Slower(int playback) {
+    return step(playback, "Slower", -1);
+}
+
+GTNET_API int GTNET_SetPosition(int playback, int percent) {
+    if (percent < 0 || percent > 100) {
+        logCall("SetPosition %d %d", playback, percent);
+        return fail(GTNET_ERR_ARGUMENT, 0);
+    }
+    return control("SetPosition", playback, percent, 2, percent * 10) ? 1 : 0; // thousandths of the period
+}
