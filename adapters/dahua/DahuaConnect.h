@@ -86,6 +86,10 @@ private:
     // Enters a record for an SDK handle (replacing none); the record is owned by the map.
     void AddRecord(int handle, std::unique_ptr<DahuaStreamRecord> record);
     bool StopPlayOrDownload(int handle);
+    // Plays a record file back with the adapter's callbacks: the SDK's handle, 0 on failure.
+    int32_t PlayFile(int login, const DhRecordFile& file);
+    // Under the stream lock: enters the record of a playback the SDK started (handle not 0).
+    int EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user);
 
     CallbackSlots m_callbacks;
     SearchCollector m_search;

@@ -106,15 +106,12 @@ bool DahuaConnect::StopRealPlay(int stream, int, int) {
     return stopped;
 }
 
-int DahuaConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback position,
-                                       PlayDataCallback data, void* user) {
-    if (!file)
-        return 0;
-    const DhRecordFile sdkFile = ToSdkFile(*file, true);
-    // The record is in the map before the SDK's first buffer can come.
-    std::unique_lock<std::mutex> lock(m_streamLock);
-    const int32_t handle = DHSDK_PlayBackByRecordFile(login, &sdkFile, 0, &DahuaConnect::PositionCallback, this,
-                                                      &DahuaConnect::DataCallback, this);
+int32_t DahuaConnect::PlayFile(int login, const DhRecordFile& file) {
+    return DHSDK_PlayBackByRecordFile(login, &file, 0, &DahuaConnect::PositionCallback, this,
+                                      &DahuaConnect::DataCallback, this);
+}
+
+int DahuaConnect::EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user) {
     if (handle == 0)
         return 0;
     auto record = std::make_unique<DahuaStreamRecord>(handle);
@@ -123,18 +120,22 @@ int DahuaConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* fi
     return handle;
 }
 
+int DahuaConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback position,
+                                       PlayDataCallback data, void* user) {
+    if (!file)
+        return 0;
+    // The record is in the map before the SDK's first buffer can come.
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    return EnterPlayback(PlayFile(login, ToSdkFile(*file, true)), data, position, user);
+}
+
 int DahuaConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
                                  PlayDataCallback data, void* user, int) {
     const DhTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
-    std::unique_lock<std::mutex> lock(m_streamLock);
-    const int32_t handle = DHSDK_PlayBackByTime(login, channel, &start, &end, 0, &DahuaConnect::PositionCallback, this,
-                                                &DahuaConnect::DataCallback, this);
-    if (handle == 0)
-        return 0;
-    auto record = std::make_unique<DahuaStreamRecord>(handle);
-    record->SetCallbacks(data, position, user);
-    m_streams[handle] = std::move(record);
-    return handle;
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    return EnterPlayback(DHSDK_PlayBackByTime(login, channel, &start, &end, 0, &DahuaConnect::PositionCallback, this,
+                                              &DahuaConnect::DataCallback, this),
+                         data, position, user);
 }
 
 int DahuaConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* file, const char* savePath,
@@ -145,10 +146,8 @@ int DahuaConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
         const DhRecordFile sdkFile = ToSdkFile(*file, false);
         return DHSDK_DownloadByRecordFile(login, &sdkFile, savePath, position, user);
     }
-    const DhRecordFile sdkFile = ToSdkFile(*file, true);
     std::unique_lock<std::mutex> lock(m_streamLock);
-    const int32_t handle = DHSDK_PlayBackByRecordFile(login, &sdkFile, 0, &DahuaConnect::PositionCallback, this,
-                                                      &DahuaConnect::DataCallback, this);
+    const int32_t handle = PlayFile(login, ToSdkFile(*file, true));
     if (handle == 0)
         return 0;
     auto record = std::make_unique<DahuaStreamRecord>(handle);

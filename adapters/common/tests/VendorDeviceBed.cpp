@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
     auto fail = [error](const std::string& why) {

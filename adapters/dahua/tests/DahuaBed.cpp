@@ -4,8 +4,8 @@
 
 std::vector<devsim::DevsimDeviceSpec> DahuaBed::Devices() {
     std::vector<devsim::DevsimDeviceSpec> devices;
-    devsim::DevsimDeviceSpec dvr = devsim::DevsimFixture::makerDevice(
-        "dvr", "dahua", "DVR", 4, 0, "3c:ef:8c:10:00:01", {"TypeCode=0", "TalkChannels=1", "Disks=2"});
+    devsim::DevsimDeviceSpec dvr = devsim::DevsimFixture::makerDevice("dvr", "dahua", "DVR", 4, 0, "3c:ef:8c:10:00:01",
+                                                                      {"TypeCode=0", "TalkChannels=1", "Disks=2"});
     dvr.model = "DH-DVR0404";
     devices.push_back(dvr);
     int n = 2;
@@ -32,8 +32,8 @@ bool DahuaBed::Start(const std::string& settings, std::string* error) {
     setup.fac = 3;
     if (!VendorDeviceBed::Start(setup, error))
         return false;
-    PostMessage = reinterpret_cast<int (*)(int32_t, int, const char*, uint32_t)>(
-        Hook("libdhnetsdk.so", "DHSDK_TestPostMessage"));
+    PostMessage =
+        reinterpret_cast<int (*)(int32_t, int, const char*, uint32_t)>(Hook("libdhnetsdk.so", "DHSDK_TestPostMessage"));
     AddSearchAnswer =
         reinterpret_cast<void (*)(const char*, const char*, int)>(Hook("libdhnetsdk.so", "DHSDK_TestAddSearchAnswer"));
     CallCount = reinterpret_cast<uint32_t (*)()>(Hook("libdhnetsdk.so", "DHSDK_TestCallCount"));
