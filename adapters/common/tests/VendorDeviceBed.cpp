@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
+bool VendorDeviceBed::Start(const Setup& setup, std::string* error, const std::vector<std::string>& lumeLibraries) {
     auto fail = [error](const std::string& why) {
         *error = why;
         return false;
@@ -22,7 +22,7 @@ bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
         if (!m_sdk.Copy(library))
             return fail("cannot copy " + library);
     const std::string lume = m_sdk.Sdk() + "/LumeSDK";
-    for (const std::string& library : setup.lumeLibraries) {
+    for (const std::string& library : lumeLibraries) {
         const std::string name = library.substr(library.rfind('/') + 1);
         if (!m_sdk.Copy(library) || (::mkdir(lume.c_str(), 0755) != 0 && errno != EEXIST) ||
             std::rename(m_sdk.InSdk(name).c_str(), (lume + "/" + name).c_str()) != 0)

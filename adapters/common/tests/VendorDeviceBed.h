@@ -18,13 +18,13 @@ class VendorDeviceBed {
 public:
     struct Setup {
         std::vector<devsim::DevsimDeviceSpec> devices;
-        std::vector<std::string> libraries;     // built files: the adapter first, then its outside libraries
-        std::string settingsFile, settings;     // the adapter's settings file (none when settings is empty)
-        int fac = 0;                            // the maker number Korv_InitSDK gets
-        std::vector<std::string> lumeLibraries; // built files the adapter finds in SDK/LumeSDK
+        std::vector<std::string> libraries; // built files: the adapter first, then its outside libraries
+        std::string settingsFile, settings; // the adapter's settings file (none when settings is empty)
+        int fac = 0;                        // the maker number Korv_InitSDK gets
     };
 
-    bool Start(const Setup& setup, std::string* error);
+    // lumeLibraries: built files the adapter finds in SDK/LumeSDK.
+    bool Start(const Setup& setup, std::string* error, const std::vector<std::string>& lumeLibraries = {});
     ~VendorDeviceBed();
 
     devsim::DevsimFixture& Sim() { return *m_sim; }

@@ -26,11 +26,10 @@ bool DahuaBed::Start(const std::string& settings, std::string* error) {
     Setup setup;
     setup.devices = Devices();
     setup.libraries = {DAHUA_ADAPTER_PATH, DHNETSDK_PATH};
-    setup.lumeLibraries = {STREAM_READER_LIBRARY};
     setup.settingsFile = "dahua_adapter.ini";
     setup.settings = settings;
     setup.fac = 3;
-    if (!VendorDeviceBed::Start(setup, error))
+    if (!VendorDeviceBed::Start(setup, error, {STREAM_READER_LIBRARY}))
         return false;
     PostMessage =
         reinterpret_cast<int (*)(int32_t, int, const char*, uint32_t)>(Hook("libdhnetsdk.so", "DHSDK_TestPostMessage"));

@@ -109,7 +109,8 @@ std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, i
     query.recordType = type;
     query.maxResults = max;
     QueryAnswer answer;
-    if (adapter.Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer) != 0)
+    // -1 while the query before is still ending on the query thread.
+    if (!WaitUntil([&] { return adapter.Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer) == 0; }, 5000))
         return {};
     WaitUntil([&] {
         std::lock_guard<std::mutex> lock(answer.mutex);
