@@ -3,8 +3,9 @@
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
 // command reaches the device (or is refused by an adapter without PTZ), and after a dropped
-// connection the video comes back (where the maker's SDK logs in again) or the host hears of the
-// drop once (where the adapter reports it).
+// connection the video comes back (where the maker's SDK logs in again) or the drop reaches the
+// host's DeviceExceptionCallback once, with the login handle (where the adapter reports it). A row
+// without an alarm leaves that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
@@ -43,11 +45,9 @@ struct MakerRow {
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
-    bool reconnects; // the SDK logs in again after a dropped connection
-    // A built file the adapter finds in SDK/LumeSDK (optional).
-    const char* lumeLibrary = nullptr;
-    // The adapter tells the host of a dropped connection (DeviceExceptionCallback).
-    bool reportsDrop = false;
+    bool reconnects;         // the SDK logs in again after a dropped connection
+    bool dropReported;       // the adapter reports a dropped connection through DeviceExceptionCallback
+    const char* lumeLibrary; // a built file the adapter finds in SDK/LumeSDK (optional)
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -67,7 +67,7 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false, nullptr},
         {"gtnet", 9, 0,
          {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
          "gtnet_adapter.ini",
@@ -76,7 +76,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
-         nullptr, nullptr, false},
+         nullptr, nullptr, false, false, nullptr},
         {"dahua", 3, 0,
          {DAHUA_ADAPTER_PATH, DHNETSDK_PATH},
          "dahua_adapter.ini",
@@ -85,7 +85,25 @@ std::vector<MakerRow> Makers() {
          1, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "1:2:0:5:0:0",
-         nullptr, nullptr, false, STREAM_READER_PATH, true},
+         nullptr, nullptr, false, true, STREAM_READER_PATH},
+        {"jovision", 12, 0,
+         {JOVISION_ADAPTER_PATH, JCSDK_PATH},
+         "jovision_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("jovision", "IPC", 1, 0, {"TypeCode=3"}),
+         0, 0, 704, 576,
+         nullptr, 0, 0,
+         0, PtzControlParam{}, nullptr,
+         nullptr, nullptr, false, true, nullptr},
+        {"ync", 8, 0,
+         {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
+         "yncstream_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("ync", "IPC", 1, 0, {}),
+         0, 1, 704, 576,
+         nullptr, 0, 0,
+         0, PtzControlParam{}, nullptr,
+         nullptr, nullptr, false, true, nullptr},
     };
 }
 // clang-format on
@@ -132,13 +150,21 @@ struct Pictures {
     static void DecodeError(int, int, void* user) { ++static_cast<Pictures*>(user)->errors; }
 };
 
-// Disconnections as the host's DeviceExceptionCallback hears of them.
-struct Drops {
-    std::atomic<int> count{0}, login{0};
+struct DropLog {
+    std::mutex mutex;
+    std::vector<int> logins;
     static void Callback(int login, int, int, void* user) {
-        auto* self = static_cast<Drops*>(user);
-        self->login = login;
-        ++self->count;
+        auto* self = static_cast<DropLog*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->logins.push_back(login);
+    }
+    int Count(int login) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(std::count(logins.begin(), logins.end(), login));
+    }
+    std::vector<int> All() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return logins;
     }
 };
 
@@ -196,8 +222,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
 
     AlarmLog alarms;
     net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
-    Drops drops;
-    net->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Drops::Callback), &drops);
+    DropLog drops;
+    net->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DropLog::Callback), &drops);
     LoginDeviceInfo info{};
     const int login = net->Korv_LoginDevice("127.0.0.1", sim.devicePort("dev"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
@@ -222,10 +248,12 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_EQ(pictures.wrongSize, 0);
 
     // A scripted alarm reaches the host with its kind and row.
-    const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
-    ASSERT_EQ(sim.command(alarm + " on"), "OK");
-    EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
-    sim.command(alarm + " off");
+    if (row.alarm) {
+        const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
+        ASSERT_EQ(sim.command(alarm + " on"), "OK");
+        EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
+        sim.command(alarm + " off");
+    }
 
     // A PTZ command reaches the device.
     sim.command("ptzlog dev");
@@ -241,13 +269,11 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
         const int beforeResume = pictures.frames;
         EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
         EXPECT_EQ(pictures.wrongSize, 0);
-    } else if (row.reportsDrop) {
-        // The device drops every connection: the host hears of it once, with the login handle.
+    } else if (row.dropReported) {
         ASSERT_TRUE(sim.dropAll("dev"));
-        EXPECT_TRUE(WaitUntil([&] { return drops.count > 0; }));
-        usleep(300000);
-        EXPECT_EQ(drops.count, 1);
-        EXPECT_EQ(drops.login, login);
+        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
+        usleep(300000); // a second report would come within this
+        EXPECT_EQ(drops.All(), std::vector<int>{login});
     }
 
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
