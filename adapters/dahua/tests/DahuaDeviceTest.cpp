@@ -2,6 +2,7 @@
 // Dahua devices: what reaches the devices and what comes back to the host.
 #include "DahuaBed.h"
 #include "HostCallbackLog.h"
+#include "PlayToDecoder.h"
 
 #include "DevsimClient.h"
 
@@ -68,6 +69,17 @@ struct StreamSink {
     static int Play(int, int dataType, const uint8_t* data, int length, void* user) {
         static_cast<StreamSink*>(user)->Take(dataType, data, length);
         return 1;
+    }
+};
+
+// Play data as it comes, decoded in a port of the play library as well.
+struct PlayAndDecode {
+    StreamSink sink;
+    PlayToDecoder decoder;
+    static int Data(int handle, int dataType, const uint8_t* data, int length, void* user) {
+        auto* self = static_cast<PlayAndDecode*>(user);
+        self->sink.Take(dataType, data, length);
+        return PlayToDecoder::Data(handle, dataType, data, length, &self->decoder);
     }
 };
 
@@ -413,25 +425,51 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
 
     const RecordFileEntry& file = files[2];
     ASSERT_FALSE(file.typeAboveTen);
-    StreamSink byFile;
-    const int playback = Adapter().Korv_PlaybackByRecordFile(login, 1, &file, nullptr, &StreamSink::Play, &byFile);
+    PlayAndDecode byFile;
+    ASSERT_TRUE(byFile.decoder.Open(5));
+    const int playback = Adapter().Korv_PlaybackByRecordFile(login, 1, &file, nullptr, &PlayAndDecode::Data, &byFile);
     ASSERT_NE(playback, 0);
-    ASSERT_TRUE(WaitUntil([&] { return byFile.keyFrames > 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return byFile.decoder.pictures >= 10; })) << byFile.decoder.pictures;
+    EXPECT_GE(byFile.decoder.firstKeyTime, file.startTime);
     EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, true));
     EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, false));
+    // The file comes once, faster than it plays, and then nothing more.
+    int blocks = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        const int now = byFile.sink.blocks;
+        const bool still = now == blocks;
+        blocks = now;
+        usleep(300000);
+        return still && now == byFile.sink.blocks;
+    }));
+    EXPECT_GE(byFile.decoder.lastKeyTime, file.endTime - 5);
+    // Half of the file's bytes: it comes again from about the middle of its period.
+    const int middle = file.startTime + (file.endTime - file.startTime) / 2;
+    byFile.decoder.firstKeyTime = 0;
     EXPECT_TRUE(Adapter().Korv_SeekPlayBack(playback, -1, file.fileSize / 2, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return byFile.decoder.firstKeyTime != 0; }));
+    EXPECT_GE(byFile.decoder.firstKeyTime, middle - 5);
+    EXPECT_LE(byFile.decoder.firstKeyTime, middle + 5);
     EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
-    const int blocks = byFile.blocks;
+    blocks = byFile.sink.blocks;
     usleep(200000);
-    EXPECT_EQ(byFile.blocks, blocks);
+    EXPECT_EQ(byFile.sink.blocks, blocks); // nothing after the stop
+    byFile.decoder.Close();
+    EXPECT_EQ(byFile.decoder.wrongSize, 0);
+    EXPECT_EQ(byFile.decoder.refused, 0);
 
-    StreamSink byTime;
+    PlayAndDecode byTime;
+    ASSERT_TRUE(byTime.decoder.Open(6));
     const int span = Adapter().Korv_PlaybackByTime(login, 1, file.startTime, file.startTime + 30, nullptr,
-                                                   &StreamSink::Play, &byTime, 0);
+                                                   &PlayAndDecode::Data, &byTime, 0);
     ASSERT_NE(span, 0);
-    ASSERT_TRUE(WaitUntil([&] { return byTime.keyFrames > 0; }));
-    EXPECT_EQ(byTime.width, 352); // the recordings' size
+    EXPECT_TRUE(WaitUntil([&] { return byTime.decoder.pictures >= 10; })) << byTime.decoder.pictures;
+    EXPECT_GE(byTime.decoder.firstKeyTime, file.startTime);
+    EXPECT_LT(byTime.decoder.firstKeyTime, file.startTime + 30);
     EXPECT_TRUE(Adapter().Korv_StopPlayback(span, 0, 0));
+    byTime.decoder.Close();
+    EXPECT_EQ(byTime.decoder.wrongSize, 0);
+    EXPECT_EQ(byTime.decoder.refused, 0);
 
     const uint32_t calls = bed->CallCount();
     EXPECT_FALSE(Adapter().Korv_StopPlayback(0, 0, 0));
@@ -492,5 +530,9 @@ TEST_F(DahuaDevice, LanSearchBoundsAndMapsTheAnswers) {
         bed->AddSearchAnswer(("10.1.0." + std::to_string(i)).c_str(), "DVR", 4);
     ASSERT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 300));
     EXPECT_EQ(count, 100);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_STREQ(results[static_cast<size_t>(i)].userName, "operator");
+        EXPECT_STREQ(results[static_cast<size_t>(i)].password, "sesame");
+    }
     bed->AddSearchAnswer(nullptr, nullptr, 0);
 }

@@ -3,6 +3,8 @@
 // watchdog: up to 45 seconds).
 #include "DahuaBed.h"
 #include "HostCallbackLog.h"
+#include "PlayApi.h"
+#include "TestStream.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,22 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
     ASSERT_TRUE(in.read(reinterpret_cast<char*>(head.data()), 16));
     EXPECT_EQ(head[3], 0xFD); // a key frame behind its private header first
     EXPECT_EQ(head[6] * 8, 352);
+    // The play library opens the raw file and decodes its pictures.
+    velmoplay::test::FrameSink sink;
+    constexpr int kPort = 9;
+    ASSERT_EQ(PlayApi_OpenFileEx(kPort, raw.c_str(), nullptr, &velmoplay::test::FrameSink::OnFrame, &sink), 1);
+    for (int i = 0; i < 4; ++i)
+        PlayApi_PlayFast(kPort);
+    ASSERT_EQ(PlayApi_StartPlay(kPort, 0), 1);
+    EXPECT_TRUE(sink.WaitFrames(25));
+    const auto decoded = sink.Frames();
+    ASSERT_GE(decoded.size(), 25u);
+    for (const auto& frame : decoded) {
+        EXPECT_EQ(frame.width, 352);
+        EXPECT_EQ(frame.height, 288);
+    }
+    EXPECT_EQ(PlayApi_StopPlay(kPort), 1);
+    EXPECT_EQ(PlayApi_CloseFile(kPort), 1);
     unlink(avi.c_str());
     unlink(raw.c_str());
     EXPECT_TRUE(adapter.Korv_Logout(login));
