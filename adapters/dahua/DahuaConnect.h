@@ -14,6 +14,7 @@
 #include "DahuaStreamRecord.h"
 #include "FrameThread.h"
 #include "SearchCollector.h"
+#include "SearchLogin.h"
 #include "VendorAdapter.h"
 
 #include "dhnetsdk.h"
@@ -93,7 +94,7 @@ private:
 
     CallbackSlots m_callbacks;
     SearchCollector m_search;
-    std::string m_searchUser, m_searchPassword; // offered by search answers (dahua_adapter.ini)
+    SearchLogin m_searchLogin; // offered by search answers (dahua_adapter.ini)
 
     std::mutex m_streamLock;
     std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record

@@ -1,7 +1,6 @@
 // DahuaConnect: LAN search.
 #include "DahuaConnect.h"
 
-#include "AdapterIni.h"
 #include "DahuaRules.h"
 
 #include <QThread>
@@ -23,9 +22,7 @@ bool DahuaConnect::SearchDevice(DeviceSearchResult* results, int* count, int tim
     if (!results || !count)
         return false;
     m_search.Reset();
-    const AdapterIni settings(kSettingsFile);
-    m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
-    m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+    m_searchLogin = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     const int32_t search = DHSDK_StartSearchDevices(&DahuaConnect::SearchCallback, this, nullptr);
     if (search > 0) {
         QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
@@ -61,8 +58,7 @@ void DahuaConnect::SearchCallback(const DhSearchAnswer* answer, void* user) {
     std::memcpy(type, answer->deviceType, sizeof answer->deviceType);
     result.deviceKind = DahuaSearchKind(type);
     result.fac = kMaker;
-    std::strncpy(result.userName, self->m_searchUser.c_str(), sizeof result.userName - 1);
-    std::strncpy(result.password, self->m_searchPassword.c_str(), sizeof result.password - 1);
+    self->m_searchLogin.FillIn(&result);
     qDebug("111 DEVICE_NET_INFO szMac is %s ip is %s", result.mac, address);
     self->m_search.Add(result);
 }
