@@ -375,6 +375,31 @@ TEST_F(DahuaDevice, TalkFormatsNetworkAndUnservedCommands) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
+TEST_F(DahuaDevice, TalkSendsToTheDeviceAndItsAudioReachesTheHost) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    TalkLog sink;
+    const TalkAudioFormat format{14, 8, 8000, 0};
+    const uint32_t before = bed->CallCount();
+    const int talk = Adapter().Korv_StartTalk(login, &format, &TalkLog::Callback, &sink);
+    ASSERT_GT(talk, 0);
+    EXPECT_EQ(bed->CallCount() - before, 3u); // the format entry, the talk mode, the talk
+    // The simulated device sends back what it hears.
+    const std::string audio(320, '\x5A');
+    EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
+    EXPECT_TRUE(sink.WaitForSize(audio.size()));
+    EXPECT_EQ(sink.Received().substr(0, audio.size()), audio);
+    EXPECT_EQ(sink.Handle(), talk); // the SDK's own handle, straight to the host
+    EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
+    const size_t received = sink.Received().size();
+    usleep(150000);
+    EXPECT_EQ(sink.Received().size(), received); // nothing after the stop
+    EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
+    EXPECT_FALSE(Adapter().Korv_StopTalk(talk, 0));
+    EXPECT_EQ(Adapter().Korv_StartTalk(3999, &format, &TalkLog::Callback, &sink), 0);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
 TEST_F(DahuaDevice, LiveVideoIsReframed) {
     const int login = bed->Login("dvr");
     ASSERT_NE(login, 0);

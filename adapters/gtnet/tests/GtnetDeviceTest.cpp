@@ -475,49 +475,24 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     Adapter().Korv_Logout(login);
 }
 
-struct TalkSink {
-    std::mutex mutex;
-    std::string received;
-    int handle = -1;
-    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
-        auto* self = static_cast<TalkSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->handle = talk;
-        self->received.append(data, static_cast<size_t>(length));
-    }
-};
-
 TEST_F(GtnetDevice, TalkStartsWithFlagZeroAndTheDevicesAudioReachesTheHost) {
     int sdkLogin = 0;
     const int login = Login("cam", &sdkLogin);
     ASSERT_NE(login, 0);
-    TalkSink sink;
-    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkSink::Callback, &sink);
+    TalkLog sink;
+    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkLog::Callback, &sink);
     ASSERT_GT(talk, 0);
     EXPECT_EQ(CallLog(), std::vector<std::string>{"StartTalk " + std::to_string(sdkLogin) + " 0 0"});
-    EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        return sink.received.size() >= 640;
-    }));
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.handle, talk);                                          // the SDK's own talk handle
-        EXPECT_EQ(sink.received.find_first_not_of('\xD5'), std::string::npos); // the silence it was sent
-    }
+    EXPECT_TRUE(sink.WaitForSize(640));
+    EXPECT_EQ(sink.Handle(), talk);                                          // the SDK's own talk handle
+    EXPECT_EQ(sink.Received().find_first_not_of('\xD5'), std::string::npos); // the silence it was sent
     EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, "ab", 2));
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
-    size_t received;
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        received = sink.received.size();
-    }
+    const size_t received = sink.Received().size();
     usleep(150000);
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.received.size(), received); // nothing after the stop
-    }
+    EXPECT_EQ(sink.Received().size(), received);    // nothing after the stop
     EXPECT_FALSE(Adapter().Korv_StopTalk(talk, 0)); // the SDK refuses a handle it does not know
-    EXPECT_EQ(Adapter().Korv_StartTalk(3999, nullptr, &TalkSink::Callback, &sink), 0);
+    EXPECT_EQ(Adapter().Korv_StartTalk(3999, nullptr, &TalkLog::Callback, &sink), 0);
     Adapter().Korv_Logout(login);
 }
 
