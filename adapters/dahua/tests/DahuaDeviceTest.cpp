@@ -3,6 +3,7 @@
 #include "DahuaBed.h"
 #include "HostCallbackLog.h"
 #include "PlayToDecoder.h"
+#include "SharedBedSuite.h"
 
 #include "DevsimClient.h"
 
@@ -20,31 +21,10 @@ namespace {
 
 constexpr const char* kSettings = "[Search]\nUser=operator\nPassword=sesame\n";
 
-class DahuaDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        bed = new DahuaBed;
-        std::string error;
-        started = bed->Start(kSettings, &error);
-        startError = error;
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError; }
-
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Sim().command(line); }
-
-    static DahuaBed* bed;
-    static bool started;
-    static std::string startError;
+class DahuaDevice : public SharedBedSuite<DahuaBed, DahuaDevice> {
+public:
+    static bool StartBed(DahuaBed& bed, std::string* error) { return bed.Start(kSettings, error); }
 };
-
-DahuaBed* DahuaDevice::bed = nullptr;
-bool DahuaDevice::started = false;
-std::string DahuaDevice::startError;
 
 // Stream data as the host gets it: blocks by data type and the picture of the last key frame.
 struct StreamSink {

@@ -2,6 +2,7 @@
 // Hikvision devices: what reaches the devices and what comes back to the host.
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
+#include "SharedBedSuite.h"
 
 #include "Corvane.h"
 #include "DevsimClient.h"
@@ -25,31 +26,10 @@ namespace {
 constexpr int kFac = 4;
 constexpr const char* kSettings = "[Search]\nUser=operator\nPassword=sesame\n";
 
-class HikvisionDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        bed = new HikvisionBed;
-        std::string error;
-        started = bed->Start(kSettings, kFac, &error);
-        startError = error;
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError; }
-
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Sim().command(line); }
-
-    static HikvisionBed* bed;
-    static bool started;
-    static std::string startError;
+class HikvisionDevice : public SharedBedSuite<HikvisionBed, HikvisionDevice> {
+public:
+    static bool StartBed(HikvisionBed& bed, std::string* error) { return bed.Start(kSettings, kFac, error); }
 };
-
-HikvisionBed* HikvisionDevice::bed = nullptr;
-bool HikvisionDevice::started = false;
-std::string HikvisionDevice::startError;
 
 // Live data of a stream: blocks, and the picture size of the last key frame.
 struct LiveSink {
