@@ -1,5 +1,7 @@
 #include "DhState.h"
 
+#include "PrivateFrame.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -167,15 +169,7 @@ void copyText(char* field, size_t size, const std::string& text) {
 }
 
 uint32_t toSeconds(const DhTime& t) {
-    tm lt{};
-    lt.tm_year = t.year - 1900;
-    lt.tm_mon = t.month - 1;
-    lt.tm_mday = t.day;
-    lt.tm_hour = t.hour;
-    lt.tm_min = t.minute;
-    lt.tm_sec = t.second;
-    lt.tm_isdst = -1;
-    const time_t s = mktime(&lt);
+    const time_t s = devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
     return s < 0 ? 0 : static_cast<uint32_t>(s);
 }
 
