@@ -145,6 +145,11 @@ DHSDK_API int DHSDK_SetRealDataCallback(int32_t stream, DhDataCallback callback,
     auto m = mediaOf(stream);
     if (!m || m->kind != Media::Live)
         return fail(DHSDK_ERROR_HANDLE, 0);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (callback && state().refuseDataCallback)
+            return fail(DHSDK_ERROR_REFUSED, 0);
+    }
     std::lock_guard<std::mutex> lock(m->mutex);
     m->data = callback;
     m->dataUser = user;
@@ -414,4 +419,9 @@ DHSDK_API int DHSDK_StopTalk(int32_t talk) {
     if (!m || m->kind != Media::Talk)
         return fail(DHSDK_ERROR_HANDLE, 0);
     return stopMedia(talk) ? 1 : 0;
+}
+
+DHSDK_API void DHSDK_TestRefuseDataCallback(int refuse) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().refuseDataCallback = refuse != 0;
 }

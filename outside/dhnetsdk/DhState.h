@@ -78,6 +78,7 @@ struct State {
     std::map<int, std::shared_ptr<Media>> media;
     int nextId = 1;
     std::vector<DhSearchAnswer> extraAnswers; // test hook
+    bool refuseDataCallback = false;          // test hook
 };
 
 // Never destroyed: handler threads may still run while the process ends.

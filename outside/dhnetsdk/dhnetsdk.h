@@ -217,6 +217,8 @@ DHSDK_API int DHSDK_TestPostMessage(int32_t login, int command, const char* buff
 DHSDK_API void DHSDK_TestAddSearchAnswer(const char* address, const char* deviceType, int family);
 /* The number of SDK calls made since the library was loaded (test hooks excluded). */
 DHSDK_API uint32_t DHSDK_TestCallCount(void);
+/* While refuse is not 0, live streams refuse a data callback (DHSDK_ERROR_REFUSED). */
+DHSDK_API void DHSDK_TestRefuseDataCallback(int refuse);
 
 #ifdef __cplusplus
 }

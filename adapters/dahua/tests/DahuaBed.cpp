@@ -36,7 +36,8 @@ bool DahuaBed::Start(const std::string& settings, std::string* error) {
     AddSearchAnswer =
         reinterpret_cast<void (*)(const char*, const char*, int)>(Hook("libdhnetsdk.so", "DHSDK_TestAddSearchAnswer"));
     CallCount = reinterpret_cast<uint32_t (*)()>(Hook("libdhnetsdk.so", "DHSDK_TestCallCount"));
-    if (!PostMessage || !AddSearchAnswer || !CallCount) {
+    RefuseDataCallback = reinterpret_cast<void (*)(int)>(Hook("libdhnetsdk.so", "DHSDK_TestRefuseDataCallback"));
+    if (!PostMessage || !AddSearchAnswer || !CallCount || !RefuseDataCallback) {
         *error = "the stand-in's test hooks are missing";
         return false;
     }

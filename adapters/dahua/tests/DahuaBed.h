@@ -25,4 +25,5 @@ public:
     int (*PostMessage)(int32_t, int, const char*, uint32_t) = nullptr;
     void (*AddSearchAnswer)(const char*, const char*, int) = nullptr;
     uint32_t (*CallCount)() = nullptr;
+    void (*RefuseDataCallback)(int) = nullptr;
 };

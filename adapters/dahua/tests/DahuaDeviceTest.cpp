@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -229,6 +230,35 @@ TEST_F(DahuaDevice, MessageRowsAreCutTo32Bytes) {
     Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
 }
 
+TEST_F(DahuaDevice, ADroppedConnectionReachesTheHostOnce) {
+    struct Drops {
+        std::mutex mutex;
+        std::vector<std::tuple<int, int, int>> calls; // login, code, value
+        static void Callback(int login, int code, int value, void* user) {
+            auto* self = static_cast<Drops*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->calls.emplace_back(login, code, value);
+        }
+        size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return calls.size();
+        }
+    } drops;
+    Adapter().Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Drops::Callback), &drops);
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    ASSERT_TRUE(bed->Sim().dropAll("dvr"));
+    EXPECT_TRUE(WaitUntil([&] { return drops.Count() >= 1; }));
+    usleep(300000);
+    {
+        std::lock_guard<std::mutex> lock(drops.mutex);
+        // The address text cannot travel in an int: 0, and the device's port.
+        EXPECT_EQ(drops.calls, (std::vector<std::tuple<int, int, int>>{{login, 0, bed->Port("dvr")}}));
+    }
+    Adapter().Korv_Logout(login);
+    Adapter().Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+}
+
 TEST_F(DahuaDevice, IoControlTypes) {
     const int login = bed->Login("dvr");
     ASSERT_NE(login, 0);
@@ -395,6 +425,17 @@ TEST_F(DahuaDevice, LiveVideoIsReframed) {
     const int blocks = sink.blocks;
     usleep(200000);
     EXPECT_EQ(sink.blocks, blocks); // nothing after the stop
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams dvr") == "OK"; }));
+
+    // A stream whose data callback the SDK refuses is not left open.
+    bed->RefuseDataCallback(1);
+    error = 0;
+    const uint32_t calls = bed->CallCount();
+    EXPECT_EQ(Adapter().Korv_StartRealPlay(login, 1, 0, 0, &StreamSink::Live, &sink, &error), 0);
+    bed->RefuseDataCallback(0);
+    EXPECT_EQ(error, -10009);
+    EXPECT_EQ(bed->CallCount() - calls, 3u); // open, the refused callback, stop
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams dvr") == "OK"; }));
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
