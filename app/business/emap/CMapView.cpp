@@ -106,12 +106,14 @@ int CMapView::setMapScene(TiXmlElement* element, bool attach, bool makeCurrent) 
         return -1;
     auto* map = new CMapScene(this, m_editable);
     map->SetSceneId(id);
-    m_currentPicture = map->LoadPicture(EMapTextAttribute(image, "image"));
-    if (!m_currentPicture) {
-        // A map that cannot be shown is dropped at once; its element stays with the caller.
+    const QPixmap* picture = map->LoadPicture(EMapTextAttribute(image, "image"));
+    if (!picture) {
+        // A map that cannot be shown is dropped at once; its element stays with the caller, and the
+        // map shown so far keeps its picture.
         delete map;
         return -1;
     }
+    m_currentPicture = picture;
     map->SetSceneElement(element);
     if (makeCurrent) {
         setScene(map);
@@ -369,6 +371,9 @@ bool CMapView::DropDeviceRows(const QMimeData* data, const QPoint& point, const 
         if (value == 0 || !ModelHoldsNode(model, QModelIndex(), value))
             break;
         const Tree_Item_Node* node = TreeNodeFromData(roles.value(kTreeNodeRole));
+        // A group row carries a group id, which may equal some device's id: it is no device.
+        if (node->kind == Tree_Item_Node::Group)
+            continue;
         DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(node->id);
         if (!device)
             continue;

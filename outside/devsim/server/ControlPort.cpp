@@ -80,9 +80,10 @@ std::string ControlPort::execute(const std::string& line) {
         targets.push_back(d);
     if (targets.empty())
         return "ERR unknown device";
-    if (cmd == "ptzlog" || cmd == "streams") {
+    if (cmd == "ptzlog" || cmd == "streams" || cmd == "talklog") {
         // Test tools: "OK" and one item per PTZ request received since the last ptzlog
-        // (channel:code:a:b:c:stop), or per open live stream and playback of one device.
+        // (channel:code:a:b:c:stop), per talk block received since the last talklog
+        // (size:head:fill), or per open talk, live stream and playback of one device.
         if (targets.size() != 1)
             return "ERR name one device";
         std::string out = "OK";
@@ -90,6 +91,9 @@ std::string ControlPort::execute(const std::string& line) {
             for (const SimDevice::PtzRequest& p : targets.front()->takePtzLog())
                 out += " " + std::to_string(p.channel) + ":" + std::to_string(p.code) + ":" + std::to_string(p.a) +
                        ":" + std::to_string(p.b) + ":" + std::to_string(p.c) + ":" + (p.stop ? "1" : "0");
+        } else if (cmd == "talklog") {
+            for (const std::string& item : targets.front()->takeTalkLog())
+                out += " " + item;
         } else {
             for (const std::string& item : targets.front()->openMedia())
                 out += " " + item;

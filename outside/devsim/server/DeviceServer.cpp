@@ -314,8 +314,9 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
             if (listed >= 0 && control >= 0 && control <= 4 && control != 2) {
-                const int speed = control == 3 ? std::clamp(value, 0, 3) : control == 4 ? -std::clamp(value, 0, 3)
-                                                                                        : static_cast<int>(std::lround(std::log2(ctl->speed)));
+                const int speed = control == 3   ? std::clamp(value, 0, 3)
+                                  : control == 4 ? -std::clamp(value, 0, 3)
+                                                 : static_cast<int>(std::lround(std::log2(ctl->speed)));
                 m_device.mediaChanged(listed, speed, control == 0 || (ctl->paused && control != 1));
             }
             switch (control) {
@@ -425,6 +426,7 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
 }
 
 void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn) {
+    const int listed = m_device.mediaOpened({0, false, false, 0, false, true});
     answerMedia(*conn, ResultOk, 0);
     Message m;
     while (conn->read(m)) {
@@ -432,11 +434,13 @@ void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn) {
         uint32_t size = r.u32();
         if (m.type != MsgTalkData || !r.ok() || size != m.payload.size() - 4)
             break;
+        m_device.talkReceived(m.payload.data() + 4, size);
         if (m_device.silent)
             continue;
         if (!conn->send(MsgMediaData, dataPrefix(DataAudio, 0, 0, size), m.payload.data() + 4, size))
             break;
     }
+    m_device.mediaClosed(listed);
 }
 
 } // namespace devsim

@@ -3,6 +3,7 @@
 #include "../PrivateFrame.h"
 #include "Corvane.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <random>
@@ -99,6 +100,37 @@ std::vector<SimDevice::PtzRequest> SimDevice::takePtzLog() {
     return out;
 }
 
+void SimDevice::talkReceived(const uint8_t* data, size_t size) {
+    static const char kHex[] = "0123456789ABCDEF";
+    constexpr size_t kHead = 8;
+    std::string entry = std::to_string(size) + ":";
+    for (size_t i = 0; i < size && i < kHead; ++i) {
+        entry += kHex[data[i] >> 4];
+        entry += kHex[data[i] & 15];
+    }
+    entry += ":";
+    if (size <= kHead) {
+        entry += "-";
+    } else if (std::all_of(data + kHead, data + size, [&](uint8_t b) { return b == data[kHead]; })) {
+        entry += kHex[data[kHead] >> 4];
+        entry += kHex[data[kHead] & 15];
+    } else {
+        entry += "*";
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    constexpr size_t kTalkLogSize = 64;
+    if (m_talkLog.size() == kTalkLogSize)
+        m_talkLog.pop_front();
+    m_talkLog.push_back(std::move(entry));
+}
+
+std::vector<std::string> SimDevice::takeTalkLog() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out(m_talkLog.begin(), m_talkLog.end());
+    m_talkLog.clear();
+    return out;
+}
+
 int SimDevice::mediaOpened(const OpenMedia& media) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_openMedia[m_nextMedia] = media;
@@ -123,6 +155,10 @@ std::vector<std::string> SimDevice::openMedia() const {
     std::multimap<int, std::string> items;
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& [id, m] : m_openMedia) {
+        if (m.talk) {
+            items.emplace(-1, "talk");
+            continue;
+        }
         std::string item = std::to_string(m.channel);
         if (!m.playback)
             item += m.sub ? ":sub" : ":main";

@@ -65,7 +65,8 @@ public:
     std::vector<uint8_t> lanEntry();
 
     // Test tools of the control port: the PTZ requests received since the last call ("ptzlog"),
-    // and the open live streams and playbacks ("streams").
+    // the talk blocks received since the last call ("talklog"), and the open live streams, playbacks
+    // and talks ("streams").
     struct PtzRequest {
         int channel, code, a, b, c;
         bool stop;
@@ -77,12 +78,17 @@ public:
         bool playback; // else a live stream
         int speed;     // playbacks: speed 2^speed
         bool paused;
+        bool talk = false; // a talk (channel, sub and playback unused)
     };
     int mediaOpened(const OpenMedia& media); // an id for the two calls below
     void mediaChanged(int id, int speed, bool paused);
     void mediaClosed(int id);
-    // "CH:main", "CH:sub", "CH:play:x2", "CH:play:x1/4", "CH:play:paused", ordered by channel.
+    // "talk", then "CH:main", "CH:sub", "CH:play:x2", "CH:play:x1/4", "CH:play:paused", ordered by channel.
     std::vector<std::string> openMedia() const;
+    // One talk block as received: "SIZE:HEAD:FILL", HEAD its first 8 bytes (fewer when shorter) in hex,
+    // FILL the byte every later byte holds in hex ("-" when there are none, "*" when they differ).
+    void talkReceived(const uint8_t* data, size_t size);
+    std::vector<std::string> takeTalkLog();
 
 private:
     struct Preset {
@@ -121,7 +127,8 @@ private:
     std::map<std::pair<int, int>, bool> m_events; // (kind, channel) -> active
     std::vector<uint8_t> m_alarmOutputs;
     int64_t m_clockOffset = 0;
-    std::deque<PtzRequest> m_ptzLog;                 // the latest requests, oldest first
+    std::deque<PtzRequest> m_ptzLog;   // the latest requests, oldest first
+    std::deque<std::string> m_talkLog; // the latest talk blocks, oldest first
     std::map<int, OpenMedia> m_openMedia;
     int m_nextMedia = 0;
 };

@@ -61,8 +61,41 @@ TEST(DevsimProcess, ServesLoginsAndSurvivesGarbage) {
     std::shared_ptr<DevsimMedia> media;
     EXPECT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token() + 1, MediaTalk, {}, 2000, media),
               ResultBadToken);
-    EXPECT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token(), MediaTalk, {}, 2000, media),
+    ASSERT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token(), MediaTalk, {}, 2000, media),
               ResultOk);
+    // Talk: every block is logged as received and echoed back as audio data.
+    std::mutex echoLock;
+    std::vector<std::vector<uint8_t>> echoes;
+    media->start(
+        [&](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+            std::lock_guard<std::mutex> lock(echoLock);
+            if (type == DataAudio)
+                echoes.emplace_back(data, data + size);
+        },
+        nullptr);
+    const std::vector<uint8_t> blocks[] = {{0x00, 0x00, 0x01, 0xF0, 0x0E, 0x02, 0x03, 0x00, 0xD5, 0xD5, 0xD5},
+                                           {0x00, 0x00, 0x01, 0xF0, 0x0E, 0x02, 0x02, 0x00, 0xD5, 0x55},
+                                           {0x00, 0x00, 0x01}};
+    for (const std::vector<uint8_t>& block : blocks)
+        ASSERT_TRUE(media->sendTalk(block.data(), block.size()));
+    auto echoCount = [&] {
+        std::lock_guard<std::mutex> lock(echoLock);
+        return echoes.size();
+    };
+    for (int i = 0; i < 100 && echoCount() < 3; ++i)
+        usleep(20000);
+    {
+        std::lock_guard<std::mutex> lock(echoLock);
+        EXPECT_EQ(echoes, std::vector<std::vector<uint8_t>>(std::begin(blocks), std::end(blocks)));
+    }
+    EXPECT_EQ(sim.command("talklog dvr"), "OK 11:000001F00E020300:D5 10:000001F00E020200:* 3:000001:-");
+    EXPECT_EQ(sim.command("talklog dvr"), "OK"); // read once
+    EXPECT_EQ(sim.command("talklog all").substr(0, 3), "ERR");
+    EXPECT_EQ(sim.command("streams dvr"), "OK talk");
+    media->close();
+    for (int i = 0; i < 100 && sim.command("streams dvr") != "OK"; ++i)
+        usleep(20000);
+    EXPECT_EQ(sim.command("streams dvr"), "OK");
     session->close();
 
     EXPECT_EQ(sim.command("where DEVSIM-NVR-1"), "OK " + std::to_string(sim.devicePort("nvr")));

@@ -66,6 +66,11 @@ struct ViewFixture {
     QPoint Middle() {
         return view.mapToScene(QPoint(view.viewport()->width() / 2, view.viewport()->height() / 2)).toPoint();
     }
+    // The hot spots of a map.
+    int Spots(int map) {
+        CMapScene* scene = view.Maps().value(map);
+        return scene ? scene->Items().size() : -1;
+    }
     int SceneCount() {
         int n = 0;
         for (TiXmlElement* s = document.MapInfo()->FirstChildElement(); s; s = s->NextSiblingElement())
@@ -169,6 +174,11 @@ void MapViewTest::switchMapSceneOwnership() {
     }
     QCOMPARE(f.SceneCount(), 7);
     QVERIFY(!f.view.switchMapScene(static_cast<TiXmlElement*>(nullptr)));
+    // The map shown before stays shown with its picture, and zooms.
+    QCOMPARE(f.view.CurrentMap()->SceneElement(), scene);
+    QCOMPARE(f.view.CurrentPicture(), static_cast<const QPixmap*>(f.view.CurrentMap()->Picture()));
+    f.view.on_zoomChanged(60);
+    QCOMPARE(f.view.Zoom(), 60.0);
 }
 
 void MapViewTest::zoom_data() {
@@ -287,6 +297,25 @@ void MapViewTest::deviceRowsDrop() {
     other.Add(Tree_Item_Node::Channel, 2, 3, 1);
     QVERIFY(f.view.DropPayload(payload.get(), at, &other.tree));
     QCOMPARE(changed.count(), 3);
+
+    // A group row is no device, even when a device has the group's id: it places nothing, and the rows
+    // after it are still read.
+    DeviceList groups;
+    groups.Add(Tree_Item_Node::Group, 3, 0, 0);
+    groups.Add(Tree_Item_Node::Group, 999, 0, 0);
+    groups.Add(Tree_Item_Node::Channel, 3, 1, 1);
+    std::unique_ptr<QMimeData> withGroups(groups.Payload());
+    const int before = f.Spots(10001);
+    QVERIFY(f.view.DropPayload(withGroups.get(), at, &groups.tree));
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(f.Spots(10001), before + 1);
+    QVERIFY(f.Spot(10001, EMapItemKey(3, 1, 1)));
+    QVERIFY(!f.Spot(10001, EMapItemKey(3, 0, 0)));
+    int devices = 0;
+    for (const TiXmlElement* e = f.document.MapInfo()->FirstChildElement()->FirstChildElement("IDEV"); e;
+         e = e->NextSiblingElement("IDEV"))
+        ++devices;
+    QCOMPARE(devices, 6); // two from the file, three dropped before, the channel row
 }
 
 void MapViewTest::pictureDrops() {
