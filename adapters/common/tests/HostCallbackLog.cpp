@@ -1,21 +1,8 @@
 #include "HostCallbackLog.h"
 
+#include "TestTime.h"
+
 #include <algorithm>
-#include <chrono>
-#include <thread>
-
-namespace {
-
-template <typename Until> bool Within(int timeoutMs, Until until) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (until())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return until();
-}
-
-} // namespace
 
 void AlarmLog::Callback(int login, int kind, const uint8_t* data, int length, void* user) {
     auto* self = static_cast<AlarmLog*>(user);
@@ -33,7 +20,7 @@ bool AlarmLog::Has(int login, int kind, int channel) const {
 }
 
 bool AlarmLog::WaitFor(int login, int kind, int channel, int timeoutMs) const {
-    return Within(timeoutMs, [&] { return Has(login, kind, channel); });
+    return velmotest::WaitUntil([&] { return Has(login, kind, channel); }, timeoutMs);
 }
 
 size_t AlarmLog::Count() const {
@@ -58,9 +45,13 @@ std::vector<int> ProgressLog::Values(int handle, bool totals) const {
     return values;
 }
 
-std::vector<int> ProgressLog::Done(int handle) const { return Values(handle, false); }
+std::vector<int> ProgressLog::Done(int handle) const {
+    return Values(handle, false);
+}
 
-std::vector<int> ProgressLog::Totals(int handle) const { return Values(handle, true); }
+std::vector<int> ProgressLog::Totals(int handle) const {
+    return Values(handle, true);
+}
 
 int ProgressLog::OtherTotals() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -68,8 +59,10 @@ int ProgressLog::OtherTotals() const {
 }
 
 bool ProgressLog::WaitFor(int handle, int done, int timeoutMs) const {
-    return Within(timeoutMs, [&] {
-        const std::vector<int> all = Done(handle);
-        return std::find(all.begin(), all.end(), done) != all.end();
-    });
+    return velmotest::WaitUntil(
+        [&] {
+            const std::vector<int> all = Done(handle);
+            return std::find(all.begin(), all.end(), done) != all.end();
+        },
+        timeoutMs);
 }

@@ -1,6 +1,7 @@
 // gtnet_adapter loaded from a scratch SDK folder, with its stand-in, against simulated gtnet
 // devices: what reaches the devices and the SDK (its call log), and what comes back to the host.
 #include "HostCallbackLog.h"
+#include "HostDataSinks.h"
 #include "VendorDeviceBed.h"
 
 #include "GtnetSdk.h"
@@ -33,7 +34,6 @@ std::vector<devsim::DevsimDeviceSpec> Devices() {
     return {gtnet("cam", "02:47:54:00:00:01"), gtnet("cam2", "02:47:54:00:00:02"),
             devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:20:01", {})};
 }
-
 
 class GtnetDevice : public ::testing::Test {
 protected:
@@ -162,23 +162,6 @@ TEST_F(GtnetDevice, LoginFillsTheFixedRecordAndCallsThePostLoginRole) {
     LoginDeviceInfo other{};
     EXPECT_EQ(Adapter().Korv_LoginDevice("127.0.0.1", bed->Port("cam"), "admin", "wrong", &other, 0), 0);
 }
-
-// Live data of a stream: blocks, the picture size of the last key frame, and blocks after close.
-struct LiveSink {
-    std::atomic<int> blocks{0}, keyFrames{0}, width{0}, height{0}, afterClose{0};
-    std::atomic<bool> closed{false};
-    static void Callback(int, int dataType, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<LiveSink*>(user);
-        if (self->closed)
-            ++self->afterClose;
-        if (dataType == GTNET_DATA_VIDEO && length >= 16 && data[3] == 0xFD) {
-            self->width = data[6] * 8;
-            self->height = data[7] * 8;
-            ++self->keyFrames;
-        }
-        ++self->blocks;
-    }
-};
 
 TEST_F(GtnetDevice, StreamTypesOpenTheMainOrTheSubStream) {
     int sdkLogin = 0;
@@ -513,18 +496,6 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     EXPECT_NE(stat(path.c_str(), &st), 0);
     Adapter().Korv_Logout(login);
 }
-
-struct TalkSink {
-    std::mutex mutex;
-    std::string received;
-    int handle = -1;
-    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
-        auto* self = static_cast<TalkSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->handle = talk;
-        self->received.append(data, static_cast<size_t>(length));
-    }
-};
 
 TEST_F(GtnetDevice, TalkStartsWithFlagZeroAndTheDevicesAudioReachesTheHost) {
     int sdkLogin = 0;

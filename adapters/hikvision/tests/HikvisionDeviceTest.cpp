@@ -2,6 +2,7 @@
 // Hikvision devices: what reaches the devices and what comes back to the host.
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
+#include "HostDataSinks.h"
 
 #include "Corvane.h"
 #include "DevsimClient.h"
@@ -51,33 +52,14 @@ HikvisionBed* HikvisionDevice::bed = nullptr;
 bool HikvisionDevice::started = false;
 std::string HikvisionDevice::startError;
 
-// Live data of a stream: blocks, and the picture size of the last key frame.
-struct LiveSink {
-    std::atomic<int> blocks{0}, keyFrames{0}, width{0}, height{0};
-    std::atomic<bool> closed{false};
-    std::atomic<int> afterClose{0};
-    static void Callback(int, int dataType, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<LiveSink*>(user);
-        if (self->closed)
-            ++self->afterClose;
-        if (dataType == HCNetDataVideo() && length >= 16 && data[3] == 0xFD) {
-            self->width = data[6] * 8;
-            self->height = data[7] * 8;
-            ++self->keyFrames;
-        }
-        ++self->blocks;
-    }
-    static int HCNetDataVideo() { return 1; }
-};
-
 TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
     struct Case {
         const char* key;
         int total, inputs, outputs, kind; // host pre-fills 99
     } cases[] = {
-        {"nvr", 8, 4, 1, 4},  {"hybrid", 8, 20, 1, 1}, {"ipc", 1, 1, 1, 2},
-        {"quiet", 99, 99, 99, 1}, // counts of 255 leave the host's values
-        {"decoder", 4, 4, 1, 1},  // 2203 does not fit the login's one-byte code
+        {"nvr", 8, 4, 1, 4},     {"hybrid", 8, 20, 1, 1},
+        {"ipc", 1, 1, 1, 2},     {"quiet", 99, 99, 99, 1}, // counts of 255 leave the host's values
+        {"decoder", 4, 4, 1, 1},                           // 2203 does not fit the login's one-byte code
     };
     for (const Case& c : cases) {
         LoginDeviceInfo info{99, 99, 99, 99, 99, 99, 99, 99, {7, 7, 7, 7}};
@@ -104,7 +86,7 @@ TEST_F(HikvisionDevice, ChannelTranslationAndStreamTypes) {
         int channel, streamType;
         const char* opened; // what the device lists, "" for a refused open
     } cases[] = {
-        {"nvr", 0, 0, "0:main"},    {"nvr", 7, 1, "7:main"},    {"nvr", 3, 5, "3:main"},  {"nvr", 1, 2, "1:sub"},
+        {"nvr", 0, 0, "0:main"},    {"nvr", 7, 1, "7:main"},    {"nvr", 3, 5, "3:main"},   {"nvr", 1, 2, "1:sub"},
         {"nvr", 2, 3, "2:sub"},     {"nvr", 5, 4, "5:sub"},     {"nvr", 8, 0, ""}, // SDK channel 0: none
         {"hybrid", 0, 0, "0:main"}, {"hybrid", 3, 0, "3:main"}, {"hybrid", 4, 2, "4:sub"}, {"hybrid", 7, 0, "7:main"},
     };
@@ -155,9 +137,9 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
         uint8_t stopAfter;
     } cases[] = {
         {PtzSetPreset, 0, 5, 0, 0, 0, 0, "2:17:5:0:0:0", 0},
-        {PtzTiltUp, 0, 1, 0, 0, 0, 0, "2:0:1:0:0:0", 0},   // speed p1 1 -> 1
-        {PtzTiltUp, 0, 9, 0, 0, 0, 0, "2:0:4:0:0:0", 0},   // 9 -> 4
-        {PtzTiltUp, 0, 20, 0, 0, 0, 1, "2:0:7:0:0:1", 1},  // 20 -> 7
+        {PtzTiltUp, 0, 1, 0, 0, 0, 0, "2:0:1:0:0:0", 0},    // speed p1 1 -> 1
+        {PtzTiltUp, 0, 9, 0, 0, 0, 0, "2:0:4:0:0:0", 0},    // 9 -> 4
+        {PtzTiltUp, 0, 20, 0, 0, 0, 1, "2:0:7:0:0:1", 1},   // 20 -> 7
         {PtzTrackStop, 0, 0, 0, 0, 0, 0, "2:0:4:0:0:1", 1}, // the tilt-up control with stop 1
         {PtzZoomIn, 0, 6, 0, 0, 0, 0, "2:9:3:0:0:0", 0},
         {PtzUpRight, 0, 8, 0, 0, 0, 0, "2:6:4:0:0:0", 0},
@@ -205,7 +187,7 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
         const char* command;
         int channel, kind;
     } cases[] = {
-        {"nvr", "alarm", 2, DeviceMessageAlarmInput},      {"nvr", "videoloss", 1, DeviceMessageVideoLoss},
+        {"nvr", "alarm", 2, DeviceMessageAlarmInput},       {"nvr", "videoloss", 1, DeviceMessageVideoLoss},
         {"nvr", "motion", 7, DeviceMessageMotion},          {"nvr", "blind", 0, DeviceMessageVideoBlind},
         {"hybrid", "alarm", 19, DeviceMessageAlarmInput},   {"hybrid", "motion", 5, DeviceMessageMotion},
         {"hybrid", "videoloss", 6, DeviceMessageVideoLoss},
@@ -230,7 +212,6 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
     Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
     Command("alarm ipc 0 off");
 }
-
 
 std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, int channel) {
     RecordQueryInfo q{};
@@ -324,8 +305,7 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
 
     PlaySink byTime;
     const int from = files[20].startTime;
-    const int span = Adapter().Korv_PlaybackByTime(login, 5, from, from + 60, nullptr, &PlaySink::Callback, &byTime,
-                                                   0);
+    const int span = Adapter().Korv_PlaybackByTime(login, 5, from, from + 60, nullptr, &PlaySink::Callback, &byTime, 0);
     ASSERT_NE(span, 0);
     ASSERT_TRUE(WaitUntil([&] { return byTime.firstKeyTime != 0; }));
     EXPECT_GE(byTime.firstKeyTime, from);
@@ -344,8 +324,8 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     ProgressLog progress;
     int downloads[2];
     for (int i = 0; i < 2; ++i) { // two at once: both are polled to their end
-        downloads[i] = Adapter().Korv_DownLoadByRecordFile(login, 0, &files[static_cast<size_t>(i)],
-                                                          paths[i].c_str(), &ProgressLog::Callback, &progress);
+        downloads[i] = Adapter().Korv_DownLoadByRecordFile(login, 0, &files[static_cast<size_t>(i)], paths[i].c_str(),
+                                                           &ProgressLog::Callback, &progress);
         ASSERT_NE(downloads[i], 0);
     }
     for (int i = 0; i < 2; ++i) {
@@ -367,18 +347,6 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     EXPECT_EQ(progress.OtherTotals(), 0);
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
-
-struct TalkSink {
-    std::mutex mutex;
-    std::string received;
-    int handle = -1;
-    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
-        auto* self = static_cast<TalkSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->handle = talk;
-        self->received.append(data, static_cast<size_t>(length));
-    }
-};
 
 TEST_F(HikvisionDevice, TalkIsEchoedAndTheClockIsSet) {
     const int login = bed->Login("ipc");

@@ -14,6 +14,7 @@
 #include "DevsimFixture.h"
 #include "HostCallbackLog.h"
 #include "ScratchSdkFolder.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ struct MakerRow {
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
-    bool reconnects; // the SDK logs in again after a dropped connection
+    bool reconnects;   // the SDK logs in again after a dropped connection
     bool dropReported; // the adapter reports a dropped connection through DeviceExceptionCallback
 };
 
@@ -153,10 +154,8 @@ struct DropLog {
     }
 };
 
-template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
-    for (int waited = 0; waited < timeoutMs && !until(); waited += 20)
-        usleep(20000);
-    return until();
+template <typename Until> bool WaitUntil(Until until) {
+    return velmotest::WaitUntil(until, 20000);
 }
 
 class VendorAdapterE2E : public ::testing::TestWithParam<MakerRow> {
