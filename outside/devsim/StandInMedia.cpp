@@ -31,6 +31,22 @@ int StandInMedia::downloadPercent() {
     return static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)); // 100 once the file is closed
 }
 
+DownloadFile::DownloadFile(const char* path) : m_path(path), m_file(fopen(path, "wb")) {}
+
+DownloadFile::~DownloadFile() {
+    if (!m_file)
+        return;
+    fclose(m_file);
+    remove(m_path.c_str());
+}
+
+void DownloadFile::handTo(StandInMedia& m, uint32_t total) {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.file = m_file;
+    m.total = total;
+    m_file = nullptr;
+}
+
 void startDownload(const std::shared_ptr<StandInMedia>& m) {
     std::weak_ptr<StandInMedia> weak = m;
     m->media->start(

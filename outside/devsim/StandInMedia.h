@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace devsim {
 
@@ -25,6 +26,24 @@ struct StandInMedia {
     void release();
     // How far a download is: 0..99 while it runs, 100 once its file is complete, -1 when it failed.
     int downloadPercent();
+};
+
+// A download's file while its channel opens: closed and removed again unless handed to the record.
+class DownloadFile {
+public:
+    explicit DownloadFile(const char* path);
+    ~DownloadFile();
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+
+    // False when the file could not be created.
+    bool isOpen() const { return m_file != nullptr; }
+    // The record writes the file from now on; total: the download's bytes.
+    void handTo(StandInMedia& m, uint32_t total);
+
+private:
+    std::string m_path;
+    FILE* m_file;
 };
 
 // Starts a download's channel writing into the record's file (set before); a full disk or a lost

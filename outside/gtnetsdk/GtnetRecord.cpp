@@ -201,21 +201,15 @@ GTNET_API int GTNET_DownloadFile(int login, const RecordFileEntry* file, const c
     uint32_t from, to;
     if (!parseFileName(file, &channel, &from, &to) || !savePath || !*savePath)
         return fail(GTNET_ERR_ARGUMENT, -1);
-    FILE* out = fopen(savePath, "wb");
-    if (!out)
+    DownloadFile out(savePath);
+    if (!out.isOpen())
         return fail(GTNET_ERR_FILE, -1);
     std::shared_ptr<Media> m;
     uint32_t total = 0;
     const int id = openRecorded(login, Media::Download, channel, from, to, m, &total);
-    if (id < 0) {
-        const int error = lastError();
-        fclose(out);
-        remove(savePath);
-        return fail(error, -1);
-    }
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->file = out;
-    m->total = total;
+    if (id < 0)
+        return -1; // the file goes again
+    out.handTo(*m, total);
     return id;
 }
 

@@ -246,21 +246,15 @@ HCNET_API int32_t NET_DVR_GetFileByName(int32_t login, const char* name, const c
     uint32_t from, to;
     if (!parseFileName(name, &sdkChannel, &from, &to) || !savePath || !*savePath)
         return fail(HCNET_ERR_ARGUMENT, -1);
-    FILE* file = fopen(savePath, "wb");
-    if (!file)
+    DownloadFile file(savePath);
+    if (!file.isOpen())
         return fail(HCNET_ERR_FILE, -1);
     std::shared_ptr<Media> m;
     uint32_t total = 0;
     const int32_t id = openRecorded(login, Media::Download, sdkChannel, from, to, m, &total);
-    if (id < 0) {
-        const uint32_t error = lastError();
-        fclose(file);
-        remove(savePath);
-        return fail(error, -1);
-    }
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->file = file;
-    m->total = total;
+    if (id < 0)
+        return -1; // the file goes again
+    file.handTo(*m, total);
     return id;
 }
 

@@ -66,3 +66,10 @@ bool ProgressLog::WaitFor(int handle, int done, int timeoutMs) const {
         },
         timeoutMs);
 }
+
+bool ProgressLog::OneFinishedDownload(int handle, int highest) const {
+    const std::vector<int> done = Done(handle);
+    if (done.empty() || done.back() != -1 || std::count(done.begin(), done.end(), -1) != 1)
+        return false;
+    return std::all_of(done.begin(), done.end() - 1, [highest](int d) { return d >= 0 && d <= highest; });
+}

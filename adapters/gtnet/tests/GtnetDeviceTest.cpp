@@ -469,13 +469,7 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        const std::vector<int> done = progress.Done(downloads[i]);
-        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
-        EXPECT_EQ(done.back(), -1);
-        for (size_t k = 0; k + 1 < done.size(); ++k) {
-            EXPECT_GE(done[k], 0);
-            EXPECT_LT(done[k], 100);
-        }
+        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], 99)) << i;
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_size, files[static_cast<size_t>(i)].fileSize);
