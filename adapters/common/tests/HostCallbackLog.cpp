@@ -73,3 +73,25 @@ bool ProgressLog::OneFinishedDownload(int handle, int highest) const {
         return false;
     return std::all_of(done.begin(), done.end() - 1, [highest](int d) { return d >= 0 && d <= highest; });
 }
+
+void TalkLog::Callback(int talk, const char* data, int length, uint8_t, void* user) {
+    auto* self = static_cast<TalkLog*>(user);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    self->m_handle = talk;
+    if (data && length > 0)
+        self->m_received.append(data, static_cast<size_t>(length));
+}
+
+std::string TalkLog::Received() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+int TalkLog::Handle() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handle;
+}
+
+bool TalkLog::WaitForSize(size_t size, int timeoutMs) const {
+    return velmotest::WaitUntil([&] { return Received().size() >= size; }, timeoutMs);
+}

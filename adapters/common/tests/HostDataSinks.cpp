@@ -36,13 +36,6 @@ std::vector<LiveSink::Block> LiveSink::Take() {
     return taken;
 }
 
-void TalkSink::Callback(int talk, const char* data, int length, uint8_t, void* user) {
-    auto* self = static_cast<TalkSink*>(user);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->handle = talk;
-    self->received.append(data, static_cast<size_t>(length));
-}
-
 void ExceptionLog::Callback(int login, int, int value, void* user) {
     auto* self = static_cast<ExceptionLog*>(user);
     std::lock_guard<std::mutex> lock(self->m_mutex);

@@ -1,12 +1,12 @@
 #pragma once
 
-// What an adapter hands to the host's live and talk data callbacks and its exception messages,
-// kept for tests to look at (the callbacks run on the adapter's threads).
+// What an adapter hands to the host's live data callback and its exception messages, kept for
+// tests to look at (the callbacks run on the adapter's threads). Talk data: TalkLog
+// (HostCallbackLog.h).
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,14 +32,6 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<Block> m_kept;
-};
-
-// A TalkDataCallback's user: the device's audio and the talk handle it came with.
-struct TalkSink {
-    static void Callback(int talk, const char* data, int length, uint8_t flag, void* user);
-    std::mutex mutex; // the fields below
-    std::string received;
-    int handle = -1;
 };
 
 // An exception message callback's user: (login, value) of every call.

@@ -3,6 +3,7 @@
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
 #include "HostDataSinks.h"
+#include "SharedBedSuite.h"
 
 #include "Corvane.h"
 #include "DevsimClient.h"
@@ -26,31 +27,11 @@ namespace {
 constexpr int kFac = 4;
 constexpr const char* kSettings = "[Search]\nUser=operator\nPassword=sesame\n";
 
-class HikvisionDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        bed = new HikvisionBed;
-        std::string error;
-        started = bed->Start(kSettings, kFac, &error);
-        startError = error;
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError; }
-
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Sim().command(line); }
-
-    static HikvisionBed* bed;
-    static bool started;
-    static std::string startError;
+class HikvisionDevice : public SharedBedSuite<HikvisionBed, HikvisionDevice> {
+public:
+    static bool StartBed(HikvisionBed& bed, std::string* error) { return bed.Start(kSettings, kFac, error); }
 };
 
-HikvisionBed* HikvisionDevice::bed = nullptr;
-bool HikvisionDevice::started = false;
-std::string HikvisionDevice::startError;
 
 TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
     struct Case {
@@ -345,20 +326,14 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
 TEST_F(HikvisionDevice, TalkIsEchoedAndTheClockIsSet) {
     const int login = bed->Login("ipc");
     ASSERT_NE(login, 0);
-    TalkSink sink;
-    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkSink::Callback, &sink);
+    TalkLog sink;
+    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkLog::Callback, &sink);
     ASSERT_GT(talk, 0);
     const std::string audio(320, '\x55');
     EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
-    EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        return sink.received.size() >= audio.size();
-    }));
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.received.substr(0, audio.size()), audio);
-        EXPECT_EQ(sink.handle, talk - 1); // the SDK's own talk handle
-    }
+    EXPECT_TRUE(sink.WaitForSize(audio.size()));
+    EXPECT_EQ(sink.Received().substr(0, audio.size()), audio);
+    EXPECT_EQ(sink.Handle(), talk - 1); // the SDK's own talk handle
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
 
     // Put the device clock on 2001-02-03, then have the adapter set it to the computer's time.
