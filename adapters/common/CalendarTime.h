@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct CalendarTime {
-    int32_t year; // four digits
+    int32_t year;  // four digits
     int32_t month; // 1-12
     int32_t day;
     int32_t hour;
@@ -19,3 +19,15 @@ static_assert(sizeof(CalendarTime) == 24, "the SDKs' time record: six ints");
 void SecondsToCalendar(int seconds, CalendarTime* out);
 // The local date and time as seconds since 1970; -1 when the fields name no time.
 int CalendarToSeconds(const CalendarTime& in);
+
+// An SDK's own calendar record (six int fields, year to second, in the same order) from and to
+// seconds since 1970.
+template <typename SdkTime> SdkTime ToSdkTime(int seconds) {
+    CalendarTime c;
+    SecondsToCalendar(seconds, &c);
+    return SdkTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
+}
+
+template <typename SdkTime> int FromSdkTime(const SdkTime& t) {
+    return CalendarToSeconds(CalendarTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
+}

@@ -3,6 +3,7 @@
 #include "GtnetConnect.h"
 
 #include "CalendarTime.h"
+#include "FoundFileEntry.h"
 #include "PlaybackRules.h"
 #include "RecordTypes.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int kMaxSearchFiles = 10000;
 
-GtnetTime ToSdkTime(int seconds) {
-    CalendarTime c;
-    SecondsToCalendar(seconds, &c);
-    return GtnetTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
-}
-
-int FromSdkTime(const GtnetTime& t) {
-    return CalendarToSeconds(CalendarTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
-}
-
 } // namespace
 
 int GtnetConnect::QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) {
@@ -34,7 +25,7 @@ bool GtnetConnect::StartFileSearch(const RecordQueryInfo& query) {
     const int vendorLogin = m_pool.ToVendorHandle(query.login);
     if (vendorLogin < 0)
         return false;
-    const GtnetTime start = ToSdkTime(query.startTime), end = ToSdkTime(query.endTime);
+    const GtnetTime start = ToSdkTime<GtnetTime>(query.startTime), end = ToSdkTime<GtnetTime>(query.endTime);
     m_find = GTNET_FindFile(vendorLogin, query.channel, RecordTypeToSdk(query.recordType), 0, &start, &end, 0,
                             kMaxSearchFiles);
     if (m_find < 0) {
@@ -47,22 +38,8 @@ bool GtnetConnect::StartFileSearch(const RecordQueryInfo& query) {
 RecordFileSource::Fetch GtnetConnect::NextFile(RecordFileEntry* entry) {
     GtnetFileInfo info;
     std::memset(&info, 0, sizeof info);
-    switch (GTNET_FindNextFile(m_find, &info)) {
-    case GTNET_FIND_FILE:
-        break;
-    case GTNET_FIND_BUSY:
-        return StillSearching;
-    default:
-        return SearchEnded;
-    }
-    entry->recordType = static_cast<uint8_t>(SdkFileTypeToRecord(info.fileType));
-    entry->startTime = FromSdkTime(info.start);
-    entry->endTime = FromSdkTime(info.end);
-    const size_t length = std::min(strnlen(info.fileName, sizeof info.fileName), sizeof entry->fileName - 1);
-    std::memcpy(entry->fileName, info.fileName, length);
-    entry->fileName[length] = 0;
-    entry->fileSize = info.fileSize;
-    return FileFound;
+    const int answer = GTNET_FindNextFile(m_find, &info);
+    return FetchFoundFile(answer, GTNET_FIND_FILE, GTNET_FIND_BUSY, info, entry);
 }
 
 void GtnetConnect::CloseFileSearch() {
@@ -100,7 +77,7 @@ int GtnetConnect::PlaybackByTime(int login, int channel, int startTime, int endT
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return 0;
-    const GtnetTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
+    const GtnetTime start = ToSdkTime<GtnetTime>(startTime), end = ToSdkTime<GtnetTime>(endTime);
     const int playback = GTNET_PlayTime(vendorLogin, channel, &start, &end, 0);
     if (playback <= 0)
         return 0;

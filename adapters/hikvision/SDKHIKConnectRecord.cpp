@@ -2,6 +2,7 @@
 #include "SDKHIKConnect.h"
 
 #include "CalendarTime.h"
+#include "FoundFileEntry.h"
 #include "HikChannels.h"
 #include "PlaybackRules.h"
 #include "RecordTypes.h"
@@ -11,16 +12,6 @@
 #include <cstring>
 
 namespace {
-
-HCNetTime ToSdkTime(int seconds) {
-    CalendarTime c;
-    SecondsToCalendar(seconds, &c);
-    return HCNetTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
-}
-
-int FromSdkTime(const HCNetTime& t) {
-    return CalendarToSeconds(CalendarTime{t.year, t.month, t.day, t.hour, t.minute, t.second});
-}
 
 // The host's file name as NUL-terminated text (the entry's field may lack the NUL).
 std::string FileNameOf(const RecordFileEntry& file) {
@@ -37,7 +28,7 @@ bool SDKHIKConnect::StartFileSearch(const RecordQueryInfo& query) {
     const int vendorLogin = m_pool.ToVendorHandle(query.login);
     if (vendorLogin < 0)
         return false;
-    const HCNetTime start = ToSdkTime(query.startTime), end = ToSdkTime(query.endTime);
+    const HCNetTime start = ToSdkTime<HCNetTime>(query.startTime), end = ToSdkTime<HCNetTime>(query.endTime);
     m_find = NET_DVR_FindFile(vendorLogin, VendorChannel(vendorLogin, query.channel, false),
                               static_cast<uint32_t>(RecordTypeToSdk(query.recordType)), &start, &end);
     if (m_find < 0) {
@@ -50,22 +41,8 @@ bool SDKHIKConnect::StartFileSearch(const RecordQueryInfo& query) {
 RecordFileSource::Fetch SDKHIKConnect::NextFile(RecordFileEntry* entry) {
     HCNetFileInfo info;
     std::memset(&info, 0, sizeof info);
-    switch (NET_DVR_FindNextFile_V30(m_find, &info)) {
-    case HCNET_FIND_FILE:
-        break;
-    case HCNET_FIND_BUSY:
-        return StillSearching;
-    default:
-        return SearchEnded;
-    }
-    entry->recordType = static_cast<uint8_t>(SdkFileTypeToRecord(info.fileType));
-    entry->startTime = FromSdkTime(info.start);
-    entry->endTime = FromSdkTime(info.end);
-    const size_t length = strnlen(info.fileName, sizeof info.fileName);
-    std::memcpy(entry->fileName, info.fileName, length);
-    entry->fileName[length] = 0;
-    entry->fileSize = info.fileSize;
-    return FileFound;
+    const int answer = NET_DVR_FindNextFile_V30(m_find, &info);
+    return FetchFoundFile(answer, HCNET_FIND_FILE, HCNET_FIND_BUSY, info, entry);
 }
 
 void SDKHIKConnect::CloseFileSearch() {
@@ -103,7 +80,7 @@ int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int end
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return 0;
-    const HCNetTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
+    const HCNetTime start = ToSdkTime<HCNetTime>(startTime), end = ToSdkTime<HCNetTime>(endTime);
     const int32_t playback =
         NET_DVR_PlayBackByTime(vendorLogin, VendorChannel(vendorLogin, channel, false), &start, &end, 0);
     if (playback < 0)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace velmotest {
 
@@ -22,6 +23,17 @@ inline int ScaledMs(int ms) {
 template <typename Rep, typename Period>
 std::chrono::duration<Rep, Period> Scaled(std::chrono::duration<Rep, Period> limit) {
     return limit * TimeScale();
+}
+
+// Asks until() every 10 ms until it holds or the (scaled) limit has passed; its last answer.
+template <typename Until> bool WaitUntil(Until until, int timeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(timeoutMs));
+    while (!until()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return until();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 } // namespace velmotest

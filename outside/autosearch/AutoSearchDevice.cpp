@@ -2,23 +2,17 @@
 // and hands each answer (once per search) to the searcher's callback on its own thread.
 #include "AutoSearchDevice.h"
 
-#include "DevsimControl.h"
 #include "DevsimPersonality.h"
+#include "FixedText.h"
+#include "MakerLanSearch.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <set>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace devsim;
 
@@ -49,12 +43,6 @@ std::shared_ptr<Searcher> searcherOf(ASD_HANDLE handle) {
     return it == library().searchers.end() ? nullptr : it->second;
 }
 
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
 void run(Searcher* s, ASDAnswerCallback callback, void* user, int madeUp, int longAddresses) {
     for (int i = 0; i < madeUp && !s->stop; ++i) {
         ASDAnswer a{};
@@ -65,34 +53,13 @@ void run(Searcher* s, ASDAnswerCallback callback, void* user, int madeUp, int lo
         a.port = 554;
         callback(a, nullptr, user);
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    MakerLanSearch lan("ync");
+    if (!lan.isOpen())
         return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Writer request;
-    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
-    request.str("ync");
-    std::set<std::pair<std::string, int>> seen;
-    auto lastAsked = std::chrono::steady_clock::time_point();
-    uint8_t buffer[2048];
+    MakerLanEntry entry;
     while (!s->stop) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastAsked >= std::chrono::seconds(1)) {
-            ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            lastAsked = now;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
-            continue;
-        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
-        MakerLanEntry entry;
-        if (!entry.read(r) || entry.maker != "ync" || !seen.insert({entry.mac, entry.port}).second)
+        lan.askEvery(std::chrono::seconds(1));
+        if (!lan.next(50, &entry) || !lan.firstHeard(entry))
             continue;
         ASDAnswer a{};
         copyText(a.name, sizeof a.name, entry.name);
@@ -101,7 +68,6 @@ void run(Searcher* s, ASDAnswerCallback callback, void* user, int madeUp, int lo
         a.port = entry.port;
         callback(a, nullptr, user);
     }
-    ::close(fd);
 }
 
 } // namespace

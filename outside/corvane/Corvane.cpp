@@ -5,6 +5,7 @@
 
 #include "DevsimClient.h"
 #include "DevsimControl.h"
+#include "FixedText.h"
 #include "PrivateFrame.h"
 
 #include <arpa/inet.h>
@@ -135,12 +136,6 @@ CorvaneTimeWithDay withDay(time_t t) {
     tm lt{};
     localtime_r(&t, &lt);
     return {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, lt.tm_hour, lt.tm_min, lt.tm_sec};
-}
-
-void copyText(char* field, size_t size, const std::string& text) {
-    size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
 }
 
 // Registers a new handle of a login; 0 when the login is gone.

@@ -2,6 +2,8 @@
 #include "GtnetState.h"
 
 #include "DevsimPersonality.h"
+#include "FixedText.h"
+#include "MakerDevice.h"
 
 #include <cstring>
 
@@ -12,12 +14,6 @@ namespace {
 
 constexpr int kLoginWaitMs = 5000;
 constexpr int kSilenceLimitMs = 10000;
-
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
-}
 
 // The alarm type of a simulator event, -1 for none.
 int alarmTypeOf(int eventKind) {
@@ -144,14 +140,8 @@ GTNET_API int GTNET_Login(const char* address, uint16_t port, const char* user, 
     // Reading starts first (answers come through it); events find nothing until the login is kept.
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([id](int kind, int index, int st) { deliverEvent(id, kind, index, st); }, nullptr);
-    std::vector<uint8_t> data;
     MakerPersonality personality;
-    bool ours = session->request(OpPersonality, {}, &data, kLoginWaitMs) == ResultOk;
-    if (ours) {
-        Reader reader(data);
-        ours = personality.read(reader) && personality.maker == "gtnet";
-    }
-    if (!ours) {
+    if (!isMakerDevice(*session, "gtnet", kLoginWaitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return failed(GTNET_ERR_CONNECT);
     }

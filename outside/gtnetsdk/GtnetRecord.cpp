@@ -3,7 +3,8 @@
 // read the period back from the name.
 #include "GtnetState.h"
 
-#include "PrivateFrame.h"
+#include "CalendarRecord.h"
+#include "FileTypePair.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -15,51 +16,7 @@ using namespace gtnet;
 namespace {
 
 // The simulator's recording types (1 and 2) as this SDK's file types (3 and 1), both ways.
-struct FileType {
-    int sdk;
-    int sim;
-};
-constexpr FileType kFileTypes[] = {{3, 1}, {1, 2}};
-
-// The simulator's type for a searched file type: 0 every type, -1 a type nothing is recorded as.
-int simTypeOf(int fileType) {
-    if (fileType == GTNET_FILE_ALL)
-        return 0;
-    for (const FileType& t : kFileTypes)
-        if (t.sdk == fileType)
-            return t.sim;
-    return -1;
-}
-
-uint8_t sdkTypeOf(int simType) {
-    for (const FileType& t : kFileTypes)
-        if (t.sim == simType)
-            return static_cast<uint8_t>(t.sdk);
-    return 0;
-}
-
-time_t toSeconds(const GtnetTime& t) {
-    return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-GtnetTime toTime(uint32_t seconds) {
-    const time_t t = seconds;
-    tm f{};
-    localtime_r(&t, &f);
-    return {f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec};
-}
-
-// A period from two times; false when they name none.
-bool periodOf(const GtnetTime* start, const GtnetTime* end, uint32_t* from, uint32_t* to) {
-    if (!start || !end)
-        return false;
-    const time_t a = toSeconds(*start), b = toSeconds(*end);
-    if (a < 0 || b <= a || b > UINT32_MAX)
-        return false;
-    *from = static_cast<uint32_t>(a);
-    *to = static_cast<uint32_t>(b);
-    return true;
-}
+constexpr FileTypePair kFileTypes[] = {{3, 1}, {1, 2}};
 
 // The channel and period a found file's name names; false for a name this SDK never gave.
 bool parseFileName(const RecordFileEntry* file, int* channel, uint32_t* from, uint32_t* to) {
@@ -99,38 +56,6 @@ int openRecorded(int login, Media::Kind kind, int channel, uint32_t from, uint32
     }
     out = m;
     return m->id;
-}
-
-void startDownload(const std::shared_ptr<Media>& m) {
-    std::weak_ptr<Media> weak = m;
-    m->media->start(
-        [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (!self->file || self->stopped)
-                return;
-            if (fwrite(data, 1, size, self->file) != size) { // a full disk ends the download
-                fclose(self->file);
-                self->file = nullptr;
-                self->failed = true;
-                return;
-            }
-            self->done += size;
-        },
-        [weak](int32_t reason) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (!self->file)
-                return;
-            const bool closed = fclose(self->file) == 0;
-            self->file = nullptr;
-            self->complete = reason == 0 && closed && !self->stopped;
-            self->failed = !self->complete;
-        });
 }
 
 // A playback or download of the play numbering; null (error set) for any other handle.
@@ -184,21 +109,14 @@ GTNET_API int GTNET_FindFile(int login, int channel, int fileType, int reserved1
         return fail(GTNET_ERR_ARGUMENT, -1);
     Find find;
     find.channel = channel;
-    const int simType = simTypeOf(fileType);
+    const int simType = simFileType(kFileTypes, GTNET_FILE_ALL, fileType);
     if (simType >= 0) {
         Writer w;
         w.i32(channel).i32(simType).u32(from).u32(to).i32(maxFiles);
         std::vector<uint8_t> data;
         if (request(login, OpFindFiles, w, &data) != ResultOk)
             return -1;
-        Reader r(data);
-        const uint32_t n = r.u32();
-        for (uint32_t i = 0; i < n && r.ok(); ++i) {
-            RecordingFile f;
-            if (f.read(r))
-                find.files.push_back(f);
-        }
-        if (!r.atEnd())
+        if (!find.read(data))
             return fail(GTNET_ERR_CONNECT, -1);
     }
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -217,20 +135,23 @@ GTNET_API int GTNET_FindNextFile(int search, GtnetFileInfo* info) {
     if (it == state().finds.end())
         return fail(GTNET_ERR_HANDLE, -1);
     Find& find = it->second;
-    if (!find.answeredBusy) {
-        find.answeredBusy = true;
+    const RecordingFile* file = nullptr;
+    switch (find.step(&file)) {
+    case FoundFiles::Busy:
         return GTNET_FIND_BUSY;
-    }
-    if (find.next >= find.files.size())
+    case FoundFiles::End:
         return GTNET_FIND_END;
-    const RecordingFile& f = find.files[find.next++];
+    case FoundFiles::File:
+        break;
+    }
+    const RecordingFile& f = *file;
     memset(info, 0, sizeof *info);
     info->channel = find.channel;
     snprintf(info->fileName, sizeof info->fileName, "gt%02d_%" PRIu32 "_%" PRIu32, find.channel, f.start, f.end);
     info->fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, INT32_MAX));
-    info->start = toTime(f.start);
-    info->end = toTime(f.end);
-    info->fileType = sdkTypeOf(f.type);
+    info->start = calendarOf<GtnetTime>(f.start);
+    info->end = calendarOf<GtnetTime>(f.end);
+    info->fileType = static_cast<uint8_t>(sdkFileType(kFileTypes, f.type));
     return GTNET_FIND_FILE;
 }
 
@@ -280,21 +201,15 @@ GTNET_API int GTNET_DownloadFile(int login, const RecordFileEntry* file, const c
     uint32_t from, to;
     if (!parseFileName(file, &channel, &from, &to) || !savePath || !*savePath)
         return fail(GTNET_ERR_ARGUMENT, -1);
-    FILE* out = fopen(savePath, "wb");
-    if (!out)
+    DownloadFile out(savePath);
+    if (!out.isOpen())
         return fail(GTNET_ERR_FILE, -1);
     std::shared_ptr<Media> m;
     uint32_t total = 0;
     const int id = openRecorded(login, Media::Download, channel, from, to, m, &total);
-    if (id < 0) {
-        const int error = lastError();
-        fclose(out);
-        remove(savePath);
-        return fail(error, -1);
-    }
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->file = out;
-    m->total = total;
+    if (id < 0)
+        return -1; // the file goes again
+    out.handTo(*m, total);
     return id;
 }
 
@@ -305,15 +220,10 @@ GTNET_API int GTNET_DownloadProgress(int download, int* total, int* progress) {
         return fail(GTNET_ERR_HANDLE, 0);
     if (total)
         *total = 100;
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->failed)
+    const int percent = m->downloadPercent();
+    if (percent < 0)
         return fail(GTNET_ERR_CONNECT, 0);
-    if (m->complete)
-        *progress = 100;
-    else if (m->total == 0)
-        *progress = 0;
-    else
-        *progress = static_cast<int>(std::min<uint64_t>(m->done * 100 / m->total, 99)); // 100 once closed
+    *progress = percent;
     return 1;
 }
 

@@ -2,17 +2,12 @@
 // maker "gtnet" and writes their answers into the caller's buffer.
 #include "GtnetState.h"
 
-#include "DevsimControl.h"
 #include "DevsimPersonality.h"
+#include "FixedText.h"
+#include "MakerLanSearch.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <set>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace devsim;
 using namespace gtnet;
@@ -23,12 +18,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kAskEvery = std::chrono::milliseconds(400);
 constexpr auto kQuietEnd = std::chrono::milliseconds(300); // no new device for this long ends it
 constexpr auto kLongest = std::chrono::milliseconds(1200);
-
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
-}
 
 GtnetLanAnswer toAnswer(const MakerLanEntry& e) {
     GtnetLanAnswer a{};
@@ -43,43 +32,20 @@ GtnetLanAnswer toAnswer(const MakerLanEntry& e) {
 
 // The answers of the simulated gtnet devices, each once; false when the search could not be sent.
 bool askDevices(std::vector<GtnetLanAnswer>* answers) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    MakerLanSearch lan("gtnet");
+    if (!lan.isOpen())
         return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Writer request;
-    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
-    request.str("gtnet");
-    std::set<std::pair<std::string, int>> seen; // (MAC, port): each device once
     const auto start = Clock::now();
-    auto lastAsked = Clock::time_point(), lastNew = start;
-    bool sent = false;
-    uint8_t buffer[2048];
+    auto lastNew = start;
+    MakerLanEntry entry;
     for (auto now = start; now - start < kLongest && now - lastNew < kQuietEnd + kAskEvery; now = Clock::now()) {
-        if (now - lastAsked >= kAskEvery) {
-            sent = ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to),
-                            sizeof to) > 0 ||
-                   sent;
-            lastAsked = now;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
-            continue;
-        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
-        MakerLanEntry entry;
-        if (!entry.read(r) || !r.atEnd() || entry.maker != "gtnet" || !seen.insert({entry.mac, entry.port}).second)
+        lan.askEvery(kAskEvery);
+        if (!lan.next(20, &entry) || !lan.firstHeard(entry))
             continue;
         answers->push_back(toAnswer(entry));
         lastNew = Clock::now();
     }
-    ::close(fd);
-    return sent;
+    return lan.anySent();
 }
 
 } // namespace

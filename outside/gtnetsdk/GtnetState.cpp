@@ -1,5 +1,7 @@
 #include "GtnetState.h"
 
+#include "ResultErrors.h"
+
 #include <cstdarg>
 
 using namespace devsim;
@@ -36,22 +38,10 @@ int lastError() {
 }
 
 int errorOf(int32_t result) {
-    switch (result) {
-    case ResultOk:
-        return GTNET_OK;
-    case ResultBadPassword:
-        return GTNET_ERR_PASSWORD;
-    case ResultTimeout:
-        return GTNET_ERR_TIMEOUT;
-    case ResultNoConnection:
-        return GTNET_ERR_CONNECT;
-    case ResultUnsupported:
-        return GTNET_ERR_NOT_SUPPORTED;
-    case ResultBadArgument:
-        return GTNET_ERR_ARGUMENT;
-    default:
-        return GTNET_ERR_REFUSED;
-    }
+    static constexpr ResultErrors kErrors{GTNET_OK,          GTNET_ERR_PASSWORD, GTNET_ERR_REFUSED,
+                                          GTNET_ERR_TIMEOUT, GTNET_ERR_CONNECT,  GTNET_ERR_NOT_SUPPORTED,
+                                          GTNET_ERR_ARGUMENT};
+    return static_cast<int>(kErrors.of(result));
 }
 
 Numbering numberingOf(Media::Kind kind) {
@@ -122,12 +112,10 @@ bool addMedia(const std::shared_ptr<Media>& m) {
 }
 
 void closeMedia(const std::shared_ptr<Media>& m) {
-    std::shared_ptr<DevsimMedia> media;
     std::thread sender;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         m->stopped = true;
-        media = std::move(m->media);
         sender = std::move(m->sender);
     }
     if (sender.joinable()) {
@@ -136,13 +124,7 @@ void closeMedia(const std::shared_ptr<Media>& m) {
         else
             sender.join();
     }
-    if (media)
-        media->close();
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->file) {
-        fclose(m->file);
-        m->file = nullptr;
-    }
+    m->release();
 }
 
 bool stopMedia(int id, Media::Kind kind) {

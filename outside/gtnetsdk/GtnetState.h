@@ -7,9 +7,10 @@
 #include "GtnetSdk.h"
 
 #include "DevsimClient.h"
+#include "FoundFiles.h"
+#include "StandInMedia.h"
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,25 +30,18 @@ struct Login {
 };
 
 // A live stream, a playback, a download or a talk: one media channel of the simulator.
-struct Media {
+struct Media : devsim::StandInMedia {
     enum Kind { Live, Playback, Download, Talk };
     Kind kind = Live;
     int id = 0;
     int login = 0;
     int channel = 0;
 
-    std::mutex mutex; // the fields below
-    std::shared_ptr<devsim::DevsimMedia> media;
+    // Under the mutex:
     GtnetDataCallback callback = nullptr;
     TalkDataCallback talkCallback = nullptr;
     uint8_t talkFlag = 0; // handed back with the device's audio
-    void* user = nullptr;
-    bool started = false, stopped = false;
-    int speed = 0; // playbacks: steps from normal, -3..3
-    FILE* file = nullptr;
-    uint64_t done = 0, total = 0; // downloads: bytes
-    bool complete = false, failed = false;
-    std::thread sender; // talks: the computer's side
+    std::thread sender;   // talks: the computer's side
 };
 
 // The numbering a media handle belongs to: live streams, playbacks with downloads, talks.
@@ -55,10 +49,7 @@ enum class Numbering { Live, Play, Talk };
 Numbering numberingOf(Media::Kind kind);
 using MediaKey = std::pair<Numbering, int>;
 
-struct Find {
-    std::vector<devsim::RecordingFile> files;
-    size_t next = 0;
-    bool answeredBusy = false;
+struct Find : devsim::FoundFiles {
     int channel = 0;
 };
 

@@ -2,6 +2,8 @@
 #include "HCNetState.h"
 
 #include "Corvane.h"
+#include "FixedText.h"
+#include "MakerDevice.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -26,12 +28,6 @@ std::string dottedAddress(const char* address) {
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return text;
-}
-
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
 }
 
 uint8_t countByte(int value) {
@@ -314,14 +310,8 @@ HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const ch
         id = state().nextLogin++;
     }
     startSession(id, session); // its handlers find nothing until the login is registered below
-    std::vector<uint8_t> data;
     MakerPersonality personality;
-    bool ours = session->request(OpPersonality, {}, &data, waitMs) == ResultOk;
-    if (ours) {
-        Reader reader(data);
-        ours = personality.read(reader) && personality.maker == "hikvision";
-    }
-    if (!ours) {
+    if (!isMakerDevice(*session, "hikvision", waitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return fail(HCNET_ERR_CONNECT, -1);
     }

@@ -3,7 +3,8 @@
 // name read the period back from the name.
 #include "HCNetState.h"
 
-#include "PrivateFrame.h"
+#include "CalendarRecord.h"
+#include "FileTypePair.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -15,39 +16,7 @@ using namespace hcnet;
 namespace {
 
 // The simulator's recording types (1 and 2) as this SDK's file types (3 and 1), both ways.
-struct FileType {
-    uint32_t sdk;
-    int sim;
-};
-constexpr FileType kFileTypes[] = {{3, 1}, {1, 2}};
-
-// The simulator's type for a searched file type: 0 every type, -1 a type nothing is recorded as.
-int simTypeOf(uint32_t fileType) {
-    if (fileType == HCNET_FILE_ALL)
-        return 0;
-    for (const FileType& t : kFileTypes)
-        if (t.sdk == fileType)
-            return t.sim;
-    return -1;
-}
-
-uint8_t sdkTypeOf(int simType) {
-    for (const FileType& t : kFileTypes)
-        if (t.sim == simType)
-            return static_cast<uint8_t>(t.sdk);
-    return 0;
-}
-
-time_t toSeconds(const HCNetTime& t) {
-    return fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-HCNetTime toTime(uint32_t seconds) {
-    const time_t t = seconds;
-    tm f{};
-    localtime_r(&t, &f);
-    return {f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec};
-}
+constexpr FileTypePair kFileTypes[] = {{3, 1}, {1, 2}};
 
 void fileName(char* out, size_t size, int sdkChannel, uint32_t from, uint32_t to) {
     snprintf(out, size, "ch%02d_%" PRIu32 "_%" PRIu32, sdkChannel, from, to);
@@ -59,8 +28,7 @@ bool parseFileName(const char* name, int* sdkChannel, uint32_t* from, uint32_t* 
         return false;
     int used = 0;
     unsigned long long a = 0, b = 0;
-    if (sscanf(name, "ch%d_%llu_%llu%n", sdkChannel, &a, &b, &used) != 3 || name[used] != 0 || a >= b ||
-        b > UINT32_MAX)
+    if (sscanf(name, "ch%d_%llu_%llu%n", sdkChannel, &a, &b, &used) != 3 || name[used] != 0 || a >= b || b > UINT32_MAX)
         return false;
     *from = static_cast<uint32_t>(a);
     *to = static_cast<uint32_t>(b);
@@ -86,9 +54,9 @@ int32_t openRecorded(int login, Media::Kind kind, int sdkChannel, uint32_t from,
     m->from = from;
     m->to = to;
     Writer args = periodArgs(channel, from, to);
-    const int32_t r = DevsimMedia::open(session->host(), session->port(), session->token(),
-                                        kind == Media::Download ? MediaDownload : MediaPlayback, args.data(), 5000,
-                                        m->media, total);
+    const int32_t r =
+        DevsimMedia::open(session->host(), session->port(), session->token(),
+                          kind == Media::Download ? MediaDownload : MediaPlayback, args.data(), 5000, m->media, total);
     if (r == ResultFailed)
         return fail(HCNET_ERR_NO_RECORDING, -1);
     if (r != ResultOk)
@@ -104,38 +72,6 @@ int32_t openRecorded(int login, Media::Kind kind, int sdkChannel, uint32_t from,
     out = m;
     setError(HCNET_OK);
     return m->id;
-}
-
-void startDownload(const std::shared_ptr<Media>& m) {
-    std::weak_ptr<Media> weak = m;
-    m->media->start(
-        [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (!self->file || self->stopped)
-                return;
-            if (fwrite(data, 1, size, self->file) != size) { // a full disk ends the download
-                fclose(self->file);
-                self->file = nullptr;
-                self->failed = true;
-                return;
-            }
-            self->done += size;
-        },
-        [weak](int32_t reason) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (!self->file)
-                return;
-            const bool closed = fclose(self->file) == 0;
-            self->file = nullptr;
-            self->complete = reason == 0 && closed && !self->stopped;
-            self->failed = !self->complete;
-        });
 }
 
 // One playback control; false (error set) for a control the handle does not take.
@@ -203,26 +139,19 @@ HCNET_API int32_t NET_DVR_FindFile(int32_t login, int32_t sdkChannel, uint32_t f
     const int channel = l->personality.deviceChannel(sdkChannel);
     if (channel < 0)
         return fail(HCNET_ERR_CHANNEL, -1);
-    const time_t from = toSeconds(*start), to = toSeconds(*end);
+    const time_t from = secondsOf(*start), to = secondsOf(*end);
     if (from < 0 || to < 0 || from > to || to > UINT32_MAX)
         return fail(HCNET_ERR_ARGUMENT, -1);
     Find find;
     find.sdkChannel = sdkChannel;
-    const int simType = simTypeOf(fileType);
+    const int simType = simFileType(kFileTypes, HCNET_FILE_ALL, fileType);
     if (simType >= 0) {
         Writer w;
         w.i32(channel).i32(simType).u32(static_cast<uint32_t>(from)).u32(static_cast<uint32_t>(to)).i32(1000);
         std::vector<uint8_t> data;
         if (request(login, OpFindFiles, w, &data) != ResultOk)
             return -1;
-        Reader r(data);
-        const uint32_t n = r.u32();
-        for (uint32_t i = 0; i < n && r.ok(); ++i) {
-            RecordingFile f;
-            if (f.read(r))
-                find.files.push_back(f);
-        }
-        if (!r.atEnd())
+        if (!find.read(data))
             return fail(HCNET_ERR_CONNECT, -1);
     }
     std::lock_guard<std::mutex> lock(state().mutex);
@@ -240,19 +169,22 @@ HCNET_API int32_t NET_DVR_FindNextFile_V30(int32_t id, HCNetFileInfo* info) {
     if (it == state().finds.end())
         return fail(HCNET_ERR_HANDLE, -1);
     Find& find = it->second;
-    if (!find.answeredBusy) {
-        find.answeredBusy = true;
+    const RecordingFile* file = nullptr;
+    switch (find.step(&file)) {
+    case FoundFiles::Busy:
         return HCNET_FIND_BUSY;
-    }
-    if (find.next >= find.files.size())
+    case FoundFiles::End:
         return find.files.empty() ? HCNET_FIND_NOTHING : HCNET_FIND_END;
-    const RecordingFile& f = find.files[find.next++];
+    case FoundFiles::File:
+        break;
+    }
+    const RecordingFile& f = *file;
     memset(info, 0, sizeof *info);
     fileName(info->fileName, sizeof info->fileName, find.sdkChannel, f.start, f.end);
-    info->start = toTime(f.start);
-    info->end = toTime(f.end);
+    info->start = calendarOf<HCNetTime>(f.start);
+    info->end = calendarOf<HCNetTime>(f.end);
     info->fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, INT32_MAX));
-    info->fileType = sdkTypeOf(f.type);
+    info->fileType = static_cast<uint8_t>(sdkFileType(kFileTypes, f.type));
     return HCNET_FIND_FILE;
 }
 
@@ -272,14 +204,11 @@ HCNET_API int32_t NET_DVR_PlayBackByName(int32_t login, const char* name, uint64
 
 HCNET_API int32_t NET_DVR_PlayBackByTime(int32_t login, int32_t sdkChannel, const HCNetTime* start,
                                          const HCNetTime* end, uint64_t window) {
-    if (window != 0 || !start || !end)
-        return fail(HCNET_ERR_ARGUMENT, -1);
-    const time_t from = toSeconds(*start), to = toSeconds(*end);
-    if (from < 0 || to <= from || to > UINT32_MAX)
+    uint32_t from, to;
+    if (window != 0 || !periodOf(start, end, &from, &to))
         return fail(HCNET_ERR_ARGUMENT, -1);
     std::shared_ptr<Media> m;
-    return openRecorded(login, Media::Playback, sdkChannel, static_cast<uint32_t>(from), static_cast<uint32_t>(to),
-                        m, nullptr);
+    return openRecorded(login, Media::Playback, sdkChannel, from, to, m, nullptr);
 }
 
 HCNET_API int NET_DVR_SetPlayDataCallBack_V40(int32_t playback, HCNetPlayDataCallback callback, void* user) {
@@ -298,8 +227,8 @@ HCNET_API int NET_DVR_PlayBackControl(int32_t handle, uint32_t code, uint32_t va
     return control(handle, code, value) ? 1 : 0;
 }
 
-HCNET_API int NET_DVR_PlayBackControl_V40(int32_t handle, uint32_t code, const void* inBuffer, uint32_t inLength,
-                                          void*, uint32_t* outLength) {
+HCNET_API int NET_DVR_PlayBackControl_V40(int32_t handle, uint32_t code, const void* inBuffer, uint32_t inLength, void*,
+                                          uint32_t* outLength) {
     uint32_t value = 0;
     if (inBuffer && inLength == sizeof value)
         memcpy(&value, inBuffer, sizeof value);
@@ -317,21 +246,15 @@ HCNET_API int32_t NET_DVR_GetFileByName(int32_t login, const char* name, const c
     uint32_t from, to;
     if (!parseFileName(name, &sdkChannel, &from, &to) || !savePath || !*savePath)
         return fail(HCNET_ERR_ARGUMENT, -1);
-    FILE* file = fopen(savePath, "wb");
-    if (!file)
+    DownloadFile file(savePath);
+    if (!file.isOpen())
         return fail(HCNET_ERR_FILE, -1);
     std::shared_ptr<Media> m;
     uint32_t total = 0;
     const int32_t id = openRecorded(login, Media::Download, sdkChannel, from, to, m, &total);
-    if (id < 0) {
-        const uint32_t error = lastError();
-        fclose(file);
-        remove(savePath);
-        return fail(error, -1);
-    }
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->file = file;
-    m->total = total;
+    if (id < 0)
+        return -1; // the file goes again
+    file.handTo(*m, total);
     return id;
 }
 
@@ -339,14 +262,8 @@ HCNET_API int NET_DVR_GetDownloadPos(int32_t download) {
     auto m = mediaOf(download, Media::Download);
     if (!m)
         return fail(HCNET_ERR_HANDLE, -1);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->complete)
-        return 100;
-    if (m->failed)
-        return fail(HCNET_ERR_CONNECT, -1);
-    if (m->total == 0)
-        return 0;
-    return static_cast<int>(std::min<uint64_t>(m->done * 100 / m->total, 99)); // 100 once the file is closed
+    const int percent = m->downloadPercent();
+    return percent < 0 ? fail(HCNET_ERR_CONNECT, -1) : percent;
 }
 
 HCNET_API int NET_DVR_StopGetFile(int32_t download) {

@@ -1,5 +1,7 @@
 #include "HCNetState.h"
 
+#include "ResultErrors.h"
+
 using namespace devsim;
 
 namespace hcnet {
@@ -22,24 +24,10 @@ uint32_t lastError() {
 }
 
 uint32_t errorOf(int32_t result) {
-    switch (result) {
-    case ResultOk:
-        return HCNET_OK;
-    case ResultBadPassword:
-        return HCNET_ERR_PASSWORD;
-    case ResultRefused:
-        return HCNET_ERR_REFUSED;
-    case ResultTimeout:
-        return HCNET_ERR_TIMEOUT;
-    case ResultNoConnection:
-        return HCNET_ERR_CONNECT;
-    case ResultUnsupported:
-        return HCNET_ERR_NOT_SUPPORTED;
-    case ResultBadArgument:
-        return HCNET_ERR_ARGUMENT;
-    default:
-        return HCNET_ERR_REFUSED;
-    }
+    static constexpr ResultErrors kErrors{HCNET_OK,          HCNET_ERR_PASSWORD, HCNET_ERR_REFUSED,
+                                          HCNET_ERR_TIMEOUT, HCNET_ERR_CONNECT,  HCNET_ERR_NOT_SUPPORTED,
+                                          HCNET_ERR_ARGUMENT};
+    return static_cast<uint32_t>(kErrors.of(result));
 }
 
 std::shared_ptr<Login> loginOf(int login) {
@@ -91,19 +79,7 @@ bool addMedia(const std::shared_ptr<Media>& m) {
 }
 
 void closeMedia(const std::shared_ptr<Media>& m) {
-    std::shared_ptr<DevsimMedia> media;
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        m->stopped = true;
-        media = std::move(m->media);
-    }
-    if (media)
-        media->close();
-    std::lock_guard<std::mutex> lock(m->mutex);
-    if (m->file) {
-        fclose(m->file);
-        m->file = nullptr;
-    }
+    m->release();
 }
 
 bool stopMedia(int id, Media::Kind kind) {

@@ -7,10 +7,11 @@
 
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
+#include "FoundFiles.h"
+#include "StandInMedia.h"
 
 #include <array>
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,14 +29,14 @@ struct Login {
     std::shared_ptr<devsim::DevsimSession> session;
     devsim::DeviceDescription description;
     devsim::MakerPersonality personality;
-    int alarmHandle = -1; // -1: the alarm channel is not set up
-    bool lost = false;    // waiting to be logged in again
+    int alarmHandle = -1;                             // -1: the alarm channel is not set up
+    bool lost = false;                                // waiting to be logged in again
     std::map<int, std::array<uint8_t, 32>> alarmRows; // alarm type -> state per channel or input
     std::set<int> streams, plays, voices;
 };
 
 // A live stream, a playback, a download or a talk: one media channel of the simulator.
-struct Media {
+struct Media : devsim::StandInMedia {
     enum Kind { Live, Playback, Download, Voice };
     Kind kind = Live;
     int id = -1;
@@ -44,22 +45,12 @@ struct Media {
     bool sub = false;
     uint32_t from = 0, to = 0; // playback and download period
 
-    std::mutex mutex; // the fields below
-    std::shared_ptr<devsim::DevsimMedia> media;
+    // Under the mutex:
     HCNetRealDataCallback liveCallback = nullptr;
     HCNetPlayDataCallback playCallback = nullptr;
-    void* user = nullptr;
-    bool started = false, stopped = false;
-    int speed = 0; // playbacks: steps from normal, -3..3
-    FILE* file = nullptr;
-    uint64_t done = 0, total = 0; // downloads: bytes
-    bool complete = false, failed = false;
 };
 
-struct Find {
-    std::vector<devsim::RecordingFile> files;
-    size_t next = 0;
-    bool answeredBusy = false;
+struct Find : devsim::FoundFiles {
     int sdkChannel = 0; // the channel number searched, as the SDK numbers it
 };
 

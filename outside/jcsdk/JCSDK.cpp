@@ -6,20 +6,17 @@
 #include "DevsimClient.h"
 #include "DevsimControl.h"
 #include "DevsimPersonality.h"
+#include "FixedText.h"
+#include "MakerLanSearch.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace devsim;
 
@@ -181,12 +178,6 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
         nullptr);
 }
 
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
-}
-
 void runSearch(int timeMs) {
     JCSearchCallback callback;
     int copies, madeUp;
@@ -210,29 +201,14 @@ void runSearch(int timeMs) {
         a.channels = 1;
         callback(&a);
     }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    MakerLanSearch lan("jovision");
+    if (!lan.isOpen())
         return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Writer request;
-    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
-    request.str("jovision");
-    ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    lan.ask();
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeMs);
-    uint8_t buffer[2048];
+    MakerLanEntry entry;
     while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
-            continue;
-        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
-        MakerLanEntry entry;
-        if (!entry.read(r) || entry.maker != "jovision")
+        if (!lan.next(50, &entry))
             continue;
         JCSearchAnswer a{};
         std::string number;
@@ -247,7 +223,6 @@ void runSearch(int timeMs) {
         for (int i = 0; i < copies; ++i)
             callback(&a);
     }
-    ::close(fd);
 }
 
 } // namespace

@@ -1,21 +1,8 @@
 #include "HostCallbackLog.h"
 
+#include "TestTime.h"
+
 #include <algorithm>
-#include <chrono>
-#include <thread>
-
-namespace {
-
-template <typename Until> bool Within(int timeoutMs, Until until) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (until())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return until();
-}
-
-} // namespace
 
 void AlarmLog::Callback(int login, int kind, const uint8_t* data, int length, void* user) {
     auto* self = static_cast<AlarmLog*>(user);
@@ -33,7 +20,7 @@ bool AlarmLog::Has(int login, int kind, int channel) const {
 }
 
 bool AlarmLog::WaitFor(int login, int kind, int channel, int timeoutMs) const {
-    return Within(timeoutMs, [&] { return Has(login, kind, channel); });
+    return velmotest::WaitUntil([&] { return Has(login, kind, channel); }, timeoutMs);
 }
 
 size_t AlarmLog::Count() const {
@@ -72,10 +59,19 @@ int ProgressLog::OtherTotals() const {
 }
 
 bool ProgressLog::WaitFor(int handle, int done, int timeoutMs) const {
-    return Within(timeoutMs, [&] {
-        const std::vector<int> all = Done(handle);
-        return std::find(all.begin(), all.end(), done) != all.end();
-    });
+    return velmotest::WaitUntil(
+        [&] {
+            const std::vector<int> all = Done(handle);
+            return std::find(all.begin(), all.end(), done) != all.end();
+        },
+        timeoutMs);
+}
+
+bool ProgressLog::OneFinishedDownload(int handle, int highest) const {
+    const std::vector<int> done = Done(handle);
+    if (done.empty() || done.back() != -1 || std::count(done.begin(), done.end(), -1) != 1)
+        return false;
+    return std::all_of(done.begin(), done.end() - 1, [highest](int d) { return d >= 0 && d <= highest; });
 }
 
 void TalkLog::Callback(int talk, const char* data, int length, uint8_t, void* user) {
@@ -97,5 +93,5 @@ int TalkLog::Handle() const {
 }
 
 bool TalkLog::WaitForSize(size_t size, int timeoutMs) const {
-    return Within(timeoutMs, [&] { return Received().size() >= size; });
+    return velmotest::WaitUntil([&] { return Received().size() >= size; }, timeoutMs);
 }

@@ -35,6 +35,9 @@ public:
     int OtherTotals() const;
     // Waits (bounded) until the handle reported that done value.
     bool WaitFor(int handle, int done, int timeoutMs = 15000) const;
+    // Whether the handle's reports are those of one finished download: done values from 0 to
+    // highest, then the end (-1) once, last.
+    bool OneFinishedDownload(int handle, int highest) const;
 
 private:
     std::vector<int> Values(int handle, bool totals) const;

@@ -7,6 +7,7 @@
 #include "AdapterLibrary.h"
 #include "DevsimFixture.h"
 #include "ScratchSdkFolder.h"
+#include "TestTime.h"
 
 #include <memory>
 #include <mutex>
@@ -53,12 +54,5 @@ struct QueryAnswer {
 // Local midnight of yesterday: a whole day of finished recordings on every simulated channel.
 int YesterdayStart();
 
-// Waits (at most timeoutMs) until until() holds.
-template <typename Until> bool WaitUntil(Until until, int timeoutMs = 15000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (until())
-            return true;
-        usleep(10000);
-    }
-    return until();
-}
+// Waits (bounded) until a condition holds.
+using velmotest::WaitUntil;

@@ -1,6 +1,7 @@
 // gtnet_adapter loaded from a scratch SDK folder, with its stand-in, against simulated gtnet
 // devices: what reaches the devices and the SDK (its call log), and what comes back to the host.
 #include "HostCallbackLog.h"
+#include "HostDataSinks.h"
 #include "PlayToDecoder.h"
 #include "VendorDeviceBed.h"
 
@@ -160,23 +161,6 @@ TEST_F(GtnetDevice, LoginFillsTheFixedRecordAndCallsThePostLoginRole) {
     LoginDeviceInfo other{};
     EXPECT_EQ(Adapter().Korv_LoginDevice("127.0.0.1", bed->Port("cam"), "admin", "wrong", &other, 0), 0);
 }
-
-// Live data of a stream: blocks, the picture size of the last key frame, and blocks after close.
-struct LiveSink {
-    std::atomic<int> blocks{0}, keyFrames{0}, width{0}, height{0}, afterClose{0};
-    std::atomic<bool> closed{false};
-    static void Callback(int, int dataType, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<LiveSink*>(user);
-        if (self->closed)
-            ++self->afterClose;
-        if (dataType == GTNET_DATA_VIDEO && length >= 16 && data[3] == 0xFD) {
-            self->width = data[6] * 8;
-            self->height = data[7] * 8;
-            ++self->keyFrames;
-        }
-        ++self->blocks;
-    }
-};
 
 TEST_F(GtnetDevice, StreamTypesOpenTheMainOrTheSubStream) {
     int sdkLogin = 0;
@@ -447,13 +431,7 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        const std::vector<int> done = progress.Done(downloads[i]);
-        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
-        EXPECT_EQ(done.back(), -1);
-        for (size_t k = 0; k + 1 < done.size(); ++k) {
-            EXPECT_GE(done[k], 0);
-            EXPECT_LT(done[k], 100);
-        }
+        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], 99)) << i;
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_size, files[static_cast<size_t>(i)].fileSize);

@@ -1,18 +1,14 @@
 // Loads libgtnet_adapter.so the way the client does: the whole export list resolves, and the
 // exports the adapter does not serve answer their fixed values.
 #include "AdapterLibrary.h"
+#include "ExportListCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 TEST(GtnetExports, EveryNameOfTheExportListResolves) {
-    void* library = dlopen(GTNET_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : kKorvExportNames)
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    EXPECT_EQ(dlsym(library, "CreateVendorAdapter"), nullptr); // the rest stays hidden
-    dlclose(library);
+    EXPECT_EQ(ExportListFaults(GTNET_ADAPTER_PATH), std::vector<std::string>{}); // the rest stays hidden
 }
 
 TEST(GtnetExports, UnservedExportsAnswerTheirFixedValues) {

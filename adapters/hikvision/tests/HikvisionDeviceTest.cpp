@@ -2,6 +2,7 @@
 // Hikvision devices: what reaches the devices and what comes back to the host.
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
+#include "HostDataSinks.h"
 #include "SharedBedSuite.h"
 
 #include "Corvane.h"
@@ -31,24 +32,6 @@ public:
     static bool StartBed(HikvisionBed& bed, std::string* error) { return bed.Start(kSettings, kFac, error); }
 };
 
-// Live data of a stream: blocks, and the picture size of the last key frame.
-struct LiveSink {
-    std::atomic<int> blocks{0}, keyFrames{0}, width{0}, height{0};
-    std::atomic<bool> closed{false};
-    std::atomic<int> afterClose{0};
-    static void Callback(int, int dataType, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<LiveSink*>(user);
-        if (self->closed)
-            ++self->afterClose;
-        if (dataType == HCNetDataVideo() && length >= 16 && data[3] == 0xFD) {
-            self->width = data[6] * 8;
-            self->height = data[7] * 8;
-            ++self->keyFrames;
-        }
-        ++self->blocks;
-    }
-    static int HCNetDataVideo() { return 1; }
-};
 
 TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
     struct Case {
@@ -329,13 +312,7 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        const std::vector<int> done = progress.Done(downloads[i]);
-        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
-        EXPECT_EQ(done.back(), -1);
-        for (size_t k = 0; k + 1 < done.size(); ++k) {
-            EXPECT_GE(done[k], 0);
-            EXPECT_LE(done[k], 100);
-        }
+        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], 100)) << i;
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_size, files[static_cast<size_t>(i)].fileSize);

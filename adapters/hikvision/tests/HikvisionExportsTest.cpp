@@ -1,18 +1,14 @@
 // Loads libhikvision_adapter.so the way the client does and looks up the whole export list.
 #include "AdapterLibrary.h"
+#include "ExportListCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 TEST(HikvisionExports, EveryNameOfTheExportListResolves) {
-    void* library = dlopen(HIKVISION_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : kKorvExportNames)
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    EXPECT_EQ(dlsym(library, "CreateVendorAdapter"), nullptr); // the rest stays hidden
-    EXPECT_EQ(dlsym(library, "_Z10GetAdapterv"), nullptr);
-    dlclose(library);
+    EXPECT_EQ(ExportListFaults(HIKVISION_ADAPTER_PATH, {"CreateVendorAdapter", "_Z10GetAdapterv"}),
+              std::vector<std::string>{});
 }
 
 // The exports the adapter does not serve answer the interface's failure values.

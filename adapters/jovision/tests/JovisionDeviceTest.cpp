@@ -4,6 +4,9 @@
 #include "JCSDK.h"
 #include "JovisionConnect.h"
 
+#include "HostDataSinks.h"
+#include "TestTime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +26,8 @@ using devsim::DevsimFixture;
 
 namespace {
 
+using velmotest::WaitUntil;
+
 constexpr int kFac = 12;
 
 std::vector<DevsimDeviceSpec> Devices() {
@@ -31,49 +36,6 @@ std::vector<DevsimDeviceSpec> Devices() {
     auto dvr = DevsimFixture::makerDevice("dvr", "jovision", "DVR", 4, 0, "02:4a:56:00:00:02", {"TypeCode=2"});
     return {camera, dvr};
 }
-
-template <typename Pred> bool WaitFor(Pred pred, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// The blocks a live stream delivered: (data type, size, first bytes).
-struct Sink {
-    struct Block {
-        int type, size;
-        std::vector<uint8_t> head;
-    };
-    std::mutex mutex;
-    std::vector<Block> blocks;
-    static void Callback(int, int type, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<Sink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->blocks.push_back({type, length, std::vector<uint8_t>(data, data + std::min(length, 16))});
-    }
-    size_t Count() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return blocks.size();
-    }
-    std::vector<Block> Copy() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return blocks;
-    }
-};
-
-struct Exceptions {
-    std::mutex mutex;
-    std::vector<int> logins;
-    static void Callback(int login, int, int, void* user) {
-        auto* self = static_cast<Exceptions*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->logins.push_back(login);
-    }
-};
 
 std::string ExeFolder() {
     char path[4096];
@@ -184,26 +146,26 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     ASSERT_NE(login, 0);
     const int loginLink = JC_TestLastLink();
     const int links = JC_TestOpenLinks();
-    Sink zero, four;
-    const int stream0 = Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &zero, nullptr);
+    LiveSink zero, four;
+    const int stream0 = Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &zero, nullptr);
     EXPECT_NE(stream0, 0);
     EXPECT_EQ(JC_TestOpenLinks(), links); // the login's own link
-    const int stream4 = Korv_StartRealPlay(login, 4, 0, 0, &Sink::Callback, &four, nullptr);
+    const int stream4 = Korv_StartRealPlay(login, 4, 0, 0, &LiveSink::Callback, &four, nullptr);
     EXPECT_NE(stream4, 0);
     EXPECT_NE(stream4, stream0);
     int channel = -1;
     JC_TestLastConnect(nullptr, 0, nullptr, &channel, nullptr);
     EXPECT_EQ(channel, 5);
     const int link4 = JC_TestLastLink();
-    EXPECT_EQ(Korv_StartRealPlay(login, 32, 0, 0, &Sink::Callback, &zero, nullptr), 0);
+    EXPECT_EQ(Korv_StartRealPlay(login, 32, 0, 0, &LiveSink::Callback, &zero, nullptr), 0);
     JC_TestSetRefuseConnect(1);
     int error = 0;
-    EXPECT_EQ(Korv_StartRealPlay(login, 3, 0, 0, &Sink::Callback, &zero, &error), 0);
+    EXPECT_EQ(Korv_StartRealPlay(login, 3, 0, 0, &LiveSink::Callback, &zero, &error), 0);
     EXPECT_EQ(error, JovisionConnect::kStreamRefused);
     JC_TestSetRefuseConnect(0);
 
     // Frames: (1, key header), (1, data) and (3, header), (3, data).
-    ASSERT_TRUE(WaitFor([&] { return zero.Count() >= 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return zero.Count() >= 8; }));
     const auto blocks = zero.Copy();
     size_t key = 0;
     while (key < blocks.size() && !(blocks[key].type == 1 && blocks[key].size == 16))
@@ -231,8 +193,8 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     EXPECT_EQ(JC_TestDisconnects(link4), 1);
     EXPECT_FALSE(Korv_StopRealPlay(stream4, 4242, 4)); // an unknown login
     // Live video again on channel 0 resumes on the same link.
-    EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &zero, nullptr), stream0);
-    EXPECT_TRUE(WaitFor([&] { return zero.Count() > paused + 4; }));
+    EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &zero, nullptr), stream0);
+    EXPECT_TRUE(WaitUntil([&] { return zero.Count() > paused + 4; }));
     Korv_Logout(login);
     EXPECT_EQ(JC_TestDisconnects(loginLink), 1);
 }
@@ -240,8 +202,8 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
 TEST_F(JovisionDevice, ASingleChannelDeviceConnectsEveryChannelWithTheLoginsChannelNumber) {
     const int login = LoginByAddress("cam");
     ASSERT_NE(login, 0);
-    Sink sink;
-    EXPECT_NE(Korv_StartRealPlay(login, 4, 0, 0, &Sink::Callback, &sink, nullptr), 0);
+    LiveSink sink;
+    EXPECT_NE(Korv_StartRealPlay(login, 4, 0, 0, &LiveSink::Callback, &sink, nullptr), 0);
     int channel = -1;
     JC_TestLastConnect(nullptr, 0, nullptr, &channel, nullptr);
     EXPECT_EQ(channel, 1);
@@ -249,20 +211,14 @@ TEST_F(JovisionDevice, ASingleChannelDeviceConnectsEveryChannelWithTheLoginsChan
 }
 
 TEST_F(JovisionDevice, ADroppedDeviceReachesTheExceptionCallbackOnce) {
-    Exceptions exceptions;
-    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Exceptions::Callback), &exceptions);
+    ExceptionLog exceptions;
+    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&ExceptionLog::Callback), &exceptions);
     const int login = LoginByAddress("cam");
     ASSERT_NE(login, 0);
     ASSERT_EQ(sim->command("drop cam"), "OK");
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(exceptions.mutex);
-        return !exceptions.logins.empty();
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return !exceptions.Calls().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    {
-        std::lock_guard<std::mutex> lock(exceptions.mutex);
-        EXPECT_EQ(exceptions.logins, std::vector<int>{login});
-    }
+    EXPECT_EQ(exceptions.Logins(), std::vector<int>{login});
     Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
     Korv_Logout(login);
 }
@@ -313,9 +269,9 @@ TEST_P(JovisionPictureSize, KeyFrameHeaderCarriesTheSize) {
     LoginDeviceInfo info{};
     const int login = Korv_LoginDevice("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
-    Sink sink;
-    ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &sink, nullptr), 0);
-    ASSERT_TRUE(WaitFor([&] {
+    LiveSink sink;
+    ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr), 0);
+    ASSERT_TRUE(WaitUntil([&] {
         for (const auto& b : sink.Copy())
             if (b.type == 1 && b.size == 16)
                 return true;

@@ -1,17 +1,13 @@
 // Loads libjovision_adapter.so the way the client does and looks up the whole export list.
 #include "AdapterLibrary.h"
+#include "ExportListCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 TEST(JovisionExports, EveryNameOfTheExportListResolves) {
-    void* library = dlopen(JOVISION_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : kKorvExportNames)
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    EXPECT_EQ(dlsym(library, "CreateVendorAdapter"), nullptr); // the rest stays hidden
-    dlclose(library);
+    EXPECT_EQ(ExportListFaults(JOVISION_ADAPTER_PATH), std::vector<std::string>{}); // the rest stays hidden
 }
 
 // The exports the adapter does not serve answer failure; a record query is refused, not left open.

@@ -5,6 +5,9 @@
 #include "DevsimFixture.h"
 #include "YNCStreamSDK.h"
 
+#include "HostDataSinks.h"
+#include "TestTime.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,45 +25,9 @@ using devsim::DevsimFixture;
 
 namespace {
 
+using velmotest::WaitUntil;
+
 constexpr int kFac = 8;
-
-template <typename Pred> bool WaitFor(Pred pred, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-struct Sink {
-    struct Block {
-        int type, size;
-        std::vector<uint8_t> head;
-    };
-    std::mutex mutex;
-    std::vector<Block> blocks;
-    static void Callback(int, int type, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<Sink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->blocks.push_back({type, length, std::vector<uint8_t>(data, data + std::min(length, 16))});
-    }
-    std::vector<Block> Take() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::move(blocks);
-    }
-};
-
-struct Exceptions {
-    std::mutex mutex;
-    std::vector<std::pair<int, int>> calls; // login, value
-    static void Callback(int login, int, int value, void* user) {
-        auto* self = static_cast<Exceptions*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->calls.push_back({login, value});
-    }
-};
 
 std::string ExeFolder() {
     char path[4096];
@@ -120,9 +87,9 @@ TEST_F(YncDevice, LoginMakesNoContactAndTheFirstLiveOpenShowsTheFailure) {
         EXPECT_NE(login, 0) << c.what;
         EXPECT_EQ(info.totalChannels, 1) << c.what;
         EXPECT_EQ(info.deviceKind, 2) << c.what;
-        Sink sink;
+        LiveSink sink;
         int error = 0;
-        EXPECT_EQ(Korv_StartRealPlay(login, 0, 1, 0, &Sink::Callback, &sink, &error), 0) << c.what;
+        EXPECT_EQ(Korv_StartRealPlay(login, 0, 1, 0, &LiveSink::Callback, &sink, &error), 0) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_TRUE(Korv_Logout(login));
     }
@@ -138,8 +105,8 @@ TEST_F(YncDevice, SettingsReachTheSdkInOrderAndStreamTypesNameTheirStream) {
         ASSERT_NE(login, 0);
         YNC_HANDLE connection = YNC_TestLastConnection();
         EXPECT_EQ(Calls(connection), prepared);
-        Sink sink;
-        const int stream = Korv_StartRealPlay(login, 0, type, 0, &Sink::Callback, &sink, nullptr);
+        LiveSink sink;
+        const int stream = Korv_StartRealPlay(login, 0, type, 0, &LiveSink::Callback, &sink, nullptr);
         EXPECT_NE(stream, 0);
         const std::string name = type == 1 ? "stream.sdp1" : "stream.sdp2";
         EXPECT_EQ(Calls(connection), prepared + beforeStart + " StreamName(" + name + ") Start KeepAlive(1)") << type;
@@ -150,14 +117,11 @@ TEST_F(YncDevice, SettingsReachTheSdkInOrderAndStreamTypesNameTheirStream) {
 
 TEST_F(YncDevice, FramesGetTheirHeadersFromTheFirstKeyFrameOn) {
     const int login = Login("cam");
-    Sink sink;
-    const int stream = Korv_StartRealPlay(login, 0, 1, 0, &Sink::Callback, &sink, nullptr);
+    LiveSink sink;
+    const int stream = Korv_StartRealPlay(login, 0, 1, 0, &LiveSink::Callback, &sink, nullptr);
     ASSERT_NE(stream, 0);
     // The simulator's own frames first: key frames come as (1, header) and (3, data).
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        return sink.blocks.size() >= 4;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 4; }));
     auto blocks = sink.Take();
     EXPECT_EQ(blocks[0].type, 1);
     ASSERT_EQ(blocks[0].size, 16);
@@ -171,7 +135,7 @@ TEST_F(YncDevice, FramesGetTheirHeadersFromTheFirstKeyFrameOn) {
     const int login2 = Login("cam");
     YNC_HANDLE connection = YNC_TestLastConnection();
     YNC_TestMute(connection, 1);
-    ASSERT_NE(Korv_StartRealPlay(login2, 0, 1, 0, &Sink::Callback, &sink, nullptr), 0);
+    ASSERT_NE(Korv_StartRealPlay(login2, 0, 1, 0, &LiveSink::Callback, &sink, nullptr), 0);
     const uint8_t data[6] = {0, 0, 0, 1, 0x41, 0};
     YNCVideoFrame frame{data, 6, 1, 1280, 720, 2026, 12, 14, 23, 58, 59500000, 9000, 0};
     YNC_TestFeedVideo(connection, &frame);
@@ -209,8 +173,8 @@ TEST_F(YncDevice, StopAnswersFalseForZeroUnknownAndRefusedHandles) {
     EXPECT_FALSE(Korv_StopRealPlay(987, 0, 0));
     const int login = Login("cam");
     YNC_HANDLE connection = YNC_TestLastConnection();
-    Sink sink;
-    const int stream = Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &sink, nullptr);
+    LiveSink sink;
+    const int stream = Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr);
     ASSERT_NE(stream, 0);
     YNC_TestSetStopAnswer(connection, -7);
     EXPECT_FALSE(Korv_StopRealPlay(stream, login, 0));
@@ -220,23 +184,18 @@ TEST_F(YncDevice, StopAnswersFalseForZeroUnknownAndRefusedHandles) {
 }
 
 TEST_F(YncDevice, ADroppedConnectionReachesTheExceptionCallbackOnce) {
-    Exceptions exceptions;
-    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Exceptions::Callback), &exceptions);
+    ExceptionLog exceptions;
+    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&ExceptionLog::Callback), &exceptions);
     const int login = Login("other");
-    Sink sink;
-    ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &sink, nullptr), 0);
+    LiveSink sink;
+    ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr), 0);
     ASSERT_EQ(sim->command("drop other"), "OK");
-    ASSERT_TRUE(WaitFor([&] {
-        std::lock_guard<std::mutex> lock(exceptions.mutex);
-        return !exceptions.calls.empty();
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return !exceptions.Calls().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    {
-        std::lock_guard<std::mutex> lock(exceptions.mutex);
-        ASSERT_EQ(exceptions.calls.size(), 1u);
-        EXPECT_EQ(exceptions.calls[0].first, login);
-        EXPECT_EQ(exceptions.calls[0].second, sim->devicePort("other"));
-    }
+    const auto calls = exceptions.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, login);
+    EXPECT_EQ(calls[0].second, sim->devicePort("other"));
     Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
     Korv_Logout(login);
 }

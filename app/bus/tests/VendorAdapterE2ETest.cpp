@@ -14,6 +14,7 @@
 #include "DevsimFixture.h"
 #include "HostCallbackLog.h"
 #include "ScratchSdkFolder.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -168,10 +169,8 @@ struct DropLog {
     }
 };
 
-template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
-    for (int waited = 0; waited < timeoutMs && !until(); waited += 20)
-        usleep(20000);
-    return until();
+template <typename Until> bool WaitUntil(Until until) {
+    return velmotest::WaitUntil(until, 20000);
 }
 
 class VendorAdapterE2E : public ::testing::TestWithParam<MakerRow> {

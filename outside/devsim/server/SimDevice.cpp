@@ -1,5 +1,6 @@
 #include "SimDevice.h"
 
+#include "../FixedText.h"
 #include "../PrivateFrame.h"
 #include "Corvane.h"
 
@@ -15,12 +16,6 @@ namespace {
 template <typename T> std::vector<uint8_t> asBytes(const T& record) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
     return std::vector<uint8_t>(p, p + sizeof record);
-}
-
-void copyText(char* field, size_t size, const std::string& text) {
-    size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
 }
 
 uint64_t newToken() {

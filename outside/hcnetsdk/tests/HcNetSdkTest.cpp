@@ -4,6 +4,7 @@
 #include "Sadp.h"
 
 #include "DevsimFixture.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,7 @@
 
 namespace {
 
-template <typename Until> bool WaitUntil(Until until, int timeoutMs = 15000) {
-    for (int waited = 0; waited < timeoutMs && !until(); waited += 10)
-        usleep(10000);
-    return until();
-}
+using velmotest::WaitUntil;
 
 class HcNetSdk : public ::testing::Test {
 protected:
@@ -108,8 +105,9 @@ TEST_F(HcNetSdk, FileSearchAnswersStillSearchingFirst) {
         time_t from, to;
         bool files;
     } cases[] = {
-        {33, HCNET_FILE_ALL, yesterday - 3600, yesterday, true}, {36, 3, yesterday - 3600, yesterday, true},
-        {33, 6, yesterday - 3600, yesterday, false}, // nothing is recorded as that type
+        {33, HCNET_FILE_ALL, yesterday - 3600, yesterday, true},
+        {36, 3, yesterday - 3600, yesterday, true},
+        {33, 6, yesterday - 3600, yesterday, false},       // nothing is recorded as that type
         {33, HCNET_FILE_ALL, 631152000, 631155600, false}, // 1990
     };
     for (const Case& c : cases) {
@@ -208,12 +206,14 @@ TEST_F(HcNetSdk, DataFlowsOnlyOnceACallbackIsSetAndDownloadsCountPercent) {
     EXPECT_EQ(NET_DVR_GetDownloadPos(download), 0); // not started
     ASSERT_TRUE(NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr));
     int last = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        const int pos = NET_DVR_GetDownloadPos(download);
-        EXPECT_GE(pos, last);
-        last = pos;
-        return pos == 100;
-    }, 60000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const int pos = NET_DVR_GetDownloadPos(download);
+            EXPECT_GE(pos, last);
+            last = pos;
+            return pos == 100;
+        },
+        60000));
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 0);

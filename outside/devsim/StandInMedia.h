@@ -1,0 +1,53 @@
+// What every maker stand-in keeps of one media channel (a live stream, a playback, a download or
+// a talk) besides its own callbacks: the channel, its play state and a download's file.
+#pragma once
+
+#include "DevsimClient.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace devsim {
+
+struct StandInMedia {
+    std::mutex mutex; // the fields below, and those a maker's record adds
+    std::shared_ptr<DevsimMedia> media;
+    void* user = nullptr;
+    bool started = false, stopped = false;
+    int speed = 0; // playbacks: steps from normal, -3..3
+    FILE* file = nullptr;
+    uint64_t done = 0, total = 0; // downloads: bytes
+    bool complete = false, failed = false;
+
+    // Marks the record stopped and ends its channel and file: no handler of it runs once this
+    // returns (unless called from one).
+    void release();
+    // How far a download is: 0..99 while it runs, 100 once its file is complete, -1 when it failed.
+    int downloadPercent();
+};
+
+// A download's file while its channel opens: closed and removed again unless handed to the record.
+class DownloadFile {
+public:
+    explicit DownloadFile(const char* path);
+    ~DownloadFile();
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+
+    // False when the file could not be created.
+    bool isOpen() const { return m_file != nullptr; }
+    // The record writes the file from now on; total: the download's bytes.
+    void handTo(StandInMedia& m, uint32_t total);
+
+private:
+    std::string m_path;
+    FILE* m_file;
+};
+
+// Starts a download's channel writing into the record's file (set before); a full disk or a lost
+// connection marks it failed, the end of the recording complete.
+void startDownload(const std::shared_ptr<StandInMedia>& m);
+
+} // namespace devsim
