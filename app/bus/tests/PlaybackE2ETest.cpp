@@ -128,6 +128,23 @@ protected:
         return false;
     }
 
+    // Waits until the decoded time of a decode channel satisfies ok.
+    template <typename Ok> bool WaitDecoded(int channel, Ok ok, int ms = 15000) {
+        const qint64 until = m_timer.elapsed() + velmotest::ScaledMs(ms);
+        while (m_timer.elapsed() < until) {
+            int32_t fields[6] = {};
+            int length = 0;
+            if (m_channels->GetChannel(channel)->QueryInfo(0, 1, reinterpret_cast<char*>(fields), 24, &length) &&
+                fields[0] > 1970) {
+                const QDateTime t(QDate(fields[0], fields[1], fields[2]), QTime(fields[3], fields[4], fields[5]));
+                if (ok(t.toSecsSinceEpoch()))
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
     devsim::DevsimFixture m_sim;
     std::unique_ptr<DecodeChannelManager> m_channels;
     PlaybackStore m_store;
@@ -242,6 +259,22 @@ TEST_F(PlaybackE2E, SearchPlayPauseSeekSpeedAndDownload) {
     EXPECT_LT(rate, 2.6);
     ASSERT_EQ(Request(CPlayBackMdl::kCodeStop, 2, 1), 0);
     EXPECT_FALSE(m_channels->GetChannel(64)->IsOpen());
+
+    // A record file played as a file into pane 1: a seek to 500 per mille restarts at the byte in the
+    // middle of the file, so the decoded picture is of the middle of the record.
+    Series_Play_Info_t played;
+    played.nPlayId = 4;
+    played.nDevId = m_device;
+    played.nWndNo = 1;
+    played.pPlayWnd = m_pane.get();
+    played.hPlayWnd = m_pane->winId();
+    played.vecFiles = {record};
+    m_store.AddFilePlayback(4, played);
+    ASSERT_EQ(Request(CPlayBackMdl::kCodeStart, 4, 0), 0);
+    ASSERT_TRUE(WaitDecoded(65, [&](int64_t t) { return t >= record.startTime && t < record.startTime + 30; }));
+    ASSERT_EQ(Request(CPlayBackMdl::kCodeSeek, 4, 0, 1, 0, 500), 0);
+    EXPECT_TRUE(WaitDecoded(65, [&](int64_t t) { return t >= record.startTime + 55 && t < record.startTime + 80; }));
+    ASSERT_EQ(Request(CPlayBackMdl::kCodeStop, 4, 0), 0);
 
     // A download of the record file: the whole file, and the end told as 10000.
     Series_Play_Info_t file;
