@@ -152,8 +152,8 @@ void CPlayBackMdl::OnRecordQueryResult(const RecordFileEntry* records, int n, in
     SendToModule(reply, nullptr);
 }
 
-bool CPlayBackMdl::LookUp(bool byFile, int sessionId, Series_Play_Info_t* file, TimePlaybackEntry* time,
-                          int* deviceId, int* channel) {
+bool CPlayBackMdl::LookUp(bool byFile, int sessionId, Series_Play_Info_t* file, TimePlaybackEntry* time, int* deviceId,
+                          int* channel) {
     if (byFile) {
         if (!m_store->GetFilePlaybackCopy(sessionId, file))
             return false;
@@ -211,8 +211,8 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
         session->SetOpenPicture(file.bForView);
     if (download)
         session->SetPath(QString::fromUtf8(m.text));
-    const int handle = ByFile(mode) ? session->StartByFile(download, file, m.deviceId != 0, 0)
-                                    : session->StartByTime(download, time);
+    const int handle =
+        ByFile(mode) ? session->StartByFile(download, file, m.deviceId != 0, 0) : session->StartByTime(download, time);
     if (!handle)
         return -1;
     Answer(request, 0);

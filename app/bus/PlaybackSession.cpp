@@ -208,12 +208,12 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
         if (!byTime && !TargetPath(path))
             return Fail();
         Register();
-        const int handle = byTime ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime,
-                                                                 record.endTime, &PlaybackSession::OnSessionPlayPos,
-                                                                 &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
-                                  : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
-                                                                       &PlaybackSession::OnSessionPlayPos,
-                                                                       UserOf(m_token));
+        const int handle =
+            byTime ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
+                                                  &PlaybackSession::OnSessionPlayPos,
+                                                  &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
+                   : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
+                                                        &PlaybackSession::OnSessionPlayPos, UserOf(m_token));
         if (!handle)
             return Fail();
         m_handle = handle;
@@ -242,9 +242,9 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
     if (record.endTime > record.startTime)
         start = int((record.endTime - record.startTime) * fraction + record.startTime);
     // The adapter interface carries the window handle in a 32-bit int; adapters do not read it.
-    const int handle = adapter->Korv_PlaybackByTime(
-        login, entry.nChannel, start, record.endTime, &PlaybackSession::OnSessionPlayPos,
-        &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(entry.hPlayWnd));
+    const int handle =
+        adapter->Korv_PlaybackByTime(login, entry.nChannel, start, record.endTime, &PlaybackSession::OnSessionPlayPos,
+                                     &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(entry.hPlayWnd));
     if (!handle)
         return Fail();
     m_rangeStart = record.startTime;

@@ -11,11 +11,11 @@
 // A selection of record files for one playback or download: which device channel, which playback pane
 // shows it, which file plays now. Copies duplicate the file list.
 struct Series_Play_Info_t {
-    int32_t nSource = 0;   // 0 the files are on a device, 1 local files
-    uint32_t nPlayId = 0;  // session id of the playback or download
-    int32_t nDevId = 0;    // device id
-    int32_t nChannel = 0;  // channel, 0-based
-    int32_t nWndNo = -1;   // playback pane 0-8, -1 none
+    int32_t nSource = 0;  // 0 the files are on a device, 1 local files
+    uint32_t nPlayId = 0; // session id of the playback or download
+    int32_t nDevId = 0;   // device id
+    int32_t nChannel = 0; // channel, 0-based
+    int32_t nWndNo = -1;  // playback pane 0-8, -1 none
     int32_t nReserved1 = -1;
     QWidget* pPlayWnd = nullptr; // the pane's render widget
     WId hPlayWnd = 0;            // the pane's native window

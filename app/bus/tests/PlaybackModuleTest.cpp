@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(CallNames(F().Play().Calls("PlayApi_StopPlay", kPort)).size(), size_t(1));
         QCOMPARE(CallNames(F().Play().Calls("PlayApi_CloseStream", kPort)).size(), size_t(1));
         QVERIFY(!F().Channels().GetChannel(kPort)->IsOpen());
-        QCOMPARE(F().Module().SessionCount(), 1); // idle, kept for the next start
+        QCOMPARE(F().Module().SessionCount(), 1);                       // idle, kept for the next start
         QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, 1), 1); // idle: the toggle fails
 
         F().Adapter().SetResult("Korv_PlaybackByTime", 555);
@@ -154,9 +154,9 @@ private slots:
         QCOMPARE(int(call.args[3]), PlaybackFixture::kNow + 600);
         // A second start on the running channel, by any entry of it.
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 1), -10);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart,
-                             F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 2)), 0),
-                 -10);
+        QCOMPARE(
+            F().Request(CPlayBackMdl::kCodeStart, F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 2)), 0),
+            -10);
 
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 1), 0);
         QCOMPARE(F().Adapter().Calls("Korv_StopPlayback").back().args[0], int64_t(555));
@@ -313,11 +313,11 @@ private slots:
     // The end is reported once: by the decoded time, by 6 s without data near the end, by 10 s without
     // data before it, and by the adapter's done -1.
     void endReportedOnce_data() {
-        QTest::addColumn<int>("mode");       // 0 a file's range, 1 a time range
-        QTest::addColumn<int>("decodedAt");  // seconds after the range start (range 100 s)
-        QTest::addColumn<int>("quietFor");   // seconds without data when the end shows
-        QTest::addColumn<int>("notYetAt");   // seconds without data that do not end it (0: none)
-        QTest::addColumn<int>("end");        // the reported end
+        QTest::addColumn<int>("mode");      // 0 a file's range, 1 a time range
+        QTest::addColumn<int>("decodedAt"); // seconds after the range start (range 100 s)
+        QTest::addColumn<int>("quietFor");  // seconds without data when the end shows
+        QTest::addColumn<int>("notYetAt");  // seconds without data that do not end it (0: none)
+        QTest::addColumn<int>("end");       // the reported end
         const int t0 = PlaybackFixture::kNow;
         QTest::newRow("file: decoded at the end") << 0 << 100 << 1 << 0 << 10000;
         QTest::newRow("file: 3 s before, 6 s quiet") << 0 << 97 << 7 << 6 << 10000;

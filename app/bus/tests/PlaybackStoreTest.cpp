@@ -119,7 +119,7 @@ TEST(PlaybackStoreTest, RecordResults) {
 TEST(PlaybackStoreTest, FindsResultsByTheirFirstRecord) {
     PlaybackStore store;
     store.SetRecordResult(9, Result({Record(7, 2, 10)}, 1));
-    store.SetRecordResult(5, Result({}, 0));                                // count 0: skipped
+    store.SetRecordResult(5, Result({}, 0));                                   // count 0: skipped
     store.SetRecordResult(6, Result({Record(8, 2, 10), Record(7, 2, 20)}, 2)); // only the first record counts
     store.SetRecordResult(12, Result({Record(7, 2, 30)}, 1));
 
@@ -210,8 +210,9 @@ TEST(PlaybackStoreTest, CopiesWhileEntriesComeAndGo) {
         Series_Play_Info_t file;
         TimePlaybackEntry time;
         while (!stop) {
-            if (store.GetFilePlaybackCopy(1, &file))
+            if (store.GetFilePlaybackCopy(1, &file)) {
                 EXPECT_EQ(file.vecFiles.size(), 3u);
+            }
             store.SetFilePlaybackIndex(1, 2);
             store.GetTimePlaybackCopy(2, &time);
             store.SetTimePlaybackFrom(2, 5);

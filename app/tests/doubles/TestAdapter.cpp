@@ -61,9 +61,9 @@ struct Adapter {
     std::map<std::string, int> results;
     std::vector<TestAdapterCall> calls;
     std::map<int, Stream> streams;
-    std::map<int, Talk> talks; // kept after Korv_StopTalk, for late callbacks
+    std::map<int, Talk> talks;                           // kept after Korv_StopTalk, for late callbacks
     std::map<int, std::vector<RecordFileEntry>> records; // per channel; a search of another finds nothing
-    std::map<int, bool> failedSearches;                 // channels whose search fails
+    std::map<int, bool> failedSearches;                  // channels whose search fails
     std::map<int, Playback> playbacks;
     int paceMs = 0;
     std::vector<std::vector<uint8_t>> talkPackets;
@@ -308,8 +308,9 @@ KORV_EXPORT bool Korv_SendPtzCtrl(int login, int channel, int command, PtzContro
 // A search answers 0 and calls back on the adapter's thread with the records set for the channel (the
 // query's device id in each), none for a channel without records, -1 for a failing one.
 KORV_EXPORT int Korv_QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) {
-    const int result = Record("Korv_QueryRecrodFile", {query ? query->login : 0, query ? query->channel : -1,
-                                                       query ? query->startTime : 0, query ? query->endTime : 0},
+    const int result = Record("Korv_QueryRecrodFile",
+                              {query ? query->login : 0, query ? query->channel : -1, query ? query->startTime : 0,
+                               query ? query->endTime : 0},
                               nullptr, 0);
     if (result != 0 || !query || !callback)
         return result != 0 ? result : -1;
@@ -398,8 +399,8 @@ int OpenPlayback(int handle, PlayPosCallback position, PlayDataCallback data, vo
 
 } // namespace
 
-KORV_EXPORT int Korv_PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file,
-                                          PlayPosCallback position, PlayDataCallback data, void* user) {
+KORV_EXPORT int Korv_PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
+                                          PlayDataCallback data, void* user) {
     const int handle = RecordHandle("Korv_PlaybackByRecordFile",
                                     {login, channel, file ? file->startTime : 0, file ? file->endTime : 0});
     return OpenPlayback(handle, position, data, user, file ? file->fileSize : 0);
@@ -534,7 +535,7 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverRealData(int stream, int dataType, con
     if (!g_adapter.worker.joinable())
         g_adapter.worker = std::thread(Work);
     g_adapter.deliveries.push_back(
-        Delivery{stream, dataType, std::vector<uint8_t>(data, data + length), count, intervalMs});
+        Delivery{stream, dataType, std::vector<uint8_t>(data, data + length), count, intervalMs, {}});
     g_adapter.changed.notify_all();
     return 1;
 }

@@ -56,7 +56,7 @@ struct TestAdapterCall {
     X(TestAdapter_LastLogout, int, ())                                                                                 \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
-    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                           \
+    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                             \
     X(TestAdapter_SetRecords, void, (int channel, const RecordFileEntry* records, int count))                          \
     X(TestAdapter_SetPlaybackPace, void, (int intervalMs))                                                             \
     X(TestAdapter_StallPlayback, void, (int handle, int stalled))                                                      \

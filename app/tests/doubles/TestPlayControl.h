@@ -48,7 +48,7 @@ struct TestPlayCall {
     X(TestPlay_WaitIdle, int, (int port, int timeoutMs))                                                               \
     X(TestPlay_DeliveredFrames, int, (int port))                                                                       \
     X(TestPlay_CallsFromCallback, int, ())                                                                             \
-    X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))                                     \
+    X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))                                       \
     X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds))
 
 class TestPlayControl {

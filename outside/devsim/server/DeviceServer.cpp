@@ -326,8 +326,9 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
             if (listed >= 0 && control >= 0 && control <= 4 && control != 2) {
-                const int speed = control == 3 ? std::clamp(value, 0, 3) : control == 4 ? -std::clamp(value, 0, 3)
-                                                                                        : static_cast<int>(std::lround(std::log2(ctl->speed)));
+                const int speed = control == 3   ? std::clamp(value, 0, 3)
+                                  : control == 4 ? -std::clamp(value, 0, 3)
+                                                 : static_cast<int>(std::lround(std::log2(ctl->speed)));
                 m_device.mediaChanged(listed, speed, control == 0 || (ctl->paused && control != 1));
             }
             switch (control) {
