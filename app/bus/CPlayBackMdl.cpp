@@ -152,20 +152,23 @@ void CPlayBackMdl::OnRecordQueryResult(const RecordFileEntry* records, int n, in
     SendToModule(reply, nullptr);
 }
 
-bool CPlayBackMdl::LookUp(bool byFile, int sessionId, Series_Play_Info_t* file, TimePlaybackEntry* time, int* deviceId,
-                          int* channel) {
+bool CPlayBackMdl::LookUp(bool byFile, int sessionId, Entry* entry) {
     if (byFile) {
-        if (!m_store->GetFilePlaybackCopy(sessionId, file))
+        if (!m_store->GetFilePlaybackCopy(sessionId, &entry->file))
             return false;
-        *deviceId = file->nDevId;
-        *channel = file->nChannel;
+        entry->deviceId = entry->file.nDevId;
+        entry->channel = entry->file.nChannel;
         return true;
     }
-    if (!m_store->GetTimePlaybackCopy(sessionId, time))
+    if (!m_store->GetTimePlaybackCopy(sessionId, &entry->time))
         return false;
-    *deviceId = time->nDevId;
-    *channel = time->nChannel;
+    entry->deviceId = entry->time.nDevId;
+    entry->channel = entry->time.nChannel;
     return true;
+}
+
+PlaybackSession* CPlayBackMdl::SessionOf(bool byFile, int sessionId, Entry* entry) {
+    return LookUp(byFile, sessionId, entry) ? FindSession(entry->deviceId, entry->channel) : nullptr;
 }
 
 PlaybackSession* CPlayBackMdl::FindSession(int deviceId, int channel) {
@@ -184,23 +187,20 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
     const int mode = m.param2;
     if (mode < kModeFile || mode > kModeDownloadTime)
         return -1;
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    int deviceId = 0;
-    int channel = 0;
-    if (!LookUp(ByFile(mode), m.param1, &file, &time, &deviceId, &channel))
+    Entry entry;
+    if (!LookUp(ByFile(mode), m.param1, &entry))
         return -1;
     const bool download = mode == kModeDownloadFile || mode == kModeDownloadTime;
     // A target that filled the whole field has lost its end: refused, never cut into another name.
     if (download && std::memchr(m.text, '\0', sizeof m.text) == nullptr)
         return -1;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(entry.deviceId));
     if (!device)
         return -7;
     PlaybackSession* session;
     {
         QMutexLocker locker(&m_sessionLock);
-        PlaybackSession*& slot = m_sessions[KeyOf(deviceId, channel)];
+        PlaybackSession*& slot = m_sessions[KeyOf(entry.deviceId, entry.channel)];
         if (!slot)
             slot = new PlaybackSession(this, m_registry, m_channels, m_clock, m_opener);
         else if (slot->Handle() != 0)
@@ -208,11 +208,11 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
         session = slot;
     }
     if (mode == kModeDownloadFile)
-        session->SetOpenPicture(file.bForView);
+        session->SetOpenPicture(entry.file.bForView);
     if (download)
         session->SetPath(QString::fromUtf8(m.text));
-    const int handle =
-        ByFile(mode) ? session->StartByFile(download, file, m.deviceId != 0, 0) : session->StartByTime(download, time);
+    const int handle = ByFile(mode) ? session->StartByFile(download, entry.file, m.deviceId != 0, 0)
+                                    : session->StartByTime(download, entry.time);
     if (!handle)
         return -1;
     Answer(request, 0);
@@ -220,16 +220,13 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
 }
 
 int CPlayBackMdl::StopPlayback(const RoutedMessage& request) {
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    int deviceId = 0;
-    int channel = 0;
-    if (!LookUp(ByFile(request.message.param2), request.message.param1, &file, &time, &deviceId, &channel))
+    Entry entry;
+    if (!LookUp(ByFile(request.message.param2), request.message.param1, &entry))
         return -1;
     std::unique_ptr<PlaybackSession> session;
     {
         QMutexLocker locker(&m_sessionLock);
-        auto it = m_sessions.find(KeyOf(deviceId, channel));
+        auto it = m_sessions.find(KeyOf(entry.deviceId, entry.channel));
         if (it == m_sessions.end())
             return -1;
         session.reset(it->second);
@@ -242,13 +239,8 @@ int CPlayBackMdl::StopPlayback(const RoutedMessage& request) {
 }
 
 int CPlayBackMdl::TogglePause(const RoutedMessage& request) {
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    int deviceId = 0;
-    int channel = 0;
-    if (!LookUp(ByFile(request.message.param2), request.message.param1, &file, &time, &deviceId, &channel))
-        return -1;
-    PlaybackSession* session = FindSession(deviceId, channel);
+    Entry entry;
+    PlaybackSession* session = SessionOf(ByFile(request.message.param2), request.message.param1, &entry);
     if (!session)
         return -1;
     if (!session->TogglePause())
@@ -259,17 +251,13 @@ int CPlayBackMdl::TogglePause(const RoutedMessage& request) {
 
 int CPlayBackMdl::Seek(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    int deviceId = 0;
-    int channel = 0;
     const bool byFile = ByFile(m.param2);
-    if (!LookUp(byFile, m.param1, &file, &time, &deviceId, &channel))
-        return -1;
-    PlaybackSession* session = FindSession(deviceId, channel);
+    Entry entry;
+    PlaybackSession* session = SessionOf(byFile, m.param1, &entry);
     if (!session)
         return -1;
-    const bool sought = byFile ? session->SeekFile(m.param7, file, m.deviceId) : session->SeekTime(time, m.deviceId);
+    const bool sought =
+        byFile ? session->SeekFile(m.param7, entry.file, m.deviceId) : session->SeekTime(entry.time, m.deviceId);
     if (!sought)
         return -1;
     Answer(request, 0);
@@ -278,13 +266,8 @@ int CPlayBackMdl::Seek(const RoutedMessage& request) {
 
 int CPlayBackMdl::PlaybackControl(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    int deviceId = 0;
-    int channel = 0;
-    if (!LookUp(m.param2 == 0, m.param1, &file, &time, &deviceId, &channel))
-        return -1;
-    PlaybackSession* session = FindSession(deviceId, channel);
+    Entry entry;
+    PlaybackSession* session = SessionOf(m.param2 == 0, m.param1, &entry);
     if (!session || !session->PlaybackControl(m.param3, m.param7))
         return -1;
     Answer(request, 0);

@@ -13,8 +13,6 @@
 class DecodeChannelManager;
 class PlaybackStore;
 class SdkRegistry;
-struct Series_Play_Info_t;
-struct TimePlaybackEntry;
 
 // The playback module of the command bus (module id 3): searches records on devices, plays them back
 // into playback panes, downloads them, pauses, seeks and changes speed. Requests carry ids of entries
@@ -60,9 +58,17 @@ protected:
     int DealWithOneRequest(const RoutedMessage& request) override;
 
 private:
-    // The entry a request names (by file or by time), with its device channel; false when the store has none.
-    bool LookUp(bool byFile, int sessionId, Series_Play_Info_t* file, TimePlaybackEntry* time, int* deviceId,
-                int* channel);
+    // The entry a request names (by file or by time) with its device channel.
+    struct Entry {
+        Series_Play_Info_t file;
+        TimePlaybackEntry time;
+        int deviceId = 0;
+        int channel = 0;
+    };
+    // False when the store has no such entry.
+    bool LookUp(bool byFile, int sessionId, Entry* entry);
+    // The session of the entry's device channel; null when there is no entry or no session.
+    PlaybackSession* SessionOf(bool byFile, int sessionId, Entry* entry);
     static QString KeyOf(int deviceId, int channel);
 
     int QueryRecords(const RoutedMessage& request);

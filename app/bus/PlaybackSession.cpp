@@ -183,24 +183,49 @@ bool PlaybackSession::TargetPath(char (&path)[kPathSize]) const {
     return true;
 }
 
-int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry, bool byTime, int position) {
+NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login) {
     m_download = download;
-    m_kind = download ? FileDownload : FilePlayback;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(entry.nDevId));
+    m_kind = kind;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device)
-        return 0;
-    m_byTime = byTime;
-    m_deviceId = entry.nDevId;
-    m_channel = entry.nChannel;
-    m_sessionId = int(entry.nPlayId);
+        return nullptr;
+    m_deviceId = deviceId;
+    m_channel = channel;
+    m_sessionId = sessionId;
     m_fac = device->DevFac;
-    NetSdkInterface* adapter = Adapter();
-    if (!adapter)
-        return 0;
-    if (entry.nFileIndex < 0 || size_t(entry.nFileIndex) >= entry.vecFiles.size())
+    *login = device->LoginHandle;
+    return Adapter();
+}
+
+int PlaybackSession::Running(int handle) {
+    if (!handle)
+        return Fail();
+    m_handle = handle;
+    StartMonitor();
+    return handle;
+}
+
+int PlaybackSession::PlayRange(NetSdkInterface* adapter, int login, int from, int to, int64_t rangeStart,
+                               int64_t rangeEnd, WId window) {
+    // The adapter interface carries the window handle in a 32-bit int; adapters do not read it.
+    const int handle =
+        adapter->Korv_PlaybackByTime(login, m_channel.load(), from, to, &PlaybackSession::OnSessionPlayPos,
+                                     &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(window));
+    if (handle) {
+        m_rangeStart = rangeStart;
+        m_rangeEnd = rangeEnd;
+    }
+    return Running(handle);
+}
+
+int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry, bool byTime, int position) {
+    int login = 0;
+    NetSdkInterface* adapter = Begin(download, download ? FileDownload : FilePlayback, entry.nDevId, entry.nChannel,
+                                     int(entry.nPlayId), &login);
+    m_byTime = byTime;
+    if (!adapter || entry.nFileIndex < 0 || size_t(entry.nFileIndex) >= entry.vecFiles.size())
         return 0;
     const RecordFileEntry record = entry.vecFiles[size_t(entry.nFileIndex)];
-    const int login = device->LoginHandle;
     const double fraction = position / 1000.0;
 
     if (download) {
@@ -208,95 +233,56 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
         if (!byTime && !TargetPath(path))
             return Fail();
         Register();
-        const int handle =
-            byTime ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
-                                                  &PlaybackSession::OnSessionPlayPos,
-                                                  &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
-                   : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
-                                                        &PlaybackSession::OnSessionPlayPos, UserOf(m_token));
-        if (!handle)
-            return Fail();
-        m_handle = handle;
-        StartMonitor();
-        return handle;
+        return Running(byTime
+                           ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
+                                                          &PlaybackSession::OnSessionPlayPos,
+                                                          &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
+                           : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
+                                                                &PlaybackSession::OnSessionPlayPos, UserOf(m_token)));
     }
 
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
         return Fail();
     Register();
-    if (!byTime) {
-        const int handle =
-            adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
-                                               &PlaybackSession::OnSessionPlayData, UserOf(m_token));
-        if (!handle)
-            return Fail();
-        m_handle = handle;
-        if (!adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0)) {
-            Stop();
-            return 0;
-        }
-        StartMonitor();
-        return handle;
+    if (byTime) {
+        int start = record.startTime;
+        if (record.endTime > record.startTime)
+            start = int((record.endTime - record.startTime) * fraction + record.startTime);
+        return PlayRange(adapter, login, start, record.endTime, record.startTime, record.endTime, entry.hPlayWnd);
     }
-    int start = record.startTime;
-    if (record.endTime > record.startTime)
-        start = int((record.endTime - record.startTime) * fraction + record.startTime);
-    // The adapter interface carries the window handle in a 32-bit int; adapters do not read it.
     const int handle =
-        adapter->Korv_PlaybackByTime(login, entry.nChannel, start, record.endTime, &PlaybackSession::OnSessionPlayPos,
-                                     &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(entry.hPlayWnd));
+        adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
+                                           &PlaybackSession::OnSessionPlayData, UserOf(m_token));
     if (!handle)
         return Fail();
-    m_rangeStart = record.startTime;
-    m_rangeEnd = record.endTime;
     m_handle = handle;
+    if (!adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0)) {
+        Stop();
+        return 0;
+    }
     StartMonitor();
     return handle;
 }
 
 int PlaybackSession::StartByTime(bool download, const TimePlaybackEntry& entry) {
-    m_download = download;
-    m_kind = download ? TimeDownload : TimePlayback;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(entry.nDevId));
-    if (!device)
-        return 0;
-    m_deviceId = entry.nDevId;
-    m_channel = entry.nChannel;
-    m_sessionId = entry.nPlayId;
-    m_fac = device->DevFac;
-    NetSdkInterface* adapter = Adapter();
+    int login = 0;
+    NetSdkInterface* adapter =
+        Begin(download, download ? TimeDownload : TimePlayback, entry.nDevId, entry.nChannel, entry.nPlayId, &login);
     if (!adapter)
         return 0;
-    const int login = device->LoginHandle;
-
     if (download) {
         char path[kPathSize] = {};
         if (!TargetPath(path))
             return Fail();
         Register();
-        const int handle =
-            adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path, uint8_t(0),
-                                         &PlaybackSession::OnSessionPlayPos, UserOf(m_token), 0);
-        if (!handle)
-            return Fail();
-        m_handle = handle;
-        StartMonitor();
-        return handle;
+        return Running(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,
+                                                    uint8_t(0), &PlaybackSession::OnSessionPlayPos, UserOf(m_token),
+                                                    0));
     }
-
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
         return Fail();
     Register();
-    const int handle = adapter->Korv_PlaybackByTime(
-        login, entry.nChannel, entry.tPlayFrom, entry.tEnd, &PlaybackSession::OnSessionPlayPos,
-        &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(entry.hPlayWnd));
-    if (!handle)
-        return Fail();
-    m_rangeStart = entry.tStart;
-    m_rangeEnd = entry.tEnd;
-    m_handle = handle;
-    StartMonitor();
-    return handle;
+    return PlayRange(adapter, login, entry.tPlayFrom, entry.tEnd, entry.tStart, entry.tEnd, entry.hPlayWnd);
 }
 
 bool PlaybackSession::SeekFile(int position, const Series_Play_Info_t& entry, int seekFlag) {

@@ -91,6 +91,13 @@ private:
     void Unregister();
     // A start that gave no handle: closes what it opened, then idle.
     int Fail();
+    // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
+    NetSdkInterface* Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login);
+    // A start's handle: running with its monitor, or (0) Fail.
+    int Running(int handle);
+    // Plays [from, to) of the channel into the pane; the range the positions are told in.
+    int PlayRange(NetSdkInterface* adapter, int login, int from, int to, int64_t rangeStart, int64_t rangeEnd,
+                  WId window);
 
     bool GetDecodedTime(int64_t* time);
     bool GetPosition(int64_t now, int* position);
