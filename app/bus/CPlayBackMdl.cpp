@@ -6,8 +6,6 @@
 #include "RecordQueryContext.h"
 #include "SdkRegistry.h"
 
-#include <QMutexLocker>
-
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -172,13 +170,13 @@ PlaybackSession* CPlayBackMdl::SessionOf(bool byFile, int sessionId, Entry* entr
 }
 
 PlaybackSession* CPlayBackMdl::FindSession(int deviceId, int channel) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     auto it = m_sessions.find(KeyOf(deviceId, channel));
     return it == m_sessions.end() ? nullptr : it->second;
 }
 
 int CPlayBackMdl::SessionCount() {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     return int(m_sessions.size());
 }
 
@@ -199,7 +197,7 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
         return -7;
     PlaybackSession* session;
     {
-        QMutexLocker locker(&m_sessionLock);
+        std::lock_guard<std::mutex> locker(m_sessionLock);
         PlaybackSession*& slot = m_sessions[KeyOf(entry.deviceId, entry.channel)];
         if (!slot)
             slot = new PlaybackSession(this, m_registry, m_channels, m_clock, m_opener);
@@ -225,7 +223,7 @@ int CPlayBackMdl::StopPlayback(const RoutedMessage& request) {
         return -1;
     std::unique_ptr<PlaybackSession> session;
     {
-        QMutexLocker locker(&m_sessionLock);
+        std::lock_guard<std::mutex> locker(m_sessionLock);
         auto it = m_sessions.find(KeyOf(entry.deviceId, entry.channel));
         if (it == m_sessions.end())
             return -1;
@@ -275,7 +273,7 @@ int CPlayBackMdl::PlaybackControl(const RoutedMessage& request) {
 }
 
 void CPlayBackMdl::RemoveAllSessions() {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     for (auto& s : m_sessions)
         delete s.second;
     m_sessions.clear();

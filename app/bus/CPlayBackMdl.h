@@ -5,8 +5,8 @@
 #include "IPlaybackListener.h"
 #include "PlaybackSession.h"
 
-#include <QMutex>
 #include <QString>
+#include <mutex>
 
 #include <map>
 
@@ -81,7 +81,7 @@ private:
     void Answer(const RoutedMessage& request, int result);
 
     std::map<QString, PlaybackSession*> m_sessions;
-    QMutex m_sessionLock;
+    std::mutex m_sessionLock;
     SdkRegistry* m_registry;
     DecodeChannelManager* m_channels;
     PlaybackStore* m_store;

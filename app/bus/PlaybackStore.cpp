@@ -1,12 +1,12 @@
 #include "PlaybackStore.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
 // The stored value of id in map through fn under lock; -1 when unknown.
-template <typename Map, typename Fn> int WithEntry(QMutex& lock, Map& map, int id, Fn fn) {
-    QMutexLocker locker(&lock);
+template <typename Map, typename Fn> int WithEntry(std::mutex& lock, Map& map, int id, Fn fn) {
+    std::lock_guard<std::mutex> locker(lock);
     auto it = map.find(id);
     if (it == map.end())
         return -1;
@@ -14,8 +14,8 @@ template <typename Map, typename Fn> int WithEntry(QMutex& lock, Map& map, int i
     return 0;
 }
 
-template <typename Map> int Erase(QMutex& lock, Map& map, int id) {
-    QMutexLocker locker(&lock);
+template <typename Map> int Erase(std::mutex& lock, Map& map, int id) {
+    std::lock_guard<std::mutex> locker(lock);
     return map.erase(id) ? 0 : -1;
 }
 
@@ -32,22 +32,22 @@ PlaybackStore::~PlaybackStore() {
 
 void PlaybackStore::Clear() {
     {
-        QMutexLocker locker(&m_resultLock);
+        std::lock_guard<std::mutex> locker(m_resultLock);
         for (auto& r : m_results)
             delete[] r.second.pRecords;
         m_results.clear();
         m_queries.clear();
     }
     {
-        QMutexLocker locker(&m_fileLock);
+        std::lock_guard<std::mutex> locker(m_fileLock);
         m_files.clear();
     }
-    QMutexLocker locker(&m_timeLock);
+    std::lock_guard<std::mutex> locker(m_timeLock);
     m_times.clear();
 }
 
 int PlaybackStore::AddRecordQuery(int queryId, const RecordQueryInfo& condition) {
-    QMutexLocker locker(&m_resultLock);
+    std::lock_guard<std::mutex> locker(m_resultLock);
     m_queries[queryId] = condition;
     return 0;
 }
@@ -66,7 +66,7 @@ int PlaybackStore::RemoveRecordQuery(int queryId) {
 }
 
 int PlaybackStore::SetRecordResult(int queryId, const RQ_Record_Result_Info& result) {
-    QMutexLocker locker(&m_resultLock);
+    std::lock_guard<std::mutex> locker(m_resultLock);
     m_results[queryId] = result;
     return 0;
 }
@@ -76,7 +76,7 @@ int PlaybackStore::GetRecordResult(int queryId, RQ_Record_Result_Info* result) {
 }
 
 int PlaybackStore::RemoveRecordResult(int queryId) {
-    QMutexLocker locker(&m_resultLock);
+    std::lock_guard<std::mutex> locker(m_resultLock);
     auto it = m_results.find(queryId);
     if (it == m_results.end())
         return -1;
@@ -100,17 +100,17 @@ bool PlaybackStore::FindLocked(int deviceId, int channel, RQ_Record_Result_Info*
 }
 
 bool PlaybackStore::HasRecordResultFor(int deviceId, int channel) {
-    QMutexLocker locker(&m_resultLock);
+    std::lock_guard<std::mutex> locker(m_resultLock);
     return FindLocked(deviceId, channel, nullptr);
 }
 
 bool PlaybackStore::FindRecordResultFor(int deviceId, int channel, RQ_Record_Result_Info* result) {
-    QMutexLocker locker(&m_resultLock);
+    std::lock_guard<std::mutex> locker(m_resultLock);
     return FindLocked(deviceId, channel, result);
 }
 
 int PlaybackStore::AddFilePlayback(int sessionId, const Series_Play_Info_t& entry) {
-    QMutexLocker locker(&m_fileLock);
+    std::lock_guard<std::mutex> locker(m_fileLock);
     m_files[sessionId] = entry;
     return 0;
 }
@@ -124,7 +124,7 @@ int PlaybackStore::SetFilePlaybackIndex(int sessionId, int fileIndex) {
 }
 
 Series_Play_Info_t* PlaybackStore::GetFilePlayback(int sessionId) {
-    QMutexLocker locker(&m_fileLock);
+    std::lock_guard<std::mutex> locker(m_fileLock);
     auto it = m_files.find(sessionId);
     return it == m_files.end() ? nullptr : &it->second;
 }
@@ -138,7 +138,7 @@ int PlaybackStore::RemoveFilePlayback(int sessionId) {
 }
 
 int PlaybackStore::AddTimePlayback(int sessionId, const TimePlaybackEntry& entry) {
-    QMutexLocker locker(&m_timeLock);
+    std::lock_guard<std::mutex> locker(m_timeLock);
     m_times[sessionId] = entry;
     return 0;
 }
@@ -148,7 +148,7 @@ int PlaybackStore::SetTimePlaybackFrom(int sessionId, int playFrom) {
 }
 
 TimePlaybackEntry* PlaybackStore::GetTimePlayback(int sessionId) {
-    QMutexLocker locker(&m_timeLock);
+    std::lock_guard<std::mutex> locker(m_timeLock);
     auto it = m_times.find(sessionId);
     return it == m_times.end() ? nullptr : &it->second;
 }

@@ -5,7 +5,7 @@
 #include "Series_Play_Info_t.h"
 #include "TimePlaybackEntry.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <map>
 
@@ -72,9 +72,9 @@ private:
 
     std::map<int, RecordQueryInfo> m_queries;
     std::map<int, RQ_Record_Result_Info> m_results;
-    QMutex m_resultLock;
+    std::mutex m_resultLock;
     std::map<int, Series_Play_Info_t> m_files;
-    QMutex m_fileLock;
+    std::mutex m_fileLock;
     std::map<int, TimePlaybackEntry> m_times;
-    QMutex m_timeLock;
+    std::mutex m_timeLock;
 };
