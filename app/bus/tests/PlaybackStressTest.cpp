@@ -9,6 +9,18 @@
 #include <random>
 #include <thread>
 
+namespace {
+
+QtMessageHandler g_testHandler = nullptr;
+
+// Every progress callback of a download writes a debug line; at this pace they would be most of the work.
+void DropDebug(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtDebugMsg && g_testHandler)
+        g_testHandler(type, context, text);
+}
+
+} // namespace
+
 class PlaybackStressTest : public QObject {
     Q_OBJECT
 
@@ -21,6 +33,7 @@ class PlaybackStressTest : public QObject {
 
 private slots:
     void initTestCase() {
+        g_testHandler = qInstallMessageHandler(DropDebug);
         m_f = std::make_unique<PlaybackFixture>();
         QVERIFY(m_f->Valid());
         m_f->Renew();
@@ -28,6 +41,7 @@ private slots:
     void cleanupTestCase() {
         m_f.reset();
         DataCenter::ReleaseInstance();
+        qInstallMessageHandler(g_testHandler);
     }
 
     void manySessions() {
