@@ -30,7 +30,7 @@ bool ByFile(int mode) {
 
 CPlayBackMdl::CPlayBackMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels,
                            PlaybackStore* store)
-    : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()), m_channels(channels),
+    : CProcessBase(router, false), m_registry(registry), m_channels(channels),
       m_store(store ? store : PlaybackStore::GetInstance()) {}
 
 CPlayBackMdl::~CPlayBackMdl() {
@@ -81,7 +81,7 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
     DeviceRef device(DataCenter::GetInstance()->GetDevice(condition.deviceId));
     if (!device || device->LoginHandle == 0)
         return -1;
-    NetSdkInterface* adapter = m_registry->GetNetSdk(device->DevFac);
+    NetSdkInterface* adapter = (m_registry ? m_registry : SdkRegistry::GetInstance())->GetNetSdk(device->DevFac);
     if (!adapter)
         return -1;
     auto* context = new RecordQueryContext{ParkRequest(request), this};

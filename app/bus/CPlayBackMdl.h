@@ -82,7 +82,7 @@ private:
 
     std::map<QString, PlaybackSession*> m_sessions;
     std::mutex m_sessionLock;
-    SdkRegistry* m_registry;
+    SdkRegistry* m_registry; // null: the program's, looked up when used
     DecodeChannelManager* m_channels;
     PlaybackStore* m_store;
     PlaybackSession::Clock m_clock;
