@@ -271,9 +271,10 @@ private slots:
         const int file = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100));
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, file, 0, 1), 0);
         const int handle = F().HandleOf(device, 0);
-        F().Play().SetDecodedTime(kPort, t0 + 25);
-        QVERIFY(F().Adapter().DeliverPlayData(handle, {0, 0, 1, 0xFC}));
+        // Data first: a decoded picture without data would read as a finished stream.
         F().SetNow(t0 + 1);
+        QVERIFY(F().Adapter().DeliverPlayData(handle, {0, 0, 1, 0xFC}));
+        F().Play().SetDecodedTime(kPort, t0 + 25);
         std::vector<Event> events = F().Events(1);
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].type, 3);
@@ -299,9 +300,9 @@ private slots:
         F().ClearEvents();
         const int time = F().AddTimeEntry(device, 3, t0, t0 + 3600, 2);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, time, 1), 0);
-        F().Play().SetDecodedTime(kPort + 2, t0 + 1234);
-        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 3), {1, 2, 3}));
         F().SetNow(t0 + 5);
+        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 3), {1, 2, 3}));
+        F().Play().SetDecodedTime(kPort + 2, t0 + 1234);
         events = F().Events(1);
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].kind, 1);
@@ -336,11 +337,16 @@ private slots:
         const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
                                       : F().AddTimeEntry(device, 0, t0, t0 + 100);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
-        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        // Data first, then a decoded picture: the monitor's first position comes at the second of the data.
         const int64_t dataAt = t0 + 1000;
         F().SetNow(dataAt);
         QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}));
+        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        const std::vector<Event> first = F().Events(1);
+        QCOMPARE(int(first.size()), 1);
         if (notYetAt) {
+            QVERIFY(first[0].value != end);
+            F().ClearEvents();
             F().SetNow(dataAt + notYetAt);
             const std::vector<Event> before = F().Events(1);
             QCOMPARE(int(before.size()), 1);
