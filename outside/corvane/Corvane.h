@@ -80,7 +80,8 @@ enum CorvaneError {
 #define CORVANE_PLAY_PAUSE 0  /* value unused */
 #define CORVANE_PLAY_RESUME 1 /* value unused */
 /* CORVANE_PLAY_SEEK value: a time (seconds since 1970) inside the period, or below
- * CORVANE_SEEK_TIME_MIN a position in thousandths of the period. */
+ * CORVANE_SEEK_TIME_MIN a byte offset into the period's recording when above 1000, else a position in
+ * thousandths of the period. */
 #define CORVANE_PLAY_SEEK 2
 #define CORVANE_PLAY_FASTER 3 /* value 0..3: normal, 2x, 4x, 8x speed */
 #define CORVANE_PLAY_SLOWER 4 /* value 0..3: normal, 1/2, 1/4, 1/8 speed */

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,6 +30,7 @@ struct Delivery {
     std::vector<uint8_t> bytes;
     int count = 0;
     int intervalMs = 0;
+    std::function<void()> task; // run once instead of a stream delivery when set
 };
 
 struct Stream {
@@ -42,13 +44,28 @@ struct Talk {
     bool open = false;
 };
 
+// A playback or download handed out by the adapter, kept after its stop for late callbacks.
+struct Playback {
+    PlayPosCallback position = nullptr;
+    PlayDataCallback data = nullptr;
+    void* user = nullptr;
+    bool open = false;
+    bool stalled = false;
+    int total = 0;
+    std::thread pacer; // paced callbacks until the stop
+};
+
 struct Adapter {
     std::mutex lock;
     std::condition_variable changed;
     std::map<std::string, int> results;
     std::vector<TestAdapterCall> calls;
     std::map<int, Stream> streams;
-    std::map<int, Talk> talks; // kept after Korv_StopTalk, for late callbacks
+    std::map<int, Talk> talks;                           // kept after Korv_StopTalk, for late callbacks
+    std::map<int, std::vector<RecordFileEntry>> records; // per channel; a search of another finds nothing
+    std::map<int, bool> failedSearches;                  // channels whose search fails
+    std::map<int, Playback> playbacks;
+    int paceMs = 0;
     std::vector<std::vector<uint8_t>> talkPackets;
     std::deque<Delivery> deliveries;
     std::thread worker;
@@ -73,7 +90,25 @@ struct Adapter {
         if (!getcwd(loadDir, sizeof loadDir))
             loadDir[0] = '\0';
     }
-    ~Adapter() { StopWorker(); }
+    ~Adapter() {
+        StopWorker();
+        StopPacers();
+    }
+    // Closes every playback and waits for its paced callbacks to end.
+    void StopPacers() {
+        std::vector<std::thread> pacers;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (auto& p : playbacks) {
+                p.second.open = false;
+                if (p.second.pacer.joinable())
+                    pacers.push_back(std::move(p.second.pacer));
+            }
+        }
+        changed.notify_all();
+        for (std::thread& t : pacers)
+            t.join();
+    }
     void StopWorker() {
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -120,7 +155,12 @@ void Work() {
         const Delivery d = g_adapter.deliveries.front();
         g_adapter.deliveries.pop_front();
         g_adapter.busy = true;
-        for (int n = 0; n < d.count && !g_adapter.quit; ++n) {
+        if (d.task) {
+            held.unlock();
+            d.task();
+            held.lock();
+        }
+        for (int n = 0; !d.task && n < d.count && !g_adapter.quit; ++n) {
             auto it = g_adapter.streams.find(d.stream);
             if (it == g_adapter.streams.end() || !it->second.callback)
                 break;
@@ -265,23 +305,118 @@ KORV_EXPORT bool Korv_SendPtzCtrl(int login, int channel, int command, PtzContro
     return RecordBool("Korv_SendPtzCtrl", {login, channel, command, int64_t(stop) << 8 | speed});
 }
 
-KORV_EXPORT int Korv_QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback, void*) {
-    return Record("Korv_QueryRecrodFile", {query ? 1 : 0}, nullptr, 1);
+// A search answers 0 and calls back on the adapter's thread with the records set for the channel (the
+// query's device id in each), none for a channel without records, -1 for a failing one.
+KORV_EXPORT int Korv_QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) {
+    const int result = Record("Korv_QueryRecrodFile",
+                              {query ? query->login : 0, query ? query->channel : -1, query ? query->startTime : 0,
+                               query ? query->endTime : 0},
+                              nullptr, 0);
+    if (result != 0 || !query || !callback)
+        return result != 0 ? result : -1;
+    std::vector<RecordFileEntry> found;
+    bool failed = false;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        found = g_adapter.records[query->channel];
+        failed = g_adapter.failedSearches[query->channel];
+        if (!g_adapter.worker.joinable())
+            g_adapter.worker = std::thread(Work);
+        for (RecordFileEntry& r : found)
+            r.deviceId = query->deviceId;
+        Delivery d;
+        d.task = [found, failed, callback, user] {
+            callback(failed || found.empty() ? nullptr : found.data(), failed ? -1 : int(found.size()), user);
+        };
+        g_adapter.deliveries.push_back(std::move(d));
+    }
+    g_adapter.changed.notify_all();
+    return 0;
 }
 
-KORV_EXPORT int Korv_PlaybackByRecordFile(int login, int channel, const RecordFileEntry*, PlayPosCallback,
-                                          PlayDataCallback, void*) {
-    return RecordHandle("Korv_PlaybackByRecordFile", {login, channel});
+namespace {
+
+// Calls a playback's callbacks every paceMs until it stops: position (total, done growing by a thousandth
+// of total a call) and a small data block, skipping while it is stalled.
+void Pace(int handle, int paceMs) {
+    const uint8_t block[64] = {0, 0, 1, 0xFC};
+    std::unique_lock<std::mutex> held(g_adapter.lock);
+    for (int64_t n = 1;; ++n) {
+        const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(paceMs);
+        g_adapter.changed.wait_until(held, due, [handle] { return !g_adapter.playbacks[handle].open; });
+        const Playback& p = g_adapter.playbacks[handle];
+        if (!p.open)
+            return;
+        if (p.stalled)
+            continue;
+        const PlayPosCallback position = p.position;
+        const PlayDataCallback data = p.data;
+        void* const user = p.user;
+        const int total = p.total;
+        held.unlock();
+        if (position)
+            position(handle, total, int(std::min<int64_t>(total, n * std::max(1, total / 1000))), user);
+        if (data)
+            data(handle, 1, block, int(sizeof block), user);
+        held.lock();
+    }
 }
 
-KORV_EXPORT int Korv_DownLoadByRecordFile(int login, int channel, const RecordFileEntry*, const char* savePath,
-                                          PlayPosCallback, void*) {
-    return RecordHandle("Korv_DownLoadByRecordFile", {login, channel}, savePath);
+// No callback of the playback after this returns.
+void ClosePlayback(int handle) {
+    std::thread pacer;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.playbacks.find(handle);
+        if (it == g_adapter.playbacks.end())
+            return;
+        it->second.open = false;
+        pacer = std::move(it->second.pacer);
+    }
+    g_adapter.changed.notify_all();
+    if (pacer.joinable())
+        pacer.join();
 }
 
-KORV_EXPORT int Korv_PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
-                                    PlayDataCallback, void*, int) {
-    return RecordHandle("Korv_PlaybackByTime", {login, channel, startTime, endTime});
+// Keeps the callbacks of a new playback or download (replacing a stopped one of the same handle); paced
+// ones get a thread of their own.
+int OpenPlayback(int handle, PlayPosCallback position, PlayDataCallback data, void* user, int total) {
+    if (!handle)
+        return 0;
+    ClosePlayback(handle);
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    Playback& p = g_adapter.playbacks[handle];
+    p.position = position;
+    p.data = data;
+    p.user = user;
+    p.open = true;
+    p.stalled = false;
+    p.total = total > 0 ? total : 1000;
+    if (g_adapter.paceMs > 0)
+        p.pacer = std::thread(Pace, handle, g_adapter.paceMs);
+    return handle;
+}
+
+} // namespace
+
+KORV_EXPORT int Korv_PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
+                                          PlayDataCallback data, void* user) {
+    const int handle = RecordHandle("Korv_PlaybackByRecordFile",
+                                    {login, channel, file ? file->startTime : 0, file ? file->endTime : 0});
+    return OpenPlayback(handle, position, data, user, file ? file->fileSize : 0);
+}
+
+KORV_EXPORT int Korv_DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,
+                                          PlayPosCallback position, void* user) {
+    const int handle = RecordHandle("Korv_DownLoadByRecordFile",
+                                    {login, channel, file ? file->startTime : 0, file ? file->fileSize : 0}, savePath);
+    return OpenPlayback(handle, position, nullptr, user, file ? file->fileSize : 0);
+}
+
+KORV_EXPORT int Korv_PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
+                                    PlayDataCallback data, void* user, int) {
+    const int handle = RecordHandle("Korv_PlaybackByTime", {login, channel, startTime, endTime});
+    return OpenPlayback(handle, position, data, user, 0);
 }
 
 KORV_EXPORT bool Korv_PlaybackControl(int playback, int code, int value) {
@@ -293,11 +428,15 @@ KORV_EXPORT bool Korv_PausePlayback(int playback, int, int, bool pause) {
 }
 
 KORV_EXPORT bool Korv_StopPlayback(int playback, int, int) {
-    return RecordBool("Korv_StopPlayback", {playback});
+    const bool result = RecordBool("Korv_StopPlayback", {playback});
+    ClosePlayback(playback);
+    return result;
 }
 
 KORV_EXPORT bool Korv_StopDownLoad(int download, int, int) {
-    return RecordBool("Korv_StopDownLoad", {download});
+    const bool result = RecordBool("Korv_StopDownLoad", {download});
+    ClosePlayback(download);
+    return result;
 }
 
 KORV_EXPORT bool Korv_SeekPlayBack(int playback, int position, int time, int, int) {
@@ -343,15 +482,21 @@ KORV_EXPORT bool KORV_AudioEnableSend(int stream, bool enable) {
 }
 
 KORV_EXPORT int KORV_DownLoadByTime(int login, int channel, int startTime, int endTime, int, const char* savePath,
-                                    uint8_t, PlayPosCallback, void*, int) {
-    return RecordHandle("KORV_DownLoadByTime", {login, channel, startTime, endTime}, savePath);
+                                    uint8_t, PlayPosCallback position, void* user, int) {
+    const int handle = RecordHandle("KORV_DownLoadByTime", {login, channel, startTime, endTime}, savePath);
+    return OpenPlayback(handle, position, nullptr, user, 0);
 }
 
 // ---- control exports ----
 
 TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.StopWorker();
+    g_adapter.StopPacers();
     std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.playbacks.clear();
+    g_adapter.records.clear();
+    g_adapter.failedSearches.clear();
+    g_adapter.paceMs = 0;
     g_adapter.results.clear();
     g_adapter.calls.clear();
     g_adapter.streams.clear();
@@ -390,7 +535,7 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverRealData(int stream, int dataType, con
     if (!g_adapter.worker.joinable())
         g_adapter.worker = std::thread(Work);
     g_adapter.deliveries.push_back(
-        Delivery{stream, dataType, std::vector<uint8_t>(data, data + length), count, intervalMs});
+        Delivery{stream, dataType, std::vector<uint8_t>(data, data + length), count, intervalMs, {}});
     g_adapter.changed.notify_all();
     return 1;
 }
@@ -458,4 +603,49 @@ TESTADAPTER_EXPORT int TestAdapter_GetTalkPacket(int index, uint8_t* out, int si
 
 TESTADAPTER_EXPORT int TestAdapter_LastLogout() {
     return g_adapter.lastLogout;
+}
+
+// ---- record searches, playbacks and downloads ----
+
+TESTADAPTER_EXPORT void TestAdapter_SetRecords(int channel, const RecordFileEntry* records, int count) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.failedSearches[channel] = count < 0;
+    g_adapter.records[channel] =
+        records && count > 0 ? std::vector<RecordFileEntry>(records, records + count) : std::vector<RecordFileEntry>();
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetPlaybackPace(int intervalMs) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.paceMs = intervalMs;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_StallPlayback(int handle, int stalled) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    auto it = g_adapter.playbacks.find(handle);
+    if (it != g_adapter.playbacks.end())
+        it->second.stalled = stalled != 0;
+}
+
+// Calls the position callback (data: -1; else the data callback with the bytes) of a playback or download
+// on the test's thread; with late also after its stop. 0 when it is unknown, or stopped and not late.
+TESTADAPTER_EXPORT int TestAdapter_DeliverPlayback(int handle, int total, int done, const uint8_t* data, int length,
+                                                   int late) {
+    Playback p;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.playbacks.find(handle);
+        if (it == g_adapter.playbacks.end() || (!it->second.open && !late))
+            return 0;
+        p.position = it->second.position;
+        p.data = it->second.data;
+        p.user = it->second.user;
+    }
+    if (length < 0) {
+        if (p.position)
+            p.position(handle, total, done, p.user);
+        return p.position ? 1 : 0;
+    }
+    if (p.data)
+        p.data(handle, 1, data, length, p.user);
+    return p.data ? 1 : 0;
 }

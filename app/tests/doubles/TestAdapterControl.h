@@ -12,8 +12,17 @@
 // - Data: the stream callback of a live stream is called from a thread of the adapter with bytes the
 //   test gives; Korv_StopRealPlay waits until that thread has left the callback.
 // - Device callbacks: a message or a lost connection is reported on the test's thread.
+// - Records: a search answers 0 and calls back on the adapter's thread with the records set for the
+//   query's channel (the query's device id written into each), none for other channels, or -1 when the
+//   channel's search is set to fail.
+// - Playbacks and downloads: their callbacks are kept; DeliverPlayPos and DeliverPlayData call them on
+//   the test's thread (with late also after the stop). With a pace set, each new playback or download
+//   gets a thread that calls position and data callbacks at that interval until it is stopped or
+//   stalled; Korv_StopPlayback and Korv_StopDownLoad wait until that thread has ended.
 // - Talk: every packet given to Korv_SendTalkData is kept; DeliverTalkData calls a talk's data callback
 //   on the test's thread, and with late also after Korv_StopTalk (an adapter calling back too late).
+
+#include "DeviceAdapterTypes.h"
 
 #include <dlfcn.h>
 
@@ -47,7 +56,11 @@ struct TestAdapterCall {
     X(TestAdapter_LastLogout, int, ())                                                                                 \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
-    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))
+    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                             \
+    X(TestAdapter_SetRecords, void, (int channel, const RecordFileEntry* records, int count))                          \
+    X(TestAdapter_SetPlaybackPace, void, (int intervalMs))                                                             \
+    X(TestAdapter_StallPlayback, void, (int handle, int stalled))                                                      \
+    X(TestAdapter_DeliverPlayback, int, (int handle, int total, int done, const uint8_t* data, int length, int late))
 
 class TestAdapterControl {
 public:
@@ -136,6 +149,27 @@ public:
             packets.push_back(packet);
         }
         return packets;
+    }
+
+    // The records of a channel's searches; a negative count makes them fail.
+    void SetRecords(int channel, const std::vector<RecordFileEntry>& records) {
+        m_TestAdapter_SetRecords(channel, records.data(), int(records.size()));
+    }
+    void FailSearches(int channel) {
+        m_TestAdapter_SetRecords(channel, nullptr, -1);
+    }
+    // Paced callbacks of every playback or download started from now on (0: none).
+    void SetPlaybackPace(int intervalMs) {
+        m_TestAdapter_SetPlaybackPace(intervalMs);
+    }
+    void StallPlayback(int handle, bool stalled = true) {
+        m_TestAdapter_StallPlayback(handle, stalled ? 1 : 0);
+    }
+    bool DeliverPlayPos(int handle, int total, int done, bool late = false) {
+        return m_TestAdapter_DeliverPlayback(handle, total, done, nullptr, -1, late ? 1 : 0) != 0;
+    }
+    bool DeliverPlayData(int handle, const std::vector<uint8_t>& bytes, bool late = false) {
+        return m_TestAdapter_DeliverPlayback(handle, 0, 0, bytes.data(), int(bytes.size()), late ? 1 : 0) != 0;
     }
 
 private:

@@ -14,6 +14,7 @@
 //   decode-password callback and the file-end callback. Frames go out only while the port is open and
 //   playing; PlayApi_StopPlay, PlayApi_CloseStream and PlayApi_CloseFile wait until the port's thread
 //   has left a callback it is in, as a real library does.
+// - Decoded time: PlayApi_QueryInfo kind 1 tells the local date and time set for the port (six ints).
 // - Capture: DeliverCapture calls the callback of PlayApi_OpenAudioRecord on the test's thread with a
 //   chunk of any length, and with late also after PlayApi_CloseAudioRecord (a library calling back too
 //   late).
@@ -47,7 +48,8 @@ struct TestPlayCall {
     X(TestPlay_WaitIdle, int, (int port, int timeoutMs))                                                               \
     X(TestPlay_DeliveredFrames, int, (int port))                                                                       \
     X(TestPlay_CallsFromCallback, int, ())                                                                             \
-    X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))
+    X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))                                       \
+    X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds))
 
 class TestPlayControl {
 public:
@@ -127,6 +129,11 @@ public:
     // never opened.
     bool DeliverCapture(const std::vector<uint8_t>& chunk, bool late = false) {
         return m_TestPlay_DeliverCapture(chunk.data(), int(chunk.size()), late ? 1 : 0) != 0;
+    }
+
+    // What PlayApi_QueryInfo kind 1 tells on port: seconds since 1970 as local time (0: nothing).
+    void SetDecodedTime(int port, int64_t seconds) {
+        m_TestPlay_SetDecodedTime(port, seconds);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -54,6 +55,7 @@ struct Port {
     int delivered = 0;
     unsigned short volume = PLAYAPI_DEFAULT_VOLUME;
     int colour[4] = {64, 64, 64, 64};
+    int64_t decodedTime = 0; // seconds since 1970 that PlayApi_QueryInfo kind 1 tells; 0 none
 };
 
 struct Library {
@@ -397,6 +399,17 @@ TESTPLAY_EXPORT int PlayApi_QueryInfo(int port, int kind, char* buffer, int size
     const int result = Record("PlayApi_QueryInfo", port, {kind, size});
     if (result && buffer && size > 0)
         std::memset(buffer, 0, size_t(size));
+    Port* p = PortOf(port);
+    if (result && p && kind == 1 && buffer && size >= 24) {
+        std::lock_guard<std::mutex> guard(p->lock);
+        const time_t decoded = time_t(p->decodedTime);
+        struct tm local {};
+        if (decoded && localtime_r(&decoded, &local)) {
+            const int32_t fields[6] = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                       local.tm_hour,        local.tm_min,     local.tm_sec};
+            std::memcpy(buffer, fields, sizeof fields);
+        }
+    }
     if (length)
         *length = result ? size : 0;
     return result;
@@ -491,6 +504,7 @@ TESTPLAY_EXPORT void TestPlay_Reset() {
         p.fileEnd = nullptr;
         p.delivered = 0;
         p.volume = PLAYAPI_DEFAULT_VOLUME;
+        p.decodedTime = 0;
     }
     std::lock_guard<std::mutex> guard(lib.lock);
     lib.results.clear();
@@ -589,4 +603,13 @@ TESTPLAY_EXPORT int TestPlay_DeliverCapture(const uint8_t* data, int length, int
     }
     capture(reinterpret_cast<const char*>(data), length, user);
     return 1;
+}
+
+// The local date and time (six ints: year, month, day, hour, minute, second) PlayApi_QueryInfo kind 1
+// tells for the port; 0 none (all zero).
+TESTPLAY_EXPORT void TestPlay_SetDecodedTime(int port, int64_t seconds) {
+    if (Port* p = PortOf(port)) {
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->decodedTime = seconds;
+    }
 }

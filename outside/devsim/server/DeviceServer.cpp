@@ -310,7 +310,19 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
     };
     auto ctl = std::make_shared<Control>();
     const int listed = download ? -1 : m_device.mediaOpened({channel, false, true, 0, false});
-    std::thread reader([this, conn, ctl, start, end, listed] {
+    // A seek value above 1000 and below a time is a byte offset into the period's recording, as the
+    // size its catalogue entry gave: the second holding that byte.
+    auto secondOfByte = [&store, spans, end](int64_t offset) {
+        int64_t bytes = 0;
+        for (const auto& s : spans)
+            for (uint32_t second = s.first; second < s.second; ++second) {
+                bytes += store.bytesOf(second, second + 1);
+                if (bytes > offset)
+                    return int64_t(second);
+            }
+        return int64_t(end) - 1;
+    };
+    std::thread reader([this, conn, ctl, start, end, listed, secondOfByte] {
         readControls(*conn, [&](int32_t control, int32_t value) {
             std::lock_guard<std::mutex> lock(ctl->mutex);
             if (listed >= 0 && control >= 0 && control <= 4 && control != 2) {
@@ -329,6 +341,8 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
             case 2:
                 if (value >= 100000000)
                     ctl->seekTo = std::clamp<int64_t>(value, start, end - 1);
+                else if (value > 1000)
+                    ctl->seekTo = secondOfByte(value);
                 else
                     ctl->seekTo = start + static_cast<int64_t>(end - start) * std::clamp(value, 0, 1000) / 1000;
                 break;

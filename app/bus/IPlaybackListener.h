@@ -1,0 +1,12 @@
+#pragma once
+
+class PlaybackSession;
+
+// Told of a playback or download's progress; called on the adapter's callback threads and on the
+// session's monitor thread.
+class IPlaybackListener {
+public:
+    virtual ~IPlaybackListener() = default;
+    // eventType 3 progress or position (value), 7 a download stalled.
+    virtual void OnPlaybackEvent(int eventType, PlaybackSession* session, int value) = 0;
+};

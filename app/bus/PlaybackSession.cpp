@@ -1,0 +1,508 @@
+#include "PlaybackSession.h"
+
+#include "CDecodeChannel.h"
+#include "CommonHelpers.h"
+#include "DecodeChannelManager.h"
+#include "DeviceRef.h"
+#include "IPlaybackListener.h"
+#include "NetSdkInterface.h"
+#include "SdkRegistry.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// The sessions that adapter callbacks may reach, by the token of their start, and how many callbacks
+// are inside each. Unregistering waits until no callback is inside.
+struct CallbackGate {
+    std::mutex lock;
+    std::condition_variable left;
+    std::map<intptr_t, PlaybackSession*> live;
+    std::map<intptr_t, int> inside;
+    intptr_t nextToken = 0;
+};
+
+CallbackGate& Gate() {
+    static CallbackGate gate;
+    return gate;
+}
+
+// The session of a token for the length of one callback, or null.
+class CallbackScope {
+public:
+    explicit CallbackScope(void* user) : m_token(reinterpret_cast<intptr_t>(user)) {
+        CallbackGate& gate = Gate();
+        std::lock_guard<std::mutex> guard(gate.lock);
+        auto it = gate.live.find(m_token);
+        if (it == gate.live.end())
+            return;
+        m_session = it->second;
+        ++gate.inside[m_token];
+    }
+    ~CallbackScope() {
+        if (!m_session)
+            return;
+        CallbackGate& gate = Gate();
+        std::lock_guard<std::mutex> guard(gate.lock);
+        if (--gate.inside[m_token] == 0) {
+            gate.inside.erase(m_token);
+            gate.left.notify_all();
+        }
+    }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+    PlaybackSession* Session() const { return m_session; }
+
+private:
+    intptr_t m_token;
+    PlaybackSession* m_session = nullptr;
+};
+
+void* UserOf(intptr_t token) {
+    return reinterpret_cast<void*>(token);
+}
+
+} // namespace
+
+PlaybackSession::PlaybackSession(IPlaybackListener* listener, SdkRegistry* registry, DecodeChannelManager* channels,
+                                 Clock clock, UrlOpener opener)
+    : m_listener(listener), m_registry(registry ? registry : SdkRegistry::GetInstance()),
+      m_channels(channels ? channels : DecodeChannelManager::GetInstance()), m_clock(std::move(clock)),
+      m_opener(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {
+    m_monitor.SetThreadFunc(&PlaybackSession::MonitorLoop, this);
+}
+
+PlaybackSession::~PlaybackSession() {
+    StopMonitor();
+    Stop();
+}
+
+int64_t PlaybackSession::Now() const {
+    return m_clock ? m_clock() : int64_t(std::time(nullptr));
+}
+
+void PlaybackSession::Reset() {
+    m_kind = 0;
+    m_sessionId = 0;
+    m_handle = 0;
+    m_download = false;
+    m_deviceId = 0;
+    m_channel = 0;
+    m_pane = -1;
+    m_paused = false;
+    m_path.clear();
+    m_total = 0;
+    m_done = 0;
+    m_fac = 2;
+    m_byTime = false;
+    m_stalled = false;
+    m_lastProgress = 0;
+    m_lastReportSecond = 0;
+    m_rangeStart = 0;
+    m_rangeEnd = 0;
+    m_lastDataSecond = 0;
+    m_endReported = false;
+    m_openPicture = false;
+}
+
+void PlaybackSession::Register() {
+    CallbackGate& gate = Gate();
+    std::lock_guard<std::mutex> guard(gate.lock);
+    m_token = ++gate.nextToken;
+    gate.live[m_token] = this;
+}
+
+void PlaybackSession::Unregister() {
+    if (!m_token)
+        return;
+    CallbackGate& gate = Gate();
+    std::unique_lock<std::mutex> held(gate.lock);
+    gate.live.erase(m_token);
+    const intptr_t token = m_token;
+    gate.left.wait(held, [&gate, token] { return gate.inside.count(token) == 0; });
+    m_token = 0;
+}
+
+NetSdkInterface* PlaybackSession::Adapter() const {
+    return m_registry->GetNetSdk(m_fac);
+}
+
+CDecodeChannel* PlaybackSession::PaneChannel() const {
+    const int pane = m_pane;
+    return pane < 0 ? nullptr : m_channels->GetChannel(kFirstPlaybackChannel + pane);
+}
+
+bool PlaybackSession::OpenPane(int pane, QWidget* window, WId nativeHandle, int fac) {
+    m_pane = pane;
+    CDecodeChannel* channel = PaneChannel();
+    if (!channel)
+        return false;
+    channel->AddWindow(window, uint64_t(nativeHandle));
+    if (channel->OpenStreamEx(0, fac, 0) && channel->StartPlay(uint64_t(nativeHandle)))
+        return true;
+    ClosePane();
+    return false;
+}
+
+void PlaybackSession::ClosePane() {
+    if (CDecodeChannel* channel = PaneChannel()) {
+        channel->StopPlay(0, 0);
+        channel->CloseStream(0);
+    }
+}
+
+int PlaybackSession::Fail() {
+    m_handle = 0;
+    Unregister();
+    if (!m_download)
+        ClosePane();
+    Reset();
+    return 0;
+}
+
+bool PlaybackSession::TargetPath(char (&path)[kPathSize]) const {
+    const QByteArray utf8 = m_path.toUtf8();
+    if (utf8.size() >= kPathSize)
+        return false;
+    // Converted into a roomier buffer first: a path the local code page makes longer than the field is
+    // refused, never cut into another file name.
+    char local[kPathSize * 4];
+    const size_t length = Utf8ToAnsi(utf8.constData(), local, sizeof local);
+    if (length >= size_t(kPathSize))
+        return false;
+    std::memcpy(path, local, length + 1);
+    return true;
+}
+
+NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login) {
+    m_download = download;
+    m_kind = kind;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    if (!device)
+        return nullptr;
+    m_deviceId = deviceId;
+    m_channel = channel;
+    m_sessionId = sessionId;
+    m_fac = device->DevFac;
+    *login = device->LoginHandle;
+    return Adapter();
+}
+
+int PlaybackSession::Running(int handle) {
+    if (!handle)
+        return Fail();
+    m_handle = handle;
+    StartMonitor();
+    return handle;
+}
+
+int PlaybackSession::PlayRange(NetSdkInterface* adapter, int login, int from, int to, int64_t rangeStart,
+                               int64_t rangeEnd, WId window) {
+    // The adapter interface carries the window handle in a 32-bit int; adapters do not read it.
+    const int handle =
+        adapter->Korv_PlaybackByTime(login, m_channel.load(), from, to, &PlaybackSession::OnSessionPlayPos,
+                                     &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(window));
+    if (handle) {
+        m_rangeStart = rangeStart;
+        m_rangeEnd = rangeEnd;
+    }
+    return Running(handle);
+}
+
+int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry, bool byTime, int position) {
+    int login = 0;
+    NetSdkInterface* adapter = Begin(download, download ? FileDownload : FilePlayback, entry.nDevId, entry.nChannel,
+                                     int(entry.nPlayId), &login);
+    m_byTime = byTime;
+    if (!adapter || entry.nFileIndex < 0 || size_t(entry.nFileIndex) >= entry.vecFiles.size())
+        return 0;
+    const RecordFileEntry record = entry.vecFiles[size_t(entry.nFileIndex)];
+    const double fraction = position / 1000.0;
+
+    if (download) {
+        char path[kPathSize] = {};
+        if (!byTime && !TargetPath(path))
+            return Fail();
+        Register();
+        return Running(byTime
+                           ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
+                                                          &PlaybackSession::OnSessionPlayPos,
+                                                          &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
+                           : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
+                                                                &PlaybackSession::OnSessionPlayPos, UserOf(m_token)));
+    }
+
+    if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
+        return Fail();
+    Register();
+    if (byTime) {
+        int start = record.startTime;
+        if (record.endTime > record.startTime)
+            start = int((record.endTime - record.startTime) * fraction + record.startTime);
+        return PlayRange(adapter, login, start, record.endTime, record.startTime, record.endTime, entry.hPlayWnd);
+    }
+    const int handle =
+        adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
+                                           &PlaybackSession::OnSessionPlayData, UserOf(m_token));
+    if (!handle)
+        return Fail();
+    m_handle = handle;
+    if (!adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0)) {
+        Stop();
+        return 0;
+    }
+    StartMonitor();
+    return handle;
+}
+
+int PlaybackSession::StartByTime(bool download, const TimePlaybackEntry& entry) {
+    int login = 0;
+    NetSdkInterface* adapter =
+        Begin(download, download ? TimeDownload : TimePlayback, entry.nDevId, entry.nChannel, entry.nPlayId, &login);
+    if (!adapter)
+        return 0;
+    if (download) {
+        char path[kPathSize] = {};
+        if (!TargetPath(path))
+            return Fail();
+        Register();
+        return Running(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,
+                                                    uint8_t(0), &PlaybackSession::OnSessionPlayPos, UserOf(m_token),
+                                                    0));
+    }
+    if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
+        return Fail();
+    Register();
+    return PlayRange(adapter, login, entry.tPlayFrom, entry.tEnd, entry.tStart, entry.tEnd, entry.hPlayWnd);
+}
+
+bool PlaybackSession::SeekFile(int position, const Series_Play_Info_t& entry, int seekFlag) {
+    if (!m_handle || !seekFlag)
+        return false;
+    const bool byTime = m_byTime;
+    Stop();
+    return StartByFile(false, entry, byTime, position) != 0;
+}
+
+bool PlaybackSession::SeekTime(const TimePlaybackEntry& entry, int seekFlag) {
+    if (!m_handle || !seekFlag)
+        return false;
+    Stop();
+    return StartByTime(false, entry) != 0;
+}
+
+bool PlaybackSession::TogglePause() {
+    NetSdkInterface* adapter = Adapter();
+    if (!m_handle || !adapter)
+        return false;
+    const bool pause = !m_paused;
+    if (!adapter->Korv_PausePlayback(m_handle.load(), 0, 0, pause))
+        return false;
+    m_paused = pause;
+    if (m_download)
+        return true;
+    CDecodeChannel* channel = PaneChannel();
+    return channel && channel->PlayPause(0, pause ? 1 : 0);
+}
+
+bool PlaybackSession::PlaybackControl(int code, int value) {
+    NetSdkInterface* adapter = Adapter();
+    return m_handle && adapter && adapter->Korv_PlaybackControl(m_handle.load(), code, value);
+}
+
+void PlaybackSession::Stop() {
+    NetSdkInterface* adapter = Adapter();
+    const int handle = m_handle;
+    if (handle && adapter) {
+        StopMonitor();
+        if (m_download) {
+            adapter->Korv_StopDownLoad(handle, 0, 0);
+            Unregister();
+            // The downloaded picture itself, once it is there.
+            if (m_openPicture && !m_path.isEmpty() && QFileInfo(m_path).isFile())
+                m_opener(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()));
+        } else {
+            adapter->Korv_StopPlayback(handle, 0, 0);
+            Unregister();
+            ClosePane();
+        }
+    }
+    StopMonitor();
+    Unregister();
+    Reset();
+}
+
+void PlaybackSession::OnSessionPlayPos(int, int total, int done, void* user) {
+    CallbackScope scope(user);
+    if (scope.Session())
+        scope.Session()->OnPlayPos(total, done);
+}
+
+int PlaybackSession::OnSessionPlayData(int, int dataType, const uint8_t* data, int length, void* user) {
+    CallbackScope scope(user);
+    return scope.Session() ? scope.Session()->OnPlayData(dataType, data, length) : 0;
+}
+
+void PlaybackSession::OnPlayPos(int total, int done) {
+    if (!m_listener)
+        return;
+    m_lastDataSecond = Now();
+    m_stalled = false;
+    int value = 0;
+    if (done == -1) {
+        value = 10000;
+        done = total;
+        m_lastDataSecond = 0;
+    } else if (total != 0) {
+        value = int(double(uint32_t(done)) / double(uint32_t(total)) * 1000);
+    }
+    m_total = uint32_t(total);
+    m_done = uint32_t(done);
+    if (m_download || value == 10000) {
+        qDebug() << "-----download-pose callback----" << value << "downsize" << done << "totalsize" << total;
+        m_lastProgress = value;
+        m_listener->OnPlaybackEvent(3, this, value);
+    }
+}
+
+int PlaybackSession::OnPlayData(int dataType, const uint8_t* data, int length) {
+    m_lastDataSecond = Now();
+    m_stalled = false;
+    if (m_download)
+        return 0;
+    CDecodeChannel* channel = PaneChannel();
+    if (!channel || !channel->IsOpen())
+        return 0;
+    return channel->InputData(0, data, length, dataType) ? 1 : 0;
+}
+
+void PlaybackSession::StartMonitor() {
+    if (m_monitorRunning)
+        return;
+    m_monitorStop = false;
+    m_monitorRunning = true;
+    m_monitor.start(QThread::InheritPriority);
+}
+
+void PlaybackSession::StopMonitor() {
+    if (!m_monitorRunning)
+        return;
+    m_monitorStop = true;
+    m_monitor.wait();
+    m_monitorRunning = false;
+}
+
+int PlaybackSession::MonitorLoop(void* context) {
+    auto* session = static_cast<PlaybackSession*>(context);
+    while (!session->m_monitorStop) {
+        if (!session->MonitorPass(session->Now()))
+            CMyThread::Sleep(5);
+    }
+    return 0;
+}
+
+bool PlaybackSession::MonitorPass(int64_t now) {
+    if (!m_handle || !m_listener)
+        return false;
+    if (now == m_lastReportSecond)
+        return false;
+    const int64_t lastData = m_lastDataSecond;
+    const uint32_t total = m_total;
+    if (lastData != 0 && total != 0 && uint64_t(now - lastData) >= uint64_t(kStallSeconds)) {
+        // Once per stall: data that comes back clears the flag, and a new stall is told again.
+        if (!m_stalled.exchange(true) && m_download) {
+            if (m_lastProgress > 900 || uint64_t(m_done) * 1000 / total > 900)
+                m_listener->OnPlaybackEvent(3, this, 10000);
+            else
+                m_listener->OnPlaybackEvent(7, this, 0);
+        }
+    }
+    if (m_download || m_paused)
+        return false;
+    int position = 0;
+    if (!GetPosition(now, &position))
+        return false;
+    m_listener->OnPlaybackEvent(3, this, position);
+    m_lastReportSecond = now;
+    return true;
+}
+
+bool PlaybackSession::GetPosition(int64_t now, int* position) {
+    switch (m_kind) {
+    case FilePlayback:
+        return GetFilePosition(now, position);
+    case TimePlayback:
+        return GetTimePosition(now, position);
+    default:
+        return false;
+    }
+}
+
+bool PlaybackSession::GetDecodedTime(int64_t* time) {
+    CDecodeChannel* channel = PaneChannel();
+    if (!channel || !channel->IsOpen())
+        return false;
+    int32_t fields[6] = {};
+    int length = 0;
+    if (!channel->QueryInfo(0, 1, reinterpret_cast<char*>(fields), int(sizeof fields), &length))
+        return false;
+    if (fields[0] <= 1970 || fields[1] == 0 || fields[2] == 0)
+        return false;
+    const QDateTime local(QDate(fields[0], fields[1], fields[2]), QTime(fields[3], fields[4], fields[5]),
+                          Qt::LocalTime);
+    if (!local.isValid())
+        return false;
+    *time = local.toSecsSinceEpoch();
+    return true;
+}
+
+bool PlaybackSession::NoDataFor(int64_t now, int seconds) const {
+    return now - m_lastDataSecond > seconds;
+}
+
+bool PlaybackSession::GetFilePosition(int64_t now, int* position) {
+    const int64_t start = m_rangeStart;
+    const int64_t end = m_rangeEnd;
+    int64_t t = 0;
+    if (start == 0 || end == 0 || start >= end || !GetDecodedTime(&t))
+        return false;
+    int value;
+    if (t <= start) {
+        value = 0;
+    } else if (t >= end) {
+        value = 10000;
+    } else {
+        value = int((t - start) * 1000 / (end - start));
+        // The stream looks finished when no data came for a while.
+        if ((t + 3 < end && NoDataFor(now, 10)) || (t + 3 >= end && NoDataFor(now, 6)))
+            value = 10000;
+    }
+    if (value == 10000 && m_endReported.exchange(true))
+        return false;
+    *position = value;
+    return true;
+}
+
+bool PlaybackSession::GetTimePosition(int64_t now, int* position) {
+    const int64_t start = m_rangeStart;
+    const int64_t end = m_rangeEnd;
+    int64_t t = 0;
+    if (start == 0 || end == 0 || start >= end || !GetDecodedTime(&t))
+        return false;
+    int64_t value = t;
+    if ((t + 3 >= end && NoDataFor(now, 6)) || NoDataFor(now, 10))
+        value = end;
+    if (value == end && m_endReported.exchange(true))
+        return false;
+    *position = int(value);
+    return true;
+}

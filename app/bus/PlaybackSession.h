@@ -1,0 +1,140 @@
+#pragma once
+
+#include "CMyThread.h"
+#include "Series_Play_Info_t.h"
+#include "TimePlaybackEntry.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class CDecodeChannel;
+class DecodeChannelManager;
+class IPlaybackListener;
+class NetSdkInterface;
+class SdkRegistry;
+
+// One playback or download of a device channel: owns the adapter handle, feeds the pane's decode
+// channel (64 + pane) with the stream, watches progress on a monitor thread of its own and tells its
+// listener.
+//
+// Fields written by the adapter's callback threads and read by the monitor and module threads are
+// atomic. The adapter is handed a token, not the session: the token is valid from just before a start
+// until the stop, and a callback carrying a token that is no longer valid (a late one, or one for a
+// deleted session) touches nothing.
+class PlaybackSession {
+public:
+    enum Kind { FilePlayback = 0, TimePlayback = 1, FileDownload = 2, TimeDownload = 3 };
+    static constexpr int kFirstPlaybackChannel = 64;
+    static constexpr int kStallSeconds = 30;
+    static constexpr int kPathSize = 256;
+
+    // Seconds since 1970.
+    using Clock = std::function<int64_t()>;
+    // Opens a file with the desktop's default application.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
+    // Null registry or channels: the program's; empty clock: the system's; empty opener: the desktop's.
+    PlaybackSession(IPlaybackListener* listener, SdkRegistry* registry = nullptr,
+                    DecodeChannelManager* channels = nullptr, Clock clock = Clock(), UrlOpener opener = UrlOpener());
+    ~PlaybackSession();
+    PlaybackSession(const PlaybackSession&) = delete;
+    PlaybackSession& operator=(const PlaybackSession&) = delete;
+
+    // The adapter handle, 0 when nothing started. position: per mille of the file.
+    int StartByFile(bool download, const Series_Play_Info_t& entry, bool byTime, int position);
+    int StartByTime(bool download, const TimePlaybackEntry& entry);
+    // Restart at a new point: false with no handle or a zero seek flag, else whether the restart worked.
+    bool SeekFile(int position, const Series_Play_Info_t& entry, int seekFlag);
+    bool SeekTime(const TimePlaybackEntry& entry, int seekFlag);
+    bool TogglePause();
+    bool PlaybackControl(int code, int value);
+    // Stops the monitor, the adapter's playback or download and the decode channel; then idle.
+    void Stop();
+    // The download target (UTF-8).
+    void SetPath(const QString& path) { m_path = path; }
+    void SetOpenPicture(bool open) { m_openPicture = open; }
+
+    int Kind() const { return m_kind.load(); }
+    int SessionId() const { return m_sessionId.load(); }
+    int Handle() const { return m_handle.load(); }
+    bool Paused() const { return m_paused.load(); }
+    bool Stalled() const { return m_stalled.load(); }
+    int Pane() const { return m_pane.load(); }
+
+    // Adapter callbacks, user = the token of a start.
+    static void OnSessionPlayPos(int handle, int total, int done, void* user);
+    static int OnSessionPlayData(int handle, int dataType, const uint8_t* data, int length, void* user);
+    void OnPlayPos(int total, int done);
+    int OnPlayData(int dataType, const uint8_t* data, int length);
+
+    // One pass of the monitor at second now; true when it reported a position.
+    bool MonitorPass(int64_t now);
+
+private:
+    void Reset();
+    void StartMonitor();
+    void StopMonitor();
+    static int MonitorLoop(void* context);
+    // The decode channel of the pane, or null.
+    CDecodeChannel* PaneChannel() const;
+    NetSdkInterface* Adapter() const;
+    // Opens the pane's stream and binds the window; false (channel closed again) when it fails.
+    bool OpenPane(int pane, QWidget* window, WId nativeHandle, int fac);
+    void ClosePane();
+    // The target path in the local code page; false when it does not fit.
+    bool TargetPath(char (&path)[kPathSize]) const;
+    void Register();
+    void Unregister();
+    // A start that gave no handle: closes what it opened, then idle.
+    int Fail();
+    // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
+    NetSdkInterface* Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login);
+    // A start's handle: running with its monitor, or (0) Fail.
+    int Running(int handle);
+    // Plays [from, to) of the channel into the pane; the range the positions are told in.
+    int PlayRange(NetSdkInterface* adapter, int login, int from, int to, int64_t rangeStart, int64_t rangeEnd,
+                  WId window);
+
+    bool GetDecodedTime(int64_t* time);
+    bool GetPosition(int64_t now, int* position);
+    bool GetFilePosition(int64_t now, int* position);
+    bool GetTimePosition(int64_t now, int* position);
+    bool NoDataFor(int64_t now, int seconds) const;
+    int64_t Now() const;
+
+    std::atomic<int> m_kind{0};
+    IPlaybackListener* const m_listener;
+    std::atomic<int> m_sessionId{0};
+    std::atomic<int> m_handle{0};
+    std::atomic<bool> m_download{false};
+    std::atomic<int> m_deviceId{0};
+    std::atomic<int> m_channel{0};
+    std::atomic<int> m_pane{-1};
+    std::atomic<bool> m_paused{false};
+    QString m_path;
+    std::atomic<uint32_t> m_total{0};
+    std::atomic<uint32_t> m_done{0};
+    std::atomic<int> m_fac{2};
+    std::atomic<bool> m_byTime{false};
+    std::atomic<bool> m_stalled{false};
+    std::atomic<int> m_lastProgress{0};
+    CMyThread m_monitor;
+    std::atomic<int64_t> m_lastReportSecond{0};
+    std::atomic<bool> m_monitorStop{true};
+    std::atomic<int64_t> m_rangeStart{0};
+    std::atomic<int64_t> m_rangeEnd{0};
+    std::atomic<int64_t> m_lastDataSecond{0};
+    std::atomic<bool> m_endReported{false};
+    bool m_openPicture = false;
+
+    intptr_t m_token = 0; // of the running start; 0 none
+    bool m_monitorRunning = false;
+    SdkRegistry* const m_registry;
+    DecodeChannelManager* const m_channels;
+    const Clock m_clock;
+    const UrlOpener m_opener;
+};

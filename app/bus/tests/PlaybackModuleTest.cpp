@@ -1,0 +1,473 @@
+// The playback module and its sessions over the test adapter and the test play library: record searches
+// that accumulate, starts and their refusals, pause, seek, speed, and the monitor's reports on a clock
+// the test turns.
+#include "PlaybackFixture.h"
+#include "PlaybackSession.h"
+
+#include <QtTest>
+
+#include <string>
+
+namespace {
+
+using Event = PlaybackFixture::Event;
+
+std::vector<RecordFileEntry> Records(int channel, int count, int firstStart) {
+    std::vector<RecordFileEntry> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(PlaybackFixture::Record(channel, firstStart + i * 600, firstStart + i * 600 + 599));
+    return records;
+}
+
+std::vector<int> Values(const std::vector<Event>& events, int type) {
+    std::vector<int> values;
+    for (const Event& e : events)
+        if (e.type == type)
+            values.push_back(e.value);
+    return values;
+}
+
+std::vector<std::string> CallNames(const std::vector<TestPlayCall>& calls) {
+    std::vector<std::string> names;
+    for (const TestPlayCall& c : calls)
+        names.push_back(c.name);
+    return names;
+}
+
+constexpr int kPort = PlaybackSession::kFirstPlaybackChannel; // pane 0
+
+} // namespace
+
+class PlaybackModuleTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PlaybackFixture> m_f;
+    PlaybackFixture& F() { return *m_f; }
+
+    // A search of query id: the one answer (result, param1) once the adapter called back.
+    std::pair<int, int> Search(int queryId) {
+        CommandMessage m;
+        m.code = CPlayBackMdl::kCodeQueryRecords;
+        m.param1 = queryId;
+        std::vector<CommandMessage> answers = F().Send(m);
+        QElapsedTimer timer;
+        timer.start();
+        while (answers.empty() && timer.elapsed() < velmotest::ScaledMs(5000)) {
+            QThread::msleep(2);
+            answers = F().Answers(CPlayBackMdl::kCodeQueryRecords);
+        }
+        return answers.size() == 1 ? std::make_pair(answers[0].result, answers[0].param1) : std::make_pair(99, 99);
+    }
+
+private slots:
+    void initTestCase() {
+        m_f = std::make_unique<PlaybackFixture>();
+        QVERIFY(m_f->Valid());
+    }
+    void init() { F().Renew(); }
+    void cleanup() { F().EndModule(); }
+    void cleanupTestCase() {
+        m_f.reset();
+        DataCenter::ReleaseInstance();
+    }
+
+    // 402 that cannot start is answered -1 at once, without a search.
+    void searchRefusedAtOnce() {
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, 777), -1); // no such query
+        const int noLogin = F().AddDevice(0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(noLogin, 0)), -1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(99999, 0)), -1); // no device
+        QVERIFY(F().Adapter().Calls("Korv_QueryRecrodFile").empty());
+        // An adapter that refuses answers its own result, and the request is not left parked.
+        F().Adapter().SetResult("Korv_QueryRecrodFile", -1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(F().AddDevice(), 0)), -1);
+        QCOMPARE(F().Module().TakeParkedRequest(1, nullptr), -1);
+    }
+
+    // Searches under one query id accumulate; every answer's param1 is its result.
+    void searchesAccumulate() {
+        const int device = F().AddDevice();
+        const int query = F().AddQuery(device, 1);
+        F().Adapter().SetRecords(1, Records(1, 64, 1000));
+        QCOMPARE(Search(query), std::make_pair(0, 0));
+        const TestAdapterCall call = F().Adapter().Calls("Korv_QueryRecrodFile").at(0);
+        QCOMPARE(int(call.args[0]), PlaybackFixture::kLogin); // the device's login handle in the condition
+        QCOMPARE(int(call.args[1]), 1);
+
+        F().Adapter().SetRecords(1, Records(1, 10, 900000));
+        QCOMPARE(F().Store().SetRecordQueryStart(query, 900000), 0);
+        QCOMPARE(Search(query), std::make_pair(0, 0));
+        RQ_Record_Result_Info result;
+        QCOMPARE(F().Store().GetRecordResult(query, &result), 0);
+        QCOMPARE(result.nCount, 74);
+        QCOMPARE(result.nNewCount, 10);
+        QCOMPARE(result.pRecords[0].startTime, 1000);
+        QCOMPARE(result.pRecords[63].startTime, 1000 + 63 * 600);
+        QCOMPARE(result.pRecords[64].startTime, 900000);
+        QCOMPARE(result.pRecords[73].deviceId, device);
+        QVERIFY(F().Store().HasRecordResultFor(device, 1));
+
+        // Nothing found: the stored records stay, added 0, answered 0.
+        F().Adapter().SetRecords(1, {});
+        QCOMPARE(Search(query), std::make_pair(0, 0));
+        QCOMPARE(F().Store().GetRecordResult(query, &result), 0);
+        QCOMPARE(result.nCount, 74);
+        QCOMPARE(result.nNewCount, 0);
+
+        // A failed search stores nothing and answers -1 (param1 too).
+        F().Adapter().FailSearches(1);
+        QCOMPARE(Search(query), std::make_pair(-1, -1));
+        QCOMPARE(F().Store().GetRecordResult(query, &result), 0);
+        QCOMPARE(result.nCount, 74);
+
+        // A first search that finds nothing stores an empty result.
+        const int empty = F().AddQuery(device, 2);
+        QCOMPARE(Search(empty), std::make_pair(0, 0));
+        QCOMPARE(F().Store().GetRecordResult(empty, &result), 0);
+        QCOMPARE(result.nCount, 0);
+        QCOMPARE(result.pRecords, nullptr);
+    }
+
+    // Refused starts answer their code and leave the channel closed; the channel starts again after.
+    void startsAndRefusals() {
+        const int device = F().AddDevice();
+        const int session = F().AddTimeEntry(device, 0, PlaybackFixture::kNow, PlaybackFixture::kNow + 600);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, 4242, 1), -1); // no entry: nothing started
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, 4242, 0), -1);
+        QCOMPARE(F().Module().SessionCount(), 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, F().AddTimeEntry(99999, 0, 1, 2), 1), -7);
+
+        F().Adapter().SetResult("Korv_PlaybackByTime", 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 1), -1);
+        QCOMPARE(CallNames(F().Play().Calls("PlayApi_StopPlay", kPort)).size(), size_t(1));
+        QCOMPARE(CallNames(F().Play().Calls("PlayApi_CloseStream", kPort)).size(), size_t(1));
+        QVERIFY(!F().Channels().GetChannel(kPort)->IsOpen());
+        QCOMPARE(F().Module().SessionCount(), 1);                       // idle, kept for the next start
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, 1), 1); // idle: the toggle fails
+
+        F().Adapter().SetResult("Korv_PlaybackByTime", 555);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 1), 0);
+        QCOMPARE(F().HandleOf(device, 0), 555);
+        QVERIFY(F().Channels().GetChannel(kPort)->IsOpen());
+        const TestAdapterCall call = F().Adapter().Calls("Korv_PlaybackByTime").back();
+        QCOMPARE(int(call.args[2]), PlaybackFixture::kNow);
+        QCOMPARE(int(call.args[3]), PlaybackFixture::kNow + 600);
+        // A second start on the running channel, by any entry of it.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 1), -10);
+        QCOMPARE(
+            F().Request(CPlayBackMdl::kCodeStart, F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 2)), 0),
+            -10);
+
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 1), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_StopPlayback").back().args[0], int64_t(555));
+        QCOMPARE(F().Module().SessionCount(), 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 1), -1); // no session any more
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, 4242, 1), -1);    // no entry
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSeek, session, 1, 1), -1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSpeed, session, 1, 0, 2), -1);
+    }
+
+    // A file played as a file seeks to its byte offset right after the start; a failed seek undoes it.
+    void fileStartSeeksToItsOffset() {
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 2, PlaybackFixture::Record(2, 5000, 5600, 9000));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 0), 0);
+        const int handle = F().HandleOf(device, 2);
+        QVERIFY(handle != 0);
+        const TestAdapterCall seek = F().Adapter().Calls("Korv_SeekPlayBack").at(0);
+        QCOMPARE(seek.args[0], int64_t(handle));
+        QCOMPARE(seek.args[1], int64_t(-1));
+        QCOMPARE(seek.args[2], int64_t(0));
+
+        // 406: a restart at the byte of the per mille given, only with the seek flag.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSeek, session, 0, 0, 500), -1);
+        QCOMPARE(F().Adapter().Calls("Korv_SeekPlayBack").size(), size_t(1));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSeek, session, 0, 1, 500), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_StopPlayback").back().args[0], int64_t(handle));
+        QCOMPARE(F().Adapter().Calls("Korv_SeekPlayBack").back().args[2], int64_t(4500));
+        QVERIFY(F().HandleOf(device, 2) != handle);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 0), 0);
+
+        F().Adapter().SetResult("Korv_SeekPlayBack", 0);
+        F().Play().ClearCalls();
+        F().Adapter().ClearCalls();
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 0), -1);
+        const int refused = int(F().Adapter().Calls("Korv_PlaybackByRecordFile").at(0).args[0]);
+        QCOMPARE(refused, PlaybackFixture::kLogin);
+        QCOMPARE(F().Adapter().Calls("Korv_StopPlayback").size(), size_t(1));
+        QVERIFY(!F().Channels().GetChannel(kPort)->IsOpen());
+        QCOMPARE(F().Play().Calls("PlayApi_CloseStream", kPort).size(), size_t(1));
+        QCOMPARE(F().HandleOf(device, 2), 0);
+    }
+
+    // Pause, speed and the by-time flag of a file.
+    void pauseSpeedAndFileRanges() {
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 1, PlaybackFixture::Record(1, 10000, 10600));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 0, 1), 0); // plays the file's range
+        QVERIFY(F().Adapter().Calls("Korv_SeekPlayBack").empty());
+        const TestAdapterCall byTime = F().Adapter().Calls("Korv_PlaybackByTime").at(0);
+        QCOMPARE(byTime.args[2], int64_t(10000));
+        QCOMPARE(byTime.args[3], int64_t(10600));
+        const int handle = F().HandleOf(device, 1);
+
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, 0), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_PausePlayback").back().args[1], int64_t(1));
+        QCOMPARE(F().Play().Calls("PlayApi_PlayPause", kPort).back().args[0], int64_t(1));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, 0), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_PausePlayback").back().args[1], int64_t(0));
+        F().Adapter().SetResult("Korv_PausePlayback", 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, 0), 1);
+
+        CommandMessage speed;
+        speed.code = CPlayBackMdl::kCodeSpeed;
+        speed.param1 = session;
+        speed.param3 = 1;
+        speed.param7 = 1;
+        QCOMPARE(F().Send(speed).at(0).result, 0);
+        const TestAdapterCall control = F().Adapter().Calls("Korv_PlaybackControl").back();
+        QCOMPARE(control.args[0], int64_t(handle));
+        QCOMPARE(control.args[1], int64_t(1));
+        QCOMPARE(control.args[2], int64_t(1));
+        F().Adapter().SetResult("Korv_PlaybackControl", 0);
+        QCOMPARE(F().Send(speed).at(0).result, -1);
+
+        // A seek of the range restarts from the per mille of the range.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSeek, session, 0, 1, 250), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_PlaybackByTime").back().args[2], int64_t(10150));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 0), 0);
+    }
+
+    // A target path that filled the whole text field is refused, never cut into another name.
+    void longTargetRefused() {
+        const int device = F().AddDevice();
+        const int file = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100));
+        CommandMessage m;
+        m.code = CPlayBackMdl::kCodeStart;
+        m.param1 = file;
+        m.param2 = 2;
+        std::memset(m.text, 'a', sizeof m.text);
+        QCOMPARE(F().Send(m).at(0).result, -1);
+        m.param1 = F().AddTimeEntry(device, 1, 1, 100);
+        m.param2 = 3;
+        QCOMPARE(F().Send(m).at(0).result, -1);
+        QVERIFY(F().Adapter().Calls("Korv_DownLoadByRecordFile").empty());
+        QVERIFY(F().Adapter().Calls("KORV_DownLoadByTime").empty());
+
+        // 255 bytes and the terminator fit.
+        m.param1 = file;
+        m.param2 = 2;
+        m.text[255] = '\0';
+        QCOMPARE(F().Send(m).at(0).result, 0);
+        QCOMPARE(std::strlen(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text), size_t(255));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, file, 2), 0);
+    }
+
+    // Positions of a file range in per mille and of a time range in seconds, at most one a second,
+    // none while paused.
+    void positionsOnTheClock() {
+        const int device = F().AddDevice();
+        const int t0 = PlaybackFixture::kNow;
+        const int file = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, file, 0, 1), 0);
+        const int handle = F().HandleOf(device, 0);
+        // Data first: a decoded picture without data would read as a finished stream.
+        F().SetNow(t0 + 1);
+        QVERIFY(F().Adapter().DeliverPlayData(handle, {0, 0, 1, 0xFC}));
+        F().Play().SetDecodedTime(kPort, t0 + 25);
+        std::vector<Event> events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].type, 3);
+        QCOMPARE(events[0].kind, 0);
+        QCOMPARE(events[0].session, file);
+        QCOMPARE(events[0].value, 250);
+        QCOMPARE(int(F().EventsAfterQuiet().size()), 1); // the same second: no further report
+        F().Play().SetDecodedTime(kPort, t0 + 26);
+        F().SetNow(t0 + 2);
+        QCOMPARE(Values(F().Events(2), 3), (std::vector<int>{250, 260}));
+
+        // Paused: nothing; resumed: positions again.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, file, 0), 0);
+        F().ClearEvents();
+        F().SetNow(t0 + 3);
+        QVERIFY(F().EventsAfterQuiet().empty());
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, file, 0), 0);
+        F().SetNow(t0 + 4);
+        QCOMPARE(Values(F().Events(1), 3), std::vector<int>{260});
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, file, 0), 0);
+
+        // A time range reports the decoded time itself.
+        F().ClearEvents();
+        const int time = F().AddTimeEntry(device, 3, t0, t0 + 3600, 2);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, time, 1), 0);
+        F().SetNow(t0 + 5);
+        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 3), {1, 2, 3}));
+        F().Play().SetDecodedTime(kPort + 2, t0 + 1234);
+        events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].kind, 1);
+        QCOMPARE(events[0].value, t0 + 1234);
+        QCOMPARE(F().Play().Calls("PlayApi_InputData", kPort + 2).size(), size_t(1));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, time, 1), 0);
+    }
+
+    // The end is reported once: by the decoded time, by 6 s without data near the end, by 10 s without
+    // data before it, and by the adapter's done -1.
+    void endReportedOnce_data() {
+        QTest::addColumn<int>("mode");      // 0 a file's range, 1 a time range
+        QTest::addColumn<int>("decodedAt"); // seconds after the range start (range 100 s)
+        QTest::addColumn<int>("quietFor");  // seconds without data when the end shows
+        QTest::addColumn<int>("notYetAt");  // seconds without data that do not end it (0: none)
+        QTest::addColumn<int>("end");       // the reported end
+        const int t0 = PlaybackFixture::kNow;
+        QTest::newRow("file: decoded at the end") << 0 << 100 << 1 << 0 << 10000;
+        QTest::newRow("file: 3 s before, 6 s quiet") << 0 << 97 << 7 << 6 << 10000;
+        QTest::newRow("file: early, 10 s quiet") << 0 << 50 << 11 << 10 << 10000;
+        QTest::newRow("time: 3 s before, 6 s quiet") << 1 << 97 << 7 << 6 << t0 + 100;
+        QTest::newRow("time: early, 10 s quiet") << 1 << 50 << 11 << 10 << t0 + 100;
+    }
+    void endReportedOnce() {
+        QFETCH(int, mode);
+        QFETCH(int, decodedAt);
+        QFETCH(int, quietFor);
+        QFETCH(int, notYetAt);
+        QFETCH(int, end);
+        const int device = F().AddDevice();
+        const int t0 = PlaybackFixture::kNow;
+        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
+                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
+        // Data first, then a decoded picture: the monitor's first position comes at the second of the data.
+        const int64_t dataAt = t0 + 1000;
+        F().SetNow(dataAt);
+        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}));
+        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        const std::vector<Event> first = F().Events(1);
+        QCOMPARE(int(first.size()), 1);
+        if (notYetAt) {
+            QVERIFY(first[0].value != end);
+            F().ClearEvents();
+            F().SetNow(dataAt + notYetAt);
+            const std::vector<Event> before = F().Events(1);
+            QCOMPARE(int(before.size()), 1);
+            QVERIFY(before[0].value != end);
+            F().ClearEvents();
+        }
+        F().SetNow(dataAt + quietFor);
+        QCOMPARE(Values(F().Events(1), 3), std::vector<int>{end});
+        F().SetNow(dataAt + quietFor + 1);
+        F().SetNow(dataAt + quietFor + 2);
+        QCOMPARE(Values(F().EventsAfterQuiet(), 3), std::vector<int>{end});
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
+
+        // The adapter's end of a playback is reported at once, as 10000.
+        F().ClearEvents();
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(F().HandleOf(device, 0), 500, -1));
+        // Told on the adapter's thread, beside whatever the monitor tells of the end it now sees.
+        const std::vector<int> values = Values(F().Events(2), 3);
+        QVERIFY(std::find(values.begin(), values.end(), 10000) != values.end());
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
+    }
+
+    // A download reports its progress; one without callbacks for 30 s is reported once per stall.
+    void downloadProgressAndStalls_data() {
+        QTest::addColumn<int>("done"); // of 1000
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("value");
+        QTest::newRow("stalled early") << 100 << 7 << 0;
+        QTest::newRow("stalled past 90 %") << 950 << 3 << 10000;
+    }
+    void downloadProgressAndStalls() {
+        QFETCH(int, done);
+        QFETCH(int, type);
+        QFETCH(int, value);
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QByteArray path = dir.filePath(QStringLiteral("clip.dav")).toUtf8();
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.constData()), 0);
+        const TestAdapterCall call = F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0);
+        QCOMPARE(QByteArray(call.text), path);
+        const int handle = F().HandleOf(device, 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, done));
+        std::vector<Event> events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].kind, 2);
+        QCOMPARE(events[0].value, done);
+
+        F().ClearEvents();
+        const int64_t t = PlaybackFixture::kNow;
+        F().SetNow(t + 29);
+        QVERIFY(F().EventsAfterQuiet(50).empty());
+        F().SetNow(t + 30);
+        events = F().Events(1);
+        F().SetNow(t + 31);
+        F().SetNow(t + 45);
+        events = F().EventsAfterQuiet();
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].type, type);
+        QCOMPARE(events[0].value, value);
+        QCOMPARE(events[0].session, session);
+
+        // Data again, then a new stall: reported again.
+        F().ClearEvents();
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, done));
+        F().SetNow(t + 80);
+        events = F().Events(2);
+        QCOMPARE(int(events.size()), 2);
+        QCOMPARE(events[1].type, type);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        QVERIFY(F().Opened().empty());
+    }
+
+    // A download for viewing opens its own target when it stops, and only when the file is there.
+    void openPictureOpensTheTarget() {
+        const int device = F().AddDevice();
+        Series_Play_Info_t entry;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.jpg"));
+        for (bool exists : {false, true}) {
+            const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 2));
+            QVERIFY(F().Store().GetFilePlaybackCopy(session, &entry));
+            entry.bForView = true;
+            F().Store().AddFilePlayback(session, entry);
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+            if (exists) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("picture");
+            }
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        }
+        QCOMPARE(int(F().Opened().size()), 1);
+        QCOMPARE(F().Opened()[0], QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        QVERIFY(!QDir::current().exists(QStringLiteral("tmp.jpg")));
+    }
+
+    // Callbacks after the stop of a deleted session, or of an earlier start, reach nothing.
+    void lateCallbacksReachNothing() {
+        const int device = F().AddDevice();
+        const int session = F().AddTimeEntry(device, 0, PlaybackFixture::kNow, PlaybackFixture::kNow + 60);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 1), 0);
+        const int first = F().HandleOf(device, 0);
+        F().Store().SetTimePlaybackFrom(session, PlaybackFixture::kNow + 30);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeSeek, session, 1, 1), 0);
+        QCOMPARE(F().Adapter().Calls("Korv_PlaybackByTime").back().args[2], int64_t(PlaybackFixture::kNow + 30));
+        F().Play().ClearCalls();
+        QVERIFY(F().Adapter().DeliverPlayPos(first, 100, -1, true));
+        QVERIFY(F().Adapter().DeliverPlayData(first, {1, 2}, true));
+        QVERIFY(F().EventsAfterQuiet(20).empty());
+        QVERIFY(F().Play().Calls("PlayApi_InputData").empty());
+
+        const int second = F().HandleOf(device, 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 1), 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(second, 100, -1, true));
+        QVERIFY(F().Adapter().DeliverPlayData(second, {1, 2}, true));
+        QVERIFY(F().EventsAfterQuiet(20).empty());
+        QVERIFY(F().Play().Calls("PlayApi_InputData").empty());
+    }
+};
+
+QTEST_MAIN(PlaybackModuleTest)
+#include "PlaybackModuleTest.moc"
