@@ -41,6 +41,8 @@ struct Adapter {
     std::map<std::string, int> results;
     std::vector<TestAdapterCall> calls;
     std::map<int, Stream> streams;
+    std::map<int, Stream> stoppedStreams; // kept for blocks a faulty adapter sends after the stop
+    int streamError = -1;                 // the error out of a refused Korv_StartRealPlay
     std::deque<Delivery> deliveries;
     std::thread worker;
     bool quit = false;
@@ -170,7 +172,7 @@ KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, 
                                    int* error) {
     const int stream = RecordHandle("Korv_StartRealPlay", {login, channel, streamType});
     if (error)
-        *error = stream ? 0 : -1;
+        *error = stream ? 0 : g_adapter.streamError;
     if (stream) {
         std::lock_guard<std::mutex> guard(g_adapter.lock);
         g_adapter.streams[stream] = Stream{callback, user};
@@ -181,7 +183,11 @@ KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, 
 KORV_EXPORT bool Korv_StopRealPlay(int stream, int login, int channel) {
     const bool result = RecordBool("Korv_StopRealPlay", {stream, login, channel});
     std::unique_lock<std::mutex> held(g_adapter.lock);
-    g_adapter.streams.erase(stream);
+    auto stopped = g_adapter.streams.find(stream);
+    if (stopped != g_adapter.streams.end()) {
+        g_adapter.stoppedStreams[stream] = stopped->second;
+        g_adapter.streams.erase(stopped);
+    }
     // No data callback of the stream after this returns.
     if (!(g_adapter.worker.joinable() && g_adapter.worker.get_id() == std::this_thread::get_id()))
         g_adapter.changed.wait(held, [stream] { return g_adapter.inCallbackStream != stream; });
@@ -328,6 +334,8 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.results.clear();
     g_adapter.calls.clear();
     g_adapter.streams.clear();
+    g_adapter.stoppedStreams.clear();
+    g_adapter.streamError = -1;
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetResult(const char* name, int result) {
@@ -401,4 +409,22 @@ TESTADAPTER_EXPORT void TestAdapter_SetLoginHook(void (*hook)(void*), void* cont
 
 TESTADAPTER_EXPORT int TestAdapter_LastLogout() {
     return g_adapter.lastLogout;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetStreamError(int error) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.streamError = error;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_DeliverAfterStop(int stream, int dataType, const uint8_t* data, int length) {
+    Stream s;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.stoppedStreams.find(stream);
+        if (it == g_adapter.stoppedStreams.end() || !it->second.callback)
+            return 0;
+        s = it->second;
+    }
+    s.callback(stream, dataType, data, length, s.user);
+    return 1;
 }

@@ -41,7 +41,9 @@ struct TestAdapterCall {
     X(TestAdapter_InitFac, int, ())                                                                                    \
     X(TestAdapter_LoadDir, const char*, ())                                                                            \
     X(TestAdapter_SetLoginHook, void, (void (*hook)(void*), void* context))                                            \
-    X(TestAdapter_LastLogout, int, ())
+    X(TestAdapter_LastLogout, int, ())                                                                                 \
+    X(TestAdapter_SetStreamError, void, (int error))                                                                   \
+    X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))
 
 class TestAdapterControl {
 public:
@@ -114,6 +116,16 @@ public:
     // The handle of the last Korv_Logout (0 when none came).
     int LastLogout() const {
         return m_TestAdapter_LastLogout();
+    }
+
+    // The error value a refused Korv_StartRealPlay writes (-1 until set; a result of 0 refuses).
+    void SetStreamError(int error) {
+        m_TestAdapter_SetStreamError(error);
+    }
+    // Calls the data callback of a stopped stream once on the test's thread, as a faulty adapter
+    // might; false when the stream was never stopped.
+    bool DeliverAfterStop(int stream, int dataType, const std::vector<uint8_t>& bytes) {
+        return m_TestAdapter_DeliverAfterStop(stream, dataType, bytes.data(), int(bytes.size())) != 0;
     }
 
 private:

@@ -428,7 +428,9 @@ TESTPLAY_EXPORT int PlayApi_SetParam(int port, int id, const void* block) {
     int64_t first = 0;
     if (block)
         std::memcpy(&first, block, sizeof(int32_t));
-    return Record("PlayApi_SetParam", port, {id, first});
+    // Block 11 carries the decode key at byte 8: it is recorded as the call's text.
+    const char* key = block && id == 11 ? static_cast<const char*>(block) + 8 : nullptr;
+    return Record("PlayApi_SetParam", port, {id, first}, key);
 }
 
 TESTPLAY_EXPORT int PlayApi_SetFileEndCallBack(int port, PlayFileEndCallback callback, void* user) {
