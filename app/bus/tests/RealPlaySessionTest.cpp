@@ -27,13 +27,6 @@ void* Key(int n) {
     return reinterpret_cast<void*>(uintptr_t(0x30000 + 16 * n));
 }
 
-std::vector<std::string> Names(const std::vector<TestPlayCall>& calls) {
-    std::vector<std::string> names;
-    for (const TestPlayCall& c : calls)
-        names.push_back(c.name);
-    return names;
-}
-
 } // namespace
 
 class RealPlaySessionTest : public QObject {
@@ -160,7 +153,7 @@ private slots:
         QCOMPARE(stops[0].args[1], int64_t(kLogin + 2));
         QCOMPARE(stops[0].args[2], int64_t(1));
         const std::vector<std::string> order = {"PlayApi_StopPlay", "PlayApi_CloseStream"};
-        QCOMPARE(Names(Play(2).Calls()), order);
+        QCOMPARE(Play(2).CallNames(), order);
         QCOMPARE(FreePort(), 0);
         QCOMPARE(s->Port(), -1);
         QCOMPARE(s->StreamHandle(), 0);
@@ -213,7 +206,7 @@ private slots:
         Adapter(2).SetStreamError(error);
         auto s = Session(2);
         QCOMPARE(s->OpenVideo(Key(1), 0), error);
-        const auto names = Names(Play(2).Calls());
+        const auto names = Play(2).CallNames();
         QVERIFY(std::find(names.begin(), names.end(), "PlayApi_CloseStream") != names.end());
         QVERIFY(std::find(names.begin(), names.end(), "PlayApi_StopPlay") != names.end());
         QVERIFY(!m_manager->GetChannel(0)->IsOpen());
@@ -255,6 +248,23 @@ private slots:
         QVERIFY(Adapter(2).DeliverAfterStop(first, 1, {9, 9, 9}));
         QVERIFY(Adapter(2).DeliverAfterStop(second, 1, {9, 9, 9}));
         QVERIFY(Play(2).Calls("PlayApi_InputData").empty());
+    }
+
+    // Closing while the adapter's thread hands blocks over: the close waits for the block in hand and
+    // no block reaches the decoder afterwards.
+    void closeWhileBlocksFlow() {
+        for (int round = 0; round < 20; ++round) {
+            auto s = Session(2);
+            QCOMPARE(s->OpenVideo(Key(1), 0), 0);
+            QVERIFY(Adapter(2).DeliverRealData(s->StreamHandle(), 1, std::vector<uint8_t>(512, 7), 100000, 1));
+            while (Play(2).Calls("PlayApi_InputData").empty())
+                QThread::yieldCurrentThread();
+            QCOMPARE(s->CloseVideo(nullptr, 0), 0);
+            const size_t delivered = Play(2).Calls("PlayApi_InputData").size();
+            QVERIFY(Adapter(2).WaitIdle());
+            QCOMPARE(Play(2).Calls("PlayApi_InputData").size(), delivered);
+            Play(2).ClearCalls();
+        }
     }
 
     void recordFileNames_data() {
