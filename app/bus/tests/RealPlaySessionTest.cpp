@@ -282,6 +282,8 @@ private slots:
         QTest::newRow("utf-8 name") << 3 << QString::fromUtf8("Tor Süd") << 0 << 0
                                     << QString::fromUtf8("03_Tor Süd_1_20240102_030405.h264");
         QTest::newRow("separators") << 3 << "../x/y" << 0 << 0 << "03____x_y_1_20240102_030405.h264";
+        QTest::newRow("dot") << 3 << "." << 0 << 0 << "03___1_20240102_030405.h264";
+        QTest::newRow("dots kept apart") << 3 << "Cam.1" << 0 << 0 << "03_Cam.1_1_20240102_030405.h264";
         QTest::newRow("backslash and control") << 3 << "a\\b\nc" << 0 << 0 << "03_a_b_c_1_20240102_030405.h264";
     }
     void recordFileNames() {
