@@ -1,11 +1,17 @@
 # What every test of a sanitizer build runs with (and the programs it starts inherit): the
 # suppressions for reports from inside outside libraries, kept in cmake/lsan.supp and cmake/tsan.supp.
+# Sanitizer builds run slower: the tests' time limits (common/testtime) and CTest's time-outs grow
+# by VELMO_TEST_TIME_SCALE there.
 set(VELMO_SANITIZER_ENV "")
+set(VELMO_TEST_TIME_SCALE 1)
 if(VELMO_ASAN)
+  set(VELMO_TEST_TIME_SCALE 3)
   set(VELMO_SANITIZER_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
-      UBSAN_OPTIONS=print_stacktrace=1)
+      UBSAN_OPTIONS=print_stacktrace=1 VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE})
 elseif(VELMO_TSAN)
-  set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0)
+  set(VELMO_TEST_TIME_SCALE 5)
+  set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0
+      VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE})
 endif()
 
 # velmo_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [...]
@@ -35,6 +41,7 @@ function(velmo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VELMO_TEST_TIME_SCALE}")
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
   if(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")

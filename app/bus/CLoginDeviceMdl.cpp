@@ -4,6 +4,7 @@
 #include "ChannelPlayState.h"
 #include "DataCenter.h"
 #include "DdnsClient.h"
+#include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 
@@ -37,24 +38,6 @@ int ConnectTypeOf(int bIp) {
         return LoginConnectDirect;
     }
 }
-
-// A device record taken from the store, given back when the holder goes.
-class DeviceRef {
-public:
-    explicit DeviceRef(DEVICE_INFO* device) : m_device(device) {}
-    ~DeviceRef() {
-        if (m_device)
-            DataCenter::ReleaseDevice(m_device);
-    }
-    DeviceRef(const DeviceRef&) = delete;
-    DeviceRef& operator=(const DeviceRef&) = delete;
-    DEVICE_INFO* operator->() const { return m_device; }
-    DEVICE_INFO& operator*() const { return *m_device; }
-    explicit operator bool() const { return m_device != nullptr; }
-
-private:
-    DEVICE_INFO* m_device;
-};
 
 QString FirstAddressOf(const QString& name) {
     const QHostInfo info = QHostInfo::fromName(name);

@@ -148,6 +148,9 @@ bool LoadDocument(TiXmlDocument* doc, const char* path) {
         text.replace("\r\n", "\n");
         text.replace('\r', '\n');
     }
+    // The XML reader steps over a whole UTF-8 sequence from its lead byte, which can take it up to three
+    // bytes past the terminator of a text cut inside a sequence: keep those bytes ours and zero.
+    text.append(QByteArray(4, '\0'));
     doc->Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
     return !doc->Error();
 }

@@ -1,5 +1,6 @@
 #include "CMainWidget.h"
 
+#include "CAudioCollection.h"
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
@@ -27,6 +28,8 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
     RecordStorageManager::GetInstance();
+    // The microphone capture service exists from here on; nothing in the client starts it.
+    CAudioCollection::GetInstance();
     ConnectDeviceModel();
     InitLogic();
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);

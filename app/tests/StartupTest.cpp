@@ -2,6 +2,7 @@
 // assembled installation tree whose bin/Velmo3 is the test client (TestClientMain.cpp): the
 // single-instance guard, the restart on exit code 773, the prompt of a second instance, starts
 // through PATH, a link and a relocated tree, and sign-in with a damaged user card.
+#include "TestTime.h"
 #include "UserCardCases.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,14 @@ protected:
     void TearDown() override {
         for (QProcess* p : m_running) {
             p->kill();
-            p->waitForFinished(5000);
+            p->waitForFinished(velmotest::ScaledMs(5000));
+            // A sanitizer's report inside a client fails the test and is shown in its output.
+            const QString output = Output(p);
+            for (const char* report :
+                 {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+                if (output.contains(QLatin1String(report)))
+                    ADD_FAILURE() << "client " << Pid(p) << " reported a fault:\n" << output.toStdString();
+            }
             delete p;
         }
         // Restarted copies are not children of the test: end those that still run.
@@ -158,7 +166,7 @@ protected:
             p->start(Program(), args);
         else
             p->start(options.command.first(), options.command.mid(1) + args);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(p->waitForStarted(velmotest::ScaledMs(10000)));
         p->setProperty("pid", p->processId()); // processId() is 0 once the process has ended
         m_running.append(p);
         return p;
@@ -200,12 +208,18 @@ protected:
     bool HasEvent(qint64 pid, const QString& what) const { return EventsOf(pid).contains(what); }
     bool HasEvent(const QProcess* p, const QString& what) const { return HasEvent(Pid(p), what); }
     static qint64 Pid(const QProcess* p) { return p->property("pid").toLongLong(); }
+    // Everything the client wrote so far (standard output and error).
+    QString Output(QProcess* p) {
+        QByteArray& kept = m_output[p];
+        kept += p->readAll();
+        return QString::fromUtf8(kept);
+    }
 
     // Waits (bounded) for a condition that another process brings about.
     static bool WaitUntil(const std::function<bool()>& done, int ms = 30000) {
         QElapsedTimer t;
         t.start();
-        while (!done() && t.elapsed() < ms)
+        while (!done() && t.elapsed() < velmotest::ScaledMs(ms))
             QThread::msleep(20);
         return done();
     }
@@ -255,9 +269,9 @@ protected:
     // Starts a second, plain instance while one runs: it shows the translated prompt and ends.
     void ExpectRefused(const Options& options = Options()) {
         QProcess* refused = Start({}, options);
-        ASSERT_TRUE(refused->waitForFinished(30000));
+        ASSERT_TRUE(refused->waitForFinished(velmotest::ScaledMs(30000)));
         EXPECT_EQ(refused->exitCode(), 0);
-        const QString output = QString::fromUtf8(refused->readAll());
+        const QString output = Output(refused);
         EXPECT_TRUE(output.contains(QStringLiteral("TipsDlg: Prompt: ") + kRunningText)) << output.toStdString();
         EXPECT_EQ(EventsOf(Pid(refused)), (QStringList{QStringLiteral("start"), QStringLiteral("exit 0")}));
     }
@@ -266,7 +280,7 @@ protected:
     QProcess* StartResident(const QStringList& args = {}) {
         QProcess* p = Start(args);
         EXPECT_TRUE(WaitUntil([&] { return HasEvent(p, QStringLiteral("window CMainWidget")); }))
-            << QString::fromUtf8(p->readAll()).toStdString();
+            << Output(p).toStdString();
         return p;
     }
 
@@ -274,13 +288,14 @@ protected:
     QString m_log;
     QString m_reports;
     QList<QProcess*> m_running;
+    QMap<QProcess*, QByteArray> m_output;
 };
 
 TEST_F(StartupTest, ExitCode773StartsTheProgramAgainExactlyOnceWithAuto) {
     QProcess* first = Start({}, "773,0");
-    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(first->waitForFinished(velmotest::ScaledMs(30000)));
     // A process status keeps only the low 8 bits of main's 773.
-    EXPECT_EQ(first->exitCode(), 773 & 0xFF);
+    EXPECT_EQ(first->exitCode(), 773 & 0xFF) << Output(first).toStdString();
     EXPECT_EQ(EventsOf(Pid(first)).last(), QStringLiteral("exit 773"));
     ASSERT_TRUE(WaitUntil([&] { return PidsWith(QStringLiteral("exit 0")).size() == 1; }));
     const QList<qint64> restarts = PidsWith(QStringLiteral("start -Auto"));
@@ -294,12 +309,12 @@ TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {
     ExpectRefused();
 
     QProcess* lowerCase = Start({QStringLiteral("-auto")});
-    ASSERT_TRUE(lowerCase->waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(lowerCase->readAll()).contains(kRunningText));
+    ASSERT_TRUE(lowerCase->waitForFinished(velmotest::ScaledMs(30000)));
+    EXPECT_TRUE(Output(lowerCase).contains(kRunningText));
     EXPECT_FALSE(HasEvent(lowerCase, QStringLiteral("window CMainWidget")));
 
     QProcess* restart = Start({QStringLiteral("-Auto")}, "0");
-    ASSERT_TRUE(restart->waitForFinished(30000));
+    ASSERT_TRUE(restart->waitForFinished(velmotest::ScaledMs(30000)));
     EXPECT_EQ(restart->exitCode(), 0);
     EXPECT_TRUE(HasEvent(restart, QStringLiteral("window CMainWidget")));
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -307,7 +322,7 @@ TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {
 
 TEST_F(StartupTest, AutoWithoutRunningInstanceIsAnOrdinaryStart) {
     QProcess* p = Start({QStringLiteral("-Auto")}, "0");
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
     EXPECT_EQ(p->exitCode(), 0);
     QStringList events = EventsOf(Pid(p));
     events.removeAll(QStringLiteral("guard")); // whether the guard's check ran before the exit does not matter
@@ -323,7 +338,7 @@ TEST_F(StartupTest, InstanceAdmittedBesideAnotherTakesTheGuardWhenItEnds) {
     QProcess* b = StartResident({QStringLiteral("-Auto")});
     EXPECT_FALSE(HasEvent(b, QStringLiteral("guard")));
     a->terminate();
-    ASSERT_TRUE(a->waitForFinished(10000));
+    ASSERT_TRUE(a->waitForFinished(velmotest::ScaledMs(10000)));
     ASSERT_TRUE(WaitUntil([&] { return HasEvent(b, QStringLiteral("guard")); }));
     ExpectRefused();
 }
@@ -331,7 +346,7 @@ TEST_F(StartupTest, InstanceAdmittedBesideAnotherTakesTheGuardWhenItEnds) {
 // The restart after 773 keeps the program guarded: a plain start after it is refused.
 TEST_F(StartupTest, PlainStartAfterARestartIsRefused) {
     QProcess* first = Start({}, "773");
-    ASSERT_TRUE(first->waitForFinished(30000));
+    ASSERT_TRUE(first->waitForFinished(velmotest::ScaledMs(30000)));
     ASSERT_TRUE(WaitUntil([&] { return PidsWith(QStringLiteral("start -Auto")).size() == 1; }));
     const qint64 restarted = PidsWith(QStringLiteral("start -Auto")).first();
     ASSERT_TRUE(WaitUntil([&] { return HasEvent(restarted, QStringLiteral("guard")); }));
@@ -345,7 +360,7 @@ TEST_F(StartupTest, SecondInstancePromptIsReadableOnTheScreen) {
     options.answerPrompts = false;
     options.report = true;
     QProcess* second = Start({}, options);
-    ASSERT_TRUE(second->waitForFinished(30000));
+    ASSERT_TRUE(second->waitForFinished(velmotest::ScaledMs(30000)));
     EXPECT_EQ(second->exitCode(), 0);
     KeepCapture(QStringLiteral("TipsDlg"), QStringLiteral("second-instance-prompt"));
     const QList<Shown> shown = Report(QStringLiteral("TipsDlg"));
@@ -406,8 +421,8 @@ TEST_F(StartupTest, StartsThroughPathLinkAndRelocatedTreeFindTheInstallation) {
         SetAutoLogin(true);
         options.exitCodes = "0";
         QProcess* signedIn = Start({}, options);
-        ASSERT_TRUE(signedIn->waitForFinished(30000));
-        const QString output = QString::fromUtf8(signedIn->readAll());
+        ASSERT_TRUE(signedIn->waitForFinished(velmotest::ScaledMs(30000)));
+        const QString output = Output(signedIn);
         EXPECT_TRUE(HasEvent(signedIn, QStringLiteral("window CMainWidget"))) << output.toStdString();
         EXPECT_TRUE(ShowsText(Report(QStringLiteral("CMainWidget")), kTitle));
         EXPECT_FALSE(output.contains(QStringLiteral("loading SDK"))) << output.toStdString();
@@ -419,14 +434,14 @@ TEST_F(StartupTest, StartsThroughPathLinkAndRelocatedTreeFindTheInstallation) {
         ASSERT_TRUE(WaitUntil([&] { return HasEvent(resident, QStringLiteral("guard")); }));
         ExpectRefused(options);
         resident->kill();
-        resident->waitForFinished(10000);
+        resident->waitForFinished(velmotest::ScaledMs(10000));
 
         // The login dialog in English, with its title.
         SetAutoLogin(false);
         options.report = true;
         QFile::remove(QDir(m_reports).filePath(QStringLiteral("LoginDialog.txt")));
         QProcess* login = Start({}, options);
-        ASSERT_TRUE(login->waitForFinished(30000));
+        ASSERT_TRUE(login->waitForFinished(velmotest::ScaledMs(30000)));
         const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
         EXPECT_EQ(Text(shown, QStringLiteral("title")), kTitle);
         EXPECT_EQ(Text(shown, QStringLiteral("m_OKBtn")), QStringLiteral("OK"));
@@ -440,7 +455,7 @@ TEST_F(StartupTest, LoginDialogIsTranslatedWithoutConfig) {
     Options options;
     options.report = true;
     QProcess* p = Start({}, options);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
     KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-without-config"));
     const QList<Shown> shown = Report(QStringLiteral("LoginDialog"));
     ASSERT_FALSE(shown.isEmpty());
@@ -457,7 +472,7 @@ TEST_F(StartupTest, LoginDialogIsOnTheScreen) {
     Options options;
     options.report = true;
     QProcess* p = Start({}, options);
-    ASSERT_TRUE(p->waitForFinished(30000));
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_FALSE(HasEvent(p, QStringLiteral("window CMainWidget")));
     KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-dialog"));
@@ -519,8 +534,8 @@ TEST_F(StartupTest, AutomaticLoginStopsAtTheDialogOnADamagedCard) {
         options.report = true;
         options.exitCodes = "0";
         QProcess* p = Start({}, options);
-        ASSERT_TRUE(p->waitForFinished(30000));
-        EXPECT_EQ(p->exitCode(), 0);
+        ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
+        EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
         EXPECT_EQ(HasEvent(p, QStringLiteral("window CMainWidget")), card.signsIn);
         EXPECT_EQ(HasEvent(p, QStringLiteral("window LoginDialog")), !card.signsIn);
     }

@@ -14,10 +14,14 @@ bool MakerPersonality::read(Reader& r) {
 }
 
 int MakerPersonality::deviceChannel(int sdkChannel) const {
-    if (sdkChannel >= firstAnalog && sdkChannel - firstAnalog < analogChannels)
-        return sdkChannel - firstAnalog;
-    if (sdkChannel >= firstIp && sdkChannel - firstIp < ipChannels)
-        return analogChannels + sdkChannel - firstIp;
+    // Wide arithmetic: the numbers come from a settings file or a peer and may be anything.
+    const int64_t channel = sdkChannel;
+    if (channel >= firstAnalog && channel - firstAnalog < analogChannels)
+        return static_cast<int>(channel - firstAnalog);
+    if (channel >= firstIp && channel - firstIp < ipChannels) {
+        const int64_t device = int64_t(analogChannels) + channel - firstIp;
+        return device >= 0 && device <= INT32_MAX ? static_cast<int>(device) : -1;
+    }
     return -1;
 }
 

@@ -1,5 +1,7 @@
 #include "ScriptProcess.h"
 
+#include "TestTime.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -42,7 +44,7 @@ bool ScriptProcess::Start(const std::vector<std::string>& args, int timeoutMs) {
     if (m_pid < 0)
         return false;
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(velmotest::ScaledMs(timeoutMs));
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd pfd{m_stdout, POLLIN, 0};
         if (poll(&pfd, 1, 100) <= 0)

@@ -13,7 +13,8 @@ public:
     ScriptProcess(const ScriptProcess&) = delete;
     ScriptProcess& operator=(const ScriptProcess&) = delete;
 
-    // Starts the script and waits up to timeoutMs for its port; false when none came.
+    // Starts the script and waits up to timeoutMs (scaled in slower builds) for its port; false when
+    // none came.
     bool Start(const std::vector<std::string>& args, int timeoutMs = 15000);
     void Stop();
     int Port() const { return m_port; }

@@ -2,6 +2,7 @@
 #include "GstServer.h"
 #include "RtspClientApi.h"
 #include "ScriptProcess.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -372,17 +373,18 @@ TEST(SessionSlow, AStalledConsumerHoldsUpNoOtherSession) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(broken.count, 1);
 
-    // Meanwhile every call for another session returns at once.
+    // Meanwhile every call for another session returns at once (far within the stalled callback's 15 s).
+    const int atOnce = velmotest::ScaledMs(100);
     FakeServer other;
     ASSERT_TRUE(other.Start("ok"));
     RtspHandle handle = 0;
     EXPECT_LT(
         MillisecondsOf([&] { handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", other.Port(), "", "", &error); }),
-        100);
+        atOnce);
     ASSERT_NE(handle, 0) << error;
-    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealDataCallback(handle, nullptr, 0)); }), 100);
-    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealBroken(handle, nullptr, 0)); }), 100);
-    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_StopRealPlay(handle)); }), 100);
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealDataCallback(handle, nullptr, 0)); }), atOnce);
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_SetRealBroken(handle, nullptr, 0)); }), atOnce);
+    EXPECT_LT(MillisecondsOf([&] { EXPECT_TRUE(RtspClient_StopRealPlay(handle)); }), atOnce);
 
     consumer.Release();
     EXPECT_TRUE(RtspClient_StopRealPlay(stalled));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDateTime>
 #include <QFile>
 #include <QTextCodec>
 
@@ -48,7 +49,13 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    return file.write(bytes) == bytes.size();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    // Qt keeps parsed settings files by path, size and modification time; two writes of
+    // the same size within one clock tick would otherwise read back the first one.
+    static QDateTime stamp = QDateTime::currentDateTime();
+    stamp = stamp.addSecs(1);
+    return file.setFileTime(stamp, QFileDevice::FileModificationTime);
 }
 
 } // namespace PaneTestEnv

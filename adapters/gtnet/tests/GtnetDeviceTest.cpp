@@ -195,7 +195,9 @@ TEST_F(GtnetDevice, StreamTypesOpenTheMainOrTheSubStream) {
         ASSERT_GE(stream, 3000) << c.streamType;
         EXPECT_TRUE(Logged(CallLog(), "RealPlay " + std::to_string(sdkLogin) + " 0 0 " + (c.sub ? "1" : "0")))
             << c.streamType;
-        EXPECT_EQ(Command("streams cam"), std::string("OK 0:") + (c.sub ? "sub" : "main"));
+        // The device lists a stream once its connection is served, which can come a little after the open.
+        const std::string listed = std::string("OK 0:") + (c.sub ? "sub" : "main");
+        EXPECT_TRUE(WaitUntil([&] { return Command("streams cam") == listed; })) << c.streamType;
         ASSERT_TRUE(WaitUntil([&] { return sink.keyFrames > 0; })) << c.streamType;
         EXPECT_EQ(sink.width, c.sub ? 352 : 704);
         EXPECT_EQ(sink.height, c.sub ? 288 : 576);

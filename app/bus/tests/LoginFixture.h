@@ -4,6 +4,7 @@
 // with one adapter, a router that only collects, and a hand-driven clock.
 
 #include "CLoginDeviceMdl.h"
+#include "CollectingRouter.h"
 #include "DataCenter.h"
 #include "SdkRegistry.h"
 
@@ -16,37 +17,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-
-// A router that keeps what reaches it; the tests read and clear it.
-class CollectingRouter : public CProcessBase {
-public:
-    CollectingRouter() : CProcessBase(this, true) {}
-    // Takes the queued messages of one code.
-    QList<CommandMessage> Take(int code) {
-        QList<CommandMessage> taken;
-        QList<RoutedMessage> rest;
-        RoutedMessage m;
-        while (Step() == 0) {
-        }
-        for (const RoutedMessage& r : m_seen) {
-            if (r.message.code == code)
-                taken.append(r.message);
-            else
-                rest.append(r);
-        }
-        m_seen = rest;
-        return taken;
-    }
-
-protected:
-    int RouteMessage(const RoutedMessage& message) override {
-        m_seen.append(message);
-        return 0;
-    }
-
-private:
-    QList<RoutedMessage> m_seen;
-};
 
 class LoginFixture : public ::testing::Test {
 protected:

@@ -3,7 +3,9 @@
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
 // command reaches the device (or is refused by an adapter without PTZ), and after a dropped
-// connection the video comes back (where the maker's SDK logs in again).
+// connection the video comes back (where the maker's SDK logs in again) or the drop reaches the
+// host's DeviceExceptionCallback (where the adapter reports it). A row without an alarm leaves
+// that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
@@ -42,6 +45,7 @@ struct MakerRow {
     const char* reconnectLibrary;
     const char* reconnectHook;
     bool reconnects; // the SDK logs in again after a dropped connection
+    bool dropReported; // the adapter reports a dropped connection through DeviceExceptionCallback
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -61,7 +65,7 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false},
         {"gtnet", 9, 0,
          {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
          "gtnet_adapter.ini",
@@ -70,7 +74,25 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
-         nullptr, nullptr, false},
+         nullptr, nullptr, false, false},
+        {"jovision", 12, 0,
+         {JOVISION_ADAPTER_PATH, JCSDK_PATH},
+         "jovision_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("jovision", "IPC", 1, 0, {"TypeCode=3"}),
+         0, 0, 704, 576,
+         nullptr, 0, 0,
+         0, PtzControlParam{}, nullptr,
+         nullptr, nullptr, false, true},
+        {"ync", 8, 0,
+         {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
+         "yncstream_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("ync", "IPC", 1, 0, {}),
+         0, 1, 704, 576,
+         nullptr, 0, 0,
+         0, PtzControlParam{}, nullptr,
+         nullptr, nullptr, false, true},
     };
 }
 // clang-format on
@@ -115,6 +137,20 @@ struct Pictures {
             ++self->wrongSize;
     }
     static void DecodeError(int, int, void* user) { ++static_cast<Pictures*>(user)->errors; }
+};
+
+struct DropLog {
+    std::mutex mutex;
+    std::vector<int> logins;
+    static void Callback(int login, int, int, void* user) {
+        auto* self = static_cast<DropLog*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->logins.push_back(login);
+    }
+    int Count(int login) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<int>(std::count(logins.begin(), logins.end(), login));
+    }
 };
 
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
@@ -164,6 +200,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
 
     AlarmLog alarms;
     net->Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &alarms);
+    DropLog drops;
+    net->Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&DropLog::Callback), &drops);
     LoginDeviceInfo info{};
     const int login = net->Korv_LoginDevice("127.0.0.1", sim.devicePort("dev"), "admin", "admin", &info, 0);
     ASSERT_NE(login, 0);
@@ -188,10 +226,12 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_EQ(pictures.wrongSize, 0);
 
     // A scripted alarm reaches the host with its kind and row.
-    const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
-    ASSERT_EQ(sim.command(alarm + " on"), "OK");
-    EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
-    sim.command(alarm + " off");
+    if (row.alarm) {
+        const std::string alarm = std::string(row.alarm) + " dev " + std::to_string(row.alarmChannel);
+        ASSERT_EQ(sim.command(alarm + " on"), "OK");
+        EXPECT_TRUE(alarms.WaitFor(login, row.alarmKind, row.alarmChannel));
+        sim.command(alarm + " off");
+    }
 
     // A PTZ command reaches the device.
     sim.command("ptzlog dev");
@@ -207,6 +247,9 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
         const int beforeResume = pictures.frames;
         EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
         EXPECT_EQ(pictures.wrongSize, 0);
+    } else if (row.dropReported) {
+        ASSERT_TRUE(sim.dropAll("dev"));
+        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
     }
 
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
@@ -216,6 +259,7 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_EQ(feed.refused, 0);
     net->Korv_Logout(login);
     net->Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+    net->Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
     net->Korv_UnInitSDK();
 }
 

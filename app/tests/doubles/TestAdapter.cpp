@@ -4,6 +4,7 @@
 #include "RecordedCall.h"
 #include "TestAdapterControl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -35,6 +36,12 @@ struct Stream {
     void* user = nullptr;
 };
 
+struct Talk {
+    TalkDataCallback callback = nullptr;
+    void* user = nullptr;
+    bool open = false;
+};
+
 struct Adapter {
     std::mutex lock;
     std::condition_variable changed;
@@ -43,6 +50,8 @@ struct Adapter {
     std::map<int, Stream> streams;
     std::map<int, Stream> stoppedStreams; // kept for blocks a faulty adapter sends after the stop
     int streamError = -1;                 // the error out of a refused Korv_StartRealPlay
+    std::map<int, Talk> talks;            // kept after Korv_StopTalk, for late callbacks
+    std::vector<std::vector<uint8_t>> talkPackets;
     std::deque<Delivery> deliveries;
     std::thread worker;
     bool quit = false;
@@ -194,16 +203,34 @@ KORV_EXPORT bool Korv_StopRealPlay(int stream, int login, int channel) {
     return result;
 }
 
-KORV_EXPORT int Korv_StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback, void*) {
-    return RecordHandle("Korv_StartTalk", {login, format ? format->encoding : -1});
+// Records the login, the format's encoding, bits per sample and sample rate.
+KORV_EXPORT int Korv_StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) {
+    const int talk =
+        RecordHandle("Korv_StartTalk", {login, format ? format->encoding : -1, format ? format->bitsPerSample : -1,
+                                        format ? format->sampleRate : -1});
+    if (talk) {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        g_adapter.talks[talk] = Talk{callback, user, true};
+    }
+    return talk;
 }
 
 KORV_EXPORT bool Korv_StopTalk(int talk, int reserved) {
-    return RecordBool("Korv_StopTalk", {talk, reserved});
+    const bool result = RecordBool("Korv_StopTalk", {talk, reserved});
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    auto it = g_adapter.talks.find(talk);
+    if (it != g_adapter.talks.end())
+        it->second.open = false;
+    return result;
 }
 
-KORV_EXPORT bool Korv_SendTalkData(int talk, const char*, int length) {
-    return RecordBool("Korv_SendTalkData", {talk, length});
+// Keeps a copy of every packet (length 0: an empty one).
+KORV_EXPORT bool Korv_SendTalkData(int talk, const char* data, int length) {
+    const bool result = RecordBool("Korv_SendTalkData", {talk, length});
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.talkPackets.emplace_back(data && length > 0 ? std::vector<uint8_t>(data, data + length)
+                                                          : std::vector<uint8_t>());
+    return result;
 }
 
 // Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
@@ -336,6 +363,8 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.streams.clear();
     g_adapter.stoppedStreams.clear();
     g_adapter.streamError = -1;
+    g_adapter.talks.clear();
+    g_adapter.talkPackets.clear();
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetResult(const char* name, int result) {
@@ -405,6 +434,34 @@ TESTADAPTER_EXPORT const char* TestAdapter_LoadDir() {
 TESTADAPTER_EXPORT void TestAdapter_SetLoginHook(void (*hook)(void*), void* context) {
     g_adapter.loginHook = hook;
     g_adapter.loginHookContext = context;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_DeliverTalkData(int talk, const uint8_t* data, int length, int flag, int late) {
+    Talk t;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.talks.find(talk);
+        if (it == g_adapter.talks.end() || !it->second.callback || (!it->second.open && !late))
+            return 0;
+        t = it->second;
+    }
+    t.callback(talk, reinterpret_cast<const char*>(data), length, uint8_t(flag), t.user);
+    return 1;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_TalkPacketCount() {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    return int(g_adapter.talkPackets.size());
+}
+
+TESTADAPTER_EXPORT int TestAdapter_GetTalkPacket(int index, uint8_t* out, int size) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (index < 0 || size_t(index) >= g_adapter.talkPackets.size())
+        return -1;
+    const std::vector<uint8_t>& packet = g_adapter.talkPackets[size_t(index)];
+    if (out && size > 0 && !packet.empty())
+        std::memcpy(out, packet.data(), std::min(packet.size(), size_t(size)));
+    return int(packet.size());
 }
 
 TESTADAPTER_EXPORT int TestAdapter_LastLogout() {

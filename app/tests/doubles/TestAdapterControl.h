@@ -12,9 +12,12 @@
 // - Data: the stream callback of a live stream is called from a thread of the adapter with bytes the
 //   test gives; Korv_StopRealPlay waits until that thread has left the callback.
 // - Device callbacks: a message or a lost connection is reported on the test's thread.
+// - Talk: every packet given to Korv_SendTalkData is kept; DeliverTalkData calls a talk's data callback
+//   on the test's thread, and with late also after Korv_StopTalk (an adapter calling back too late).
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -43,7 +46,10 @@ struct TestAdapterCall {
     X(TestAdapter_SetLoginHook, void, (void (*hook)(void*), void* context))                                            \
     X(TestAdapter_LastLogout, int, ())                                                                                 \
     X(TestAdapter_SetStreamError, void, (int error))                                                                   \
-    X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))
+    X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
+    X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
+    X(TestAdapter_TalkPacketCount, int, ())                                                                            \
+    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))
 
 class TestAdapterControl {
 public:
@@ -126,6 +132,21 @@ public:
     // might; false when the stream was never stopped.
     bool DeliverAfterStop(int stream, int dataType, const std::vector<uint8_t>& bytes) {
         return m_TestAdapter_DeliverAfterStop(stream, dataType, bytes.data(), int(bytes.size())) != 0;
+    }
+    // Calls the data callback of talk with the bytes; false when the talk is unknown, or closed and not
+    // late.
+    bool DeliverTalkData(int talk, const std::vector<uint8_t>& bytes, int flag = 0, bool late = false) {
+        return m_TestAdapter_DeliverTalkData(talk, bytes.data(), int(bytes.size()), flag, late ? 1 : 0) != 0;
+    }
+    // The packets sent with Korv_SendTalkData, oldest first.
+    std::vector<std::vector<uint8_t>> TalkPackets() const {
+        std::vector<std::vector<uint8_t>> packets;
+        for (int i = 0, n = m_TestAdapter_TalkPacketCount(); i < n; ++i) {
+            std::vector<uint8_t> packet(static_cast<size_t>(std::max(0, m_TestAdapter_GetTalkPacket(i, nullptr, 0))));
+            m_TestAdapter_GetTalkPacket(i, packet.data(), int(packet.size()));
+            packets.push_back(packet);
+        }
+        return packets;
     }
 
 private:

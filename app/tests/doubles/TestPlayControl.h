@@ -14,6 +14,9 @@
 //   decode-password callback and the file-end callback. Frames go out only while the port is open and
 //   playing; PlayApi_StopPlay, PlayApi_CloseStream and PlayApi_CloseFile wait until the port's thread
 //   has left a callback it is in, as a real library does.
+// - Capture: DeliverCapture calls the callback of PlayApi_OpenAudioRecord on the test's thread with a
+//   chunk of any length, and with late also after PlayApi_CloseAudioRecord (a library calling back too
+//   late).
 
 #include <dlfcn.h>
 
@@ -43,7 +46,8 @@ struct TestPlayCall {
     X(TestPlay_RaiseFileEnd, int, (int port))                                                                          \
     X(TestPlay_WaitIdle, int, (int port, int timeoutMs))                                                               \
     X(TestPlay_DeliveredFrames, int, (int port))                                                                       \
-    X(TestPlay_CallsFromCallback, int, ())
+    X(TestPlay_CallsFromCallback, int, ())                                                                             \
+    X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))
 
 class TestPlayControl {
 public:
@@ -117,6 +121,12 @@ public:
     }
     int CallsFromCallback() const {
         return m_TestPlay_CallsFromCallback();
+    }
+
+    // Calls the capture callback with the chunk; false when capture is not open (and not late) or was
+    // never opened.
+    bool DeliverCapture(const std::vector<uint8_t>& chunk, bool late = false) {
+        return m_TestPlay_DeliverCapture(chunk.data(), int(chunk.size()), late ? 1 : 0) != 0;
     }
 
 private:

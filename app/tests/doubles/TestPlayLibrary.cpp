@@ -63,6 +63,10 @@ struct Library {
     std::vector<TestPlayCall> calls;
     int callsFromCallback = 0;
     Port ports[kPorts];
+    // The capture of PlayApi_OpenAudioRecord, kept after its close for late callbacks.
+    PlayAudioCaptureCallback capture = nullptr;
+    void* captureUser = nullptr;
+    bool captureOpen = false;
 
     ~Library() { StopWorkers(); }
     void StopWorkers() {
@@ -454,13 +458,26 @@ TESTPLAY_EXPORT int PlayApi_SetNeedDecodePasswordCallbackFun(int port, PlayDecod
 }
 
 TESTPLAY_EXPORT int PlayApi_OpenAudioRecord(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate,
-                                            int blockLength, int reserved, void*) {
-    return Record("PlayApi_OpenAudioRecord", -1,
-                  {callback != nullptr ? 1 : 0, bitsPerSample, sampleRate, int64_t(blockLength) << 8 | reserved});
+                                            int blockLength, int reserved, void* user) {
+    const int result =
+        Record("PlayApi_OpenAudioRecord", -1,
+               {callback != nullptr ? 1 : 0, bitsPerSample, sampleRate, int64_t(blockLength) << 8 | reserved});
+    if (result) {
+        std::lock_guard<std::mutex> guard(Lib().lock);
+        Lib().capture = callback;
+        Lib().captureUser = user;
+        Lib().captureOpen = true;
+    }
+    return result;
 }
 
 TESTPLAY_EXPORT int PlayApi_CloseAudioRecord(void) {
-    return Record("PlayApi_CloseAudioRecord", -1, {});
+    const int result = Record("PlayApi_CloseAudioRecord", -1, {});
+    if (result) {
+        std::lock_guard<std::mutex> guard(Lib().lock);
+        Lib().captureOpen = false;
+    }
+    return result;
 }
 
 // ---- control exports ----
@@ -482,6 +499,9 @@ TESTPLAY_EXPORT void TestPlay_Reset() {
     lib.queued.clear();
     lib.calls.clear();
     lib.callsFromCallback = 0;
+    lib.capture = nullptr;
+    lib.captureUser = nullptr;
+    lib.captureOpen = false;
 }
 
 TESTPLAY_EXPORT void TestPlay_SetResult(const char* name, int port, int result) {
@@ -557,4 +577,18 @@ TESTPLAY_EXPORT int TestPlay_DeliveredFrames(int port) {
 TESTPLAY_EXPORT int TestPlay_CallsFromCallback() {
     std::lock_guard<std::mutex> guard(Lib().lock);
     return Lib().callsFromCallback;
+}
+
+TESTPLAY_EXPORT int TestPlay_DeliverCapture(const uint8_t* data, int length, int late) {
+    PlayAudioCaptureCallback capture;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(Lib().lock);
+        if (!Lib().capture || (!Lib().captureOpen && !late))
+            return 0;
+        capture = Lib().capture;
+        user = Lib().captureUser;
+    }
+    capture(reinterpret_cast<const char*>(data), length, user);
+    return 1;
 }

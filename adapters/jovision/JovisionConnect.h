@@ -1,0 +1,93 @@
+#pragma once
+
+// JovisionConnect: the adapter object of jovision_adapter. Logins and channels are links of the
+// JCSDK; a connect answers through the SDK's event callback, which a login waits for (its own
+// link's answer only). Handles handed to the host come from the adapter's pool and are looked up
+// before use.
+
+#include "HandlePool.h"
+#include "JCSDK.h"
+#include "JovisionRecords.h"
+#include "VendorAdapter.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class JovisionConnect : public VendorAdapter {
+public:
+    static constexpr int kHandleBase = 1000;
+    static constexpr int kStreamRefused = -11200;
+
+    // The waits of a login (by address, by device number) and of a LAN search; tests shorten them.
+    struct Waits {
+        int loginMs = 5000;
+        int numberLoginMs = 10000;
+        int searchMs = 8000;
+    };
+    static void SetWaits(const Waits& waits);
+    static Waits CurrentWaits();
+
+    JovisionConnect();
+    ~JovisionConnect() override;
+
+    bool InitSDK(int fac) override;
+    void UnInitSDK() override;
+    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
+                    int connectType) override;
+    bool Logout(int login) override;
+    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
+                      int* error) override;
+    bool StopRealPlay(int stream, int login, int channel) override;
+    bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
+                      bool raw) override;
+    bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* extra, int stop,
+                     uint8_t speed) override;
+    int QueryRecrodFile(const RecordQueryInfo*, RecordQueryCallback, void*) override { return -1; }
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+    void SetMessageCallback(int kind, void* callback, void* user) override;
+
+private:
+    static void EventTrampoline(int link, int eventType);
+    static void DataTrampoline(int link, const JCFrame* frame);
+    static void SearchTrampoline(const JCSearchAnswer* answer);
+
+    void OnEvent(int link, int eventType);
+    void OnFrame(int link, const JCFrame* frame);
+    void OnSearchAnswer(const JCSearchAnswer* answer);
+    // Waits up to ms for the connect answer of the link; -1 when none came.
+    int WaitConnectAnswer(int link, int ms);
+    void ForgetConnectAnswer(int link);
+    // False for an unknown login or a channel outside 0 to 31.
+    bool StopChannel(int login, int channel, bool remove);
+    void FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info);
+
+    DeviceMessageCallback m_messageCallback = nullptr;
+    void* m_messageUser = nullptr;
+
+    HandlePool m_pool{kHandleBase};
+
+    std::mutex m_streamLock;                                        // the stream map and its records
+    std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record
+
+    std::mutex m_loginLock;                                       // the login map; held through a whole login
+    std::map<int, std::unique_ptr<JovisionLoginRecord>> m_logins; // login handle -> record
+
+    std::mutex m_eventLock; // the connect answers and the exception callback
+    std::condition_variable m_eventWake;
+    std::map<int, int> m_connectAnswers; // link -> last connect answer (event 1 to 8)
+    DeviceExceptionCallback m_exceptionCallback = nullptr;
+    void* m_exceptionUser = nullptr;
+
+    int m_fac = 12;
+
+    std::mutex m_searchLock; // the results of the running search
+    std::vector<DeviceSearchResult> m_results;
+    std::string m_searchUser, m_searchPassword;
+
+    std::mutex m_cacheLock;
+    std::map<std::string, JCSearchAnswer> m_cache; // device number -> last answer
+};

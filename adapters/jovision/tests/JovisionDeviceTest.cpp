@@ -1,0 +1,338 @@
+// The Jovision adapter's code with its JCSDK stand-in against simulated Jovision devices.
+#include "DeviceAdapterExports.h"
+#include "DevsimFixture.h"
+#include "JCSDK.h"
+#include "JovisionConnect.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using devsim::DevsimDeviceSpec;
+using devsim::DevsimFixture;
+
+namespace {
+
+constexpr int kFac = 12;
+
+std::vector<DevsimDeviceSpec> Devices() {
+    auto camera = DevsimFixture::makerDevice("cam", "jovision", "IPC", 1, 0, "02:4a:56:00:00:01", {"TypeCode=3"});
+    camera.deviceId = "JOV-CAM-1";
+    auto dvr = DevsimFixture::makerDevice("dvr", "jovision", "DVR", 4, 0, "02:4a:56:00:00:02", {"TypeCode=2"});
+    return {camera, dvr};
+}
+
+template <typename Pred> bool WaitFor(Pred pred, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The blocks a live stream delivered: (data type, size, first bytes).
+struct Sink {
+    struct Block {
+        int type, size;
+        std::vector<uint8_t> head;
+    };
+    std::mutex mutex;
+    std::vector<Block> blocks;
+    static void Callback(int, int type, const uint8_t* data, int length, void* user) {
+        auto* self = static_cast<Sink*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->blocks.push_back({type, length, std::vector<uint8_t>(data, data + std::min(length, 16))});
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks.size();
+    }
+    std::vector<Block> Copy() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks;
+    }
+};
+
+struct Exceptions {
+    std::mutex mutex;
+    std::vector<int> logins;
+    static void Callback(int login, int, int, void* user) {
+        auto* self = static_cast<Exceptions*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->logins.push_back(login);
+    }
+};
+
+std::string ExeFolder() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return p.substr(0, p.rfind('/'));
+}
+
+class JovisionDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sim = new DevsimFixture(Devices());
+        started = sim->start(&startError);
+        sim->exportPorts();
+        JovisionConnect::SetWaits({1500, 1500, 600});
+        JC_TestSetSearchTime(400);
+        Korv_InitSDK(kFac);
+    }
+    static void TearDownTestSuite() {
+        Korv_UnInitSDK();
+        delete sim;
+        sim = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started) << startError;
+        JC_TestSetConnectAnswer(0);
+        JC_TestSetRefuseConnect(0);
+        JC_TestSetFailureDelay(100);
+    }
+    int LoginByAddress(const std::string& key, LoginDeviceInfo* info = nullptr, const char* password = "admin") {
+        LoginDeviceInfo scratch{};
+        return Korv_LoginDevice("127.0.0.1", sim->devicePort(key), "admin", password, info ? info : &scratch, 0);
+    }
+
+    static DevsimFixture* sim;
+    static bool started;
+    static std::string startError;
+};
+
+DevsimFixture* JovisionDevice::sim = nullptr;
+bool JovisionDevice::started = false;
+std::string JovisionDevice::startError;
+
+TEST_F(JovisionDevice, LoginByNumberAndByAddressConnectWithTheirChannelNumbers) {
+    LoginDeviceInfo info{};
+    info.totalChannels = 77;
+    const int byNumber = Korv_LoginDevice("JOV-CAM-1", 9101, "admin", "admin", &info, 1);
+    ASSERT_NE(byNumber, 0);
+    char address[64];
+    int port = -1, channel = -1, number = -1;
+    JC_TestLastConnect(address, sizeof address, &port, &channel, &number);
+    EXPECT_STREQ(address, "JOV-CAM-1");
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(info.totalChannels, 1); // device type 3, not seen by a search
+
+    LoginDeviceInfo dvrInfo{};
+    dvrInfo.totalChannels = 77;
+    const int byAddress = LoginByAddress("dvr", &dvrInfo);
+    ASSERT_NE(byAddress, 0);
+    JC_TestLastConnect(address, sizeof address, &port, &channel, &number);
+    EXPECT_EQ(port, sim->devicePort("dvr"));
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(dvrInfo.totalChannels, 77); // another device type leaves the host's count
+    EXPECT_TRUE(Korv_Logout(byNumber));
+    EXPECT_TRUE(Korv_Logout(byAddress));
+    EXPECT_FALSE(Korv_Logout(byAddress)); // unknown now: nothing happens
+}
+
+TEST_F(JovisionDevice, FailedLoginsAnswerZeroAndLeaveNoLink) {
+    const int before = JC_TestOpenLinks();
+    struct Case {
+        const char* what;
+        int answer, refuse;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"wrong password", 0, 0, "wrong"},
+        {"other answer", JC_EVENT_REFUSED, 0, "admin"},
+        {"no answer in the wait", -1, 0, "admin"},
+        {"connect refused", 0, 1, "admin"},
+    };
+    for (const Case& c : cases) {
+        JC_TestSetConnectAnswer(c.answer);
+        JC_TestSetRefuseConnect(c.refuse);
+        EXPECT_EQ(LoginByAddress("cam", nullptr, c.password), 0) << c.what;
+        EXPECT_EQ(JC_TestOpenLinks(), before) << c.what;
+    }
+}
+
+TEST_F(JovisionDevice, AnEventOfAnotherLinkDoesNotDecideALogin) {
+    const int other = JC_Connect("127.0.0.1", sim->devicePort("cam"), 1, "admin", "admin", 0, nullptr);
+    ASSERT_GT(other, 0);
+    JC_TestSetConnectAnswer(-1); // the login's own link never answers
+    std::atomic<int> login{-1};
+    std::thread t([&] { login = LoginByAddress("cam"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    JC_TestRaiseEvent(other, JC_EVENT_CONNECTED);
+    t.join();
+    EXPECT_EQ(login, 0);
+    JC_Disconnect(other);
+}
+
+TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
+    const int login = LoginByAddress("dvr");
+    ASSERT_NE(login, 0);
+    const int loginLink = JC_TestLastLink();
+    const int links = JC_TestOpenLinks();
+    Sink zero, four;
+    const int stream0 = Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &zero, nullptr);
+    EXPECT_NE(stream0, 0);
+    EXPECT_EQ(JC_TestOpenLinks(), links); // the login's own link
+    const int stream4 = Korv_StartRealPlay(login, 4, 0, 0, &Sink::Callback, &four, nullptr);
+    EXPECT_NE(stream4, 0);
+    EXPECT_NE(stream4, stream0);
+    int channel = -1;
+    JC_TestLastConnect(nullptr, 0, nullptr, &channel, nullptr);
+    EXPECT_EQ(channel, 5);
+    const int link4 = JC_TestLastLink();
+    EXPECT_EQ(Korv_StartRealPlay(login, 32, 0, 0, &Sink::Callback, &zero, nullptr), 0);
+    JC_TestSetRefuseConnect(1);
+    int error = 0;
+    EXPECT_EQ(Korv_StartRealPlay(login, 3, 0, 0, &Sink::Callback, &zero, &error), 0);
+    EXPECT_EQ(error, JovisionConnect::kStreamRefused);
+    JC_TestSetRefuseConnect(0);
+
+    // Frames: (1, key header), (1, data) and (3, header), (3, data).
+    ASSERT_TRUE(WaitFor([&] { return zero.Count() >= 8; }));
+    const auto blocks = zero.Copy();
+    size_t key = 0;
+    while (key < blocks.size() && !(blocks[key].type == 1 && blocks[key].size == 16))
+        ++key;
+    ASSERT_LT(key + 3, blocks.size());
+    EXPECT_EQ(blocks[key].head[3], 0xFD);
+    EXPECT_EQ(blocks[key].head[6], 704 / 8);
+    EXPECT_EQ(blocks[key].head[7], 576 / 8);
+    EXPECT_EQ(blocks[key + 1].type, 1);
+    const std::vector<uint8_t> sps = {0, 0, 0, 1, 0x67};
+    EXPECT_TRUE(std::equal(sps.begin(), sps.end(), blocks[key + 1].head.begin())); // SPS leads the key frame
+    EXPECT_EQ(blocks[key + 2].type, 3);
+    EXPECT_EQ(blocks[key + 2].size, 8);
+    EXPECT_EQ(blocks[key + 2].head[3], 0xFC);
+    EXPECT_EQ(blocks[key + 3].type, 3);
+
+    // Stopping channel 0 pauses delivery and keeps the login's link; channel 4's link goes once.
+    EXPECT_TRUE(Korv_StopRealPlay(stream0, login, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t paused = zero.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(zero.Count(), paused);
+    EXPECT_EQ(JC_TestDisconnects(loginLink), 0);
+    EXPECT_TRUE(Korv_StopRealPlay(stream4, login, 4));
+    EXPECT_EQ(JC_TestDisconnects(link4), 1);
+    EXPECT_FALSE(Korv_StopRealPlay(stream4, 4242, 4)); // an unknown login
+    // Live video again on channel 0 resumes on the same link.
+    EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &zero, nullptr), stream0);
+    EXPECT_TRUE(WaitFor([&] { return zero.Count() > paused + 4; }));
+    Korv_Logout(login);
+    EXPECT_EQ(JC_TestDisconnects(loginLink), 1);
+}
+
+TEST_F(JovisionDevice, ASingleChannelDeviceConnectsEveryChannelWithTheLoginsChannelNumber) {
+    const int login = LoginByAddress("cam");
+    ASSERT_NE(login, 0);
+    Sink sink;
+    EXPECT_NE(Korv_StartRealPlay(login, 4, 0, 0, &Sink::Callback, &sink, nullptr), 0);
+    int channel = -1;
+    JC_TestLastConnect(nullptr, 0, nullptr, &channel, nullptr);
+    EXPECT_EQ(channel, 1);
+    Korv_Logout(login);
+}
+
+TEST_F(JovisionDevice, ADroppedDeviceReachesTheExceptionCallbackOnce) {
+    Exceptions exceptions;
+    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Exceptions::Callback), &exceptions);
+    const int login = LoginByAddress("cam");
+    ASSERT_NE(login, 0);
+    ASSERT_EQ(sim->command("drop cam"), "OK");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(exceptions.mutex);
+        return !exceptions.logins.empty();
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> lock(exceptions.mutex);
+        EXPECT_EQ(exceptions.logins, std::vector<int>{login});
+    }
+    Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+    Korv_Logout(login);
+}
+
+TEST_F(JovisionDevice, SearchKeepsOneResultPerAddressAndFeedsTheLoginsChannelCount) {
+    const std::string ini = ExeFolder() + "/jovision_adapter.ini";
+    {
+        std::ofstream out(ini);
+        out << "[Search]\nUser=operator\nPassword=sesame\n";
+    }
+    DeviceSearchResult results[100];
+    int count = -1;
+    JC_TestSetAnswerCopies(2);
+    ASSERT_TRUE(Korv_SearchDevice(results, &count, 100));
+    JC_TestSetAnswerCopies(1);
+    ASSERT_EQ(count, 1); // every simulated device answers from 127.0.0.1
+    EXPECT_STREQ(results[0].address, "127.0.0.1");
+    EXPECT_EQ(results[0].fac, kFac);
+    // Both devices reached the cache: the DVR's login takes its channel count from it.
+    LoginDeviceInfo info{};
+    const int login = LoginByAddress("dvr", &info);
+    ASSERT_NE(login, 0);
+    EXPECT_EQ(info.totalChannels, 4);
+    Korv_Logout(login);
+
+    JC_TestAddAnswers(120);
+    ASSERT_TRUE(Korv_SearchDevice(results, &count, 100));
+    std::remove(ini.c_str());
+    ASSERT_EQ(count, 100);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_STREQ(results[i].userName, "operator");
+        EXPECT_STREQ(results[i].password, "sesame");
+        EXPECT_EQ(results[i].deviceKind, 2);
+    }
+}
+
+// A 1920 x 1088 stream is announced as 1080 lines; other sizes as they are.
+class JovisionPictureSize : public ::testing::TestWithParam<std::tuple<const char*, int, int>> {};
+
+TEST_P(JovisionPictureSize, KeyFrameHeaderCarriesTheSize) {
+    devsim::DevsimOptions options;
+    options.mainSize = std::get<0>(GetParam());
+    DevsimFixture sim({Devices()[1]}, options);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    JovisionConnect::SetWaits({3000, 3000, 600});
+    Korv_InitSDK(kFac);
+    LoginDeviceInfo info{};
+    const int login = Korv_LoginDevice("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", &info, 0);
+    ASSERT_NE(login, 0);
+    Sink sink;
+    ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &Sink::Callback, &sink, nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& b : sink.Copy())
+            if (b.type == 1 && b.size == 16)
+                return true;
+        return false;
+    }));
+    for (const auto& b : sink.Copy())
+        if (b.type == 1 && b.size == 16) {
+            EXPECT_EQ(b.head[6], std::get<1>(GetParam()));
+            EXPECT_EQ(b.head[7], std::get<2>(GetParam()));
+            break;
+        }
+    Korv_Logout(login);
+    Korv_UnInitSDK();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JovisionPictureSize,
+                         ::testing::Values(std::make_tuple("1920x1088", 240, 135),
+                                           std::make_tuple("1280x720", 160, 90)));
+
+} // namespace

@@ -1,0 +1,3 @@
+#include "RtpTrace.h"
+
+void RtpTrace(const char*, ...) {}

@@ -1,0 +1,74 @@
+#include "CDevTalkMdl.h"
+
+#include "BusCodes.h"
+#include "DeviceRef.h"
+#include "TalkSession.h"
+
+CDevTalkMdl::CDevTalkMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
+    : CProcessBase(router, false), m_registry(registry), m_channels(channels) {}
+
+CDevTalkMdl::~CDevTalkMdl() {
+    Stop(-1);
+    m_session.reset();
+}
+
+int CDevTalkMdl::DealWithOneRequest(const RoutedMessage& request) {
+    switch (request.message.code) {
+    case kCodeStartTalk:
+        return StartTalk(request);
+    case kCodeStopTalk:
+        return StopTalk(request);
+    default:
+        return -1;
+    }
+}
+
+int CDevTalkMdl::DealWithNotify(const RoutedMessage& notify) {
+    switch (notify.message.code) {
+    case kCodeStopTalk:
+        StopTalk(notify);
+        break;
+    case kCodeTalkDropDevice:
+        StopTalkOffline(notify.message.deviceId);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CDevTalkMdl::Answer(const RoutedMessage& request, int result) {
+    RoutedMessage reply;
+    MakeReply(request, &reply, result);
+    SendToModule(reply, nullptr);
+}
+
+int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
+    if (m_session)
+        return -2;
+    const int deviceId = request.message.deviceId;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    if (!device)
+        return -1;
+    m_session = std::make_unique<TalkSession>(request.message.param1, deviceId, m_registry, m_channels);
+    if (!m_session->Start()) {
+        m_session.reset();
+        return -3;
+    }
+    Answer(request, 0);
+    return 0;
+}
+
+int CDevTalkMdl::StopTalk(const RoutedMessage& message) {
+    if (m_session && m_session->DeviceId() != message.message.deviceId)
+        return -1;
+    m_session.reset();
+    // Answered also when it came as a notification: the user interface waits for the answer either way.
+    Answer(message, 0);
+    return 0;
+}
+
+void CDevTalkMdl::StopTalkOffline(int deviceId) {
+    if (m_session && m_session->DeviceId() == deviceId)
+        m_session.reset();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DEVICE_INFO.h"
+
+#include <cstdint>
+#include <memory>
+
+class DecodeChannelManager;
+class SdkRegistry;
+
+// One two-way audio talk with a device: the PC's capture through the device's play library, the
+// device's audio played on a sound port, and the adapter's talk carrying packets both ways.
+//
+// Packets handed to the adapter: 00 00 01 F0, payload type, 02, payload length (16-bit LE), payload.
+//
+// The capture and talk callbacks reach a session only while it is registered (from just before its
+// capture opens until its stop), under one lock, so a callback arriving late changes nothing.
+class TalkSession {
+public:
+    static constexpr int kSendBufferSize = 4096;
+    static constexpr int kHeaderSize = 8;
+
+    // Null registry or channels: the program's.
+    TalkSession(int encoding, int deviceId, SdkRegistry* registry = nullptr, DecodeChannelManager* channels = nullptr);
+    ~TalkSession();
+    TalkSession(const TalkSession&) = delete;
+    TalkSession& operator=(const TalkSession&) = delete;
+
+    // Opens capture, the sound port and the adapter's talk in that order, closing what was opened
+    // when a later step fails. True only with a talk handle.
+    bool Start();
+    // Closes capture, the sound port and the adapter's talk, in that order. Always true.
+    bool Stop();
+
+    // A captured chunk: sent as one or more packets (none longer than the send buffer).
+    void SendAudio(const char* data, int length);
+    // Audio from the device: played on the sound port when it belongs to this talk.
+    void OnTalkData(int talkHandle, const char* data, int length, uint8_t flag);
+
+    int DeviceId() const { return m_deviceId; }
+    int Encoding() const { return m_encoding; }
+    int TalkHandle() const { return m_talkHandle; }
+    int SoundPort() const { return m_soundPort; }
+
+    // The capture chunk and the sound port of a requested encoding.
+    static int ChunkSizeOf(int encoding);
+    static int SoundPortOf(int encoding);
+
+    // The callbacks handed to the play library and the adapter; user is the session.
+    static void OnCapturedAudio(const char* data, int length, void* user);
+    static void OnDeviceTalkData(int talk, const char* data, int length, uint8_t flag, void* user);
+
+private:
+    // Builds and sends the packets of one chunk; runs under the callback lock.
+    void SendChunk(const char* data, int length);
+    void SendPacket(int payloadType, int payloadLength);
+    void Register();
+    void Unregister();
+
+    int m_encoding;
+    int m_deviceId;
+    int m_talkHandle = 0;
+    bool m_captureOpen = false;
+    bool m_soundOpen = false;
+    int m_soundPort = 100;
+    DEVICE_INFO m_device;
+    std::unique_ptr<uint8_t[]> m_sendBuffer;
+    int m_sampleRate = 0;
+    int m_bitsPerSample = 0;
+
+    SdkRegistry* m_registry;
+    DecodeChannelManager* m_channels;
+};

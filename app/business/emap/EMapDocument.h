@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <tinyxml.h>
+
+// The e-map document, maps/map.info in the user's folder: the map pictures (IMGINFO) and the hot
+// spots of every map opened so far (MAPINFO). Viewer and editor each hold their own copy; only the
+// editor saves. Pictures lie beside the file and are named by plain file names only.
+class EMapDocument {
+public:
+    static constexpr int kFirstGlobalId = 10000;
+
+    // The maps folder of the signed-in user, with a trailing "/".
+    static QString MapsFolder();
+    // MapsFolder() + "map.info".
+    static QString DefaultPath();
+    // True for one plain file name: not empty, no "/" or "\", not "." or "..".
+    static bool IsPlainFileName(const QString& name);
+    // The path of a picture in the maps folder; empty when the stored name is not a plain file name.
+    static QString PicturePath(const QString& image);
+
+    explicit EMapDocument(const QString& path = DefaultPath());
+
+    // Loads the file; a missing, unreadable or malformed file, or one without GlobalID, IMGINFO or
+    // MAPINFO, gives the empty document (nothing is written). True when the file was taken.
+    bool Open();
+    // Writes the whole document to its path (the folder must exist); false on failure.
+    bool Save() const;
+
+    const QString& Path() const { return m_path; }
+    TiXmlDocument& Document() { return m_document; }
+    TiXmlElement* ImgInfo() const { return m_imgInfo; }
+    TiXmlElement* MapInfo() const { return m_mapInfo; }
+    TiXmlElement* GlobalId() const { return m_globalId; }
+    // The last picture id handed out.
+    int PictureCounter() const { return m_counter; }
+
+    // Appends an IMG with the next id and rewrites GlobalID; null when image is not a plain file
+    // name or name is empty.
+    TiXmlElement* AddPicture(const QString& name, const QString& image, const QString& desc);
+    // The IMG of an id, or null.
+    TiXmlElement* FindPicture(int id) const;
+    // Removes the IMG of an id (the view removes the map's SCENE first); false when there is none.
+    bool RemovePicture(int id);
+
+private:
+    void BuildEmpty();
+    bool TakeParts();
+
+    QString m_path;
+    TiXmlDocument m_document;
+    TiXmlElement* m_globalId = nullptr;
+    TiXmlElement* m_imgInfo = nullptr;
+    TiXmlElement* m_mapInfo = nullptr;
+    int m_counter = kFirstGlobalId;
+};

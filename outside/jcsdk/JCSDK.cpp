@@ -1,0 +1,433 @@
+// The JCSDK stand-in over the device simulator: a link is a login of a simulated device (by
+// address and port, or by its device id through the simulator's registry) with the live stream of
+// one channel; its frames lose their private heads and reach the data callback as SDK frames.
+#include "JCSDK.h"
+
+#include "DevsimClient.h"
+#include "DevsimControl.h"
+#include "DevsimPersonality.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace devsim;
+
+namespace {
+
+struct Link {
+    int id = 0;
+    std::string address, user, password;
+    int port = 0, channel = 0;
+    bool byNumber = false;
+    std::mutex mutex; // the fields below
+    bool closed = false;
+    std::shared_ptr<DevsimSession> session;
+    std::shared_ptr<DevsimMedia> media;
+    int deviceType = 0;
+    JCStreamInfo info{};
+};
+
+struct Sdk {
+    std::mutex mutex; // everything below
+    bool ready = false;
+    JCEventCallback event = nullptr;
+    JCDataCallback data = nullptr;
+    JCSearchCallback search = nullptr;
+    std::map<int, std::shared_ptr<Link>> links;
+    std::map<int, int> disconnects;
+    int nextLink = 1;
+    int answer = 0, failureDelayMs = 1000, searchTimeMs = 0, copies = 1, madeUp = 0;
+    bool refuse = false;
+    int decoderCalls = 0;
+    std::string lastAddress;
+    int lastPort = 0, lastChannel = 0, lastByNumber = 0;
+};
+
+Sdk& sdk() {
+    static Sdk* s = new Sdk; // never destroyed: SDK threads may outlive the process's statics
+    return *s;
+}
+
+std::shared_ptr<Link> linkOf(int id) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    auto it = sdk().links.find(id);
+    return it == sdk().links.end() ? nullptr : it->second;
+}
+
+void raise(const std::shared_ptr<Link>& link, int type) {
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->closed)
+            return;
+    }
+    JCEventCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        callback = sdk().event;
+    }
+    if (callback)
+        callback(link->id, type);
+}
+
+void deliver(const std::shared_ptr<Link>& link, const uint8_t* data, size_t size) {
+    if (size < 8 || data[0] != 0 || data[1] != 0 || data[2] != 1)
+        return;
+    JCFrame frame{};
+    bool changed = false;
+    if (data[3] == 0xFD && size >= 16) {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        const int width = data[6] * 8, height = data[7] * 8;
+        changed = link->info.width && (link->info.width != width || link->info.height != height);
+        link->info = {1, width, height, data[5]};
+        frame = {0, data + 16, static_cast<int32_t>(size - 16)};
+    } else if (data[3] == 0xFC) {
+        frame = {1, data + 8, static_cast<int32_t>(size - 8)};
+    } else if (data[3] == 0xF0) {
+        frame = {2, data + 8, static_cast<int32_t>(size - 8)};
+    } else {
+        return;
+    }
+    if (changed)
+        raise(link, JC_EVENT_STREAM_CHANGED);
+    JCDataCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        callback = sdk().data;
+    }
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->closed)
+            return;
+    }
+    // Closing the link closes its media first, and no handler of it runs once that returns.
+    if (callback)
+        callback(link->id, &frame);
+}
+
+void failAfterDelay(const std::shared_ptr<Link>& link, int type) {
+    int delay;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        delay = sdk().failureDelayMs;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    raise(link, type);
+}
+
+void connectLink(std::shared_ptr<Link> link, int scripted) {
+    if (scripted < 0)
+        return; // the device never answers
+    if (scripted > 0 && scripted != JC_EVENT_CONNECTED)
+        return failAfterDelay(link, scripted);
+    std::string host = link->address;
+    int port = link->port;
+    if (link->byNumber) {
+        host = "127.0.0.1";
+        const std::string where = controlCommand(host, defaultControlPort(), "where " + link->address);
+        if (where.compare(0, 3, "OK ") != 0)
+            return failAfterDelay(link, JC_EVENT_UNREACHABLE);
+        port = atoi(where.c_str() + 3);
+    }
+    std::shared_ptr<DevsimSession> session;
+    const int32_t r = DevsimSession::login(host, port, link->user, link->password, 5000, session);
+    if (r != ResultOk)
+        return failAfterDelay(link, r == ResultBadPassword ? JC_EVENT_BAD_PASSWORD
+                                    : r == ResultRefused   ? JC_EVENT_REFUSED
+                                                           : JC_EVENT_UNREACHABLE);
+    const DeviceDescription& d = session->description();
+    const int channels = d.channels > 0 ? d.channels : 1;
+    const int deviceChannel = link->channel >= 1 && link->channel <= channels ? link->channel - 1 : 0;
+    Writer args;
+    args.i32(deviceChannel).i32(0);
+    std::shared_ptr<DevsimMedia> media;
+    if (DevsimMedia::open(host, port, session->token(), MediaLive, args.data(), 5000, media) != ResultOk) {
+        session->close();
+        return failAfterDelay(link, JC_EVENT_UNREACHABLE);
+    }
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->closed) {
+            media->close();
+            session->close();
+            return;
+        }
+        link->session = session;
+        link->media = media;
+        link->deviceType = channels == 1 ? 3 : 2;
+    }
+    std::weak_ptr<Link> weak = link;
+    session->start([](int, int, int) {},
+                   [weak] {
+                       if (auto l = weak.lock())
+                           raise(l, JC_EVENT_DISCONNECTED);
+                   });
+    raise(link, JC_EVENT_CONNECTED);
+    media->start(
+        [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+            if (auto l = weak.lock())
+                deliver(l, data, size);
+        },
+        nullptr);
+}
+
+void copyText(char* field, size_t size, const std::string& text) {
+    const size_t n = std::min(size - 1, text.size());
+    memcpy(field, text.data(), n);
+    field[n] = 0;
+}
+
+void runSearch(int timeMs) {
+    JCSearchCallback callback;
+    int copies, madeUp;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        callback = sdk().search;
+        copies = sdk().copies;
+        madeUp = sdk().madeUp;
+        sdk().madeUp = 0;
+        if (sdk().searchTimeMs > 0)
+            timeMs = sdk().searchTimeMs;
+    }
+    if (!callback)
+        return;
+    for (int i = 0; i < madeUp; ++i) {
+        JCSearchAnswer a{};
+        copyText(a.number, sizeof a.number, "MADEUP" + std::to_string(i));
+        copyText(a.address, sizeof a.address, "10.9." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
+        a.port = 9101;
+        a.deviceType = 3;
+        a.channels = 1;
+        callback(&a);
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Writer request;
+    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
+    request.str("jovision");
+    ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeMs);
+    uint8_t buffer[2048];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
+            continue;
+        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
+        MakerLanEntry entry;
+        if (!entry.read(r) || entry.maker != "jovision")
+            continue;
+        JCSearchAnswer a{};
+        std::string number;
+        for (char c : entry.mac)
+            if (c != ':')
+                number += c;
+        copyText(a.number, sizeof a.number, number);
+        copyText(a.address, sizeof a.address, entry.address);
+        a.port = entry.port;
+        a.deviceType = entry.typeCode;
+        a.channels = entry.channels;
+        for (int i = 0; i < copies; ++i)
+            callback(&a);
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+JCSDK_API int JC_Init(int) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().ready = true;
+    return 1;
+}
+
+JCSDK_API void JC_Release(void) {
+    std::map<int, std::shared_ptr<Link>> links;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        sdk().ready = false;
+        links.swap(sdk().links);
+    }
+    for (auto& l : links)
+        JC_Disconnect(l.first);
+}
+
+JCSDK_API void JC_RegisterCallbacks(JCEventCallback event, JCDataCallback data, void*, JCSearchCallback search) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().event = event;
+    sdk().data = data;
+    sdk().search = search;
+}
+
+JCSDK_API int JC_Connect(const char* address, int port, int channel, const char* user, const char* password,
+                         int byNumber, void*) {
+    if (!address || !user || !password)
+        return -1;
+    auto link = std::make_shared<Link>();
+    link->address = address;
+    link->port = port;
+    link->channel = channel;
+    link->user = user;
+    link->password = password;
+    link->byNumber = byNumber != 0;
+    int scripted;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        sdk().lastAddress = address;
+        sdk().lastPort = port;
+        sdk().lastChannel = channel;
+        sdk().lastByNumber = byNumber;
+        if (!sdk().ready || sdk().refuse)
+            return -1;
+        link->id = sdk().nextLink++;
+        sdk().links[link->id] = link;
+        scripted = sdk().answer;
+    }
+    std::thread(connectLink, link, scripted).detach();
+    return link->id;
+}
+
+JCSDK_API void JC_Disconnect(int id) {
+    std::shared_ptr<Link> link;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        ++sdk().disconnects[id];
+        auto it = sdk().links.find(id);
+        if (it == sdk().links.end())
+            return;
+        link = it->second;
+        sdk().links.erase(it);
+    }
+    std::shared_ptr<DevsimSession> session;
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->closed = true;
+        session = std::move(link->session);
+        media = std::move(link->media);
+    }
+    if (media)
+        media->close();
+    if (session)
+        session->close();
+}
+
+JCSDK_API int JC_GetDeviceType(int id, int* type) {
+    auto link = linkOf(id);
+    if (!link || !type)
+        return 0;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    *type = link->deviceType;
+    return link->session ? 1 : 0;
+}
+
+JCSDK_API int JC_GetStreamInfo(int id, JCStreamInfo* info) {
+    auto link = linkOf(id);
+    if (!link || !info)
+        return 0;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->info.width)
+        return 0;
+    *info = link->info;
+    return 1;
+}
+
+JCSDK_API int JC_StartLanSearch(int, int timeMs) {
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        if (!sdk().ready || !sdk().search)
+            return 0;
+    }
+    std::thread(runSearch, timeMs).detach();
+    return 1;
+}
+
+JCSDK_API void JC_EnableDecoder(int, int) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    ++sdk().decoderCalls;
+}
+
+JCSDK_API void JC_TestSetConnectAnswer(int eventType) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().answer = eventType;
+}
+
+JCSDK_API void JC_TestSetFailureDelay(int ms) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().failureDelayMs = ms < 0 ? 0 : ms;
+}
+
+JCSDK_API void JC_TestSetRefuseConnect(int refuse) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().refuse = refuse != 0;
+}
+
+JCSDK_API void JC_TestRaiseEvent(int id, int eventType) {
+    if (auto link = linkOf(id))
+        raise(link, eventType);
+}
+
+JCSDK_API void JC_TestSetSearchTime(int ms) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().searchTimeMs = ms;
+}
+
+JCSDK_API void JC_TestSetAnswerCopies(int copies) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().copies = copies > 0 ? copies : 1;
+}
+
+JCSDK_API void JC_TestAddAnswers(int count) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    sdk().madeUp = count;
+}
+
+JCSDK_API void JC_TestLastConnect(char* address, int size, int* port, int* channel, int* byNumber) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    if (address && size > 0)
+        copyText(address, static_cast<size_t>(size), sdk().lastAddress);
+    if (port)
+        *port = sdk().lastPort;
+    if (channel)
+        *channel = sdk().lastChannel;
+    if (byNumber)
+        *byNumber = sdk().lastByNumber;
+}
+
+JCSDK_API int JC_TestDisconnects(int id) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    auto it = sdk().disconnects.find(id);
+    return it == sdk().disconnects.end() ? 0 : it->second;
+}
+
+JCSDK_API int JC_TestOpenLinks(void) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    return static_cast<int>(sdk().links.size());
+}
+
+JCSDK_API int JC_TestDecoderCalls(void) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    return sdk().decoderCalls;
+}
+
+JCSDK_API int JC_TestLastLink(void) {
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    return sdk().nextLink - 1;
+}
