@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kNoPortOrDecoder = -10009;
+constexpr int kRefusedWithoutError = -1;
 
 // The sessions with a running stream by the cookie their adapter hands back. A block for a cookie that
 // is gone (the session closed or destroyed) is dropped; closing waits for blocks being handed over.
@@ -114,7 +115,8 @@ int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
     channel->CloseStream(0);
     channel->StopPlay(0, 0);
     Reset();
-    return error;
+    // A refusal that leaves no error value must not read as success.
+    return error != 0 ? error : kRefusedWithoutError;
 }
 
 void RealPlaySession::StopStream(CDecodeChannel* channel) {

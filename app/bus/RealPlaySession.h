@@ -24,7 +24,8 @@ public:
     RealPlaySession(const RealPlaySession&) = delete;
     RealPlaySession& operator=(const RealPlaySession&) = delete;
 
-    // 0, the adapter's error value, or -10009 (no port, device, adapter, channel or decoder).
+    // 0, the adapter's error value (-1 when it refused without one), or -10009 (no port, device, adapter,
+    // channel or decoder).
     int OpenVideo(void* widget, uint64_t nativeHandle);
     // With a widget: the number of panes still bound (the stream runs on), else 0 and the stream is
     // stopped; without one: the stream is stopped and every pane unbound.

@@ -193,19 +193,21 @@ private slots:
 
     void refusedStream_data() {
         QTest::addColumn<int>("error");
-        QTest::newRow("general") << -1;
-        QTest::newRow("password") << -2;
-        QTest::newRow("offline") << -3;
-        QTest::newRow("channel") << -17;
-        QTest::newRow("no error value") << 0;
+        QTest::addColumn<int>("result");
+        QTest::newRow("general") << -1 << -1;
+        QTest::newRow("password") << -2 << -2;
+        QTest::newRow("offline") << -3 << -3;
+        QTest::newRow("channel") << -17 << -17;
+        QTest::newRow("no error value") << 0 << -1; // never success
     }
     // The adapter's error value comes back, the decoder is closed again and the port stays free.
     void refusedStream() {
         QFETCH(int, error);
+        QFETCH(int, result);
         Adapter(2).SetResult("Korv_StartRealPlay", 0);
         Adapter(2).SetStreamError(error);
         auto s = Session(2);
-        QCOMPARE(s->OpenVideo(Key(1), 0), error);
+        QCOMPARE(s->OpenVideo(Key(1), 0), result);
         const auto names = Play(2).CallNames();
         QVERIFY(std::find(names.begin(), names.end(), "PlayApi_CloseStream") != names.end());
         QVERIFY(std::find(names.begin(), names.end(), "PlayApi_StopPlay") != names.end());

@@ -66,6 +66,8 @@ struct Adapter {
     void* messageUser = nullptr;
     DeviceExceptionCallback exceptionCallback = nullptr;
     void* exceptionUser = nullptr;
+    RealPlayEventCallback realPlayEventCallback = nullptr; // guarded by lock
+    void* realPlayEventUser = nullptr;
     void (*loginHook)(void*) = nullptr;
     void* loginHookContext = nullptr;
     char loadDir[PATH_MAX] = {};
@@ -325,6 +327,10 @@ KORV_EXPORT void Korv_SetMessageCallback(int kind, void* callback, void* user) {
     } else if (kind == MessageCallbackException) {
         g_adapter.exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
         g_adapter.exceptionUser = user;
+    } else if (kind == MessageCallbackRealPlay) {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        g_adapter.realPlayEventCallback = reinterpret_cast<RealPlayEventCallback>(callback);
+        g_adapter.realPlayEventUser = user;
     }
 }
 
@@ -483,5 +489,19 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverAfterStop(int stream, int dataType, co
         s = it->second;
     }
     s.callback(stream, dataType, data, length, s.user);
+    return 1;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_RealPlayEvent(int stream, int code) {
+    RealPlayEventCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        callback = g_adapter.realPlayEventCallback;
+        user = g_adapter.realPlayEventUser;
+    }
+    if (!callback)
+        return 0;
+    callback(stream, code, user);
     return 1;
 }

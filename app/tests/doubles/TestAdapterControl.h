@@ -49,7 +49,8 @@ struct TestAdapterCall {
     X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
-    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))
+    X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                             \
+    X(TestAdapter_RealPlayEvent, int, (int stream, int code))
 
 class TestAdapterControl {
 public:
@@ -147,6 +148,11 @@ public:
             packets.push_back(packet);
         }
         return packets;
+    }
+    // Raises the stream-exception callback (message kind 10) on the caller's thread with a stream
+    // handle and an exception code; false when none is registered.
+    bool RealPlayEvent(int stream, int code) {
+        return m_TestAdapter_RealPlayEvent(stream, code) != 0;
     }
 
 private:
