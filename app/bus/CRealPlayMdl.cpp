@@ -166,19 +166,8 @@ void CRealPlayMdl::StoreClosedState(const QByteArray& key) {
 
 // ---- events ----
 
-void CRealPlayMdl::Answer(const RoutedMessage& request, int result) {
-    RoutedMessage reply;
-    MakeReply(request, &reply, result);
-    SendToModule(reply, nullptr);
-}
-
-void CRealPlayMdl::PostToUi(CommandMessage event) {
-    RoutedMessage routed;
-    routed.message = event;
-    routed.message.kind = kMessageNotify;
-    routed.source = kModuleRealPlay;
-    routed.destination = kModuleUi;
-    SendToModule(routed, nullptr);
+void CRealPlayMdl::PostToUi(const CommandMessage& event) {
+    SendEventToUi(event, kModuleRealPlay);
 }
 
 void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
@@ -398,7 +387,7 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
         m_sessions.erase(key);
         StoreClosedState(key);
     }
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -414,7 +403,7 @@ int CRealPlayMdl::HandleCloseVideoByCamera(const RoutedMessage& request) {
         session->CloseVideo(nullptr, 0);
         StoreClosedState(SessionKey(m.deviceId, m.param1));
     }
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -423,7 +412,7 @@ int CRealPlayMdl::HandleCloseDevice(const RoutedMessage& request) {
         QMutexLocker locker(&m_sessionLock);
         DropDeviceSessionsLocked(request.message.deviceId, kRecordStopped, true);
     }
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -460,7 +449,7 @@ int CRealPlayMdl::HandleSwapPanes(const RoutedMessage& request) {
         if (RealPlaySession* b = SessionLocked(m.param2, m.param4))
             b->SwapWindow(Widget(m.param6), Widget(m.param5));
     }
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -475,7 +464,7 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
     if (!started)
         return -1;
     StartRecordWatch();
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -485,7 +474,7 @@ int CRealPlayMdl::HandleStopRecord(const RoutedMessage& request) {
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session || !session->IsRecording())
         return -1;
-    Answer(request, 0);
+    SendReply(request, 0);
     EndRecording(session, kRecordStopped);
     return 0;
 }
@@ -496,7 +485,7 @@ int CRealPlayMdl::HandleDecodeParam(const RoutedMessage& request) {
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session || !session->SetDecodeParam(m.param2, m.text, Widget(m.param5), uint64_t(m.param6)))
         return -1;
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 

@@ -143,8 +143,7 @@ private:
     // Ends the recordings of every session with the reason (session lock held by the caller).
     void EndAllRecordingsLocked(int reason);
     void StoreClosedState(const QByteArray& key);
-    void Answer(const RoutedMessage& request, int result);
-    void PostToUi(CommandMessage event);
+    void PostToUi(const CommandMessage& event);
     void PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path);
     int64_t Now() const;
     void StartRecordWatch();

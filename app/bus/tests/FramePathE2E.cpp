@@ -59,14 +59,7 @@ int OnStream(int, const CorvaneDataBlock* block, void* user) {
 class FramePathE2E : public QObject {
     Q_OBJECT
 
-    QImage Capture(const QString& name) {
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../frame-path-%1.png").arg(name);
-        screen.save(path);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(path)));
-        return screen;
-    }
+    QImage Capture(const QString& name) { return ScreenSamples::CaptureScreen(QStringLiteral("frame-path-") + name); }
 
 private slots:
     void initTestCase() {

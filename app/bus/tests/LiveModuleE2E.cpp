@@ -15,6 +15,7 @@
 #include "NewPlayer.h"
 #include "PaneTestEnv.h"
 #include "RealPlaySession.h"
+#include "ScratchStore.h"
 #include "ScreenSamples.h"
 #include "SdkRegistry.h"
 
@@ -33,6 +34,7 @@ class LiveModuleE2E : public QObject {
 
     QTemporaryDir m_user;
     QTemporaryDir m_folders;
+    QTemporaryDir m_program;
     devsim::DevsimFixture m_sim;
     std::unique_ptr<SdkRegistry> m_registry;
     std::unique_ptr<DecodeChannelManager> m_channels;
@@ -41,14 +43,7 @@ class LiveModuleE2E : public QObject {
     std::unique_ptr<CRealPlayMdl> m_live;
     QList<CommandMessage> m_seen;
 
-    QImage Capture(const QString& name) {
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../live-%1.png").arg(name);
-        screen.save(path);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(path)));
-        return screen;
-    }
+    QImage Capture(const QString& name) { return ScreenSamples::CaptureScreen(QStringLiteral("live-") + name); }
 
     void Login(int code, int kind, int deviceId) {
         RoutedMessage m;
@@ -115,18 +110,24 @@ private slots:
         std::string error;
         QVERIFY2(m_sim.start(&error), error.c_str());
         m_sim.exportPorts();
-        QVERIFY(QDir(m_user.path()).mkpath(QStringLiteral("admin")));
-        const QString data = m_user.filePath(QStringLiteral("admin/data.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"), data));
-        QFile(data).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(SignInScratchStore(m_user));
         DataCenter* store = DataCenter::GetInstance();
-        store->SetCurrentUser(QStringLiteral("admin"), m_user.filePath(QStringLiteral("admin")));
-        store->LoadOrgs();
-        store->LoadDevices();
         StorageSettings& storage = store->GetSystemSettings()->Storage;
         storage.HandleRecordPath = m_folders.filePath(QStringLiteral("records"));
         storage.PicturePath = m_folders.filePath(QStringLiteral("pictures"));
-        m_registry = std::make_unique<SdkRegistry>(VELMO_DIST_BIN);
+        // A program folder whose SDK folder holds the built libraries and a catalogue of the native
+        // adapter and the play library alone.
+        QVERIFY(QDir(m_program.path()).mkpath(QStringLiteral("SDK")));
+        const QString sdk = m_program.filePath(QStringLiteral("SDK"));
+        for (const QFileInfo& library : QDir(QStringLiteral(VELMO_DIST_SDK)).entryInfoList({QStringLiteral("*.so")}))
+            QVERIFY(QFile::copy(library.filePath(), sdk + QLatin1Char('/') + library.fileName()));
+        QFile catalogue(sdk + QStringLiteral("/SDKInfo.xml"));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write("<NetSDK><Total Number=\"1\"><NetSDKName path=\"libLumeSDK.so\" fac=\"0\" Dirpath=\".\" "
+                        "Info=\"LumeSDK\" decode=\"0\"/></Total></NetSDK><PlaySDK><Total Number=\"1\"><PlaySDKName "
+                        "path=\"libVelmoPlay.so\" fac=\"0\" Dirpath=\".\"/></Total></PlaySDK>");
+        catalogue.close();
+        m_registry = std::make_unique<SdkRegistry>(m_program.path().toStdString());
         m_registry->LoadAll();
         QVERIFY(m_registry->IsNetSdkLoaded(0));
         QVERIFY(m_registry->IsPlaySdkLoaded(0));

@@ -12,6 +12,7 @@
 #include "NewPlayer.h"
 #include "PlayInstallation.h"
 #include "RecordingRenderer.h"
+#include "ScratchStore.h"
 #include "TestAdapterControl.h"
 
 #include "TestTime.h"
@@ -35,16 +36,8 @@ public:
     bool SetUpProgram() {
         NewPlayer::GetInstance(); // on the GUI thread, as the main window does
         RecordingRenderer::Install();
-        if (!QDir(m_user.path()).mkpath(QStringLiteral("admin")))
+        if (!SignInScratchStore(m_user))
             return false;
-        const QString data = m_user.filePath(QStringLiteral("admin/data.xml"));
-        if (!QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"), data))
-            return false;
-        QFile(data).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        DataCenter* store = DataCenter::GetInstance();
-        store->SetCurrentUser(QStringLiteral("admin"), m_user.filePath(QStringLiteral("admin")));
-        store->LoadOrgs();
-        store->LoadDevices();
         m_install = std::make_unique<PlayInstallation>(std::vector<int>{kFac}, std::map<int, int>{{kFac, kFac}});
         if (!m_install->Registry()->GetNetSdk(kFac))
             return false;

@@ -391,6 +391,12 @@ private slots:
         QCOMPARE(f.Session(m_gate, 2)->WindowCount(), 0);
         const ChannelPlayState s = f.State(m_gate, 2);
         QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
+        // Handle 0 names no stream, not the closed session that now holds 0.
+        QVERIFY(f.Adapter().RealPlayEvent(0, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        QVERIFY(f.Events(kEventVideoClosed).isEmpty());
+        QCOMPARE(f.StreamStops(), 1);
         QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
         QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
     }

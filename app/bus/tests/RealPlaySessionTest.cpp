@@ -9,6 +9,7 @@
 #include "NewPlayer.h"
 #include "PlayInstallation.h"
 #include "RecordingRenderer.h"
+#include "ScratchStore.h"
 #include "TestAdapterControl.h"
 
 #include <QtTest>
@@ -77,14 +78,7 @@ private slots:
     void initTestCase() {
         NewPlayer::GetInstance(); // on the GUI thread, as the main window does
         RecordingRenderer::Install();
-        QVERIFY(QDir(m_user.path()).mkpath(QStringLiteral("admin")));
-        const QString data = m_user.filePath(QStringLiteral("admin/data.xml"));
-        QVERIFY(QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"), data));
-        QFile(data).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        DataCenter* store = DataCenter::GetInstance();
-        store->SetCurrentUser(QStringLiteral("admin"), m_user.filePath(QStringLiteral("admin")));
-        store->LoadOrgs();
-        store->LoadDevices();
+        QVERIFY(SignInScratchStore(m_user));
         m_deviceOfFac[0] = AddDevice(0, "Lobby", "10.9.0.1");
         m_deviceOfFac[2] = AddDevice(2, "Yard", "10.9.0.2");
         m_deviceOfFac[3] = AddDevice(3, "Gate", "10.9.0.3");

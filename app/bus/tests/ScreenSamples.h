@@ -3,13 +3,28 @@
 // Reading a pane's picture off a capture of the X screen: colours sampled on a grid of its surface, how
 // many differ, and whether the pane shows video rather than the picture it had while idle.
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QVector>
 #include <QWidget>
 
 #include <set>
 
 namespace ScreenSamples {
+
+// Captures the X screen into <name>.png beside the test program's bin folder and returns it.
+inline QImage CaptureScreen(const QString& name) {
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../") + name + QStringLiteral(".png");
+    screen.save(path);
+    qInfo("capture: %s", qPrintable(QDir::cleanPath(path)));
+    return screen;
+}
 
 inline QVector<QRgb> Samples(const QImage& screen, const QWidget* surface) {
     QVector<QRgb> samples;
