@@ -70,7 +70,7 @@ class LiveModuleE2E : public QObject {
     CommandMessage WaitFor(int code, int kind = kMessageNotify) {
         CommandMessage found;
         found.code = -1;
-        QTest::qWaitFor(
+        const bool came = QTest::qWaitFor(
             [&] {
                 m_seen += m_router.TakeAll();
                 for (int i = 0; i < m_seen.size(); ++i) {
@@ -82,6 +82,8 @@ class LiveModuleE2E : public QObject {
                 return false;
             },
             20000);
+        if (!came)
+            qWarning("no message of code %d and kind %d came", code, kind);
         return found;
     }
     CommandMessage Open(int deviceId, int kind, QWidget* surface) {
