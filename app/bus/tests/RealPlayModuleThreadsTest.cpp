@@ -6,6 +6,7 @@
 #include "RealPlaySession.h"
 #include "TestTime.h"
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 #include <atomic>
@@ -40,6 +41,8 @@ class RealPlayModuleThreadsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // Thousands of opens and closes: without their debug lines.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         QVERIFY(f.SetUpProgram());
         m_gate = f.AddDevice("Gate");
     }
@@ -96,9 +99,7 @@ private slots:
     void concurrentRun() {
         Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 1);
         QCOMPARE(f.WaitEvents(kEventOpenVideo, 1).size(), 1);
-        // Each open of channel 0 takes the adapter's next handle, so reports near base + opens hit it.
         const int base = f.Session(m_gate, 1)->StreamHandle();
-        std::atomic<int> opens{0};
         std::atomic<bool> done{false};
         std::thread clock([&] {
             while (!done) {
@@ -108,8 +109,11 @@ private slots:
         });
         std::thread adapter([&] {
             for (int n = 0; !done; ++n) {
-                f.Adapter().RealPlayEvent(base + opens - n % 3, n % 9);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Handles are handed out one after another: the newest stream of channel 0, or the one
+                // before it.
+                const int starts = int(f.Adapter().Calls("Korv_StartRealPlay").size());
+                f.Adapter().RealPlayEvent(base + starts - 1 - n % 2, n % 9);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
         int requests = 0;
@@ -123,27 +127,36 @@ private slots:
         };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(StressSeconds());
         for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
-            Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 0, 0, 1 + n % 3, n % 2);
-            ++opens;
-            Post(CRealPlayMdl::kCodeCloseByPane, kMessageRequest, 0, 0, 1 + n % 3, n % 2);
-            Post(CRealPlayMdl::kCodeStartRecord, kMessageRequest, 1);
-            Post(CRealPlayMdl::kCodeStopRecord, kMessageRequest, 1);
-            requests += 3;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            for (const CommandMessage& m : f.m_router.TakeAll())
-                count(m);
+            // Two plan panes take turns on channel 0, so its stream mostly runs; the recording of
+            // channel 1 is stopped and started again every tenth batch.
+            Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 0, 0, 3, n % 2);
+            Post(CRealPlayMdl::kCodeCloseByPane, kMessageRequest, 0, 0, 3, (n + 1) % 2);
+            requests += 1;
+            if (n % 10 == 0) {
+                Post(CRealPlayMdl::kCodeStopRecord, kMessageRequest, 1);
+                Post(CRealPlayMdl::kCodeStartRecord, kMessageRequest, 1);
+                requests += 2;
+            }
+            // A small backlog at most, so that the run ends with the module and not long after.
+            do {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                for (const CommandMessage& m : f.m_router.TakeAll())
+                    count(m);
+            } while (answers < requests - 12 && std::chrono::steady_clock::now() < end);
         }
         done = true;
         clock.join();
         adapter.join();
+        Post(CRealPlayMdl::kCodeStopRecord, kMessageRequest, 1);
         Post(CRealPlayMdl::kCodeCloseDevice, kMessageRequest, 0);
-        ++requests;
+        requests += 2;
         QTRY_VERIFY_WITH_TIMEOUT(f.m_module->QueuedMessages().isEmpty(), velmotest::ScaledMs(10000));
         f.m_module->Stop(-1);
         for (const CommandMessage& m : f.m_router.TakeAll())
             count(m);
         qInfo("%d requests, %d streams closed by reports, %d file cuts", requests, closedByReports, cuts);
         QCOMPARE(answers, requests);
+        QVERIFY2(closedByReports > 0 && cuts > 0, "reports closed streams and recordings were cut meanwhile");
         // 154 drops the sessions with a stream; one closed by a report stays, with none.
         for (int channel : {0, 1})
             if (RealPlaySession* s = f.Session(m_gate, channel))
