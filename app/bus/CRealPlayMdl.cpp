@@ -15,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QPoint>
 
 #include <chrono>
@@ -78,7 +77,7 @@ CRealPlayMdl::~CRealPlayMdl() {
     m_wake.notify_all();
     delete m_watchThread; // waits for a running loop
     delete m_exceptionThread;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     m_sessions.clear(); // a session with an open stream closes it
 }
 
@@ -122,13 +121,13 @@ RealPlaySession* CRealPlayMdl::SessionLocked(int deviceId, int channel) {
 }
 
 RealPlaySession* CRealPlayMdl::FindSession(const QByteArray& key) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     const auto it = m_sessions.find(key);
     return it == m_sessions.end() ? nullptr : it->second.get();
 }
 
 RealPlaySession* CRealPlayMdl::FindSessionByHandle(int handle) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     return SessionByHandleLocked(handle, nullptr);
 }
 
@@ -146,17 +145,17 @@ RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int handle, QByteArray* key
 }
 
 void CRealPlayMdl::InsertSession(const QByteArray& key, std::unique_ptr<RealPlaySession> session) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     m_sessions[key] = std::move(session);
 }
 
 void CRealPlayMdl::RemoveSession(const QByteArray& key) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     m_sessions.erase(key);
 }
 
 int CRealPlayMdl::SessionCount() {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     return int(m_sessions.size());
 }
 
@@ -281,7 +280,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
     }
     const QByteArray key = SessionKey(m.deviceId, m.param1);
     const int bit = KindBit(m.param3);
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     std::unique_ptr<RealPlaySession>& slot = m_sessions[key];
     if (!slot) {
         slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
@@ -323,7 +322,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
 void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
     if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline)
         return;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     int result = -1;
     int64_t time = 0;
     QString path;
@@ -369,7 +368,7 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     const QByteArray key = SessionKey(m.deviceId, m.param1);
     void* window = Widget(m.param5);
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session)
         return -1;
@@ -393,7 +392,7 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
 
 int CRealPlayMdl::HandleCloseVideoByCamera(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session)
         return -1;
@@ -409,7 +408,7 @@ int CRealPlayMdl::HandleCloseVideoByCamera(const RoutedMessage& request) {
 
 int CRealPlayMdl::HandleCloseDevice(const RoutedMessage& request) {
     {
-        QMutexLocker locker(&m_sessionLock);
+        std::lock_guard<std::mutex> locker(m_sessionLock);
         DropDeviceSessionsLocked(request.message.deviceId, kRecordStopped, true);
     }
     SendReply(request, 0);
@@ -418,7 +417,7 @@ int CRealPlayMdl::HandleCloseDevice(const RoutedMessage& request) {
 
 void CRealPlayMdl::HandleDeviceOffline(int deviceId) {
     // The device login module resets the channel states of a lost device.
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     DropDeviceSessionsLocked(deviceId, kRecordDeviceOffline, false);
 }
 
@@ -443,7 +442,7 @@ void CRealPlayMdl::DropDeviceSessionsLocked(int deviceId, int reason, bool store
 int CRealPlayMdl::HandleSwapPanes(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     {
-        QMutexLocker locker(&m_sessionLock);
+        std::lock_guard<std::mutex> locker(m_sessionLock);
         if (RealPlaySession* a = SessionLocked(m.param1, m.param3))
             a->SwapWindow(Widget(m.param5), Widget(m.param6));
         if (RealPlaySession* b = SessionLocked(m.param2, m.param4))
@@ -455,7 +454,7 @@ int CRealPlayMdl::HandleSwapPanes(const RoutedMessage& request) {
 
 int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session || session->IsRecording())
         return -1;
@@ -470,7 +469,7 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
 
 int CRealPlayMdl::HandleStopRecord(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session || !session->IsRecording())
         return -1;
@@ -481,7 +480,7 @@ int CRealPlayMdl::HandleStopRecord(const RoutedMessage& request) {
 
 int CRealPlayMdl::HandleDecodeParam(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session || !session->SetDecodeParam(m.param2, m.text, Widget(m.param5), uint64_t(m.param6)))
         return -1;
@@ -490,7 +489,7 @@ int CRealPlayMdl::HandleDecodeParam(const RoutedMessage& request) {
 }
 
 void CRealPlayMdl::HandleSessionNotify(const CommandMessage& m) {
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     CommandMessage event;
     event.deviceId = m.deviceId;
@@ -569,7 +568,7 @@ bool CRealPlayMdl::RecordWatchPass() {
     DataCenter::GetInstance()->GetStorageSettings(&storage);
     if (CheckRecordDisk() != 0) {
         if (!storage.isCover) {
-            QMutexLocker locker(&m_sessionLock);
+            std::lock_guard<std::mutex> locker(m_sessionLock);
             EndAllRecordingsLocked(kRecordDiskFull);
             // Under the lock, so that a start of recording from now on starts the loop again.
             m_watchRunning = false;
@@ -581,7 +580,7 @@ bool CRealPlayMdl::RecordWatchPass() {
     }
     const int64_t length = int64_t(storage.HandlePackInterval != 0 ? storage.HandlePackInterval : 30) * 60;
     const int64_t now = Now();
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     for (const auto& entry : m_sessions) {
         RealPlaySession* session = entry.second.get();
         if (session->IsRecording() && now - session->RecordStartTime() >= length) {
@@ -623,7 +622,7 @@ void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
     auto* self = static_cast<CRealPlayMdl*>(user);
     if (!self)
         return;
-    QMutexLocker locker(&self->m_exceptionLock);
+    std::lock_guard<std::mutex> locker(self->m_exceptionLock);
     self->m_exceptions.push_back(Exception{handle, code});
     self->StartExceptionThread();
 }
@@ -637,7 +636,7 @@ void CRealPlayMdl::StartExceptionThread() {
 bool CRealPlayMdl::ExceptionPass() {
     Exception report;
     {
-        QMutexLocker locker(&m_exceptionLock);
+        std::lock_guard<std::mutex> locker(m_exceptionLock);
         if (m_exceptions.empty())
             return false;
         report = m_exceptions.front();
@@ -668,7 +667,7 @@ int CRealPlayMdl::ExceptionLoop(void* context) {
 void CRealPlayMdl::HandleStreamException(int handle, int code) {
     if (code < 0 || (code > 6 && code != 8))
         return;
-    QMutexLocker locker(&m_sessionLock);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
     QByteArray key;
     RealPlaySession* session = SessionByHandleLocked(handle, &key);
     if (!session)

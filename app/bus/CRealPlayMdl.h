@@ -3,7 +3,6 @@
 #include "CProcessBase.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -158,7 +157,7 @@ private:
     DecodeChannelManager* m_channels;
 
     SessionTable m_sessions;
-    QMutex m_sessionLock;
+    std::mutex m_sessionLock; // standard locks: the thread sanitizer sees them
 
     CMyThread* m_watchThread;
     std::atomic<bool> m_watchStop{false};
@@ -167,7 +166,7 @@ private:
     std::atomic<bool> m_exceptionStop{false};
     std::atomic<bool> m_exceptionRunning{false};
     std::deque<Exception> m_exceptions;
-    QMutex m_exceptionLock;
+    std::mutex m_exceptionLock;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
 

@@ -110,9 +110,10 @@ private slots:
         std::thread adapter([&] {
             for (int n = 0; !done; ++n) {
                 // Handles are handed out one after another: the newest stream of channel 0, or the one
-                // before it.
-                const int starts = int(f.Adapter().Calls("Korv_StartRealPlay").size());
-                f.Adapter().RealPlayEvent(base + starts - 1 - n % 2, n % 9);
+                // before it (never the recorded stream of channel 1, which came first).
+                const int stream = base + int(f.Adapter().Calls("Korv_StartRealPlay").size()) - 1 - n % 2;
+                if (stream > base)
+                    f.Adapter().RealPlayEvent(stream, n % 9);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
@@ -125,8 +126,14 @@ private slots:
             closedByReports += m.code == kEventVideoClosed ? 1 : 0;
             cuts += m.code == kEventRecordFinished && m.param2 == CRealPlayMdl::kRecordCut ? 1 : 0;
         };
+        // The set time, and longer (within a limit) until both a report and a cut have met the requests.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(StressSeconds());
-        for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        const auto limit = end + std::chrono::milliseconds(velmotest::ScaledMs(30000));
+        const auto running = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            return now < end || ((closedByReports == 0 || cuts == 0) && now < limit);
+        };
+        for (int n = 0; running(); ++n) {
             // Two plan panes take turns on channel 0, so its stream mostly runs; the recording of
             // channel 1 is stopped and started again every tenth batch.
             Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 0, 0, 3, n % 2);
@@ -142,7 +149,7 @@ private slots:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 for (const CommandMessage& m : f.m_router.TakeAll())
                     count(m);
-            } while (answers < requests - 12 && std::chrono::steady_clock::now() < end);
+            } while (answers < requests - 12 && running());
         }
         done = true;
         clock.join();
