@@ -37,12 +37,6 @@ int CDevTalkMdl::DealWithNotify(const RoutedMessage& notify) {
     return 0;
 }
 
-void CDevTalkMdl::Answer(const RoutedMessage& request, int result) {
-    RoutedMessage reply;
-    MakeReply(request, &reply, result);
-    SendToModule(reply, nullptr);
-}
-
 int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
     if (m_session)
         return -2;
@@ -55,7 +49,7 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
         m_session.reset();
         return -3;
     }
-    Answer(request, 0);
+    SendReply(request, 0);
     return 0;
 }
 
@@ -64,7 +58,7 @@ int CDevTalkMdl::StopTalk(const RoutedMessage& message) {
         return -1;
     m_session.reset();
     // Answered also when it came as a notification: the user interface waits for the answer either way.
-    Answer(message, 0);
+    SendReply(message, 0);
     return 0;
 }
 

@@ -34,7 +34,6 @@ private:
     int StartTalk(const RoutedMessage& request);
     int StopTalk(const RoutedMessage& message);
     void StopTalkOffline(int deviceId);
-    void Answer(const RoutedMessage& request, int result);
 
     std::unique_ptr<TalkSession> m_session;
     SdkRegistry* m_registry;

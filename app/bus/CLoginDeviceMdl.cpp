@@ -241,9 +241,7 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     }
     if (result != 0 && result != 1)
         return result;
-    RoutedMessage reply;
-    MakeReply(request, &reply, result);
-    SendToModule(reply, nullptr);
+    SendReply(request, result);
     PostEvent(kEventDeviceState, deviceId, 0);
     return 0;
 }
@@ -521,12 +519,7 @@ void CLoginDeviceMdl::RefreshPass() {
 // ---- events ----
 
 void CLoginDeviceMdl::PostToUi(CommandMessage event) {
-    RoutedMessage routed;
-    routed.message = event;
-    routed.message.kind = kMessageNotify;
-    routed.source = kModuleLoginDevice;
-    routed.destination = kModuleUi;
-    SendToModule(routed, nullptr);
+    SendEventToUi(event, kModuleLoginDevice);
 }
 
 void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7) {

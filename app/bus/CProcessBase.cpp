@@ -137,6 +137,21 @@ void CProcessBase::MakeReply(const RoutedMessage& request, RoutedMessage* reply,
     reply->message.result = result;
 }
 
+void CProcessBase::SendReply(const RoutedMessage& request, int result) {
+    RoutedMessage reply;
+    MakeReply(request, &reply, result);
+    SendToModule(reply, nullptr);
+}
+
+void CProcessBase::SendEventToUi(CommandMessage event, int32_t source) {
+    RoutedMessage routed;
+    routed.message = event;
+    routed.message.kind = kMessageNotify;
+    routed.source = source;
+    routed.destination = kModuleUi;
+    SendToModule(routed, nullptr);
+}
+
 void CProcessBase::RememberRequest(RoutedMessage* request) {
     request->message.requestId = m_requestIds.Next();
     std::lock_guard<std::mutex> locker(m_pendingMutex);

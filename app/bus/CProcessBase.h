@@ -35,6 +35,10 @@ public:
     // module's counter and a kept copy. -1 when there is no target.
     int SendToModule(RoutedMessage message, CProcessBase* target);
     static void MakeReply(const RoutedMessage& request, RoutedMessage* reply, int result);
+    // A handler's own response to request, through the router.
+    void SendReply(const RoutedMessage& request, int result);
+    // An event (kind 2) from module source to the user interface, through the router.
+    void SendEventToUi(CommandMessage event, int32_t source);
 
     int ParkRequest(const RoutedMessage& request);
     int TakeParkedRequest(int parkedId, RoutedMessage* request);

@@ -2,13 +2,177 @@
 
 #include "CProcessBase.h"
 
-// The live module of the command bus. Until its handlers are written it answers every request of
-// its code range with a failure, so that no caller waits for ever.
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+class CMyThread;
+class DecodeChannelManager;
+class RealPlaySession;
+class SdkRegistry;
+
+// The live module of the command bus (module id 1): one RealPlaySession per device channel, shared
+// by every pane that shows the channel; local recording, captures, audio, colour, volume, overlay
+// and zoom; every outcome reported to the user interface as an event.
+//
+// Two threads of its own: the record watch thread (disk test and file cuts while recordings run) and
+// the exception thread, which passes the adapters' stream-exception reports, at most one a second,
+// to the module's own thread. Every call on a session runs under the session lock, so the record
+// watch thread never meets a handler halfway through a session.
+//
+// Lock order: session lock, then DataCenter's locks, then the router's queue lock.
 class CRealPlayMdl : public CProcessBase {
 public:
-    explicit CRealPlayMdl(CProcessBase* router) : CProcessBase(router, false) {}
-    ~CRealPlayMdl() override { Stop(-1); }
+    // Request and notification codes of the module.
+    enum Code : int32_t {
+        kCodeCloseByPane = 152,
+        kCodeCloseByCamera = 153,
+        kCodeCloseDevice = 154,
+        kCodeSwapPanes = 156,
+        kCodeStartRecord = 157,
+        kCodeStopRecord = 158,
+        kCodeDecodeParam = 159,
+        kCodeOpenVideo = 160,
+        kCodeCapture = 162,
+        kCodeOpenSound = 163,
+        kCodeCloseSound = 164,
+        kCodeSetColor = 165,
+        kCodeGetColor = 166,
+        kCodeSetVolume = 167,
+        kCodeGetVolume = 168,
+        kCodeDrawRect = 169,
+        kCodeZoomRegion = 170,
+        kCodeDeviceOffline = 171,
+        // Internal: a stream exception handed over by the exception thread (never routed from outside).
+        kCodeStreamException = 1001,
+    };
+    // Reasons of event 10.
+    enum RecordEndReason : int32_t {
+        kRecordStopped = 0,
+        kRecordCut = 1,
+        kRecordDiskFull = 2,
+        kRecordDeviceOffline = 3,
+    };
+    // Capture reason of an operator's capture.
+    static constexpr int kCaptureByOperator = 14;
+
+    // Registers the stream-exception callback with every loaded adapter of the registry. Null registry
+    // or channels: the program's.
+    explicit CRealPlayMdl(CProcessBase* router, SdkRegistry* registry = nullptr,
+                          DecodeChannelManager* channels = nullptr);
+    ~CRealPlayMdl() override;
+
+    // Test seams, set before messages flow: the clock (seconds since 1970) of recordings and
+    // captures; the free MiB of the volume holding a folder (false: cannot be read); the pauses of the
+    // two loops; and whether the two threads start on demand (off: the test runs their passes).
+    void SetClock(std::function<int64_t()> clock);
+    void SetFreeSpaceProbe(std::function<bool(const QString& folder, qint64* freeMiB)> probe);
+    void SetPace(int recordWatchMs, int exceptionMs);
+    void SetThreadsOnDemand(bool on);
+
+    // The text "%1:%2" of device id and channel.
+    static QByteArray SessionKey(int deviceId, int channel);
+
+    // The session of a key under the session lock, or null.
+    RealPlaySession* FindSession(const QByteArray& key);
+    // The first session in key order whose stream handle is handle, or null.
+    RealPlaySession* FindSessionByHandle(int handle);
+    void InsertSession(const QByteArray& key, std::unique_ptr<RealPlaySession> session);
+    void RemoveSession(const QByteArray& key);
+    int SessionCount();
+
+    // Full path of a new picture, empty without a device record; sets *captureTime then.
+    QString MakeCaptureFileName(int deviceId, int channel, int reason, int64_t* captureTime);
+    // 0 enough room in the manual-record folder, -1 unreadable or 1 MiB free or less.
+    int CheckRecordDisk();
+
+    // One pass of the record watch loop without its pause: false when the loop ends (disk full with
+    // overwriting off).
+    bool RecordWatchPass();
+    // Hands the oldest queued stream exception to the module's thread; false when none was queued.
+    bool ExceptionPass();
+    bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
+    bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }
+
+    // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread.
+    static void OnStreamException(int handle, int code, void* user);
 
 protected:
-    int DealWithOneRequest(const RoutedMessage&) override { return -1; }
+    int DealWithOneRequest(const RoutedMessage& request) override;
+    int DealWithNotify(const RoutedMessage& notify) override;
+
+private:
+    struct Exception {
+        int handle;
+        int code;
+    };
+    using SessionTable = std::map<QByteArray, std::unique_ptr<RealPlaySession>>;
+
+    // Table helpers; the session lock is held by the caller.
+    RealPlaySession* SessionLocked(int deviceId, int channel);
+    // The first session in key order with the stream handle (never 0), and its key.
+    RealPlaySession* SessionByHandleLocked(int handle, QByteArray* key);
+    // Ends the recording (event 10 with the reason) and the stream of every open session of the device
+    // and drops those sessions.
+    void DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState);
+
+    int HandleCloseVideoByWndNo(const RoutedMessage& request);
+    int HandleCloseVideoByCamera(const RoutedMessage& request);
+    int HandleCloseDevice(const RoutedMessage& request);
+    int HandleSwapPanes(const RoutedMessage& request);
+    int HandleStartRecord(const RoutedMessage& request);
+    int HandleStopRecord(const RoutedMessage& request);
+    int HandleDecodeParam(const RoutedMessage& request);
+    void HandleOpenVideo(const CommandMessage& m);
+    void HandleCapture(const CommandMessage& m);
+    void HandleSessionNotify(const CommandMessage& m);
+    void HandleDeviceOffline(int deviceId);
+    void HandleStreamException(int handle, int code);
+
+    // Stops the session's recording and posts event 10 with the reason; nothing when not recording.
+    void EndRecording(RealPlaySession* session, int reason);
+    // Ends the recordings of every session with the reason (session lock held by the caller).
+    void EndAllRecordingsLocked(int reason);
+    void StoreClosedState(const QByteArray& key);
+    void PostToUi(const CommandMessage& event);
+    void PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path);
+    int64_t Now() const;
+    void StartRecordWatch();
+    void StartExceptionThread();
+    void RegisterCallbacks(bool on);
+    // Waits ms or until stop is set; true when stop is set.
+    bool Pause(int ms, const std::atomic<bool>& stop);
+    static int RecordWatchLoop(void* module);
+    static int ExceptionLoop(void* module);
+
+    SdkRegistry* m_registry;
+    DecodeChannelManager* m_channels;
+
+    SessionTable m_sessions;
+    std::mutex m_sessionLock; // standard locks: the thread sanitizer sees them
+
+    CMyThread* m_watchThread;
+    std::atomic<bool> m_watchStop{false};
+    std::atomic<bool> m_watchRunning{false};
+    CMyThread* m_exceptionThread;
+    std::atomic<bool> m_exceptionStop{false};
+    std::atomic<bool> m_exceptionRunning{false};
+    std::deque<Exception> m_exceptions;
+    std::mutex m_exceptionLock;
+    std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
+    std::condition_variable m_wake;
+
+    std::function<int64_t()> m_clock;
+    std::function<bool(const QString&, qint64*)> m_freeSpace;
+    int m_watchMs = 5000;
+    int m_exceptionMs = 1000;
+    bool m_threadsOnDemand = true;
 };

@@ -37,24 +37,35 @@ NewPlayer::Use::~Use() {
         m_player->m_idle.notify_all();
 }
 
+void NewPlayer::HandOver() {
+    // Every slot starts under m_lock: passing through it here orders what the sending thread did to
+    // the binding before the slot, also for the thread sanitizer, which cannot see Qt's event queue.
+    std::lock_guard<std::mutex> lock(m_lock);
+}
+
 void NewPlayer::AddWindow(WindowBinding* binding) {
     binding->AddRef();
+    HandOver();
     emit sig_addWindow(binding);
 }
 
 void NewPlayer::PlayWnd(WindowBinding* binding) {
     binding->AddRef();
+    HandOver();
     emit sig_PlayWnd(binding);
 }
 
 void NewPlayer::RemoveWindow(WindowBinding* binding) {
     binding->AddRef();
+    HandOver();
     emit sig_RemovWindow(binding);
 }
 
 void NewPlayer::PauseWnd(WindowBinding* binding, bool pause) {
-    if (pause)
-        emit sig_PauseWnd(binding);
+    if (!pause)
+        return;
+    HandOver();
+    emit sig_PauseWnd(binding);
 }
 
 int NewPlayer::StopWindow(WindowBinding* binding) {

@@ -59,6 +59,7 @@ private slots:
     void slot_PauseWnd(void* binding);
 
 private:
+    void HandOver();
     NewPlayer();
 
     struct Entry {

@@ -12,7 +12,6 @@ public:
     QList<CommandMessage> Take(int code) {
         QList<CommandMessage> taken;
         QList<RoutedMessage> rest;
-        RoutedMessage m;
         while (Step() == 0) {
         }
         for (const RoutedMessage& r : m_seen) {
@@ -22,6 +21,16 @@ public:
                 rest.append(r);
         }
         m_seen = rest;
+        return taken;
+    }
+    // Takes every queued message, in the order they came.
+    QList<CommandMessage> TakeAll() {
+        while (Step() == 0) {
+        }
+        QList<CommandMessage> taken;
+        for (const RoutedMessage& r : m_seen)
+            taken.append(r.message);
+        m_seen.clear();
         return taken;
     }
 

@@ -11,6 +11,7 @@
 #include "LayerSwitches.h"
 #include "NewPlayer.h"
 #include "PaneTestEnv.h"
+#include "ScreenSamples.h"
 #include "SdkRegistry.h"
 
 #include <QDir>
@@ -23,7 +24,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -54,40 +54,12 @@ int OnStream(int, const CorvaneDataBlock* block, void* user) {
     return 1;
 }
 
-// The colours of a pane's surface on a capture, sampled on a grid.
-QVector<QRgb> Samples(const QImage& screen, const QWidget* surface) {
-    QVector<QRgb> samples;
-    const QPoint origin = surface->mapToGlobal(QPoint(0, 0));
-    for (int y = 4; y < surface->height() - 4; y += 6)
-        for (int x = 4; x < surface->width() - 4; x += 6)
-            samples << screen.pixel(origin + QPoint(x, y));
-    return samples;
-}
-
-int Distinct(const QVector<QRgb>& samples) {
-    return int(std::set<QRgb>(samples.begin(), samples.end()).size());
-}
-
-int Differing(const QVector<QRgb>& a, const QVector<QRgb>& b) {
-    int n = 0;
-    for (int i = 0; i < a.size() && i < b.size(); ++i)
-        n += a[i] != b[i];
-    return n;
-}
-
 } // namespace
 
 class FramePathE2E : public QObject {
     Q_OBJECT
 
-    QImage Capture(const QString& name) {
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../frame-path-%1.png").arg(name);
-        screen.save(path);
-        qInfo("capture: %s", qPrintable(QDir::cleanPath(path)));
-        return screen;
-    }
+    QImage Capture(const QString& name) { return ScreenSamples::CaptureScreen(QStringLiteral("frame-path-") + name); }
 
 private slots:
     void initTestCase() {
@@ -180,8 +152,7 @@ private slots:
         });
 
         const auto showsVideo = [&](const QImage& screen, QWidget* surface) {
-            const QVector<QRgb> now = Samples(screen, surface);
-            return Distinct(now) > 20 && Differing(now, Samples(idle, surface)) > now.size() / 2;
+            return ScreenSamples::ShowsVideo(screen, idle, surface);
         };
         QImage first;
         const bool shown = QTest::qWaitFor(
@@ -195,8 +166,7 @@ private slots:
         QVERIFY2(shown, "both panes show the stream");
         for (QWidget* surface : {ddrawSurface, qimageSurface}) {
             QVERIFY(showsVideo(second, surface));
-            const QVector<QRgb> a = Samples(first, surface);
-            QVERIFY2(Differing(a, Samples(second, surface)) > a.size() / 50, "the picture moves");
+            QVERIFY2(ScreenSamples::Moved(first, second, surface), "the picture moves");
         }
 
         // Paused, the picture stays.

@@ -61,6 +61,8 @@ struct Adapter {
     std::map<std::string, int> results;
     std::vector<TestAdapterCall> calls;
     std::map<int, Stream> streams;
+    std::map<int, Stream> stoppedStreams;                // kept for blocks a faulty adapter sends after the stop
+    int streamError = -1;                                // the error out of a refused Korv_StartRealPlay
     std::map<int, Talk> talks;                           // kept after Korv_StopTalk, for late callbacks
     std::map<int, std::vector<RecordFileEntry>> records; // per channel; a search of another finds nothing
     std::map<int, bool> failedSearches;                  // channels whose search fails
@@ -81,6 +83,8 @@ struct Adapter {
     void* messageUser = nullptr;
     DeviceExceptionCallback exceptionCallback = nullptr;
     void* exceptionUser = nullptr;
+    RealPlayEventCallback realPlayEventCallback = nullptr; // guarded by lock
+    void* realPlayEventUser = nullptr;
     void (*loginHook)(void*) = nullptr;
     void* loginHookContext = nullptr;
     char loadDir[PATH_MAX] = {};
@@ -219,7 +223,7 @@ KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, 
                                    int* error) {
     const int stream = RecordHandle("Korv_StartRealPlay", {login, channel, streamType});
     if (error)
-        *error = stream ? 0 : -1;
+        *error = stream ? 0 : g_adapter.streamError;
     if (stream) {
         std::lock_guard<std::mutex> guard(g_adapter.lock);
         g_adapter.streams[stream] = Stream{callback, user};
@@ -230,7 +234,11 @@ KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, 
 KORV_EXPORT bool Korv_StopRealPlay(int stream, int login, int channel) {
     const bool result = RecordBool("Korv_StopRealPlay", {stream, login, channel});
     std::unique_lock<std::mutex> held(g_adapter.lock);
-    g_adapter.streams.erase(stream);
+    auto stopped = g_adapter.streams.find(stream);
+    if (stopped != g_adapter.streams.end()) {
+        g_adapter.stoppedStreams[stream] = stopped->second;
+        g_adapter.streams.erase(stopped);
+    }
     // No data callback of the stream after this returns.
     if (!(g_adapter.worker.joinable() && g_adapter.worker.get_id() == std::this_thread::get_id()))
         g_adapter.changed.wait(held, [stream] { return g_adapter.inCallbackStream != stream; });
@@ -458,6 +466,10 @@ KORV_EXPORT void Korv_SetMessageCallback(int kind, void* callback, void* user) {
     } else if (kind == MessageCallbackException) {
         g_adapter.exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
         g_adapter.exceptionUser = user;
+    } else if (kind == MessageCallbackRealPlay) {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        g_adapter.realPlayEventCallback = reinterpret_cast<RealPlayEventCallback>(callback);
+        g_adapter.realPlayEventUser = user;
     }
 }
 
@@ -500,6 +512,8 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.results.clear();
     g_adapter.calls.clear();
     g_adapter.streams.clear();
+    g_adapter.stoppedStreams.clear();
+    g_adapter.streamError = -1;
     g_adapter.talks.clear();
     g_adapter.talkPackets.clear();
 }
@@ -648,4 +662,36 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverPlayback(int handle, int total, int do
     if (p.data)
         p.data(handle, 1, data, length, p.user);
     return p.data ? 1 : 0;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetStreamError(int error) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.streamError = error;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_DeliverAfterStop(int stream, int dataType, const uint8_t* data, int length) {
+    Stream s;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.stoppedStreams.find(stream);
+        if (it == g_adapter.stoppedStreams.end() || !it->second.callback)
+            return 0;
+        s = it->second;
+    }
+    s.callback(stream, dataType, data, length, s.user);
+    return 1;
+}
+
+TESTADAPTER_EXPORT int TestAdapter_RealPlayEvent(int stream, int code) {
+    RealPlayEventCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        callback = g_adapter.realPlayEventCallback;
+        user = g_adapter.realPlayEventUser;
+    }
+    if (!callback)
+        return 0;
+    callback(stream, code, user);
+    return 1;
 }

@@ -54,13 +54,16 @@ struct TestAdapterCall {
     X(TestAdapter_LoadDir, const char*, ())                                                                            \
     X(TestAdapter_SetLoginHook, void, (void (*hook)(void*), void* context))                                            \
     X(TestAdapter_LastLogout, int, ())                                                                                 \
+    X(TestAdapter_SetStreamError, void, (int error))                                                                   \
+    X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
     X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                             \
     X(TestAdapter_SetRecords, void, (int channel, const RecordFileEntry* records, int count))                          \
     X(TestAdapter_SetPlaybackPace, void, (int intervalMs))                                                             \
     X(TestAdapter_StallPlayback, void, (int handle, int stalled))                                                      \
-    X(TestAdapter_DeliverPlayback, int, (int handle, int total, int done, const uint8_t* data, int length, int late))
+    X(TestAdapter_DeliverPlayback, int, (int handle, int total, int done, const uint8_t* data, int length, int late)) \
+    X(TestAdapter_RealPlayEvent, int, (int stream, int code))
 
 class TestAdapterControl {
 public:
@@ -135,6 +138,15 @@ public:
         return m_TestAdapter_LastLogout();
     }
 
+    // The error value a refused Korv_StartRealPlay writes (-1 until set; a result of 0 refuses).
+    void SetStreamError(int error) {
+        m_TestAdapter_SetStreamError(error);
+    }
+    // Calls the data callback of a stopped stream once on the test's thread, as a faulty adapter
+    // might; false when the stream was never stopped.
+    bool DeliverAfterStop(int stream, int dataType, const std::vector<uint8_t>& bytes) {
+        return m_TestAdapter_DeliverAfterStop(stream, dataType, bytes.data(), int(bytes.size())) != 0;
+    }
     // Calls the data callback of talk with the bytes; false when the talk is unknown, or closed and not
     // late.
     bool DeliverTalkData(int talk, const std::vector<uint8_t>& bytes, int flag = 0, bool late = false) {
@@ -149,6 +161,11 @@ public:
             packets.push_back(packet);
         }
         return packets;
+    }
+    // Raises the stream-exception callback (message kind 10) on the caller's thread with a stream
+    // handle and an exception code; false when none is registered.
+    bool RealPlayEvent(int stream, int code) {
+        return m_TestAdapter_RealPlayEvent(stream, code) != 0;
     }
 
     // The records of a channel's searches; a negative count makes them fail.

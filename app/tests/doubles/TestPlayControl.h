@@ -49,7 +49,8 @@ struct TestPlayCall {
     X(TestPlay_DeliveredFrames, int, (int port))                                                                       \
     X(TestPlay_CallsFromCallback, int, ())                                                                             \
     X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))                                       \
-    X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds))
+    X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds)) \
+    X(TestPlay_SetCallHook, void, (const char* name, void (*hook)(void*), void* context))
 
 class TestPlayControl {
 public:
@@ -129,6 +130,11 @@ public:
     // never opened.
     bool DeliverCapture(const std::vector<uint8_t>& chunk, bool late = false) {
         return m_TestPlay_DeliverCapture(chunk.data(), int(chunk.size()), late ? 1 : 0) != 0;
+    }
+    // Runs hook(context) inside every call of export name, on the caller's thread, after the call is
+    // recorded (null hook: none). Reset clears the hooks.
+    void SetCallHook(const char* name, void (*hook)(void*), void* context) {
+        m_TestPlay_SetCallHook(name, hook, context);
     }
 
     // What PlayApi_QueryInfo kind 1 tells on port: seconds since 1970 as local time (0: nothing).

@@ -64,6 +64,7 @@ struct Library {
     std::map<std::pair<std::string, int>, std::deque<int>> queued; // one answer per call
     std::vector<TestPlayCall> calls;
     int callsFromCallback = 0;
+    std::map<std::string, std::pair<void (*)(void*), void*>> hooks; // run inside a call of the export
     Port ports[kPorts];
     // The capture of PlayApi_OpenAudioRecord, kept after its close for late callbacks.
     PlayAudioCaptureCallback capture = nullptr;
@@ -96,17 +97,9 @@ Port* PortOf(int port) {
     return port >= 0 && port < kPorts ? &Lib().ports[port] : nullptr;
 }
 
-// Records a call and answers its result: the one set for this port, else for every port, else fallback.
-int Record(const char* name, int port, std::initializer_list<int64_t> args, const char* text = nullptr,
-           int fallback = 1) {
-    Library& lib = Lib();
-    std::lock_guard<std::mutex> guard(lib.lock);
-    TestPlayCall call = MakeRecordedCall<TestPlayCall>(name, args, text);
-    call.port = port;
-    call.fromCallback = t_inCallback;
-    if (t_inCallback)
-        ++lib.callsFromCallback;
-    lib.calls.push_back(call);
+// The answer of a recorded call: the one queued or set for this port, else for every port, else
+// fallback. The library lock is held.
+int AnswerLocked(Library& lib, const char* name, int port, int fallback) {
     for (int key : {port, -1}) {
         auto queued = lib.queued.find({name, key});
         if (queued != lib.queued.end() && !queued->second.empty()) {
@@ -119,6 +112,30 @@ int Record(const char* name, int port, std::initializer_list<int64_t> args, cons
     if (it == lib.results.end())
         it = lib.results.find({name, -1});
     return it == lib.results.end() ? fallback : it->second;
+}
+
+// Records a call, runs the export's hook when one is set, and answers its result.
+int Record(const char* name, int port, std::initializer_list<int64_t> args, const char* text = nullptr,
+           int fallback = 1) {
+    Library& lib = Lib();
+    std::pair<void (*)(void*), void*> hook{nullptr, nullptr};
+    int result;
+    {
+        std::lock_guard<std::mutex> guard(lib.lock);
+        TestPlayCall call = MakeRecordedCall<TestPlayCall>(name, args, text);
+        call.port = port;
+        call.fromCallback = t_inCallback;
+        if (t_inCallback)
+            ++lib.callsFromCallback;
+        lib.calls.push_back(call);
+        result = AnswerLocked(lib, name, port, fallback);
+        const auto it = lib.hooks.find(name);
+        if (it != lib.hooks.end())
+            hook = it->second;
+    }
+    if (hook.first)
+        hook.first(hook.second);
+    return result;
 }
 
 // Runs a callback of the port with the port marked as inside it.
@@ -445,7 +462,9 @@ TESTPLAY_EXPORT int PlayApi_SetParam(int port, int id, const void* block) {
     int64_t first = 0;
     if (block)
         std::memcpy(&first, block, sizeof(int32_t));
-    return Record("PlayApi_SetParam", port, {id, first});
+    // Block 11 carries the decode key at byte 8: it is recorded as the call's text.
+    const char* key = block && id == 11 ? static_cast<const char*>(block) + 8 : nullptr;
+    return Record("PlayApi_SetParam", port, {id, first}, key);
 }
 
 TESTPLAY_EXPORT int PlayApi_SetFileEndCallBack(int port, PlayFileEndCallback callback, void* user) {
@@ -511,6 +530,7 @@ TESTPLAY_EXPORT void TestPlay_Reset() {
     lib.queued.clear();
     lib.calls.clear();
     lib.callsFromCallback = 0;
+    lib.hooks.clear();
     lib.capture = nullptr;
     lib.captureUser = nullptr;
     lib.captureOpen = false;
@@ -612,4 +632,12 @@ TESTPLAY_EXPORT void TestPlay_SetDecodedTime(int port, int64_t seconds) {
         std::lock_guard<std::mutex> guard(p->lock);
         p->decodedTime = seconds;
     }
+}
+
+TESTPLAY_EXPORT void TestPlay_SetCallHook(const char* name, void (*hook)(void*), void* context) {
+    std::lock_guard<std::mutex> guard(Lib().lock);
+    if (hook)
+        Lib().hooks[name] = {hook, context};
+    else
+        Lib().hooks.erase(name);
 }

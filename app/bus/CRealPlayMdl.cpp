@@ -1,0 +1,684 @@
+#include "CRealPlayMdl.h"
+
+#include "CInitLanguage.h"
+#include "CMyThread.h"
+#include "ChannelPlayState.h"
+#include "CommonHelpers.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
+#include "NetSdkInterface.h"
+#include "RealPlaySession.h"
+#include "SafePathComponent.h"
+#include "SdkRegistry.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPoint>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr int kOnline = 2;
+constexpr int kMonitorPlanBit = 4; // window kind 3 may show a channel any number of times
+
+// The window-kind bit of a kind (1 live, 2 alarm, 3 monitor plan); 0 for any other kind.
+int KindBit(int kind) {
+    return kind >= 1 && kind <= 3 ? 1 << (kind - 1) : 0;
+}
+
+void* Widget(intptr_t field) {
+    return reinterpret_cast<void*>(field);
+}
+
+// A point carried as two 32-bit ints (x, y) in the first 8 bytes of a text field.
+QPoint PointOf(const char* field) {
+    int32_t xy[2];
+    std::memcpy(xy, field, sizeof xy);
+    return QPoint(xy[0], xy[1]);
+}
+
+// The translation key of an alarm capture's prefix by capture reason.
+const char* AlarmCaptureKey(int reason) {
+    switch (reason) {
+    case 2:
+    case 12:
+        return "Alarm.Motion";
+    case 16:
+        return "Alarm.Shelter";
+    case 15:
+        return "Alarm.Lost";
+    default:
+        return "Alarm.AlarmSensor";
+    }
+}
+
+} // namespace
+
+CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
+    : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()), m_channels(channels),
+      m_watchThread(new CMyThread()), m_exceptionThread(new CMyThread()) {
+    m_watchThread->SetThreadFunc(&CRealPlayMdl::RecordWatchLoop, this);
+    m_exceptionThread->SetThreadFunc(&CRealPlayMdl::ExceptionLoop, this);
+    RegisterCallbacks(true);
+}
+
+CRealPlayMdl::~CRealPlayMdl() {
+    RegisterCallbacks(false);
+    Stop(-1);
+    {
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
+        m_watchStop = true;
+        m_exceptionStop = true;
+    }
+    m_wake.notify_all();
+    delete m_watchThread; // waits for a running loop
+    delete m_exceptionThread;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    m_sessions.clear(); // a session with an open stream closes it
+}
+
+void CRealPlayMdl::RegisterCallbacks(bool on) {
+    for (NetSdkInterface* adapter = m_registry->FirstNetSdk(); adapter; adapter = m_registry->NextNetSdk())
+        adapter->Korv_SetMessageCallback(MessageCallbackRealPlay,
+                                         on ? reinterpret_cast<void*>(&CRealPlayMdl::OnStreamException) : nullptr,
+                                         on ? this : nullptr);
+}
+
+void CRealPlayMdl::SetClock(std::function<int64_t()> clock) {
+    m_clock = std::move(clock);
+}
+
+void CRealPlayMdl::SetFreeSpaceProbe(std::function<bool(const QString&, qint64*)> probe) {
+    m_freeSpace = std::move(probe);
+}
+
+void CRealPlayMdl::SetPace(int recordWatchMs, int exceptionMs) {
+    m_watchMs = recordWatchMs;
+    m_exceptionMs = exceptionMs;
+}
+
+void CRealPlayMdl::SetThreadsOnDemand(bool on) {
+    m_threadsOnDemand = on;
+}
+
+int64_t CRealPlayMdl::Now() const {
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+// ---- session table ----
+
+QByteArray CRealPlayMdl::SessionKey(int deviceId, int channel) {
+    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
+}
+
+RealPlaySession* CRealPlayMdl::SessionLocked(int deviceId, int channel) {
+    const auto it = m_sessions.find(SessionKey(deviceId, channel));
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+RealPlaySession* CRealPlayMdl::FindSession(const QByteArray& key) {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    const auto it = m_sessions.find(key);
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+RealPlaySession* CRealPlayMdl::FindSessionByHandle(int handle) {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    return SessionByHandleLocked(handle, nullptr);
+}
+
+RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int handle, QByteArray* key) {
+    if (handle == 0) // the handle of every closed session
+        return nullptr;
+    for (const auto& entry : m_sessions) {
+        if (entry.second->StreamHandle() == handle) {
+            if (key)
+                *key = entry.first;
+            return entry.second.get();
+        }
+    }
+    return nullptr;
+}
+
+void CRealPlayMdl::InsertSession(const QByteArray& key, std::unique_ptr<RealPlaySession> session) {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    m_sessions[key] = std::move(session);
+}
+
+void CRealPlayMdl::RemoveSession(const QByteArray& key) {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    m_sessions.erase(key);
+}
+
+int CRealPlayMdl::SessionCount() {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    return int(m_sessions.size());
+}
+
+void CRealPlayMdl::StoreClosedState(const QByteArray& key) {
+    DataCenter::GetInstance()->SetChannelPlayState(key, ChannelPlayState());
+}
+
+// ---- events ----
+
+void CRealPlayMdl::PostToUi(const CommandMessage& event) {
+    SendEventToUi(event, kModuleRealPlay);
+}
+
+void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
+    CommandMessage event;
+    event.code = kEventCaptureDone;
+    event.result = result;
+    event.deviceId = deviceId;
+    event.param1 = channel;
+    event.param2 = reason;
+    event.param7 = int32_t(time);
+    CopyTextField(event.text, sizeof event.text, path);
+    PostToUi(event);
+}
+
+void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason) {
+    if (!session->IsRecording())
+        return;
+    session->StopRecord();
+    CommandMessage event;
+    event.code = kEventRecordFinished;
+    event.deviceId = session->DeviceId();
+    event.param1 = session->Channel();
+    event.param2 = reason;
+    event.param7 = session->RecordStartTime();
+    event.param8 = session->RecordStopTime();
+    CopyTextField(event.text, sizeof event.text, QFileInfo(session->RecordPath()).fileName());
+    CopyTextField(event.text2, sizeof event.text2, session->RecordFolder());
+    PostToUi(event);
+}
+
+void CRealPlayMdl::EndAllRecordingsLocked(int reason) {
+    for (const auto& entry : m_sessions)
+        EndRecording(entry.second.get(), reason);
+}
+
+// ---- dispatch ----
+
+int CRealPlayMdl::DealWithOneRequest(const RoutedMessage& request) {
+    switch (request.message.code) {
+    case kCodeCloseByPane:
+        return HandleCloseVideoByWndNo(request);
+    case kCodeCloseByCamera:
+        return HandleCloseVideoByCamera(request);
+    case kCodeCloseDevice:
+        return HandleCloseDevice(request);
+    case kCodeSwapPanes:
+        return HandleSwapPanes(request);
+    case kCodeStartRecord:
+        return HandleStartRecord(request);
+    case kCodeStopRecord:
+        return HandleStopRecord(request);
+    case kCodeDecodeParam:
+        return HandleDecodeParam(request);
+    default:
+        return -1;
+    }
+}
+
+int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
+    const CommandMessage& m = notify.message;
+    switch (m.code) {
+    case kCodeOpenVideo:
+        HandleOpenVideo(m);
+        break;
+    case kCodeCapture:
+        HandleCapture(m);
+        break;
+    case kCodeOpenSound:
+    case kCodeCloseSound:
+    case kCodeSetColor:
+    case kCodeGetColor:
+    case kCodeSetVolume:
+    case kCodeGetVolume:
+    case kCodeDrawRect:
+    case kCodeZoomRegion:
+        HandleSessionNotify(m);
+        break;
+    case kCodeDeviceOffline:
+        HandleDeviceOffline(m.deviceId);
+        break;
+    case kCodeStreamException:
+        if (notify.source == kModuleRealPlay)
+            HandleStreamException(m.param1, m.param2);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- open and capture ----
+
+void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
+    CommandMessage event;
+    event.code = kEventOpenVideo;
+    event.deviceId = m.deviceId;
+    event.param1 = m.param1;
+    event.param4 = m.param8;
+    event.param7 = m.param3;
+    DataCenter* store = DataCenter::GetInstance();
+    DeviceRef device(store->GetDevice(m.deviceId));
+    if (!device) {
+        event.param2 = -7;
+        PostToUi(event);
+        return;
+    }
+    if (store->GetDeviceStatus(m.deviceId) != kOnline) {
+        event.param2 = -3;
+        PostToUi(event);
+        return;
+    }
+    const QByteArray key = SessionKey(m.deviceId, m.param1);
+    const int bit = KindBit(m.param3);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    std::unique_ptr<RealPlaySession>& slot = m_sessions[key];
+    if (!slot) {
+        slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
+        slot->SetClock([this] { return Now(); });
+    }
+    RealPlaySession* session = slot.get();
+    int result = 0;
+    if (session->StreamHandle() != 0) {
+        qDebug("the channel is already opened so just copy the video data\n");
+        ChannelPlayState state;
+        store->GetChannelPlayState(key, &state);
+        if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit) {
+            qDebug("This type of video is opened\n");
+            result = -14;
+        } else {
+            state.windowKinds |= bit;
+            store->SetChannelPlayState(key, state);
+            session->AddWindow(Widget(m.param5), uint64_t(m.param6));
+        }
+    } else {
+        session->SetStreamType(m.param2);
+        const int opened = session->OpenVideo(Widget(m.param5), uint64_t(m.param6));
+        if (opened == 0)
+            store->SetChannelPlayState(key, ChannelPlayState{1, m.param2, bit, 1});
+        MapOpenVideoError(opened, &result);
+    }
+    event.param2 = result;
+    PostToUi(event);
+    if (result == 0 && m.param7 != 0) {
+        StorageSettings storage;
+        store->GetStorageSettings(&storage);
+        int64_t time = 0;
+        const QString path = MakeCaptureFileName(m.deviceId, m.param1, m.param4, &time);
+        const bool done = session->Capture(path, storage.PictureFormat);
+        PostCapture(done ? 0 : -1, m.deviceId, m.param1, m.param4, time, path);
+    }
+}
+
+void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
+    if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline)
+        return;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    int result = -1;
+    int64_t time = 0;
+    QString path;
+    if (RealPlaySession* session = SessionLocked(m.deviceId, m.param1)) {
+        path = MakeCaptureFileName(m.deviceId, m.param1, m.param2, &time);
+        result = session->Capture(path, m.param7) ? 0 : -1;
+    }
+    PostCapture(result, m.deviceId, m.param1, m.param2, time, path);
+}
+
+QString CRealPlayMdl::MakeCaptureFileName(int deviceId, int channel, int reason, int64_t* captureTime) {
+    DataCenter* store = DataCenter::GetInstance();
+    QString deviceText;
+    {
+        DeviceRef device(store->GetDevice(deviceId));
+        if (!device)
+            return QString();
+        deviceText = QString::fromUtf8(device->DevName);
+        if (deviceText.isEmpty())
+            deviceText = QString::fromUtf8(device->Adress);
+    }
+    StorageSettings storage;
+    store->GetStorageSettings(&storage);
+    const int64_t now = Now();
+    *captureTime = now;
+    const QString timeText = QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QDir().mkpath(storage.PicturePath);
+    const QString prefix =
+        reason == kCaptureByOperator
+            ? QStringLiteral("[RealCapture]")
+            : QLatin1Char('[') +
+                  SafePathComponent(CInitLanguage::GetInstance()->GetText(QLatin1String(AlarmCaptureKey(reason)))) +
+                  QLatin1Char(']');
+    const QString name = prefix + QLatin1Char('[') + SafePathComponent(deviceText) + QLatin1Char('_') +
+                         QString::number(channel + 1) + QLatin1Char(']') + timeText +
+                         (storage.PictureFormat != 0 ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
+    return storage.PicturePath + QLatin1Char('/') + name;
+}
+
+// ---- closing ----
+
+int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    const QByteArray key = SessionKey(m.deviceId, m.param1);
+    void* window = Widget(m.param5);
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    if (!session)
+        return -1;
+    qDebug() << "HandleCloseVideoByWndNo" << m.param1 << window;
+    if (m.param3 != 0 || (session->WindowCount() == 1 && session->HasWindow(window)))
+        EndRecording(session, kRecordStopped);
+    session->CloseVideo(window, uint64_t(m.param6));
+    DataCenter* store = DataCenter::GetInstance();
+    if (session->StreamHandle() != 0) {
+        ChannelPlayState state;
+        store->GetChannelPlayState(key, &state);
+        state.windowKinds &= ~KindBit(m.param4 == 0 ? 1 : m.param4);
+        store->SetChannelPlayState(key, state);
+    } else {
+        m_sessions.erase(key);
+        StoreClosedState(key);
+    }
+    SendReply(request, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCloseVideoByCamera(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    if (!session)
+        return -1;
+    if (session->Port() >= 0) {
+        qDebug("HandleCloseVideoByCamera,%d:%d", m.deviceId, m.param1);
+        EndRecording(session, kRecordStopped);
+        session->CloseVideo(nullptr, 0);
+        StoreClosedState(SessionKey(m.deviceId, m.param1));
+    }
+    SendReply(request, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleCloseDevice(const RoutedMessage& request) {
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        DropDeviceSessionsLocked(request.message.deviceId, kRecordStopped, true);
+    }
+    SendReply(request, 0);
+    return 0;
+}
+
+void CRealPlayMdl::HandleDeviceOffline(int deviceId) {
+    // The device login module resets the channel states of a lost device.
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    DropDeviceSessionsLocked(deviceId, kRecordDeviceOffline, false);
+}
+
+void CRealPlayMdl::DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState) {
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        RealPlaySession* session = it->second.get();
+        if (session->DeviceId() != deviceId || session->StreamHandle() == 0) {
+            ++it;
+            continue;
+        }
+        EndRecording(session, reason);
+        session->CloseVideo(nullptr, 0);
+        const QByteArray key = it->first;
+        it = m_sessions.erase(it);
+        if (storeClosedState)
+            StoreClosedState(key);
+    }
+}
+
+// ---- panes, recording, decode parameters ----
+
+int CRealPlayMdl::HandleSwapPanes(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        if (RealPlaySession* a = SessionLocked(m.param1, m.param3))
+            a->SwapWindow(Widget(m.param5), Widget(m.param6));
+        if (RealPlaySession* b = SessionLocked(m.param2, m.param4))
+            b->SwapWindow(Widget(m.param6), Widget(m.param5));
+    }
+    SendReply(request, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    if (!session || session->IsRecording())
+        return -1;
+    const bool started = session->StartRecord(m.param2);
+    DataCenter::GetInstance()->SetChannelRecording(SessionKey(m.deviceId, m.param1), started ? 1 : 0);
+    if (!started)
+        return -1;
+    StartRecordWatch();
+    SendReply(request, 0);
+    return 0;
+}
+
+int CRealPlayMdl::HandleStopRecord(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    if (!session || !session->IsRecording())
+        return -1;
+    SendReply(request, 0);
+    EndRecording(session, kRecordStopped);
+    return 0;
+}
+
+int CRealPlayMdl::HandleDecodeParam(const RoutedMessage& request) {
+    const CommandMessage& m = request.message;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    if (!session || !session->SetDecodeParam(m.param2, m.text, Widget(m.param5), uint64_t(m.param6)))
+        return -1;
+    SendReply(request, 0);
+    return 0;
+}
+
+void CRealPlayMdl::HandleSessionNotify(const CommandMessage& m) {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+    CommandMessage event;
+    event.deviceId = m.deviceId;
+    event.param1 = m.param1;
+    switch (m.code) {
+    case kCodeGetColor: {
+        int colour[4] = {64, 64, 64, 64};
+        int read[4];
+        if (session && session->GetColor(&read[0], &read[1], &read[2], &read[3]))
+            std::memcpy(colour, read, sizeof colour);
+        event.code = kEventColour;
+        event.param2 = colour[0];
+        event.param3 = colour[1];
+        event.param4 = colour[2];
+        event.param7 = colour[3];
+        PostToUi(event);
+        return;
+    }
+    case kCodeGetVolume: {
+        int volume = 0;
+        if (session && !session->GetVolume(&volume))
+            volume = 0;
+        event.code = kEventVolume;
+        event.param2 = volume;
+        PostToUi(event);
+        return;
+    }
+    default:
+        break;
+    }
+    if (!session)
+        return;
+    switch (m.code) {
+    case kCodeOpenSound:
+        session->OpenSound(m.param2);
+        break;
+    case kCodeCloseSound:
+        session->CloseSound();
+        break;
+    case kCodeSetColor:
+        session->SetColor(m.param2, m.param3, m.linkId, m.requestId);
+        break;
+    case kCodeSetVolume:
+        session->SetVolume(m.param2);
+        break;
+    case kCodeDrawRect:
+        session->DrawRect(Widget(m.param5), PointOf(m.text), PointOf(m.text2));
+        break;
+    case kCodeZoomRegion:
+        session->SetZoomRegion(Widget(m.param5), PointOf(m.text), PointOf(m.text2), m.param3 != 0 ? 1 : 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- record watch ----
+
+int CRealPlayMdl::CheckRecordDisk() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    qint64 freeMiB = 0;
+    const bool read = m_freeSpace ? m_freeSpace(storage.HandleRecordPath, &freeMiB)
+                                  : GetDriveSpace(&freeMiB, storage.HandleRecordPath, 1);
+    if (!read)
+        return -1;
+    if (freeMiB <= 1) {
+        qDebug("minimun space");
+        return -1;
+    }
+    return 0;
+}
+
+bool CRealPlayMdl::RecordWatchPass() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    if (CheckRecordDisk() != 0) {
+        if (!storage.isCover) {
+            std::lock_guard<std::mutex> locker(m_sessionLock);
+            EndAllRecordingsLocked(kRecordDiskFull);
+            // Under the lock, so that a start of recording from now on starts the loop again.
+            m_watchRunning = false;
+            return false;
+        }
+        CommandMessage event;
+        event.code = kEventDiskLow;
+        PostToUi(event);
+    }
+    const int64_t length = int64_t(storage.HandlePackInterval != 0 ? storage.HandlePackInterval : 30) * 60;
+    const int64_t now = Now();
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    for (const auto& entry : m_sessions) {
+        RealPlaySession* session = entry.second.get();
+        if (session->IsRecording() && now - session->RecordStartTime() >= length) {
+            EndRecording(session, kRecordCut);
+            session->StartRecord(-1);
+        }
+    }
+    return true;
+}
+
+void CRealPlayMdl::StartRecordWatch() {
+    if (!m_threadsOnDemand || m_watchRunning.exchange(true))
+        return;
+    m_watchThread->wait(); // a loop that has just ended
+    m_watchThread->start(QThread::InheritPriority);
+}
+
+bool CRealPlayMdl::Pause(int ms, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> locker(m_wakeMutex);
+    m_wake.wait_for(locker, std::chrono::milliseconds(ms), [&stop] { return stop.load(); });
+    return stop.load();
+}
+
+int CRealPlayMdl::RecordWatchLoop(void* context) {
+    auto* self = static_cast<CRealPlayMdl*>(context);
+    while (!self->m_watchStop.load()) {
+        if (!self->RecordWatchPass())
+            return 0;
+        if (self->Pause(self->m_watchMs, self->m_watchStop))
+            break;
+    }
+    self->m_watchRunning = false;
+    return 0;
+}
+
+// ---- stream exceptions ----
+
+void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
+    auto* self = static_cast<CRealPlayMdl*>(user);
+    if (!self)
+        return;
+    std::lock_guard<std::mutex> locker(self->m_exceptionLock);
+    self->m_exceptions.push_back(Exception{handle, code});
+    self->StartExceptionThread();
+}
+
+void CRealPlayMdl::StartExceptionThread() {
+    if (!m_threadsOnDemand || m_exceptionRunning.exchange(true))
+        return;
+    m_exceptionThread->start(QThread::InheritPriority);
+}
+
+bool CRealPlayMdl::ExceptionPass() {
+    Exception report;
+    {
+        std::lock_guard<std::mutex> locker(m_exceptionLock);
+        if (m_exceptions.empty())
+            return false;
+        report = m_exceptions.front();
+        m_exceptions.pop_front();
+    }
+    // The module's thread closes the stream: it is the one thread that works on sessions.
+    RoutedMessage message;
+    message.message.code = kCodeStreamException;
+    message.message.kind = kMessageNotify;
+    message.message.param1 = report.handle;
+    message.message.param2 = report.code;
+    message.source = kModuleRealPlay;
+    message.destination = kModuleRealPlay;
+    Enqueue(message);
+    return true;
+}
+
+int CRealPlayMdl::ExceptionLoop(void* context) {
+    auto* self = static_cast<CRealPlayMdl*>(context);
+    while (!self->m_exceptionStop.load()) {
+        self->ExceptionPass();
+        if (self->Pause(self->m_exceptionMs, self->m_exceptionStop))
+            break;
+    }
+    return 0;
+}
+
+void CRealPlayMdl::HandleStreamException(int handle, int code) {
+    if (code < 0 || (code > 6 && code != 8))
+        return;
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    QByteArray key;
+    RealPlaySession* session = SessionByHandleLocked(handle, &key);
+    if (!session)
+        return;
+    session->CloseVideo(nullptr, 0);
+    StoreClosedState(key);
+    CommandMessage event;
+    event.code = kEventVideoClosed;
+    event.deviceId = session->DeviceId();
+    event.param7 = session->Channel();
+    event.param1 = 1;
+    MapDeviceMessageCode(code, &event.param2);
+    PostToUi(event);
+}

@@ -1,0 +1,341 @@
+#include "RealPlaySession.h"
+
+#include "CDecodeChannel.h"
+#include "DataCenter.h"
+#include "DecodeChannelManager.h"
+#include "NetSdkInterface.h"
+#include "SafePathComponent.h"
+#include "SdkRegistry.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+
+#include <cstring>
+#include <map>
+#include <shared_mutex>
+
+namespace {
+
+constexpr int kNoPortOrDecoder = -10009;
+constexpr int kRefusedWithoutError = -1;
+
+// The sessions with a running stream by the cookie their adapter hands back. A block for a cookie that
+// is gone (the session closed or destroyed) is dropped; closing waits for blocks being handed over.
+std::shared_mutex g_streamLock;
+std::map<uintptr_t, RealPlaySession*> g_streams;
+uintptr_t g_nextCookie = 0;
+
+uintptr_t RegisterStream(RealPlaySession* session) {
+    std::unique_lock<std::shared_mutex> lock(g_streamLock);
+    const uintptr_t cookie = ++g_nextCookie;
+    g_streams[cookie] = session;
+    return cookie;
+}
+
+void UnregisterStream(uintptr_t cookie) {
+    std::unique_lock<std::shared_mutex> lock(g_streamLock);
+    g_streams.erase(cookie);
+}
+
+} // namespace
+
+RealPlaySession::RealPlaySession(int deviceId, int channel, DecodeChannelManager* manager, SdkRegistry* registry)
+    : m_deviceId(deviceId), m_channel(channel), m_manager(manager ? manager : DecodeChannelManager::GetInstance()),
+      m_registry(registry ? registry : SdkRegistry::GetInstance()) {}
+
+RealPlaySession::~RealPlaySession() {
+    if (m_stream != 0)
+        CloseVideo(nullptr, 0);
+    if (m_cookie != 0)
+        UnregisterStream(m_cookie);
+}
+
+void RealPlaySession::SetClock(std::function<int64_t()> clock) {
+    m_clock = std::move(clock);
+}
+
+int64_t RealPlaySession::Now() const {
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+CDecodeChannel* RealPlaySession::Decoder() const {
+    return m_port < 0 ? nullptr : m_manager->GetChannel(m_port);
+}
+
+NetSdkInterface* RealPlaySession::Adapter() const {
+    return m_registry->GetNetSdk(m_fac);
+}
+
+int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
+    int port = -1;
+    if (m_manager->FindFreePort(&port) != 0)
+        return kNoPortOrDecoder;
+    m_port = port;
+    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(m_deviceId);
+    if (!device) {
+        m_port = -1;
+        return kNoPortOrDecoder;
+    }
+    m_fac = device->DevFac;
+    m_loginHandle = device->LoginHandle;
+    DataCenter::ReleaseDevice(device);
+
+    NetSdkInterface* adapter = Adapter();
+    CDecodeChannel* channel = Decoder();
+    if (!adapter || !channel) {
+        Reset();
+        return kNoPortOrDecoder;
+    }
+    channel->AddWindow(widget, nativeHandle);
+    if (!channel->OpenStreamEx(0, m_fac, 1)) {
+        // Nothing stays bound to a port that is not taken.
+        channel->RemoveWindow(widget, 0);
+        Reset();
+        return kNoPortOrDecoder;
+    }
+    if (!channel->StartPlay(nativeHandle)) {
+        channel->CloseStream(0);
+        channel->RemoveAllWindows();
+        Reset();
+        return kNoPortOrDecoder;
+    }
+    m_cookie = RegisterStream(this);
+    int error = 0;
+    const int stream = adapter->Korv_StartRealPlay(m_loginHandle, m_channel, m_streamType, 0, &StreamDataCallback,
+                                                   reinterpret_cast<void*>(m_cookie), &error);
+    if (stream != 0) {
+        qDebug("OpenVideo+++++++++++++++++++++++++++++++++++++++++++++++++ %d", stream);
+        m_stream = stream;
+        m_manager->SetPortState(m_port, 0);
+        return 0;
+    }
+    UnregisterStream(m_cookie);
+    m_cookie = 0;
+    channel->CloseStream(0);
+    channel->StopPlay(0, 0);
+    Reset();
+    // A refusal that leaves no error value must not read as success.
+    return error != 0 ? error : kRefusedWithoutError;
+}
+
+void RealPlaySession::StopStream(CDecodeChannel* channel) {
+    if (m_cookie != 0) {
+        UnregisterStream(m_cookie);
+        m_cookie = 0;
+    }
+    NetSdkInterface* adapter = Adapter();
+    if (!adapter)
+        return;
+    adapter->Korv_StopRealPlay(m_stream, m_loginHandle, m_channel);
+    if (channel) {
+        channel->StopPlay(0, 0);
+        channel->CloseStream(0);
+    }
+}
+
+int RealPlaySession::CloseVideo(void* widget, uint64_t /*nativeHandle*/) {
+    qDebug("CloseVideo----------------------%d", m_stream);
+    CDecodeChannel* channel = Decoder();
+    if (widget) {
+        if (!channel)
+            return 0;
+        const int left = channel->RemoveWindow(widget, 0);
+        if (left > 0)
+            return left;
+        StopStream(channel);
+    } else {
+        const bool loaded = Adapter() != nullptr;
+        StopStream(channel);
+        if (loaded && channel)
+            channel->RemoveAllWindows();
+    }
+    if (m_port >= 0)
+        m_manager->SetPortState(m_port, 1);
+    Reset();
+    return 0;
+}
+
+void RealPlaySession::Reset() {
+    if (m_cookie != 0) {
+        UnregisterStream(m_cookie);
+        m_cookie = 0;
+    }
+    m_stream = 0;
+    m_streamType = 0;
+    m_recording = 0;
+    m_port = -1;
+    m_fac = 0;
+    m_loginHandle = 0;
+}
+
+void RealPlaySession::AddWindow(void* widget, uint64_t nativeHandle) {
+    if (CDecodeChannel* channel = Decoder())
+        channel->AddWindow(widget, nativeHandle);
+}
+
+void RealPlaySession::SwapWindow(void* oldWidget, void* newWidget) {
+    CDecodeChannel* channel = Decoder();
+    if (!channel)
+        return;
+    if (oldWidget)
+        channel->RemoveWindow(oldWidget, 0);
+    if (newWidget)
+        channel->AddWindow(newWidget, 0);
+}
+
+bool RealPlaySession::HasWindow(void* widget) {
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->HasWindow(widget);
+}
+
+int RealPlaySession::WindowCount() {
+    CDecodeChannel* channel = Decoder();
+    return channel ? channel->WindowCount() : 0;
+}
+
+bool RealPlaySession::SetColor(int brightness, int contrast, int saturation, int hue) {
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->IsOpen() && channel->SetColor(0, brightness, contrast, saturation, hue);
+}
+
+bool RealPlaySession::GetColor(int* brightness, int* contrast, int* saturation, int* hue) {
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->IsOpen() && channel->GetColor(0, brightness, contrast, saturation, hue);
+}
+
+bool RealPlaySession::Capture(const QString& path, int pictureType) {
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->CatchPic(0, path.toUtf8().constData(), pictureType);
+}
+
+bool RealPlaySession::OpenSound(int flag) {
+    CDecodeChannel* channel = Decoder();
+    if (!channel || !channel->PlaySound(0))
+        return false;
+    if (flag == 0 && m_fac == 0) {
+        NetSdkInterface* adapter = m_registry->GetNetSdk(0);
+        return adapter && adapter->KORV_AudioEnableSend(m_stream, true);
+    }
+    return true;
+}
+
+bool RealPlaySession::CloseSound() {
+    if (m_fac != 0)
+        return false;
+    NetSdkInterface* adapter = m_registry->GetNetSdk(0);
+    return adapter && adapter->KORV_AudioEnableSend(m_stream, false);
+}
+
+QString RealPlaySession::RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds);
+    const QDate d = t.date();
+    const QTime h = t.time();
+    const QString stamp =
+        QString::asprintf("%04d%02d%02d_%02d%02d%02d", d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second());
+    const bool avi = mode == 1 && fac != 4 && fac != 9;
+    return QString::asprintf("%02d_", fac) + SafePathComponent(deviceName) + QLatin1Char('_') +
+           QString::number(channel + 1) + QLatin1Char('_') + stamp +
+           (avi ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+}
+
+bool RealPlaySession::StartRecord(int mode) {
+    if (mode == -1)
+        mode = m_recordMode;
+    m_recordMode = mode;
+    CDecodeChannel* channel = Decoder();
+    if (!channel)
+        return false;
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    m_recordFolder = storage.HandleRecordPath;
+    QDir().mkpath(m_recordFolder);
+    QString deviceName;
+    if (DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(m_deviceId)) {
+        deviceName = QString::fromUtf8(device->DevName);
+        DataCenter::ReleaseDevice(device);
+    }
+    const int64_t now = Now();
+    const QString path = m_recordFolder + QLatin1Char('/') + RecordFileName(m_fac, deviceName, m_channel, now, mode);
+    if (!channel->StartDataRecord(0, path.toUtf8().constData(), mode))
+        return false;
+    m_recording = 1;
+    m_recordPath = path;
+    m_recordStart = int32_t(now);
+    return true;
+}
+
+bool RealPlaySession::StopRecord() {
+    m_recording = 0;
+    m_recordStop = int32_t(Now());
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->StopDataRecord(0);
+}
+
+void RealPlaySession::DrawRect(void* widget, QPoint first, QPoint second) {
+    CDecodeChannel* channel = Decoder();
+    if (channel && channel->IsOpen())
+        channel->DrawRect(widget, first, second);
+}
+
+void RealPlaySession::SetZoomRegion(void* widget, QPoint first, QPoint second, uint8_t enable) {
+    CDecodeChannel* channel = Decoder();
+    if (channel && channel->IsOpen())
+        channel->SetZoomRegion(widget, first, second, enable);
+}
+
+bool RealPlaySession::SetVolume(int level) {
+    CDecodeChannel* channel = Decoder();
+    return channel && channel->SetVolume(0, static_cast<unsigned short>(level * 6553));
+}
+
+bool RealPlaySession::GetVolume(int* level) {
+    CDecodeChannel* channel = Decoder();
+    if (!channel)
+        return false;
+    int value = channel->GetVolume(0) * 10 / 65535;
+    if (value <= 9)
+        value += 1;
+    *level = value;
+    return true;
+}
+
+int RealPlaySession::DecodeDisplayMode(int displayMode) {
+    switch (displayMode) {
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool RealPlaySession::SetDecodeParam(int displayMode, const char* password, void* widget, uint64_t nativeHandle) {
+    CDecodeChannel* channel = Decoder();
+    if (!channel)
+        return false;
+    const int32_t mode[2] = {DecodeDisplayMode(displayMode), 0};
+    if (widget && nativeHandle == 0)
+        channel->RemoveWindow(widget, 0);
+    else if (widget)
+        channel->AddWindow(widget, nativeHandle);
+    channel->SetParam(0, 10, mode);
+    char key[1032] = {};
+    if (password)
+        std::memcpy(key + 8, password, 256);
+    channel->SetParam(0, 11, key);
+    return true;
+}
+
+void RealPlaySession::StreamDataCallback(int stream, int dataType, const uint8_t* data, int length, void* user) {
+    std::shared_lock<std::shared_mutex> lock(g_streamLock);
+    const auto it = g_streams.find(reinterpret_cast<uintptr_t>(user));
+    if (it != g_streams.end())
+        it->second->OnStreamData(stream, dataType, data, length);
+}
+
+void RealPlaySession::OnStreamData(int /*stream*/, int dataType, const uint8_t* data, int length) {
+    if (CDecodeChannel* channel = m_manager->GetChannel(m_port))
+        channel->InputData(0, data, length, dataType);
+}

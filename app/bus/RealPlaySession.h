@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class CDecodeChannel;
+class DecodeChannelManager;
+class NetSdkInterface;
+class SdkRegistry;
+
+// One live stream of one device channel: a decoder port, the device stream started through the
+// device's adapter, and the local recording of that stream. Further panes showing the channel are
+// bound to the same decode channel. Every operation runs on the live module's thread except the
+// stream callback, which runs on the adapter's thread.
+class RealPlaySession {
+public:
+    // Over the program's decode channels and registry unless others are given (tests).
+    RealPlaySession(int deviceId, int channel, DecodeChannelManager* manager = nullptr,
+                    SdkRegistry* registry = nullptr);
+    ~RealPlaySession();
+    RealPlaySession(const RealPlaySession&) = delete;
+    RealPlaySession& operator=(const RealPlaySession&) = delete;
+
+    // 0, the adapter's error value (-1 when it refused without one), or -10009 (no port, device, adapter,
+    // channel or decoder).
+    int OpenVideo(void* widget, uint64_t nativeHandle);
+    // With a widget: the number of panes still bound (the stream runs on), else 0 and the stream is
+    // stopped; without one: the stream is stopped and every pane unbound.
+    int CloseVideo(void* widget, uint64_t nativeHandle);
+    void AddWindow(void* widget, uint64_t nativeHandle);
+    void SwapWindow(void* oldWidget, void* newWidget);
+    bool HasWindow(void* widget);
+    int WindowCount();
+    bool SetColor(int brightness, int contrast, int saturation, int hue);
+    bool GetColor(int* brightness, int* contrast, int* saturation, int* hue);
+    bool Capture(const QString& path, int pictureType);
+    bool OpenSound(int flag);
+    bool CloseSound();
+    // mode -1: the mode used last.
+    bool StartRecord(int mode);
+    bool StopRecord();
+    void DrawRect(void* widget, QPoint first, QPoint second);
+    void SetZoomRegion(void* widget, QPoint first, QPoint second, uint8_t enable);
+    bool SetVolume(int level);
+    bool GetVolume(int* level);
+    // password: 256 bytes or null.
+    bool SetDecodeParam(int displayMode, const char* password, void* widget, uint64_t nativeHandle);
+    void OnStreamData(int stream, int dataType, const uint8_t* data, int length);
+
+    // The display mode the play library is given for the one asked: 0 -> 0, 2 -> 1, 3 -> 2, else 0.
+    static int DecodeDisplayMode(int displayMode);
+    // The recording's file name: "<maker %02d>_<device name>_<channel from 1>_<yyyyMMdd_hhmmss><ext>".
+    static QString RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode);
+
+    // The clock of recordings, in seconds since 1970 (tests drive their own).
+    void SetClock(std::function<int64_t()> clock);
+
+    int DeviceId() const { return m_deviceId; }
+    int Channel() const { return m_channel; }
+    int StreamHandle() const { return m_stream; }
+    int StreamType() const { return m_streamType; }
+    void SetStreamType(int type) { m_streamType = type; }
+    int Port() const { return m_port; }
+    bool IsRecording() const { return m_recording != 0; }
+    int RecordStartTime() const { return m_recordStart; }
+    int RecordStopTime() const { return m_recordStop; }
+    QString RecordPath() const { return m_recordPath; }
+    QString RecordFolder() const { return m_recordFolder; }
+    int RecordMode() const { return m_recordMode; }
+    int Fac() const { return m_fac; }
+    int LoginHandle() const { return m_loginHandle; }
+
+private:
+    static void StreamDataCallback(int stream, int dataType, const uint8_t* data, int length, void* user);
+    CDecodeChannel* Decoder() const;
+    NetSdkInterface* Adapter() const;
+    // Stops the device stream and the decoder as far as they run.
+    void StopStream(CDecodeChannel* channel);
+    void Reset();
+    int64_t Now() const;
+
+    const int m_deviceId;
+    const int m_channel;
+    int32_t m_stream = 0;
+    int32_t m_streamType = 0;
+    int32_t m_port = -1;
+    int32_t m_recording = 0;
+    int32_t m_recordStart = 0;
+    int32_t m_recordStop = 0;
+    QString m_recordPath;
+    QString m_recordFolder;
+    int32_t m_recordMode = 0;
+    int32_t m_fac = 0;
+    int32_t m_loginHandle = 0;
+
+    DecodeChannelManager* const m_manager;
+    SdkRegistry* const m_registry;
+    uintptr_t m_cookie = 0; // what the adapter hands back to the stream callback; 0 without a stream
+    std::function<int64_t()> m_clock;
+};

@@ -1,0 +1,647 @@
+// The live module on its own thread stepped by the test, over the test adapter and the test play
+// library: opens and closes per window kind, the channel states, the answers of 152-159, the events of
+// 160-171 with and without a session, stream exceptions, captures and recording on an injected clock.
+#include "ChannelPlayState.h"
+#include "LiveModuleFixture.h"
+#include "RealPlaySession.h"
+
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+
+int Bit(int kind) {
+    return 1 << (kind - 1);
+}
+
+} // namespace
+
+class RealPlayModuleTest : public QObject {
+    Q_OBJECT
+
+    LiveModuleFixture f;
+    int m_gate = 0;    // online device "Gate"
+    int m_yard = 0;    // online device "Yard"
+    int m_offline = 0; // known, not online
+
+    void StartRecord(int deviceId, int channel, int mode, int expected) {
+        CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeStartRecord, deviceId, channel);
+        m.param2 = mode;
+        QCOMPARE(f.Request(m), expected);
+    }
+    int StopRecord(int deviceId, int channel) {
+        return f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeStopRecord, deviceId, channel));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(f.SetUpProgram());
+        m_gate = f.AddDevice("Gate");
+        m_yard = f.AddDevice("Yard");
+        m_offline = f.AddDevice("Shed", 0);
+    }
+    void init() { f.SetUp(); }
+    void cleanup() {
+        f.TearDown();
+        QCOMPARE(NewPlayer::GetInstance()->WindowCount(), 0);
+    }
+    void cleanupTestCase() { f.TearDownProgram(); }
+
+    // Every loaded adapter gets the stream-exception callback when the module is built.
+    void registersExceptionCallback() {
+        f.m_module.reset();
+        f.Adapter().ClearCalls();
+        f.m_module = std::make_unique<CRealPlayMdl>(&f.m_router, f.m_install->Registry(), f.m_channels.get());
+        const auto calls = f.Adapter().Calls("Korv_SetMessageCallback");
+        QCOMPARE(int(calls.size()), 1);
+        QCOMPARE(calls[0].args[0], int64_t(10));
+        QVERIFY(f.Adapter().RealPlayEvent(1, 1));
+        f.m_module.reset();
+        QVERIFY(!f.Adapter().RealPlayEvent(1, 1)); // taken back when the module goes
+    }
+
+    // Results of a series of opens of channel 1 of Gate: (window kind, stream type) each, one pane each.
+    void opens_data() {
+        QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<QList<int>>("types");
+        QTest::addColumn<QList<int>>("results");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("live twice") << QList<int>{1, 1} << QList<int>{0, 0} << QList<int>{0, -14} << 1;
+        QTest::newRow("live then alarm") << QList<int>{1, 2} << QList<int>{0, 0} << QList<int>{0, 0} << 3;
+        QTest::newRow("alarm twice") << QList<int>{2, 2} << QList<int>{0, 0} << QList<int>{0, -14} << 2;
+        QTest::newRow("plan any number") << QList<int>{3, 3, 3} << QList<int>{0, 0, 0} << QList<int>{0, 0, 0} << 4;
+        QTest::newRow("other stream type") << QList<int>{1, 2} << QList<int>{0, 1} << QList<int>{0, 0} << 3;
+    }
+    void opens() {
+        QFETCH(QList<int>, kinds);
+        QFETCH(QList<int>, types);
+        QFETCH(QList<int>, results);
+        QFETCH(int, mask);
+        for (int i = 0; i < kinds.size(); ++i)
+            QCOMPARE(f.Open(m_gate, 1, kinds[i], LiveModuleFixture::Window(i), types[i], 10 + i), results[i]);
+        QCOMPARE(f.StreamStarts(), 1); // one stream whatever the number of panes
+        QCOMPARE(f.Adapter().Calls("Korv_StartRealPlay")[0].args[2], int64_t(types[0]));
+        const ChannelPlayState s = f.State(m_gate, 1);
+        QCOMPARE(s.opened, 1);
+        QCOMPARE(s.streamType, types[0]);
+        QCOMPARE(s.windowKinds, mask);
+        QCOMPARE(s.openAnswered, 1);
+        RealPlaySession* session = f.Session(m_gate, 1);
+        QVERIFY(session);
+        QCOMPARE(session->WindowCount(), results.count(0));
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+    }
+
+    // The fields of event 3, and the results for an unknown device, a device not online and a port
+    // shortage.
+    void openFailures() {
+        CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeOpenVideo, m_gate, 3);
+        m.param3 = 2;
+        m.param8 = 17;
+        m.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(1));
+        f.Notify(m);
+        const QList<CommandMessage> events = f.Events(kEventOpenVideo);
+        QCOMPARE(events.size(), 1);
+        const CommandMessage& e = events.first();
+        QCOMPARE(e.kind, int(kMessageNotify));
+        QCOMPARE(e.deviceId, m_gate);
+        QCOMPARE(e.param1, 3);
+        QCOMPARE(e.param2, 0);
+        QCOMPARE(e.param3, 0);
+        QCOMPARE(e.param4, 17);
+        QCOMPARE(e.param7, 2);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+
+        QCOMPARE(f.Open(987654, 0, 1, LiveModuleFixture::Window(1)), -7);
+        QCOMPARE(f.Open(m_offline, 0, 1, LiveModuleFixture::Window(1)), -3);
+        QCOMPARE(f.m_module->SessionCount(), 0);
+        for (int p = 0; p < DecodeChannelManager::kLivePorts; ++p)
+            f.m_channels->SetPortState(p, 0);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), -1);
+        QCOMPARE(f.StreamStarts(), 1);
+    }
+
+    // The adapter's refusals become the results of the user interface; the session stays for the
+    // next open, which reuses it.
+    void openErrorMapping_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("result");
+        QTest::newRow("no camera on the digital channel") << -11204 << -13;
+        QTest::newRow("camera connection") << -11202 << -12;
+        QTest::newRow("channel error") << -11200 << -11;
+        QTest::newRow("time-out") << -10005 << -5;
+        QTest::newRow("port shortage") << -10009 << -1;
+        QTest::newRow("general") << -1 << -1;
+        QTest::newRow("no error value") << 0 << -1;
+    }
+    void openErrorMapping() {
+        QFETCH(int, error);
+        QFETCH(int, result);
+        f.Adapter().SetResult("Korv_StartRealPlay", 0);
+        f.Adapter().SetStreamError(error);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), result);
+        QCOMPARE(f.m_module->SessionCount(), 1);
+        QCOMPARE(f.Session(m_gate, 0)->StreamHandle(), 0);
+        QCOMPARE(f.State(m_gate, 0).opened, 0);
+        f.Adapter().Reset();
+        RealPlaySession* kept = f.Session(m_gate, 0);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Session(m_gate, 0), kept);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // Closing one of two panes keeps the stream and clears the pane's kind; the last close stops the
+    // stream, drops the session and stores the closed state.
+    void closes() {
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), -1); // no session
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 0, 2, LiveModuleFixture::Window(2)), 0);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.StreamStops(), 0);
+        QCOMPARE(f.State(m_gate, 0).windowKinds, Bit(2));
+        QCOMPARE(f.State(m_gate, 0).opened, 1);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(3)), 0);  // kind 1 is free again
+        QCOMPARE(f.Close(m_gate, 0, 0, LiveModuleFixture::Window(3)), 0); // kind 0 counts as 1
+        QCOMPARE(f.State(m_gate, 0).windowKinds, Bit(2));
+        QCOMPARE(f.Close(m_gate, 0, 2, LiveModuleFixture::Window(2)), 0);
+        QCOMPARE(f.StreamStops(), 1);
+        QVERIFY(!f.Session(m_gate, 0));
+        const ChannelPlayState s = f.State(m_gate, 0);
+        QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
+        int port = -1;
+        QCOMPARE(f.m_channels->FindFreePort(&port), 0);
+        QCOMPARE(port, 0);
+    }
+
+    // 153 closes the stream and keeps the session; 154 closes every stream of the device and answers 0
+    // even with nothing open; 171 drops the device's sessions and reports recordings with reason 3.
+    void closeCameraAndDevice() {
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseByCamera, m_gate, 0)), -1);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
+        QCOMPARE(f.Open(m_yard, 0, 1, LiveModuleFixture::Window(3)), 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseByCamera, m_gate, 1)), 0);
+        QVERIFY(f.Session(m_gate, 1));
+        QCOMPARE(f.Session(m_gate, 1)->StreamHandle(), 0);
+        QCOMPARE(f.State(m_gate, 1).opened, 0);
+        StartRecord(m_gate, 0, 0, 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+        QList<CommandMessage> ends = f.Events(kEventRecordFinished);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(ends[0].param2, 0);
+        QVERIFY(!f.Session(m_gate, 0));
+        QVERIFY(f.Session(m_gate, 1)); // had no stream open
+        QVERIFY(f.Session(m_yard, 0));
+        QCOMPARE(f.State(m_gate, 0).opened, 0);
+        QCOMPARE(f.State(m_yard, 0).opened, 1);
+
+        StartRecord(m_yard, 0, 0, 0);
+        CommandMessage offline = LiveModuleFixture::Message(kCodeLiveDropDevice, m_yard);
+        f.Notify(offline);
+        ends = f.Events(kEventRecordFinished);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(ends[0].param2, 3);
+        QVERIFY(!f.Session(m_yard, 0));
+        QCOMPARE(f.State(m_yard, 0).opened, 1); // left to the login module
+        DataCenter::GetInstance()->SetChannelPlayState(CRealPlayMdl::SessionKey(m_yard, 0), ChannelPlayState());
+    }
+
+    // When closing a pane ends the channel's recording: the flag, or the last pane.
+    void stopRecordingFlag_data() {
+        QTest::addColumn<int>("panes");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("flag clear, another pane left") << 2 << 0 << false;
+        QTest::newRow("flag set, another pane left") << 2 << 1 << true;
+        QTest::newRow("flag clear, last pane") << 1 << 0 << true;
+        QTest::newRow("flag set, last pane") << 1 << 1 << true;
+    }
+    void stopRecordingFlag() {
+        QFETCH(int, panes);
+        QFETCH(int, flag);
+        QFETCH(bool, ends);
+        for (int i = 0; i < panes; ++i)
+            QCOMPARE(f.Open(m_gate, 0, 3, LiveModuleFixture::Window(i)), 0);
+        StartRecord(m_gate, 0, 0, 0);
+        QCOMPARE(f.Close(m_gate, 0, 3, LiveModuleFixture::Window(0), flag), 0);
+        const QList<CommandMessage> events = f.Events(kEventRecordFinished);
+        QCOMPARE(events.size(), ends ? 1 : 0);
+        if (ends)
+            QCOMPARE(events[0].param2, 0);
+        if (RealPlaySession* s = f.Session(m_gate, 0))
+            QCOMPARE(s->IsRecording(), !ends);
+        if (panes > 1)
+            QCOMPARE(f.Close(m_gate, 0, 3, LiveModuleFixture::Window(1), 0), 0);
+        f.Events(kEventRecordFinished);
+    }
+
+    // 156 swaps the panes of two sessions and answers 0 also when one is missing.
+    void swapPanes() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_yard, 0, 1, LiveModuleFixture::Window(2)), 0);
+        CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeSwapPanes, 0, m_gate);
+        m.param2 = m_yard;
+        m.param3 = 0;
+        m.param4 = 0;
+        m.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(1));
+        m.param6 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(2));
+        QCOMPARE(f.Request(m), 0);
+        QVERIFY(f.Session(m_gate, 0)->HasWindow(LiveModuleFixture::Window(2)));
+        QVERIFY(!f.Session(m_gate, 0)->HasWindow(LiveModuleFixture::Window(1)));
+        QVERIFY(f.Session(m_yard, 0)->HasWindow(LiveModuleFixture::Window(1)));
+        QVERIFY(!f.Session(m_yard, 0)->HasWindow(LiveModuleFixture::Window(2)));
+        m.param4 = 5; // no session B
+        QCOMPARE(f.Request(m), 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_yard)), 0);
+    }
+
+    // Without a session only 162, 166 and 168 answer, with their empty events; 159 fails.
+    void withoutSession() {
+        CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeCapture, m_gate, 4);
+        m.param2 = CRealPlayMdl::kCaptureByOperator;
+        f.Notify(m);
+        QList<CommandMessage> events = f.Events(kEventCaptureDone);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].result, -1);
+        QCOMPARE(events[0].param1, 4);
+        QCOMPARE(events[0].param2, CRealPlayMdl::kCaptureByOperator);
+        QCOMPARE(events[0].param7, 0);
+        QCOMPARE(QByteArray(events[0].text), QByteArray());
+        m.deviceId = m_offline;
+        f.Notify(m);
+        QVERIFY(f.Events(kEventCaptureDone).isEmpty());
+
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeGetColor, m_gate, 4));
+        events = f.Events(kEventColour);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE((QList<int>{events[0].param2, events[0].param3, events[0].param4, events[0].param7}),
+                 (QList<int>{64, 64, 64, 64}));
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeGetVolume, m_gate, 4));
+        events = f.Events(kEventVolume);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].param2, 0);
+        QCOMPARE(events[0].param1, 4);
+
+        for (int code : {163, 164, 165, 167, 169, 170, 161})
+            f.Notify(LiveModuleFixture::Message(code, m_gate, 4));
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+        QVERIFY(f.Play().Calls().empty());
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeDecodeParam, m_gate, 4)), -1);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(155, m_gate, 4)), -1);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeOpenVideo, m_gate, 4)), -1); // wrong kind
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)); // wrong kind: ignored
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+    }
+
+    // Colour, volume, sound, overlay, zoom and decode parameters reach the session's decoder.
+    void sessionNotifications() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        const int port = f.Session(m_gate, 0)->Port();
+        CommandMessage colour = LiveModuleFixture::Message(CRealPlayMdl::kCodeSetColor, m_gate, 0);
+        colour.param2 = 11;
+        colour.param3 = 22;
+        colour.linkId = 33;
+        colour.requestId = 44;
+        f.Notify(colour);
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeGetColor, m_gate, 0));
+        QList<CommandMessage> events = f.Events(kEventColour);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE((QList<int>{events[0].param2, events[0].param3, events[0].param4, events[0].param7}),
+                 (QList<int>{11, 22, 33, 44}));
+
+        CommandMessage volume = LiveModuleFixture::Message(CRealPlayMdl::kCodeSetVolume, m_gate, 0);
+        volume.param2 = 7;
+        f.Notify(volume);
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeGetVolume, m_gate, 0));
+        events = f.Events(kEventVolume);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].param2, 7);
+
+        f.Play().ClearCalls();
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeOpenSound, m_gate, 0));
+        QCOMPARE(int(f.Play().Calls("PlayApi_PlaySound", port).size()), 1);
+
+        CommandMessage zoom = LiveModuleFixture::Message(CRealPlayMdl::kCodeZoomRegion, m_gate, 0);
+        zoom.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(1));
+        zoom.param3 = 1;
+        const int32_t first[2] = {10, 20}, second[2] = {110, 220};
+        std::memcpy(zoom.text, first, sizeof first);
+        std::memcpy(zoom.text2, second, sizeof second);
+        f.Notify(zoom);
+        f.Notify(LiveModuleFixture::Message(CRealPlayMdl::kCodeDrawRect, m_gate, 0));
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+
+        CommandMessage decode = LiveModuleFixture::Message(CRealPlayMdl::kCodeDecodeParam, m_gate, 0);
+        decode.param2 = 3;
+        std::strcpy(decode.text, "key");
+        QCOMPARE(f.Request(decode), 0);
+        const auto params = f.Play().Calls("PlayApi_SetParam", port);
+        QCOMPARE(int(params.size()), 2);
+        QCOMPARE(params[0].args[1], int64_t(2));
+        QCOMPARE(QByteArray(params[1].text), QByteArray("key"));
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // Reports of the adapters' kind-10 callback: queued by the adapter's thread, handed to the module's
+    // thread one per pass, and acted on there.
+    void streamExceptions_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("closed"); // event 6 param2; 0: dropped
+        QTest::newRow("0") << 0 << -2;
+        for (int code = 1; code <= 6; ++code)
+            QTest::newRow(qPrintable(QString::number(code))) << code << -1;
+        QTest::newRow("7 dropped") << 7 << 0;
+        QTest::newRow("8") << 8 << -2;
+        QTest::newRow("9 dropped") << 9 << 0;
+        QTest::newRow("negative dropped") << -1 << 0;
+    }
+    void streamExceptions() {
+        QFETCH(int, code);
+        QFETCH(int, closed);
+        QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 2, 2, LiveModuleFixture::Window(2)), 0);
+        const int stream = f.Session(m_gate, 2)->StreamHandle();
+        QVERIFY(f.Adapter().RealPlayEvent(stream + 1000, 1)); // no such handle
+        QVERIFY(f.Adapter().RealPlayEvent(stream, code));
+        // The exception thread only hands the report over; the session is the module thread's.
+        QVERIFY(f.m_module->ExceptionPass());
+        QCOMPARE(f.m_module->QueuedMessages().size(), 1);
+        QVERIFY(f.m_module->ExceptionPass());
+        QVERIFY(!f.m_module->ExceptionPass());
+        QCOMPARE(f.Session(m_gate, 2)->StreamHandle(), stream);
+        QCOMPARE(f.StreamStops(), 0);
+        f.Drain();
+        const QList<CommandMessage> events = f.Events(kEventVideoClosed);
+        if (closed == 0) {
+            QVERIFY(events.isEmpty());
+            QCOMPARE(f.StreamStops(), 0);
+            QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+            return;
+        }
+        QCOMPARE(events.size(), 1);
+        const CommandMessage& e = events[0];
+        QCOMPARE((QList<int>{e.deviceId, e.param7, e.param1, e.param2, e.param3}),
+                 (QList<int>{m_gate, 2, 1, closed, 0}));
+        QCOMPARE(f.StreamStops(), 1);
+        QVERIFY(f.Session(m_gate, 2)); // kept for the next open
+        QCOMPARE(f.Session(m_gate, 2)->StreamHandle(), 0);
+        QCOMPARE(f.Session(m_gate, 2)->WindowCount(), 0);
+        const ChannelPlayState s = f.State(m_gate, 2);
+        QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
+        // Handle 0 names no stream, not the closed session that now holds 0.
+        QVERIFY(f.Adapter().RealPlayEvent(0, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        QVERIFY(f.Events(kEventVideoClosed).isEmpty());
+        QCOMPARE(f.StreamStops(), 1);
+        QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // Picture names: the operator's and the alarm prefixes, BMP, the address for an empty name, and a
+    // device name that would leave the folder.
+    void captureNames_data() {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("operator") << "Gate" << 14 << 0 << "[RealCapture][Gate_2]20240102_030405.jpg";
+        QTest::newRow("operator, bmp") << "Gate" << 14 << 1 << "[RealCapture][Gate_2]20240102_030405.bmp";
+        QTest::newRow("sensor 1") << "Gate" << 1 << 0 << "[Alarm.AlarmSensor][Gate_2]20240102_030405.jpg";
+        QTest::newRow("sensor 11") << "Gate" << 11 << 0 << "[Alarm.AlarmSensor][Gate_2]20240102_030405.jpg";
+        QTest::newRow("motion 2") << "Gate" << 2 << 0 << "[Alarm.Motion][Gate_2]20240102_030405.jpg";
+        QTest::newRow("motion 12") << "Gate" << 12 << 1 << "[Alarm.Motion][Gate_2]20240102_030405.bmp";
+        QTest::newRow("shelter") << "Gate" << 16 << 0 << "[Alarm.Shelter][Gate_2]20240102_030405.jpg";
+        QTest::newRow("lost") << "Gate" << 15 << 0 << "[Alarm.Lost][Gate_2]20240102_030405.jpg";
+        QTest::newRow("other") << "Gate" << 40 << 0 << "[Alarm.AlarmSensor][Gate_2]20240102_030405.jpg";
+        QTest::newRow("empty name") << "" << 14 << 0 << "[RealCapture][10.7.0.9_2]20240102_030405.jpg";
+        QTest::newRow("separators") << "../x/y" << 14 << 0 << "[RealCapture][___x_y_2]20240102_030405.jpg";
+        QTest::newRow("dots only") << ".." << 14 << 0 << "[RealCapture][___2]20240102_030405.jpg";
+    }
+    void captureNames() {
+        QFETCH(QString, device);
+        QFETCH(int, reason);
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.PictureFormat = format;
+        const int id = f.AddDevice(device.toUtf8().constData(), 2, "10.7.0.9");
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        int64_t time = 0;
+        const QString path = f.m_module->MakeCaptureFileName(id, 1, reason, &time);
+        QCOMPARE(path, folder + QLatin1Char('/') + name);
+        QCOMPARE(time, f.m_now.load());
+        QVERIFY(QDir(folder).exists());
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+        time = 5;
+        QCOMPARE(f.m_module->MakeCaptureFileName(987654, 1, reason, &time), QString());
+        QCOMPARE(time, int64_t(5));
+    }
+
+    // 162 and the capture after an open: event 14 with the name, the time and the outcome.
+    void captures() {
+        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(1)), 0);
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString expected = folder + QStringLiteral("/[RealCapture][Gate_2]20240102_030405.jpg");
+        CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeCapture, m_gate, 1);
+        m.param2 = CRealPlayMdl::kCaptureByOperator;
+        m.param7 = 1;
+        f.Notify(m);
+        QList<CommandMessage> events = f.Events(kEventCaptureDone);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].result, 0);
+        QCOMPARE(events[0].param7, int(f.m_now.load()));
+        QCOMPARE(QString::fromUtf8(events[0].text), expected);
+        auto pics = f.Play().Calls("PlayApi_CatchPic");
+        QCOMPARE(int(pics.size()), 1);
+        QCOMPARE(QString::fromUtf8(pics[0].text), expected);
+        QCOMPARE(pics[0].args[0], int64_t(1));
+
+        f.Play().SetResult("PlayApi_CatchPic", 0);
+        f.Notify(m);
+        events = f.Events(kEventCaptureDone);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].result, -1);
+        QCOMPARE(QString::fromUtf8(events[0].text), expected); // still reported
+        f.Play().SetResult("PlayApi_CatchPic", 1);
+
+        // After an open with the capture flag, in the picture format of the settings.
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.PictureFormat = 1;
+        CommandMessage open = LiveModuleFixture::Message(CRealPlayMdl::kCodeOpenVideo, m_gate, 0);
+        open.param3 = 2;
+        open.param4 = 2;
+        open.param7 = 1;
+        open.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(2));
+        f.Notify(open);
+        const QList<CommandMessage> order = f.m_router.TakeAll();
+        QCOMPARE(order.size(), 2);
+        QCOMPARE(order[0].code, int(kEventOpenVideo));
+        QCOMPARE(order[1].code, int(kEventCaptureDone));
+        QCOMPARE(order[1].result, 0);
+        QCOMPARE(order[1].param2, 2);
+        QCOMPARE(QString::fromUtf8(order[1].text),
+                 folder + QStringLiteral("/[Alarm.Motion][Gate_1]20240102_030405.bmp"));
+        QCOMPARE(f.Play().Calls("PlayApi_CatchPic").back().args[0], int64_t(1));
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+    }
+
+    // 157 and 158: answers, the store's recording flag, and event 10 after the answer.
+    void recordingRequests() {
+        StartRecord(m_gate, 0, 1, -1); // no session
+        QCOMPARE(StopRecord(m_gate, 0), -1);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(StopRecord(m_gate, 0), -1); // not recording
+        const QByteArray key = CRealPlayMdl::SessionKey(m_gate, 0);
+        f.Play().SetResult("PlayApi_StartDataRecord", 0);
+        StartRecord(m_gate, 0, 1, -1); // the start fails
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 0);
+        f.Play().SetResult("PlayApi_StartDataRecord", 1);
+        StartRecord(m_gate, 0, 1, 0);
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 1);
+        StartRecord(m_gate, 0, 1, -1); // twice
+        f.m_now += 65;
+        CommandMessage stop = LiveModuleFixture::Message(CRealPlayMdl::kCodeStopRecord, m_gate, 0);
+        f.m_module->Enqueue(LiveModuleFixture::Routed(stop, kMessageRequest));
+        f.Drain();
+        const QList<CommandMessage> order = f.m_router.TakeAll();
+        QCOMPARE(order.size(), 2);
+        QCOMPARE(order[0].code, int(CRealPlayMdl::kCodeStopRecord));
+        QCOMPARE(order[0].result, 0);
+        const CommandMessage& e = order[1];
+        QCOMPARE(e.code, int(kEventRecordFinished));
+        QCOMPARE((QList<int>{e.deviceId, e.param1, e.param2}), (QList<int>{m_gate, 0, 0}));
+        QCOMPARE(e.param8 - e.param7, 65);
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
+        QCOMPARE(QString::fromUtf8(e.text), QStringLiteral("02_Gate_1_20240102_030405.avi"));
+        QCOMPARE(QString::fromUtf8(e.text2), folder);
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 1); // the facade clears it
+        DataCenter::GetInstance()->SetChannelRecording(key, 0);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // With HandlePackInterval 0 a recording is cut every 30 minutes into consecutive files.
+    void fileCuts() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        StartRecord(m_gate, 0, 1, 0);
+        const int64_t start = f.m_now;
+        f.m_now += 30 * 60 - 1;
+        QVERIFY(f.m_module->RecordWatchPass());
+        QVERIFY(f.Events(kEventRecordFinished).isEmpty());
+        for (int cut = 1; cut <= 2; ++cut) {
+            f.m_now = start + cut * 30 * 60;
+            QVERIFY(f.m_module->RecordWatchPass());
+            const QList<CommandMessage> ends = f.Events(kEventRecordFinished);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends[0].param2, 1);
+            QCOMPARE(int64_t(ends[0].param7), start + (cut - 1) * 30 * 60);
+            QCOMPARE(int64_t(ends[0].param8), f.m_now.load());
+            QVERIFY(f.Session(m_gate, 0)->IsRecording());
+            QCOMPARE(f.Session(m_gate, 0)->RecordMode(), 1);
+        }
+        const auto starts = f.Play().Calls("PlayApi_StartDataRecord");
+        QCOMPARE(int(starts.size()), 3);
+        QVERIFY(QString::fromUtf8(starts[1].text).endsWith(QStringLiteral("_1_20240102_033405.avi")));
+        QVERIFY(QString::fromUtf8(starts[2].text).endsWith(QStringLiteral("_1_20240102_040405.avi")));
+        QCOMPARE(f.m_probedFolder, DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath);
+
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.HandlePackInterval = 5;
+        f.m_now += 5 * 60;
+        QVERIFY(f.m_module->RecordWatchPass());
+        QCOMPARE(f.Events(kEventRecordFinished).size(), 1);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // The disk test: 1 MiB or less, or an unreadable volume, fails.
+    void diskTest_data() {
+        QTest::addColumn<qint64>("freeMiB");
+        QTest::addColumn<int>("result");
+        QTest::newRow("unreadable") << qint64(-1) << -1;
+        QTest::newRow("0 MiB") << qint64(0) << -1;
+        QTest::newRow("1 MiB") << qint64(1) << -1;
+        QTest::newRow("2 MiB") << qint64(2) << 0;
+        QTest::newRow("plenty") << qint64(500000) << 0;
+    }
+    void diskTest() {
+        QFETCH(qint64, freeMiB);
+        QFETCH(int, result);
+        f.m_freeMiB = freeMiB;
+        QCOMPARE(f.m_module->CheckRecordDisk(), result);
+    }
+
+    // A full disk: with overwriting off every recording ends with reason 2 and the loop ends; with it
+    // on, event 11 each pass and the recordings go on.
+    void diskFull() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_yard, 0, 1, LiveModuleFixture::Window(2)), 0);
+        StartRecord(m_gate, 0, 0, 0);
+        StartRecord(m_yard, 0, 0, 0);
+        f.m_freeMiB = 1;
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.isCover = true;
+        for (int pass = 0; pass < 2; ++pass) {
+            QVERIFY(f.m_module->RecordWatchPass());
+            QCOMPARE(f.Events(kEventDiskLow).size(), 1);
+            QVERIFY(f.Events(kEventRecordFinished).isEmpty());
+        }
+        DataCenter::GetInstance()->GetSystemSettings()->Storage.isCover = false;
+        QVERIFY(!f.m_module->RecordWatchPass());
+        const QList<CommandMessage> ends = f.Events(kEventRecordFinished);
+        QCOMPARE(ends.size(), 2);
+        for (const CommandMessage& e : ends)
+            QCOMPARE(e.param2, 2);
+        QVERIFY(!f.Session(m_gate, 0)->IsRecording());
+        QVERIFY(!f.Session(m_yard, 0)->IsRecording());
+        QVERIFY(f.Events(kEventDiskLow).isEmpty());
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_gate)), 0);
+        QCOMPARE(f.Request(LiveModuleFixture::Message(CRealPlayMdl::kCodeCloseDevice, m_yard)), 0);
+    }
+
+    // A stop request that arrives while the watch thread cuts the same recording waits for the cut,
+    // then stops the new file: the recording does not run on after the operator stopped it.
+    void stopMeetsFileCut() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        StartRecord(m_gate, 0, 0, 0);
+        f.m_now += 30 * 60;
+        f.m_module->Start(QThread::InheritPriority);
+        struct Context {
+            LiveModuleFixture* f;
+            int device;
+            bool answeredDuringCut;
+        } context{&f, m_gate, false};
+        // Inside the new file's start, with the cut half done, the operator's stop arrives.
+        f.Play().SetCallHook(
+            "PlayApi_StartDataRecord",
+            [](void* c) {
+                auto* ctx = static_cast<Context*>(c);
+                ctx->f->m_module->Enqueue(LiveModuleFixture::Routed(
+                    LiveModuleFixture::Message(CRealPlayMdl::kCodeStopRecord, ctx->device), kMessageRequest));
+                QElapsedTimer waited;
+                waited.start();
+                while (waited.elapsed() < 300 && !ctx->answeredDuringCut) {
+                    for (const RoutedMessage& m : ctx->f->m_router.QueuedMessages())
+                        ctx->answeredDuringCut |= m.message.code == CRealPlayMdl::kCodeStopRecord;
+                    QThread::msleep(5);
+                }
+            },
+            &context);
+        std::thread watch([this] { f.m_module->RecordWatchPass(); });
+        watch.join();
+        f.Play().SetCallHook("PlayApi_StartDataRecord", nullptr, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(f.m_router.QueuedMessages().size(), 3, velmotest::ScaledMs(10000));
+        f.m_module->Stop(-1);
+        QVERIFY(!context.answeredDuringCut);
+        const QList<CommandMessage> order = f.m_router.TakeAll();
+        QCOMPARE(order[0].code, int(kEventRecordFinished));
+        QCOMPARE(order[0].param2, 1);
+        QCOMPARE(order[1].code, int(CRealPlayMdl::kCodeStopRecord));
+        QCOMPARE(order[1].result, 0);
+        QCOMPARE(order[2].code, int(kEventRecordFinished));
+        QCOMPARE(order[2].param2, 0);
+        QVERIFY(!f.Session(m_gate, 0)->IsRecording());
+        QCOMPARE(f.Play().Calls("PlayApi_StopDataRecord").size(), size_t(2));
+    }
+};
+
+QTEST_MAIN(RealPlayModuleTest)
+#include "RealPlayModuleTest.moc"
