@@ -150,7 +150,7 @@ private slots:
         }
         QCOMPARE(devices, (QStringList{QStringLiteral("Demo DVR 4ch:4"), QStringLiteral("Demo IP Camera:1"),
                                        QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8"),
-                                       QStringLiteral("Demo gtnet Camera:1")}));
+                                       QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo teksdk Camera:1")}));
         QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
     }
 

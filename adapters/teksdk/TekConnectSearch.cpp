@@ -1,0 +1,57 @@
+// TekConnect: LAN search through libdads.
+#include "TekConnect.h"
+
+#include "AdapterIni.h"
+
+#include "libdads.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// The adapter's settings file beside it, and the login a search answer offers by default.
+constexpr const char* kSettingsFile = "teksdk_adapter.ini";
+constexpr const char* kDefaultSearchUser = "admin";
+constexpr const char* kDefaultSearchPassword = "pelqo";
+
+// The search callback has no user argument: the adapter searching now.
+std::atomic<TekConnect*> g_searching{nullptr};
+
+} // namespace
+
+bool TekConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
+    if (!results || !count)
+        return false;
+    m_search.Reset();
+    const AdapterIni settings(kSettingsFile);
+    m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
+    m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+    g_searching = this;
+    DAD_StartService(&TekConnect::SearchTrampoline);
+    QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
+    const bool stopped = DAD_StopService() != 0;
+    g_searching = nullptr;
+    m_search.CopyTo(results, count);
+    return stopped;
+}
+
+void TekConnect::SearchTrampoline(int32_t, const char*, const char* mac, const char* address, const char*,
+                                  const char*, int32_t port, int32_t, int32_t, int32_t, int32_t, const char*,
+                                  const char*, const char*, int32_t, const char*) {
+    TekConnect* self = g_searching;
+    if (!self || !mac || !address)
+        return;
+    DeviceSearchResult result;
+    std::memset(&result, 0, sizeof result);
+    result.deviceKind = DeviceKindIpc;
+    result.fac = self->m_fac;
+    result.port = port;
+    std::strncpy(result.address, address, sizeof result.address - 1);
+    std::strncpy(result.mac, mac, sizeof result.mac - 1);
+    std::strncpy(result.userName, self->m_searchUser.c_str(), sizeof result.userName - 1);
+    std::strncpy(result.password, self->m_searchPassword.c_str(), sizeof result.password - 1);
+    self->m_search.Add(result);
+}
