@@ -5,8 +5,6 @@
 #include "CalendarTime.h"
 #include "HikChannels.h"
 
-#include <QThread>
-
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -23,15 +21,12 @@ constexpr const char* kDefaultSearchPassword = "80716";
 bool SDKHIKConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
     if (!results || !count)
         return false;
-    m_search.Reset();
     const AdapterIni settings(kSettingsFile);
     m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
     m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
-    SADP_Start_V30(&SDKHIKConnect::SearchTrampoline, 1, this);
-    QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
-    const bool stopped = SADP_Stop() != 0;
-    m_search.CopyTo(results, count);
-    return stopped;
+    return m_search.Run(
+        results, count, timeoutMs, [this] { SADP_Start_V30(&SDKHIKConnect::SearchTrampoline, 1, this); },
+        [] { return SADP_Stop() != 0; });
 }
 
 void SDKHIKConnect::SearchTrampoline(const SadpDeviceInfo* device, void* user) {

@@ -5,8 +5,6 @@
 
 #include "libdads.h"
 
-#include <QThread>
-
 #include <atomic>
 #include <cstring>
 
@@ -25,17 +23,20 @@ std::atomic<TekConnect*> g_searching{nullptr};
 bool TekConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
     if (!results || !count)
         return false;
-    m_search.Reset();
     const AdapterIni settings(kSettingsFile);
     m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
     m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
-    g_searching = this;
-    DAD_StartService(&TekConnect::SearchTrampoline);
-    QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
-    const bool stopped = DAD_StopService() != 0;
-    g_searching = nullptr;
-    m_search.CopyTo(results, count);
-    return stopped;
+    return m_search.Run(
+        results, count, timeoutMs,
+        [this] {
+            g_searching = this;
+            DAD_StartService(&TekConnect::SearchTrampoline);
+        },
+        [] {
+            const bool stopped = DAD_StopService() != 0;
+            g_searching = nullptr;
+            return stopped;
+        });
 }
 
 void TekConnect::SearchTrampoline(int32_t, const char*, const char* mac, const char* address, const char*,

@@ -35,7 +35,7 @@ TEK_API int TEK_Init(void) {
 }
 
 TEK_API int TEK_Cleanup(void) {
-    stopReconnector();
+    state().reconnector.stop();
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Stream>> streams;
     {
@@ -67,14 +67,7 @@ TEK_API int TEK_SetConnectTime(uint32_t waitMs, uint32_t tryTimes) {
 TEK_API int TEK_SetReconnect(uint32_t intervalMs, int enable) {
     if (enable && intervalMs == 0)
         return fail(TEK_ERR_ARGUMENT, 0);
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().reconnect = enable != 0;
-        if (intervalMs > 0)
-            state().reconnectMs = intervalMs;
-        ++state().settingsChanged;
-    }
-    state().wake.notify_all();
+    state().reconnector.setInterval(intervalMs, enable != 0);
     return 1;
 }
 
@@ -169,12 +162,7 @@ TEK_API void TEK_TestSetStream(const TekTestStream* stream) {
 }
 
 TEK_API void TEK_TestSetReconnectInterval(uint32_t intervalMs) {
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().testReconnectMs = intervalMs;
-        ++state().settingsChanged;
-    }
-    state().wake.notify_all();
+    state().reconnector.setTestInterval(intervalMs);
 }
 
 TEK_API void TEK_TestSetUnknownCounts(int unknown) {

@@ -94,27 +94,17 @@ void reconnect(int id) {
         openStream(stream);
 }
 
-void reconnectorLoop() {
-    std::unique_lock<std::mutex> lock(state().mutex);
-    for (;;) {
-        const uint32_t interval = state().testReconnectMs ? state().testReconnectMs : state().reconnectMs;
-        const uint64_t seen = state().settingsChanged;
-        const bool woken = state().wake.wait_for(lock, std::chrono::milliseconds(interval), [seen] {
-            return state().stopReconnector || state().settingsChanged != seen;
-        });
-        if (state().stopReconnector)
-            return;
-        if (woken || !state().reconnect)
-            continue; // a new interval: wait again
-        std::vector<int> lost;
+// One round of the reconnection worker: every lost login is logged in again.
+void reconnectRound() {
+    std::vector<int> lost;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
         for (const auto& [id, login] : state().logins)
             if (login->lost)
                 lost.push_back(id);
-        lock.unlock();
-        for (int id : lost)
-            reconnect(id);
-        lock.lock();
     }
+    for (int id : lost)
+        reconnect(id);
 }
 
 } // namespace
@@ -222,23 +212,7 @@ void startSession(int id, const std::shared_ptr<DevsimSession>& session) {
 }
 
 void startReconnector() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().reconnector.joinable())
-        return;
-    state().stopReconnector = false;
-    state().reconnector = std::thread(reconnectorLoop);
-}
-
-void stopReconnector() {
-    std::thread worker;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().stopReconnector = true;
-        worker = std::move(state().reconnector);
-    }
-    state().wake.notify_all();
-    if (worker.joinable())
-        worker.join();
+    state().reconnector.start(reconnectRound);
 }
 
 } // namespace tek

@@ -7,14 +7,13 @@
 #include "TekRtpSource.h"
 
 #include "DevsimClient.h"
+#include "ReconnectWorker.h"
 
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace tek {
 
@@ -47,19 +46,13 @@ struct State {
     std::mutex mutex;
     bool ready = false;
     int connectWaitMs = 5000;
-    uint32_t reconnectMs = 30000;
-    bool reconnect = false;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Stream>> streams;
     int nextLogin = 0, nextStream = 0;
-    // Reconnection worker.
-    std::thread reconnector;
-    std::condition_variable wake;
-    bool stopReconnector = false;
-    uint64_t settingsChanged = 0; // counts changes of the interval, which restart the wait
+    // Logs lost logins in again: started by TEK_Init, stopped by TEK_Cleanup.
+    devsim::ReconnectWorker reconnector;
     // Test hooks.
     TekTestStream testStream{1, 0, 0, 0, 0, 1};
-    uint32_t testReconnectMs = 0;
     bool unknownCounts = false;
 };
 
@@ -84,8 +77,7 @@ void closeStream(const std::shared_ptr<Stream>& s);
 
 // Starts a login's session reading: a lost connection waits for the reconnector.
 void startSession(int id, const std::shared_ptr<devsim::DevsimSession>& session);
-// Login reconnection: started by TEK_Init, stopped by TEK_Cleanup.
+// Starts the reconnection worker (TEK_Init).
 void startReconnector();
-void stopReconnector();
 
 } // namespace tek
