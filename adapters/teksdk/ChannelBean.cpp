@@ -20,7 +20,7 @@ void ChannelBean::Deliver(int dataType, const char* data, int length) {
 void ChannelBean::Close() {
     m_closed = true;
     if (m_deliverer.load() == std::this_thread::get_id())
-        return; // the host stops the stream from inside its callback
+        return;                                       // the host stops the stream from inside its callback
     std::lock_guard<std::mutex> lock(m_deliveryLock); // waits for a running delivery
 }
 

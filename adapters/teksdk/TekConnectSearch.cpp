@@ -39,9 +39,9 @@ bool TekConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeo
         });
 }
 
-void TekConnect::SearchTrampoline(int32_t, const char*, const char* mac, const char* address, const char*,
-                                  const char*, int32_t port, int32_t, int32_t, int32_t, int32_t, const char*,
-                                  const char*, const char*, int32_t, const char*) {
+void TekConnect::SearchTrampoline(int32_t, const char*, const char* mac, const char* address, const char*, const char*,
+                                  int32_t port, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                                  const char*, int32_t, const char*) {
     TekConnect* self = g_searching;
     if (!self || !mac || !address)
         return;

@@ -11,8 +11,8 @@ struct CodePair {
 
 // Moves and lens: the simulator's codes 0-13.
 constexpr CodePair kMoves[] = {
-    {21, 0}, {22, 1}, {23, 2}, {24, 3}, {25, 4}, {27, 5}, {26, 6}, {28, 7},
-    {12, 8}, {11, 9}, {14, 10}, {13, 11}, {15, 12}, {16, 13},
+    {21, 0}, {22, 1}, {23, 2}, {24, 3},  {25, 4},  {27, 5},  {26, 6},
+    {28, 7}, {12, 8}, {11, 9}, {14, 10}, {13, 11}, {15, 12}, {16, 13},
 };
 constexpr CodePair kPresets[] = {{8, 17}, {9, 18}, {39, 19}};
 constexpr uint32_t kAuxiliaryTwo = 2, kAuxiliaryOne = 3, kAutoPan = 29;

@@ -273,14 +273,8 @@ HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const ch
         id = state().nextLogin++;
     }
     startSession(id, session); // its handlers find nothing until the login is registered below
-    std::vector<uint8_t> data;
     MakerPersonality personality;
-    bool ours = session->request(OpPersonality, {}, &data, waitMs) == ResultOk;
-    if (ours) {
-        Reader reader(data);
-        ours = personality.read(reader) && personality.maker == "hikvision";
-    }
-    if (!ours) {
+    if (!requestPersonality(*session, "hikvision", waitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return fail(HCNET_ERR_CONNECT, -1);
     }

@@ -66,8 +66,8 @@ void run(DadSearchCallback callback) {
         if (!e.read(r) || !r.atEnd() || e.maker != "teksdk" || !seen.insert({e.mac, e.port}).second)
             continue;
         for (int i = search().copies; i > 0 && !search().stop; --i)
-            callback(kVersion, e.model.c_str(), e.mac.c_str(), e.address.c_str(), e.mask.c_str(), "0.0.0.0", e.port,
-                     80, e.channels, 0, 0, e.name.c_str(), "", (e.model + e.mac).c_str(), e.typeCode, "");
+            callback(kVersion, e.model.c_str(), e.mac.c_str(), e.address.c_str(), e.mask.c_str(), "0.0.0.0", e.port, 80,
+                     e.channels, 0, 0, e.name.c_str(), "", (e.model + e.mac).c_str(), e.typeCode, "");
     }
     ::close(fd);
 }

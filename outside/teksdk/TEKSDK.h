@@ -114,16 +114,14 @@ TEK_API int TEK_Logout(int32_t login);
 
 /* Opens a live stream of a login; the window, the old-style callback and its user must be null
  * (data comes through TEK_SetStandardDataCallBack). A stream handle, or -1. */
-TEK_API int32_t TEK_RealPlay(int32_t login, const TekPreviewRequest* request, void* window, void* callback,
-                             void* user);
+TEK_API int32_t TEK_RealPlay(int32_t login, const TekPreviewRequest* request, void* window, void* callback, void* user);
 TEK_API int TEK_SetStandardDataCallBack(int32_t stream, TekStandardDataCallback callback, void* user);
 TEK_API int TEK_StopRealPlay(int32_t stream);
 TEK_API int TEK_MakeKeyFrame(int32_t login, int32_t channel);
 TEK_API int TEK_MakeKeyFrameSub(int32_t login, int32_t channel);
 
 /* PTZ of a login's channel; channels count from 1. */
-TEK_API int TEK_PTZControlWithSpeed_EX(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
-                                       uint32_t speed);
+TEK_API int TEK_PTZControlWithSpeed_EX(int32_t login, int32_t channel, uint32_t command, uint32_t stop, uint32_t speed);
 TEK_API int TEK_PTZTrack_EX(int32_t login, int32_t channel, uint32_t command);
 TEK_API int TEK_PTZPreset_EX(int32_t login, int32_t channel, uint32_t command, uint32_t preset);
 TEK_API int TEK_PTZCruise_EX(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,

@@ -94,14 +94,8 @@ TEK_API int32_t TEK_Login(const char* address, uint16_t port, const char* user, 
         id = state().nextLogin++;
     }
     startSession(id, session); // its handler finds nothing until the login is registered below
-    std::vector<uint8_t> data;
     MakerPersonality personality;
-    bool ours = session->request(OpPersonality, {}, &data, waitMs) == ResultOk;
-    if (ours) {
-        Reader reader(data);
-        ours = personality.read(reader) && personality.maker == "teksdk";
-    }
-    if (!ours) {
+    if (!requestPersonality(*session, "teksdk", waitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return fail(TEK_ERR_CONNECT, -1);
     }

@@ -34,7 +34,8 @@ std::vector<uint8_t> Tagged(const char (&tag)[5], size_t size) {
 } // namespace
 
 TekRtpSource::TekRtpSource(const TekTestStream& test, int frameRate)
-    : m_packetiser(PacketiserOptions(test)), m_feeder(test.seed), m_sequence(PacketiserOptions(test).firstSequence), m_window(std::max(1, test.reorderWindow)),
+    : m_packetiser(PacketiserOptions(test)), m_feeder(test.seed), m_sequence(PacketiserOptions(test).firstSequence),
+      m_window(std::max(1, test.reorderWindow)),
       m_tickStep(kClockRate / static_cast<uint32_t>(frameRate > 0 ? frameRate : 25)) {
     m_feeder.SetReorderWindow(m_window);
     m_feeder.SetDropChance(std::clamp(test.dropPerMille, 0, 1000) / 1000.0);

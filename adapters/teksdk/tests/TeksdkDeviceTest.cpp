@@ -203,11 +203,8 @@ TEST_F(TeksdkDevice, DisturbedPacketsStillGiveFramesThatDecode) {
         const char* name;
         TekTestStream stream;
     } cases[] = {
-        {"in order", {1, 0, 0, 0, 0, 1}},
-        {"reordered", {8, 0, 0, 0, 600, 2}},
-        {"lost", {1, 20, 0, 0, 600, 3}},
-        {"repeated", {4, 0, 50, 0, 600, 4}},
-        {"wrapping", {3, 0, 0, 1, 600, 5}},
+        {"in order", {1, 0, 0, 0, 0, 1}},    {"reordered", {8, 0, 0, 0, 600, 2}}, {"lost", {1, 20, 0, 0, 600, 3}},
+        {"repeated", {4, 0, 50, 0, 600, 4}}, {"wrapping", {3, 0, 0, 1, 600, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
