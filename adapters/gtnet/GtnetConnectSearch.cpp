@@ -1,7 +1,7 @@
 // GtnetConnect: LAN search.
 #include "GtnetConnect.h"
 
-#include "AdapterIni.h"
+#include "SearchLogin.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,12 +14,6 @@ constexpr const char* kSettingsFile = "gtnet_adapter.ini";
 constexpr const char* kDefaultSearchUser = "admin";
 constexpr const char* kDefaultSearchPassword = "";
 
-// Copies text into a fixed field, zero-filling the rest and keeping the last byte NUL.
-template <size_t N> void SetField(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
 } // namespace
 
 bool GtnetConnect::SearchDevice(DeviceSearchResult* results, int* count, int) {
@@ -31,9 +25,7 @@ bool GtnetConnect::SearchDevice(DeviceSearchResult* results, int* count, int) {
         *count = found;
         return false;
     }
-    const AdapterIni settings(kSettingsFile);
-    const std::string user = settings.Text("Search/User", kDefaultSearchUser);
-    const std::string password = settings.Text("Search/Password", kDefaultSearchPassword);
+    const SearchLogin login = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     const int answers = std::min<int>(found, GTNET_SEARCH_BUFFER / sizeof(GtnetLanAnswer));
     int filled = 0;
     for (int i = 0; i < answers && filled < kMaxSearchResults; ++i) {
@@ -51,8 +43,7 @@ bool GtnetConnect::SearchDevice(DeviceSearchResult* results, int* count, int) {
         std::memcpy(result.mac, answer.mac, sizeof answer.mac);
         result.mac[sizeof answer.mac] = 0;
         result.port = answer.port;
-        SetField(result.userName, user);
-        SetField(result.password, password);
+        login.FillIn(&result);
     }
     *count = filled;
     return true;

@@ -16,6 +16,7 @@
 #include "MediaRecords.h"
 #include "RecordQuery.h"
 #include "SearchCollector.h"
+#include "SearchLogin.h"
 #include "VendorAdapter.h"
 
 #include "HCNetSDK.h"
@@ -93,7 +94,7 @@ private:
     MediaRecords m_media;
     CallbackSlots m_callbacks;
     SearchCollector m_search;
-    std::string m_searchUser, m_searchPassword; // offered by search answers (hikvision_adapter.ini)
+    SearchLogin m_searchLogin; // offered by search answers (hikvision_adapter.ini)
     int m_fac = kDefaultMaker;
     mutable std::mutex m_loginLock;
     std::map<int, LoginRecord> m_logins; // SDK login handle -> record

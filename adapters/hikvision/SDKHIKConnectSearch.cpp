@@ -1,7 +1,6 @@
 // SDKHIKConnect: LAN search and the device clock.
 #include "SDKHIKConnect.h"
 
-#include "AdapterIni.h"
 #include "CalendarTime.h"
 #include "HikChannels.h"
 
@@ -21,9 +20,7 @@ constexpr const char* kDefaultSearchPassword = "80716";
 bool SDKHIKConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
     if (!results || !count)
         return false;
-    const AdapterIni settings(kSettingsFile);
-    m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
-    m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+    m_searchLogin = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     return m_search.Run(
         results, count, timeoutMs, [this] { SADP_Start_V30(&SDKHIKConnect::SearchTrampoline, 1, this); },
         [] { return SADP_Stop() != 0; });
@@ -44,8 +41,7 @@ void SDKHIKConnect::SearchTrampoline(const SadpDeviceInfo* device, void* user) {
                 sizeof result.address);
     result.address[sizeof result.address - 1] = 0;
     std::memcpy(result.mac, device->mac, sizeof device->mac);
-    std::strncpy(result.userName, self->m_searchUser.c_str(), sizeof result.userName - 1);
-    std::strncpy(result.password, self->m_searchPassword.c_str(), sizeof result.password - 1);
+    self->m_searchLogin.FillIn(&result);
     self->m_search.Add(result);
 }
 

@@ -8,6 +8,7 @@
 #include "HandlePool.h"
 #include "JCSDK.h"
 #include "JovisionRecords.h"
+#include "SearchLogin.h"
 #include "VendorAdapter.h"
 
 #include <condition_variable>
@@ -86,7 +87,7 @@ private:
 
     std::mutex m_searchLock; // the results of the running search
     std::vector<DeviceSearchResult> m_results;
-    std::string m_searchUser, m_searchPassword;
+    SearchLogin m_searchLogin;
 
     std::mutex m_cacheLock;
     std::map<std::string, JCSearchAnswer> m_cache; // device number -> last answer

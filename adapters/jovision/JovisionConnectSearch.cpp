@@ -1,8 +1,6 @@
 // JovisionConnect: LAN search and the cache of its answers.
 #include "JovisionConnect.h"
 
-#include "AdapterIni.h"
-
 #include <QThread>
 
 #include <algorithm>
@@ -39,12 +37,11 @@ void CopyText(char* field, size_t size, const char* text, size_t textSize) {
 bool JovisionConnect::SearchDevice(DeviceSearchResult* results, int* count, int) {
     if (!results || !count)
         return false;
-    const AdapterIni settings(kSettingsFile);
+    const SearchLogin login = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     {
         std::lock_guard<std::mutex> lock(m_searchLock);
         m_results.clear();
-        m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
-        m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+        m_searchLogin = login;
     }
     // The search runs for the SDK's time whatever the caller asks.
     const bool started = JC_StartLanSearch(3, Waits{}.searchMs) != 0;
@@ -77,8 +74,7 @@ void JovisionConnect::OnSearchAnswer(const JCSearchAnswer* answer) {
     CopyText(result.name, sizeof result.name, address, sizeof address);
     CopyText(result.address, sizeof result.address, address, sizeof address);
     result.port = answer->port;
-    CopyText(result.userName, sizeof result.userName, m_searchUser.c_str(), m_searchUser.size() + 1);
-    CopyText(result.password, sizeof result.password, m_searchPassword.c_str(), m_searchPassword.size() + 1);
+    m_searchLogin.FillIn(&result);
     result.fac = m_fac;
     result.deviceKind = DeviceKindOfType(answer->deviceType);
     m_results.push_back(result);

@@ -15,6 +15,7 @@
 #include "ChannelBean.h"
 #include "HandlePool.h"
 #include "SearchCollector.h"
+#include "SearchLogin.h"
 #include "VendorAdapter.h"
 
 #include "TEKSDK.h"
@@ -22,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 
 class TekConnect : public VendorAdapter {
 public:
@@ -70,7 +70,7 @@ private:
     HandlePool m_pool{kHandleBase};
     CallbackSlots m_callbacks;
     SearchCollector m_search;
-    std::string m_searchUser, m_searchPassword; // offered by search answers (teksdk_adapter.ini)
+    SearchLogin m_searchLogin; // offered by search answers (teksdk_adapter.ini)
     int m_fac = kDefaultMaker;
     std::mutex m_mediaLock;
     std::map<int, std::shared_ptr<ChannelBean>> m_live; // SDK stream handle -> its stream

@@ -1,7 +1,7 @@
 // TekConnect: LAN search through libdads.
 #include "TekConnect.h"
 
-#include "AdapterIni.h"
+#include "SearchLogin.h"
 
 #include "libdads.h"
 
@@ -23,9 +23,7 @@ std::atomic<TekConnect*> g_searching{nullptr};
 bool TekConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
     if (!results || !count)
         return false;
-    const AdapterIni settings(kSettingsFile);
-    m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
-    m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+    m_searchLogin = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     return m_search.Run(
         results, count, timeoutMs,
         [this] {
@@ -52,7 +50,6 @@ void TekConnect::SearchTrampoline(int32_t, const char*, const char* mac, const c
     result.port = port;
     std::strncpy(result.address, address, sizeof result.address - 1);
     std::strncpy(result.mac, mac, sizeof result.mac - 1);
-    std::strncpy(result.userName, self->m_searchUser.c_str(), sizeof result.userName - 1);
-    std::strncpy(result.password, self->m_searchPassword.c_str(), sizeof result.password - 1);
+    self->m_searchLogin.FillIn(&result);
     self->m_search.Add(result);
 }

@@ -8,6 +8,7 @@
 #include "AutoSearchDevice.h"
 #include "HandlePool.h"
 #include "SearchCollector.h"
+#include "SearchLogin.h"
 #include "VendorAdapter.h"
 #include "YncRecords.h"
 
@@ -53,7 +54,7 @@ private:
 
     std::mutex m_searchLock; // the search user and password
     SearchCollector m_search;
-    std::string m_searchUser, m_searchPassword;
+    SearchLogin m_searchLogin;
     int m_fac = 8;
 
     std::mutex m_exceptionLock;

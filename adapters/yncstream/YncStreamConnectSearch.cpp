@@ -1,8 +1,6 @@
 // YncStreamConnect: LAN search with AutoSearchDevice.
 #include "YncStreamConnect.h"
 
-#include "AdapterIni.h"
-
 #include <QThread>
 
 #include <cstring>
@@ -22,11 +20,10 @@ bool YncStreamConnect::SearchDevice(DeviceSearchResult* results, int* count, int
     if (!results || !count || !m_searcher)
         return false;
     m_search.Reset();
-    const AdapterIni settings(kSettingsFile);
+    const SearchLogin login = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
     {
         std::lock_guard<std::mutex> lock(m_searchLock);
-        m_searchUser = settings.Text("Search/User", kDefaultSearchUser);
-        m_searchPassword = settings.Text("Search/Password", kDefaultSearchPassword);
+        m_searchLogin = login;
     }
     if (ASD_SetAnswerCallback(m_searcher, &YncStreamConnect::AnswerTrampoline, nullptr, this) != 0)
         return false;
@@ -58,8 +55,7 @@ void YncStreamConnect::OnAnswer(const ASDAnswer& answer) {
     result.mac[sizeof result.mac - 1] = 0;
     {
         std::lock_guard<std::mutex> lock(m_searchLock);
-        strncpy(result.userName, m_searchUser.c_str(), sizeof result.userName - 1);
-        strncpy(result.password, m_searchPassword.c_str(), sizeof result.password - 1);
+        m_searchLogin.FillIn(&result);
     }
     result.port = kStreamPort;
     m_search.Add(result);

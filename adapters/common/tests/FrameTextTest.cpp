@@ -1,7 +1,9 @@
-// The frame's text and time conversions and the adapter's own settings file.
+// The frame's text and time conversions, the adapter's own settings file and the login search
+// answers offer from it.
 #include "AdapterIni.h"
 #include "AdapterText.h"
 #include "CalendarTime.h"
+#include "SearchLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +23,12 @@ TEST(AdapterText, LocalToUtf8) {
     } cases[] = {
         {"plain ascii", "plain ascii"},
         {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"}, // three UTF-8 bytes each
-        {"\xA1\xE3" "C", "\xC2\xB0" "C"},                  // below 0x800: two bytes, the text goes on
-        {"a\xD6", "a"},                                   // a lead byte cut off by the NUL ends the text
-        {"\xFF\xFFz", "z"},                               // a pair the code page lacks gives nothing
+        {"\xA1\xE3"
+         "C",
+         "\xC2\xB0"
+         "C"},              // below 0x800: two bytes, the text goes on
+        {"a\xD6", "a"},     // a lead byte cut off by the NUL ends the text
+        {"\xFF\xFFz", "z"}, // a pair the code page lacks gives nothing
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -58,8 +63,11 @@ TEST(AdapterText, Utf8DecodeChar) {
         {"\xBF", 8, 0},
         {"\xFE", 8, 0},
         {"\xFF", 8, 0},
-        {"\xE4\xB8", 8, 0},   // cut short by the NUL: nothing read past it
-        {"\xE4" "A" "\xAD", 8, 0}, // a byte that cannot continue the sequence
+        {"\xE4\xB8", 8, 0}, // cut short by the NUL: nothing read past it
+        {"\xE4"
+         "A"
+         "\xAD",
+         8, 0}, // a byte that cannot continue the sequence
         {"\xC2", 8, 0},
     };
     for (const Case& c : cases) {
@@ -76,8 +84,14 @@ TEST(AdapterText, Utf8EncodeChar) {
         int length;
         const char* bytes;
     } cases[] = {
-        {0, -1, ""}, {0x41, 1, "A"}, {0x7F, 1, "\x7F"}, {0x80, 2, "\xC2\x80"}, {0x7FF, 2, "\xDF\xBF"},
-        {0x800, 3, "\xE0\xA0\x80"}, {0x4E2D, 3, "\xE4\xB8\xAD"}, {0xFFFF, 3, "\xEF\xBF\xBF"},
+        {0, -1, ""},
+        {0x41, 1, "A"},
+        {0x7F, 1, "\x7F"},
+        {0x80, 2, "\xC2\x80"},
+        {0x7FF, 2, "\xDF\xBF"},
+        {0x800, 3, "\xE0\xA0\x80"},
+        {0x4E2D, 3, "\xE4\xB8\xAD"},
+        {0xFFFF, 3, "\xEF\xBF\xBF"},
     };
     for (const Case& c : cases) {
         char out[4] = {};
@@ -93,10 +107,12 @@ TEST(AdapterText, Utf8ToLocal) {
     } cases[] = {
         {"abc", "abc"},
         {"a\xE4\xB8\xAD\xE6\x96\x87", "a\xD6\xD0\xCE\xC4"},
-        {"\x80z", "z"},                 // a byte that cannot lead is skipped
-        {"q\xE4\xB8", "q"},             // cut short at the end: nothing past the NUL is read
-        {"\xE4" "A", "A"},              // cut short by a byte that cannot continue: skipped, the text goes on
-        {"\xC4\x85!", "?!"},            // no local form
+        {"\x80z", "z"},     // a byte that cannot lead is skipped
+        {"q\xE4\xB8", "q"}, // cut short at the end: nothing past the NUL is read
+        {"\xE4"
+         "A",
+         "A"},               // cut short by a byte that cannot continue: skipped, the text goes on
+        {"\xC4\x85!", "?!"}, // no local form
     };
     for (const Case& c : cases) {
         char out[32];
@@ -148,8 +164,8 @@ TEST_F(FixedZone, SecondsToCalendarAndBack) {
     for (const Case& c : cases) {
         CalendarTime t{};
         SecondsToCalendar(c.seconds, &t);
-        EXPECT_EQ(std::memcmp(&t, &c.fields, sizeof t), 0) << c.seconds << ": " << t.year << "-" << t.month << "-"
-                                                            << t.day << " " << t.hour << ":" << t.minute;
+        EXPECT_EQ(std::memcmp(&t, &c.fields, sizeof t), 0)
+            << c.seconds << ": " << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute;
         EXPECT_EQ(CalendarToSeconds(c.fields), c.seconds);
     }
     EXPECT_EQ(CalendarToSeconds(CalendarTime{2020, 13, 1, 0, 0, 0}), -1);
@@ -174,6 +190,34 @@ TEST(AdapterIni, LiesBesideTheLibraryAndFallsBackToDefaults) {
     EXPECT_EQ(ini.Text("Search/User", "admin"), "operator");
     EXPECT_EQ(ini.Text("Search/Password", "80716"), "80716"); // no key
     std::remove(ini.Path().c_str());
+}
+
+TEST(SearchLogin, ReadsTheSettingsFileAndCutsTheTextsToTheirFields) {
+    const AdapterIni ini("search_login_test_adapter.ini");
+    std::remove(ini.Path().c_str());
+    const SearchLogin defaults = SearchLogin::Read("search_login_test_adapter.ini", "admin", "pelqo");
+    EXPECT_EQ(defaults.user, "admin");
+    EXPECT_EQ(defaults.password, "pelqo");
+
+    const std::string longUser(100, 'u');
+    {
+        FILE* f = std::fopen(ini.Path().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(("[Search]\nUser=" + longUser + "\nPassword=sesame\n").c_str(), f);
+        std::fclose(f);
+    }
+    const SearchLogin login = SearchLogin::Read("search_login_test_adapter.ini", "admin", "pelqo");
+    std::remove(ini.Path().c_str());
+    EXPECT_EQ(login.user, longUser);
+    EXPECT_EQ(login.password, "sesame");
+    DeviceSearchResult result;
+    std::memset(&result, 0x55, sizeof result);
+    login.FillIn(&result);
+    EXPECT_EQ(std::string(result.userName), longUser.substr(0, sizeof result.userName - 1));
+    EXPECT_STREQ(result.password, "sesame");
+    for (size_t i = 7; i < sizeof result.password; ++i)
+        ASSERT_EQ(result.password[i], 0) << i;
+    EXPECT_EQ(static_cast<unsigned char>(result.address[0]), 0x55u); // the rest of the answer stays
 }
 
 } // namespace

@@ -58,9 +58,13 @@ std::vector<int> ProgressLog::Values(int handle, bool totals) const {
     return values;
 }
 
-std::vector<int> ProgressLog::Done(int handle) const { return Values(handle, false); }
+std::vector<int> ProgressLog::Done(int handle) const {
+    return Values(handle, false);
+}
 
-std::vector<int> ProgressLog::Totals(int handle) const { return Values(handle, true); }
+std::vector<int> ProgressLog::Totals(int handle) const {
+    return Values(handle, true);
+}
 
 int ProgressLog::OtherTotals() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -72,4 +76,26 @@ bool ProgressLog::WaitFor(int handle, int done, int timeoutMs) const {
         const std::vector<int> all = Done(handle);
         return std::find(all.begin(), all.end(), done) != all.end();
     });
+}
+
+void TalkLog::Callback(int talk, const char* data, int length, uint8_t, void* user) {
+    auto* self = static_cast<TalkLog*>(user);
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    self->m_handle = talk;
+    if (data && length > 0)
+        self->m_received.append(data, static_cast<size_t>(length));
+}
+
+std::string TalkLog::Received() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+int TalkLog::Handle() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_handle;
+}
+
+bool TalkLog::WaitForSize(size_t size, int timeoutMs) const {
+    return Within(timeoutMs, [&] { return Received().size() >= size; });
 }

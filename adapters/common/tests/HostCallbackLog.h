@@ -1,10 +1,11 @@
 #pragma once
 
-// What an adapter hands to the host's message and progress callbacks, kept for tests to look at
-// (the callbacks run on the adapter's threads).
+// What an adapter hands to the host's message, progress and talk callbacks, kept for tests to look
+// at (the callbacks run on the adapter's threads).
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -41,4 +42,21 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::tuple<int, int, int>> m_reports; // handle, total, done
     int m_otherTotals = 0;
+};
+
+class TalkLog {
+public:
+    // A TalkDataCallback; user is the log.
+    static void Callback(int talk, const char* data, int length, uint8_t flag, void* user);
+    // The audio received so far, in order.
+    std::string Received() const;
+    // The talk handle of the last call; -1 before any.
+    int Handle() const;
+    // Waits (bounded) until that much audio came.
+    bool WaitForSize(size_t size, int timeoutMs = 15000) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_received;
+    int m_handle = -1;
 };

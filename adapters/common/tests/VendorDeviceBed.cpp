@@ -3,10 +3,13 @@
 #include "PrivateFrame.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
-bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
+bool VendorDeviceBed::Start(const Setup& setup, std::string* error, const std::vector<std::string>& lumeLibraries) {
     auto fail = [error](const std::string& why) {
         *error = why;
         return false;
@@ -18,6 +21,13 @@ bool VendorDeviceBed::Start(const Setup& setup, std::string* error) {
     for (const std::string& library : setup.libraries)
         if (!m_sdk.Copy(library))
             return fail("cannot copy " + library);
+    const std::string lume = m_sdk.Sdk() + "/LumeSDK";
+    for (const std::string& library : lumeLibraries) {
+        const std::string name = library.substr(library.rfind('/') + 1);
+        if (!m_sdk.Copy(library) || (::mkdir(lume.c_str(), 0755) != 0 && errno != EEXIST) ||
+            std::rename(m_sdk.InSdk(name).c_str(), (lume + "/" + name).c_str()) != 0)
+            return fail("cannot place " + library + " in LumeSDK");
+    }
     if (!setup.settings.empty() && !m_sdk.Write(setup.settingsFile, setup.settings))
         return fail("cannot write the settings");
     const std::string adapter = setup.libraries.front().substr(setup.libraries.front().rfind('/') + 1);

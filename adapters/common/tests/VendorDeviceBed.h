@@ -23,7 +23,8 @@ public:
         int fac = 0;                        // the maker number Korv_InitSDK gets
     };
 
-    bool Start(const Setup& setup, std::string* error);
+    // lumeLibraries: built files the adapter finds in SDK/LumeSDK.
+    bool Start(const Setup& setup, std::string* error, const std::vector<std::string>& lumeLibraries = {});
     ~VendorDeviceBed();
 
     devsim::DevsimFixture& Sim() { return *m_sim; }

@@ -1,11 +1,10 @@
 // gtnet_adapter loaded from a scratch SDK folder, with its stand-in, against simulated gtnet
 // devices: what reaches the devices and the SDK (its call log), and what comes back to the host.
 #include "HostCallbackLog.h"
+#include "PlayToDecoder.h"
 #include "VendorDeviceBed.h"
 
 #include "GtnetSdk.h"
-#include "PlayApi.h"
-#include "PrivateFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +32,6 @@ std::vector<devsim::DevsimDeviceSpec> Devices() {
     return {gtnet("cam", "02:47:54:00:00:01"), gtnet("cam2", "02:47:54:00:00:02"),
             devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:20:01", {})};
 }
-
 
 class GtnetDevice : public ::testing::Test {
 protected:
@@ -360,43 +358,6 @@ TEST_F(GtnetDevice, RecordQueryAsksTheSdkFileTypeAndReadsTheAnswers) {
     Adapter().Korv_Logout(login);
 }
 
-// Play data fed to a port of the play library, which decodes it.
-struct PlayToDecoder {
-    int port = 0;
-    std::atomic<int> pictures{0}, wrongSize{0}, refused{0}, lastKeyTime{0}, firstKeyTime{0};
-    static int Data(int, int dataType, const uint8_t* data, int length, void* user) {
-        auto* self = static_cast<PlayToDecoder*>(user);
-        if (length >= 16 && data[3] == 0xFD) {
-            uint32_t packed;
-            std::memcpy(&packed, data + 8, 4);
-            self->lastKeyTime = static_cast<int>(devsim::fromLocalFields(
-                2000 + static_cast<int>(packed >> 26), (packed >> 22) & 0xF, (packed >> 17) & 0x1F,
-                (packed >> 12) & 0x1F, (packed >> 6) & 0x3F, packed & 0x3F));
-            int none = 0;
-            self->firstKeyTime.compare_exchange_strong(none, self->lastKeyTime);
-        }
-        if (!PlayApi_InputData(self->port, data, static_cast<unsigned>(length), dataType))
-            ++self->refused;
-        return 1;
-    }
-    static void Display(int, const unsigned char*, int, int width, int height, int, int, void* user) {
-        auto* self = static_cast<PlayToDecoder*>(user);
-        if (width == 352 && height == 288)
-            ++self->pictures;
-        else
-            ++self->wrongSize;
-    }
-    bool Open(int p) {
-        port = p;
-        return PlayApi_OpenStreamEx(port, 4 << 20, PLAYAPI_STREAM_LIVE, &Display, 0, this) == 1 &&
-               PlayApi_StartPlay(port, 0) == 1;
-    }
-    void Close() {
-        PlayApi_StopPlay(port);
-        PlayApi_CloseStream(port);
-    }
-};
-
 TEST_F(GtnetDevice, PlaybackByFileAndByTimeDecodesWithPauseSpeedAndSeek) {
     // A fresh SDK numbers playbacks from 0: the host sees 1.
     Adapter().Korv_UnInitSDK();
@@ -514,49 +475,24 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     Adapter().Korv_Logout(login);
 }
 
-struct TalkSink {
-    std::mutex mutex;
-    std::string received;
-    int handle = -1;
-    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
-        auto* self = static_cast<TalkSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->handle = talk;
-        self->received.append(data, static_cast<size_t>(length));
-    }
-};
-
 TEST_F(GtnetDevice, TalkStartsWithFlagZeroAndTheDevicesAudioReachesTheHost) {
     int sdkLogin = 0;
     const int login = Login("cam", &sdkLogin);
     ASSERT_NE(login, 0);
-    TalkSink sink;
-    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkSink::Callback, &sink);
+    TalkLog sink;
+    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkLog::Callback, &sink);
     ASSERT_GT(talk, 0);
     EXPECT_EQ(CallLog(), std::vector<std::string>{"StartTalk " + std::to_string(sdkLogin) + " 0 0"});
-    EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        return sink.received.size() >= 640;
-    }));
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.handle, talk);                                          // the SDK's own talk handle
-        EXPECT_EQ(sink.received.find_first_not_of('\xD5'), std::string::npos); // the silence it was sent
-    }
+    EXPECT_TRUE(sink.WaitForSize(640));
+    EXPECT_EQ(sink.Handle(), talk);                                          // the SDK's own talk handle
+    EXPECT_EQ(sink.Received().find_first_not_of('\xD5'), std::string::npos); // the silence it was sent
     EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, "ab", 2));
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
-    size_t received;
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        received = sink.received.size();
-    }
+    const size_t received = sink.Received().size();
     usleep(150000);
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.received.size(), received); // nothing after the stop
-    }
+    EXPECT_EQ(sink.Received().size(), received);    // nothing after the stop
     EXPECT_FALSE(Adapter().Korv_StopTalk(talk, 0)); // the SDK refuses a handle it does not know
-    EXPECT_EQ(Adapter().Korv_StartTalk(3999, nullptr, &TalkSink::Callback, &sink), 0);
+    EXPECT_EQ(Adapter().Korv_StartTalk(3999, nullptr, &TalkLog::Callback, &sink), 0);
     Adapter().Korv_Logout(login);
 }
 

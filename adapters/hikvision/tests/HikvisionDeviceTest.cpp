@@ -2,6 +2,7 @@
 // Hikvision devices: what reaches the devices and what comes back to the host.
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
+#include "SharedBedSuite.h"
 
 #include "Corvane.h"
 #include "DevsimClient.h"
@@ -25,31 +26,10 @@ namespace {
 constexpr int kFac = 4;
 constexpr const char* kSettings = "[Search]\nUser=operator\nPassword=sesame\n";
 
-class HikvisionDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        bed = new HikvisionBed;
-        std::string error;
-        started = bed->Start(kSettings, kFac, &error);
-        startError = error;
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError; }
-
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Sim().command(line); }
-
-    static HikvisionBed* bed;
-    static bool started;
-    static std::string startError;
+class HikvisionDevice : public SharedBedSuite<HikvisionBed, HikvisionDevice> {
+public:
+    static bool StartBed(HikvisionBed& bed, std::string* error) { return bed.Start(kSettings, kFac, error); }
 };
-
-HikvisionBed* HikvisionDevice::bed = nullptr;
-bool HikvisionDevice::started = false;
-std::string HikvisionDevice::startError;
 
 // Live data of a stream: blocks, and the picture size of the last key frame.
 struct LiveSink {
@@ -75,9 +55,9 @@ TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
         const char* key;
         int total, inputs, outputs, kind; // host pre-fills 99
     } cases[] = {
-        {"nvr", 8, 4, 1, 4},  {"hybrid", 8, 20, 1, 1}, {"ipc", 1, 1, 1, 2},
-        {"quiet", 99, 99, 99, 1}, // counts of 255 leave the host's values
-        {"decoder", 4, 4, 1, 1},  // 2203 does not fit the login's one-byte code
+        {"nvr", 8, 4, 1, 4},     {"hybrid", 8, 20, 1, 1},
+        {"ipc", 1, 1, 1, 2},     {"quiet", 99, 99, 99, 1}, // counts of 255 leave the host's values
+        {"decoder", 4, 4, 1, 1},                           // 2203 does not fit the login's one-byte code
     };
     for (const Case& c : cases) {
         LoginDeviceInfo info{99, 99, 99, 99, 99, 99, 99, 99, {7, 7, 7, 7}};
@@ -104,7 +84,7 @@ TEST_F(HikvisionDevice, ChannelTranslationAndStreamTypes) {
         int channel, streamType;
         const char* opened; // what the device lists, "" for a refused open
     } cases[] = {
-        {"nvr", 0, 0, "0:main"},    {"nvr", 7, 1, "7:main"},    {"nvr", 3, 5, "3:main"},  {"nvr", 1, 2, "1:sub"},
+        {"nvr", 0, 0, "0:main"},    {"nvr", 7, 1, "7:main"},    {"nvr", 3, 5, "3:main"},   {"nvr", 1, 2, "1:sub"},
         {"nvr", 2, 3, "2:sub"},     {"nvr", 5, 4, "5:sub"},     {"nvr", 8, 0, ""}, // SDK channel 0: none
         {"hybrid", 0, 0, "0:main"}, {"hybrid", 3, 0, "3:main"}, {"hybrid", 4, 2, "4:sub"}, {"hybrid", 7, 0, "7:main"},
     };
@@ -155,9 +135,9 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
         uint8_t stopAfter;
     } cases[] = {
         {PtzSetPreset, 0, 5, 0, 0, 0, 0, "2:17:5:0:0:0", 0},
-        {PtzTiltUp, 0, 1, 0, 0, 0, 0, "2:0:1:0:0:0", 0},   // speed p1 1 -> 1
-        {PtzTiltUp, 0, 9, 0, 0, 0, 0, "2:0:4:0:0:0", 0},   // 9 -> 4
-        {PtzTiltUp, 0, 20, 0, 0, 0, 1, "2:0:7:0:0:1", 1},  // 20 -> 7
+        {PtzTiltUp, 0, 1, 0, 0, 0, 0, "2:0:1:0:0:0", 0},    // speed p1 1 -> 1
+        {PtzTiltUp, 0, 9, 0, 0, 0, 0, "2:0:4:0:0:0", 0},    // 9 -> 4
+        {PtzTiltUp, 0, 20, 0, 0, 0, 1, "2:0:7:0:0:1", 1},   // 20 -> 7
         {PtzTrackStop, 0, 0, 0, 0, 0, 0, "2:0:4:0:0:1", 1}, // the tilt-up control with stop 1
         {PtzZoomIn, 0, 6, 0, 0, 0, 0, "2:9:3:0:0:0", 0},
         {PtzUpRight, 0, 8, 0, 0, 0, 0, "2:6:4:0:0:0", 0},
@@ -205,7 +185,7 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
         const char* command;
         int channel, kind;
     } cases[] = {
-        {"nvr", "alarm", 2, DeviceMessageAlarmInput},      {"nvr", "videoloss", 1, DeviceMessageVideoLoss},
+        {"nvr", "alarm", 2, DeviceMessageAlarmInput},       {"nvr", "videoloss", 1, DeviceMessageVideoLoss},
         {"nvr", "motion", 7, DeviceMessageMotion},          {"nvr", "blind", 0, DeviceMessageVideoBlind},
         {"hybrid", "alarm", 19, DeviceMessageAlarmInput},   {"hybrid", "motion", 5, DeviceMessageMotion},
         {"hybrid", "videoloss", 6, DeviceMessageVideoLoss},
@@ -230,7 +210,6 @@ TEST_F(HikvisionDevice, AlarmsReachTheHostWithTheirKindAndRow) {
     Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
     Command("alarm ipc 0 off");
 }
-
 
 std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, int channel) {
     RecordQueryInfo q{};
@@ -324,8 +303,7 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
 
     PlaySink byTime;
     const int from = files[20].startTime;
-    const int span = Adapter().Korv_PlaybackByTime(login, 5, from, from + 60, nullptr, &PlaySink::Callback, &byTime,
-                                                   0);
+    const int span = Adapter().Korv_PlaybackByTime(login, 5, from, from + 60, nullptr, &PlaySink::Callback, &byTime, 0);
     ASSERT_NE(span, 0);
     ASSERT_TRUE(WaitUntil([&] { return byTime.firstKeyTime != 0; }));
     EXPECT_GE(byTime.firstKeyTime, from);
@@ -344,8 +322,8 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     ProgressLog progress;
     int downloads[2];
     for (int i = 0; i < 2; ++i) { // two at once: both are polled to their end
-        downloads[i] = Adapter().Korv_DownLoadByRecordFile(login, 0, &files[static_cast<size_t>(i)],
-                                                          paths[i].c_str(), &ProgressLog::Callback, &progress);
+        downloads[i] = Adapter().Korv_DownLoadByRecordFile(login, 0, &files[static_cast<size_t>(i)], paths[i].c_str(),
+                                                           &ProgressLog::Callback, &progress);
         ASSERT_NE(downloads[i], 0);
     }
     for (int i = 0; i < 2; ++i) {
@@ -368,35 +346,17 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
-struct TalkSink {
-    std::mutex mutex;
-    std::string received;
-    int handle = -1;
-    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
-        auto* self = static_cast<TalkSink*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->handle = talk;
-        self->received.append(data, static_cast<size_t>(length));
-    }
-};
-
 TEST_F(HikvisionDevice, TalkIsEchoedAndTheClockIsSet) {
     const int login = bed->Login("ipc");
     ASSERT_NE(login, 0);
-    TalkSink sink;
-    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkSink::Callback, &sink);
+    TalkLog sink;
+    const int talk = Adapter().Korv_StartTalk(login, nullptr, &TalkLog::Callback, &sink);
     ASSERT_GT(talk, 0);
     const std::string audio(320, '\x55');
     EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
-    EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        return sink.received.size() >= audio.size();
-    }));
-    {
-        std::lock_guard<std::mutex> lock(sink.mutex);
-        EXPECT_EQ(sink.received.substr(0, audio.size()), audio);
-        EXPECT_EQ(sink.handle, talk - 1); // the SDK's own talk handle
-    }
+    EXPECT_TRUE(sink.WaitForSize(audio.size()));
+    EXPECT_EQ(sink.Received().substr(0, audio.size()), audio);
+    EXPECT_EQ(sink.Handle(), talk - 1); // the SDK's own talk handle
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
 
     // Put the device clock on 2001-02-03, then have the adapter set it to the computer's time.

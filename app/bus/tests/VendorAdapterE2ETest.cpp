@@ -4,8 +4,8 @@
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
 // command reaches the device (or is refused by an adapter without PTZ), and after a dropped
 // connection the video comes back (where the maker's SDK logs in again) or the drop reaches the
-// host's DeviceExceptionCallback (where the adapter reports it). A row without an alarm leaves
-// that part out.
+// host's DeviceExceptionCallback once, with the login handle (where the adapter reports it). A row
+// without an alarm leaves that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -22,6 +22,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,8 +45,9 @@ struct MakerRow {
     // A test hook shortening the outside library's reconnection (ms), if the maker needs one.
     const char* reconnectLibrary;
     const char* reconnectHook;
-    bool reconnects; // the SDK logs in again after a dropped connection
-    bool dropReported; // the adapter reports a dropped connection through DeviceExceptionCallback
+    bool reconnects;         // the SDK logs in again after a dropped connection
+    bool dropReported;       // the adapter reports a dropped connection through DeviceExceptionCallback
+    const char* lumeLibrary; // a built file the adapter finds in SDK/LumeSDK (optional)
 };
 
 devsim::DevsimDeviceSpec Device(const char* maker, const char* kind, int channels, int ip,
@@ -65,7 +67,7 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false, nullptr},
         {"teksdk", 6, 0,
          {TEKSDK_ADAPTER_PATH, TEKSDK_PATH, DADS_PATH},
          "teksdk_adapter.ini",
@@ -74,7 +76,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          nullptr, 0, 0,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "0:2:4:0:0:0",
-         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, false},
+         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, false, nullptr},
         {"teksdk_sub", 6, 0,
          {TEKSDK_ADAPTER_PATH, TEKSDK_PATH, DADS_PATH},
          "teksdk_adapter.ini",
@@ -83,7 +85,7 @@ std::vector<MakerRow> Makers() {
          0, 2, 352, 288,
          nullptr, 0, 0,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "0:2:4:0:0:0",
-         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, false},
+         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, false, nullptr},
         {"gtnet", 9, 0,
          {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
          "gtnet_adapter.ini",
@@ -92,7 +94,16 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
-         nullptr, nullptr, false, false},
+         nullptr, nullptr, false, false, nullptr},
+        {"dahua", 3, 0,
+         {DAHUA_ADAPTER_PATH, DHNETSDK_PATH},
+         "dahua_adapter.ini",
+         "[Search]\nUser=admin\nPassword=pelqo\n",
+         Device("dahua", "DVR", 4, 0, {"TypeCode=0"}),
+         1, 0, 704, 576,
+         "alarm", 2, DeviceMessageAlarmInput,
+         PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "1:2:0:5:0:0",
+         nullptr, nullptr, false, true, STREAM_READER_PATH},
         {"jovision", 12, 0,
          {JOVISION_ADAPTER_PATH, JCSDK_PATH},
          "jovision_adapter.ini",
@@ -101,7 +112,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, false, true},
+         nullptr, nullptr, false, true, nullptr},
         {"ync", 8, 0,
          {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
          "yncstream_adapter.ini",
@@ -110,7 +121,7 @@ std::vector<MakerRow> Makers() {
          0, 1, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, false, true},
+         nullptr, nullptr, false, true, nullptr},
     };
 }
 // clang-format on
@@ -169,6 +180,10 @@ struct DropLog {
         std::lock_guard<std::mutex> lock(mutex);
         return static_cast<int>(std::count(logins.begin(), logins.end(), login));
     }
+    std::vector<int> All() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return logins;
+    }
 };
 
 template <typename Until> bool WaitUntil(Until until, int timeoutMs = 20000) {
@@ -192,6 +207,13 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     ASSERT_TRUE(sdk.Write(SdkCatalogue::kCatalogueName, Catalogue(row)));
     if (!row.settingsFile.empty()) {
         ASSERT_TRUE(sdk.Write(row.settingsFile, row.settings));
+    }
+    if (row.lumeLibrary) {
+        const std::string lume = sdk.Sdk() + "/LumeSDK";
+        ASSERT_EQ(mkdir(lume.c_str(), 0755), 0);
+        ASSERT_TRUE(sdk.Copy(row.lumeLibrary));
+        const std::string name = FileName(row.lumeLibrary);
+        ASSERT_EQ(rename(sdk.InSdk(name).c_str(), (lume + "/" + name).c_str()), 0);
     }
 
     devsim::DevsimFixture sim({row.device});
@@ -268,6 +290,8 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     } else if (row.dropReported) {
         ASSERT_TRUE(sim.dropAll("dev"));
         EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
+        usleep(300000); // a second report would come within this
+        EXPECT_EQ(drops.All(), std::vector<int>{login});
     }
 
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));

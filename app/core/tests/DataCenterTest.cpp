@@ -281,9 +281,9 @@ TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
     OrgRecord root0;
     EXPECT_EQ(dc->GetFirstOrg(&root0), 0);
     EXPECT_EQ(root0.ID, 0);
-    // The six simulated demo devices (the last a Hikvision NVR, a gtnet camera and a teksdk camera),
-    // their passwords stored enciphered.
-    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 8}));
+    // The seven simulated demo devices (the last a Hikvision NVR, a gtnet camera, a Dahua DVR and a
+    // teksdk camera), their passwords stored enciphered.
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8}));
     DEVICE_INFO* dvr = dc->GetDevice(2);
     ASSERT_NE(dvr, nullptr);
     EXPECT_STREQ(dvr->PassWord, "admin");

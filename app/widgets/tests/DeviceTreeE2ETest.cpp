@@ -150,7 +150,8 @@ private slots:
         }
         QCOMPARE(devices, (QStringList{QStringLiteral("Demo DVR 4ch:4"), QStringLiteral("Demo IP Camera:1"),
                                        QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8"),
-                                       QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo teksdk Camera:1")}));
+                                       QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo Dahua DVR:4"),
+                                       QStringLiteral("Demo teksdk Camera:1")}));
         QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
     }
 
@@ -195,7 +196,7 @@ private slots:
         view.expandAll();
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
-        QCOMPARE(ShownRows(&view).size(), 2 + 5 + 4 + 1 + 8 + 8 + 1); // root, group, devices, their channels
+        QCOMPARE(ShownRows(&view).size(), 2 + 6 + 4 + 1 + 8 + 8 + 1 + 4); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);

@@ -245,8 +245,10 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
             return ResultBadArgument;
         if (!m_shapes.recordings->ready())
             return ResultFailed;
-        auto files =
-            m_shapes.recordings->find(channel, type, from, to, static_cast<size_t>(std::min(max, 1000)), now());
+        const size_t limit = static_cast<size_t>(std::min(max, 1000));
+        auto files = m_shapes.recordings->find(channel, type == kPictureType ? 0 : type, from, to, limit, now());
+        if (m_config.maker == "dahua" && (type == 0 || type == kPictureType))
+            files = withPictures(files, type == kPictureType, limit);
         Writer w;
         w.u32(static_cast<uint32_t>(files.size()));
         for (auto& f : files)
@@ -316,6 +318,19 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
     }
     }
     return ResultUnsupported;
+}
+
+std::vector<RecordingFile> SimDevice::withPictures(const std::vector<RecordingFile>& files, bool only,
+                                                   size_t limit) const {
+    // A Dahua recorder snaps a picture as each recording starts: one second of the recording.
+    std::vector<RecordingFile> out;
+    for (const RecordingFile& f : files) {
+        if (!only && out.size() < limit)
+            out.push_back(f);
+        if (out.size() < limit)
+            out.push_back({f.channel, kPictureType, f.start, f.start + 1, m_shapes.recordings->bytesOf(f.start, f.start + 1)});
+    }
+    return out;
 }
 
 std::vector<uint8_t> SimDevice::networkBlock() {

@@ -97,6 +97,9 @@ private:
         std::map<int, std::vector<TourPoint>> tours;
         std::set<int> running;
     };
+    // Recordings of type 4 are pictures (devices of maker "dahua"): one after each recording found.
+    static constexpr int kPictureType = 4;
+    std::vector<RecordingFile> withPictures(const std::vector<RecordingFile>& files, bool only, size_t limit) const;
     std::vector<uint8_t> getConfig(int cmd, int channel, int size);
     // A record at the size the device keeps it (a read of size 0); empty when it keeps none.
     std::vector<uint8_t> keptRecord(int cmd, int channel);

@@ -1,0 +1,164 @@
+// DahuaConnect: start-up, logins, device messages, disconnections, PTZ, I/O control and talk.
+#include "DahuaConnect.h"
+
+#include "DahuaRules.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+VendorAdapter* CreateVendorAdapter() {
+    return new DahuaConnect;
+}
+
+namespace {
+
+constexpr int kAttributeWaitMs = 500;
+// Connect wait, retries and the other network parameters the SDK is started with.
+const DhNetParams kNetParams = {{5000, 1000, 1, 0, 3000, 0, 1000, 0, 0, 0, 0, 0}};
+
+} // namespace
+
+DahuaConnect::DahuaConnect() = default;
+
+DahuaConnect::~DahuaConnect() {
+    m_queryThread.Join();
+    DHSDK_Cleanup();
+}
+
+bool DahuaConnect::InitSDK(int) {
+    const int ready = DHSDK_Init(&DahuaConnect::DisconnectCallback, this);
+    if (ready > 0) {
+        DHSDK_SetMessageCallback(&DahuaConnect::MessageCallback, this);
+        DHSDK_SetNetworkParams(&kNetParams);
+    }
+    return ready != 0;
+}
+
+void DahuaConnect::UnInitSDK() {
+    DHSDK_Cleanup();
+}
+
+int DahuaConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
+                              LoginDeviceInfo* info, int) {
+    if (!address || !user || !password || !info)
+        return 0;
+    DhDeviceInfo device;
+    std::memset(&device, 0, sizeof device);
+    int error = 0;
+    const int32_t login = DHSDK_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
+    // Filled also after a failure, from the cleared record; the host keeps it only after a login.
+    info->totalChannels = device.channels;
+    info->alarmInputs = device.alarmInputs;
+    info->alarmOutputs = device.alarmOutputs;
+    info->deviceKind = DahuaDeviceKind(device.deviceType);
+    if (login == 0)
+        return 0;
+    DHSDK_StartListen(login);
+    DhAttributeBlock attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    uint32_t returned = 0;
+    if (DHSDK_GetConfig(login, DHSDK_CONFIG_ATTRIBUTES, -1, &attributes, sizeof attributes, &returned,
+                        kAttributeWaitMs)) {
+        const bool ownCount = info->deviceKind == 6 || info->deviceKind == DeviceKindNvr;
+        info->audioChannels = ownCount ? info->totalChannels : attributes.audioChannels;
+        info->deviceValue = attributes.vendorValue;
+    }
+    return login;
+}
+
+bool DahuaConnect::Logout(int login) {
+    DHSDK_StopListen(login);
+    return DHSDK_Logout(login) != 0;
+}
+
+void DahuaConnect::SetMessageCallback(int kind, void* callback, void* user) {
+    m_callbacks.Set(kind, callback, user);
+}
+
+void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* user) {
+    auto* self = static_cast<DahuaConnect*>(user);
+    if (!self)
+        return;
+    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    // The address text cannot travel in an int here; the host uses the login handle.
+    if (slot.callback)
+        slot.callback(login, 0, port, slot.user);
+}
+
+int DahuaConnect::MessageCallback(int32_t command, int32_t login, char* buffer, uint32_t length, char*, int32_t,
+                                  void* user) {
+    auto* self = static_cast<DahuaConnect*>(user);
+    if (!self)
+        return 1;
+    if (command == DHSDK_ALARM_LISTEN_AGAIN) {
+        DHSDK_StartListenAgain(login);
+        return 1;
+    }
+    qDebug("dhalarmcommand%d", command);
+    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
+    const int kind = DahuaMessageKind(command);
+    if (!slot.callback || kind < 0)
+        return 1;
+    const int delivered = static_cast<int>(std::min<uint32_t>(length, kDeviceMessageRowSize));
+    slot.callback(login, kind, reinterpret_cast<const uint8_t*>(buffer), delivered, slot.user);
+    return 1;
+}
+
+bool DahuaConnect::MakeKeyFrame(int login, int channel, int streamType) {
+    const int sub = streamType == StreamMain || streamType == StreamMainAlt ? 0 : 1;
+    return DHSDK_MakeKeyFrame(login, channel, sub) != 0;
+}
+
+bool DahuaConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void*, int, uint8_t) {
+    if (!param)
+        return false;
+    DahuaPtzCall call;
+    if (!DahuaPtzCallOf(command, param->value0, param->value1, param->value2, param->stop != 0, &call))
+        return false;
+    bool done = false;
+    for (int i = 0; i < call.times; ++i)
+        done = DHSDK_PtzControl(login, channel, call.command, call.param1, call.param2, call.param3,
+                                call.stop ? 1 : 0) != 0;
+    return done;
+}
+
+bool DahuaConnect::IoControl(int login, int ioType, void* buffer, int size) {
+    const int type = DahuaIoType(ioType);
+    return type >= 0 && DHSDK_IoControl(login, type, buffer, size) != 0;
+}
+
+int DahuaConnect::StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) {
+    DhTalkFormat entry;
+    std::memset(&entry, 0, sizeof entry);
+    if (format) {
+        entry.encoding = format->encoding;
+        entry.bitsPerSample = format->bitsPerSample;
+        entry.sampleRate = format->sampleRate;
+    }
+    DHSDK_SetDeviceMode(login, DHSDK_MODE_TALK_FORMAT, &entry);
+    if (!DHSDK_SetDeviceMode(login, DHSDK_MODE_TALK_SERVER, nullptr))
+        return 0;
+    const int32_t talk = DHSDK_StartTalk(login, callback, user);
+    if (talk == 0)
+        DHSDK_GetLastError();
+    return talk;
+}
+
+bool DahuaConnect::StopTalk(int talk, int) {
+    return DHSDK_StopTalk(talk) != 0;
+}
+
+bool DahuaConnect::SendTalkData(int talk, const char* data, int length) {
+    if (!data || length < 0)
+        return false;
+    return DHSDK_TalkSendData(talk, data, static_cast<uint32_t>(length)) > 0;
+}
+
+bool DahuaConnect::PlaybackControl(int, int, int) {
+    return false; // the speed does not change
+}
+
+bool DahuaConnect::SynDeviceTime(int) {
+    return false;
+}

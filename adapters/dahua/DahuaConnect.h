@@ -1,0 +1,107 @@
+#pragma once
+
+// The adapter object of dahua_adapter: the device-adapter interface over dhnetsdk. It hands out
+// the SDK's own handles (login, live stream, playback, download, talk); every live stream,
+// playback and video download has a DahuaStreamRecord that re-frames the SDK's container data
+// behind the private frame headers, and a video download also writes the file.
+//
+// Threads: exports come from the host's threads; the SDK calls the disconnect, message, data and
+// search callbacks on its own threads, the record query runs on the adapter's query thread. The
+// data callback holds the stream lock while it calls the host's data and position callbacks, so
+// those callbacks only queue work or feed decoders and never call back into the adapter.
+
+#include "CallbackSlots.h"
+#include "DahuaStreamRecord.h"
+#include "FrameThread.h"
+#include "SearchCollector.h"
+#include "SearchLogin.h"
+#include "VendorAdapter.h"
+
+#include "dhnetsdk.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DahuaConnect : public VendorAdapter {
+public:
+    static constexpr int kMaker = 3;
+    static constexpr int kLiveCallbackRefused = -10009;
+    // The most record files one query asks the SDK for.
+    static constexpr int kMaxQueryFiles = 1024;
+
+    DahuaConnect();
+    ~DahuaConnect() override;
+
+    bool InitSDK(int fac) override;
+    void UnInitSDK() override;
+    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
+                    int connectType) override;
+    bool Logout(int login) override;
+    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
+                      int* error) override;
+    bool StopRealPlay(int stream, int login, int channel) override;
+    int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
+    bool StopTalk(int talk, int reserved) override;
+    bool SendTalkData(int talk, const char* data, int length) override;
+    bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int extra, int timeout,
+                      bool raw) override;
+    bool SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw) override;
+    bool MakeKeyFrame(int login, int channel, int streamType) override;
+    bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
+                     uint8_t speed) override;
+    int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
+    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
+                             PlayDataCallback data, void* user) override;
+    int DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,
+                             PlayPosCallback position, void* user) override;
+    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
+                       PlayDataCallback data, void* user, int window) override;
+    bool PlaybackControl(int playback, int direction, int steps) override;
+    bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;
+    bool StopPlayback(int playback, int reserved1, int reserved2) override;
+    bool StopDownLoad(int download, int reserved1, int reserved2) override;
+    bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+    void SetMessageCallback(int kind, void* callback, void* user) override;
+    bool SynDeviceTime(int login) override;
+    bool IoControl(int login, int ioType, void* buffer, int size) override;
+
+private:
+    // SDK callbacks; user is the adapter object.
+    static void DisconnectCallback(int32_t login, char* address, int32_t port, void* user);
+    static int MessageCallback(int32_t command, int32_t login, char* buffer, uint32_t length, char* address,
+                               int32_t port, void* user);
+    static int DataCallback(int32_t handle, uint32_t dataType, uint8_t* buffer, uint32_t length, void* user);
+    static void PositionCallback(int handle, int total, int done, void* user);
+    static void SearchCallback(const DhSearchAnswer* answer, void* user);
+    static int QueryWorker(void* self);
+    void RunQuery();
+
+    bool GetChannelNames(int login, int channel, void* out);
+    bool GetTalkFormats(int login, void* out);
+    bool GetNetwork(int login, void* out);
+    bool SetChannelName(int login, int channel, const void* in);
+    bool SetNetwork(int login, const void* in, int extra);
+    // Enters a record for an SDK handle (replacing none); the record is owned by the map.
+    void AddRecord(int handle, std::unique_ptr<DahuaStreamRecord> record);
+    bool StopPlayOrDownload(int handle);
+    // Plays a record file back with the adapter's callbacks: the SDK's handle, 0 on failure.
+    int32_t PlayFile(int login, const DhRecordFile& file);
+    // Under the stream lock: enters the record of a playback the SDK started (handle not 0).
+    int EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user);
+
+    CallbackSlots m_callbacks;
+    SearchCollector m_search;
+    SearchLogin m_searchLogin; // offered by search answers (dahua_adapter.ini)
+
+    std::mutex m_streamLock;
+    std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record
+
+    std::mutex m_queryLock; // the slots below
+    std::unique_ptr<RecordQueryInfo> m_query;
+    RecordQueryCallback m_queryCallback = nullptr;
+    void* m_queryUser = nullptr;
+    FrameThread m_queryThread; // last: stops before the rest goes
+};

@@ -1,0 +1,584 @@
+// dahua_adapter loaded from a scratch SDK folder, with the dhnetsdk stand-in, against simulated
+// Dahua devices: what reaches the devices and what comes back to the host.
+#include "DahuaBed.h"
+#include "HostCallbackLog.h"
+#include "PlayToDecoder.h"
+#include "SharedBedSuite.h"
+
+#include "DevsimClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <mutex>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSettings = "[Search]\nUser=operator\nPassword=sesame\n";
+
+class DahuaDevice : public SharedBedSuite<DahuaBed, DahuaDevice> {
+public:
+    static bool StartBed(DahuaBed& bed, std::string* error) { return bed.Start(kSettings, error); }
+};
+
+// Stream data as the host gets it: blocks by data type and the picture of the last key frame.
+struct StreamSink {
+    std::mutex mutex;
+    std::atomic<int> blocks{0}, keyFrames{0}, width{0}, height{0};
+    std::set<int> types;
+    void Take(int dataType, const uint8_t* data, int length) {
+        ++blocks;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            types.insert(dataType);
+        }
+        if (dataType == 1 && length == 16 && data[3] == 0xFD) {
+            width = data[6] * 8;
+            height = data[7] * 8;
+            ++keyFrames;
+        }
+    }
+    static void Live(int, int dataType, const uint8_t* data, int length, void* user) {
+        static_cast<StreamSink*>(user)->Take(dataType, data, length);
+    }
+    static int Play(int, int dataType, const uint8_t* data, int length, void* user) {
+        static_cast<StreamSink*>(user)->Take(dataType, data, length);
+        return 1;
+    }
+};
+
+// Play data as it comes, decoded in a port of the play library as well.
+struct PlayAndDecode {
+    StreamSink sink;
+    PlayToDecoder decoder;
+    static int Data(int handle, int dataType, const uint8_t* data, int length, void* user) {
+        auto* self = static_cast<PlayAndDecode*>(user);
+        self->sink.Take(dataType, data, length);
+        return PlayToDecoder::Data(handle, dataType, data, length, &self->decoder);
+    }
+};
+
+// A block of the simulated device written directly, as the device's own state.
+bool WriteDeviceBlock(int port, int cmd, const std::vector<uint8_t>& block) {
+    std::shared_ptr<devsim::DevsimSession> session;
+    if (devsim::DevsimSession::login("127.0.0.1", port, "admin", "admin", 5000, session) != devsim::ResultOk)
+        return false;
+    session->start([](int, int, int) {}, [] {});
+    devsim::Writer w;
+    w.i32(cmd).i32(-1).bytes(block.data(), block.size());
+    const bool done = session->request(devsim::OpSetConfig, w.data(), nullptr, 5000) == devsim::ResultOk;
+    session->close();
+    return done;
+}
+
+std::vector<uint8_t> ReadDeviceBlock(int port, int cmd, int channel, int size) {
+    std::shared_ptr<devsim::DevsimSession> session;
+    std::vector<uint8_t> data;
+    if (devsim::DevsimSession::login("127.0.0.1", port, "admin", "admin", 5000, session) != devsim::ResultOk)
+        return data;
+    session->start([](int, int, int) {}, [] {});
+    devsim::Writer w;
+    w.i32(cmd).i32(channel).i32(size);
+    session->request(devsim::OpGetConfig, w.data(), &data, 5000);
+    session->close();
+    return data;
+}
+
+// Records of a channel from yesterday's midnight over three hours, of a record type, at most max.
+std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, int channel, int type, int max,
+                                           int* count) {
+    RecordQueryInfo query{};
+    query.login = login;
+    query.deviceId = 7;
+    query.channel = channel;
+    query.startTime = YesterdayStart();
+    query.endTime = query.startTime + 3 * 3600;
+    query.recordType = type;
+    query.maxResults = max;
+    QueryAnswer answer;
+    // -1 while the query before is still ending on the query thread.
+    if (!WaitUntil([&] { return adapter.Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer) == 0; }, 5000))
+        return {};
+    WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        return answer.count != -99;
+    });
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    *count = answer.count;
+    return answer.entries;
+}
+
+} // namespace
+
+TEST_F(DahuaDevice, LoginKindsAndTheAttributeBlock) {
+    struct Case {
+        int type, kind;
+    } cases[] = {{0, 1}, {25, 1}, {255, 1}, {3, 6}, {26, 6}, {20, 2}, {28, 5}, {31, 4}};
+    for (const Case& c : cases) {
+        LoginDeviceInfo info{};
+        const int login = bed->Login("type" + std::to_string(c.type), &info);
+        ASSERT_NE(login, 0) << c.type;
+        EXPECT_EQ(info.deviceKind, c.kind) << c.type;
+        EXPECT_EQ(info.totalChannels, 2) << c.type;
+        EXPECT_EQ(info.alarmInputs, 4) << c.type;
+        // Kinds 6 and 4 count audio channels as channels; the others take the attribute byte.
+        EXPECT_EQ(info.audioChannels, c.kind == 6 || c.kind == 4 ? 2 : 1) << c.type;
+        EXPECT_EQ(info.deviceValue, 3) << c.type;
+        EXPECT_TRUE(Adapter().Korv_Logout(login));
+    }
+    LoginDeviceInfo failed{};
+    failed.totalChannels = 9;
+    failed.deviceKind = 5;
+    EXPECT_EQ(Adapter().Korv_LoginDevice("127.0.0.1", bed->Port("dvr"), "admin", "wrong", &failed, 0), 0);
+    EXPECT_EQ(failed.totalChannels, 0);
+    EXPECT_EQ(failed.deviceKind, 1);
+    EXPECT_EQ(bed->Login("other"), 0); // not a Dahua device
+}
+
+TEST_F(DahuaDevice, PtzCommandsReachTheSimulator) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    Command("ptzlog dvr");
+    const uint32_t before = bed->CallCount();
+    for (int command : {10, 16, 20, 31, 36, 50, 53, 60}) {
+        PtzControlParam p{1, 2, 3, 0, 0, 0, {}};
+        EXPECT_FALSE(Adapter().Korv_SendPtzCtrl(login, 1, command, &p, nullptr, 0, 0)) << command;
+    }
+    EXPECT_EQ(bed->CallCount(), before); // no SDK call for any of them
+    EXPECT_EQ(Command("ptzlog dvr"), "OK");
+    struct Case {
+        int command, p0, p1, p2;
+        uint8_t stop;
+        const char* log; // channel:code:a:b:c:stop
+    } cases[] = {
+        {PtzTiltUp, 5, 6, 0, 0, "1:0:5:4:0:0"},
+        {PtzUpRight, 5, 9, 0, 0, "1:33:5:5:0:0"},
+        {PtzGotoPreset, 0, 5, 0, 0, "1:10:0:5:0:0"},
+        {PtzSetPreset, 0, 5, 0, 0, "1:11:0:5:0:0 1:11:0:5:0:0"},
+        {PtzRunCruise, 1, 0, 0, 1, "1:13:1:0:96:0"},
+        {PtzRunCruise, 1, 0, 0, 0, "1:13:1:0:76:0"},
+        {PtzAddCruisePoint, 1, 5, 9, 0, "1:36:1:5:9:0 1:36:1:5:9:0"},
+        {PtzClearCruise, 1, 0, 0, 0, "1:38:1:0:0:0 1:38:1:0:0:0"},
+        {PtzTrackStop, 0, 0, 0, 1, "1:48:0:0:0:1"},
+    };
+    for (const Case& c : cases) {
+        PtzControlParam p{c.p0, c.p1, c.p2, 0, 0, c.stop, {}};
+        Adapter().Korv_SendPtzCtrl(login, 1, c.command, &p, nullptr, 0, 0);
+        EXPECT_EQ(Command("ptzlog dvr"), std::string("OK ") + c.log) << c.command;
+    }
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, AlarmsReachTheHostWithTheirKinds) {
+    AlarmLog log;
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&AlarmLog::Callback), &log);
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    ASSERT_TRUE(bed->Sim().alarm("dvr", 2, true));
+    EXPECT_TRUE(log.WaitFor(login, DeviceMessageAlarmInput, 2));
+    ASSERT_TRUE(bed->Sim().motion("dvr", 1, true));
+    EXPECT_TRUE(log.WaitFor(login, DeviceMessageMotion, 1));
+    ASSERT_TRUE(bed->Sim().videoLoss("dvr", 3, true));
+    EXPECT_TRUE(log.WaitFor(login, DeviceMessageVideoLoss, 3));
+    ASSERT_EQ(Command("blind dvr 0 on").substr(0, 2), "OK");
+    EXPECT_TRUE(log.WaitFor(login, DeviceMessageVideoBlind, 0));
+    bed->Sim().alarm("dvr", 2, false);
+    bed->Sim().motion("dvr", 1, false);
+    bed->Sim().videoLoss("dvr", 3, false);
+    Command("blind dvr 0 off");
+    WaitUntil([&] { return log.Count() >= 8; }, 3000);
+
+    // Messages the simulator does not raise, through the stand-in's hook: a 100-byte buffer.
+    std::vector<char> row(100, 0);
+    row[5] = 1;
+    const size_t known = log.Count();
+    ASSERT_TRUE(bed->PostMessage(login, 0x2106, row.data(), 100));
+    ASSERT_TRUE(bed->PostMessage(login, 0x2107, row.data(), 100));
+    EXPECT_TRUE(log.Has(login, DeviceMessageDiskFull, 5));
+    EXPECT_TRUE(log.Has(login, DeviceMessageDiskError, 5));
+    const uint32_t calls = bed->CallCount();
+    ASSERT_TRUE(bed->PostMessage(login, 0x2105, row.data(), 100)); // logged only
+    ASSERT_TRUE(bed->PostMessage(login, 0x2118, nullptr, 0));      // listens again
+    EXPECT_EQ(log.Count(), known + 2);
+    EXPECT_EQ(bed->CallCount(), calls + 1);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+}
+
+TEST_F(DahuaDevice, MessageRowsAreCutTo32Bytes) {
+    struct Sink {
+        std::atomic<int> length{-1};
+        static void Callback(int, int, const uint8_t*, int length, void* user) {
+            static_cast<Sink*>(user)->length = length;
+        }
+    } sink;
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, reinterpret_cast<void*>(&Sink::Callback), &sink);
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    std::vector<char> row(100, 1);
+    ASSERT_TRUE(bed->PostMessage(login, 0x2101, row.data(), 100));
+    EXPECT_EQ(sink.length, 32);
+    ASSERT_TRUE(bed->PostMessage(login, 0x2102, row.data(), 8));
+    EXPECT_EQ(sink.length, 8);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+    Adapter().Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
+}
+
+TEST_F(DahuaDevice, ADroppedConnectionReachesTheHostOnce) {
+    struct Drops {
+        std::mutex mutex;
+        std::vector<std::tuple<int, int, int>> calls; // login, code, value
+        static void Callback(int login, int code, int value, void* user) {
+            auto* self = static_cast<Drops*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->calls.emplace_back(login, code, value);
+        }
+        size_t Count() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return calls.size();
+        }
+    } drops;
+    Adapter().Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Drops::Callback), &drops);
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    ASSERT_TRUE(bed->Sim().dropAll("dvr"));
+    EXPECT_TRUE(WaitUntil([&] { return drops.Count() >= 1; }));
+    usleep(300000);
+    {
+        std::lock_guard<std::mutex> lock(drops.mutex);
+        // The address text cannot travel in an int: 0, and the device's port.
+        EXPECT_EQ(drops.calls, (std::vector<std::tuple<int, int, int>>{{login, 0, bed->Port("dvr")}}));
+    }
+    Adapter().Korv_Logout(login);
+    Adapter().Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+}
+
+TEST_F(DahuaDevice, IoControlTypes) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    AlarmOutControl on{0, 1};
+    // Type 1 is the alarm output the simulated device has; 0, 2 and 3 reach the SDK, which
+    // refuses what the device lacks; 4 has no SDK type.
+    struct Case {
+        int type;
+        bool answer;
+        uint32_t calls;
+    } cases[] = {{0, false, 1}, {1, true, 1}, {2, false, 1}, {3, false, 1}, {4, false, 0}};
+    for (const Case& c : cases) {
+        const uint32_t before = bed->CallCount();
+        EXPECT_EQ(Adapter().Korv_IoControl(login, c.type, &on, sizeof on), c.answer) << c.type;
+        EXPECT_EQ(bed->CallCount() - before, c.calls) << c.type;
+    }
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, ChannelNamesGoThroughGbk) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    RQ_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof names);
+    std::strcpy(names.entries[0].name, "大门 Gate");
+    ASSERT_TRUE(Adapter().Korv_SetDevConfig(login, DevConfigChannelNames, 1, &names, 0, false));
+    // The device keeps UTF-8.
+    std::vector<uint8_t> kept = ReadDeviceBlock(bed->Port("dvr"), 31, -1, 32 * 64);
+    ASSERT_GE(kept.size(), 128u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&kept[64]), "大门 Gate");
+    RQ_CHANNELNAME_CFG read;
+    std::memset(&read, 0x55, sizeof read);
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigChannelNames, -1, nullptr, &read, 1000, 0, false));
+    EXPECT_EQ(read.entries[1].channel, 1);
+    EXPECT_STREQ(read.entries[1].name, "大门 Gate");
+    EXPECT_STREQ(read.entries[0].name, "CH1");
+    EXPECT_EQ(read.entries[31].channel, 31);
+
+    // A name longer than the block's field is cut at a character; the rest of the block stays.
+    std::vector<uint8_t> blocks(32 * 340, 0);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = static_cast<uint8_t>(i % 251 + 1);
+    ASSERT_TRUE(WriteDeviceBlock(bed->Port("dvr"), 92, blocks));
+    std::memset(&names, 0, sizeof names);
+    std::strcpy(names.entries[0].name, "监控摄像机监控摄像机监控摄像机监控摄像机"); // 20 characters, 40 GBK bytes
+    ASSERT_TRUE(Adapter().Korv_SetDevConfig(login, DevConfigChannelNames, 2, &names, 0, false));
+    kept = ReadDeviceBlock(bed->Port("dvr"), 31, -1, 32 * 64);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&kept[128]), "监控摄像机监控摄像机监控摄像机"); // 15 fit in 31 bytes
+    const std::vector<uint8_t> after = ReadDeviceBlock(bed->Port("dvr"), 92, -1, 32 * 340);
+    ASSERT_EQ(after.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const size_t inBlock = i % 340;
+        if (inBlock >= 4 && inBlock < 36)
+            continue; // the names
+        ASSERT_EQ(after[i], blocks[i]) << i;
+    }
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, TalkFormatsNetworkAndUnservedCommands) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    DhTalkFormatList list;
+    std::memset(&list, 0, sizeof list);
+    list.count = 64;
+    for (int i = 0; i < 64; ++i)
+        list.formats[i] = DhTalkFormat{i + 1, 16, 8000 + i, {}};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&list);
+    ASSERT_TRUE(WriteDeviceBlock(bed->Port("dvr"), 91, std::vector<uint8_t>(bytes, bytes + sizeof list)));
+    auto formats = std::make_unique<TalkAudioFormatList>();
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigTalkFormats, -1, nullptr, formats.get(), 1000, 0, false));
+    EXPECT_EQ(formats->count, 64);
+    EXPECT_EQ(formats->formats[63].encoding, 64);
+    EXPECT_EQ(formats->formats[63].sampleRate, 8063);
+    EXPECT_EQ(formats->formats[64].encoding, 0);
+    // A count beyond the SDK's 64 entries is bounded.
+    list.count = 500;
+    ASSERT_TRUE(WriteDeviceBlock(bed->Port("dvr"), 91, std::vector<uint8_t>(bytes, bytes + sizeof list)));
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigTalkFormats, -1, nullptr, formats.get(), 1000, 0, false));
+    EXPECT_EQ(formats->count, 64);
+
+    RQ_NET_CONFIGURE net;
+    std::memset(&net, 0x55, sizeof net);
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigNetwork, 0, nullptr, &net, 1000, 0, false));
+    EXPECT_STREQ(net.address, "127.0.0.1");
+    EXPECT_STREQ(net.mac, "3c:ef:8c:10:00:01");
+    EXPECT_EQ(net.port, bed->Port("dvr"));
+    EXPECT_EQ(net.valid, 1);
+    EXPECT_EQ(net.interfaceFlags[0], 0);
+
+    RQ_NET_CONFIGURE change = net;
+    std::strcpy(change.address, "10.1.2.3");
+    std::strcpy(change.netmask, "255.255.0.0");
+    change.port = 40001;
+    change.interfaceFlags[1] = 1;
+    // extra 1 with a port: only the address and the port change.
+    ASSERT_TRUE(Adapter().Korv_SetDevConfig(login, DevConfigNetwork, 0, &change, 1, false));
+    RQ_NET_CONFIGURE back;
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigNetwork, 0, nullptr, &back, 1000, 0, false));
+    EXPECT_STREQ(back.address, "10.1.2.3");
+    EXPECT_STREQ(back.netmask, net.netmask);
+    EXPECT_EQ(back.port, 40001);
+    EXPECT_EQ(back.interfaceFlags[1], 0);
+    // A full write: mask and the interface flags too.
+    ASSERT_TRUE(Adapter().Korv_SetDevConfig(login, DevConfigNetwork, 0, &change, 0, false));
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigNetwork, 0, nullptr, &back, 1000, 0, false));
+    EXPECT_STREQ(back.netmask, "255.255.0.0");
+    EXPECT_EQ(back.interfaceFlags[0], 0);
+    EXPECT_EQ(back.interfaceFlags[1], 1);
+    const std::vector<uint8_t> stored = ReadDeviceBlock(bed->Port("dvr"), 93, -1, 1852);
+    ASSERT_EQ(stored.size(), 1852u);
+    EXPECT_EQ(stored[32 + 92 + 50], 7);
+    // Back to the device's own settings.
+    net.interfaceFlags[1] = 0;
+    ASSERT_TRUE(Adapter().Korv_SetDevConfig(login, DevConfigNetwork, 0, &net, 0, false));
+
+    uint8_t buffer[64];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    EXPECT_FALSE(Adapter().Korv_GetDevConfig(login, 31, -1, nullptr, buffer, 1000, 0, false));
+    for (uint8_t b : buffer)
+        ASSERT_EQ(b, 0xA5);
+    EXPECT_FALSE(Adapter().Korv_PlaybackControl(1, 1, 1));
+    EXPECT_FALSE(Adapter().Korv_SynDeviceTime(login));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, TalkSendsToTheDeviceAndItsAudioReachesTheHost) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    TalkLog sink;
+    const TalkAudioFormat format{14, 8, 8000, 0};
+    const uint32_t before = bed->CallCount();
+    const int talk = Adapter().Korv_StartTalk(login, &format, &TalkLog::Callback, &sink);
+    ASSERT_GT(talk, 0);
+    EXPECT_EQ(bed->CallCount() - before, 3u); // the format entry, the talk mode, the talk
+    // The simulated device sends back what it hears.
+    const std::string audio(320, '\x5A');
+    EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
+    EXPECT_TRUE(sink.WaitForSize(audio.size()));
+    EXPECT_EQ(sink.Received().substr(0, audio.size()), audio);
+    EXPECT_EQ(sink.Handle(), talk); // the SDK's own handle, straight to the host
+    EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
+    const size_t received = sink.Received().size();
+    usleep(150000);
+    EXPECT_EQ(sink.Received().size(), received); // nothing after the stop
+    EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
+    EXPECT_FALSE(Adapter().Korv_StopTalk(talk, 0));
+    EXPECT_EQ(Adapter().Korv_StartTalk(3999, &format, &TalkLog::Callback, &sink), 0);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, LiveVideoIsReframed) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    StreamSink sink;
+    int error = 0;
+    const int stream = Adapter().Korv_StartRealPlay(login, 1, 0, 0, &StreamSink::Live, &sink, &error);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.keyFrames > 0; }));
+    EXPECT_EQ(sink.width, 704);
+    EXPECT_EQ(sink.height, 576);
+    EXPECT_TRUE(Adapter().Korv_MakeKeyFrame(login, 1, 0));
+    EXPECT_TRUE(Adapter().Korv_StopRealPlay(stream, login, 1));
+    const int blocks = sink.blocks;
+    usleep(200000);
+    EXPECT_EQ(sink.blocks, blocks); // nothing after the stop
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams dvr") == "OK"; }));
+
+    // A stream whose data callback the SDK refuses is not left open.
+    bed->RefuseDataCallback(1);
+    error = 0;
+    const uint32_t calls = bed->CallCount();
+    EXPECT_EQ(Adapter().Korv_StartRealPlay(login, 1, 0, 0, &StreamSink::Live, &sink, &error), 0);
+    bed->RefuseDataCallback(0);
+    EXPECT_EQ(error, -10009);
+    EXPECT_EQ(bed->CallCount() - calls, 3u); // open, the refused callback, stop
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams dvr") == "OK"; }));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, RecordQueryAndPlayback) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    int count = -2;
+    std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 1, 0, 400, &count);
+    ASSERT_EQ(count, 20); // 10 recordings in three hours (one from the day before), each with its picture
+    int pictures = 0;
+    for (const RecordFileEntry& f : files) {
+        EXPECT_EQ(f.deviceId, 7);
+        EXPECT_EQ(f.channel, 1);
+        EXPECT_GT(f.fileSize, 0);
+        EXPECT_EQ(f.fileSize % 1024, 0); // bytes, of whole KB
+        EXPECT_GT(f.endTime, f.startTime);
+        int32_t cluster;
+        std::memcpy(&cluster, reinterpret_cast<const uint8_t*>(&f) + 540, 4);
+        EXPECT_EQ(cluster, f.startTime);
+        if (f.typeAboveTen) {
+            ++pictures;
+            EXPECT_EQ(f.recordType, 0);
+            EXPECT_NE(std::strstr(f.fileName, ".jpg"), nullptr);
+        } else {
+            EXPECT_TRUE(f.recordType == 3 || f.recordType == 2) << int(f.recordType);
+        }
+    }
+    EXPECT_EQ(pictures, 10);
+    EXPECT_TRUE(FindYesterday(Adapter(), login, 1, 0, 0, &count).empty());
+    EXPECT_EQ(count, 0); // a maximum below 1: nothing asked
+    FindYesterday(Adapter(), login, 1, 0, 5, &count);
+    EXPECT_EQ(count, 5);
+
+    const RecordFileEntry& file = files[2];
+    ASSERT_FALSE(file.typeAboveTen);
+    PlayAndDecode byFile;
+    ASSERT_TRUE(byFile.decoder.Open(5));
+    const int playback = Adapter().Korv_PlaybackByRecordFile(login, 1, &file, nullptr, &PlayAndDecode::Data, &byFile);
+    ASSERT_NE(playback, 0);
+    EXPECT_TRUE(WaitUntil([&] { return byFile.decoder.pictures >= 10; })) << byFile.decoder.pictures;
+    EXPECT_GE(byFile.decoder.firstKeyTime, file.startTime);
+    EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, true));
+    EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, false));
+    // The file comes once, faster than it plays, and then nothing more.
+    int blocks = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        const int now = byFile.sink.blocks;
+        const bool still = now == blocks;
+        blocks = now;
+        usleep(300000);
+        return still && now == byFile.sink.blocks;
+    }));
+    EXPECT_GE(byFile.decoder.lastKeyTime, file.endTime - 5);
+    // Half of the file's bytes: it comes again from about the middle of its period.
+    const int middle = file.startTime + (file.endTime - file.startTime) / 2;
+    byFile.decoder.firstKeyTime = 0;
+    EXPECT_TRUE(Adapter().Korv_SeekPlayBack(playback, -1, file.fileSize / 2, 0, 0));
+    EXPECT_TRUE(WaitUntil([&] { return byFile.decoder.firstKeyTime != 0; }));
+    EXPECT_GE(byFile.decoder.firstKeyTime, middle - 5);
+    EXPECT_LE(byFile.decoder.firstKeyTime, middle + 5);
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
+    blocks = byFile.sink.blocks;
+    usleep(200000);
+    EXPECT_EQ(byFile.sink.blocks, blocks); // nothing after the stop
+    byFile.decoder.Close();
+    EXPECT_EQ(byFile.decoder.wrongSize, 0);
+    EXPECT_EQ(byFile.decoder.refused, 0);
+
+    PlayAndDecode byTime;
+    ASSERT_TRUE(byTime.decoder.Open(6));
+    const int span = Adapter().Korv_PlaybackByTime(login, 1, file.startTime, file.startTime + 30, nullptr,
+                                                   &PlayAndDecode::Data, &byTime, 0);
+    ASSERT_NE(span, 0);
+    EXPECT_TRUE(WaitUntil([&] { return byTime.decoder.pictures >= 10; })) << byTime.decoder.pictures;
+    EXPECT_GE(byTime.decoder.firstKeyTime, file.startTime);
+    EXPECT_LT(byTime.decoder.firstKeyTime, file.startTime + 30);
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(span, 0, 0));
+    byTime.decoder.Close();
+    EXPECT_EQ(byTime.decoder.wrongSize, 0);
+    EXPECT_EQ(byTime.decoder.refused, 0);
+
+    const uint32_t calls = bed->CallCount();
+    EXPECT_FALSE(Adapter().Korv_StopPlayback(0, 0, 0));
+    EXPECT_FALSE(Adapter().Korv_StopDownLoad(0, 0, 0));
+    EXPECT_EQ(bed->CallCount(), calls);
+
+    // A picture: the SDK's own download, with its own progress ending in -1.
+    const RecordFileEntry& picture = files[1];
+    ASSERT_TRUE(picture.typeAboveTen);
+    ProgressLog progress;
+    char path[] = "/tmp/dahua-picture-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const int download =
+        Adapter().Korv_DownLoadByRecordFile(login, 1, &picture, path, &ProgressLog::Callback, &progress);
+    ASSERT_NE(download, 0);
+    EXPECT_TRUE(progress.WaitFor(download, -1));
+    const std::vector<int> done = progress.Done(download);
+    ASSERT_GE(done.size(), 2u);
+    EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1);
+    EXPECT_TRUE(Adapter().Korv_StopDownLoad(download, 0, 0));
+    struct stat st {};
+    EXPECT_EQ(stat(path, &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    unlink(path);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+TEST_F(DahuaDevice, LanSearchBoundsAndMapsTheAnswers) {
+    bed->AddSearchAnswer(nullptr, nullptr, 0);
+    bed->AddSearchAnswer("fe80::1", "NVR", 6);
+    bed->AddSearchAnswer("192.168.100.100.1", "NVR", 4); // 17 characters
+    bed->AddSearchAnswer("10.0.0.1", "IPC-NVR", 4);
+    bed->AddSearchAnswer("10.0.0.2", "HVR", 4);
+    bed->AddSearchAnswer("10.0.0.3", "NVS", 4);
+    bed->AddSearchAnswer("10.0.0.4", "DVR", 4);
+    std::vector<DeviceSearchResult> results(100);
+    int count = 0;
+    ASSERT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 1500));
+    std::map<std::string, int> kinds;
+    for (int i = 0; i < count; ++i) {
+        kinds[results[static_cast<size_t>(i)].address] = results[static_cast<size_t>(i)].deviceKind;
+        EXPECT_EQ(results[static_cast<size_t>(i)].fac, 3);
+        EXPECT_STREQ(results[static_cast<size_t>(i)].userName, "operator");
+        EXPECT_STREQ(results[static_cast<size_t>(i)].password, "sesame");
+    }
+    EXPECT_EQ(kinds.count("fe80::1"), 0u);
+    EXPECT_EQ(kinds.count("192.168.100.100."), 0u);
+    EXPECT_EQ(kinds["10.0.0.1"], 2);
+    EXPECT_EQ(kinds["10.0.0.2"], 5);
+    EXPECT_EQ(kinds["10.0.0.3"], 4);
+    EXPECT_EQ(kinds["10.0.0.4"], 1);
+    EXPECT_EQ(kinds.count("127.0.0.1"), 1u); // the simulated devices
+
+    bed->AddSearchAnswer(nullptr, nullptr, 0);
+    for (int i = 0; i < 120; ++i)
+        bed->AddSearchAnswer(("10.1.0." + std::to_string(i)).c_str(), "DVR", 4);
+    ASSERT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 300));
+    EXPECT_EQ(count, 100);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_STREQ(results[static_cast<size_t>(i)].userName, "operator");
+        EXPECT_STREQ(results[static_cast<size_t>(i)].password, "sesame");
+    }
+    bed->AddSearchAnswer(nullptr, nullptr, 0);
+}

@@ -1,0 +1,427 @@
+// Live video, playback, downloads and talk of the dhnetsdk stand-in: the simulator's frames go to
+// the data callback as the container that libStreamReaderModule.so splits, in chunks of varying
+// size, on the channel's own thread.
+#include "DhState.h"
+
+#include <cstring>
+
+using namespace devsim;
+using namespace dhnet;
+
+namespace {
+
+// Chunk sizes the container is cut into, in turn.
+constexpr size_t kChunks[] = {1500, 700, 4096, 333, 9000, 64, 2048};
+constexpr int kOpenWaitMs = 5000;
+// Private-format heads of the simulator's recordings and the container's frame header.
+constexpr uint32_t kKeyHead = 16, kFrameHead = 8, kContainerHead = 28;
+
+// Hands the pending container bytes on, whole chunks only unless flush; called on the channel's
+// thread without the channel's lock held.
+void handOn(const std::shared_ptr<Media>& m, bool flush) {
+    for (;;) {
+        DhDataCallback callback;
+        void* user;
+        std::vector<uint8_t> chunk;
+        {
+            std::unique_lock<std::mutex> lock(m->mutex);
+            m->wake.wait(lock, [&] { return m->stopped || !m->paused; });
+            if (m->stopped)
+                return;
+            const size_t want = kChunks[m->chunk % (sizeof kChunks / sizeof kChunks[0])];
+            if (m->pending.empty() || (m->pending.size() < want && !flush))
+                return;
+            const size_t n = std::min(want, m->pending.size());
+            chunk.assign(m->pending.begin(), m->pending.begin() + static_cast<std::ptrdiff_t>(n));
+            m->pending.erase(m->pending.begin(), m->pending.begin() + static_cast<std::ptrdiff_t>(n));
+            ++m->chunk;
+            callback = m->data;
+            user = m->dataUser;
+        }
+        if (callback) // data before the callback is set is dropped
+            callback(m->id, 0, chunk.data(), static_cast<uint32_t>(chunk.size()), user);
+    }
+}
+
+DevsimMedia::DataHandler containerHandler(const std::shared_ptr<Media>& m) {
+    std::weak_ptr<Media> weak = m;
+    return [weak](uint16_t dataType, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        auto m = weak.lock();
+        if (!m || (dataType != DataVideo && dataType != DataAudio))
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            if (m->stopped || !m->container.AppendPrivate(m->pending, data, size))
+                return;
+        }
+        handOn(m, false);
+    };
+}
+
+DevsimMedia::EndHandler containerEnd(const std::shared_ptr<Media>& m) {
+    std::weak_ptr<Media> weak = m;
+    return [weak](int32_t) {
+        if (auto m = weak.lock())
+            handOn(m, true); // the rest of the file; nothing follows
+    };
+}
+
+std::shared_ptr<Media> newMedia(Media::Kind kind, int login) {
+    auto m = std::make_shared<Media>();
+    m->kind = kind;
+    m->id = newId();
+    m->login = login;
+    return m;
+}
+
+// Opens the simulator's channel for the record and registers it; 0 (error set) on failure.
+int32_t openAndAdd(const std::shared_ptr<Media>& m, MediaKind kind, Writer& args, DevsimMedia::DataHandler onData,
+                   DevsimMedia::EndHandler onEnd, uint32_t* total = nullptr) {
+    auto l = loginOf(m->login);
+    if (!l)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    std::shared_ptr<DevsimMedia> media;
+    const int32_t r =
+        DevsimMedia::open(l->address, l->port, l->session->token(), kind, args.data(), kOpenWaitMs, media, total);
+    if (r != ResultOk)
+        return fail(errorOf(r), 0);
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->media = media;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().media[m->id] = m;
+    }
+    media->start(std::move(onData), std::move(onEnd));
+    return m->id;
+}
+
+// Bytes of the container a recorded period of the device is delivered as: the simulator's frames
+// of the period (size bytes with their heads, frameRate frames a second, the first a key frame)
+// each behind a container header instead.
+uint32_t containerBytes(uint32_t size, uint32_t seconds, int frameRate) {
+    const uint64_t frames = static_cast<uint64_t>(seconds) * static_cast<uint64_t>(frameRate);
+    const uint64_t heads = seconds * static_cast<uint64_t>(kKeyHead) + (frames - seconds) * kFrameHead;
+    const uint64_t bytes = size - std::min<uint64_t>(size, heads) + frames * kContainerHead;
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x7FFFFFFF));
+}
+
+int simTypeOf(int recordType) {
+    return recordType == 2 ? 2 : recordType == DHSDK_RECORD_PICTURE ? 4 : 0;
+}
+
+uint8_t recordTypeOf(int simType) {
+    return simType == 2 ? 2 : simType == 4 ? DHSDK_RECORD_PICTURE : 0;
+}
+
+// The period of a record file as the query gave it; false when the record is not one of the
+// stand-in's (its cluster is the start second).
+bool periodOf(const DhRecordFile& file, uint32_t* from, uint32_t* to, bool checkCluster = true) {
+    *from = toSeconds(file.start);
+    *to = toSeconds(file.end);
+    return (!checkCluster || file.startCluster == *from) && *to > *from;
+}
+
+Writer periodArgs(int channel, uint32_t from, uint32_t to) {
+    Writer w;
+    w.i32(channel).u32(from).u32(to);
+    return w;
+}
+
+} // namespace
+
+DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t, int playType) {
+    countCall();
+    auto m = newMedia(Media::Live, login);
+    m->channel = channel;
+    Writer w;
+    w.i32(channel).i32(playType >= 3 ? 1 : 0);
+    return openAndAdd(m, MediaLive, w, containerHandler(m), [](int32_t) {});
+}
+
+DHSDK_API int DHSDK_SetRealDataCallback(int32_t stream, DhDataCallback callback, void* user) {
+    countCall();
+    auto m = mediaOf(stream);
+    if (!m || m->kind != Media::Live)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (callback && state().refuseDataCallback)
+            return fail(DHSDK_ERROR_REFUSED, 0);
+    }
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->data = callback;
+    m->dataUser = user;
+    return 1;
+}
+
+DHSDK_API int DHSDK_StopRealPlay(int32_t stream) {
+    countCall();
+    auto m = mediaOf(stream);
+    if (!m || m->kind != Media::Live)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    return stopMedia(stream) ? 1 : 0;
+}
+
+DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t, DhPositionCallback,
+                                             void*, DhDataCallback data, void* dataUser) {
+    countCall();
+    auto l = loginOf(login);
+    if (!l)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    uint32_t from, to;
+    if (!file || !periodOf(*file, &from, &to))
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    auto m = newMedia(Media::Playback, login);
+    m->channel = file->channel;
+    m->from = from;
+    m->to = to;
+    m->total = static_cast<uint32_t>(file->sizeKb) * 1024u;
+    m->data = data;
+    m->dataUser = dataUser;
+    // The file is read whole from the device, once.
+    Writer w = periodArgs(file->channel, from, to);
+    return openAndAdd(m, MediaDownload, w, containerHandler(m), containerEnd(m));
+}
+
+DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime* start, const DhTime* end, intptr_t,
+                                       DhPositionCallback, void*, DhDataCallback data, void* dataUser) {
+    countCall();
+    if (!start || !end)
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    auto m = newMedia(Media::Playback, login);
+    m->channel = channel;
+    m->from = toSeconds(*start);
+    m->to = toSeconds(*end);
+    m->data = data;
+    m->dataUser = dataUser;
+    Writer w = periodArgs(channel, m->from, m->to);
+    return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
+}
+
+DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* file, const char* path,
+                                             DhPositionCallback position, void* user) {
+    countCall();
+    uint32_t from, to;
+    if (!file || !path || !periodOf(*file, &from, &to, false))
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    auto m = newMedia(Media::Picture, login);
+    m->total = static_cast<uint32_t>(file->sizeKb);
+    m->position = position;
+    m->positionUser = user;
+    m->file = fopen(path, "wb");
+    if (!m->file)
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    std::weak_ptr<Media> weak = m;
+    auto onData = [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        auto m = weak.lock();
+        if (!m)
+            return;
+        DhPositionCallback callback;
+        void* user;
+        uint32_t done;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            if (m->stopped || !m->file || fwrite(data, 1, size, m->file) != size)
+                return;
+            m->written += static_cast<uint32_t>(size);
+            callback = m->position;
+            user = m->positionUser;
+            done = std::min(m->total, (m->written + 1023) / 1024);
+        }
+        if (callback)
+            callback(m->id, static_cast<int>(m->total), static_cast<int>(done), user);
+    };
+    auto onEnd = [weak](int32_t reason) {
+        auto m = weak.lock();
+        if (!m)
+            return;
+        DhPositionCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            if (m->stopped)
+                return;
+            if (m->file) {
+                fclose(m->file);
+                m->file = nullptr;
+            }
+            callback = m->position;
+            user = m->positionUser;
+        }
+        if (callback && reason == 0)
+            callback(m->id, static_cast<int>(m->total), -1, user);
+    };
+    Writer w = periodArgs(file->channel, from, to);
+    const int32_t id = openAndAdd(m, MediaDownload, w, onData, onEnd);
+    if (id == 0)
+        closeMedia(m);
+    return id;
+}
+
+DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->paused = pause != 0;
+    }
+    m->wake.notify_all();
+    return 1;
+}
+
+DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    if (seconds != -1 || m->total == 0 || offset >= m->total)
+        return fail(DHSDK_ERROR_ARGUMENT, 0); // byte offsets into record files only
+    // The file is read again from the second the offset falls in.
+    const uint32_t from = m->from + static_cast<uint32_t>(static_cast<uint64_t>(offset) * (m->to - m->from) / m->total);
+    std::shared_ptr<DevsimMedia> old;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        old = std::move(m->media);
+    }
+    if (old)
+        old->close();
+    auto l = loginOf(m->login);
+    if (!l)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    Writer w = periodArgs(m->channel, from, m->to);
+    std::shared_ptr<DevsimMedia> media;
+    const int32_t r =
+        DevsimMedia::open(l->address, l->port, l->session->token(), MediaDownload, w.data(), kOpenWaitMs, media);
+    if (r != ResultOk)
+        return fail(errorOf(r), 0);
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->stopped) {
+            media->close();
+            return fail(DHSDK_ERROR_HANDLE, 0);
+        }
+        m->pending.clear();
+        m->container = streamreader::ContainerWriter();
+        m->media = media;
+    }
+    media->start(containerHandler(m), containerEnd(m));
+    return 1;
+}
+
+DHSDK_API int DHSDK_StopPlayBack(int32_t handle) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || (m->kind != Media::Playback && m->kind != Media::Picture))
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    return stopMedia(handle) ? 1 : 0;
+}
+
+DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start, const DhTime* end,
+                                    const char*, DhRecordFile* files, int arraySize, int* count, int waitMs, int) {
+    countCall();
+    auto l = loginOf(login);
+    if (!l)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    const int max = arraySize / static_cast<int>(sizeof(DhRecordFile));
+    if (!start || !end || !files || !count || max < 1)
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    Writer w;
+    w.i32(channel).i32(simTypeOf(recordType)).u32(toSeconds(*start)).u32(toSeconds(*end)).i32(max);
+    std::vector<uint8_t> data;
+    if (request(login, OpFindFiles, w, &data, waitMs > 0 ? waitMs : 4000) != ResultOk)
+        return 0;
+    Reader r(data);
+    const uint32_t n = r.u32();
+    int filled = 0;
+    for (uint32_t i = 0; i < n && filled < max; ++i) {
+        RecordingFile f;
+        if (!f.read(r))
+            return fail(DHSDK_ERROR_ARGUMENT, 0);
+        DhRecordFile& out = files[filled++];
+        memset(&out, 0, sizeof out);
+        out.channel = f.channel;
+        const DhTime s = toTime(f.start);
+        snprintf(out.fileName, sizeof out.fileName, "/mnt/dvr/%04d-%02d-%02d/%03d/%02d.%02d.%02d.%s", s.year, s.month,
+                 s.day, f.channel, s.hour, s.minute, s.second, f.type == 4 ? "jpg" : "dav");
+        const uint32_t bytes = containerBytes(f.size, f.end - f.start, l->description.frameRate);
+        out.sizeKb = static_cast<int32_t>(f.type == 4 ? (f.size + 1023) / 1024 : (bytes + 1023) / 1024);
+        out.start = s;
+        out.end = toTime(f.end);
+        out.driveNo = static_cast<uint32_t>(f.channel / 8);
+        out.startCluster = f.start;
+        out.recordType = recordTypeOf(f.type);
+        out.hint = static_cast<uint8_t>(f.type);
+    }
+    *count = filled;
+    return 1;
+}
+
+DHSDK_API int DHSDK_SetDeviceMode(int32_t login, int mode, void* value) {
+    countCall();
+    auto l = loginOf(login);
+    if (!l)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    if (mode == DHSDK_MODE_TALK_FORMAT)
+        return value ? 1 : fail(DHSDK_ERROR_ARGUMENT, 0);
+    if (mode == DHSDK_MODE_TALK_SERVER)
+        return l->description.talkChannels > 0 ? 1 : fail(DHSDK_ERROR_NOT_SUPPORTED, 0);
+    return fail(DHSDK_ERROR_NOT_SUPPORTED, 0);
+}
+
+DHSDK_API int32_t DHSDK_StartTalk(int32_t login, DhTalkCallback callback, void* user) {
+    countCall();
+    auto m = newMedia(Media::Talk, login);
+    m->talk = callback;
+    m->talkUser = user;
+    std::weak_ptr<Media> weak = m;
+    auto onData = [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+        auto m = weak.lock();
+        if (!m)
+            return;
+        DhTalkCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            if (m->stopped)
+                return;
+            callback = m->talk;
+            user = m->talkUser;
+        }
+        if (callback) // the device's audio, as it comes
+            callback(m->id, reinterpret_cast<const char*>(data), static_cast<int>(size), 1, user);
+    };
+    Writer w;
+    return openAndAdd(m, MediaTalk, w, onData, [](int32_t) {});
+}
+
+DHSDK_API int32_t DHSDK_TalkSendData(int32_t talk, const char* data, uint32_t length) {
+    countCall();
+    auto m = mediaOf(talk);
+    if (!m || m->kind != Media::Talk)
+        return fail(DHSDK_ERROR_HANDLE, -1);
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        media = m->media;
+    }
+    if (!data || !media || !media->sendTalk(reinterpret_cast<const uint8_t*>(data), length))
+        return fail(DHSDK_ERROR_CONNECT, -1);
+    return static_cast<int32_t>(length);
+}
+
+DHSDK_API int DHSDK_StopTalk(int32_t talk) {
+    countCall();
+    auto m = mediaOf(talk);
+    if (!m || m->kind != Media::Talk)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    return stopMedia(talk) ? 1 : 0;
+}
+
+DHSDK_API void DHSDK_TestRefuseDataCallback(int refuse) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().refuseDataCallback = refuse != 0;
+}
