@@ -196,7 +196,7 @@ private slots:
         view.expandAll();
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
-        QCOMPARE(ShownRows(&view).size(), 2 + 6 + 4 + 1 + 8 + 8 + 1 + 4); // root, group, devices, their channels
+        QCOMPARE(ShownRows(&view).size(), 2 + 7 + 4 + 1 + 8 + 8 + 1 + 4 + 1); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);
