@@ -1,5 +1,7 @@
 #include "SearchCollector.h"
 
+#include <QThread>
+
 #include <cstring>
 
 void SearchCollector::Reset() {
@@ -22,4 +24,14 @@ void SearchCollector::CopyTo(DeviceSearchResult* results, int* count) const {
         std::memcpy(results, m_results, sizeof(DeviceSearchResult) * static_cast<size_t>(m_count));
     if (count)
         *count = m_count;
+}
+
+bool SearchCollector::Run(DeviceSearchResult* results, int* count, int timeoutMs, const std::function<void()>& start,
+                          const std::function<bool()>& stop) {
+    Reset();
+    start();
+    QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
+    const bool stopped = stop();
+    CopyTo(results, count);
+    return stopped;
 }

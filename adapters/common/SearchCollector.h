@@ -5,6 +5,7 @@
 
 #include "DeviceAdapterTypes.h"
 
+#include <functional>
 #include <mutex>
 
 class SearchCollector {
@@ -17,6 +18,10 @@ public:
     bool Add(const DeviceSearchResult& result);
     // Copies the answers kept to results (kMaxResults entries) and their number to count.
     void CopyTo(DeviceSearchResult* results, int* count) const;
+    // One search of an SDK that reports answers through a callback: empties the collector, starts
+    // the SDK's search, waits timeoutMs, stops it and copies the answers out; the stop's answer.
+    bool Run(DeviceSearchResult* results, int* count, int timeoutMs, const std::function<void()>& start,
+             const std::function<bool()>& stop);
 
 private:
     mutable std::mutex m_lock;

@@ -2,7 +2,7 @@
 #include "SDKHIKConnect.h"
 
 #include "HikChannels.h"
-#include "HikPtz.h"
+#include "VendorPtz.h"
 
 #include <QtGlobal>
 
@@ -134,44 +134,23 @@ bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlP
         return last;
     }
 
-    if (!param)
-        return false;
-    const int code = PtzCommandToSdk(command, param);
-    if (code < 0)
-        return false;
-    const uint32_t stop = param->stop;
-    const int preset = param->value1;
-    const uint8_t route = static_cast<uint8_t>(param->value0);
-    const uint8_t point = static_cast<uint8_t>(param->reserved16 + 1); // p4: the point's index, from 0
-    if ((code >= 2 && code <= 7) || (code >= 11 && code <= 29)) {
-        const bool done = NET_DVR_PTZControlWithSpeed(handle, static_cast<uint32_t>(code), stop,
-                                                      static_cast<uint32_t>(PtzSpeed(param->value1))) != 0;
+    VendorPtzCalls calls;
+    calls.control = [handle](int code, uint32_t stop, uint32_t speed) {
+        const bool done = NET_DVR_PTZControlWithSpeed(handle, static_cast<uint32_t>(code), stop, speed) != 0;
         if (!done)
             qDebug("lError%u", NET_DVR_GetLastError());
         return done;
-    }
-    switch (code) {
-    case 34:
-    case 35:
-    case 36:
+    };
+    calls.track = [handle](int code, uint32_t stop) {
         if (code == 36 && stop == 1)
             return NET_DVR_PTZControl(handle, HCNET_PTZ_TILT_UP, 1) != 0;
         return NET_DVR_PTZTrack(handle, static_cast<uint32_t>(code)) != 0;
-    case 39:
-    case 8:
-    case 9:
+    };
+    calls.preset = [handle](int code, int preset) {
         return NET_DVR_PTZPreset(handle, static_cast<uint32_t>(code), static_cast<uint32_t>(preset)) != 0;
-    case 30: {
-        if (!NET_DVR_PTZCruise(handle, 30, route, point, static_cast<uint16_t>(preset)))
-            return false;
-        NET_DVR_PTZCruise(handle, 31, route, point, static_cast<uint16_t>(param->value2));
-        return NET_DVR_PTZCruise(handle, 32, route, point, static_cast<uint16_t>(param->reserved12)) != 0; // p3
-    }
-    case 33:
-        return NET_DVR_PTZCruise(handle, 33, route, point, static_cast<uint16_t>(preset)) != 0;
-    case 37:
-        return NET_DVR_PTZCruise(handle, stop ? 38 : 37, route, 0, 0) != 0;
-    default:
-        return false;
-    }
+    };
+    calls.cruise = [handle](int code, uint8_t route, uint8_t point, uint16_t value) {
+        return NET_DVR_PTZCruise(handle, static_cast<uint32_t>(code), route, point, value) != 0;
+    };
+    return SendVendorPtz(command, param, TrackStopFlag::Set, calls);
 }

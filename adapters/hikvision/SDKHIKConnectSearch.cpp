@@ -4,8 +4,6 @@
 #include "CalendarTime.h"
 #include "HikChannels.h"
 
-#include <QThread>
-
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -22,13 +20,10 @@ constexpr const char* kDefaultSearchPassword = "80716";
 bool SDKHIKConnect::SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
     if (!results || !count)
         return false;
-    m_search.Reset();
     m_searchLogin = SearchLogin::Read(kSettingsFile, kDefaultSearchUser, kDefaultSearchPassword);
-    SADP_Start_V30(&SDKHIKConnect::SearchTrampoline, 1, this);
-    QThread::msleep(static_cast<unsigned long>(timeoutMs > 0 ? timeoutMs : 0));
-    const bool stopped = SADP_Stop() != 0;
-    m_search.CopyTo(results, count);
-    return stopped;
+    return m_search.Run(
+        results, count, timeoutMs, [this] { SADP_Start_V30(&SDKHIKConnect::SearchTrampoline, 1, this); },
+        [] { return SADP_Stop() != 0; });
 }
 
 void SDKHIKConnect::SearchTrampoline(const SadpDeviceInfo* device, void* user) {

@@ -1,5 +1,7 @@
 #include "DevsimPersonality.h"
 
+#include "DevsimClient.h"
+
 namespace devsim {
 
 void MakerPersonality::write(Writer& w) const {
@@ -36,6 +38,14 @@ bool MakerLanEntry::read(Reader& r) {
     typeCode = r.i32();
     channels = r.i32();
     return r.ok();
+}
+
+bool requestPersonality(DevsimSession& session, const std::string& maker, int timeoutMs, MakerPersonality* out) {
+    std::vector<uint8_t> data;
+    if (session.request(OpPersonality, {}, &data, timeoutMs) != ResultOk)
+        return false;
+    Reader reader(data);
+    return out->read(reader) && out->maker == maker;
 }
 
 } // namespace devsim

@@ -33,6 +33,11 @@ struct MakerLanEntry {
     bool read(Reader& r);
 };
 
+class DevsimSession;
+
+// Asks a logged-in device for its personality (op 13); true when it answered and is of that maker.
+bool requestPersonality(DevsimSession& session, const std::string& maker, int timeoutMs, MakerPersonality* out);
+
 // The 8-byte heads of the maker search: request "VDSRCH2\0" + str maker, answers "VDLAN2\0\0" + entry.
 constexpr char kMakerSearchHead[8] = "VDSRCH2";
 constexpr char kMakerAnswerHead[8] = "VDLAN2";

@@ -3,7 +3,7 @@
 
 #include "DevsimPersonality.h"
 #include "FixedText.h"
-#include "MakerDevice.h"
+#include "DevsimPersonality.h"
 
 #include <cstring>
 
@@ -141,7 +141,7 @@ GTNET_API int GTNET_Login(const char* address, uint16_t port, const char* user, 
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([id](int kind, int index, int st) { deliverEvent(id, kind, index, st); }, nullptr);
     MakerPersonality personality;
-    if (!isMakerDevice(*session, "gtnet", kLoginWaitMs, &personality)) {
+    if (!requestPersonality(*session, "gtnet", kLoginWaitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return failed(GTNET_ERR_CONNECT);
     }

@@ -2,6 +2,7 @@
 #include "HCNetState.h"
 
 #include "Corvane.h"
+#include "SdkPtzCodes.h"
 
 #include <cstring>
 
@@ -38,18 +39,18 @@ bool ptz(int stream, int code, int a, int b, int c, bool stop) {
     return request(m->login, OpPtz, w, nullptr) == ResultOk;
 }
 
-// The simulator's PTZ codes (see outside/devsim/PROTOCOL.md) of this SDK's moves and lens codes.
-struct MoveCode {
-    uint32_t sdk;
-    int sim;
-};
-constexpr MoveCode kMoves[] = {
-    {HCNET_PTZ_TILT_UP, 0},   {HCNET_PTZ_TILT_DOWN, 1},  {HCNET_PTZ_PAN_LEFT, 2},    {HCNET_PTZ_PAN_RIGHT, 3},
-    {HCNET_PTZ_UP_LEFT, 4},   {HCNET_PTZ_DOWN_LEFT, 5},  {HCNET_PTZ_UP_RIGHT, 6},    {HCNET_PTZ_DOWN_RIGHT, 7},
-    {HCNET_PTZ_ZOOM_OUT, 8},  {HCNET_PTZ_ZOOM_IN, 9},    {HCNET_PTZ_FOCUS_FAR, 10},  {HCNET_PTZ_FOCUS_NEAR, 11},
-    {HCNET_PTZ_IRIS_OPEN, 12}, {HCNET_PTZ_IRIS_CLOSE, 13},
-};
-constexpr int kSimAutoPanStart = 20, kSimAutoPanStop = 21, kSimAuxiliary = 25;
+// The answer of a PTZ call mapped to a simulator request.
+int ptzAnswer(int32_t stream, SdkPtzMapping mapping, const SimPtzRequest& r) {
+    switch (mapping) {
+    case SdkPtzMapping::Ok:
+        return ptz(stream, r.code, r.a, r.b, r.c, r.stop) ? 1 : 0;
+    case SdkPtzMapping::BadArgument:
+        return fail(HCNET_ERR_ARGUMENT, 0);
+    default:
+        return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+    }
+}
+
 constexpr uint32_t kDefaultSpeed = 4;
 
 } // namespace
@@ -159,16 +160,8 @@ HCNET_API int NET_DVR_VoiceComSendData(int32_t voice, const char* data, uint32_t
 }
 
 HCNET_API int NET_DVR_PTZControlWithSpeed(int32_t stream, uint32_t command, uint32_t stop, uint32_t speed) {
-    if (speed < 1 || speed > 7)
-        return fail(HCNET_ERR_ARGUMENT, 0);
-    for (const MoveCode& move : kMoves)
-        if (move.sdk == command)
-            return ptz(stream, move.sim, static_cast<int>(speed), 0, 0, stop != 0) ? 1 : 0;
-    if (command == HCNET_PTZ_AUTO_PAN)
-        return ptz(stream, stop ? kSimAutoPanStop : kSimAutoPanStart, 0, 0, 0, false) ? 1 : 0;
-    if (command == HCNET_PTZ_AUX1 || command == HCNET_PTZ_AUX2)
-        return ptz(stream, kSimAuxiliary, command == HCNET_PTZ_AUX1 ? 1 : 2, 0, 0, stop != 0) ? 1 : 0;
-    return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+    SimPtzRequest r;
+    return ptzAnswer(stream, simPtzOfControl(command, stop, speed, &r), r);
 }
 
 HCNET_API int NET_DVR_PTZControl(int32_t stream, uint32_t command, uint32_t stop) {
@@ -176,37 +169,18 @@ HCNET_API int NET_DVR_PTZControl(int32_t stream, uint32_t command, uint32_t stop
 }
 
 HCNET_API int NET_DVR_PTZPreset(int32_t stream, uint32_t command, uint32_t preset) {
-    constexpr MoveCode kPresets[] = {{HCNET_PTZ_SET_PRESET, 17}, {HCNET_PTZ_CLEAR_PRESET, 18}, {HCNET_PTZ_GOTO_PRESET, 19}};
-    if (preset < 1 || preset > 255)
-        return fail(HCNET_ERR_ARGUMENT, 0);
-    for (const MoveCode& p : kPresets)
-        if (p.sdk == command)
-            return ptz(stream, p.sim, static_cast<int>(preset), 0, 0, false) ? 1 : 0;
-    return fail(HCNET_ERR_NOT_SUPPORTED, 0);
+    SimPtzRequest r;
+    return ptzAnswer(stream, simPtzOfPreset(command, preset, &r), r);
 }
 
 HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route, uint8_t point, uint16_t value) {
-    switch (command) {
-    case HCNET_PTZ_CRUISE_POINT_PRESET:
-    case HCNET_PTZ_CRUISE_POINT_DWELL:
-    case HCNET_PTZ_CRUISE_POINT_SPEED: // the simulator's 31, 32, 33: preset, dwell, speed of a point
-        return ptz(stream, static_cast<int>(command) + 1, route, point, value, false) ? 1 : 0;
-    case HCNET_PTZ_CRUISE_POINT_DELETE:
-        return ptz(stream, 27, route, value, 0, false) ? 1 : 0;
-    case HCNET_PTZ_CRUISE_RUN:
-        return ptz(stream, 28, route, 0, 0, false) ? 1 : 0;
-    case HCNET_PTZ_CRUISE_STOP:
-        return ptz(stream, 29, route, 0, 0, false) ? 1 : 0;
-    default:
-        return fail(HCNET_ERR_NOT_SUPPORTED, 0);
-    }
+    SimPtzRequest r;
+    return ptzAnswer(stream, simPtzOfCruise(command, route, point, value, &r), r);
 }
 
 HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command) {
-    if (command < HCNET_PTZ_TRACK_RECORD_START || command > HCNET_PTZ_TRACK_RUN)
-        return fail(HCNET_ERR_NOT_SUPPORTED, 0);
-    // The simulator takes tracks as its device functions 22 to 24.
-    return ptz(stream, static_cast<int>(command - HCNET_PTZ_TRACK_RECORD_START) + 22, 0, 0, 0, false) ? 1 : 0;
+    SimPtzRequest r;
+    return ptzAnswer(stream, simPtzOfTrack(command, &r), r);
 }
 
 HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t sdkChannel, int32_t route, HCNetCruiseRoute* cruise) {

@@ -3,7 +3,7 @@
 
 #include "Corvane.h"
 #include "FixedText.h"
-#include "MakerDevice.h"
+#include "DevsimPersonality.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -175,64 +175,33 @@ void reconnect(int id) {
         openLive(stream);
 }
 
-void reconnectorLoop() {
-    std::unique_lock<std::mutex> lock(state().mutex);
-    for (;;) {
-        const uint32_t interval = state().testReconnectMs ? state().testReconnectMs : state().reconnectMs;
-        state().wake.wait_for(lock, std::chrono::milliseconds(interval));
-        if (state().stopReconnector)
-            return;
-        if (!state().reconnect)
-            continue;
-        std::vector<int> lost;
+// One round of the reconnection worker: every lost login is logged in again.
+void reconnectRound() {
+    std::vector<int> lost;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
         for (const auto& [id, login] : state().logins)
             if (login->lost)
                 lost.push_back(id);
-        lock.unlock();
-        for (int id : lost)
-            reconnect(id);
-        lock.lock();
     }
+    for (int id : lost)
+        reconnect(id);
 }
 
 } // namespace
-
-namespace hcnet {
-
-void startReconnector() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    if (state().reconnector.joinable())
-        return;
-    state().stopReconnector = false;
-    state().reconnector = std::thread(reconnectorLoop);
-}
-
-void stopReconnector() {
-    std::thread worker;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().stopReconnector = true;
-        worker = std::move(state().reconnector);
-    }
-    state().wake.notify_all();
-    if (worker.joinable())
-        worker.join();
-}
-
-} // namespace hcnet
 
 HCNET_API int NET_DVR_Init(void) {
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         state().ready = true;
     }
-    startReconnector();
+    state().reconnector.start(reconnectRound);
     setError(HCNET_OK);
     return 1;
 }
 
 HCNET_API int NET_DVR_Cleanup(void) {
-    stopReconnector();
+    state().reconnector.stop();
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Media>> media;
     {
@@ -268,22 +237,12 @@ HCNET_API int NET_DVR_SetConnectTime(uint32_t waitMs, uint32_t tryTimes) {
 HCNET_API int NET_DVR_SetReconnect(uint32_t intervalMs, int enable) {
     if (enable && intervalMs == 0)
         return fail(HCNET_ERR_ARGUMENT, 0);
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().reconnect = enable != 0;
-        if (intervalMs > 0)
-            state().reconnectMs = intervalMs;
-    }
-    state().wake.notify_all();
+    state().reconnector.setInterval(intervalMs, enable != 0);
     return 1;
 }
 
 HCNET_API void HCNET_TestSetReconnectInterval(uint32_t intervalMs) {
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().testReconnectMs = intervalMs;
-    }
-    state().wake.notify_all();
+    state().reconnector.setTestInterval(intervalMs);
 }
 
 HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const char* user, const char* password,
@@ -311,7 +270,7 @@ HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const ch
     }
     startSession(id, session); // its handlers find nothing until the login is registered below
     MakerPersonality personality;
-    if (!isMakerDevice(*session, "hikvision", waitMs, &personality)) {
+    if (!requestPersonality(*session, "hikvision", waitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
         return fail(HCNET_ERR_CONNECT, -1);
     }

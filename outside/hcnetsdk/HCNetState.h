@@ -8,16 +8,17 @@
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
 #include "FoundFiles.h"
+#include "ReconnectWorker.h"
 #include "StandInMedia.h"
 
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hcnet {
@@ -60,19 +61,14 @@ struct State {
     HCNetMessageCallback messageCallback = nullptr;
     void* messageUser = nullptr;
     int connectWaitMs = 5000;
-    uint32_t reconnectMs = 30000;
-    bool reconnect = false;
-    uint32_t testReconnectMs = 0;
     int silenceLimitMs = 10000;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Media>> media;
     std::map<int, int> alarms; // alarm handle -> login
     std::map<int, Find> finds;
     int nextLogin = 0, nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0, nextFind = 0;
-    // Reconnection worker.
-    std::thread reconnector;
-    std::condition_variable wake;
-    bool stopReconnector = false;
+    // Logs lost logins in again: started by NET_DVR_Init, stopped by NET_DVR_Cleanup.
+    devsim::ReconnectWorker reconnector;
 };
 
 // Never destroyed: handler threads may still run while the process ends.
@@ -100,10 +96,6 @@ bool openLive(const std::shared_ptr<Media>& m);
 // The data handler of a live stream or a playback: each block goes to the record's callback (with
 // its type), nothing once the record has stopped.
 devsim::DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m);
-
-// Login reconnection: started by NET_DVR_Init, stopped by NET_DVR_Cleanup.
-void startReconnector();
-void stopReconnector();
 
 devsim::Writer periodArgs(int deviceChannel, uint32_t from, uint32_t to);
 

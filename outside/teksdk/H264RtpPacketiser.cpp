@@ -86,13 +86,15 @@ std::vector<H264RtpPacketiser::Packet> H264RtpPacketiser::Packetise(const uint8_
                 continue;
             }
         }
-        if (nal.size() <= maxPayload) {
+        const bool fragmentAnyway = m_options.idrAsFuA && type == 5 && nal.size() > 2;
+        if (nal.size() <= maxPayload && !fragmentAnyway) {
             Packet p = Header(ticks);
             p.insert(p.end(), nal.begin(), nal.end());
             packets.push_back(std::move(p));
         } else {
             const uint8_t indicator = static_cast<uint8_t>((nal[0] & 0x60) | 28);
-            const size_t chunk = maxPayload - 2;
+            // A unit that would fit still needs two fragments: start and end never share one.
+            const size_t chunk = std::min(maxPayload - 2, nal.size() <= maxPayload ? nal.size() / 2 : SIZE_MAX);
             for (size_t at = 1; at < nal.size(); at += chunk) {
                 const size_t n = std::min(chunk, nal.size() - at);
                 uint8_t fu = static_cast<uint8_t>(type);

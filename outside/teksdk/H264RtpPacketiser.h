@@ -15,6 +15,8 @@ public:
         // Other NAL units (IDR slices excepted) that fit a packet go as STAP-A, as many together as
         // fit.
         bool aggregateSmallUnits = false;
+        // IDR slices go as FU-A even when they would fit a packet (in two fragments at least).
+        bool idrAsFuA = false;
         uint8_t payloadType = 96;
         uint32_t ssrc = 0x7E57AB1E;
         uint16_t firstSequence = 0;

@@ -163,7 +163,8 @@ private slots:
         QCOMPARE(devices, (QStringList{QStringLiteral("Demo DVR 4ch:4"), QStringLiteral("Demo IP Camera:1"),
                                        QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8"),
                                        QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo Dahua DVR:4"),
-                                       QStringLiteral("Demo Jovision Camera:1"), QStringLiteral("Demo ync Camera:1")}));
+                                       QStringLiteral("Demo teksdk Camera:1"), QStringLiteral("Demo Jovision Camera:1"),
+                                       QStringLiteral("Demo ync Camera:1")}));
         QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
     }
 
@@ -224,7 +225,7 @@ private slots:
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
         QCOMPARE(ShownRows(&view).size(),
-                 2 + 8 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1); // root, group, devices, their channels
+                 2 + 9 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1 + 1); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);

@@ -1,0 +1,82 @@
+// TekConnect: start-up, logins and the configuration block the adapter answers itself.
+#include "TekConnect.h"
+
+#include <QtGlobal>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kNotReported = 255;
+
+} // namespace
+
+VendorAdapter* CreateVendorAdapter() {
+    return new TekConnect;
+}
+
+TekConnect::~TekConnect() {
+    TEK_Cleanup();
+}
+
+bool TekConnect::InitSDK(int fac) {
+    const bool ready = TEK_Init() != 0;
+    TEK_SetConnectTime(kConnectWaitMs, 1);
+    TEK_SetReconnect(kReconnectMs, 1);
+    m_fac = fac;
+    return ready;
+}
+
+void TekConnect::UnInitSDK() {
+    TEK_Cleanup();
+}
+
+int TekConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
+                            LoginDeviceInfo* info, int) {
+    if (!address || !user || !password)
+        return 0;
+    TekDeviceInfo device;
+    std::memset(&device, 0, sizeof device);
+    const int32_t vendorLogin = TEK_Login(address, static_cast<uint16_t>(port), user, password, &device);
+    if (vendorLogin < 0) {
+        qDebug("TEK_Login failed: %u", TEK_GetLastError());
+        return 0;
+    }
+    if (info) {
+        info->deviceKind = DeviceKindIpc;
+        if (device.channels != kNotReported)
+            info->totalChannels = device.channels;
+        if (device.alarmInputs != kNotReported)
+            info->alarmInputs = device.alarmInputs;
+        if (device.alarmOutputs != kNotReported)
+            info->alarmOutputs = device.alarmOutputs;
+        info->deviceValue = 0;
+    }
+    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [](int sdkLogin) { TEK_Logout(sdkLogin); });
+}
+
+bool TekConnect::Logout(int login) {
+    const int vendorLogin = m_pool.ToVendorHandle(login);
+    if (vendorLogin < 0)
+        return false;
+    const bool done = TEK_Logout(vendorLogin) != 0;
+    m_pool.ReleaseHandle(login);
+    return done;
+}
+
+bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* out, int, int, bool) {
+    if (command != kChannelBlockCommand || channel < 0 || channel >= kChannelBlockChannels || !out)
+        return false;
+    auto* block = static_cast<uint8_t*>(out);
+    const int32_t head[2] = {kChannelBlockEntries, channel};
+    std::memcpy(block, head, sizeof head);
+    uint8_t* entry = block + kChannelBlockHead + channel * kChannelBlockEntry;
+    std::memset(entry, 0, kChannelBlockEntry);
+    const int32_t number = channel;
+    std::memcpy(entry, &number, sizeof number);
+    return true;
+}
+
+void TekConnect::SetMessageCallback(int kind, void* callback, void* user) {
+    m_callbacks.Set(kind, callback, user);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The adapter object of teksdk_adapter: the device-adapter interface over TEKSDK (TEK_ calls) and,
+// for the LAN search, libdads. Adapter handles 2000-2999 for logins and live streams. The SDK
+// delivers live video as single RTP packets; each stream's ChannelBean turns them into frames of
+// the private frame format for the host. Talk, recordings, configuration (but command 42), the
+// clock and I/O are not served; the SDK reports no alarms and no disconnection (it logs in again
+// by itself), so the message and exception callbacks are stored and never called.
+//
+// Threads: exports come from the host's threads; live data and search answers arrive on the SDK's
+// threads. A live delivery runs the depacketising and the host's callback without any lock of the
+// adapter held but its stream's own, which a stop waits for.
+
+#include "CallbackSlots.h"
+#include "ChannelBean.h"
+#include "HandlePool.h"
+#include "SearchCollector.h"
+#include "SearchLogin.h"
+#include "VendorAdapter.h"
+
+#include "TEKSDK.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+class TekConnect : public VendorAdapter {
+public:
+    static constexpr int kHandleBase = 2000;
+    static constexpr int kDefaultMaker = 6;
+    static constexpr int kLiveOpenFailed = -10009;
+    static constexpr uint32_t kConnectWaitMs = 2000;
+    static constexpr uint32_t kReconnectMs = 30000;
+    // Configuration command 42: a head of two ints (entry count, channel) and 32 entries of 168
+    // bytes, each starting with its channel number; served for channels 0 to 3.
+    static constexpr int kChannelBlockCommand = 42;
+    static constexpr int kChannelBlockEntries = 32;
+    static constexpr int kChannelBlockHead = 8;
+    static constexpr int kChannelBlockEntry = 168;
+    static constexpr int kChannelBlockChannels = 4;
+
+    TekConnect() = default;
+    ~TekConnect() override;
+
+    bool InitSDK(int fac) override;
+    void UnInitSDK() override;
+    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
+                    int connectType) override;
+    bool Logout(int login) override;
+    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
+                      int* error) override;
+    bool StopRealPlay(int stream, int login, int channel) override;
+    bool MakeKeyFrame(int login, int channel, int streamType) override;
+    bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
+                     uint8_t speed) override;
+    bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
+                      bool raw) override;
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+    void SetMessageCallback(int kind, void* callback, void* user) override;
+
+private:
+    // SDK callbacks: user is the adapter object; the search has none (the searching adapter is kept).
+    static void DataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
+    static void SearchTrampoline(int32_t version, const char* model, const char* mac, const char* address,
+                                 const char* mask, const char* gateway, int32_t port, int32_t httpPort,
+                                 int32_t channels, int32_t alarmInputs, int32_t alarmOutputs, const char* name,
+                                 const char* firmware, const char* serialNumber, int32_t deviceType,
+                                 const char* reserved);
+
+    HandlePool m_pool{kHandleBase};
+    CallbackSlots m_callbacks;
+    SearchCollector m_search;
+    SearchLogin m_searchLogin; // offered by search answers (teksdk_adapter.ini)
+    int m_fac = kDefaultMaker;
+    std::mutex m_mediaLock;
+    std::map<int, std::shared_ptr<ChannelBean>> m_live; // SDK stream handle -> its stream
+};
