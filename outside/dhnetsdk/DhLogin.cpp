@@ -212,11 +212,8 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
     const int id = newId();
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([id](int kind, int channel, int st) { onEvent(id, kind, channel, st); }, [id] { onLost(id); });
-    std::vector<uint8_t> data;
     MakerPersonality personality;
-    const bool known = session->request(OpPersonality, {}, &data, 5000) == ResultOk;
-    Reader reader(data);
-    if (!known || !personality.read(reader) || personality.maker != "dahua") {
+    if (!requestPersonality(*session, "dahua", 5000, &personality)) {
         session->close();
         return answer(DHSDK_ERROR_REFUSED);
     }

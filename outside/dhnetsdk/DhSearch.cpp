@@ -3,17 +3,11 @@
 // search's own thread.
 #include "DhState.h"
 
-#include "DevsimControl.h"
+#include "MakerLanSearch.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <set>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace devsim;
 using namespace dhnet;
@@ -51,39 +45,17 @@ void run(DhSearchCallback callback, void* user, std::shared_ptr<std::atomic<bool
     for (const DhSearchAnswer& a : extra)
         if (!*stop)
             callback(&a, user);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    MakerLanSearch lan("dahua");
+    if (!lan.isOpen())
         return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Writer request;
-    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
-    request.str("dahua");
-    std::set<std::pair<std::string, int>> seen; // (MAC, port): each device once per search
-    auto lastAsked = std::chrono::steady_clock::time_point();
-    uint8_t buffer[2048];
+    MakerLanEntry entry;
     while (!*stop) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastAsked >= std::chrono::seconds(1)) {
-            ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            lastAsked = now;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
-            continue;
-        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
-        MakerLanEntry entry;
-        if (!entry.read(r) || !r.atEnd() || entry.maker != "dahua" || !seen.insert({entry.mac, entry.port}).second)
+        lan.askEvery(std::chrono::seconds(1));
+        if (!lan.next(50, &entry) || !lan.firstHeard(entry)) // each device (MAC, port) once per search
             continue;
         const DhSearchAnswer answer = toAnswer(entry);
         callback(&answer, user);
     }
-    ::close(fd);
 }
 
 } // namespace

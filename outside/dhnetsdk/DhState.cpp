@@ -1,6 +1,7 @@
 #include "DhState.h"
 
 #include "PrivateFrame.h"
+#include "ResultErrors.h"
 
 #include <cerrno>
 #include <cstring>
@@ -62,24 +63,10 @@ uint32_t lastError() {
 }
 
 uint32_t errorOf(int32_t result) {
-    switch (result) {
-    case ResultOk:
-        return DHSDK_ERROR_NONE;
-    case ResultBadPassword:
-        return DHSDK_ERROR_PASSWORD;
-    case ResultRefused:
-        return DHSDK_ERROR_REFUSED;
-    case ResultTimeout:
-        return DHSDK_ERROR_TIMEOUT;
-    case ResultNoConnection:
-        return DHSDK_ERROR_CONNECT;
-    case ResultUnsupported:
-        return DHSDK_ERROR_NOT_SUPPORTED;
-    case ResultBadArgument:
-        return DHSDK_ERROR_ARGUMENT;
-    default:
-        return DHSDK_ERROR_REFUSED;
-    }
+    static constexpr ResultErrors kErrors{DHSDK_ERROR_NONE,    DHSDK_ERROR_PASSWORD, DHSDK_ERROR_REFUSED,
+                                          DHSDK_ERROR_TIMEOUT, DHSDK_ERROR_CONNECT,  DHSDK_ERROR_NOT_SUPPORTED,
+                                          DHSDK_ERROR_ARGUMENT};
+    return static_cast<uint32_t>(kErrors.of(result));
 }
 
 int newId() {
@@ -160,12 +147,6 @@ std::string gbkToUtf8(const char* text, size_t size) {
 
 std::string utf8ToGbk(const std::string& text) {
     return convert("UTF-8", "GBK", text.data(), text.size());
-}
-
-void copyText(char* field, size_t size, const std::string& text) {
-    const size_t n = std::min(size - 1, text.size());
-    memcpy(field, text.data(), n);
-    field[n] = 0;
 }
 
 uint32_t toSeconds(const DhTime& t) {

@@ -8,6 +8,7 @@
 #include "ContainerWriter.h"
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
+#include "FixedText.h"
 
 #include <array>
 #include <atomic>
@@ -113,7 +114,7 @@ bool stopMedia(int id);
 std::string gbkToUtf8(const char* text, size_t size);
 std::string utf8ToGbk(const std::string& text);
 
-void copyText(char* field, size_t size, const std::string& text);
+using devsim::copyText;
 uint32_t toSeconds(const DhTime& t);
 DhTime toTime(uint32_t seconds);
 

@@ -2,20 +2,12 @@
 // hands every answer to the caller's callback on its own thread.
 #include "libdads.h"
 
-#include "DevsimControl.h"
-#include "DevsimPersonality.h"
+#include "MakerLanSearch.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <set>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace devsim;
 
@@ -36,40 +28,18 @@ Search& search() {
 }
 
 void run(DadSearchCallback callback) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    MakerLanSearch lan("teksdk");
+    if (!lan.isOpen())
         return;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(defaultSearchPort()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Writer request;
-    request.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
-    request.str("teksdk");
-    std::set<std::pair<std::string, int>> seen; // (MAC, port): each device once per search
-    auto lastAsked = std::chrono::steady_clock::time_point();
-    uint8_t buffer[2048];
+    MakerLanEntry e;
     while (!search().stop) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastAsked >= std::chrono::seconds(1)) {
-            ::sendto(fd, request.data().data(), request.data().size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-            lastAsked = now;
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 8 || memcmp(buffer, kMakerAnswerHead, 8) != 0)
-            continue;
-        Reader r(buffer + 8, static_cast<size_t>(n) - 8);
-        MakerLanEntry e;
-        if (!e.read(r) || !r.atEnd() || e.maker != "teksdk" || !seen.insert({e.mac, e.port}).second)
+        lan.askEvery(std::chrono::seconds(1));
+        if (!lan.next(50, &e) || !lan.firstHeard(e)) // each device (MAC, port) once per search
             continue;
         for (int i = search().copies; i > 0 && !search().stop; --i)
             callback(kVersion, e.model.c_str(), e.mac.c_str(), e.address.c_str(), e.mask.c_str(), "0.0.0.0", e.port, 80,
                      e.channels, 0, 0, e.name.c_str(), "", (e.model + e.mac).c_str(), e.typeCode, "");
     }
-    ::close(fd);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Loads libteksdk_adapter.so the way the client does: the whole export list, the fixed answers of
 // what the adapter does not serve, and the configuration block it answers itself.
 #include "AdapterLibrary.h"
+#include "ExportListCheck.h"
 #include "HostCallbackLog.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,7 @@
 namespace {
 
 TEST(TeksdkExports, EveryNameOfTheExportListResolves) {
-    void* library = dlopen(TEKSDK_ADAPTER_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    for (const char* name : kKorvExportNames)
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-    EXPECT_EQ(dlsym(library, "CreateVendorAdapter"), nullptr); // the rest stays hidden
-    dlclose(library);
+    EXPECT_EQ(ExportListFaults(TEKSDK_ADAPTER_PATH), std::vector<std::string>{}); // the rest stays hidden
 }
 
 class TeksdkFixed : public ::testing::Test {
