@@ -13,6 +13,10 @@ elseif(VELMO_TSAN)
   set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0
       VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE})
 endif()
+# A sanitizer's report anywhere in a test's output fails the test in the sanitizer builds, also one
+# printed by a program the test started (which shares the test's standard error, or whose output the
+# test shows through common/sanitizerreport) and one after which the process still ends with 0.
+set(VELMO_SANITIZER_REPORTS "WARNING: ThreadSanitizer;ERROR: AddressSanitizer;ERROR: LeakSanitizer;runtime error:")
 
 # velmo_add_test(NAME name LABELS l1 [l2...] SOURCES s1 [s2...] LIBS lib1 [...]
 #                [GTEST] [QTEST] [XVFB] [ENV VAR=value ...] [TIMEOUT seconds])
@@ -43,6 +47,9 @@ function(velmo_add_test)
   endif()
   math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VELMO_TEST_TIME_SCALE}")
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if(VELMO_SANITIZER_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${VELMO_SANITIZER_REPORTS}")
+  endif()
   if(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()

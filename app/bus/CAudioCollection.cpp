@@ -3,8 +3,6 @@
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 
 #include <mutex>
 
@@ -38,31 +36,17 @@ CAudioCollection::~CAudioCollection() {
 }
 
 void CAudioCollection::ConnectToOwnSlots() {
-    // A blocking queued connection on the object's own thread would wait for ever; the emitting thread
-    // decides which call to make.
+    // A blocking queued connection on the object's own thread would wait for ever, and Qt's queue
+    // hides the hand-over from the thread sanitizer: the emitting thread hands the call over itself.
     connect(
         this, &CAudioCollection::sig_OpenAudioRecord, this,
         [this](void* callback, long bits, long rate, long length, long reserved, long user, bool* ok) {
-            if (QThread::currentThread() == thread()) {
-                slot_OpenAudioRecord(callback, bits, rate, length, reserved, user, ok);
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this, [=] { slot_OpenAudioRecord(callback, bits, rate, length, reserved, user, ok); },
-                Qt::BlockingQueuedConnection);
+            m_handOver.Call([=] { slot_OpenAudioRecord(callback, bits, rate, length, reserved, user, ok); });
         },
         Qt::DirectConnection);
     connect(
         this, &CAudioCollection::sig_CloseAudioRecord, this,
-        [this](bool* ok) {
-            if (QThread::currentThread() == thread()) {
-                slot_CloseAudioRecord(ok);
-                return;
-            }
-            QMetaObject::invokeMethod(
-                this, [=] { slot_CloseAudioRecord(ok); }, Qt::BlockingQueuedConnection);
-        },
-        Qt::DirectConnection);
+        [this](bool* ok) { m_handOver.Call([=] { slot_CloseAudioRecord(ok); }); }, Qt::DirectConnection);
 }
 
 void CAudioCollection::slot_ReadBuffer() {}

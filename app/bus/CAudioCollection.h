@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QMyIODevice.h"
+#include "ThreadHandOver.h"
 
 #include <QAudioFormat>
 #include <QObject>
@@ -35,6 +36,7 @@ private:
     // Same thread: a direct call; another thread: blocks until the slot has run on this object's thread.
     void ConnectToOwnSlots();
 
+    ThreadHandOver m_handOver; // to this object's thread
     QAudioFormat m_format;
     QMyIODevice m_device;
     QAudioInput* m_input = nullptr;

@@ -2,6 +2,7 @@
 // assembled installation tree whose bin/Velmo3 is the test client (TestClientMain.cpp): the
 // single-instance guard, the restart on exit code 773, the prompt of a second instance, starts
 // through PATH, a link and a relocated tree, and sign-in with a damaged user card.
+#include "SanitizerReport.h"
 #include "TestTime.h"
 #include "UserCardCases.h"
 
@@ -112,12 +113,8 @@ protected:
             p->kill();
             p->waitForFinished(velmotest::ScaledMs(5000));
             // A sanitizer's report inside a client fails the test and is shown in its output.
-            const QString output = Output(p);
-            for (const char* report :
-                 {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
-                if (output.contains(QLatin1String(report)))
-                    ADD_FAILURE() << "client " << Pid(p) << " reported a fault:\n" << output.toStdString();
-            }
+            if (velmotest::ShowSanitizerReport("client " + std::to_string(Pid(p)), Output(p).toStdString()))
+                ADD_FAILURE() << "client " << Pid(p) << " reported a fault (above)";
             delete p;
         }
         // Restarted copies are not children of the test: end those that still run.

@@ -48,13 +48,23 @@ bool RecordingFile::read(Reader& r) {
     return r.ok();
 }
 
+void ReaderThread::start(std::function<void()> body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_thread = std::thread(std::move(body));
+}
+
 void ReaderThread::stop() {
-    if (!m_thread.joinable())
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        thread = std::move(m_thread);
+    }
+    if (!thread.joinable())
         return;
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach();
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
     else
-        m_thread.join();
+        thread.join();
 }
 
 // Connects, sends the opening message and reads the answer of the expected type.

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace devsim {
@@ -35,14 +36,17 @@ struct RecordingFile {
 constexpr int32_t ResultTimeout = -100;
 constexpr int32_t ResultNoConnection = -101;
 
-// Joins its thread on stop, or detaches when stop runs on that very thread.
+// Joins its thread on stop, or detaches when stop runs on that very thread. Start and stop may run
+// on different threads (a login's thread starts a channel that the caller closes meanwhile); a
+// thread started after a stop is joined by the next stop or by the destructor.
 class ReaderThread {
 public:
     ~ReaderThread() { stop(); }
-    void start(std::function<void()> body) { m_thread = std::thread(std::move(body)); }
+    void start(std::function<void()> body);
     void stop();
 
 private:
+    std::mutex m_mutex; // m_thread
     std::thread m_thread;
 };
 

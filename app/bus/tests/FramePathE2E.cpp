@@ -13,6 +13,7 @@
 #include "PaneTestEnv.h"
 #include "ScreenSamples.h"
 #include "SdkRegistry.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,11 @@
 
 namespace {
 
-// The stream's frames from its first key frame up to (not including) its fourth: three seconds.
+// The stream's frames from its first key frame up to (not including) a later one: three seconds and
+// at least kRecordedFrames frames (a simulator slowed down by a sanitizer sends fewer frames a second,
+// and then more seconds are recorded).
+constexpr size_t kRecordedFrames = 50;
+
 struct Recording {
     std::mutex mutex;
     std::condition_variable done;
@@ -44,11 +49,13 @@ int OnStream(int, const CorvaneDataBlock* block, void* user) {
     if (r->full || block->dataType != CORVANE_DATA_VIDEO || block->length < 4)
         return 1;
     const bool key = block->data[3] == 0xFD;
-    if (key && ++r->keys == 4) {
+    if (key && r->keys >= 3 && r->frames.size() >= kRecordedFrames) {
         r->full = true;
         r->done.notify_all();
         return 1;
     }
+    if (key)
+        ++r->keys;
     if (r->keys > 0)
         r->frames.emplace_back(block->data, block->data + block->length);
     return 1;
@@ -88,12 +95,11 @@ private slots:
         QVERIFY(Corvane_SetStreamCallback(stream, OnStream, &rec));
         {
             std::unique_lock<std::mutex> lock(rec.mutex);
-            QVERIFY(rec.done.wait_for(lock, std::chrono::seconds(30), [&] { return rec.full; }));
+            QVERIFY(rec.done.wait_for(lock, velmotest::Scaled(std::chrono::seconds(30)), [&] { return rec.full; }));
         }
         Corvane_StopRealStream(stream);
         Corvane_Cleanup();
         sim.stop();
-        QVERIFY(rec.frames.size() >= 50);
 
         // An installation with the real play library as maker 0.
         QTemporaryDir base;

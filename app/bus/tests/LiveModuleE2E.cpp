@@ -5,6 +5,7 @@
 // going offline ends the recording and drops the sessions. Captures stay in bus_live_module_e2e/.
 #include "BusCodes.h"
 #include "CDecodeChannel.h"
+#include "CLogicMdl.h"
 #include "CLoginDeviceMdl.h"
 #include "CRealPlayMdl.h"
 #include "CVideoPane.h"
@@ -243,12 +244,21 @@ private slots:
         const QImage picture(QString::fromUtf8(captured.text), "JPG");
         QCOMPARE(picture.size(), QSize(704, 576));
 
-        // The device goes offline while recording: reason 3, and its sessions are dropped.
+        // The device goes offline while recording: the router turns 101 into the live module's drop, which
+        // ends the recording with reason 3 and drops the device's sessions.
         QCOMPARE(Request(CRealPlayMdl::kCodeStartRecord, id, 0), 0);
         CommandMessage offline;
-        offline.code = kCodeLiveDropDevice;
+        offline.code = kCodeDeviceOffline;
+        offline.kind = kMessageNotify;
         offline.deviceId = id;
-        Post(offline, kMessageNotify);
+        CLogicMdl router(false);
+        router.PostFromUi(offline);
+        router.Step();
+        const QList<RoutedMessage> drops = static_cast<CProcessBase*>(router.RealPlayMdl())->QueuedMessages();
+        QCOMPARE(drops.size(), 1);
+        QCOMPARE(drops.first().message.code, int(kCodeLiveDropDevice));
+        QCOMPARE(drops.first().message.deviceId, id);
+        m_live->Enqueue(drops.first());
         QCOMPARE(WaitFor(kEventRecordFinished).param2, 3);
         QCOMPARE(m_live->SessionCount(), 0);
         Capture(QStringLiteral("closed"));

@@ -2,6 +2,7 @@
 // many streams show a shape, its picture is encoded once per frame.
 #include "DevsimClient.h"
 #include "DevsimFixture.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ using namespace devsim;
 namespace {
 
 constexpr int kFps = 25;
+
+// The fewest frames a second that a stream must still bring: half the frame rate, and less by the
+// slow-down of the sanitizer builds, whose simulator encodes the pictures under instrumentation.
+double FloorFps() {
+    return kFps / 2.0 / velmotest::TimeScale();
+}
 
 // One live stream and what arrived on it.
 struct Receiver {
@@ -157,7 +164,7 @@ TEST_F(DevsimStreams, EachShapeKeepsToItsBitrate) {
         EXPECT_NEAR(kbit, cases[i].kbit, cases[i].kbit * 0.2) << cases[i].shape;
         // A camera's rhythm, with a key frame each second (a machine slowed down by a sanitizer may
         // lose frames; the bitrate holds all the same).
-        EXPECT_GE(r.frames, static_cast<uint64_t>(kFps * seconds * 0.5)) << cases[i].shape;
+        EXPECT_GE(r.frames, static_cast<uint64_t>(FloorFps() * seconds)) << cases[i].shape;
         EXPECT_GE(r.keys, 8u) << cases[i].shape;
     }
 }
@@ -182,7 +189,7 @@ TEST_F(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     // One encode of the picture per frame for all 64 streams (a single stream costs as much) ...
     const double pictures = static_cast<double>(after.pictures - before.pictures);
     EXPECT_LE(pictures, (seconds + 0.5) * kFps);
-    EXPECT_GE(pictures, seconds * kFps / 2);
+    EXPECT_GE(pictures, seconds * FloorFps());
     // ... and one key frame a second for each of the four labels, not one for each stream.
     const double labelled = static_cast<double>(after.labelled - before.labelled);
     printf("64 main streams over %.1f s: %.0f picture encodes, %.0f labelled key frames\n", seconds, pictures,
@@ -195,5 +202,5 @@ TEST_F(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     uint64_t fewest = UINT64_MAX;
     for (auto& r : receivers)
         fewest = std::min<uint64_t>(fewest, r->frames);
-    EXPECT_GE(fewest, static_cast<uint64_t>(seconds * kFps / 2));
+    EXPECT_GE(fewest, static_cast<uint64_t>(seconds * FloorFps()));
 }
