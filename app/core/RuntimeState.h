@@ -62,6 +62,10 @@ public:
     void BindPlaybackWnd(QWidget* render, uint64_t hwnd, int index);
     CPlayWndInfo* FindLivePreviewWnd(int deviceId, int channel);
     CPlayWndInfo* FindBusyPlaybackWnd(int deviceId, int channel);
+    // The pane records are shared by the GUI thread, the poll thread and the scheme runner: hold
+    // this lock while reading or writing their fields (and around the two finders above), and
+    // never across a post, a signal or a call into another module. Not recursive.
+    std::unique_lock<std::mutex> LockPlayWnds() { return std::unique_lock<std::mutex>(m_playWndMutex); }
 
     // Notice pool of the alarm panel; guarded, records are reused oldest first with their ids.
     NoticeRecord* AllocNoticeRecord();
@@ -169,6 +173,7 @@ private:
     IdCounter m_requestIds;
 
     CPlayWndInfo* m_playWnds[kLivePanes + kAlarmPanes + kPlaybackPanes];
+    std::mutex m_playWndMutex;
 
     std::mutex m_logicMutex;
     CLogicMdl* m_logicMdl = nullptr;
