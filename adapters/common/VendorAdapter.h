@@ -9,6 +9,9 @@
 
 class VendorAdapter {
 public:
+    // The error StartRealPlay reports when the SDK would not open the stream.
+    static constexpr int kLiveStartFailed = -10009;
+
     virtual ~VendorAdapter() = default;
 
     virtual bool InitSDK(int fac) = 0;
@@ -48,9 +51,7 @@ public:
     // Optional exports; the host takes its failure path on these answers.
     virtual int SetConfigOverNet(int, int, void*, int, int) { return -1; }
     virtual bool AudioEnableSend(int, bool) { return false; }
-    virtual int DownLoadByTime(int, int, int, int, int, const char*, uint8_t, PlayPosCallback, void*, int) {
-        return 0;
-    }
+    virtual int DownLoadByTime(int, int, int, int, int, const char*, uint8_t, PlayPosCallback, void*, int) { return 0; }
 };
 
 // Defined by each adapter library: a new adapter object of its own class.

@@ -27,7 +27,6 @@
 class DahuaConnect : public VendorAdapter {
 public:
     static constexpr int kMaker = 3;
-    static constexpr int kLiveCallbackRefused = -10009;
     // The most record files one query asks the SDK for.
     static constexpr int kMaxQueryFiles = 1024;
 

@@ -24,7 +24,6 @@ class GtnetConnect : public VendorAdapter, private RecordFileSource, private Dow
 public:
     static constexpr int kHandleBase = 3000;
     static constexpr int kDefaultMaker = 9;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr int kSearchDeviceKind = DeviceKindIpc;
     static constexpr int kMaxSearchResults = 100;
 

@@ -31,7 +31,6 @@ class SDKHIKConnect : public VendorAdapter, private RecordFileSource, private Do
 public:
     static constexpr int kHandleBase = 1000;
     static constexpr int kDefaultMaker = 4;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr uint32_t kConnectWaitMs = 2000;
     static constexpr uint32_t kReconnectMs = 30000;
 

@@ -28,7 +28,6 @@ class TekConnect : public VendorAdapter {
 public:
     static constexpr int kHandleBase = 2000;
     static constexpr int kDefaultMaker = 6;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr uint32_t kConnectWaitMs = 2000;
     static constexpr uint32_t kReconnectMs = 30000;
     // Configuration command 42: a head of two ints (entry count, channel) and 32 entries of 168

@@ -13,7 +13,6 @@ namespace {
 std::atomic<YncStreamConnect*> g_self{nullptr}; // the SDK's callbacks carry the login handle only
 
 constexpr int kStartRefusedLogin = -11202;
-constexpr int kStartFailed = -10009;
 
 void* UserOf(int login) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(login));
@@ -126,7 +125,7 @@ int YncStreamConnect::StartRealPlay(int login, int channel, int streamType, int,
     const int started = YNC_Start(connection, 0);
     if (started != 0) {
         if (error)
-            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kStartFailed;
+            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kLiveStartFailed;
         return 0;
     }
     YNC_SetKeepAlive(connection, 1, 0);
