@@ -205,11 +205,7 @@ bool YncStreamConnect::Logout(int login) {
 }
 
 void YncStreamConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    if (kind != MessageCallbackException)
-        return;
-    std::lock_guard<std::mutex> lock(m_exceptionLock);
-    m_exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
-    m_exceptionUser = user;
+    m_callbacks.Set(kind, callback, user);
 }
 
 void YncStreamConnect::DisconnectTrampoline(int event, void* user) {
@@ -242,16 +238,10 @@ void YncStreamConnect::OnDisconnect(int login, int event) {
             return;
         port = it->second->port;
     }
-    DeviceExceptionCallback callback;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(m_exceptionLock);
-        callback = m_exceptionCallback;
-        user = m_exceptionUser;
-    }
+    const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
-    if (callback)
-        callback(login, 0, port, user);
+    if (exception.callback)
+        exception.callback(login, 0, port, exception.user);
 }
 
 void YncStreamConnect::OnVideo(int login, const YNCVideoFrame& frame) {

@@ -6,6 +6,7 @@
 // are looked up before use.
 
 #include "AutoSearchDevice.h"
+#include "CallbackSlots.h"
 #include "HandlePool.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
@@ -32,7 +33,6 @@ public:
     int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
                       int* error) override;
     bool StopRealPlay(int stream, int login, int channel) override;
-    int QueryRecrodFile(const RecordQueryInfo*, RecordQueryCallback, void*) override { return -1; }
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
     void SetMessageCallback(int kind, void* callback, void* user) override;
 
@@ -57,9 +57,7 @@ private:
     SearchLogin m_searchLogin;
     int m_fac = 8;
 
-    std::mutex m_exceptionLock;
-    DeviceExceptionCallback m_exceptionCallback = nullptr;
-    void* m_exceptionUser = nullptr;
+    CallbackSlots m_callbacks;
 
     HandlePool m_pool{kHandleBase};
     std::recursive_mutex m_streamLock;                         // the stream and login maps
