@@ -260,10 +260,6 @@ bool JovisionConnect::SendPtzCtrl(int, int, int command, PtzControlParam*, void*
     return false;
 }
 
-void JovisionConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    m_callbacks.Set(kind, callback, user);
-}
-
 void JovisionConnect::EventTrampoline(int link, int eventType) {
     if (JovisionConnect* self = g_self.load())
         self->OnEvent(link, eventType);

@@ -5,7 +5,6 @@
 // link's answer only). Handles handed to the host come from the adapter's pool and are looked up
 // before use.
 
-#include "CallbackSlots.h"
 #include "HandlePool.h"
 #include "JCSDK.h"
 #include "JovisionRecords.h"
@@ -49,7 +48,6 @@ public:
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* extra, int stop,
                      uint8_t speed) override;
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
 
 private:
     static void EventTrampoline(int link, int eventType);
@@ -65,8 +63,6 @@ private:
     // False for an unknown login or a channel outside 0 to 31.
     bool StopChannel(int login, int channel, bool remove);
     void FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info);
-
-    CallbackSlots m_callbacks;
 
     HandlePool m_pool{kHandleBase};
 

@@ -204,10 +204,6 @@ bool YncStreamConnect::Logout(int login) {
     return true;
 }
 
-void YncStreamConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    m_callbacks.Set(kind, callback, user);
-}
-
 void YncStreamConnect::DisconnectTrampoline(int event, void* user) {
     if (YncStreamConnect* self = g_self.load())
         self->OnDisconnect(LoginOf(user), event);

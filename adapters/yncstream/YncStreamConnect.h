@@ -6,7 +6,6 @@
 // are looked up before use.
 
 #include "AutoSearchDevice.h"
-#include "CallbackSlots.h"
 #include "HandlePool.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
@@ -34,7 +33,6 @@ public:
                       int* error) override;
     bool StopRealPlay(int stream, int login, int channel) override;
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
 
     // The 8-byte audio header of a frame of the SDK (built, not delivered).
     static void BuildAudioHeader(const YNCAudioFrame& frame, uint8_t header[8]);
@@ -56,8 +54,6 @@ private:
     SearchCollector m_search;
     SearchLogin m_searchLogin;
     int m_fac = 8;
-
-    CallbackSlots m_callbacks;
 
     HandlePool m_pool{kHandleBase};
     std::recursive_mutex m_streamLock;                         // the stream and login maps
