@@ -33,6 +33,25 @@ struct StandInLogin {
 
 using StandInMediaList = std::vector<std::shared_ptr<StandInMedia>>;
 
+// Moves the media records of the handles (those it holds) from a map of records to the list.
+template <typename Map, typename Handles>
+void takeRecords(Map& records, const Handles& handles, StandInMediaList* out) {
+    for (int h : handles) {
+        auto it = records.find(h);
+        if (it != records.end()) {
+            out->push_back(it->second);
+            records.erase(it);
+        }
+    }
+}
+
+// Moves every media record of a map of records to the list.
+template <typename Map> void takeAllRecords(Map& records, StandInMediaList* out) {
+    for (auto& entry : records)
+        out->push_back(entry.second);
+    records.clear();
+}
+
 // LoginT derives from StandInLogin.
 template <typename LoginT> class StandInLogins {
 public:

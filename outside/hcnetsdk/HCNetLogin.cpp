@@ -106,15 +106,8 @@ DevsimSession::EventHandler State::eventHandler(int id) {
 
 StandInMediaList State::takeMedia(int id, Login& login) {
     StandInMediaList taken;
-    for (const std::set<int>* handles : {&login.streams, &login.plays, &login.voices}) {
-        for (int h : *handles) {
-            auto m = media.find(h);
-            if (m != media.end()) {
-                taken.push_back(m->second);
-                media.erase(m);
-            }
-        }
-    }
+    for (const std::set<int>* handles : {&login.streams, &login.plays, &login.voices})
+        takeRecords(media, *handles, &taken);
     for (auto a = alarms.begin(); a != alarms.end();)
         a = a->second == id ? alarms.erase(a) : std::next(a);
     return taken;
@@ -122,9 +115,7 @@ StandInMediaList State::takeMedia(int id, Login& login) {
 
 StandInMediaList State::takeAll() {
     StandInMediaList taken;
-    for (auto& [id, m] : media)
-        taken.push_back(m);
-    media.clear();
+    takeAllRecords(media, &taken);
     alarms.clear();
     finds.clear();
     messageCallback = nullptr;

@@ -48,21 +48,13 @@ State& state() {
 
 StandInMediaList State::takeMedia(int, Login& login) {
     StandInMediaList taken;
-    for (int h : login.streams) {
-        auto s = streams.find(h);
-        if (s != streams.end()) {
-            taken.push_back(s->second);
-            streams.erase(s);
-        }
-    }
+    takeRecords(streams, login.streams, &taken);
     return taken;
 }
 
 StandInMediaList State::takeAll() {
     StandInMediaList taken;
-    for (auto& [id, s] : streams)
-        taken.push_back(s);
-    streams.clear();
+    takeAllRecords(streams, &taken);
     return taken;
 }
 
