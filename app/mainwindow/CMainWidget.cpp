@@ -59,10 +59,7 @@ CMainWidget::~CMainWidget() {
 }
 
 int CMainWidget::PostRequest(CommandMessage* message) {
-    RuntimeState* state = RuntimeState::GetInstance();
-    if (message->kind == 0)
-        state->RegisterRequest(message);
-    state->PostToLogicMdl(*message);
+    RuntimeState::GetInstance()->PostFromUi(message);
     return 0;
 }
 
