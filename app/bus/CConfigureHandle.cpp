@@ -1,5 +1,6 @@
 #include "CConfigureHandle.h"
 
+#include "BusCodes.h"
 #include "DataCenter.h"
 #include "DeviceRef.h"
 #include "RuntimeState.h"
@@ -10,22 +11,6 @@ namespace {
 
 CConfigureHandle* g_configureHandle = nullptr;
 
-enum FacadeCode : int32_t {
-    kCodeGetChannelNames = 264,
-    kCodeSetChannelNames = 265,
-    kCodeGetDigitalTour = 267,
-    kCodeSetDigitalTour = 268,
-    kCodeDecoderOutput = 269,
-    kCodeScreenDivision = 270,
-    kCodeDecoderChannel = 271,
-    kCodeGetConfig = 262,
-    kCodeSetConfig = 263,
-    kCodeAlarmOutput = 273,
-    kCodeNetworkByLogin = 274,
-    kCodeNetworkOverLan = 275,
-};
-
-constexpr int kLoginDevice = 202;
 // Result of the requests that answer success with 1.
 constexpr int kDone = 1;
 
@@ -148,7 +133,7 @@ void CConfigureHandle::SetNetworkOverLan(const RQ_CONFIG_NET_COMMON& network, co
 
 void CConfigureHandle::LoginDevice(long deviceId) {
     CommandMessage m;
-    Post(&m, kLoginDevice, deviceId);
+    Post(&m, kCodeLoginDevice, deviceId);
 }
 
 void CConfigureHandle::OnResponse(const CommandMessage& request, const CommandMessage& response) {

@@ -22,33 +22,6 @@ constexpr int kConfigTimeoutMs = 1000;
 constexpr int kSearchThreadPriority = 7;
 constexpr int kOverLanTimeoutMs = 10000;
 
-enum ConfigureCode : int32_t {
-    kCodeReadPresets = 252,
-    kCodeSetPreset = 253,
-    kCodeDeletePreset = 254,
-    kCodeReadTours = 255,
-    kCodeAddTourPoint = 256,
-    kCodeDeleteTourPoint = 257,
-    kCodeClearTour = 258,
-    kCodePtzDirection = 259,
-    kCodePtzLens = 260,
-    kCodePtzOther = 261,
-    kCodeGetConfig = 262,
-    kCodeSetConfig = 263,
-    kCodeGetChannelNames = 264,
-    kCodeSetChannelNames = 265,
-    kCodeGetDigitalTour = 267,
-    kCodeSetDigitalTour = 268,
-    kCodeDecoderOutput = 269,
-    kCodeScreenDivision = 270,
-    kCodeDecoderChannel = 271,
-    kCodeAlarmOutput = 273,
-    kCodeNetworkByLogin = 274,
-    kCodeNetworkOverLan = 275,
-    kCodeSyncTime = 276,
-    kCodeSearchLan = 277,
-};
-
 // Makers whose LAN searches wait for others: 3 after 11, 5 after 0, 1 after 5.
 constexpr int kFacFirst = 0;
 constexpr int kFacAfterFive = 1;
@@ -554,12 +527,19 @@ int CConfigureMdl::HandleAlarmOutput(const RoutedMessage& request) {
 
 // ---- network changes ----
 
+namespace {
+// The network block a request carries in its text and the login block in its second text.
+template <typename Network> void TakeNetworkBlocks(const CommandMessage& m, Network* network, LOGININFO* login) {
+    static_assert(sizeof(Network) <= sizeof m.text && sizeof(LOGININFO) <= sizeof m.text2);
+    std::memcpy(network, m.text, sizeof *network);
+    std::memcpy(login, m.text2, sizeof *login);
+}
+} // namespace
+
 int CConfigureMdl::HandleNetworkByLogin(const RoutedMessage& request) {
-    const CommandMessage& m = request.message;
     RQ_NET_CONFIGURE network;
     LOGININFO login;
-    std::memcpy(&network, m.text, sizeof network);
-    std::memcpy(&login, m.text2, sizeof login);
+    TakeNetworkBlocks(request.message, &network, &login);
     NetSdkInterface* adapter = m_registry->GetNetSdk(login.DevFac);
     if (!adapter)
         return -1;
@@ -580,11 +560,9 @@ int CConfigureMdl::HandleNetworkByLogin(const RoutedMessage& request) {
 }
 
 int CConfigureMdl::HandleNetworkOverLan(const RoutedMessage& request) {
-    const CommandMessage& m = request.message;
     RQ_CONFIG_NET_COMMON network;
     LOGININFO login;
-    std::memcpy(&network, m.text, sizeof network);
-    std::memcpy(&login, m.text2, sizeof login);
+    TakeNetworkBlocks(request.message, &network, &login);
     NetSdkInterface* adapter = m_registry->GetNetSdk(login.DevFac);
     if (!adapter)
         return -1;

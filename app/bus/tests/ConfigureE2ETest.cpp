@@ -8,6 +8,7 @@
 #include "DevsimFixture.h"
 #include "LOGININFO.h"
 #include "LoginFixture.h"
+#include "RunFromUi.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -59,32 +60,24 @@ protected:
 
     // Runs a request through the configuration module; its one response.
     CommandMessage Configure(int code, int deviceId, const std::function<void(CommandMessage&)>& fill = {}) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageRequest;
-        m.message.requestId = 40;
-        m.message.deviceId = deviceId;
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.requestId = 40;
+        m.deviceId = deviceId;
         if (fill)
-            fill(m.message);
-        m.source = kModuleUi;
-        m.destination = kModuleConfigure;
-        m_configure->Enqueue(m);
-        while (m_configure->Step() == 0) {
-        }
+            fill(m);
+        RunFromUi(m_configure.get(), m);
         const QList<CommandMessage> answers = m_router.Take(code);
         EXPECT_EQ(answers.size(), 1) << code;
         return answers.value(0);
     }
     void NotifyConfigure(int code, int deviceId) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageNotify;
-        m.message.deviceId = deviceId;
-        m.source = kModuleUi;
-        m.destination = kModuleConfigure;
-        m_configure->Enqueue(m);
-        while (m_configure->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageNotify;
+        m.deviceId = deviceId;
+        RunFromUi(m_configure.get(), m);
     }
 
     // A login of our own to the simulated device, for reading what it keeps.

@@ -7,6 +7,7 @@
 #include "DecoderConfigBlocks.h"
 #include "LOGININFO.h"
 #include "PlayInstallation.h"
+#include "RunFromUi.h"
 #include "ScratchStore.h"
 
 #include <QElapsedTimer>
@@ -69,18 +70,14 @@ protected:
 
     // Hands a request of code to the module and runs it; the responses it answered with.
     QList<CommandMessage> Request(int code, int deviceId, const std::function<void(CommandMessage&)>& fill = {}) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageRequest;
-        m.message.requestId = 77;
-        m.message.deviceId = deviceId;
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.requestId = 77;
+        m.deviceId = deviceId;
         if (fill)
-            fill(m.message);
-        m.source = kModuleUi;
-        m.destination = kModuleConfigure;
-        m_module->Enqueue(m);
-        while (m_module->Step() == 0) {
-        }
+            fill(m);
+        RunFromUi(m_module.get(), m);
         return m_router.Take(code);
     }
     // The one response's result (99 when there was not exactly one).
@@ -90,15 +87,11 @@ protected:
         return answers.size() == 1 ? answers.first().result : 99;
     }
     void Notify(int code, int deviceId) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageNotify;
-        m.message.deviceId = deviceId;
-        m.source = kModuleUi;
-        m.destination = kModuleConfigure;
-        m_module->Enqueue(m);
-        while (m_module->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageNotify;
+        m.deviceId = deviceId;
+        RunFromUi(m_module.get(), m);
     }
     std::vector<TestAdapterCall> Calls(const char* name, int fac = 0) { return Adapter(fac).Calls(name); }
 
