@@ -3,7 +3,8 @@
 #include "BusCodes.h"
 #include "DataCenter.h"
 #include "DeviceRef.h"
-#include "RuntimeState.h"
+#include "LiveViewHandle.h"
+#include "MainWindowHost.h"
 
 #include <cstring>
 
@@ -36,7 +37,7 @@ int CConfigureHandle::Post(CommandMessage* message, int code, long deviceId) {
     message->code = code;
     message->kind = 0;
     message->deviceId = int32_t(deviceId);
-    RuntimeState::GetInstance()->PostFromUi(message);
+    MainWindowHost::Get()->Post(message);
     return message->requestId;
 }
 
@@ -132,8 +133,7 @@ void CConfigureHandle::SetNetworkOverLan(const RQ_CONFIG_NET_COMMON& network, co
 }
 
 void CConfigureHandle::LoginDevice(long deviceId) {
-    CommandMessage m;
-    Post(&m, kCodeLoginDevice, deviceId);
+    LiveViewHandle::GetInstance()->LoginDevice(int(deviceId));
 }
 
 void CConfigureHandle::OnResponse(const CommandMessage& request, const CommandMessage& response) {
@@ -164,12 +164,12 @@ void CConfigureHandle::OnResponse(const CommandMessage& request, const CommandMe
         emit refreshDecodeScreenDiv(ulong(deviceId));
         break;
     case kCodeAlarmOutput: {
-        if (response.result != 0 || !m_ui)
+        if (response.result != 0)
             break;
         DeviceRef device(DataCenter::GetInstance()->GetDevice(response.deviceId));
         if (device)
-            m_ui->SetChannelImage(device->TreeItem, response.param2, request.param1 == 0 ? 1 : 0,
-                                  device->DevType == 2 || device->DevType == 3, true);
+            MainWindowHost::Get()->SetChannelImage(device->TreeItem, response.param2, request.param1 == 0 ? 1 : 0,
+                                                   device->DevType == 2 || device->DevType == 3, true);
         break;
     }
     default:

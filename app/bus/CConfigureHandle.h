@@ -6,16 +6,9 @@
 
 #include <QObject>
 
-// What the configuration facade asks of the user interface: the main window installs it.
-class IConfigureUi {
-public:
-    virtual ~IConfigureUi() = default;
-    // Sets the icon state (0-3) of a channel or alarm output of a device-tree item.
-    virtual void SetChannelImage(void* deviceItem, int index, int state, bool ipCamera, bool alarmOutput) = 0;
-};
-
 // The user-interface side of the configuration module: pages ask for configuration work through
-// its request methods and learn the outcome from its signals. It keeps no state of its own.
+// its request methods and learn the outcome from its signals. It keeps no state of its own; it posts
+// and reaches the device tree through the main window (MainWindowHost).
 //
 // The request methods run on the GUI thread; OnResponse runs on the main window's poll thread, so
 // receivers get the signals queued. Buffers handed to GetDevConfig, SetDevConfig,
@@ -27,9 +20,6 @@ public:
     // The global instance, created on first use (on the GUI thread, before responses can arrive).
     static CConfigureHandle* GetInstance();
     static void ReleaseInstance();
-
-    // The user interface the facade reports to (null: none).
-    void SetUi(IConfigureUi* ui) { m_ui = ui; }
 
     void GetChannelNames(long deviceId);
     // Stores the names first, then asks the device to take them.
@@ -48,6 +38,7 @@ public:
     void SetAlarmOutput(long deviceId, int output, int ioType, bool on);
     void ModifyDeviceNetwork(const RQ_NET_CONFIGURE& network, const LOGININFO& login);
     void SetNetworkOverLan(const RQ_CONFIG_NET_COMMON& network, const LOGININFO& login);
+    // Logs the device in through the live-view facade.
     void LoginDevice(long deviceId);
 
     // The answer to one of this facade's requests (codes 264 to 271 and 273), with the kept request.
@@ -68,6 +59,4 @@ private:
     CConfigureHandle() = default;
     // Posts a request of code for the device; the request id.
     int Post(CommandMessage* message, int code, long deviceId);
-
-    IConfigureUi* m_ui = nullptr;
 };

@@ -208,12 +208,6 @@ void RuntimeState::ReleaseLogicMdl() {
     delete logic;
 }
 
-void RuntimeState::PostFromUi(CommandMessage* message) {
-    if (message->kind == 0)
-        RegisterRequest(message);
-    PostToLogicMdl(*message);
-}
-
 bool RuntimeState::PostToLogicMdl(const CommandMessage& message) {
     std::lock_guard<std::mutex> locker(m_logicMutex);
     if (!m_logicMdl)

@@ -48,9 +48,6 @@ public:
     // Hands a user-interface message to the router when one exists; false (dropped) when the bus
     // has not been started or was already released.
     bool PostToLogicMdl(const CommandMessage& message);
-    // Posts a user-interface message: a request (kind 0) is first registered (its new id written
-    // into message), then the message goes to the router.
-    void PostFromUi(CommandMessage* message);
 
     // Pending linkages; the taker owns the item clone afterwards.
     int32_t AddPendingLinkage(PendingLinkage* linkage);

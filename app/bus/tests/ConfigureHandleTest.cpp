@@ -1,7 +1,9 @@
-// The configuration facade: the fields each request method posts (read back from the kept requests
-// of the run-time store) and the signals and store changes each response makes.
+// The configuration facade: the fields each request method posts through the main window and the
+// signals, store changes and device-tree calls each response makes.
 #include "CConfigureHandle.h"
 #include "DataCenter.h"
+#include "LiveViewHandle.h"
+#include "RecordingHost.h"
 #include "RuntimeState.h"
 #include "ScratchStore.h"
 
@@ -19,20 +21,22 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(SignInScratchStore(m_user));
         m_handle = CConfigureHandle::GetInstance();
+        MainWindowHost::Install(&m_host);
     }
     void TearDown() override {
+        MainWindowHost::Install(nullptr);
         CConfigureHandle::ReleaseInstance();
+        LiveViewHandle::ReleaseInstance();
         RuntimeState::ReleaseInstance();
         DataCenter::ReleaseInstance();
     }
 
-    // The request the call posted, as the run-time store keeps it.
+    // The one message the call posted.
     CommandMessage Posted(const std::function<void()>& call) {
-        const int32_t next = RuntimeState::GetInstance()->NextRequestId() + 1;
         call();
-        CommandMessage kept;
-        EXPECT_EQ(RuntimeState::GetInstance()->TakeRequest(next, &kept), 0);
-        return kept;
+        const QList<CommandMessage> posts = m_host.TakePosts();
+        EXPECT_EQ(posts.size(), 1);
+        return posts.value(0);
     }
     static CommandMessage Response(int code, int deviceId, int result, int param2 = 0) {
         CommandMessage m;
@@ -46,6 +50,7 @@ protected:
 
     QTemporaryDir m_user;
     CConfigureHandle* m_handle = nullptr;
+    RecordingHost m_host;
 };
 
 struct Fields {
@@ -88,7 +93,9 @@ TEST_F(ConfigureHandle, RequestMethodsPostTheirFields) {
         {"SetAlarmOutput off",
          [](CConfigureHandle* h) { h->SetAlarmOutput(3, 0, 1, false); },
          {273, 3, 0, 0, 0, 0, 1, 0, 0}},
-        {"LoginDevice", [](CConfigureHandle* h) { h->LoginDevice(12); }, {202, 12, 0, 0, 0, 0, 0, 0, 0}},
+        {"LoginDevice (through the live-view facade)",
+         [](CConfigureHandle* h) { h->LoginDevice(12); },
+         {202, 12, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const CommandMessage m = Posted([&] { c.call(m_handle); });
@@ -134,11 +141,21 @@ TEST_F(ConfigureHandle, ConfigurationRequestsReturnTheirIds) {
     EXPECT_GT(first, 0);
     EXPECT_NE(first, second);
     EXPECT_NE(second, third);
+    const QList<CommandMessage> posts = m_host.TakePosts();
+    ASSERT_EQ(posts.size(), 3);
+    EXPECT_EQ(posts[1].requestId, second);
+    EXPECT_EQ(posts[2].requestId, third);
+    EXPECT_EQ(posts[2].code, 263);
+}
+
+TEST_F(ConfigureHandle, WithoutAHostRequestsGoToTheBusWithAKeptCopy) {
+    MainWindowHost::Install(nullptr);
+    char block[4];
+    const int id = m_handle->GetDevConfig(3, 1, 41, nullptr, block, 0);
     CommandMessage kept;
-    EXPECT_EQ(RuntimeState::GetInstance()->TakeRequest(second, &kept), 0);
+    ASSERT_EQ(RuntimeState::GetInstance()->TakeRequest(id, &kept), 0);
     EXPECT_EQ(kept.code, 262);
-    EXPECT_EQ(RuntimeState::GetInstance()->TakeRequest(third, &kept), 0);
-    EXPECT_EQ(kept.code, 263);
+    EXPECT_EQ(kept.deviceId, 3);
 }
 
 TEST_F(ConfigureHandle, ChannelNamesAreStoredBeforeTheyArePosted) {
@@ -214,22 +231,19 @@ TEST_F(ConfigureHandle, DivisionIsRecordedOnlyFromASuccessfulRead) {
         EXPECT_EQ(args[0].value<ulong>(), 30UL);
 }
 
-class RecordingUi : public IConfigureUi {
+// Keeps the device-tree item of each icon change too.
+class ItemHost : public RecordingHost {
 public:
-    struct Call {
-        void* item;
-        int index, state;
-        bool ipCamera, alarmOutput;
-    };
     void SetChannelImage(void* item, int index, int state, bool ipCamera, bool alarmOutput) override {
-        calls.push_back({item, index, state, ipCamera, alarmOutput});
+        items.push_back(item);
+        RecordingHost::SetChannelImage(item, index, state, ipCamera, alarmOutput);
     }
-    std::vector<Call> calls;
+    std::vector<void*> items;
 };
 
 TEST_F(ConfigureHandle, AlarmOutputSuccessSetsTheOutputIcon) {
-    RecordingUi ui;
-    m_handle->SetUi(&ui);
+    ItemHost host;
+    MainWindowHost::Install(&host);
     DataCenter* store = DataCenter::GetInstance();
     int item = 0;
     const struct {
@@ -253,20 +267,20 @@ TEST_F(ConfigureHandle, AlarmOutputSuccessSetsTheOutputIcon) {
             failed.kind = 1;
             failed.result = -1;
             m_handle->OnResponse(request, failed);
-            EXPECT_TRUE(ui.calls.empty()) << "a failure changes nothing";
+            EXPECT_TRUE(host.TakeCalls().isEmpty()) << "a failure changes nothing";
             CommandMessage done = failed;
             done.result = 0;
             m_handle->OnResponse(request, done);
-            ASSERT_EQ(ui.calls.size(), 1u);
-            EXPECT_EQ(ui.calls[0].item, &item);
-            EXPECT_EQ(ui.calls[0].index, 3);
-            EXPECT_EQ(ui.calls[0].state, on ? 0 : 1);
-            EXPECT_EQ(ui.calls[0].ipCamera, k.ipCamera) << k.devType;
-            EXPECT_TRUE(ui.calls[0].alarmOutput);
-            ui.calls.clear();
+            const QList<HostCall> calls = host.TakeCalls();
+            ASSERT_EQ(calls.size(), 1);
+            EXPECT_EQ(calls[0].name, QStringLiteral("SetChannelImage"));
+            EXPECT_EQ(calls[0].args, (QList<qint64>{3, on ? 0 : 1, k.ipCamera, 1})) << k.devType;
+            ASSERT_EQ(host.items.size(), 1u);
+            EXPECT_EQ(host.items[0], &item);
+            host.items.clear();
         }
     }
-    m_handle->SetUi(nullptr);
+    MainWindowHost::Install(&m_host);
 }
 
 } // namespace
