@@ -109,9 +109,8 @@ int CConfigureMdl::DealWithOneRequest(const RoutedMessage& request) {
     case kCodeClearTour:
         return HandlePtzSetup(request);
     case kCodePtzDirection:
-        return HandlePtzDirection(request);
     case kCodePtzLens:
-        return HandlePtzLens(request);
+        return HandlePtzMove(request);
     case kCodePtzOther:
         return HandlePtzOther(request, false);
     case kCodeGetConfig:
@@ -263,33 +262,21 @@ int CConfigureMdl::HandlePtzSetup(const RoutedMessage& request) {
     return 0;
 }
 
-int CConfigureMdl::HandlePtzDirection(const RoutedMessage& request) {
+int CConfigureMdl::HandlePtzMove(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
     NetSdkInterface* adapter = AdapterFor(device, true);
     if (!adapter)
         return -1;
-    PtzControlParam param{};
-    param.value0 = m.param3;
-    param.value1 = m.param3;
-    param.stop = uint8_t(m.param8);
-    qDebug("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", device->LoginHandle, m.param1,
-           m.param2, m.param8);
-    if (!adapter->Korv_SendPtzCtrl(device->LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0)))
-        return -1;
-    SendReply(request, 0);
-    return 0;
-}
-
-int CConfigureMdl::HandlePtzLens(const RoutedMessage& request) {
-    const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    if (!adapter)
-        return -1;
+    // Pan and tilt carry the speed twice; zoom, focus and iris once.
     PtzControlParam param{};
     param.value1 = m.param3;
     param.stop = uint8_t(m.param8);
+    if (m.code == kCodePtzDirection) {
+        param.value0 = m.param3;
+        qDebug("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", device->LoginHandle, m.param1,
+               m.param2, m.param8);
+    }
     if (!adapter->Korv_SendPtzCtrl(device->LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0)))
         return -1;
     SendReply(request, 0);

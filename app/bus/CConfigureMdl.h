@@ -52,8 +52,8 @@ private:
     void ReplyWithoutBuffer(const RoutedMessage& request, int result);
 
     int HandlePtzSetup(const RoutedMessage& request);
-    int HandlePtzDirection(const RoutedMessage& request);
-    int HandlePtzLens(const RoutedMessage& request);
+    // Pan and tilt (259), zoom, focus and iris (260).
+    int HandlePtzMove(const RoutedMessage& request);
     // replay: the request comes back after its login and is not parked again.
     int HandlePtzOther(const RoutedMessage& request, bool replay);
     void ParkBehindLogin(const RoutedMessage& request);
