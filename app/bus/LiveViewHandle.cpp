@@ -16,7 +16,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <cstring>
 #include <memory>
@@ -639,14 +638,14 @@ void LiveViewHandle::SendPtzCommand(int command, int value, int speed) {
 // ---- parked requests ----
 
 int LiveViewHandle::ParkRequest(CommandMessage message) {
-    QMutexLocker locker(&m_parkedMutex);
+    std::lock_guard<std::mutex> locker(m_parkedMutex);
     const int id = m_parkedIds.Next();
     m_parked.insert(id, message);
     return id;
 }
 
 int LiveViewHandle::TakeParkedRequest(int id, CommandMessage* message) {
-    QMutexLocker locker(&m_parkedMutex);
+    std::lock_guard<std::mutex> locker(m_parkedMutex);
     auto it = m_parked.find(id);
     if (it == m_parked.end())
         return -1;
