@@ -139,20 +139,8 @@ void CMainWidget::ConnectEmitters() {
         });
 }
 
-void CMainWidget::Keep(const MainWindowCall& call) {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    m_calls.append(call);
-}
-
 void CMainWidget::Hand(std::function<void()> work) {
     m_handOver->Post(std::move(work));
-}
-
-QList<MainWindowCall> CMainWidget::TakeCalls() {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    QList<MainWindowCall> taken;
-    taken.swap(m_calls);
-    return taken;
 }
 
 CVideoPane* CMainWidget::GridOf(int grid) const {

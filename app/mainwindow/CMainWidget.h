@@ -3,6 +3,7 @@
 #include "CTranslationBase.h"
 
 #include "CommandMessage.h"
+#include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
 
@@ -10,7 +11,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 class CAlarmVideoDlg;
@@ -50,7 +50,7 @@ public:
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
     // Takes the calls kept so far (those without a widget of their own yet), oldest first.
-    QList<MainWindowCall> TakeCalls();
+    QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
 
     // --- MainWindowHost: each emits its signal later on the GUI thread ---
     int Post(CommandMessage* message) override { return PostRequest(message); }
@@ -171,7 +171,7 @@ private:
     void CreateGrids();
     // Connects the emitters' signals to the grids or to the kept calls.
     void ConnectEmitters();
-    void Keep(const MainWindowCall& call);
+    void Keep(const MainWindowCall& call) { m_calls.Add(call); }
     // Runs work later on the GUI thread, in the order handed over; never waits.
     void Hand(std::function<void()> work);
     CVideoPane* GridOf(int grid) const;
@@ -193,8 +193,7 @@ private:
     CEMapDlg* m_emapDlg = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
 
-    std::mutex m_callsMutex;
-    QList<MainWindowCall> m_calls;
+    KeptList<MainWindowCall> m_calls;
 
     ThreadHandOver* m_handOver = nullptr;
     std::thread m_pollThread;
