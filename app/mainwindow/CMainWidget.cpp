@@ -19,12 +19,12 @@
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
+#include "ThreadHandOver.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +41,7 @@ QList<qint64> Args(std::initializer_list<qint64> values) {
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
     setObjectName(QStringLiteral("CMainWidget"));
     qRegisterMetaType<CommandMessage>("CommandMessage");
+    m_handOver = new ThreadHandOver();
     m_labTitle = new QLabel(QCoreApplication::applicationName(), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
@@ -90,100 +91,58 @@ void CMainWidget::CreateGrids() {
 }
 
 void CMainWidget::ConnectEmitters() {
-    const auto queued = Qt::QueuedConnection;
-    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd, queued);
-    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle, queued);
-    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage, queued);
-    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState, queued);
-    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd, queued);
-    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg, queued);
+    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd);
+    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle);
+    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage);
+    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState);
+    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd);
+    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg);
     // The rest are kept until their pages exist.
-    connect(
-        this, &CMainWidget::sig_FreshRtMonitor, this,
-        [this](int pane) {
-            Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_StartReconnectTimer, this,
-        [this] {
-            Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_ShowEmapRequest, this,
-        [this] {
-            Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertAlarmInfo, this,
-        [this](CommandMessage e) {
-            Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertOperateInfo, this,
-        [this](CommandMessage e) {
-            Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this,
-        [this](int deviceId, int flag) {
-            Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this,
-        [this](int deviceId, int groupId, int kind) {
-            Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_UpdateDevice, this,
-        [this](long deviceId) {
-            Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_deviceLogined, this,
-        [this](long deviceId) {
-            Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_CreateDevChannelItem, this,
-        [this](void* item, long deviceId, int channels, int outputs, bool single) {
-            Keep({QStringLiteral("CreateDevChannelItem"),
-                  Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
-                  {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_SetDevImage, this,
-        [this](void* item, int state, bool single) {
-            Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
-        },
-        queued);
+    connect(this, &CMainWidget::sig_FreshRtMonitor, this, [this](int pane) {
+        Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
+    });
+    connect(this, &CMainWidget::sig_StartReconnectTimer, this, [this] {
+        Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
+    });
+    connect(this, &CMainWidget::sig_ShowEmapRequest, this, [this] {
+        Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
+    });
+    connect(this, &CMainWidget::sig_InsertAlarmInfo, this, [this](CommandMessage e) {
+        Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
+    });
+    connect(this, &CMainWidget::sig_InsertOperateInfo, this, [this](CommandMessage e) {
+        Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
+    });
+    connect(this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this, [this](int deviceId, int flag) {
+        Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
+    });
+    connect(this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this, [this](int deviceId, int groupId, int kind) {
+        Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
+    });
+    connect(this, &CMainWidget::sig_UpdateDevice, this, [this](long deviceId) {
+        Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
+    });
+    connect(this, &CMainWidget::sig_deviceLogined, this, [this](long deviceId) {
+        Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
+    });
+    connect(this, &CMainWidget::sig_CreateDevChannelItem, this,
+            [this](void* item, long deviceId, int channels, int outputs, bool single) {
+                Keep({QStringLiteral("CreateDevChannelItem"),
+                      Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
+                      {}});
+            });
+    connect(this, &CMainWidget::sig_SetDevImage, this, [this](void* item, int state, bool single) {
+        Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
+    });
     connect(
         this, &CMainWidget::sig_SetChannelImage, this,
         [this](void* item, int index, int state, bool single, bool output) {
             Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}), {}});
-        },
-        queued);
+        });
 }
 
-void CMainWidget::Keep(const MainWindowCall& call) {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    m_calls.append(call);
-}
-
-QList<MainWindowCall> CMainWidget::TakeCalls() {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    QList<MainWindowCall> taken;
-    taken.swap(m_calls);
-    return taken;
+void CMainWidget::Hand(std::function<void()> work) {
+    m_handOver->Post(std::move(work));
 }
 
 CVideoPane* CMainWidget::GridOf(int grid) const {
@@ -238,8 +197,10 @@ void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo* record) {
     }
     if (pane < 0)
         return;
-    emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
-    emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
+    Hand([=] {
+        emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
+        emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
+    });
 }
 
 void CMainWidget::SetLiveFunctionParam(int pane, int mode) {
@@ -270,27 +231,23 @@ void CMainWidget::MonitorOptionNotify(CommandMessage event) {
 
 void CMainWidget::StartPolling() {
     m_polling = true;
-    m_pollThread = QThread::create([this] {
+    // A standard thread: its join is what the thread sanitizer sees ordering the window's end.
+    m_pollThread = std::thread([this] {
         RuntimeState* state = RuntimeState::GetInstance();
         CommandMessage message;
         while (m_polling.load()) {
             if (state->TakeFirstEvent(&message) == 0)
                 DispatchMessage(message);
             else
-                QThread::msleep(kPollRestMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollRestMs));
         }
     });
-    m_pollThread->setObjectName(QStringLiteral("MainWidgetPoll"));
-    m_pollThread->start();
 }
 
 void CMainWidget::StopPolling() {
     m_polling = false;
-    if (m_pollThread) {
-        m_pollThread->wait();
-        delete m_pollThread;
-        m_pollThread = nullptr;
-    }
+    if (m_pollThread.joinable())
+        m_pollThread.join();
 }
 
 void CMainWidget::DispatchMessage(const CommandMessage& message) {
@@ -377,7 +334,7 @@ bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
 
 void CMainWidget::OnDeviceLogined(int deviceId) {
     CConfigureHandle::GetInstance()->RefreshDecoderScreen(deviceId);
-    emit sig_deviceLogined(deviceId);
+    Hand([=] { emit sig_deviceLogined(deviceId); });
 }
 
 void CMainWidget::ConnectDeviceModel() {
@@ -394,6 +351,8 @@ CMainWidget::~CMainWidget() {
     // Answers and events stop reaching the facades before they and this window go.
     StopPolling();
     MainWindowHost::Install(nullptr);
+    delete m_handOver; // what was handed over and not yet run is dropped
+    m_handOver = nullptr;
     LiveViewHandle::ReleaseInstance();
     CConfigureHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);

@@ -3,25 +3,28 @@
 #include "CTranslationBase.h"
 
 #include "CommandMessage.h"
+#include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
 
 #include <QList>
 
 #include <atomic>
-#include <mutex>
+#include <functional>
+#include <thread>
 
 class CAlarmVideoDlg;
 class CEMapDlg;
 class CRTMonitorOption;
 class CVideoPane;
 class QLabel;
-class QThread;
+class ThreadHandOver;
 
 // The main window. This version is a frame with the program title, the live grid, the alarm-video
 // dialog and the poll thread that hands the bus's answers and events to the facades; the pages join
-// it with the main-window work. The facades reach it through MainWindowHost: every call there emits
-// a queued signal, carried out on the grids or kept (MainWindowCall) until its page exists.
+// it with the main-window work. The facades reach it through MainWindowHost: every call there is
+// handed to the GUI thread (ThreadHandOver, which the thread sanitizer follows) and emits its signal
+// there, carried out on the grids or kept (MainWindowCall) until its page exists.
 class CMainWidget : public CTranslationBase, public MainWindowHost {
     Q_OBJECT
 public:
@@ -47,48 +50,72 @@ public:
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
     // Takes the calls kept so far (those without a widget of their own yet), oldest first.
-    QList<MainWindowCall> TakeCalls();
+    QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
 
-    // --- MainWindowHost: each emits a queued signal ---
+    // --- MainWindowHost: each emits its signal later on the GUI thread ---
     int Post(CommandMessage* message) override { return PostRequest(message); }
-    void ResetWnd(int pane, int grid) override { emit sig_ResetWnd(pane, grid); }
-    void SetWndTitle(int pane, int grid, const QString& text) override { emit sig_SetWndTitle(pane, grid, text); }
-    void SetWndMessage(int pane, int grid, const QString& text) override { emit sig_SetWndMessage(pane, grid, text); }
-    void SetWndBtnState(int pane, int button, int state) override { emit sig_SetWndBtnState(pane, button, state); }
+    void ResetWnd(int pane, int grid) override {
+        Hand([=] { emit sig_ResetWnd(pane, grid); });
+    }
+    void SetWndTitle(int pane, int grid, const QString& text) override {
+        Hand([=] { emit sig_SetWndTitle(pane, grid, text); });
+    }
+    void SetWndMessage(int pane, int grid, const QString& text) override {
+        Hand([=] { emit sig_SetWndMessage(pane, grid, text); });
+    }
+    void SetWndBtnState(int pane, int button, int state) override {
+        Hand([=] { emit sig_SetWndBtnState(pane, button, state); });
+    }
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
-    void FreshRtMonitor(int pane) override { emit sig_FreshRtMonitor(pane); }
-    void SetActiveWnd(int pane) override { emit sig_SetActiveWnd(pane); }
+    void FreshRtMonitor(int pane) override {
+        Hand([=] { emit sig_FreshRtMonitor(pane); });
+    }
+    void SetActiveWnd(int pane) override {
+        Hand([=] { emit sig_SetActiveWnd(pane); });
+    }
     void SetLiveFunctionParam(int pane, int mode) override;
-    void StartReconnectTimer() override { emit sig_StartReconnectTimer(); }
+    void StartReconnectTimer() override {
+        Hand([=] { emit sig_StartReconnectTimer(); });
+    }
     bool HasAlarmVideoDlg() override { return m_alarmVideoDlg != nullptr; }
-    void ShowAlarmVideoDlg() override { emit sig_ShowAlarmVideoDlg(); }
+    void ShowAlarmVideoDlg() override {
+        Hand([=] { emit sig_ShowAlarmVideoDlg(); });
+    }
     void ShowAlarmLink(PendingLinkage linkage) override;
     void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
                         int reason) override;
-    void ShowEmapRequest() override { emit sig_ShowEmapRequest(); }
+    void ShowEmapRequest() override {
+        Hand([=] { emit sig_ShowEmapRequest(); });
+    }
     void EmitEmapAlarm(int deviceId, int channel, int flag, int state) override;
     void EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) override;
-    void InsertAlarmInfo(CommandMessage entry) override { emit sig_InsertAlarmInfo(entry); }
-    void InsertOperateInfo(CommandMessage entry) override { emit sig_InsertOperateInfo(entry); }
+    void InsertAlarmInfo(CommandMessage entry) override {
+        Hand([=] { emit sig_InsertAlarmInfo(entry); });
+    }
+    void InsertOperateInfo(CommandMessage entry) override {
+        Hand([=] { emit sig_InsertOperateInfo(entry); });
+    }
     void InsertDeviceToPlaybackDlg(int deviceId, int flag) override {
-        emit sig_InsertDeviceToPlaybackDlg(deviceId, flag);
+        Hand([=] { emit sig_InsertDeviceToPlaybackDlg(deviceId, flag); });
     }
     void DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind) override {
-        emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind);
+        Hand([=] { emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind); });
     }
-    void NotifyDeviceUpdated(int deviceId) override { emit sig_UpdateDevice(deviceId); }
+    void NotifyDeviceUpdated(int deviceId) override {
+        Hand([=] { emit sig_UpdateDevice(deviceId); });
+    }
     // Reads the device's decoder screen division through the configuration facade and tells the
     // device's receivers.
     void OnDeviceLogined(int deviceId) override;
     void CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs,
                               bool singleChannel) override {
-        emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel);
+        Hand([=] { emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel); });
     }
     void SetDevImage(void* treeItem, int state, bool singleChannel) override {
-        emit sig_SetDevImage(treeItem, state, singleChannel);
+        Hand([=] { emit sig_SetDevImage(treeItem, state, singleChannel); });
     }
     void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override {
-        emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput);
+        Hand([=] { emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput); });
     }
     void MonitorOptionNotify(CommandMessage event) override;
 
@@ -108,7 +135,7 @@ signals:
     void sig_SetDevImage(void* treeItem, int state, bool singleChannel);
     void sig_SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput);
 
-    // The emitters' queued signals.
+    // The emitters' signals, emitted on the GUI thread.
     void sig_ResetWnd(int pane, int grid);
     void sig_SetWndTitle(int pane, int grid, QString text);
     void sig_SetWndMessage(int pane, int grid, QString text);
@@ -142,9 +169,11 @@ private slots:
 private:
     // The live grid and the alarm-video dialog, with the pane records bound to their surfaces.
     void CreateGrids();
-    // Connects the emitters' signals (queued) to the grids or to the kept calls.
+    // Connects the emitters' signals to the grids or to the kept calls.
     void ConnectEmitters();
-    void Keep(const MainWindowCall& call);
+    void Keep(const MainWindowCall& call) { m_calls.Add(call); }
+    // Runs work later on the GUI thread, in the order handed over; never waits.
+    void Hand(std::function<void()> work);
     CVideoPane* GridOf(int grid) const;
     void StartPolling();
     void StopPolling();
@@ -169,10 +198,10 @@ private:
     CEMapDlg* m_emapDlg = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
 
-    std::mutex m_callsMutex;
-    QList<MainWindowCall> m_calls;
+    KeptList<MainWindowCall> m_calls;
 
-    QThread* m_pollThread = nullptr;
+    ThreadHandOver* m_handOver = nullptr;
+    std::thread m_pollThread;
     std::atomic<bool> m_polling{false};
 };
 

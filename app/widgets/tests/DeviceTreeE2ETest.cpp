@@ -12,6 +12,7 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "DataCenter.h"
+#include "DemoInstallation.h"
 #include "DevsimClient.h"
 #include "DevsimFixture.h"
 #include "Tree_Item_Node.h"
@@ -35,9 +36,7 @@ namespace {
 // The simulator's standard devices (the same kinds and counts as the installation's demo devices)
 // under the demo devices' names, and the demo Jovision and ync cameras as demo-devices.ini has them.
 std::vector<devsim::DevsimDeviceSpec> DemoDevices() {
-    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
-    for (devsim::DevsimDeviceSpec& device : devices)
-        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
+    std::vector<devsim::DevsimDeviceSpec> devices = DemoNativeDevices();
     devices.push_back(
         devsim::DevsimFixture::makerDevice("jvcam", "jovision", "IPC", 1, 0, "02:4a:56:00:00:08", {"TypeCode=3"}));
     devices.push_back(devsim::DevsimFixture::makerDevice("yncam", "ync", "IPC", 1, 0, "02:59:4e:00:00:09", {}));
@@ -130,39 +129,13 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         m_sim.exportPorts();
 
-        // An installation beside bin/: the shipped skin and language, a copy of the shipped User
-        // folder whose demo devices point at the simulator's ports.
-        QDir root(m_root.path());
-        QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("User/admin")));
-        for (const char* folder : {"Resources", "Language"})
-            QVERIFY(QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
-                                root.filePath(QLatin1String(folder))));
-        QVERIFY(QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
-                            root.filePath(QStringLiteral("User/Config.ini"))));
-        QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray data = shipped.readAll();
-        const struct {
-            const char* port;
-            const char* key;
-        } ports[] = {{"Port=\"37001\"", "dvr"},
-                     {"Port=\"37002\"", "ipc"},
-                     {"Port=\"37003\"", "nvr"},
-                     {"Port=\"37008\"", "jvcam"},
-                     {"Port=\"37009\"", "yncam"}};
-        for (const auto& p : ports) {
-            QVERIFY(data.contains(p.port));
-            data.replace(p.port, QByteArray("Port=\"") + QByteArray::number(m_sim.devicePort(p.key)) + "\"");
-        }
-        QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
-        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size());
-        copy.close();
-
-        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
-        CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QString()));
-        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
-        QVERIFY(DataCenter::GetInstance()->LoadAll());
+        // The demo devices point at the simulator's ports.
+        QVERIFY(InstallDemoUser(m_root, m_sim,
+                                {{"Port=\"37001\"", "dvr"},
+                                 {"Port=\"37002\"", "ipc"},
+                                 {"Port=\"37003\"", "nvr"},
+                                 {"Port=\"37008\"", "jvcam"},
+                                 {"Port=\"37009\"", "yncam"}}));
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
     }
     void cleanupTestCase() {
