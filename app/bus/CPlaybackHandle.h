@@ -58,6 +58,7 @@ public:
     void SetPoster(Poster poster) { m_poster = std::move(poster); }
     // The playback page, told of download states and idle panes; set before download answers come.
     void SetPage(IPlaybackPage* page) { m_page = page; }
+    IPlaybackPage* Page() const { return m_page.load(); }
     bool IsSynchronised() const { return m_synchronised.load(); }
 
     // Record search of a condition already stored under the query id: posts 402.
