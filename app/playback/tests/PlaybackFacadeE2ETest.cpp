@@ -1,0 +1,301 @@
+// The playback facade in the running client under a private X server: the placeholder main window over
+// the installation's demo data.xml, the page stand-in and a playback grid, the real LumeSDK and play
+// library (bin/SDK beside this program is the installation's) and the simulated demo DVR. A time
+// playback shows the recorded picture in a pane and the day's records in the time bar; two synchronised
+// panes seek together; a download reports its start and ends with the whole file.
+#include "AppPaths.h"
+#include "CDecodeChannel.h"
+#include "CInitLanguage.h"
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "CPlayBackDlg.h"
+#include "CPlaybackHandle.h"
+#include "CVideoPane.h"
+#include "DataCenter.h"
+#include "DecodeChannelManager.h"
+#include "DevsimFixture.h"
+#include "PlaybackStore.h"
+#include "RuntimeState.h"
+
+#include "BusCodes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDvr = 2; // the demo DVR of the installation's data.xml
+
+// The local time a decode channel last decoded, seconds since 1970 (0: nothing yet).
+int64_t DecodedTime(int channel) {
+    int32_t fields[6] = {};
+    int length = 0;
+    CDecodeChannel* c = DecodeChannelManager::GetInstance()->GetChannel(channel);
+    if (!c || !c->QueryInfo(0, 1, reinterpret_cast<char*>(fields), 24, &length) || fields[0] <= 1970)
+        return 0;
+    return QDateTime(QDate(fields[0], fields[1], fields[2]), QTime(fields[3], fields[4], fields[5])).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class PlaybackFacadeE2ETest : public QObject {
+    Q_OBJECT
+private:
+    devsim::DevsimFixture m_sim{devsim::DevsimFixture::defaultDevices()};
+    QTemporaryDir m_root;
+    QTemporaryDir m_downloads;
+    std::unique_ptr<CMainWidget> m_window;
+    std::unique_ptr<CVideoPane> m_grid;
+    std::unique_ptr<CPlayBackDlg> m_page;
+    std::vector<CommandMessage> m_progress; // events 7 in the order they came
+    std::vector<RecordFileEntry> m_records; // the day's finished records of channel 0
+
+    CPlaybackHandle* Facade() { return CPlaybackHandle::GetInstance(); }
+
+    // Hands the queued answers and events to the page, as the main window's dispatcher does.
+    void Pump() {
+        RuntimeState* state = RuntimeState::GetInstance();
+        CommandMessage m;
+        while (state->TakeFirstEvent(&m) == 0) {
+            if (m.kind == kMessageResponse) {
+                CommandMessage request;
+                if (state->TakeRequest(m.requestId, &request) == 0 &&
+                    ((m.code >= 402 && m.code <= 406) || m.code == 408))
+                    m_page->OnResponse(request, m);
+            } else if (m.kind == kMessageNotify && m.code == kEventPlaybackProgress) {
+                m_page->OnEvent(m);
+                m_progress.push_back(m);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    template <typename Ok> bool WaitFor(Ok ok, int ms = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            Pump();
+            if (ok())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QImage CaptureScreen(const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
+        screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
+        return screen;
+    }
+    // The screen area of a playback pane's video surface.
+    QRect PaneArea(int pane) {
+        auto* surface = static_cast<QWidget*>(m_grid->GetHWND(pane));
+        return QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size());
+    }
+
+    TimePlaybackEntry Entry(int pane, int channel, const RecordFileEntry& record) {
+        TimePlaybackEntry t;
+        t.nDevId = kDvr;
+        t.nChannel = channel;
+        t.nWndNo = pane;
+        t.tStart = t.tPlayFrom = record.startTime;
+        t.tEnd = record.endTime;
+        return t;
+    }
+
+private slots:
+    void initTestCase() {
+        std::string error;
+        QVERIFY2(m_sim.start(&error), error.c_str());
+        m_sim.exportPorts();
+
+        // An installation beside bin/: the shipped skin and language, the shipped User folder with the
+        // demo DVR at the simulator's port.
+        QDir root(m_root.path());
+        QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("User/admin")));
+        for (const char* folder : {"Resources", "Language"})
+            QVERIFY(QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
+                                root.filePath(QLatin1String(folder))));
+        QVERIFY(QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
+                            root.filePath(QStringLiteral("User/Config.ini"))));
+        QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QByteArray data = shipped.readAll();
+        QVERIFY(data.contains("Port=\"37001\""));
+        data.replace("Port=\"37001\"", "Port=\"" + QByteArray::number(m_sim.devicePort("dvr")) + "\"");
+        QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size());
+        copy.close();
+
+        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
+        CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QString()));
+        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
+        QVERIFY(DataCenter::GetInstance()->LoadAll());
+        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+
+        m_grid = std::make_unique<CVideoPane>(nullptr, WND_TYPE_PLAYBACK, CPlaybackHandle::kPanes);
+        m_grid->setGeometry(20, 20, 960, 700);
+        m_grid->SetShowWndNo(4);
+        m_grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
+        for (int pane = 0; pane < CPlaybackHandle::kPanes; ++pane) {
+            auto* surface = static_cast<QWidget*>(m_grid->GetHWND(pane));
+            RuntimeState::GetInstance()->BindPlaybackWnd(surface, uint64_t(surface->winId()), pane);
+        }
+        m_page = std::make_unique<CPlayBackDlg>();
+        m_page->SetGrid(m_grid.get());
+
+        // The DVR logs in through the bus: queued with 203, then 202.
+        CommandMessage queue;
+        queue.code = kCodeQueueDevice;
+        queue.kind = kMessageNotify;
+        queue.deviceId = kDvr;
+        CMainWidget::PostRequest(&queue);
+        CommandMessage login;
+        login.code = kCodeLoginDevice;
+        login.deviceId = kDvr;
+        CMainWidget::PostRequest(&login);
+        QVERIFY(WaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kDvr) == 2; }));
+
+        // The day's records of channel 0, searched through the facade and kept by the store.
+        const QDateTime now = QDateTime::currentDateTime();
+        QDateTime day(now.date(), QTime(0, 0));
+        if (now.time() < QTime(0, 20))
+            day = day.addDays(-1);
+        RecordQueryInfo query{};
+        query.deviceId = kDvr;
+        query.channel = 0;
+        query.startTime = int(day.toSecsSinceEpoch());
+        query.endTime = int(now.toSecsSinceEpoch());
+        query.maxResults = 200;
+        PlaybackStore::GetInstance()->AddRecordQuery(1, query);
+        QVERIFY(Facade()->QueryRecords(1));
+        QVERIFY(WaitFor([this] { return PlaybackStore::GetInstance()->CopyRecordsFor(kDvr, 0, &m_records); }));
+        QVERIFY(!m_records.empty());
+    }
+    void cleanupTestCase() {
+        if (m_window)
+            Facade()->StopAllWindows();
+        WaitFor([] { return false; }, 500);
+        m_page.reset();
+        CPlaybackHandle::ReleaseInstance();
+        m_window.reset();
+        m_grid.reset();
+        AppPaths::SetProgramFolder(QString());
+        m_sim.stop();
+    }
+
+    // A time playback shows the recorded picture in its pane and the day's records in the time bar.
+    void timePlaybackShowsThePictureAndTheDay() {
+        const QImage idle = CaptureScreen(QStringLiteral("playback_idle"));
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 0;
+        QSignalSpy active(Facade(), &CPlaybackHandle::sig_activeWnd);
+        TimePlaybackEntry t = Entry(0, 0, m_records.back());
+        QVERIFY(Facade()->PlayByTime(t));
+        QVERIFY(WaitFor([&] { return active.size() == 1; }));
+        QVERIFY(WaitFor([&] { return DecodedTime(64) >= t.tStart; }));
+        {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            const CPlayWndInfo* pane = RuntimeState::GetInstance()->GetPlaybackWndInfo(0);
+            QCOMPARE(pane->m_nMode, 2);
+            QVERIFY(pane->m_bPlaybackAnswered);
+            QVERIFY(pane->DayTimeline());
+        }
+
+        // The picture moves: two captures of the pane differ, and differ from the idle pane.
+        WaitFor([] { return false; }, 1500);
+        const QRect area = PaneArea(0);
+        const QImage first = CaptureScreen(QStringLiteral("playback_time_1")).copy(area);
+        WaitFor([] { return false; }, 1500);
+        const QImage second = CaptureScreen(QStringLiteral("playback_time_2")).copy(area);
+        QVERIFY(first != idle.copy(area));
+        QVERIFY(first != second);
+
+        // The day strip of the time bar shows the records' green and the grey of the rest.
+        auto* dayScale = m_grid->findChild<QWidget*>(QStringLiteral("m_dayWidget"));
+        QVERIFY(dayScale);
+        auto* strip = dayScale->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(strip);
+        const QImage screen = CaptureScreen(QStringLiteral("playback_time_bar"));
+        const QRect bar(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+        bool green = false;
+        bool grey = false;
+        const int y = bar.center().y();
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const QColor c(screen.pixel(x, y));
+            green = green || (c.green() > 200 && c.red() < 60 && c.blue() < 60);
+            grey = grey || (c.red() == 128 && c.green() == 128 && c.blue() == 128);
+        }
+        QVERIFY(green);
+        QVERIFY(grey);
+    }
+
+    // Two panes played together seek together.
+    void synchronisedPanesSeekTogether() {
+        const RecordFileEntry record = m_records.back();
+        std::vector<TimePlaybackEntry> entries{Entry(1, 1, record), Entry(2, 2, record)};
+        QVERIFY(Facade()->PlayByTimeList(entries));
+        QVERIFY(Facade()->IsSynchronised());
+        QVERIFY(WaitFor([&] { return DecodedTime(65) >= record.startTime && DecodedTime(66) >= record.startTime; }));
+        QVERIFY(DecodedTime(65) < record.startTime + 60 && DecodedTime(66) < record.startTime + 60);
+        TimePlaybackEntry moved = entries[0];
+        moved.tPlayFrom = record.startTime + 80;
+        QVERIFY(Facade()->SeekSynchronized(moved));
+        QVERIFY(WaitFor(
+            [&] { return DecodedTime(65) >= record.startTime + 80 && DecodedTime(66) >= record.startTime + 80; }));
+        CaptureScreen(QStringLiteral("playback_synchronised"));
+        QVERIFY(Facade()->StopAllWindows());
+        QVERIFY(!Facade()->IsSynchronised());
+        QVERIFY(WaitFor([] {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            for (int pane = 0; pane < CPlaybackHandle::kPanes; ++pane)
+                if (RuntimeState::GetInstance()->GetPlaybackWndInfo(pane)->m_nMode != 0)
+                    return false;
+            return true;
+        }));
+    }
+
+    // A download reports state 1 and ends with the whole file.
+    void downloadEndsWithTheWholeFile() {
+        QSignalSpy states(m_page.get(), &CPlayBackDlg::sig_FlushDownLoadStatus);
+        const RecordFileEntry record = m_records.back();
+        Series_Play_Info_t file;
+        file.nDevId = kDvr;
+        file.vecFiles = {record};
+        const QString target = m_downloads.filePath(QStringLiteral("download.dav"));
+        // The previous playbacks' stop answers reach the module first.
+        WaitFor([] { return false; }, 500);
+        m_progress.clear();
+        QVERIFY(Facade()->DownloadFile(file, target));
+        QVERIFY(WaitFor([&] { return states.size() == 1; }));
+        QCOMPARE(states[0][0].toInt(), int(file.nPlayId));
+        QCOMPARE(states[0][1].toInt(), 1);
+        QCOMPARE(states[0][2].toString(),
+                 CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Down Loading")));
+        QVERIFY(WaitFor(
+            [&] {
+                for (const CommandMessage& e : m_progress)
+                    if (e.deviceId == int(file.nPlayId) && e.param1 == 3 && e.param7 == 10000)
+                        return true;
+                return false;
+            },
+            60000));
+        QCOMPARE(QFileInfo(target).size(), qint64(record.fileSize));
+        QVERIFY(Facade()->StopDownload(int(file.nPlayId)));
+        WaitFor([] { return false; }, 500);
+        QVERIFY(QFile::exists(target));
+    }
+};
+
+QTEST_MAIN(PlaybackFacadeE2ETest)
+#include "PlaybackFacadeE2ETest.moc"
