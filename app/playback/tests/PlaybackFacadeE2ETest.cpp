@@ -15,6 +15,7 @@
 #include "DecodeChannelManager.h"
 #include "DevsimFixture.h"
 #include "PlaybackStore.h"
+#include "RealPlaySession.h"
 #include "RuntimeState.h"
 
 #include "BusCodes.h"
@@ -42,6 +43,12 @@ int64_t DecodedTime(int channel) {
     if (!c || !c->QueryInfo(0, 1, reinterpret_cast<char*>(fields), 24, &length) || fields[0] <= 1970)
         return 0;
     return QDateTime(QDate(fields[0], fields[1], fields[2]), QTime(fields[3], fields[4], fields[5])).toSecsSinceEpoch();
+}
+
+// Whether the start of what a playback pane plays has been answered.
+bool Answered(int pane) {
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    return RuntimeState::GetInstance()->GetPlaybackWndInfo(pane)->m_bPlaybackAnswered != 0;
 }
 
 } // namespace
@@ -246,6 +253,7 @@ private slots:
         std::vector<TimePlaybackEntry> entries{Entry(1, 1, record), Entry(2, 2, record)};
         QVERIFY(Facade()->PlayByTimeList(entries));
         QVERIFY(Facade()->IsSynchronised());
+        QVERIFY(WaitFor([] { return Answered(1) && Answered(2); }));
         QVERIFY(WaitFor([&] { return DecodedTime(65) >= record.startTime && DecodedTime(66) >= record.startTime; }));
         QVERIFY(DecodedTime(65) < record.startTime + 60 && DecodedTime(66) < record.startTime + 60);
         TimePlaybackEntry moved = entries[0];
@@ -263,6 +271,72 @@ private slots:
                     return false;
             return true;
         }));
+    }
+
+    // Two clips recorded from a playing pane, named as the live module names its recordings, play one
+    // after the other in another pane with the play library their maker prefix names; each end resets
+    // the pane's buttons, and the last one leaves the pane idle.
+    void localRecordingsPlayOneAfterTheOther() {
+        const RecordFileEntry record = m_records.back();
+        TimePlaybackEntry t = Entry(0, 0, record);
+        QVERIFY(Facade()->PlayByTime(t));
+        // Earlier stops reach the module first: the pane's own start has been answered.
+        QVERIFY(WaitFor([] { return Answered(0); }));
+        QVERIFY(WaitFor([&] { return DecodedTime(64) >= record.startTime; }));
+        std::vector<RecordFileEntry> clips;
+        for (int i = 0; i < 2; ++i) {
+            const QString path = m_downloads.filePath(RealPlaySession::RecordFileName(
+                0, QStringLiteral("Demo DVR 4ch"), 0, QDateTime::currentSecsSinceEpoch() + i, 0));
+            QCOMPARE(Facade()->SetClipRecording(0, path, 0, true), 1);
+            WaitFor([] { return false; }, 2500);
+            QCOMPARE(Facade()->SetClipRecording(0, path, 0, false), 1);
+            QVERIFY(QFileInfo(path).size() > 0);
+            RecordFileEntry clip{};
+            clip.localFlag = 1;
+            std::strncpy(clip.localPath, path.toUtf8().constData(), sizeof clip.localPath - 1);
+            clips.push_back(clip);
+        }
+        QVERIFY(Facade()->StopWindow(0));
+        QVERIFY(WaitFor([&] {
+            TimePlaybackEntry stored;
+            return !PlaybackStore::GetInstance()->GetTimePlaybackCopy(t.nPlayId, &stored); // the stop's answer
+        }));
+
+        QSignalSpy resets(m_page.get(), &CPlayBackDlg::sig_ResetWndBtnStatus);
+        Series_Play_Info_t local;
+        local.nSource = 1;
+        local.nWndNo = 3;
+        local.vecFiles = clips;
+        QVERIFY(Facade()->PlayLocalFile(local, true));
+        int session;
+        {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            const CPlayWndInfo* pane = RuntimeState::GetInstance()->GetPlaybackWndInfo(3);
+            QCOMPARE(pane->m_nMode, 3);
+            session = pane->m_nSessionId;
+        }
+        // The clips hold the recorded period's pictures.
+        QVERIFY(WaitFor([&] { return DecodedTime(67) >= record.startTime && DecodedTime(67) < record.endTime; }));
+        CaptureScreen(QStringLiteral("playback_local"));
+        // The first clip ends: the second plays under the same session.
+        QVERIFY(WaitFor([&] {
+            Series_Play_Info_t stored;
+            return PlaybackStore::GetInstance()->GetFilePlaybackCopy(session, &stored) && stored.nFileIndex == 1;
+        }));
+        QVERIFY(resets.size() >= 1);
+        QCOMPARE(resets[0][0].toInt(), 3);
+        QVERIFY(WaitFor([] {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            return RuntimeState::GetInstance()->GetPlaybackWndInfo(3)->m_nMode == 3;
+        }));
+        // The second ends: the pane goes idle.
+        QVERIFY(WaitFor([] {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            return RuntimeState::GetInstance()->GetPlaybackWndInfo(3)->m_nMode == 0;
+        }));
+        QCOMPARE(resets.size(), 4);
+        QCOMPARE(resets[2][0].toInt(), 3);
+        QCOMPARE(resets[3][0].toInt(), -1);
     }
 
     // A download reports state 1 and ends with the whole file.
