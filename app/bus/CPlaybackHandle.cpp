@@ -9,6 +9,7 @@
 #include "DecodeChannelManager.h"
 #include "DeviceRef.h"
 #include "IPlaybackPage.h"
+#include "MainWindowHost.h"
 #include "PlaybackStore.h"
 #include "RuntimeState.h"
 
@@ -81,8 +82,7 @@ void CPlaybackHandle::ReleaseInstance() {
 
 CPlaybackHandle::CPlaybackHandle(SdkRegistry* registry, DecodeChannelManager* channels, PlaybackStore* store,
                                  QObject* parent)
-    : QObject(parent), m_registry(registry), m_channels(channels), m_store(store),
-      m_poster([](CommandMessage* m) { return RuntimeState::GetInstance()->PostRequest(m); }) {}
+    : QObject(parent), m_registry(registry), m_channels(channels), m_store(store) {}
 
 CPlaybackHandle::~CPlaybackHandle() = default;
 
@@ -162,8 +162,21 @@ int CPlaybackHandle::AudioChannelsOf(int deviceId) const {
 
 void CPlaybackHandle::Post(CommandMessage& message) {
     message.kind = kMessageRequest;
-    if (m_poster)
-        m_poster(&message);
+    MainWindowHost::Get()->Post(&message);
+}
+
+void CPlaybackHandle::PostStop(int sessionId, int mode, int pane, int linked, bool onlyStop, int localEntryId,
+                               bool suppress) {
+    CommandMessage m;
+    m.code = CPlayBackMdl::kCodeStop;
+    m.param1 = sessionId;
+    m.param2 = mode;
+    m.param3 = suppress ? 1 : 0;
+    m.param4 = linked;
+    m.deviceId = onlyStop ? 1 : 0;
+    m.param7 = localEntryId;
+    m.param8 = pane;
+    Post(m);
 }
 
 void CPlaybackHandle::EmitActiveIfCurrent(int pane) {
@@ -249,16 +262,7 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool onlyStop, int nextInd
     PaneView view;
     if (!ViewPane(pane, &view) || view.session != sessionId)
         return false;
-    CommandMessage stop;
-    stop.code = CPlayBackMdl::kCodeStop;
-    stop.param1 = sessionId;
-    stop.param2 = kModeFile;
-    stop.param3 = suppress ? 1 : 0;
-    stop.param4 = view.linked;
-    stop.deviceId = onlyStop ? 1 : 0;
-    stop.param7 = localEntryId;
-    stop.param8 = pane;
-    Post(stop);
+    PostStop(sessionId, kModeFile, pane, view.linked, onlyStop, localEntryId, suppress);
     if (onlyStop) {
         ResetPane(pane);
         return true;
@@ -347,15 +351,7 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int localEntryId, bool sup
     PaneView view;
     if (!ViewPane(pane, &view) || view.session != sessionId)
         return false;
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStop;
-    m.param1 = sessionId;
-    m.param2 = kModeTime;
-    m.param3 = suppress ? 1 : 0;
-    m.param4 = view.linked;
-    m.param7 = localEntryId;
-    m.param8 = pane;
-    Post(m);
+    PostStop(sessionId, kModeTime, pane, view.linked, false, localEntryId, suppress);
     ResetPane(pane);
     return true;
 }

@@ -22,7 +22,8 @@ class PlaybackStore;
 class SdkRegistry;
 
 // The user interface's side of playback and download. Remote work stores its entry in the playback
-// store, keeps the playback pane's record in step and posts requests 402-407 to the playback module;
+// store, keeps the playback pane's record in step and posts requests 402-407 to the playback module
+// through the main window (MainWindowHost);
 // local files are played straight on the pane's decode channel (64 + pane). The answers to 403 and
 // 404 come back through OnResponse, which tells the playback page the download states.
 //
@@ -44,9 +45,6 @@ public:
     // Colour of a record by its record-type byte; a type without an entry paints as type 0.
     static const uint32_t RecordTypeColors[kRecordTypes];
 
-    // What the facade hands its requests to; the program's puts them on the bus.
-    using Poster = std::function<int(CommandMessage*)>;
-
     static CPlaybackHandle* GetInstance();
     static void ReleaseInstance();
 
@@ -55,7 +53,6 @@ public:
                              PlaybackStore* store = nullptr, QObject* parent = nullptr);
     ~CPlaybackHandle() override;
 
-    void SetPoster(Poster poster) { m_poster = std::move(poster); }
     // The playback page, told of download states and idle panes; set before download answers come.
     void SetPage(IPlaybackPage* page) { m_page = page; }
     IPlaybackPage* Page() const { return m_page.load(); }
@@ -141,6 +138,8 @@ private:
 
     void Post(CommandMessage& message);
     bool PostDownload(int sessionId, int mode, const QString& target);
+    // 404 of a playback shown in pane (linked: its linked pane or -1).
+    void PostStop(int sessionId, int mode, int pane, int linked, bool onlyStop, int localEntryId, bool suppress);
     bool ChangeSpeed(int pane, bool faster);
     void EmitActiveIfCurrent(int pane);
 
@@ -153,7 +152,6 @@ private:
     SdkRegistry* const m_registry;
     DecodeChannelManager* const m_channels;
     PlaybackStore* const m_store;
-    Poster m_poster;
     std::atomic<IPlaybackPage*> m_page{nullptr};
     std::atomic<bool> m_synchronised{false};
     std::mutex m_targetLock;

@@ -208,13 +208,6 @@ void RuntimeState::ReleaseLogicMdl() {
     delete logic;
 }
 
-int RuntimeState::PostRequest(CommandMessage* message) {
-    if (message->kind == 0)
-        RegisterRequest(message);
-    PostToLogicMdl(*message);
-    return 0;
-}
-
 bool RuntimeState::PostToLogicMdl(const CommandMessage& message) {
     std::lock_guard<std::mutex> locker(m_logicMutex);
     if (!m_logicMdl)

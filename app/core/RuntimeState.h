@@ -48,10 +48,6 @@ public:
     // Hands a user-interface message to the router when one exists; false (dropped) when the bus
     // has not been started or was already released.
     bool PostToLogicMdl(const CommandMessage& message);
-    // The user interface's way onto the bus (the main window's PostRequest and the facades): a
-    // request (kind 0) first gets its id, written into message, and a kept copy; then the message
-    // goes to the router. Always 0.
-    int PostRequest(CommandMessage* message);
 
     // Pending linkages; the taker owns the item clone afterwards.
     int32_t AddPendingLinkage(PendingLinkage* linkage);

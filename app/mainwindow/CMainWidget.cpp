@@ -7,6 +7,8 @@
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CPlayBackDlg.h"
+#include "CPlaybackHandle.h"
 #include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
 #include "CVideoPane.h"
@@ -21,6 +23,7 @@
 #include "UiEventCallback.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QThread>
@@ -44,7 +47,10 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     CreateGrids();
-    layout->addWidget(m_liveGrid, 1);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(m_liveGrid, 1);
+    grids->addWidget(m_playbackGrid, 1);
+    layout->addLayout(grids, 1);
     resize(1024, 700);
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
@@ -69,6 +75,12 @@ void CMainWidget::CreateGrids() {
     m_alarmVideoDlg = new CAlarmVideoDlg(this);
     m_emapDlg = new CEMapDlg(this);
     m_monitorOption = new CRTMonitorOption(this);
+    m_playbackGrid = new CVideoPane(this, WND_TYPE_PLAYBACK, RuntimeState::kPlaybackPanes);
+    m_playbackGrid->setObjectName(QStringLiteral("playbackGrid"));
+    // The page stand-in installs itself in the playback facade, made here on the GUI thread.
+    m_playbackDlg = new CPlayBackDlg(this);
+    m_playbackDlg->hide();
+    m_playbackDlg->SetGrid(m_playbackGrid);
     RuntimeState* state = RuntimeState::GetInstance();
     auto lock = state->LockPlayWnds();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
@@ -79,12 +91,18 @@ void CMainWidget::CreateGrids() {
         auto* surface = static_cast<QWidget*>(m_alarmVideoDlg->Grid()->GetHWND(i));
         state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
     }
+    for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_playbackGrid->GetHWND(i));
+        state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
+    }
     lock.unlock();
     m_liveGrid->SetShowWndNo(kLivePageSize);
     state->m_nLiveWndCount = kLivePageSize;
     connect(m_liveGrid, &CVideoPane::sig_wndNumberChanged, this,
             [state](int count) { state->m_nLiveWndCount = count; });
     connect(m_liveGrid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
+    connect(m_playbackGrid, &CVideoPane::sig_activeWnd, this,
+            [state](int pane) { state->m_nActivePlaybackWnd = pane; });
 }
 
 void CMainWidget::ConnectEmitters() {
@@ -297,9 +315,11 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
     static const ResponseRoute kResponseRoutes[] = {
         &CMainWidget::RouteLiveViewResponse,
+        &CMainWidget::RoutePlaybackResponse,
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
+        &CMainWidget::RoutePlaybackEvent,
     };
     if (message.kind == kMessageResponse) {
         CommandMessage request;
@@ -339,6 +359,21 @@ bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
     }
 }
 
+bool CMainWidget::RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= 402 && code <= 406) || code == 408))
+        return false;
+    m_playbackDlg->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
+    if (event.code != kEventPlaybackProgress)
+        return false;
+    m_playbackDlg->OnEvent(event);
+    return true;
+}
+
 void CMainWidget::ConnectDeviceModel() {
     MainWindowLink::SetWindow(this);
     CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
@@ -354,6 +389,10 @@ CMainWidget::~CMainWidget() {
     StopPolling();
     MainWindowHost::Install(nullptr);
     LiveViewHandle::ReleaseInstance();
+    // The page stand-in lets go of the playback facade before the facade goes.
+    delete m_playbackDlg;
+    m_playbackDlg = nullptr;
+    CPlaybackHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
     CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing

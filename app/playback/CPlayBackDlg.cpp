@@ -24,8 +24,10 @@ int CPlayBackDlg::OnResponse(const CommandMessage& request, const CommandMessage
 }
 
 int CPlayBackDlg::OnEvent(const CommandMessage& event) {
-    if (event.code == kEventPlaybackProgress)
-        m_facade->OnEvent(event);
+    if (event.code != kEventPlaybackProgress)
+        return 0;
+    m_facade->OnEvent(event);
+    emit sig_PlaybackProgress(event.deviceId, event.param1, event.param7);
     return 0;
 }
 

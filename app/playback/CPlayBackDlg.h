@@ -34,6 +34,9 @@ public:
 signals:
     void sig_FlushDownLoadStatus(int sessionId, int state, QString text);
     void sig_ResetWndBtnStatus(int pane);
+    // A playback's or download's progress as event 7 tells it (type 3: position, or 0-10000 of a
+    // download), for what the page shows of it.
+    void sig_PlaybackProgress(int sessionId, int type, int value);
 
 public slots:
     void slot_onActiveWnd(int pane);

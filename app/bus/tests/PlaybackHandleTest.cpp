@@ -7,6 +7,7 @@
 #include "CPlaybackHandle.h"
 #include "CommonHelpers.h"
 #include "IPlaybackPage.h"
+#include "MainWindowHost.h"
 #include "RealPlaySession.h"
 #include "RuntimeState.h"
 
@@ -116,6 +117,23 @@ class PlaybackHandleTest : public QObject {
     std::unique_ptr<PlaybackFixture> m_f;
     std::unique_ptr<CPlaybackHandle> m_facade;
     CollectingRouter m_posts; // every request the facade posts
+    // The main window as the facade sees it: its posts get their ids and go to the router above.
+    class RouterHost : public MainWindowHost {
+    public:
+        explicit RouterHost(CollectingRouter* router) : m_router(router) {}
+        int Post(CommandMessage* m) override {
+            RuntimeState::GetInstance()->RegisterRequest(m);
+            RoutedMessage routed;
+            routed.message = *m;
+            routed.source = kModuleUi;
+            routed.destination = DestinationOfCode(m->code);
+            m_router->Enqueue(routed);
+            return 0;
+        }
+
+    private:
+        CollectingRouter* m_router;
+    } m_host{&m_posts};
     RecordingPage m_page;
     QWidget m_panes[CPlaybackHandle::kPanes];
 
@@ -203,18 +221,11 @@ private slots:
         RuntimeState::GetInstance()->m_nTalkingDevice = 0;
         RuntimeState::GetInstance()->m_nActivePlaybackWnd = 0;
         m_facade = std::make_unique<CPlaybackHandle>(F().Registry(), &F().Channels(), &F().Store());
-        m_facade->SetPoster([this](CommandMessage* m) {
-            RuntimeState::GetInstance()->RegisterRequest(m);
-            RoutedMessage routed;
-            routed.message = *m;
-            routed.source = kModuleUi;
-            routed.destination = DestinationOfCode(m->code);
-            m_posts.Enqueue(routed);
-            return 0;
-        });
+        MainWindowHost::Install(&m_host);
         m_facade->SetPage(&m_page);
     }
     void cleanup() {
+        MainWindowHost::Install(nullptr);
         m_facade.reset();
         F().EndModule();
     }

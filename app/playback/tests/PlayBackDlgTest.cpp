@@ -7,6 +7,7 @@
 #include "CPlayBackMdl.h"
 #include "CPlaybackHandle.h"
 #include "CVideoPane.h"
+#include "MainWindowHost.h"
 #include "PlaybackStore.h"
 #include "RuntimeState.h"
 
@@ -20,15 +21,21 @@ class PlayBackDlgTest : public QObject {
     PlaybackStore m_store;
     QList<CommandMessage> m_posted;
 
-    std::unique_ptr<CPlaybackHandle> Facade() {
-        auto facade = std::make_unique<CPlaybackHandle>(nullptr, nullptr, &m_store);
-        facade->SetPoster([this](CommandMessage* m) {
+    // The main window as the facade sees it: posts are kept here.
+    class KeepingHost : public MainWindowHost {
+    public:
+        explicit KeepingHost(QList<CommandMessage>* posted) : m_posted(posted) {}
+        int Post(CommandMessage* m) override {
             RuntimeState::GetInstance()->RegisterRequest(m);
-            m_posted.append(*m);
+            m_posted->append(*m);
             return 0;
-        });
-        return facade;
-    }
+        }
+
+    private:
+        QList<CommandMessage>* m_posted;
+    } m_host{&m_posted};
+
+    std::unique_ptr<CPlaybackHandle> Facade() { return std::make_unique<CPlaybackHandle>(nullptr, nullptr, &m_store); }
     static CommandMessage Answer(const CommandMessage& request, int result) {
         CommandMessage answer = request;
         answer.kind = 1;
@@ -37,6 +44,8 @@ class PlayBackDlgTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { MainWindowHost::Install(&m_host); }
+    void cleanupTestCase() { MainWindowHost::Install(nullptr); }
     void init() {
         m_posted.clear();
         m_store.Clear();
@@ -87,10 +96,20 @@ private slots:
         }
         QCOMPARE(states.size(), 1);
         QCOMPARE(resets.size(), 2);
-        CommandMessage progress;
-        progress.code = 7;
-        progress.kind = 2;
-        QCOMPARE(page.OnEvent(progress), 0);
+        QSignalSpy progress(&page, &CPlayBackDlg::sig_PlaybackProgress);
+        CommandMessage event;
+        event.code = 7;
+        event.kind = 2;
+        event.param1 = 3;
+        event.deviceId = 12;
+        event.param7 = 10000;
+        QCOMPARE(page.OnEvent(event), 0);
+        event.code = 6; // not the page's
+        QCOMPARE(page.OnEvent(event), 0);
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(progress[0][0].toInt(), 12);
+        QCOMPARE(progress[0][1].toInt(), 3);
+        QCOMPARE(progress[0][2].toInt(), 10000);
     }
 
     // The facade's active pane reaches the time bar with that pane's day.

@@ -1,5 +1,5 @@
 // The playback facade in the running client under a private X server: the placeholder main window over
-// the installation's demo data.xml, the page stand-in and a playback grid, the real LumeSDK and play
+// the installation's demo data.xml with its playback grid and page stand-in, the real LumeSDK and play
 // library (bin/SDK beside this program is the installation's) and the simulated demo DVR. A time
 // playback shows the recorded picture in a pane and the day's records in the time bar; two synchronised
 // panes seek together; a download reports its start and ends with the whole file.
@@ -17,6 +17,7 @@
 #include "PlaybackStore.h"
 #include "RealPlaySession.h"
 #include "RuntimeState.h"
+#include "tests/DemoInstallation.h"
 
 #include "BusCodes.h"
 
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,30 +60,24 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_downloads;
     std::unique_ptr<CMainWidget> m_window;
-    std::unique_ptr<CVideoPane> m_grid;
-    std::unique_ptr<CPlayBackDlg> m_page;
-    std::vector<CommandMessage> m_progress; // events 7 in the order they came
+    CVideoPane* m_grid = nullptr;
+    CPlayBackDlg* m_page = nullptr;
+    struct Progress {
+        int session;
+        int type;
+        int value;
+    };
+    std::vector<Progress> m_progress; // events 7 as the page heard them
+    std::vector<Progress> m_states;   // download states (session, state, -)
+    QStringList m_stateTexts;
+    std::vector<int> m_resets;              // panes whose buttons went idle
     std::vector<RecordFileEntry> m_records; // the day's finished records of channel 0
 
     CPlaybackHandle* Facade() { return CPlaybackHandle::GetInstance(); }
 
-    // Hands the queued answers and events to the page, as the main window's dispatcher does.
-    void Pump() {
-        RuntimeState* state = RuntimeState::GetInstance();
-        CommandMessage m;
-        while (state->TakeFirstEvent(&m) == 0) {
-            if (m.kind == kMessageResponse) {
-                CommandMessage request;
-                if (state->TakeRequest(m.requestId, &request) == 0 &&
-                    ((m.code >= 402 && m.code <= 406) || m.code == 408))
-                    m_page->OnResponse(request, m);
-            } else if (m.kind == kMessageNotify && m.code == kEventPlaybackProgress) {
-                m_page->OnEvent(m);
-                m_progress.push_back(m);
-            }
-        }
-        QCoreApplication::processEvents();
-    }
+    // The main window's poll thread hands the answers and events to the page; its signals and the
+    // facade's queued work run here.
+    void Pump() { QCoreApplication::processEvents(); }
     template <typename Ok> bool WaitFor(Ok ok, int ms = 20000) {
         QElapsedTimer timer;
         timer.start();
@@ -125,42 +119,25 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         m_sim.exportPorts();
 
-        // An installation beside bin/: the shipped skin and language, the shipped User folder with the
-        // demo DVR at the simulator's port.
-        QDir root(m_root.path());
-        QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("User/admin")));
-        for (const char* folder : {"Resources", "Language"})
-            QVERIFY(QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
-                                root.filePath(QLatin1String(folder))));
-        QVERIFY(QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
-                            root.filePath(QStringLiteral("User/Config.ini"))));
-        QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray data = shipped.readAll();
-        QVERIFY(data.contains("Port=\"37001\""));
-        data.replace("Port=\"37001\"", "Port=\"" + QByteArray::number(m_sim.devicePort("dvr")) + "\"");
-        QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
-        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size());
-        copy.close();
-
-        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
-        CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QString()));
-        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
-        QVERIFY(DataCenter::GetInstance()->LoadAll());
+        QVERIFY(InstallDemoClient(m_root.path(), {{"37001", m_sim.devicePort("dvr")}}));
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
 
-        m_grid = std::make_unique<CVideoPane>(nullptr, WND_TYPE_PLAYBACK, CPlaybackHandle::kPanes);
-        m_grid->setGeometry(20, 20, 960, 700);
+        m_window->setGeometry(0, 0, 1280, 780);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_grid = m_window->PlaybackGrid();
+        m_page = m_window->PlayBackDlg();
+        QVERIFY(m_grid && m_page);
         m_grid->SetShowWndNo(4);
-        m_grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
-        for (int pane = 0; pane < CPlaybackHandle::kPanes; ++pane) {
-            auto* surface = static_cast<QWidget*>(m_grid->GetHWND(pane));
-            RuntimeState::GetInstance()->BindPlaybackWnd(surface, uint64_t(surface->winId()), pane);
-        }
-        m_page = std::make_unique<CPlayBackDlg>();
-        m_page->SetGrid(m_grid.get());
+        // The page's signals come from the poll thread: heard here, queued.
+        connect(m_page, &CPlayBackDlg::sig_PlaybackProgress, this, [this](int session, int type, int value) {
+            m_progress.push_back(Progress{session, type, value});
+        });
+        connect(m_page, &CPlayBackDlg::sig_FlushDownLoadStatus, this, [this](int session, int state, QString text) {
+            m_states.push_back(Progress{session, state, 0});
+            m_stateTexts << text;
+        });
+        connect(m_page, &CPlayBackDlg::sig_ResetWndBtnStatus, this, [this](int pane) { m_resets.push_back(pane); });
 
         // The DVR logs in through the bus: queued with 203, then 202.
         CommandMessage queue;
@@ -194,10 +171,7 @@ private slots:
         if (m_window)
             Facade()->StopAllWindows();
         WaitFor([] { return false; }, 500);
-        m_page.reset();
-        CPlaybackHandle::ReleaseInstance();
         m_window.reset();
-        m_grid.reset();
         AppPaths::SetProgramFolder(QString());
         m_sim.stop();
     }
@@ -206,10 +180,13 @@ private slots:
     void timePlaybackShowsThePictureAndTheDay() {
         const QImage idle = CaptureScreen(QStringLiteral("playback_idle"));
         RuntimeState::GetInstance()->m_nActivePlaybackWnd = 0;
-        QSignalSpy active(Facade(), &CPlaybackHandle::sig_activeWnd);
+        std::vector<int> active; // the facade's signal comes from the poll thread
+        const QMetaObject::Connection heard =
+            connect(Facade(), &CPlaybackHandle::sig_activeWnd, this, [&active](int pane) { active.push_back(pane); });
         TimePlaybackEntry t = Entry(0, 0, m_records.back());
         QVERIFY(Facade()->PlayByTime(t));
-        QVERIFY(WaitFor([&] { return active.size() == 1; }));
+        QVERIFY(WaitFor([&] { return active == std::vector<int>{0}; }));
+        disconnect(heard);
         QVERIFY(WaitFor([&] { return DecodedTime(64) >= t.tStart; }));
         {
             auto lock = RuntimeState::GetInstance()->LockPlayWnds();
@@ -228,10 +205,11 @@ private slots:
         QVERIFY(first != idle.copy(area));
         QVERIFY(first != second);
 
-        // The day strip of the time bar shows the records' green and the grey of the rest.
-        auto* dayScale = m_grid->findChild<QWidget*>(QStringLiteral("m_dayWidget"));
-        QVERIFY(dayScale);
-        auto* strip = dayScale->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        // The hour strip of the time bar (two-minute records every twenty minutes are wide enough
+        // there) shows the records' green and the grey of the rest.
+        auto* hourScale = m_grid->findChild<QWidget*>(QStringLiteral("m_hourWidget"));
+        QVERIFY(hourScale);
+        auto* strip = hourScale->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(strip);
         const QImage screen = CaptureScreen(QStringLiteral("playback_time_bar"));
         const QRect bar(strip->mapToGlobal(QPoint(0, 0)), strip->size());
@@ -302,7 +280,7 @@ private slots:
             return !PlaybackStore::GetInstance()->GetTimePlaybackCopy(t.nPlayId, &stored); // the stop's answer
         }));
 
-        QSignalSpy resets(m_page.get(), &CPlayBackDlg::sig_ResetWndBtnStatus);
+        m_resets.clear();
         Series_Play_Info_t local;
         local.nSource = 1;
         local.nWndNo = 3;
@@ -323,8 +301,8 @@ private slots:
             Series_Play_Info_t stored;
             return PlaybackStore::GetInstance()->GetFilePlaybackCopy(session, &stored) && stored.nFileIndex == 1;
         }));
-        QVERIFY(resets.size() >= 1);
-        QCOMPARE(resets[0][0].toInt(), 3);
+        QVERIFY(m_resets.size() >= 1);
+        QCOMPARE(m_resets[0], 3);
         QVERIFY(WaitFor([] {
             auto lock = RuntimeState::GetInstance()->LockPlayWnds();
             return RuntimeState::GetInstance()->GetPlaybackWndInfo(3)->m_nMode == 3;
@@ -334,14 +312,14 @@ private slots:
             auto lock = RuntimeState::GetInstance()->LockPlayWnds();
             return RuntimeState::GetInstance()->GetPlaybackWndInfo(3)->m_nMode == 0;
         }));
-        QCOMPARE(resets.size(), 4);
-        QCOMPARE(resets[2][0].toInt(), 3);
-        QCOMPARE(resets[3][0].toInt(), -1);
+        QVERIFY(WaitFor([this] { return m_resets.size() == 4; }, 2000));
+        QCOMPARE(m_resets, (std::vector<int>{3, -1, 3, -1}));
     }
 
     // A download reports state 1 and ends with the whole file.
     void downloadEndsWithTheWholeFile() {
-        QSignalSpy states(m_page.get(), &CPlayBackDlg::sig_FlushDownLoadStatus);
+        m_states.clear();
+        m_stateTexts.clear();
         const RecordFileEntry record = m_records.back();
         Series_Play_Info_t file;
         file.nDevId = kDvr;
@@ -351,15 +329,14 @@ private slots:
         WaitFor([] { return false; }, 500);
         m_progress.clear();
         QVERIFY(Facade()->DownloadFile(file, target));
-        QVERIFY(WaitFor([&] { return states.size() == 1; }));
-        QCOMPARE(states[0][0].toInt(), int(file.nPlayId));
-        QCOMPARE(states[0][1].toInt(), 1);
-        QCOMPARE(states[0][2].toString(),
-                 CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Down Loading")));
+        QVERIFY(WaitFor([&] { return m_states.size() == 1; }));
+        QCOMPARE(m_states[0].session, int(file.nPlayId));
+        QCOMPARE(m_states[0].type, 1);
+        QCOMPARE(m_stateTexts[0], CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Down Loading")));
         QVERIFY(WaitFor(
             [&] {
-                for (const CommandMessage& e : m_progress)
-                    if (e.deviceId == int(file.nPlayId) && e.param1 == 3 && e.param7 == 10000)
+                for (const Progress& p : m_progress)
+                    if (p.session == int(file.nPlayId) && p.type == 3 && p.value == 10000)
                         return true;
                 return false;
             },
