@@ -3,6 +3,7 @@
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
+#include "CConfigureHandle.h"
 #include "CEMapDlg.h"
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
@@ -61,8 +62,9 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     ConnectEmitters();
     InitLogic();
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
-    // The facade is first made here, on the GUI thread, before the poll thread can make it.
+    // The facades are first made here, on the GUI thread, before the poll thread can make them.
     LiveViewHandle* live = LiveViewHandle::GetInstance();
+    CConfigureHandle::GetInstance();
     MainWindowHost::Install(this);
     StartPolling();
     for (int id : DataCenter::GetInstance()->GetDeviceIds())
@@ -315,11 +317,14 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
     static const ResponseRoute kResponseRoutes[] = {
         &CMainWidget::RouteLiveViewResponse,
+        &CMainWidget::RouteConfigureResponse,
         &CMainWidget::RoutePlaybackResponse,
+        &CMainWidget::RouteKeptResponse,
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
         &CMainWidget::RoutePlaybackEvent,
+        &CMainWidget::RouteKeptEvent,
     };
     if (message.kind == kMessageResponse) {
         CommandMessage request;
@@ -374,6 +379,42 @@ bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
     return true;
 }
 
+bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
+        return false;
+    CConfigureHandle::GetInstance()->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RouteKeptResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    QString page;
+    if ((code >= kCodeReadPresets && code <= kCodeDeleteTourPoint) ||
+        (code >= kCodePtzDirection && code <= kCodePtzOther))
+        page = QStringLiteral("PtzPanel");
+    else if (code == kCodeGetConfig || code == kCodeSetConfig)
+        page = QStringLiteral("RemoteConfigHost");
+    else if (code == kCodeNetworkByLogin || code == kCodeNetworkOverLan)
+        page = QStringLiteral("DeviceManagePage");
+    else
+        return false;
+    Keep({page, Args({code, response.result, response.deviceId, response.requestId}), {}});
+    return true;
+}
+
+bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
+    if (event.code != kEventLanSearch)
+        return false;
+    Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
+    return true;
+}
+
+void CMainWidget::OnDeviceLogined(int deviceId) {
+    CConfigureHandle::GetInstance()->RefreshDecoderScreen(deviceId);
+    emit sig_deviceLogined(deviceId);
+}
+
 void CMainWidget::ConnectDeviceModel() {
     MainWindowLink::SetWindow(this);
     CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
@@ -389,6 +430,7 @@ CMainWidget::~CMainWidget() {
     StopPolling();
     MainWindowHost::Install(nullptr);
     LiveViewHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
     // The page stand-in lets go of the playback facade before the facade goes.
     delete m_playbackDlg;
     m_playbackDlg = nullptr;
