@@ -8,6 +8,8 @@
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CPlayBackDlg.h"
+#include "CPlaybackHandle.h"
 #include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
 #include "CVideoPane.h"
@@ -23,6 +25,7 @@
 #include "UiEventCallback.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -46,7 +49,10 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     CreateGrids();
-    layout->addWidget(m_liveGrid, 1);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(m_liveGrid, 1);
+    grids->addWidget(m_playbackGrid, 1);
+    layout->addLayout(grids, 1);
     resize(1024, 700);
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
@@ -72,6 +78,12 @@ void CMainWidget::CreateGrids() {
     m_alarmVideoDlg = new CAlarmVideoDlg(this);
     m_emapDlg = new CEMapDlg(this);
     m_monitorOption = new CRTMonitorOption(this);
+    m_playbackGrid = new CVideoPane(this, WND_TYPE_PLAYBACK, RuntimeState::kPlaybackPanes);
+    m_playbackGrid->setObjectName(QStringLiteral("playbackGrid"));
+    // The page stand-in installs itself in the playback facade, made here on the GUI thread.
+    m_playbackDlg = new CPlayBackDlg(this);
+    m_playbackDlg->hide();
+    m_playbackDlg->SetGrid(m_playbackGrid);
     RuntimeState* state = RuntimeState::GetInstance();
     auto lock = state->LockPlayWnds();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
@@ -82,12 +94,18 @@ void CMainWidget::CreateGrids() {
         auto* surface = static_cast<QWidget*>(m_alarmVideoDlg->Grid()->GetHWND(i));
         state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
     }
+    for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_playbackGrid->GetHWND(i));
+        state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
+    }
     lock.unlock();
     m_liveGrid->SetShowWndNo(kLivePageSize);
     state->m_nLiveWndCount = kLivePageSize;
     connect(m_liveGrid, &CVideoPane::sig_wndNumberChanged, this,
             [state](int count) { state->m_nLiveWndCount = count; });
     connect(m_liveGrid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
+    connect(m_playbackGrid, &CVideoPane::sig_activeWnd, this,
+            [state](int pane) { state->m_nActivePlaybackWnd = pane; });
 }
 
 void CMainWidget::ConnectEmitters() {
@@ -257,10 +275,12 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     static const ResponseRoute kResponseRoutes[] = {
         &CMainWidget::RouteLiveViewResponse,
         &CMainWidget::RouteConfigureResponse,
+        &CMainWidget::RoutePlaybackResponse,
         &CMainWidget::RouteKeptResponse,
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
+        &CMainWidget::RoutePlaybackEvent,
         &CMainWidget::RouteKeptEvent,
     };
     if (message.kind == kMessageResponse) {
@@ -299,6 +319,21 @@ bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
     default:
         return false;
     }
+}
+
+bool CMainWidget::RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= 402 && code <= 406) || code == 408))
+        return false;
+    m_playbackDlg->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
+    if (event.code != kEventPlaybackProgress)
+        return false;
+    m_playbackDlg->OnEvent(event);
+    return true;
 }
 
 bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
@@ -355,6 +390,10 @@ CMainWidget::~CMainWidget() {
     m_handOver = nullptr;
     LiveViewHandle::ReleaseInstance();
     CConfigureHandle::ReleaseInstance();
+    // The page stand-in lets go of the playback facade before the facade goes.
+    delete m_playbackDlg;
+    m_playbackDlg = nullptr;
+    CPlaybackHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
     CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing

@@ -15,16 +15,17 @@
 
 class CAlarmVideoDlg;
 class CEMapDlg;
+class CPlayBackDlg;
 class CRTMonitorOption;
 class CVideoPane;
 class QLabel;
 class ThreadHandOver;
 
 // The main window. This version is a frame with the program title, the live grid, the alarm-video
-// dialog and the poll thread that hands the bus's answers and events to the facades; the pages join
-// it with the main-window work. The facades reach it through MainWindowHost: every call there is
-// handed to the GUI thread (ThreadHandOver, which the thread sanitizer follows) and emits its signal
-// there, carried out on the grids or kept (MainWindowCall) until its page exists.
+// dialog, the playback grid with the playback page's stand-in, and the poll thread that hands the bus's answers and
+// events to the facades; the pages join it with the main-window work. The facades reach it through MainWindowHost:
+// every call there is handed to the GUI thread (ThreadHandOver, which the thread sanitizer follows) and emits its
+// signal there, carried out on the grids or kept (MainWindowCall) until its page exists.
 class CMainWidget : public CTranslationBase, public MainWindowHost {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
 
     CVideoPane* LiveGrid() const { return m_liveGrid; }
     CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
+    CVideoPane* PlaybackGrid() const { return m_playbackGrid; }
+    CPlayBackDlg* PlayBackDlg() const { return m_playbackDlg; }
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
     // Takes the calls kept so far (those without a widget of their own yet), oldest first.
@@ -167,7 +170,8 @@ private slots:
     void slot_ShowAlarmVideoDlg();
 
 private:
-    // The live grid and the alarm-video dialog, with the pane records bound to their surfaces.
+    // The live and playback grids and the alarm-video dialog, with the pane records bound to their
+    // surfaces.
     void CreateGrids();
     // Connects the emitters' signals to the grids or to the kept calls.
     void ConnectEmitters();
@@ -182,6 +186,8 @@ private:
     // when its handler is the one that waits for it (true), else leaves it to the next.
     bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
     bool RouteLiveViewEvent(const CommandMessage& event);
+    bool RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response);
+    bool RoutePlaybackEvent(const CommandMessage& event);
     bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
     // The answers of the PTZ panel, the remote-configuration host and the device management page,
     // and the LAN search events, kept until those pages exist.
@@ -195,6 +201,8 @@ private:
     QLabel* m_labTitle;
     CVideoPane* m_liveGrid = nullptr;
     CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
+    CVideoPane* m_playbackGrid = nullptr;
+    CPlayBackDlg* m_playbackDlg = nullptr;
     CEMapDlg* m_emapDlg = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
 

@@ -10,7 +10,7 @@
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
-#include "DemoInstallation.h"
+#include "tests/DemoInstallation.h"
 #include "DevsimFixture.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
@@ -109,8 +109,7 @@ private slots:
     void initTestCase() {
         std::string error;
         QVERIFY2(m_sim.start(&error), error.c_str());
-        QVERIFY(InstallDemoUser(m_root, m_sim,
-                                {{"Port=\"37001\"", "dvr"}, {"Port=\"37002\"", "ipc"}, {"Port=\"37003\"", "nvr"}}));
+        QVERIFY(InstallDemoUser(m_root.path(), m_sim, {{"37001", "dvr"}, {"37002", "ipc"}, {"37003", "nvr"}}));
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
         m_window->setGeometry(0, 0, 1000, 760);
         m_window->show();

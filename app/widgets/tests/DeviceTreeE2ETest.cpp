@@ -12,10 +12,10 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "DataCenter.h"
-#include "DemoInstallation.h"
 #include "DevsimClient.h"
 #include "DevsimFixture.h"
 #include "Tree_Item_Node.h"
+#include "tests/DemoInstallation.h"
 
 #include "BusCodes.h"
 #include "Corvane.h"
@@ -36,7 +36,9 @@ namespace {
 // The simulator's standard devices (the same kinds and counts as the installation's demo devices)
 // under the demo devices' names, and the demo Jovision and ync cameras as demo-devices.ini has them.
 std::vector<devsim::DevsimDeviceSpec> DemoDevices() {
-    std::vector<devsim::DevsimDeviceSpec> devices = DemoNativeDevices();
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    for (devsim::DevsimDeviceSpec& device : devices)
+        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
     devices.push_back(
         devsim::DevsimFixture::makerDevice("jvcam", "jovision", "IPC", 1, 0, "02:4a:56:00:00:08", {"TypeCode=3"}));
     devices.push_back(devsim::DevsimFixture::makerDevice("yncam", "ync", "IPC", 1, 0, "02:59:4e:00:00:09", {}));
@@ -129,13 +131,11 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         m_sim.exportPorts();
 
-        // The demo devices point at the simulator's ports.
-        QVERIFY(InstallDemoUser(m_root, m_sim,
-                                {{"Port=\"37001\"", "dvr"},
-                                 {"Port=\"37002\"", "ipc"},
-                                 {"Port=\"37003\"", "nvr"},
-                                 {"Port=\"37008\"", "jvcam"},
-                                 {"Port=\"37009\"", "yncam"}}));
+        QVERIFY(InstallDemoClient(m_root.path(), {{"37001", m_sim.devicePort("dvr")},
+                                                  {"37002", m_sim.devicePort("ipc")},
+                                                  {"37003", m_sim.devicePort("nvr")},
+                                                  {"37008", m_sim.devicePort("jvcam")},
+                                                  {"37009", m_sim.devicePort("yncam")}}));
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
     }
     void cleanupTestCase() {
