@@ -1,0 +1,50 @@
+#pragma once
+
+// Writes the signed-in user's alarmlink.xml through the document's own save and loads it into the
+// store, so that tests of the alarm path read the linkage from a file as the client does.
+
+#include "AlarmLinkageConfig.h"
+#include "DataCenter.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+// One linkage item of the fixture: the source, the alarm type and how many policies it holds (an
+// item without policies is an empty linkage). Policy n shows the source's channel in alarm window n.
+struct AlarmLinkRow {
+    int deviceId;
+    int channel;
+    int channelType; // 1 alarm input, 0 video channel
+    int alarmType;
+    int policies;
+};
+
+inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
+    AlarmLinkageConfig config;
+    for (const AlarmLinkRow& row : rows) {
+        const auto channel = static_cast<int16_t>(row.channel);
+        const auto channelType = static_cast<int16_t>(row.channelType);
+        AlarmSourceLink* source = config.FindSource(row.deviceId, channel, channelType);
+        if (!source)
+            source = config.AddSource(row.deviceId, channel, channelType);
+        AlarmLinkItem* item = source->AddItem(static_cast<int16_t>(row.alarmType));
+        for (int n = 0; n < row.policies; ++n) {
+            AlarmLinkPolicy policy;
+            policy.deviceId = row.deviceId;
+            policy.channel = static_cast<int16_t>(row.channel + n);
+            policy.window = static_cast<int16_t>(n);
+            policy.stayTime = 10;
+            policy.decoderChannel = -1;
+            item->AddPolicy(policy);
+        }
+    }
+    DataCenter* store = DataCenter::GetInstance();
+    const QString path = store->UserFolder() + QStringLiteral("/alarmlink.xml");
+    if (config.Save(path.toUtf8().constData()) != 0)
+        return false;
+    store->LockAlarmLink();
+    store->LoadAlarmLinkage();
+    store->UnlockAlarmLink();
+    return true;
+}
