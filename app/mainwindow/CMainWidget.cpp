@@ -1,12 +1,14 @@
 #include "CMainWidget.h"
 
 #include "BusCodes.h"
+#include "CAlarmHandle.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
 #include "CEMapDlg.h"
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
 #include "CVideoPane.h"
@@ -27,6 +29,8 @@
 #include <QVBoxLayout>
 
 namespace {
+// param2 of a notice (event 5) that is an operation-log entry.
+constexpr int kOperationNotice = 10;
 // The live grid's page size until the operator chooses another.
 constexpr int kLivePageSize = 4;
 // The poll thread's rest when the event queue is empty.
@@ -300,6 +304,7 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
+        &CMainWidget::RouteAlarmEvent,
     };
     if (message.kind == kMessageResponse) {
         CommandMessage request;
@@ -339,6 +344,34 @@ bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
     }
 }
 
+bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
+    switch (event.code) {
+    case kEventDeviceAlarm:
+        CAlarmHandle::GetInstance()->PostAlarm(event);
+        return true;
+    case kEventNotice:
+        if (event.param2 == kOperationNotice)
+            InsertOperateInfo(event);
+        else
+            InsertAlarmInfo(event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
+    CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
+    runner->SetScheme(task, closeFirst);
+    runner->Start();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
+}
+
+void CMainWidget::StopMonitorScheme() {
+    CProjectCommandHandler::GetInstance()->Runner()->Stop();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
+}
+
 void CMainWidget::ConnectDeviceModel() {
     MainWindowLink::SetWindow(this);
     CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
@@ -350,8 +383,12 @@ void CMainWidget::ConnectDeviceModel() {
 }
 
 CMainWidget::~CMainWidget() {
-    // Answers and events stop reaching the facades before they and this window go.
+    // Answers and events stop reaching the facades before they and this window go; the scheme
+    // stops while the grid and the facade it drives are still there.
     StopPolling();
+    StopMonitorScheme();
+    CProjectCommandHandler::ReleaseInstance();
+    CAlarmHandle::ReleaseInstance();
     MainWindowHost::Install(nullptr);
     LiveViewHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);

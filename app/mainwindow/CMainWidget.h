@@ -17,6 +17,7 @@ class CRTMonitorOption;
 class CVideoPane;
 class QLabel;
 class QThread;
+class XMLTask;
 
 // The main window. This version is a frame with the program title, the live grid, the alarm-video
 // dialog and the poll thread that hands the bus's answers and events to the facades; the pages join
@@ -41,6 +42,13 @@ public:
 
     // Hands one answer or event of the bus to the part that waits for it (poll thread).
     void DispatchMessage(const CommandMessage& message);
+
+    // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
+    // task's panes first) and marks the scheme running; the restore of the last layout, the monitor
+    // panel and the plan page start and stop schemes through these two (GUI thread).
+    void RunMonitorScheme(const XMLTask* task, bool closeFirst);
+    // Stops the running scheme, closing its panes, and marks none running.
+    void StopMonitorScheme();
 
     CVideoPane* LiveGrid() const { return m_liveGrid; }
     CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
@@ -151,6 +159,8 @@ private:
     // when its handler is the one that waits for it (true), else leaves it to the next.
     bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
     bool RouteLiveViewEvent(const CommandMessage& event);
+    // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
+    bool RouteAlarmEvent(const CommandMessage& event);
 
     // Creates the shared device model, connects the device and group signals to it, and lets the
     // widget kit's device models find this window.

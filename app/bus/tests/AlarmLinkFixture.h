@@ -18,6 +18,7 @@ struct AlarmLinkRow {
     int channelType; // 1 alarm input, 0 video channel
     int alarmType;
     int policies;
+    int emap = 0; // the item also shows the alarm on the e-map
 };
 
 inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
@@ -29,6 +30,7 @@ inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
         if (!source)
             source = config.AddSource(row.deviceId, channel, channelType);
         AlarmLinkItem* item = source->AddItem(static_cast<int16_t>(row.alarmType));
+        item->Emap = static_cast<int16_t>(row.emap);
         for (int n = 0; n < row.policies; ++n) {
             AlarmLinkPolicy policy;
             policy.deviceId = row.deviceId;
