@@ -73,15 +73,7 @@ Posted TakeEvents() {
 }
 
 CommandMessage Alarm(int deviceId, int channel, int kind, int state) {
-    CommandMessage m;
-    m.code = kEventDeviceAlarm;
-    m.kind = 2;
-    m.deviceId = deviceId;
-    m.param1 = channel;
-    m.param2 = kind;
-    m.param3 = state;
-    m.param7 = kAlarmTime;
-    return m;
+    return AlarmPathEvent(kEventDeviceAlarm, deviceId, channel, kind, state, kAlarmTime);
 }
 
 class AlarmHandleTest : public ::testing::Test {

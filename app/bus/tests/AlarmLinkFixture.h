@@ -1,9 +1,12 @@
 #pragma once
 
 // Writes the signed-in user's alarmlink.xml through the document's own save and loads it into the
-// store, so that tests of the alarm path read the linkage from a file as the client does.
+// store, so that tests of the alarm path read the linkage from a file as the client does; and builds
+// the events of the alarm path.
 
 #include "AlarmLinkageConfig.h"
+#include "BusCodes.h"
+#include "CommandMessage.h"
 #include "DataCenter.h"
 
 #include <QString>
@@ -49,4 +52,18 @@ inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
     store->LoadAlarmLinkage();
     store->UnlockAlarmLink();
     return true;
+}
+
+// An event (kind 2) of the alarm path: a device alarm (code 2: param2 the alarm kind, param3 1 start
+// or 0 end) or a notice (code 5: param2 the alarm kind, or 10 for an operation entry).
+inline CommandMessage AlarmPathEvent(int code, int deviceId, int channel, int param2, int param3, int time) {
+    CommandMessage m;
+    m.code = code;
+    m.kind = kMessageNotify;
+    m.deviceId = deviceId;
+    m.param1 = channel;
+    m.param2 = param2;
+    m.param3 = param3;
+    m.param7 = time;
+    return m;
 }

@@ -4,6 +4,7 @@
 // e-map, and its notice the notice list. Clearing it ends the linkage without a notice.
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
+#include "KeptCalls.h"
 
 #include "CAlarmVideoDlg.h"
 #include "CEMapDlg.h"
@@ -14,27 +15,10 @@ class MainWidgetAlarmE2E : public QObject {
     Q_OBJECT
 private:
     ClientE2EFixture m_client;
-    QList<MainWindowCall> m_seen;
+    KeptCalls m_kept;
 
-    // The kept calls of one name, waiting up to 20 s for at least count of them.
     QList<MainWindowCall> Calls(const QString& name, int count) {
-        QList<MainWindowCall> found;
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            m_seen += m_client.window->TakeCalls();
-            for (auto it = m_seen.begin(); it != m_seen.end();) {
-                if (it->name == name) {
-                    found.append(*it);
-                    it = m_seen.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            if (found.size() >= count || clock.elapsed() > 20000)
-                return found;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        return m_kept.Take(m_client.window.get(), name, count, 20000);
     }
 
 private slots:

@@ -4,6 +4,7 @@
 // until it is stopped or the window closes.
 #include "AlarmLinkFixture.h"
 #include "DeviceTreeFixture.h"
+#include "KeptCalls.h"
 
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
@@ -24,15 +25,7 @@ constexpr int kDvr = 2; // "Dvr South" of the tree fixture
 constexpr int kTime = 1700000100;
 
 CommandMessage Event(int code, int deviceId, int channel, int param2, int param3) {
-    CommandMessage m;
-    m.code = code;
-    m.kind = kMessageNotify;
-    m.deviceId = deviceId;
-    m.param1 = channel;
-    m.param2 = param2;
-    m.param3 = param3;
-    m.param7 = kTime;
-    return m;
+    return AlarmPathEvent(code, deviceId, channel, param2, param3, kTime);
 }
 } // namespace
 
@@ -41,28 +34,9 @@ class MainWidgetAlarmTest : public QObject {
 private:
     std::unique_ptr<DeviceTreeFixture> m_fixture;
     std::unique_ptr<CMainWidget> m_window;
-    QList<MainWindowCall> m_seen; // kept calls not asked for yet
+    KeptCalls m_kept;
 
-    // The kept calls of one name, waiting a few seconds for at least count of them.
-    QList<MainWindowCall> Calls(const QString& name, int count) {
-        QList<MainWindowCall> found;
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            m_seen += m_window->TakeCalls();
-            for (auto it = m_seen.begin(); it != m_seen.end();) {
-                if (it->name == name) {
-                    found.append(*it);
-                    it = m_seen.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            if (found.size() >= count || clock.elapsed() > 10000)
-                return found;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
+    QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(m_window.get(), name, count); }
 
 private slots:
     void init() {
@@ -73,7 +47,7 @@ private slots:
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
     }
     void cleanup() {
-        m_seen.clear();
+        m_kept = KeptCalls();
         m_window.reset();
         m_fixture.reset();
     }
