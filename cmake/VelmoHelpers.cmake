@@ -104,3 +104,35 @@ function(velmo_dist_plugin target)
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${VELMO_DIST_SDK})
   velmo_dist_runpath(${target})
 endfunction()
+
+# velmo_stand_in_sdk(name [OUTPUT_NAME file] SOURCES src... [LIBS lib...]): a maker SDK's stand-in,
+# the shared library `name` (file name `file` when given) over the device simulator's client, built
+# into bin/SDK of the installation tree; `name`_headers gives its folder's headers to the adapter.
+function(velmo_stand_in_sdk name)
+  cmake_parse_arguments(S "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_headers INTERFACE)
+  target_include_directories(${name}_headers INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(${name} SHARED ${S_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  if(S_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${S_OUTPUT_NAME})
+  endif()
+  target_link_libraries(${name} PUBLIC ${name}_headers PRIVATE ${S_LIBS} devsim_client Threads::Threads)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  velmo_dist_plugin(${name})
+endfunction()
+
+# velmo_vendor_adapter(name SOURCES src... SDKS sdk... [USES lib...]): the vendor adapter library
+# `name`_adapter over the maker SDK stand-ins `sdk` (each with its `sdk`_headers), built into bin/SDK
+# of the installation tree. Its code is the static library `name`_core, which the tests link.
+function(velmo_vendor_adapter name)
+  cmake_parse_arguments(A "" "" "SOURCES;SDKS;USES" ${ARGN})
+  add_library(${name}_core STATIC ${A_SOURCES})
+  target_include_directories(${name}_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  list(TRANSFORM A_SDKS APPEND _headers OUTPUT_VARIABLE headers)
+  target_link_libraries(${name}_core PUBLIC velmo_adapter_frame ${A_USES} ${headers})
+  add_library(${name}_adapter SHARED)
+  target_link_libraries(${name}_adapter PRIVATE ${name}_core velmo_adapter_exports ${A_SDKS})
+  target_link_options(${name}_adapter PRIVATE -Wl,--no-undefined)
+  velmo_dist_plugin(${name}_adapter)
+endfunction()

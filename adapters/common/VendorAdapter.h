@@ -5,10 +5,14 @@
 // operation of the same name with its arguments unchanged (VendorExports.cpp). An operation an
 // adapter does not serve answers the interface's failure value.
 
+#include "CallbackSlots.h"
 #include "DeviceAdapterTypes.h"
 
 class VendorAdapter {
 public:
+    // The error StartRealPlay reports when the SDK would not open the stream.
+    static constexpr int kLiveStartFailed = -10009;
+
     virtual ~VendorAdapter() = default;
 
     virtual bool InitSDK(int fac) = 0;
@@ -40,7 +44,8 @@ public:
     virtual bool StopDownLoad(int, int, int) { return false; }
     virtual bool SeekPlayBack(int, int, int, int, int) { return false; }
     virtual bool SearchDevice(DeviceSearchResult*, int*, int) { return false; }
-    virtual void SetMessageCallback(int, void*, void*) {}
+    // Keeps the host's device message and disconnection callbacks for the adapter to call.
+    virtual void SetMessageCallback(int kind, void* callback, void* user) { m_callbacks.Set(kind, callback, user); }
     virtual bool SynDeviceTime(int) { return false; }
     virtual bool IoControl(int, int, void*, int) { return false; }
     // The peer-to-peer servers of the native adapter: no vendor adapter has them.
@@ -48,9 +53,10 @@ public:
     // Optional exports; the host takes its failure path on these answers.
     virtual int SetConfigOverNet(int, int, void*, int, int) { return -1; }
     virtual bool AudioEnableSend(int, bool) { return false; }
-    virtual int DownLoadByTime(int, int, int, int, int, const char*, uint8_t, PlayPosCallback, void*, int) {
-        return 0;
-    }
+    virtual int DownLoadByTime(int, int, int, int, int, const char*, uint8_t, PlayPosCallback, void*, int) { return 0; }
+
+protected:
+    CallbackSlots m_callbacks;
 };
 
 // Defined by each adapter library: a new adapter object of its own class.

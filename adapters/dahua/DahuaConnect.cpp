@@ -72,10 +72,6 @@ bool DahuaConnect::Logout(int login) {
     return DHSDK_Logout(login) != 0;
 }
 
-void DahuaConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    m_callbacks.Set(kind, callback, user);
-}
-
 void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* user) {
     auto* self = static_cast<DahuaConnect*>(user);
     if (!self)
@@ -153,12 +149,4 @@ bool DahuaConnect::SendTalkData(int talk, const char* data, int length) {
     if (!data || length < 0)
         return false;
     return DHSDK_TalkSendData(talk, data, static_cast<uint32_t>(length)) > 0;
-}
-
-bool DahuaConnect::PlaybackControl(int, int, int) {
-    return false; // the speed does not change
-}
-
-bool DahuaConnect::SynDeviceTime(int) {
-    return false;
 }

@@ -3,14 +3,14 @@
 // The adapter object of dahua_adapter: the device-adapter interface over dhnetsdk. It hands out
 // the SDK's own handles (login, live stream, playback, download, talk); every live stream,
 // playback and video download has a DahuaStreamRecord that re-frames the SDK's container data
-// behind the private frame headers, and a video download also writes the file.
+// behind the private frame headers, and a video download also writes the file. Playback speed
+// and the device clock are not served.
 //
 // Threads: exports come from the host's threads; the SDK calls the disconnect, message, data and
 // search callbacks on its own threads, the record query runs on the adapter's query thread. The
 // data callback holds the stream lock while it calls the host's data and position callbacks, so
 // those callbacks only queue work or feed decoders and never call back into the adapter.
 
-#include "CallbackSlots.h"
 #include "DahuaStreamRecord.h"
 #include "FrameThread.h"
 #include "SearchCollector.h"
@@ -27,7 +27,6 @@
 class DahuaConnect : public VendorAdapter {
 public:
     static constexpr int kMaker = 3;
-    static constexpr int kLiveCallbackRefused = -10009;
     // The most record files one query asks the SDK for.
     static constexpr int kMaxQueryFiles = 1024;
 
@@ -58,14 +57,11 @@ public:
                              PlayPosCallback position, void* user) override;
     int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
                        PlayDataCallback data, void* user, int window) override;
-    bool PlaybackControl(int playback, int direction, int steps) override;
     bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;
     bool StopPlayback(int playback, int reserved1, int reserved2) override;
     bool StopDownLoad(int download, int reserved1, int reserved2) override;
     bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
-    bool SynDeviceTime(int login) override;
     bool IoControl(int login, int ioType, void* buffer, int size) override;
 
 private:
@@ -92,7 +88,6 @@ private:
     // Under the stream lock: enters the record of a playback the SDK started (handle not 0).
     int EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user);
 
-    CallbackSlots m_callbacks;
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (dahua_adapter.ini)
 

@@ -90,7 +90,7 @@ int DahuaConnect::StartRealPlay(int login, int channel, int streamType, int rese
         std::lock_guard<std::mutex> lock(m_streamLock);
         m_streams.erase(stream);
         if (error)
-            *error = kLiveCallbackRefused;
+            *error = kLiveStartFailed;
         return 0;
     }
     return stream;

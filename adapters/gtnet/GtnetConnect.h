@@ -9,7 +9,6 @@
 // download progress run on the frame's two threads. A host calling Korv_StopDownLoad must not hold
 // a lock its download progress callback takes.
 
-#include "CallbackSlots.h"
 #include "DownloadPoll.h"
 #include "HandlePool.h"
 #include "MediaRecords.h"
@@ -24,7 +23,6 @@ class GtnetConnect : public VendorAdapter, private RecordFileSource, private Dow
 public:
     static constexpr int kHandleBase = 3000;
     static constexpr int kDefaultMaker = 9;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr int kSearchDeviceKind = DeviceKindIpc;
     static constexpr int kMaxSearchResults = 100;
 
@@ -74,7 +72,6 @@ private:
 
     HandlePool m_pool{kHandleBase};
     MediaRecords m_media;
-    CallbackSlots m_callbacks;
     int m_fac = kDefaultMaker;
     int m_find = -1; // the SDK's file search of the running query
     // Last: their threads stop before anything they use goes.

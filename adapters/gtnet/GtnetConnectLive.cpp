@@ -10,7 +10,7 @@ int GtnetConnect::StartRealPlay(int login, int channel, int streamType, int rese
     const int stream = GTNET_RealPlay(vendorLogin, channel, reserved, sub ? 1 : 0);
     if (stream == 0) {
         if (error)
-            *error = kLiveOpenFailed;
+            *error = kLiveStartFailed;
         return 0;
     }
     const int own = m_pool.TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { GTNET_StopRealPlay(sdkStream); });

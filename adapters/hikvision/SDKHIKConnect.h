@@ -9,7 +9,6 @@
 // record queries and download progress run on the frame's two threads. A host calling
 // Korv_StopDownLoad must not hold a lock its download progress callback takes.
 
-#include "CallbackSlots.h"
 #include "DownloadPoll.h"
 #include "HandlePool.h"
 #include "LoginRecord.h"
@@ -31,7 +30,6 @@ class SDKHIKConnect : public VendorAdapter, private RecordFileSource, private Do
 public:
     static constexpr int kHandleBase = 1000;
     static constexpr int kDefaultMaker = 4;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr uint32_t kConnectWaitMs = 2000;
     static constexpr uint32_t kReconnectMs = 30000;
 
@@ -92,7 +90,6 @@ private:
 
     HandlePool m_pool{kHandleBase};
     MediaRecords m_media;
-    CallbackSlots m_callbacks;
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (hikvision_adapter.ini)
     int m_fac = kDefaultMaker;

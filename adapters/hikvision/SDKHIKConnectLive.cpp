@@ -17,7 +17,7 @@ int SDKHIKConnect::StartRealPlay(int login, int channel, int streamType, int, Re
     const int32_t stream = NET_DVR_RealPlay(vendorLogin, &request);
     if (stream < 0) {
         if (error)
-            *error = kLiveOpenFailed;
+            *error = kLiveStartFailed;
         return 0;
     }
     const int own =

@@ -260,17 +260,6 @@ bool JovisionConnect::SendPtzCtrl(int, int, int command, PtzControlParam*, void*
     return false;
 }
 
-void JovisionConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    if (kind == MessageCallbackDevice) {
-        m_messageCallback = reinterpret_cast<DeviceMessageCallback>(callback);
-        m_messageUser = user;
-    } else if (kind == MessageCallbackException) {
-        std::lock_guard<std::mutex> lock(m_eventLock);
-        m_exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
-        m_exceptionUser = user;
-    }
-}
-
 void JovisionConnect::EventTrampoline(int link, int eventType) {
     if (JovisionConnect* self = g_self.load())
         self->OnEvent(link, eventType);
@@ -303,17 +292,13 @@ void JovisionConnect::OnEvent(int link, int eventType) {
                     if (l == link)
                         login = entry.first;
         }
-        DeviceExceptionCallback callback;
-        void* user;
-        {
+        if (login) {
             std::lock_guard<std::mutex> lock(m_eventLock);
-            callback = m_exceptionCallback;
-            user = m_exceptionUser;
-            if (login)
-                m_connectAnswers.erase(link);
+            m_connectAnswers.erase(link);
         }
-        if (login && callback)
-            callback(login, 0, 0, user);
+        const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
+        if (login && exception.callback)
+            exception.callback(login, 0, 0, exception.user);
     } else if (eventType == JC_EVENT_STREAM_CHANGED) {
         std::lock_guard<std::mutex> lock(m_streamLock);
         auto it = m_streams.find(link);

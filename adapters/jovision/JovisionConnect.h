@@ -47,9 +47,7 @@ public:
                       bool raw) override;
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* extra, int stop,
                      uint8_t speed) override;
-    int QueryRecrodFile(const RecordQueryInfo*, RecordQueryCallback, void*) override { return -1; }
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
 
 private:
     static void EventTrampoline(int link, int eventType);
@@ -66,9 +64,6 @@ private:
     bool StopChannel(int login, int channel, bool remove);
     void FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info);
 
-    DeviceMessageCallback m_messageCallback = nullptr;
-    void* m_messageUser = nullptr;
-
     HandlePool m_pool{kHandleBase};
 
     std::mutex m_streamLock;                                        // the stream map and its records
@@ -77,11 +72,9 @@ private:
     std::mutex m_loginLock;                                       // the login map; held through a whole login
     std::map<int, std::unique_ptr<JovisionLoginRecord>> m_logins; // login handle -> record
 
-    std::mutex m_eventLock; // the connect answers and the exception callback
+    std::mutex m_eventLock; // the connect answers
     std::condition_variable m_eventWake;
     std::map<int, int> m_connectAnswers; // link -> last connect answer (event 1 to 8)
-    DeviceExceptionCallback m_exceptionCallback = nullptr;
-    void* m_exceptionUser = nullptr;
 
     int m_fac = 12;
 

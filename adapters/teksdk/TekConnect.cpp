@@ -76,7 +76,3 @@ bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* 
     std::memcpy(entry, &number, sizeof number);
     return true;
 }
-
-void TekConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    m_callbacks.Set(kind, callback, user);
-}

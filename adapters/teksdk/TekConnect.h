@@ -11,7 +11,6 @@
 // threads. A live delivery runs the depacketising and the host's callback without any lock of the
 // adapter held but its stream's own, which a stop waits for.
 
-#include "CallbackSlots.h"
 #include "ChannelBean.h"
 #include "HandlePool.h"
 #include "SearchCollector.h"
@@ -28,7 +27,6 @@ class TekConnect : public VendorAdapter {
 public:
     static constexpr int kHandleBase = 2000;
     static constexpr int kDefaultMaker = 6;
-    static constexpr int kLiveOpenFailed = -10009;
     static constexpr uint32_t kConnectWaitMs = 2000;
     static constexpr uint32_t kReconnectMs = 30000;
     // Configuration command 42: a head of two ints (entry count, channel) and 32 entries of 168
@@ -56,7 +54,6 @@ public:
     bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
                       bool raw) override;
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
 
 private:
     // SDK callbacks: user is the adapter object; the search has none (the searching adapter is kept).
@@ -68,7 +65,6 @@ private:
                                  const char* reserved);
 
     HandlePool m_pool{kHandleBase};
-    CallbackSlots m_callbacks;
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (teksdk_adapter.ini)
     int m_fac = kDefaultMaker;

@@ -25,7 +25,7 @@ int TekConnect::StartRealPlay(int login, int channel, int streamType, int, RealD
     const int32_t stream = TEK_RealPlay(vendorLogin, &request, nullptr, nullptr, nullptr);
     if (stream < 0) {
         if (error)
-            *error = kLiveOpenFailed;
+            *error = kLiveStartFailed;
         return 0;
     }
     const int own = m_pool.TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { TEK_StopRealPlay(sdkStream); });

@@ -13,7 +13,6 @@ namespace {
 std::atomic<YncStreamConnect*> g_self{nullptr}; // the SDK's callbacks carry the login handle only
 
 constexpr int kStartRefusedLogin = -11202;
-constexpr int kStartFailed = -10009;
 
 void* UserOf(int login) {
     return reinterpret_cast<void*>(static_cast<intptr_t>(login));
@@ -126,7 +125,7 @@ int YncStreamConnect::StartRealPlay(int login, int channel, int streamType, int,
     const int started = YNC_Start(connection, 0);
     if (started != 0) {
         if (error)
-            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kStartFailed;
+            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kLiveStartFailed;
         return 0;
     }
     YNC_SetKeepAlive(connection, 1, 0);
@@ -205,14 +204,6 @@ bool YncStreamConnect::Logout(int login) {
     return true;
 }
 
-void YncStreamConnect::SetMessageCallback(int kind, void* callback, void* user) {
-    if (kind != MessageCallbackException)
-        return;
-    std::lock_guard<std::mutex> lock(m_exceptionLock);
-    m_exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
-    m_exceptionUser = user;
-}
-
 void YncStreamConnect::DisconnectTrampoline(int event, void* user) {
     if (YncStreamConnect* self = g_self.load())
         self->OnDisconnect(LoginOf(user), event);
@@ -243,16 +234,10 @@ void YncStreamConnect::OnDisconnect(int login, int event) {
             return;
         port = it->second->port;
     }
-    DeviceExceptionCallback callback;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(m_exceptionLock);
-        callback = m_exceptionCallback;
-        user = m_exceptionUser;
-    }
+    const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
-    if (callback)
-        callback(login, 0, port, user);
+    if (exception.callback)
+        exception.callback(login, 0, port, exception.user);
 }
 
 void YncStreamConnect::OnVideo(int login, const YNCVideoFrame& frame) {

@@ -32,9 +32,7 @@ public:
     int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
                       int* error) override;
     bool StopRealPlay(int stream, int login, int channel) override;
-    int QueryRecrodFile(const RecordQueryInfo*, RecordQueryCallback, void*) override { return -1; }
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
-    void SetMessageCallback(int kind, void* callback, void* user) override;
 
     // The 8-byte audio header of a frame of the SDK (built, not delivered).
     static void BuildAudioHeader(const YNCAudioFrame& frame, uint8_t header[8]);
@@ -56,10 +54,6 @@ private:
     SearchCollector m_search;
     SearchLogin m_searchLogin;
     int m_fac = 8;
-
-    std::mutex m_exceptionLock;
-    DeviceExceptionCallback m_exceptionCallback = nullptr;
-    void* m_exceptionUser = nullptr;
 
     HandlePool m_pool{kHandleBase};
     std::recursive_mutex m_streamLock;                         // the stream and login maps

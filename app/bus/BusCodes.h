@@ -52,6 +52,35 @@ enum BusCommandCode : int32_t {
     kCodeTalkDropDevice = 354,  // router -> talk module
 };
 
+// Codes of the configuration and PTZ module (requests, and the notifications 276 and 277).
+enum ConfigureCode : int32_t {
+    kCodeReadPresets = 252,
+    kCodeSetPreset = 253,
+    kCodeDeletePreset = 254,
+    kCodeReadTours = 255,
+    kCodeAddTourPoint = 256,
+    kCodeDeleteTourPoint = 257,
+    kCodeClearTour = 258,
+    kCodePtzDirection = 259,
+    kCodePtzLens = 260,
+    kCodePtzOther = 261,
+    kCodeGetConfig = 262,
+    kCodeSetConfig = 263,
+    kCodeGetChannelNames = 264,
+    kCodeSetChannelNames = 265,
+    kCodeGetDigitalTour = 267,
+    kCodeSetDigitalTour = 268,
+    kCodeDecoderOutput = 269,
+    kCodeScreenDivision = 270,
+    kCodeDecoderChannel = 271,
+    kCodeChannelDecodeInfo = 272,
+    kCodeAlarmOutput = 273,
+    kCodeNetworkByLogin = 274,
+    kCodeNetworkOverLan = 275,
+    kCodeSyncTime = 276,
+    kCodeSearchLan = 277,
+};
+
 // param2 of notification 206 when the connection was lost.
 constexpr int32_t kLogoutConnectionLost = 13;
 

@@ -102,6 +102,10 @@ public:
     int DeleteOrg(int id, bool fromFile);
     void DeleteDevicesOfOrg(int orgId);
 
+    // The key "%1:%2" of a channel's entries in the channel stores (play states, PTZ data, decode
+    // information): the device id and the channel.
+    static QByteArray ChannelKey(int deviceId, int channel);
+
     // --- channel play states (keys "%1:%2") ---
     bool GetChannelPlayState(const QByteArray& key, ChannelPlayState* state);
     void SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state);

@@ -21,11 +21,11 @@ thread_local int t_lastSdkFac = 0;
 
 const int kDecoderRight = 5;
 
-QByteArray ChannelKey(int deviceId, int channel) {
+} // namespace
+
+QByteArray DataCenter::ChannelKey(int deviceId, int channel) {
     return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
 }
-
-} // namespace
 
 bool DataCenter::IsValidUserName(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]+$"));

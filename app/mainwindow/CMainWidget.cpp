@@ -4,6 +4,7 @@
 #include "CAlarmHandle.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
+#include "CConfigureHandle.h"
 #include "CEMapDlg.h"
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
@@ -59,8 +60,9 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     ConnectEmitters();
     InitLogic();
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
-    // The facade is first made here, on the GUI thread, before the poll thread can make it.
+    // The facades are first made here, on the GUI thread, before the poll thread can make them.
     LiveViewHandle* live = LiveViewHandle::GetInstance();
+    CConfigureHandle::GetInstance();
     MainWindowHost::Install(this);
     StartPolling();
     for (int id : DataCenter::GetInstance()->GetDeviceIds())
@@ -301,10 +303,13 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
     static const ResponseRoute kResponseRoutes[] = {
         &CMainWidget::RouteLiveViewResponse,
+        &CMainWidget::RouteConfigureResponse,
+        &CMainWidget::RouteKeptResponse,
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
         &CMainWidget::RouteAlarmEvent,
+        &CMainWidget::RouteKeptEvent,
     };
     if (message.kind == kMessageResponse) {
         CommandMessage request;
@@ -372,6 +377,42 @@ void CMainWidget::StopMonitorScheme() {
     RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
 }
 
+bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
+        return false;
+    CConfigureHandle::GetInstance()->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RouteKeptResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    QString page;
+    if ((code >= kCodeReadPresets && code <= kCodeDeleteTourPoint) ||
+        (code >= kCodePtzDirection && code <= kCodePtzOther))
+        page = QStringLiteral("PtzPanel");
+    else if (code == kCodeGetConfig || code == kCodeSetConfig)
+        page = QStringLiteral("RemoteConfigHost");
+    else if (code == kCodeNetworkByLogin || code == kCodeNetworkOverLan)
+        page = QStringLiteral("DeviceManagePage");
+    else
+        return false;
+    Keep({page, Args({code, response.result, response.deviceId, response.requestId}), {}});
+    return true;
+}
+
+bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
+    if (event.code != kEventLanSearch)
+        return false;
+    Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
+    return true;
+}
+
+void CMainWidget::OnDeviceLogined(int deviceId) {
+    CConfigureHandle::GetInstance()->RefreshDecoderScreen(deviceId);
+    emit sig_deviceLogined(deviceId);
+}
+
 void CMainWidget::ConnectDeviceModel() {
     MainWindowLink::SetWindow(this);
     CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
@@ -391,6 +432,7 @@ CMainWidget::~CMainWidget() {
     CAlarmHandle::ReleaseInstance();
     MainWindowHost::Install(nullptr);
     LiveViewHandle::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
     CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing

@@ -85,7 +85,9 @@ public:
         emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind);
     }
     void NotifyDeviceUpdated(int deviceId) override { emit sig_UpdateDevice(deviceId); }
-    void OnDeviceLogined(int deviceId) override { emit sig_deviceLogined(deviceId); }
+    // Reads the device's decoder screen division through the configuration facade and tells the
+    // device's receivers.
+    void OnDeviceLogined(int deviceId) override;
     void CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs,
                               bool singleChannel) override {
         emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel);
@@ -161,6 +163,11 @@ private:
     bool RouteLiveViewEvent(const CommandMessage& event);
     // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
     bool RouteAlarmEvent(const CommandMessage& event);
+    bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
+    // The answers of the PTZ panel, the remote-configuration host and the device management page,
+    // and the LAN search events, kept until those pages exist.
+    bool RouteKeptResponse(const CommandMessage& request, const CommandMessage& response);
+    bool RouteKeptEvent(const CommandMessage& event);
 
     // Creates the shared device model, connects the device and group signals to it, and lets the
     // widget kit's device models find this window.

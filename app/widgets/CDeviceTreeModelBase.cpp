@@ -1,5 +1,6 @@
 #include "CDeviceTreeModelBase.h"
 
+#include "CConfigureHandle.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
 #include "RuntimeState.h"
@@ -61,6 +62,10 @@ struct HeldDevice {
 
 CDeviceTreeModelBase::CDeviceTreeModelBase(QObject* parent) : QStandardItemModel(parent) {
     setColumnCount(1);
+    // Names read from a device, and a device that has just logged in, refresh its channel texts.
+    CConfigureHandle* facade = CConfigureHandle::GetInstance();
+    connect(facade, &CConfigureHandle::sig_RefreshChannelName, this, &CDeviceTreeModelBase::slot_RefreshChannelName);
+    connect(facade, &CConfigureHandle::sig_deviceLogined, this, &CDeviceTreeModelBase::slot_RefreshChannelName);
 }
 
 // The items own their records; the base class deletes them with the model.

@@ -31,6 +31,41 @@ int StandInMedia::downloadPercent() {
     return static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)); // 100 once the file is closed
 }
 
+int32_t StandInMedia::openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler) {
+    Writer args;
+    args.i32(channel).i32(sub ? 1 : 0);
+    std::shared_ptr<DevsimMedia> opened;
+    const int32_t r =
+        DevsimMedia::open(session.host(), session.port(), session.token(), MediaLive, args.data(), 5000, opened);
+    if (r != ResultOk)
+        return r;
+    std::shared_ptr<DevsimMedia> old;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!stopped) {
+            old = std::move(media);
+            media = opened;
+            media->start(std::move(handler), nullptr);
+            opened = nullptr;
+        }
+    }
+    if (old)
+        old->close();
+    if (opened) // stopped meanwhile
+        opened->close();
+    return ResultOk;
+}
+
+int32_t StandInMedia::stepSpeed(int by) {
+    const int next = speed + by;
+    if (next < -3 || next > 3)
+        return ResultBadArgument;
+    if (!media->control(next >= 0 ? 3 : 4, next >= 0 ? next : -next)) // 2^next times normal
+        return ResultNoConnection;
+    speed = next;
+    return ResultOk;
+}
+
 DownloadFile::DownloadFile(const char* path) : m_path(path), m_file(fopen(path, "wb")) {}
 
 DownloadFile::~DownloadFile() {
@@ -77,6 +112,16 @@ void startDownload(const std::shared_ptr<StandInMedia>& m) {
             self->complete = reason == 0 && closed && !self->stopped;
             self->failed = !self->complete;
         });
+}
+
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler) {
+    if (m->started)
+        return;
+    m->started = true;
+    if (download)
+        startDownload(m);
+    else
+        m->media->start(std::move(handler), nullptr);
 }
 
 } // namespace devsim

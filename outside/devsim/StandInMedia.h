@@ -26,6 +26,13 @@ struct StandInMedia {
     void release();
     // How far a download is: 0..99 while it runs, 100 once its file is complete, -1 when it failed.
     int downloadPercent();
+    // Opens a live channel of the device channel on the session and starts it delivering to
+    // handler, in place of the record's channel (which ends); once the record has stopped the new
+    // channel ends again. The simulator's result.
+    int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler);
+    // Under the mutex: a playback one speed step faster (by 1) or slower (by -1) within -3..3:
+    // ResultOk, ResultBadArgument beyond that range, ResultNoConnection when the step was not sent.
+    int32_t stepSpeed(int by);
 };
 
 // A download's file while its channel opens: closed and removed again unless handed to the record.
@@ -49,5 +56,9 @@ private:
 // Starts a download's channel writing into the record's file (set before); a full disk or a lost
 // connection marks it failed, the end of the recording complete.
 void startDownload(const std::shared_ptr<StandInMedia>& m);
+
+// Under the record's mutex: the first time only, starts a playback's channel delivering to handler
+// or a download's writing its file.
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler);
 
 } // namespace devsim

@@ -344,13 +344,13 @@ DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, 
         DhRecordFile& out = files[filled++];
         memset(&out, 0, sizeof out);
         out.channel = f.channel;
-        const DhTime s = toTime(f.start);
+        const DhTime s = calendarOf<DhTime>(f.start);
         snprintf(out.fileName, sizeof out.fileName, "/mnt/dvr/%04d-%02d-%02d/%03d/%02d.%02d.%02d.%s", s.year, s.month,
                  s.day, f.channel, s.hour, s.minute, s.second, f.type == 4 ? "jpg" : "dav");
         const uint32_t bytes = containerBytes(f.size, f.end - f.start, l->description.frameRate);
         out.sizeKb = static_cast<int32_t>(f.type == 4 ? (f.size + 1023) / 1024 : (bytes + 1023) / 1024);
         out.start = s;
-        out.end = toTime(f.end);
+        out.end = calendarOf<DhTime>(f.end);
         out.driveNo = static_cast<uint32_t>(f.channel / 8);
         out.startCluster = f.start;
         out.recordType = recordTypeOf(f.type);

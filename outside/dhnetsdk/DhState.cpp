@@ -1,11 +1,9 @@
 #include "DhState.h"
 
-#include "PrivateFrame.h"
 #include "ResultErrors.h"
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <iconv.h>
 
 using namespace devsim;
@@ -150,15 +148,8 @@ std::string utf8ToGbk(const std::string& text) {
 }
 
 uint32_t toSeconds(const DhTime& t) {
-    const time_t s = devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    const time_t s = devsim::secondsOf(t);
     return s < 0 ? 0 : static_cast<uint32_t>(s);
-}
-
-DhTime toTime(uint32_t seconds) {
-    const time_t s = static_cast<time_t>(seconds);
-    tm lt{};
-    localtime_r(&s, &lt);
-    return DhTime{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
 }
 
 } // namespace dhnet

@@ -5,6 +5,7 @@
 
 #include "dhnetsdk.h"
 
+#include "CalendarRecord.h"
 #include "ContainerWriter.h"
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
@@ -116,6 +117,6 @@ std::string utf8ToGbk(const std::string& text);
 
 using devsim::copyText;
 uint32_t toSeconds(const DhTime& t);
-DhTime toTime(uint32_t seconds);
+using devsim::calendarOf;
 
 } // namespace dhnet

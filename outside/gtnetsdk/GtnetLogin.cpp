@@ -3,7 +3,6 @@
 
 #include "DevsimPersonality.h"
 #include "FixedText.h"
-#include "DevsimPersonality.h"
 
 #include <cstring>
 

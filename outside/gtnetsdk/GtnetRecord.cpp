@@ -3,10 +3,6 @@
 // read the period back from the name.
 #include "GtnetState.h"
 
-#include "CalendarRecord.h"
-#include "FileTypePair.h"
-
-#include <cinttypes>
 #include <cstring>
 #include <ctime>
 
@@ -17,20 +13,12 @@ namespace {
 
 // The simulator's recording types (1 and 2) as this SDK's file types (3 and 1), both ways.
 constexpr FileTypePair kFileTypes[] = {{3, 1}, {1, 2}};
+constexpr char kFilePrefix[] = "gt";
 
 // The channel and period a found file's name names; false for a name this SDK never gave.
 bool parseFileName(const RecordFileEntry* file, int* channel, uint32_t* from, uint32_t* to) {
-    if (!file)
-        return false;
-    const std::string name(file->fileName, strnlen(file->fileName, sizeof file->fileName));
-    int used = 0;
-    unsigned long long a = 0, b = 0;
-    if (sscanf(name.c_str(), "gt%d_%llu_%llu%n", channel, &a, &b, &used) != 3 ||
-        static_cast<size_t>(used) != name.size() || a >= b || b > UINT32_MAX)
-        return false;
-    *from = static_cast<uint32_t>(a);
-    *to = static_cast<uint32_t>(b);
-    return true;
+    return file && parseFoundFileName(std::string(file->fileName, strnlen(file->fileName, sizeof file->fileName)),
+                                      kFilePrefix, channel, from, to);
 }
 
 // Opens a playback or download of a login's channel over a period (not started yet); the handle,
@@ -85,13 +73,10 @@ int step(int playback, const char* name, int by) {
     if (!m)
         return fail(GTNET_ERR_HANDLE, 0);
     std::lock_guard<std::mutex> lock(m->mutex);
-    const int speed = m->speed + by;
-    if (!m->media || m->stopped || !m->started || speed < -3 || speed > 3)
+    if (!m->media || m->stopped || !m->started)
         return fail(GTNET_ERR_ARGUMENT, 0);
-    if (!m->media->control(speed >= 0 ? 3 : 4, speed >= 0 ? speed : -speed))
-        return fail(GTNET_ERR_CONNECT, 0);
-    m->speed = speed;
-    return 1;
+    const int32_t r = m->stepSpeed(by);
+    return r == ResultOk ? 1 : fail(errorOf(r), 0);
 }
 
 } // namespace
@@ -109,16 +94,10 @@ GTNET_API int GTNET_FindFile(int login, int channel, int fileType, int reserved1
         return fail(GTNET_ERR_ARGUMENT, -1);
     Find find;
     find.channel = channel;
-    const int simType = simFileType(kFileTypes, GTNET_FILE_ALL, fileType);
-    if (simType >= 0) {
-        Writer w;
-        w.i32(channel).i32(simType).u32(from).u32(to).i32(maxFiles);
-        std::vector<uint8_t> data;
-        if (request(login, OpFindFiles, w, &data) != ResultOk)
-            return -1;
-        if (!find.read(data))
-            return fail(GTNET_ERR_CONNECT, -1);
-    }
+    const int32_t r =
+        find.search(*l->session, channel, simFileType(kFileTypes, GTNET_FILE_ALL, fileType), from, to, maxFiles);
+    if (r != ResultOk)
+        return fail(errorOf(r), -1);
     std::lock_guard<std::mutex> lock(state().mutex);
     const int id = state().nextFind++;
     state().finds[id] = std::move(find);
@@ -144,14 +123,8 @@ GTNET_API int GTNET_FindNextFile(int search, GtnetFileInfo* info) {
     case FoundFiles::File:
         break;
     }
-    const RecordingFile& f = *file;
-    memset(info, 0, sizeof *info);
+    describeFoundFile(info, kFilePrefix, find.channel, *file, kFileTypes);
     info->channel = find.channel;
-    snprintf(info->fileName, sizeof info->fileName, "gt%02d_%" PRIu32 "_%" PRIu32, find.channel, f.start, f.end);
-    info->fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, INT32_MAX));
-    info->start = calendarOf<GtnetTime>(f.start);
-    info->end = calendarOf<GtnetTime>(f.end);
-    info->fileType = static_cast<uint8_t>(sdkFileType(kFileTypes, f.type));
     return GTNET_FIND_FILE;
 }
 
@@ -235,13 +208,7 @@ GTNET_API int GTNET_Start(int handle) {
     std::lock_guard<std::mutex> lock(m->mutex);
     if (!m->media || m->stopped)
         return fail(GTNET_ERR_HANDLE, 0);
-    if (!m->started) {
-        m->started = true;
-        if (m->kind == Media::Download)
-            startDownload(m);
-        else
-            m->media->start(dataHandler(m), nullptr);
-    }
+    startRecording(m, m->kind == Media::Download, dataHandler(m));
     return 1;
 }
 

@@ -49,9 +49,7 @@ enum class Numbering { Live, Play, Talk };
 Numbering numberingOf(Media::Kind kind);
 using MediaKey = std::pair<Numbering, int>;
 
-struct Find : devsim::FoundFiles {
-    int channel = 0;
-};
+using Find = devsim::FoundFiles;
 
 struct State {
     std::mutex mutex;

@@ -13,7 +13,7 @@ namespace {
 
 // The device channel of an SDK channel number on a login; -1 (error set) when there is none.
 int deviceChannelOf(int login, int sdkChannel) {
-    auto l = loginOf(login);
+    auto l = state().loginOf(login);
     if (!l)
         return fail(HCNET_ERR_HANDLE, -1);
     const int channel = l->personality.deviceChannel(sdkChannel);
@@ -73,7 +73,7 @@ HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* req
     if (!openLive(m))
         return -1;
     if (!addMedia(m)) { // logged out meanwhile
-        closeMedia(m);
+        m->release();
         return fail(HCNET_ERR_HANDLE, -1);
     }
     return m->id;
@@ -102,7 +102,7 @@ HCNET_API int NET_DVR_MakeKeyFrameSub(int32_t login, int32_t channel) {
 }
 
 HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback callback, void* user) {
-    auto session = sessionOf(login);
+    auto session = state().sessionOf(login);
     if (!session)
         return fail(HCNET_ERR_HANDLE, -1);
     auto m = std::make_shared<Media>();
@@ -117,7 +117,7 @@ HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback callba
         m->id = state().nextVoice++;
     }
     if (!addMedia(m)) {
-        closeMedia(m);
+        m->release();
         return fail(HCNET_ERR_HANDLE, -1);
     }
     const int id = m->id;

@@ -3,7 +3,6 @@
 
 #include "Corvane.h"
 #include "FixedText.h"
-#include "DevsimPersonality.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -28,10 +27,6 @@ std::string dottedAddress(const char* address) {
     inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
     freeaddrinfo(found);
     return text;
-}
-
-uint8_t countByte(int value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
 // The alarm type of a simulator event, -1 for none.
@@ -93,27 +88,6 @@ void deliverEvent(int id, int kind, int channel, int eventState) {
     }
 }
 
-void markLost(int id) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().logins.find(id);
-    if (it == state().logins.end())
-        return;
-    it->second->lost = true; // the reconnector logs it in again at its next round
-}
-
-// Starts reading a login's session: device events become alarm messages, a lost connection waits
-// for reconnection.
-void startSession(int id, const std::shared_ptr<DevsimSession>& session) {
-    int silenceLimitMs;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        silenceLimitMs = state().silenceLimitMs;
-    }
-    session->setSilenceLimit(silenceLimitMs);
-    session->start([id](int kind, int channel, int st) { deliverEvent(id, kind, channel, st); },
-                   [id]() { markLost(id); });
-}
-
 bool setAlarmChannel(const std::shared_ptr<DevsimSession>& session, bool open) {
     Writer w;
     w.u8(open ? 1 : 0);
@@ -123,101 +97,64 @@ bool setAlarmChannel(const std::shared_ptr<DevsimSession>& session, bool open) {
     return r == ResultOk;
 }
 
-// Logs a lost login in again with its stored credentials; its alarm channel and live streams come
-// back under their handles.
-void reconnect(int id) {
-    std::string address, user, password;
-    int port, waitMs;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().logins.find(id);
-        if (it == state().logins.end() || !it->second->lost)
-            return;
-        address = it->second->address;
-        port = it->second->port;
-        user = it->second->user;
-        password = it->second->password;
-        waitMs = state().connectWaitMs;
-    }
-    std::shared_ptr<DevsimSession> session;
-    if (DevsimSession::login(address, port, user, password, waitMs, session) != ResultOk)
-        return;
-    startSession(id, session);
-    std::shared_ptr<DevsimSession> old;
-    bool alarms = false;
-    std::vector<std::shared_ptr<Media>> streams;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().logins.find(id);
-        if (it != state().logins.end() && it->second->lost) {
-            Login& login = *it->second;
-            old = login.session;
-            login.session = session;
-            login.lost = false;
-            alarms = login.alarmHandle >= 0;
-            for (int stream : login.streams) {
-                auto m = state().media.find(stream);
-                if (m != state().media.end())
-                    streams.push_back(m->second);
-            }
-            session = nullptr;
-        }
-    }
-    if (session) { // logged out meanwhile
-        session->close();
-        return;
-    }
-    old->close();
-    auto current = sessionOf(id);
-    if (current && alarms)
-        setAlarmChannel(current, true);
-    for (const auto& stream : streams)
-        openLive(stream);
-}
-
-// One round of the reconnection worker: every lost login is logged in again.
-void reconnectRound() {
-    std::vector<int> lost;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        for (const auto& [id, login] : state().logins)
-            if (login->lost)
-                lost.push_back(id);
-    }
-    for (int id : lost)
-        reconnect(id);
-}
-
 } // namespace
 
-HCNET_API int NET_DVR_Init(void) {
+// Device events become alarm messages.
+DevsimSession::EventHandler State::eventHandler(int id) {
+    return [id](int kind, int channel, int st) { deliverEvent(id, kind, channel, st); };
+}
+
+StandInMediaList State::takeMedia(int id, Login& login) {
+    StandInMediaList taken;
+    for (const std::set<int>* handles : {&login.streams, &login.plays, &login.voices})
+        takeRecords(media, *handles, &taken);
+    for (auto a = alarms.begin(); a != alarms.end();)
+        a = a->second == id ? alarms.erase(a) : std::next(a);
+    return taken;
+}
+
+StandInMediaList State::takeAll() {
+    StandInMediaList taken;
+    takeAllRecords(media, &taken);
+    alarms.clear();
+    finds.clear();
+    messageCallback = nullptr;
+    messageUser = nullptr;
+    return taken;
+}
+
+// The alarm channel and live streams of a login logged in again come back under their handles.
+void State::reopen(int id, const std::vector<int>& liveStreams) {
+    std::shared_ptr<DevsimSession> session;
+    bool alarmChannel = false;
+    std::vector<std::shared_ptr<Media>> open;
     {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().ready = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = logins.find(id);
+        if (it == logins.end())
+            return;
+        session = it->second->session;
+        alarmChannel = it->second->alarmHandle >= 0;
+        for (int stream : liveStreams) {
+            auto m = media.find(stream);
+            if (m != media.end())
+                open.push_back(m->second);
+        }
     }
-    state().reconnector.start(reconnectRound);
+    if (alarmChannel)
+        setAlarmChannel(session, true);
+    for (const auto& m : open)
+        openLive(m);
+}
+
+HCNET_API int NET_DVR_Init(void) {
+    state().start();
     setError(HCNET_OK);
     return 1;
 }
 
 HCNET_API int NET_DVR_Cleanup(void) {
-    state().reconnector.stop();
-    std::map<int, std::shared_ptr<Login>> logins;
-    std::map<int, std::shared_ptr<Media>> media;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        logins.swap(state().logins);
-        media.swap(state().media);
-        state().alarms.clear();
-        state().finds.clear();
-        state().ready = false;
-        state().messageCallback = nullptr;
-        state().messageUser = nullptr;
-    }
-    for (auto& [id, m] : media)
-        closeMedia(m);
-    for (auto& [id, login] : logins)
-        login->session->close();
+    state().stop();
     setError(HCNET_OK);
     return 1;
 }
@@ -227,18 +164,11 @@ HCNET_API uint32_t NET_DVR_GetLastError(void) {
 }
 
 HCNET_API int NET_DVR_SetConnectTime(uint32_t waitMs, uint32_t tryTimes) {
-    if (waitMs == 0 || tryTimes == 0 || waitMs > 600000)
-        return fail(HCNET_ERR_ARGUMENT, 0);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().connectWaitMs = static_cast<int>(waitMs);
-    return 1;
+    return state().setConnectTime(waitMs, tryTimes) ? 1 : fail(HCNET_ERR_ARGUMENT, 0);
 }
 
 HCNET_API int NET_DVR_SetReconnect(uint32_t intervalMs, int enable) {
-    if (enable && intervalMs == 0)
-        return fail(HCNET_ERR_ARGUMENT, 0);
-    state().reconnector.setInterval(intervalMs, enable != 0);
-    return 1;
+    return state().setReconnect(intervalMs, enable != 0) ? 1 : fail(HCNET_ERR_ARGUMENT, 0);
 }
 
 HCNET_API void HCNET_TestSetReconnectInterval(uint32_t intervalMs) {
@@ -247,47 +177,22 @@ HCNET_API void HCNET_TestSetReconnectInterval(uint32_t intervalMs) {
 
 HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const char* user, const char* password,
                                     HCNetDeviceInfo* info) {
-    int waitMs;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().ready)
-            return fail(HCNET_ERR_NOT_INIT, -1);
-        waitMs = state().connectWaitMs;
-    }
+    const int waitMs = state().readyWait();
+    if (waitMs < 0)
+        return fail(HCNET_ERR_NOT_INIT, -1);
     if (!address || !user || !password)
         return fail(HCNET_ERR_ARGUMENT, -1);
     const std::string dotted = dottedAddress(address);
     if (dotted.empty())
         return fail(HCNET_ERR_CONNECT, -1);
-    std::shared_ptr<DevsimSession> session;
-    const int32_t r = DevsimSession::login(dotted, port, user, password, waitMs, session);
+    int id;
+    std::shared_ptr<Login> login;
+    const int32_t r = state().login(dotted, port, user, password, "hikvision", waitMs, &id, &login);
     if (r != ResultOk)
         return fail(errorOf(r), -1);
-    int id;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        id = state().nextLogin++;
-    }
-    startSession(id, session); // its handlers find nothing until the login is registered below
-    MakerPersonality personality;
-    if (!requestPersonality(*session, "hikvision", waitMs, &personality)) {
-        session->close(); // not a device this SDK speaks to
-        return fail(HCNET_ERR_CONNECT, -1);
-    }
-    auto login = std::make_shared<Login>();
-    login->address = dotted;
-    login->port = port;
-    login->user = user;
-    login->password = password;
-    login->session = session;
-    login->description = session->description();
-    login->personality = personality;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().logins[id] = login;
-    }
     if (info) {
         const DeviceDescription& d = login->description;
+        const MakerPersonality& personality = login->personality;
         memset(info, 0, sizeof *info);
         copyText(info->serialNumber, sizeof info->serialNumber, d.model + d.deviceId);
         info->alarmInputs = countByte(d.alarmInputs);
@@ -305,37 +210,14 @@ HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const ch
 }
 
 HCNET_API int NET_DVR_Logout(int32_t id) {
-    std::shared_ptr<Login> login;
-    std::vector<std::shared_ptr<Media>> media;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().logins.find(id);
-        if (it == state().logins.end())
-            return fail(HCNET_ERR_HANDLE, 0);
-        login = it->second;
-        state().logins.erase(it);
-        for (const std::set<int>* handles : {&login->streams, &login->plays, &login->voices}) {
-            for (int h : *handles) {
-                auto m = state().media.find(h);
-                if (m != state().media.end()) {
-                    media.push_back(m->second);
-                    state().media.erase(m);
-                }
-            }
-        }
-        for (auto a = state().alarms.begin(); a != state().alarms.end();)
-            a = a->second == id ? state().alarms.erase(a) : std::next(a);
-    }
-    for (auto& m : media)
-        closeMedia(m);
-    login->session->request(OpLogout, {}, nullptr, login->session->boundedWait(1000));
-    login->session->close();
+    if (!state().logout(id))
+        return fail(HCNET_ERR_HANDLE, 0);
     setError(HCNET_OK);
     return 1;
 }
 
 HCNET_API int32_t NET_DVR_SetupAlarmChan(int32_t id) {
-    auto session = sessionOf(id);
+    auto session = state().sessionOf(id);
     if (!session)
         return fail(HCNET_ERR_HANDLE, -1);
     if (!setAlarmChannel(session, true))

@@ -3,10 +3,6 @@
 // name read the period back from the name.
 #include "HCNetState.h"
 
-#include "CalendarRecord.h"
-#include "FileTypePair.h"
-
-#include <cinttypes>
 #include <cstring>
 #include <ctime>
 
@@ -17,34 +13,23 @@ namespace {
 
 // The simulator's recording types (1 and 2) as this SDK's file types (3 and 1), both ways.
 constexpr FileTypePair kFileTypes[] = {{3, 1}, {1, 2}};
-
-void fileName(char* out, size_t size, int sdkChannel, uint32_t from, uint32_t to) {
-    snprintf(out, size, "ch%02d_%" PRIu32 "_%" PRIu32, sdkChannel, from, to);
-}
+constexpr char kFilePrefix[] = "ch";
 
 // The SDK channel and period a file name names; false for a name this SDK never gave.
 bool parseFileName(const char* name, int* sdkChannel, uint32_t* from, uint32_t* to) {
-    if (!name || strnlen(name, 100) >= 100)
-        return false;
-    int used = 0;
-    unsigned long long a = 0, b = 0;
-    if (sscanf(name, "ch%d_%llu_%llu%n", sdkChannel, &a, &b, &used) != 3 || name[used] != 0 || a >= b || b > UINT32_MAX)
-        return false;
-    *from = static_cast<uint32_t>(a);
-    *to = static_cast<uint32_t>(b);
-    return true;
+    return name && strnlen(name, 100) < 100 && parseFoundFileName(name, kFilePrefix, sdkChannel, from, to);
 }
 
 // Opens a playback or download media channel of a login over a period (not started yet).
 int32_t openRecorded(int login, Media::Kind kind, int sdkChannel, uint32_t from, uint32_t to,
                      std::shared_ptr<Media>& out, uint32_t* total) {
-    auto l = loginOf(login);
+    auto l = state().loginOf(login);
     if (!l)
         return fail(HCNET_ERR_HANDLE, -1);
     const int channel = l->personality.deviceChannel(sdkChannel);
     if (channel < 0)
         return fail(HCNET_ERR_CHANNEL, -1);
-    auto session = sessionOf(login);
+    auto session = state().sessionOf(login);
     if (!session)
         return fail(HCNET_ERR_HANDLE, -1);
     auto m = std::make_shared<Media>();
@@ -66,7 +51,7 @@ int32_t openRecorded(int login, Media::Kind kind, int sdkChannel, uint32_t from,
         m->id = state().nextPlay++;
     }
     if (!addMedia(m)) {
-        closeMedia(m);
+        m->release();
         return fail(HCNET_ERR_HANDLE, -1);
     }
     out = m;
@@ -89,13 +74,7 @@ bool control(int32_t handle, uint32_t code, uint32_t value) {
     if (!m->media || m->stopped)
         return fail(HCNET_ERR_HANDLE, false);
     if (code == HCNET_PLAY_START) {
-        if (!m->started) {
-            m->started = true;
-            if (m->kind == Media::Download)
-                startDownload(m);
-            else
-                m->media->start(dataHandler(m), nullptr);
-        }
+        startRecording(m, m->kind == Media::Download, dataHandler(m));
         return true;
     }
     if (m->kind == Media::Download)
@@ -108,13 +87,8 @@ bool control(int32_t handle, uint32_t code, uint32_t value) {
         break;
     case HCNET_PLAY_FASTER:
     case HCNET_PLAY_SLOWER: {
-        const int speed = m->speed + (code == HCNET_PLAY_FASTER ? 1 : -1);
-        if (speed < -3 || speed > 3)
-            return fail(HCNET_ERR_ARGUMENT, false);
-        sent = m->media->control(speed >= 0 ? 3 : 4, speed >= 0 ? speed : -speed);
-        if (sent)
-            m->speed = speed;
-        break;
+        const int32_t r = m->stepSpeed(code == HCNET_PLAY_FASTER ? 1 : -1);
+        return r == ResultOk ? true : fail(errorOf(r), false);
     }
     case HCNET_PLAY_SET_POS:
         if (value > 100)
@@ -131,7 +105,7 @@ bool control(int32_t handle, uint32_t code, uint32_t value) {
 
 HCNET_API int32_t NET_DVR_FindFile(int32_t login, int32_t sdkChannel, uint32_t fileType, const HCNetTime* start,
                                    const HCNetTime* end) {
-    auto l = loginOf(login);
+    auto l = state().loginOf(login);
     if (!l)
         return fail(HCNET_ERR_HANDLE, -1);
     if (!start || !end)
@@ -142,18 +116,15 @@ HCNET_API int32_t NET_DVR_FindFile(int32_t login, int32_t sdkChannel, uint32_t f
     const time_t from = secondsOf(*start), to = secondsOf(*end);
     if (from < 0 || to < 0 || from > to || to > UINT32_MAX)
         return fail(HCNET_ERR_ARGUMENT, -1);
+    auto session = state().sessionOf(login);
+    if (!session)
+        return fail(HCNET_ERR_HANDLE, -1);
     Find find;
-    find.sdkChannel = sdkChannel;
-    const int simType = simFileType(kFileTypes, HCNET_FILE_ALL, fileType);
-    if (simType >= 0) {
-        Writer w;
-        w.i32(channel).i32(simType).u32(static_cast<uint32_t>(from)).u32(static_cast<uint32_t>(to)).i32(1000);
-        std::vector<uint8_t> data;
-        if (request(login, OpFindFiles, w, &data) != ResultOk)
-            return -1;
-        if (!find.read(data))
-            return fail(HCNET_ERR_CONNECT, -1);
-    }
+    find.channel = sdkChannel;
+    const int32_t r = find.search(*session, channel, simFileType(kFileTypes, HCNET_FILE_ALL, fileType),
+                                  static_cast<uint32_t>(from), static_cast<uint32_t>(to), 1000);
+    if (r != ResultOk)
+        return fail(errorOf(r), -1);
     std::lock_guard<std::mutex> lock(state().mutex);
     const int id = state().nextFind++;
     state().finds[id] = std::move(find);
@@ -178,13 +149,7 @@ HCNET_API int32_t NET_DVR_FindNextFile_V30(int32_t id, HCNetFileInfo* info) {
     case FoundFiles::File:
         break;
     }
-    const RecordingFile& f = *file;
-    memset(info, 0, sizeof *info);
-    fileName(info->fileName, sizeof info->fileName, find.sdkChannel, f.start, f.end);
-    info->start = calendarOf<HCNetTime>(f.start);
-    info->end = calendarOf<HCNetTime>(f.end);
-    info->fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, INT32_MAX));
-    info->fileType = static_cast<uint8_t>(sdkFileType(kFileTypes, f.type));
+    describeFoundFile(info, kFilePrefix, find.channel, *file, kFileTypes);
     return HCNET_FIND_FILE;
 }
 

@@ -30,18 +30,6 @@ uint32_t errorOf(int32_t result) {
     return static_cast<uint32_t>(kErrors.of(result));
 }
 
-std::shared_ptr<Login> loginOf(int login) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().logins.find(login);
-    return it == state().logins.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<DevsimSession> sessionOf(int login) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().logins.find(login);
-    return it == state().logins.end() ? nullptr : it->second->session;
-}
-
 std::shared_ptr<Media> mediaOf(int id, Media::Kind kind) {
     std::lock_guard<std::mutex> lock(state().mutex);
     auto it = state().media.find(id);
@@ -49,7 +37,7 @@ std::shared_ptr<Media> mediaOf(int id, Media::Kind kind) {
 }
 
 int32_t request(int login, Op op, Writer& args, std::vector<uint8_t>* data, int timeoutMs) {
-    auto session = sessionOf(login);
+    auto session = state().sessionOf(login);
     if (!session)
         return fail(HCNET_ERR_HANDLE, static_cast<int32_t>(ResultBadArgument));
     const int32_t r = session->request(op, args.data(), data, timeoutMs);
@@ -78,10 +66,6 @@ bool addMedia(const std::shared_ptr<Media>& m) {
     return true;
 }
 
-void closeMedia(const std::shared_ptr<Media>& m) {
-    m->release();
-}
-
 bool stopMedia(int id, Media::Kind kind) {
     std::shared_ptr<Media> m;
     {
@@ -95,36 +79,18 @@ bool stopMedia(int id, Media::Kind kind) {
         if (login != state().logins.end())
             handlesOf(*login->second, kind).erase(id);
     }
-    closeMedia(m);
+    m->release();
     setError(HCNET_OK);
     return true;
 }
 
 bool openLive(const std::shared_ptr<Media>& m) {
-    auto session = sessionOf(m->login);
+    auto session = state().sessionOf(m->login);
     if (!session)
         return fail(HCNET_ERR_HANDLE, false);
-    Writer args;
-    args.i32(m->deviceChannel).i32(m->sub ? 1 : 0);
-    std::shared_ptr<DevsimMedia> media;
-    const int32_t r =
-        DevsimMedia::open(session->host(), session->port(), session->token(), MediaLive, args.data(), 5000, media);
+    const int32_t r = m->openLive(*session, m->deviceChannel, m->sub, dataHandler(m));
     if (r != ResultOk)
         return fail(errorOf(r), false);
-    std::shared_ptr<DevsimMedia> old;
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        if (!m->stopped) {
-            old = std::move(m->media);
-            m->media = media;
-            media->start(dataHandler(m), nullptr);
-            media = nullptr;
-        }
-    }
-    if (old)
-        old->close();
-    if (media) // stopped meanwhile
-        media->close();
     setError(HCNET_OK);
     return true;
 }

@@ -8,12 +8,10 @@
 #include "DevsimClient.h"
 #include "DevsimPersonality.h"
 #include "FoundFiles.h"
-#include "ReconnectWorker.h"
+#include "StandInLogins.h"
 #include "StandInMedia.h"
 
 #include <array>
-#include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,17 +21,11 @@
 
 namespace hcnet {
 
-struct Login {
-    std::string address; // dotted IPv4 text: what messages report
-    int port = 0;
-    std::string user, password; // for logging in again
-    std::shared_ptr<devsim::DevsimSession> session;
-    devsim::DeviceDescription description;
-    devsim::MakerPersonality personality;
+// The address is the dotted IPv4 text messages report.
+struct Login : devsim::StandInLogin {
     int alarmHandle = -1;                             // -1: the alarm channel is not set up
-    bool lost = false;                                // waiting to be logged in again
     std::map<int, std::array<uint8_t, 32>> alarmRows; // alarm type -> state per channel or input
-    std::set<int> streams, plays, voices;
+    std::set<int> plays, voices;
 };
 
 // A live stream, a playback, a download or a talk: one media channel of the simulator.
@@ -51,24 +43,21 @@ struct Media : devsim::StandInMedia {
     HCNetPlayDataCallback playCallback = nullptr;
 };
 
-struct Find : devsim::FoundFiles {
-    int sdkChannel = 0; // the channel number searched, as the SDK numbers it
-};
+using Find = devsim::FoundFiles;
 
-struct State {
-    std::mutex mutex;
-    bool ready = false;
+struct State : devsim::StandInLogins<Login> {
     HCNetMessageCallback messageCallback = nullptr;
     void* messageUser = nullptr;
-    int connectWaitMs = 5000;
-    int silenceLimitMs = 10000;
-    std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Media>> media;
     std::map<int, int> alarms; // alarm handle -> login
     std::map<int, Find> finds;
-    int nextLogin = 0, nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0, nextFind = 0;
-    // Logs lost logins in again: started by NET_DVR_Init, stopped by NET_DVR_Cleanup.
-    devsim::ReconnectWorker reconnector;
+    int nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0, nextFind = 0;
+
+protected:
+    devsim::DevsimSession::EventHandler eventHandler(int id) override;
+    devsim::StandInMediaList takeMedia(int id, Login& login) override;
+    devsim::StandInMediaList takeAll() override;
+    void reopen(int id, const std::vector<int>& liveStreams) override;
 };
 
 // Never destroyed: handler threads may still run while the process ends.
@@ -80,15 +69,11 @@ void setError(uint32_t error);
 uint32_t lastError();
 uint32_t errorOf(int32_t devsimResult);
 
-std::shared_ptr<Login> loginOf(int login);
-std::shared_ptr<devsim::DevsimSession> sessionOf(int login);
 std::shared_ptr<Media> mediaOf(int id, Media::Kind kind);
 // A request of a login: the simulator's result (the error set when it is not ResultOk).
 int32_t request(int login, devsim::Op op, devsim::Writer& args, std::vector<uint8_t>* data, int timeoutMs = 5000);
 // Registers a media record under its id on its login; false when the login is gone.
 bool addMedia(const std::shared_ptr<Media>& m);
-// Ends a media channel: no handler of it runs once this returns (unless called from one).
-void closeMedia(const std::shared_ptr<Media>& m);
 // Removes the media record of the id and kind and closes it; false when there is none.
 bool stopMedia(int id, Media::Kind kind);
 // Opens a live media channel for the record on the login's present session and starts it.

@@ -10,7 +10,7 @@ namespace {
 
 // The login's device channel of a channel number from 0; -1 (error set) when there is none.
 int channelOf(int login, int channel) {
-    auto l = loginOf(login);
+    auto l = state().loginOf(login);
     if (!l)
         return fail(TEK_ERR_HANDLE, -1);
     return channel < 0 || channel >= l->description.channels ? fail(TEK_ERR_CHANNEL, -1) : channel;
@@ -47,7 +47,7 @@ TEK_API int32_t TEK_RealPlay(int32_t login, const TekPreviewRequest* request, vo
     const int channel = channelOf(login, request->channel);
     if (channel < 0)
         return -1;
-    auto l = loginOf(login);
+    auto l = state().loginOf(login);
     if (!l)
         return fail(TEK_ERR_HANDLE, -1);
     auto s = std::make_shared<Stream>();
@@ -70,7 +70,7 @@ TEK_API int32_t TEK_RealPlay(int32_t login, const TekPreviewRequest* request, vo
             return s->id;
         }
     }
-    closeStream(s); // logged out meanwhile
+    s->release(); // logged out meanwhile
     return fail(TEK_ERR_HANDLE, -1);
 }
 
@@ -102,7 +102,7 @@ TEK_API int TEK_StopRealPlay(int32_t stream) {
         if (login != state().logins.end())
             login->second->streams.erase(stream);
     }
-    closeStream(s);
+    s->release();
     setError(TEK_OK);
     return 1;
 }

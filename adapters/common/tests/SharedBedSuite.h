@@ -3,6 +3,8 @@
 // A test suite whose tests share one device bed, started once for the suite. Suite is the test
 // class itself; it provides `static bool StartBed(Bed& bed, std::string* error)`.
 
+#include "AdapterLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "HostCallbackLog.h"
 #include "HostDataSinks.h"
 #include "PlayToDecoder.h"
+#include "SharedBedSuite.h"
 #include "VendorDeviceBed.h"
 
 #include "GtnetSdk.h"
@@ -34,34 +35,26 @@ std::vector<devsim::DevsimDeviceSpec> Devices() {
             devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:20:01", {})};
 }
 
-class GtnetDevice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        bed = new VendorDeviceBed;
-        std::string error;
-        started =
-            bed->Start({Devices(), {GTNET_ADAPTER_PATH, GTNETSDK_PATH}, "gtnet_adapter.ini", kSettings, kFac}, &error);
-        startError = error;
-        if (started) {
-            takeCallLog = reinterpret_cast<decltype(takeCallLog)>(bed->Hook("libgtnetsdk.so", "GTNET_TestTakeCallLog"));
-            raiseAlarm = reinterpret_cast<decltype(raiseAlarm)>(bed->Hook("libgtnetsdk.so", "GTNET_TestRaiseAlarm"));
-            setSearchAnswers =
-                reinterpret_cast<decltype(setSearchAnswers)>(bed->Hook("libgtnetsdk.so", "GTNET_TestSetSearchAnswers"));
-            started = takeCallLog && raiseAlarm && setSearchAnswers;
-            startError = "the stand-in's test hooks are missing";
-        }
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(started) << startError;
-        CallLog();
+class GtnetDevice : public SharedBedSuite<VendorDeviceBed, GtnetDevice> {
+public:
+    static bool StartBed(VendorDeviceBed& bed, std::string* error) {
+        if (!bed.Start({Devices(), {GTNET_ADAPTER_PATH, GTNETSDK_PATH}, "gtnet_adapter.ini", kSettings, kFac}, error))
+            return false;
+        takeCallLog = reinterpret_cast<decltype(takeCallLog)>(bed.Hook("libgtnetsdk.so", "GTNET_TestTakeCallLog"));
+        raiseAlarm = reinterpret_cast<decltype(raiseAlarm)>(bed.Hook("libgtnetsdk.so", "GTNET_TestRaiseAlarm"));
+        setSearchAnswers =
+            reinterpret_cast<decltype(setSearchAnswers)>(bed.Hook("libgtnetsdk.so", "GTNET_TestSetSearchAnswers"));
+        *error = "the stand-in's test hooks are missing";
+        return takeCallLog && raiseAlarm && setSearchAnswers;
     }
 
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Command(line); }
+protected:
+    void SetUp() override {
+        SharedBedSuite::SetUp();
+        if (!HasFatalFailure())
+            CallLog();
+    }
+
     // The SDK calls since the last look, one per line.
     static std::vector<std::string> CallLog() {
         std::string text(static_cast<size_t>(takeCallLog(nullptr, 0)) + 65536, '\0'); // room for calls meanwhile
@@ -118,20 +111,10 @@ protected:
         return query.count;
     }
 
-    static VendorDeviceBed* bed;
-    static bool started;
-    static std::string startError;
-    static int (*takeCallLog)(char*, int);
-    static int (*raiseAlarm)(int, const GtnetAlarmInfo*);
-    static void (*setSearchAnswers)(int, int);
+    static inline int (*takeCallLog)(char*, int) = nullptr;
+    static inline int (*raiseAlarm)(int, const GtnetAlarmInfo*) = nullptr;
+    static inline void (*setSearchAnswers)(int, int) = nullptr;
 };
-
-VendorDeviceBed* GtnetDevice::bed = nullptr;
-bool GtnetDevice::started = false;
-std::string GtnetDevice::startError;
-int (*GtnetDevice::takeCallLog)(char*, int) = nullptr;
-int (*GtnetDevice::raiseAlarm)(int, const GtnetAlarmInfo*) = nullptr;
-void (*GtnetDevice::setSearchAnswers)(int, int) = nullptr;
 
 TEST_F(GtnetDevice, LoginFillsTheFixedRecordAndCallsThePostLoginRole) {
     LoginDeviceInfo info{99, 99, 99, 99, 99, 99, 99, 99, {7, 7, 7, 7}};

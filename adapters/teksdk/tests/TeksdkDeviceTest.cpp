@@ -3,6 +3,7 @@
 // with disturbed packets), PTZ as the simulator records it, a stop against a blocking host
 // callback, reconnection and the LAN search.
 #include "HostCallbackLog.h"
+#include "SharedBedSuite.h"
 #include "VendorDeviceBed.h"
 
 #include "PlayApi.h"
@@ -35,49 +36,28 @@ std::vector<devsim::DevsimDeviceSpec> Devices() {
             devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:30:01", {})};
 }
 
-class TeksdkDevice : public ::testing::Test {
+class TeksdkDevice : public SharedBedSuite<VendorDeviceBed, TeksdkDevice> {
+public:
+    static bool StartBed(VendorDeviceBed& bed, std::string* error) {
+        if (!bed.Start(
+                {Devices(), {TEKSDK_ADAPTER_PATH, TEKSDK_PATH, DADS_PATH}, "teksdk_adapter.ini", kSettings, kFac},
+                error))
+            return false;
+        setStream = reinterpret_cast<decltype(setStream)>(bed.Hook("libTEKSDK.so", "TEK_TestSetStream"));
+        setReconnect =
+            reinterpret_cast<decltype(setReconnect)>(bed.Hook("libTEKSDK.so", "TEK_TestSetReconnectInterval"));
+        setUnknown = reinterpret_cast<decltype(setUnknown)>(bed.Hook("libTEKSDK.so", "TEK_TestSetUnknownCounts"));
+        setCopies = reinterpret_cast<decltype(setCopies)>(bed.Hook("libdads.so", "DAD_TestSetAnswerCopies"));
+        *error = "the stand-ins' test hooks are missing";
+        return setStream && setReconnect && setUnknown && setCopies;
+    }
+
 protected:
-    static void SetUpTestSuite() {
-        bed = new VendorDeviceBed;
-        std::string error;
-        started = bed->Start(
-            {Devices(), {TEKSDK_ADAPTER_PATH, TEKSDK_PATH, DADS_PATH}, "teksdk_adapter.ini", kSettings, kFac}, &error);
-        startError = error;
-        if (started) {
-            setStream = reinterpret_cast<decltype(setStream)>(bed->Hook("libTEKSDK.so", "TEK_TestSetStream"));
-            setReconnect =
-                reinterpret_cast<decltype(setReconnect)>(bed->Hook("libTEKSDK.so", "TEK_TestSetReconnectInterval"));
-            setUnknown = reinterpret_cast<decltype(setUnknown)>(bed->Hook("libTEKSDK.so", "TEK_TestSetUnknownCounts"));
-            setCopies = reinterpret_cast<decltype(setCopies)>(bed->Hook("libdads.so", "DAD_TestSetAnswerCopies"));
-            started = setStream && setReconnect && setUnknown && setCopies;
-            startError = "the stand-ins' test hooks are missing";
-        }
-    }
-    static void TearDownTestSuite() {
-        delete bed;
-        bed = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(started) << startError; }
-
-    AdapterLibrary& Adapter() { return bed->Adapter(); }
-    std::string Command(const std::string& line) { return bed->Command(line); }
-
-    static VendorDeviceBed* bed;
-    static bool started;
-    static std::string startError;
-    static void (*setStream)(const TekTestStream*);
-    static void (*setReconnect)(uint32_t);
-    static void (*setUnknown)(int);
-    static void (*setCopies)(int);
+    static inline void (*setStream)(const TekTestStream*) = nullptr;
+    static inline void (*setReconnect)(uint32_t) = nullptr;
+    static inline void (*setUnknown)(int) = nullptr;
+    static inline void (*setCopies)(int) = nullptr;
 };
-
-VendorDeviceBed* TeksdkDevice::bed = nullptr;
-bool TeksdkDevice::started = false;
-std::string TeksdkDevice::startError;
-void (*TeksdkDevice::setStream)(const TekTestStream*) = nullptr;
-void (*TeksdkDevice::setReconnect)(uint32_t) = nullptr;
-void (*TeksdkDevice::setUnknown)(int) = nullptr;
-void (*TeksdkDevice::setCopies)(int) = nullptr;
 
 TEST_F(TeksdkDevice, LoginFillsKindChannelAndAlarmCountsWhenReported) {
     struct Case {

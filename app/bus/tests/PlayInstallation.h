@@ -2,10 +2,12 @@
 
 // A scratch program folder whose SDK folder holds copies of the test tree's test play library, one per
 // maker number, and copies of the test adapter for the makers with a decode entry; a registry over it
-// with every library loaded; a control per loaded play library.
+// with every library loaded; a control per loaded play library and per loaded adapter.
 
+#include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
 #include "SdkRegistry.h"
+#include "TestAdapterControl.h"
 #include "TestPlayControl.h"
 
 #include <QDir>
@@ -45,16 +47,24 @@ public:
         for (int fac : plays)
             if (PlaySdkInterface* sdk = m_registry->GetPlaySdk(fac))
                 m_controls.emplace(fac, TestPlayControl(sdk->Module()));
+        for (const auto& d : decodes)
+            if (NetSdkInterface* net = m_registry->GetNetSdk(d.first))
+                m_adapters.emplace(d.first, TestAdapterControl(net->Module()));
     }
 
     SdkRegistry* Registry() const { return m_registry.get(); }
     // The control of the play library of maker fac (which must be loaded).
     TestPlayControl& Play(int fac) { return m_controls.at(fac); }
     std::map<int, TestPlayControl>& Plays() { return m_controls; }
+    // The control of the adapter copy of maker fac (which must be loaded).
+    TestAdapterControl& Adapter(int fac) { return m_adapters.at(fac); }
+    std::map<int, TestAdapterControl>& Adapters() { return m_adapters; }
     // Clears every library's results, calls and pending work.
     void ResetAll() {
         for (auto& c : m_controls)
             c.second.Reset();
+        for (auto& a : m_adapters)
+            a.second.Reset();
     }
 
 private:
@@ -63,4 +73,5 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<SdkRegistry> m_registry;
     std::map<int, TestPlayControl> m_controls;
+    std::map<int, TestAdapterControl> m_adapters;
 };

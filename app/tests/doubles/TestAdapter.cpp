@@ -75,6 +75,9 @@ struct Adapter {
     bool busy = false;
     int inCallbackStream = 0; // the stream whose callback the worker is in
     int nextHandle = 100;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> blocks; // (kind, command) -> block
+    int searchMs = 0;
+    std::vector<DeviceSearchResult> searchResults;
 
     int initFac = -1;
     std::atomic<int> logins{0};
@@ -137,6 +140,26 @@ int Record(const char* name, std::initializer_list<int64_t> args, const char* te
 
 bool RecordBool(const char* name, std::initializer_list<int64_t> args, const char* text = nullptr) {
     return Record(name, args, text, 1) != 0;
+}
+
+// Keeps the first bytes of a call's buffer argument in the call recorded last.
+void KeepBytes(const void* data, size_t size) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (g_adapter.calls.empty() || !data)
+        return;
+    TestAdapterCall& call = g_adapter.calls.back();
+    call.byteCount = int32_t(std::min(size, sizeof call.bytes));
+    std::memcpy(call.bytes, data, size_t(call.byteCount));
+}
+
+// Copies a kept block into out (at most size bytes); false when none is kept.
+bool CopyBlockOut(int kind, int command, void* out, size_t size) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    auto it = g_adapter.blocks.find({kind, command});
+    if (it == g_adapter.blocks.end() || !out)
+        return false;
+    std::memcpy(out, it->second.data(), std::min(size, it->second.size()));
+    return true;
 }
 
 int NextHandle() {
@@ -276,9 +299,12 @@ KORV_EXPORT bool Korv_SendTalkData(int talk, const char* data, int length) {
 }
 
 // Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
-KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const void*, void* out, int, int, bool) {
-    if (!RecordBool("Korv_GetDevConfig", {login, command, channel}))
+KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const void*, void* out, int timeoutMs,
+                                   int extra, bool) {
+    if (!RecordBool("Korv_GetDevConfig", {login, command, channel, int64_t(timeoutMs) << 32 | uint32_t(extra)}))
         return false;
+    if (CopyBlockOut(TestAdapterConfigBlock, command, out, SIZE_MAX))
+        return true;
     if (command == DevConfigChannelNames) {
         auto* names = static_cast<RQ_CHANNELNAME_CFG*>(out);
         std::memset(names, 0, sizeof *names);
@@ -300,17 +326,54 @@ KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const vo
     return false;
 }
 
-KORV_EXPORT bool Korv_SetDevConfig(int login, int command, int channel, const void*, int extra, bool raw) {
-    return RecordBool("Korv_SetDevConfig", {login, command, channel, int64_t(extra) << 1 | raw});
+// Overwrites the command's block with what is written: a set block's size, or the size of the client's own
+// channel-name and network blocks.
+KORV_EXPORT bool Korv_SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw) {
+    const bool result = RecordBool("Korv_SetDevConfig", {login, command, channel, int64_t(extra) << 1 | raw});
+    size_t size = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        auto it = g_adapter.blocks.find({TestAdapterConfigBlock, command});
+        if (it != g_adapter.blocks.end())
+            size = it->second.size();
+        else if (command == DevConfigChannelNames)
+            size = sizeof(RQ_CHANNELNAME_CFG);
+        else if (command == DevConfigNetwork)
+            size = sizeof(RQ_NET_CONFIGURE);
+        if (in && size > 0) {
+            const auto* p = static_cast<const uint8_t*>(in);
+            g_adapter.blocks[{TestAdapterConfigBlock, command}].assign(p, p + size);
+        }
+    }
+    KeepBytes(in, size);
+    return result;
 }
 
 KORV_EXPORT bool Korv_MakeKeyFrame(int login, int channel, int streamType) {
     return RecordBool("Korv_MakeKeyFrame", {login, channel, streamType});
 }
 
-KORV_EXPORT bool Korv_SendPtzCtrl(int login, int channel, int command, PtzControlParam*, void*, int stop,
+// Keeps the parameter block and, for commands other than the two reads, the point record after it; the
+// reads get the PTZ block set for their command.
+KORV_EXPORT bool Korv_SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* extra, int stop,
                                   uint8_t speed) {
-    return RecordBool("Korv_SendPtzCtrl", {login, channel, command, int64_t(stop) << 8 | speed});
+    const bool result = RecordBool("Korv_SendPtzCtrl", {login, channel, command, int64_t(stop) << 8 | speed});
+    uint8_t kept[sizeof(PtzControlParam) + sizeof(PtzPoint)] = {};
+    size_t size = 0;
+    if (param) {
+        std::memcpy(kept, param, sizeof *param);
+        size = sizeof *param;
+    }
+    const bool read = command == PtzReadPresets || command == PtzReadTours;
+    if (extra && !read) {
+        std::memcpy(kept + sizeof(PtzControlParam), extra, sizeof(PtzPoint));
+        size = sizeof kept;
+    }
+    KeepBytes(kept, size);
+    if (result && read)
+        CopyBlockOut(TestAdapterPtzBlock, command, extra,
+                     command == PtzReadPresets ? sizeof(PtzPresetList) : sizeof(PtzTourList));
+    return result;
 }
 
 // A search answers 0 and calls back on the adapter's thread with the records set for the channel (the
@@ -451,10 +514,33 @@ KORV_EXPORT bool Korv_SeekPlayBack(int playback, int position, int time, int, in
     return RecordBool("Korv_SeekPlayBack", {playback, position, time});
 }
 
-KORV_EXPORT bool Korv_SearchDevice(DeviceSearchResult*, int* count, int timeoutMs) {
-    const bool result = RecordBool("Korv_SearchDevice", {timeoutMs});
+namespace {
+int64_t SteadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+// Takes the set time, then answers the set results (at most the room the caller gives); the call is
+// recorded at its end with the time-out, the start and end times and the room.
+KORV_EXPORT bool Korv_SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) {
+    const int64_t start = SteadyMicros();
+    int durationMs;
+    std::vector<DeviceSearchResult> answers;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        durationMs = g_adapter.searchMs;
+        answers = g_adapter.searchResults;
+    }
+    if (durationMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(durationMs));
+    const int room = count ? *count : 0;
+    const bool result = RecordBool("Korv_SearchDevice", {timeoutMs, start, SteadyMicros(), room});
+    const int n = result && results ? std::min(room, int(answers.size())) : 0;
+    for (int i = 0; i < n; ++i)
+        results[i] = answers[size_t(i)];
     if (count)
-        *count = 0;
+        *count = n;
     return result;
 }
 
@@ -477,16 +563,20 @@ KORV_EXPORT bool Korv_SynDeviceTime(int login) {
     return RecordBool("Korv_SynDeviceTime", {login});
 }
 
-KORV_EXPORT bool Korv_IoControl(int login, int ioType, void*, int size) {
-    return RecordBool("Korv_IoControl", {login, ioType, size});
+KORV_EXPORT bool Korv_IoControl(int login, int ioType, void* buffer, int size) {
+    const bool result = RecordBool("Korv_IoControl", {login, ioType, size});
+    KeepBytes(buffer, size_t(std::max(0, size)));
+    return result;
 }
 
 KORV_EXPORT bool KORV_InitP2PServerAddress(const char* host, int port, const char*, const char*, int mode) {
     return RecordBool("KORV_InitP2PServerAddress", {port, mode}, host);
 }
 
-KORV_EXPORT int KORV_SetConfigOverNet(int kind, int channel, void*, int size, int timeoutMs) {
-    return Record("KORV_SetConfigOverNet", {kind, channel, size, timeoutMs}, nullptr, 1);
+KORV_EXPORT int KORV_SetConfigOverNet(int kind, int channel, void* buffer, int size, int timeoutMs) {
+    const int result = Record("KORV_SetConfigOverNet", {kind, channel, size, timeoutMs}, nullptr, 1);
+    KeepBytes(buffer, size_t(std::max(0, size)));
+    return result;
 }
 
 KORV_EXPORT bool KORV_AudioEnableSend(int stream, bool enable) {
@@ -516,6 +606,9 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.streamError = -1;
     g_adapter.talks.clear();
     g_adapter.talkPackets.clear();
+    g_adapter.blocks.clear();
+    g_adapter.searchMs = 0;
+    g_adapter.searchResults.clear();
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetResult(const char* name, int result) {
@@ -694,4 +787,34 @@ TESTADAPTER_EXPORT int TestAdapter_RealPlayEvent(int stream, int code) {
         return 0;
     callback(stream, code, user);
     return 1;
+}
+
+// ---- configuration and PTZ blocks, LAN search ----
+
+TESTADAPTER_EXPORT void TestAdapter_SetBlock(int kind, int command, const void* data, int size) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (!data || size <= 0) {
+        g_adapter.blocks.erase({kind, command});
+        return;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    g_adapter.blocks[{kind, command}].assign(p, p + size);
+}
+
+// The block's size, with its bytes copied into out (at most size); -1 when none is kept.
+TESTADAPTER_EXPORT int TestAdapter_GetBlock(int kind, int command, void* out, int size) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    auto it = g_adapter.blocks.find({kind, command});
+    if (it == g_adapter.blocks.end())
+        return -1;
+    if (out && size > 0)
+        std::memcpy(out, it->second.data(), std::min(it->second.size(), size_t(size)));
+    return int(it->second.size());
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetSearch(int durationMs, const DeviceSearchResult* results, int count) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.searchMs = std::max(0, durationMs);
+    g_adapter.searchResults = results && count > 0 ? std::vector<DeviceSearchResult>(results, results + count)
+                                                   : std::vector<DeviceSearchResult>();
 }

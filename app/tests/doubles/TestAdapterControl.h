@@ -21,6 +21,14 @@
 //   stalled; Korv_StopPlayback and Korv_StopDownLoad wait until that thread has ended.
 // - Talk: every packet given to Korv_SendTalkData is kept; DeliverTalkData calls a talk's data callback
 //   on the test's thread, and with late also after Korv_StopTalk (an adapter calling back too late).
+// - Blocks: a configuration block set for a command is what Korv_GetDevConfig of that command copies
+//   out and what Korv_SetDevConfig of it overwrites (the set size is the block's size); channel names
+//   (1) and the network block (41) are kept from a write even without a set block. A PTZ block set for
+//   command 10 or 36 is copied into the output of Korv_SendPtzCtrl. Calls that take a buffer keep its
+//   first bytes in the recorded call: the PTZ parameter block and the point record after it, the
+//   I/O control buffer, the network block over the LAN, the written configuration block.
+// - LAN search: Korv_SearchDevice takes the set time and answers the set results; its recorded call
+//   holds the time-out and the steady-clock microseconds of its start and end.
 
 #include "DeviceAdapterTypes.h"
 
@@ -36,7 +44,12 @@ struct TestAdapterCall {
     char name[48];
     int64_t args[4];
     char text[256];
+    int32_t byteCount; // bytes of the buffer argument kept below (at most 256)
+    uint8_t bytes[256];
 };
+
+// Kinds of TestAdapter_SetBlock.
+enum TestAdapterBlockKind { TestAdapterConfigBlock = 0, TestAdapterPtzBlock = 1 };
 
 #define TESTADAPTER_CONTROL_LIST(X)                                                                                    \
     X(TestAdapter_Reset, void, ())                                                                                     \
@@ -62,8 +75,11 @@ struct TestAdapterCall {
     X(TestAdapter_SetRecords, void, (int channel, const RecordFileEntry* records, int count))                          \
     X(TestAdapter_SetPlaybackPace, void, (int intervalMs))                                                             \
     X(TestAdapter_StallPlayback, void, (int handle, int stalled))                                                      \
-    X(TestAdapter_DeliverPlayback, int, (int handle, int total, int done, const uint8_t* data, int length, int late)) \
-    X(TestAdapter_RealPlayEvent, int, (int stream, int code))
+    X(TestAdapter_DeliverPlayback, int, (int handle, int total, int done, const uint8_t* data, int length, int late))  \
+    X(TestAdapter_RealPlayEvent, int, (int stream, int code))                                                          \
+    X(TestAdapter_SetBlock, void, (int kind, int command, const void* data, int size))                                 \
+    X(TestAdapter_GetBlock, int, (int kind, int command, void* out, int size))                                         \
+    X(TestAdapter_SetSearch, void, (int durationMs, const DeviceSearchResult* results, int count))
 
 class TestAdapterControl {
 public:
@@ -187,6 +203,26 @@ public:
     }
     bool DeliverPlayData(int handle, const std::vector<uint8_t>& bytes, bool late = false) {
         return m_TestAdapter_DeliverPlayback(handle, 0, 0, bytes.data(), int(bytes.size()), late ? 1 : 0) != 0;
+    }
+
+    // The block of a configuration command (kind TestAdapterConfigBlock) or a PTZ read command
+    // (TestAdapterPtzBlock); an empty vector drops it.
+    void SetBlock(int kind, int command, const std::vector<uint8_t>& bytes) {
+        m_TestAdapter_SetBlock(kind, command, bytes.data(), int(bytes.size()));
+    }
+    template <typename Record> void SetBlock(int kind, int command, const Record& record) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&record);
+        SetBlock(kind, command, std::vector<uint8_t>(p, p + sizeof record));
+    }
+    // The block as it is now (empty when none is kept).
+    std::vector<uint8_t> Block(int kind, int command) const {
+        std::vector<uint8_t> bytes(static_cast<size_t>(std::max(0, m_TestAdapter_GetBlock(kind, command, nullptr, 0))));
+        m_TestAdapter_GetBlock(kind, command, bytes.data(), int(bytes.size()));
+        return bytes;
+    }
+    // Every following Korv_SearchDevice takes durationMs and answers these results.
+    void SetSearch(int durationMs, const std::vector<DeviceSearchResult>& results) {
+        m_TestAdapter_SetSearch(durationMs, results.data(), int(results.size()));
     }
 
 private:

@@ -2,6 +2,7 @@
 // the removal rules, following changes, channel names, list modes, records and drags.
 #include "DeviceTreeFixture.h"
 
+#include "CConfigureHandle.h"
 #include "CInitLanguage.h"
 #include "CMyDeviceListModeModel.h"
 #include "CMyDeviceListModel.h"
@@ -343,6 +344,25 @@ private slots:
         shared->slot_RefreshChannelName(2);
         QCOMPARE(ChannelTexts(*shared, QStringLiteral("Root/South/Dvr South")), QStringLiteral("Gate,Yard,Hall"));
         shared->slot_RefreshChannelName(99);
+    }
+
+    // The configuration facade's channel-name and login signals reach both kinds of model.
+    void facadeSignalsRefreshTheNames() {
+        CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
+        CMyDeviceListModeModel cameras(ListMode(5));
+        const QString dvr = QStringLiteral("Root/South/Dvr South");
+        int liveItem = 0;
+        DeviceTreeFixture::SetShownInLiveTree(2, &liveItem);
+        DeviceTreeFixture::StoreChannelNames(2,
+                                             {QStringLiteral("Gate"), QStringLiteral("Yard"), QStringLiteral("Hall")});
+        emit CConfigureHandle::GetInstance()->sig_RefreshChannelName(2);
+        QCOMPARE(ChannelTexts(*shared, dvr), QStringLiteral("Gate,Yard,Hall"));
+        QCOMPARE(ChannelTexts(cameras, dvr), QStringLiteral("Gate,Yard,Hall"));
+        DeviceTreeFixture::StoreChannelNames(2,
+                                             {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        emit CConfigureHandle::GetInstance()->sig_deviceLogined(2);
+        QCOMPARE(ChannelTexts(*shared, dvr), QStringLiteral("One,Two,Three"));
+        QCOMPARE(ChannelTexts(cameras, dvr), QStringLiteral("One,Two,Three"));
     }
 
     void listModes_data() {

@@ -3,6 +3,7 @@
 // adapters and play library (bin/SDK beside this program is the installation's) and the simulated
 // demo devices.
 #include "AppPaths.h"
+#include "CConfigureHandle.h"
 #include "CInitLanguage.h"
 #include "CLanguageManage.h"
 #include "CMainWidget.h"
@@ -11,10 +12,12 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "DataCenter.h"
+#include "DevsimClient.h"
 #include "DevsimFixture.h"
 #include "Tree_Item_Node.h"
 
 #include "BusCodes.h"
+#include "Corvane.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -87,6 +91,23 @@ private:
         QProcess tool;
         tool.start(QStringLiteral(VELMO_XDOTOOL), arguments);
         return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    // Renames the first channels of a simulated device through a login of our own.
+    bool RenameOnDevice(const std::string& key, const std::vector<std::string>& names) {
+        std::shared_ptr<devsim::DevsimSession> session;
+        if (devsim::DevsimSession::login("127.0.0.1", m_sim.devicePort(key), "admin", "admin", 2000, session) !=
+            devsim::ResultOk)
+            return false;
+        session->start([](int, int, int) {}, [] {});
+        std::vector<uint8_t> block(names.size() * 64, 0);
+        for (size_t i = 0; i < names.size(); ++i)
+            std::memcpy(&block[i * 64], names[i].data(), std::min<size_t>(names[i].size(), 63));
+        devsim::Writer w;
+        w.i32(CORVANE_CFG_CHANNEL_NAMES).i32(-1).bytes(block.data(), block.size());
+        const bool renamed = session->request(devsim::OpSetConfig, w.data(), nullptr, 2000) == devsim::ResultOk;
+        session->close();
+        return renamed;
     }
 
     // Logs a device in through the command bus: queued with 203, then logged in with 202.
@@ -185,8 +206,8 @@ private slots:
             texts << cameras.index(row, 0, dvr).data().toString();
         QCOMPARE(texts, (QStringList{"CH1", "CH2", "CH3", "CH4"}));
 
-        // The shared model was built before the login; once the live tree has shown the device, a
-        // refresh (the configuration facade's sig_RefreshChannelName) renames its channels.
+        // The shared model was built before the login; once the live tree has shown the device, names
+        // read again through the configuration facade (264) rename its channels.
         CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
         const QModelIndex sharedDvr = shared->index(0, 0, shared->index(0, 0, shared->index(0, 0)));
         QCOMPARE(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("Channel1"));
@@ -195,8 +216,10 @@ private slots:
         int liveTreeItem = 0;
         device->TreeItem = &liveTreeItem;
         DataCenter::ReleaseDevice(device);
-        QVERIFY(QMetaObject::invokeMethod(shared, "slot_RefreshChannelName", Qt::QueuedConnection, Q_ARG(long, 2)));
-        QTRY_COMPARE(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("CH1"));
+        QVERIFY(RenameOnDevice("dvr", {"Gate", "Yard"}));
+        CConfigureHandle::GetInstance()->GetChannelNames(2);
+        QTRY_COMPARE_WITH_TIMEOUT(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("Gate"), 10000);
+        QCOMPARE(shared->index(1, 0, sharedDvr).data().toString(), QStringLiteral("Yard"));
         QCOMPARE(shared->index(3, 0, sharedDvr).data().toString(), QStringLiteral("CH4"));
     }
 

@@ -1,0 +1,122 @@
+// The main window's part in configuration: the poll thread hands the configuration facade its
+// answers, keeps the answers of the PTZ panel, the remote-configuration host and the device
+// management page and the LAN search events until those pages exist, and a device login reads the
+// decoder screen division.
+#include "DeviceTreeFixture.h"
+
+#include "BusCodes.h"
+#include "CConfigureHandle.h"
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "RuntimeState.h"
+
+#include <QtTest>
+
+#include <memory>
+
+class MainWidgetConfigureTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<DeviceTreeFixture> m_fixture;
+    std::unique_ptr<CMainWidget> m_window;
+
+    // Registers a request of code as the facades do and queues its answer for the poll thread.
+    static void Answer(int code, int deviceId, int result) {
+        CommandMessage request;
+        request.code = code;
+        request.deviceId = deviceId;
+        RuntimeState::GetInstance()->RegisterRequest(&request);
+        CommandMessage response = request;
+        response.kind = kMessageResponse;
+        response.result = result;
+        RuntimeState::GetInstance()->PostEvent(response);
+    }
+    // The kept calls until count of them came (bounded wait).
+    QList<MainWindowCall> Kept(int count) {
+        QList<MainWindowCall> calls;
+        QElapsedTimer clock;
+        clock.start();
+        while (calls.size() < count && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            calls += m_window->TakeCalls();
+        }
+        return calls;
+    }
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<DeviceTreeFixture>();
+        QVERIFY(m_fixture->Install(kDeviceTreeData));
+        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window->TakeCalls();
+    }
+    void cleanup() {
+        m_window.reset();
+        m_fixture.reset();
+    }
+
+    void configurationAnswersReachTheFacade() {
+        CConfigureHandle* facade = CConfigureHandle::GetInstance();
+        QSignalSpy names(facade, &CConfigureHandle::sig_RefreshChannelName);
+        QSignalSpy failed(facade, &CConfigureHandle::sig_GetChannelNameResult);
+        QSignalSpy tours(facade, &CConfigureHandle::updateDigiChTourCfg);
+        QSignalSpy division(facade, &CConfigureHandle::refreshDecodeScreenDiv);
+        Answer(kCodeGetChannelNames, 3, 0);
+        Answer(kCodeSetChannelNames, 4, 0);
+        Answer(kCodeGetChannelNames, 5, -1);
+        Answer(kCodeGetDigitalTour, 3, 1);
+        Answer(kCodeScreenDivision, 3, 1);
+        Answer(kCodeDecoderOutput, 3, 1);
+        QTRY_COMPARE(division.size(), 2);
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names[0][0].value<long>(), 3L);
+        QCOMPARE(names[1][0].value<long>(), 4L);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(tours.size(), 1);
+        QVERIFY(m_window->TakeCalls().isEmpty());
+    }
+
+    void pageAnswersAndSearchEventsAreKept() {
+        const struct {
+            int code;
+            const char* page;
+        } routes[] = {{252, "PtzPanel"},         {253, "PtzPanel"},         {254, "PtzPanel"},
+                      {255, "PtzPanel"},         {256, "PtzPanel"},         {257, "PtzPanel"},
+                      {259, "PtzPanel"},         {260, "PtzPanel"},         {261, "PtzPanel"},
+                      {262, "RemoteConfigHost"}, {263, "RemoteConfigHost"}, {274, "DeviceManagePage"},
+                      {275, "DeviceManagePage"}};
+        for (const auto& r : routes)
+            Answer(r.code, 7, -1);
+        CommandMessage search;
+        search.code = kEventLanSearch;
+        search.kind = kMessageNotify;
+        search.param1 = 2;
+        search.param2 = -1;
+        RuntimeState::GetInstance()->PostEvent(search);
+        const QList<MainWindowCall> calls = Kept(int(std::size(routes)) + 1);
+        QCOMPARE(calls.size(), int(std::size(routes)) + 1);
+        for (int i = 0; i < int(std::size(routes)); ++i) {
+            QCOMPARE(calls[i].name, QLatin1String(routes[i].page));
+            QCOMPARE(calls[i].args.mid(0, 3), (QList<qint64>{routes[i].code, -1, 7}));
+        }
+        QCOMPARE(calls.last().name, QStringLiteral("LanSearch"));
+        QCOMPARE(calls.last().args, (QList<qint64>{0, 2, -1}));
+    }
+
+    void loginReadsTheDecoderDivision() {
+        QSignalSpy facadeLogins(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_deviceLogined);
+        QSignalSpy windowLogins(m_window.get(), &CMainWidget::sig_deviceLogined);
+        const int32_t next = RuntimeState::GetInstance()->NextRequestId() + 1;
+        m_window->OnDeviceLogined(6);
+        CommandMessage posted;
+        QCOMPARE(RuntimeState::GetInstance()->TakeRequest(next, &posted), 0);
+        QCOMPARE(posted.code, int(kCodeScreenDivision));
+        QCOMPARE(posted.deviceId, 6);
+        QCOMPARE(facadeLogins.size(), 1);
+        QCOMPARE(windowLogins.size(), 1);
+        QCOMPARE(windowLogins[0][0].value<long>(), 6L);
+    }
+};
+
+QTEST_MAIN(MainWidgetConfigureTest)
+#include "MainWidgetConfigureTest.moc"
