@@ -1,6 +1,7 @@
 #include "CMainWidget.h"
 
 #include "BusCodes.h"
+#include "CAlarmHandle.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
 #include "CConfigureHandle.h"
@@ -10,6 +11,7 @@
 #include "CMyDeviceListModel.h"
 #include "CPlayBackDlg.h"
 #include "CPlaybackHandle.h"
+#include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
 #include "CVideoPane.h"
@@ -31,6 +33,8 @@
 #include <QVBoxLayout>
 
 namespace {
+// param2 of a notice (event 5) that is an operation-log entry.
+constexpr int kOperationNotice = 10;
 // The live grid's page size until the operator chooses another.
 constexpr int kLivePageSize = 4;
 // The poll thread's rest when the event queue is empty.
@@ -281,6 +285,7 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
         &CMainWidget::RoutePlaybackEvent,
+        &CMainWidget::RouteAlarmEvent,
         &CMainWidget::RouteKeptEvent,
     };
     if (message.kind == kMessageResponse) {
@@ -336,6 +341,34 @@ bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
     return true;
 }
 
+bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
+    switch (event.code) {
+    case kEventDeviceAlarm:
+        CAlarmHandle::GetInstance()->PostAlarm(event);
+        return true;
+    case kEventNotice:
+        if (event.param2 == kOperationNotice)
+            InsertOperateInfo(event);
+        else
+            InsertAlarmInfo(event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
+    CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
+    runner->SetScheme(task, closeFirst);
+    runner->Start();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
+}
+
+void CMainWidget::StopMonitorScheme() {
+    CProjectCommandHandler::GetInstance()->Runner()->Stop();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
+}
+
 bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
     const int code = request.code;
     if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
@@ -383,8 +416,12 @@ void CMainWidget::ConnectDeviceModel() {
 }
 
 CMainWidget::~CMainWidget() {
-    // Answers and events stop reaching the facades before they and this window go.
+    // Answers and events stop reaching the facades before they and this window go; the scheme
+    // stops while the grid and the facade it drives are still there.
     StopPolling();
+    StopMonitorScheme();
+    CProjectCommandHandler::ReleaseInstance();
+    CAlarmHandle::ReleaseInstance();
     MainWindowHost::Install(nullptr);
     delete m_handOver; // what was handed over and not yet run is dropped
     m_handOver = nullptr;

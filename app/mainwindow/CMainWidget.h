@@ -20,6 +20,7 @@ class CRTMonitorOption;
 class CVideoPane;
 class QLabel;
 class ThreadHandOver;
+class XMLTask;
 
 // The main window. This version is a frame with the program title, the live grid, the alarm-video
 // dialog, the playback grid with the playback page's stand-in, and the poll thread that hands the bus's answers and
@@ -45,6 +46,13 @@ public:
 
     // Hands one answer or event of the bus to the part that waits for it (poll thread).
     void DispatchMessage(const CommandMessage& message);
+
+    // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
+    // task's panes first) and marks the scheme running; the restore of the last layout, the monitor
+    // panel and the plan page start and stop schemes through these two (GUI thread).
+    void RunMonitorScheme(const XMLTask* task, bool closeFirst);
+    // Stops the running scheme, closing its panes, and marks none running.
+    void StopMonitorScheme();
 
     CVideoPane* LiveGrid() const { return m_liveGrid; }
     CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
@@ -188,6 +196,8 @@ private:
     bool RouteLiveViewEvent(const CommandMessage& event);
     bool RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response);
     bool RoutePlaybackEvent(const CommandMessage& event);
+    // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
+    bool RouteAlarmEvent(const CommandMessage& event);
     bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
     // The answers of the PTZ panel, the remote-configuration host and the device management page,
     // and the LAN search events, kept until those pages exist.
