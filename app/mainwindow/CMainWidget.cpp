@@ -1,12 +1,18 @@
 #include "CMainWidget.h"
 
+#include "BusCodes.h"
+#include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
+#include "CEMapDlg.h"
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
+#include "CVideoPane.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
+#include "LiveViewHandle.h"
 #include "MainWindowLink.h"
 #include "NewPlayer.h"
 #include "RecordStorageManager.h"
@@ -17,13 +23,28 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+
+namespace {
+// The live grid's page size until the operator chooses another.
+constexpr int kLivePageSize = 4;
+// The poll thread's rest when the event queue is empty.
+constexpr int kPollRestMs = 10;
+
+QList<qint64> Args(std::initializer_list<qint64> values) {
+    return QList<qint64>(values);
+}
+} // namespace
 
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
     setObjectName(QStringLiteral("CMainWidget"));
+    qRegisterMetaType<CommandMessage>("CommandMessage");
     m_labTitle = new QLabel(QCoreApplication::applicationName(), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
+    CreateGrids();
+    layout->addWidget(m_liveGrid, 1);
     resize(1024, 700);
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
@@ -31,8 +52,291 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     // The microphone capture service exists from here on; nothing in the client starts it.
     CAudioCollection::GetInstance();
     ConnectDeviceModel();
+    ConnectEmitters();
     InitLogic();
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    // The facade is first made here, on the GUI thread, before the poll thread can make it.
+    LiveViewHandle* live = LiveViewHandle::GetInstance();
+    MainWindowHost::Install(this);
+    StartPolling();
+    for (int id : DataCenter::GetInstance()->GetDeviceIds())
+        live->AddReconnectDevice(id);
+}
+
+void CMainWidget::CreateGrids() {
+    m_liveGrid = new CVideoPane(this, WND_TYPE_MONITOR, RuntimeState::kLivePanes);
+    m_liveGrid->setObjectName(QStringLiteral("liveGrid"));
+    m_alarmVideoDlg = new CAlarmVideoDlg(this);
+    m_emapDlg = new CEMapDlg(this);
+    m_monitorOption = new CRTMonitorOption(this);
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_liveGrid->GetHWND(i));
+        state->BindPreviewWnd(surface, uint64_t(surface->winId()), i);
+    }
+    for (int i = 0; i < RuntimeState::kAlarmPanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_alarmVideoDlg->Grid()->GetHWND(i));
+        state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
+    }
+    lock.unlock();
+    m_liveGrid->SetShowWndNo(kLivePageSize);
+    state->m_nLiveWndCount = kLivePageSize;
+    connect(m_liveGrid, &CVideoPane::sig_wndNumberChanged, this,
+            [state](int count) { state->m_nLiveWndCount = count; });
+    connect(m_liveGrid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
+}
+
+void CMainWidget::ConnectEmitters() {
+    const auto queued = Qt::QueuedConnection;
+    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd, queued);
+    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle, queued);
+    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage, queued);
+    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState, queued);
+    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd, queued);
+    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg, queued);
+    // The rest are kept until their pages exist.
+    connect(
+        this, &CMainWidget::sig_FreshRtMonitor, this,
+        [this](int pane) {
+            Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_StartReconnectTimer, this,
+        [this] {
+            Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_ShowEmapRequest, this,
+        [this] {
+            Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_InsertAlarmInfo, this,
+        [this](CommandMessage e) {
+            Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_InsertOperateInfo, this,
+        [this](CommandMessage e) {
+            Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this,
+        [this](int deviceId, int flag) {
+            Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this,
+        [this](int deviceId, int groupId, int kind) {
+            Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_UpdateDevice, this,
+        [this](long deviceId) {
+            Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_deviceLogined, this,
+        [this](long deviceId) {
+            Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_CreateDevChannelItem, this,
+        [this](void* item, long deviceId, int channels, int outputs, bool single) {
+            Keep({QStringLiteral("CreateDevChannelItem"),
+                  Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
+                  {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_SetDevImage, this,
+        [this](void* item, int state, bool single) {
+            Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
+        },
+        queued);
+    connect(
+        this, &CMainWidget::sig_SetChannelImage, this,
+        [this](void* item, int index, int state, bool single, bool output) {
+            Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}), {}});
+        },
+        queued);
+}
+
+void CMainWidget::Keep(const MainWindowCall& call) {
+    std::lock_guard<std::mutex> locker(m_callsMutex);
+    m_calls.append(call);
+}
+
+QList<MainWindowCall> CMainWidget::TakeCalls() {
+    std::lock_guard<std::mutex> locker(m_callsMutex);
+    QList<MainWindowCall> taken;
+    taken.swap(m_calls);
+    return taken;
+}
+
+CVideoPane* CMainWidget::GridOf(int grid) const {
+    return grid == 1 ? m_alarmVideoDlg->Grid() : m_liveGrid;
+}
+
+void CMainWidget::slot_ResetWnd(int pane, int grid) {
+    GridOf(grid)->ResetWnd(pane);
+    Keep({QStringLiteral("ResetWnd"), Args({pane, grid}), {}});
+}
+
+void CMainWidget::slot_SetWndTitle(int pane, int grid, QString text) {
+    GridOf(grid)->SetTitle(pane, text);
+    Keep({QStringLiteral("SetWndTitle"), Args({pane, grid}), text});
+}
+
+void CMainWidget::slot_SetWndMessage(int pane, int grid, QString text) {
+    GridOf(grid)->SetMessage(pane, text);
+    Keep({QStringLiteral("SetWndMessage"), Args({pane, grid}), text});
+}
+
+void CMainWidget::slot_SetWndBtnState(int pane, int button, int state) {
+    m_liveGrid->SetWndBtnState(pane, Btn_type_EX(button), state);
+    Keep({QStringLiteral("SetWndBtnState"), Args({pane, button, state}), {}});
+}
+
+void CMainWidget::slot_SetActiveWnd(int pane) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    if (pane >= state->m_nLiveWndCount)
+        pane = 0;
+    m_liveGrid->SetActiveWnd(pane);
+    state->m_nActiveLiveWnd = pane;
+    Keep({QStringLiteral("SetActiveWnd"), Args({pane}), {}});
+    emit sig_setActiceWnd(pane);
+}
+
+void CMainWidget::slot_ShowAlarmVideoDlg() {
+    m_alarmVideoDlg->show();
+    m_alarmVideoDlg->raise();
+    Keep({QStringLiteral("ShowAlarmVideoDlg"), {}, {}});
+}
+
+void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo* record) {
+    int pane = -1, recording = 0, sound = 0;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        if (record) {
+            pane = record->nWndNo;
+            recording = record->m_bRecording;
+            sound = record->m_bSoundOn;
+        }
+    }
+    if (pane < 0)
+        return;
+    emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
+    emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
+}
+
+void CMainWidget::SetLiveFunctionParam(int pane, int mode) {
+    // The grid queues a call from another thread to the GUI thread without waiting.
+    m_liveGrid->SetFunctionParam(pane, mode);
+}
+
+void CMainWidget::ShowAlarmLink(PendingLinkage linkage) {
+    m_alarmVideoDlg->ShowAlarmLink(linkage);
+}
+
+void CMainWidget::OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
+                                 int reason) {
+    m_alarmVideoDlg->OpenAlarmVideo(deviceId, channel, value, pane, capture, text, reason);
+}
+
+void CMainWidget::EmitEmapAlarm(int deviceId, int channel, int flag, int state) {
+    m_emapDlg->EmitEmapAlarm(deviceId, channel, flag, state);
+}
+
+void CMainWidget::EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) {
+    m_emapDlg->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
+}
+
+void CMainWidget::MonitorOptionNotify(CommandMessage event) {
+    m_monitorOption->OnNotify(event);
+}
+
+void CMainWidget::StartPolling() {
+    m_polling = true;
+    m_pollThread = QThread::create([this] {
+        RuntimeState* state = RuntimeState::GetInstance();
+        CommandMessage message;
+        while (m_polling.load()) {
+            if (state->TakeFirstEvent(&message) == 0)
+                DispatchMessage(message);
+            else
+                QThread::msleep(kPollRestMs);
+        }
+    });
+    m_pollThread->setObjectName(QStringLiteral("MainWidgetPoll"));
+    m_pollThread->start();
+}
+
+void CMainWidget::StopPolling() {
+    m_polling = false;
+    if (m_pollThread) {
+        m_pollThread->wait();
+        delete m_pollThread;
+        m_pollThread = nullptr;
+    }
+}
+
+void CMainWidget::DispatchMessage(const CommandMessage& message) {
+    // Handlers in the order they are asked; each new handler adds its routing function here.
+    using ResponseRoute = bool (CMainWidget::*)(const CommandMessage&, const CommandMessage&);
+    using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
+    static const ResponseRoute kResponseRoutes[] = {
+        &CMainWidget::RouteLiveViewResponse,
+    };
+    static const EventRoute kEventRoutes[] = {
+        &CMainWidget::RouteLiveViewEvent,
+    };
+    if (message.kind == kMessageResponse) {
+        CommandMessage request;
+        if (RuntimeState::GetInstance()->TakeRequest(message.requestId, &request) != 0)
+            return;
+        for (ResponseRoute route : kResponseRoutes)
+            if ((this->*route)(request, message))
+                return;
+    } else if (message.kind == kMessageNotify) {
+        for (EventRoute route : kEventRoutes)
+            if ((this->*route)(message))
+                return;
+    }
+}
+
+bool CMainWidget::RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= 152 && code <= 159) || code == 202 || code == 272 || code == 352 || code == 353))
+        return false;
+    LiveViewHandle::GetInstance()->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
+    switch (event.code) {
+    case kEventDeviceState:
+    case kEventOpenVideo:
+    case kEventAlarmLinkage:
+    case kEventVideoClosed:
+    case kEventRecordFinished:
+    case kEventDiskLow:
+    case kEventCaptureDone:
+        LiveViewHandle::GetInstance()->OnEvent(event);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CMainWidget::ConnectDeviceModel() {
@@ -46,6 +350,10 @@ void CMainWidget::ConnectDeviceModel() {
 }
 
 CMainWidget::~CMainWidget() {
+    // Answers and events stop reaching the facades before they and this window go.
+    StopPolling();
+    MainWindowHost::Install(nullptr);
+    LiveViewHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
     CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing
@@ -59,11 +367,7 @@ CMainWidget::~CMainWidget() {
 }
 
 int CMainWidget::PostRequest(CommandMessage* message) {
-    RuntimeState* state = RuntimeState::GetInstance();
-    if (message->kind == 0)
-        state->RegisterRequest(message);
-    state->PostToLogicMdl(*message);
-    return 0;
+    return PostToBus(message);
 }
 
 void CMainWidget::InitLogic() {

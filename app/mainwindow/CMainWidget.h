@@ -3,12 +3,26 @@
 #include "CTranslationBase.h"
 
 #include "CommandMessage.h"
+#include "MainWindowCall.h"
+#include "MainWindowHost.h"
 
+#include <QList>
+
+#include <atomic>
+#include <mutex>
+
+class CAlarmVideoDlg;
+class CEMapDlg;
+class CRTMonitorOption;
+class CVideoPane;
 class QLabel;
+class QThread;
 
-// The main window. This first version is a frame with the program title; the pages, the command
-// bus and the poll thread join it with the main-window work.
-class CMainWidget : public CTranslationBase {
+// The main window. This version is a frame with the program title, the live grid, the alarm-video
+// dialog and the poll thread that hands the bus's answers and events to the facades; the pages join
+// it with the main-window work. The facades reach it through MainWindowHost: every call there emits
+// a queued signal, carried out on the grids or kept (MainWindowCall) until its page exists.
+class CMainWidget : public CTranslationBase, public MainWindowHost {
     Q_OBJECT
 public:
     explicit CMainWidget(CLanguageManage* languageManager);
@@ -25,6 +39,57 @@ public:
     // Reopens the last live layout when the user's settings ask for it.
     void RestorePreview();
 
+    // Hands one answer or event of the bus to the part that waits for it (poll thread).
+    void DispatchMessage(const CommandMessage& message);
+
+    CVideoPane* LiveGrid() const { return m_liveGrid; }
+    CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
+    CEMapDlg* EMapDlg() const { return m_emapDlg; }
+    CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
+    // Takes the calls kept so far (those without a widget of their own yet), oldest first.
+    QList<MainWindowCall> TakeCalls();
+
+    // --- MainWindowHost: each emits a queued signal ---
+    int Post(CommandMessage* message) override { return PostRequest(message); }
+    void ResetWnd(int pane, int grid) override { emit sig_ResetWnd(pane, grid); }
+    void SetWndTitle(int pane, int grid, const QString& text) override { emit sig_SetWndTitle(pane, grid, text); }
+    void SetWndMessage(int pane, int grid, const QString& text) override { emit sig_SetWndMessage(pane, grid, text); }
+    void SetWndBtnState(int pane, int button, int state) override { emit sig_SetWndBtnState(pane, button, state); }
+    void RefreshWndBtnStatus(CPlayWndInfo* record) override;
+    void FreshRtMonitor(int pane) override { emit sig_FreshRtMonitor(pane); }
+    void SetActiveWnd(int pane) override { emit sig_SetActiveWnd(pane); }
+    void SetLiveFunctionParam(int pane, int mode) override;
+    void StartReconnectTimer() override { emit sig_StartReconnectTimer(); }
+    bool HasAlarmVideoDlg() override { return m_alarmVideoDlg != nullptr; }
+    void ShowAlarmVideoDlg() override { emit sig_ShowAlarmVideoDlg(); }
+    void ShowAlarmLink(PendingLinkage linkage) override;
+    void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
+                        int reason) override;
+    void ShowEmapRequest() override { emit sig_ShowEmapRequest(); }
+    void EmitEmapAlarm(int deviceId, int channel, int flag, int state) override;
+    void EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) override;
+    void InsertAlarmInfo(CommandMessage entry) override { emit sig_InsertAlarmInfo(entry); }
+    void InsertOperateInfo(CommandMessage entry) override { emit sig_InsertOperateInfo(entry); }
+    void InsertDeviceToPlaybackDlg(int deviceId, int flag) override {
+        emit sig_InsertDeviceToPlaybackDlg(deviceId, flag);
+    }
+    void DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind) override {
+        emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind);
+    }
+    void NotifyDeviceUpdated(int deviceId) override { emit sig_UpdateDevice(deviceId); }
+    void OnDeviceLogined(int deviceId) override { emit sig_deviceLogined(deviceId); }
+    void CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs,
+                              bool singleChannel) override {
+        emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel);
+    }
+    void SetDevImage(void* treeItem, int state, bool singleChannel) override {
+        emit sig_SetDevImage(treeItem, state, singleChannel);
+    }
+    void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override {
+        emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput);
+    }
+    void MonitorOptionNotify(CommandMessage event) override;
+
 signals:
     // Shows a slide-up notice with the text (a saved file's path or a short success message).
     void sig_showTipMessage(QString text);
@@ -35,6 +100,26 @@ signals:
     void sig_UpdateDevice(long deviceId);
     void sig_DelGroupOrg(long groupId);
     void sig_EditGroupOrg(long groupId);
+    void sig_deviceLogined(long deviceId);
+    void sig_setActiceWnd(int pane);
+    void sig_CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs, bool singleChannel);
+    void sig_SetDevImage(void* treeItem, int state, bool singleChannel);
+    void sig_SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput);
+
+    // The emitters' queued signals.
+    void sig_ResetWnd(int pane, int grid);
+    void sig_SetWndTitle(int pane, int grid, QString text);
+    void sig_SetWndMessage(int pane, int grid, QString text);
+    void sig_SetWndBtnState(int pane, int button, int state);
+    void sig_FreshRtMonitor(int pane);
+    void sig_SetActiveWnd(int pane);
+    void sig_StartReconnectTimer();
+    void sig_ShowAlarmVideoDlg();
+    void sig_ShowEmapRequest();
+    void sig_InsertAlarmInfo(CommandMessage entry);
+    void sig_InsertOperateInfo(CommandMessage entry);
+    void sig_InsertDeviceToPlaybackDlg(int deviceId, int flag);
+    void sig_DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind);
 
 public slots:
     void translation(LanguageType type) override;
@@ -44,12 +129,44 @@ public slots:
     // Closes the program; with restart the event loop ends with the restart code.
     void on_closeBtn_clicked(bool restart, bool ask);
 
+private slots:
+    void slot_ResetWnd(int pane, int grid);
+    void slot_SetWndTitle(int pane, int grid, QString text);
+    void slot_SetWndMessage(int pane, int grid, QString text);
+    void slot_SetWndBtnState(int pane, int button, int state);
+    void slot_SetActiveWnd(int pane);
+    void slot_ShowAlarmVideoDlg();
+
 private:
+    // The live grid and the alarm-video dialog, with the pane records bound to their surfaces.
+    void CreateGrids();
+    // Connects the emitters' signals (queued) to the grids or to the kept calls.
+    void ConnectEmitters();
+    void Keep(const MainWindowCall& call);
+    CVideoPane* GridOf(int grid) const;
+    void StartPolling();
+    void StopPolling();
+
+    // One routing function per handler of the bus's answers and events: each takes the message
+    // when its handler is the one that waits for it (true), else leaves it to the next.
+    bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
+    bool RouteLiveViewEvent(const CommandMessage& event);
+
     // Creates the shared device model, connects the device and group signals to it, and lets the
     // widget kit's device models find this window.
     void ConnectDeviceModel();
 
     QLabel* m_labTitle;
+    CVideoPane* m_liveGrid = nullptr;
+    CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
+    CEMapDlg* m_emapDlg = nullptr;
+    CRTMonitorOption* m_monitorOption = nullptr;
+
+    std::mutex m_callsMutex;
+    QList<MainWindowCall> m_calls;
+
+    QThread* m_pollThread = nullptr;
+    std::atomic<bool> m_polling{false};
 };
 
 // Program-wide pointer to the main window, set while it exists.

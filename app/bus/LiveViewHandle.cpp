@@ -1,0 +1,1182 @@
+#include "LiveViewHandle.h"
+
+#include "AlarmLinkItem.h"
+#include "BusCodes.h"
+#include "CInitLanguage.h"
+#include "CPlayWndInfo.h"
+#include "ChannelPlayState.h"
+#include "CommonHelpers.h"
+#include "DeviceRef.h"
+#include "MainWindowHost.h"
+#include "PtzRunState.h"
+#include "RecordStorageManager.h"
+#include "RuntimeState.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+std::mutex g_instanceMutex;
+LiveViewHandle* g_instance = nullptr;
+
+// Bus codes of live video this facade posts.
+enum LiveCode : int32_t {
+    kCloseWindow = 152,
+    kCloseCamera = 153,
+    kCloseDevice = 154,
+    kSwapPanes = 156,
+    kStartRecord = 157,
+    kStopRecord = 158,
+    kDecodeParam = 159,
+    kOpenVideo = 160,
+    kCapture = 162,
+    kOpenSound = 163,
+    kCloseSound = 164,
+    kSetColour = 165,
+    kGetColour = 166,
+    kSetVolume = 167,
+    kGetVolume = 168,
+    kReplayOpen = 272,
+    kStartTalk = 352,
+    kStopTalk = 353,
+};
+
+// Window kind 2 is the alarm-video grid (grid 1 of the main window); every other kind the live grid.
+constexpr int kAlarmWindowKind = 2;
+constexpr int kOperatorWindowKind = 1;
+constexpr int kSchemeWindowKind = 3;
+// The device's channel-name table holds this many names.
+constexpr int kNamedChannels = 32;
+// Capture reason of an operator's capture; reasons 15 and 16 are filed as 11.
+constexpr int kOperatorCapture = 14;
+// A recording file this small holds nothing worth keeping.
+constexpr qint64 kEmptyRecordingBytes = 1024;
+// Notice type of a lost device.
+constexpr int kNoticeDeviceLost = 7;
+// Operation-log entry kind of a login.
+constexpr int kOperationLogin = 10;
+
+QByteArray ChannelKey(int deviceId, int channel) {
+    return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
+}
+
+int GridOfKind(int windowKind) {
+    return windowKind == kAlarmWindowKind ? 1 : 0;
+}
+
+bool IsSingleChannel(const DEVICE_INFO& device) {
+    return device.DevType == 2 || device.DevType == 3;
+}
+
+QString DeviceTitleName(const DEVICE_INFO& device) {
+    return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
+}
+
+int64_t Now() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QString Tr(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+}
+
+// The icon of a channel after the last pane let it go.
+void SetIdleIcon(const DEVICE_INFO& device, int channel) {
+    const bool single = IsSingleChannel(device);
+    MainWindowHost::Get()->SetChannelImage(device.TreeItem, channel, single ? 0 : 1, single, false);
+}
+
+// The icon after a recording change: the device's own for a single-channel device.
+void SetRecordingIcon(const DEVICE_INFO& device, int channel, int state) {
+    if (IsSingleChannel(device))
+        MainWindowHost::Get()->SetDevImage(device.TreeItem, state, true);
+    else
+        MainWindowHost::Get()->SetChannelImage(device.TreeItem, channel, state, false, false);
+}
+
+// The local index entry of a finished file.
+RecordFileEntry IndexEntry(const DEVICE_INFO& device, int channel, int64_t start, int64_t end, const QString& path,
+                           qint64 bytes) {
+    RecordFileEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.deviceId = device.ID;
+    entry.channel = uint8_t(channel);
+    entry.startTime = int32_t(start);
+    entry.endTime = int32_t(end);
+    CopyTextField(entry.localPath, sizeof entry.localPath, path);
+    entry.fileSize = int32_t(bytes / 1024);
+    std::memcpy(entry.localAddress, device.Adress, sizeof entry.localAddress - 1);
+    return entry;
+}
+
+// Reads one pane's fields under the pane lock.
+template <class Read> auto ReadPane(CPlayWndInfo* record, Read read) {
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    return read(record);
+}
+} // namespace
+
+LiveViewHandle::LiveViewHandle() {
+    SetDiskHooks(nullptr, nullptr);
+}
+
+LiveViewHandle* LiveViewHandle::GetInstance() {
+    std::lock_guard<std::mutex> locker(g_instanceMutex);
+    if (!g_instance)
+        g_instance = new LiveViewHandle();
+    return g_instance;
+}
+
+void LiveViewHandle::ReleaseInstance() {
+    std::lock_guard<std::mutex> locker(g_instanceMutex);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void LiveViewHandle::SetDiskHooks(FreeSpaceCheck check, Cleanup cleanup) {
+    m_freeSpaceCheck = check ? std::move(check) : [](const QString& folder) { return CheckFreeDiskSpace(folder, 1); };
+    m_cleanup =
+        cleanup ? std::move(cleanup) : [](bool wait) { RecordStorageManager::GetInstance()->StartCleanup(1, wait); };
+}
+
+int LiveViewHandle::Post(CommandMessage* message) {
+    return MainWindowHost::Get()->Post(message);
+}
+
+void LiveViewHandle::PostDevice(int code, int kind, int deviceId) {
+    CommandMessage message;
+    message.code = code;
+    message.kind = kind;
+    message.deviceId = deviceId;
+    Post(&message);
+}
+
+CPlayWndInfo* LiveViewHandle::PaneRecord(int pane, int windowKind) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    return windowKind == kAlarmWindowKind ? state->GetAlarmWndInfo(pane) : state->GetPreviewWndInfo(pane);
+}
+
+// ---- devices ----
+
+void LiveViewHandle::LoginDevice(int deviceId) {
+    PostDevice(kCodeLoginDevice, kMessageRequest, deviceId);
+}
+
+void LiveViewHandle::CloseDevice(int deviceId) {
+    bool loggedIn = false;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        loggedIn = device && device->LoginHandle != 0;
+    }
+    if (loggedIn && !CloseDeviceVideo(deviceId, true))
+        PostDevice(kCodeLogoutDevice, kMessageNotify, deviceId);
+    StopTalk(deviceId);
+}
+
+QList<LiveViewHandle::PaneRef> LiveViewHandle::ResetDevicePanes(int deviceId) {
+    QList<PaneRef> found;
+    if (deviceId == 0)
+        return found;
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    for (int grid = 0; grid < 2; ++grid) {
+        const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
+        for (int i = 0; i < count; ++i) {
+            CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
+            if (record->m_nDevID != deviceId)
+                continue;
+            record->Reset();
+            found.append({i, grid});
+        }
+    }
+    return found;
+}
+
+void LiveViewHandle::LogoutDevice(int deviceId, int loginHandle, int fac) {
+    const QList<PaneRef> panes = ResetDevicePanes(deviceId);
+    for (const PaneRef& pane : panes)
+        MainWindowHost::Get()->ResetWnd(pane.pane, pane.grid);
+    CommandMessage message;
+    message.deviceId = deviceId;
+    message.param7 = loginHandle;
+    message.param2 = fac;
+    if (!panes.isEmpty()) {
+        message.code = kCloseDevice;
+        message.kind = kMessageRequest;
+        message.param1 = 1;
+    } else {
+        message.code = kCodeLogoutDevice;
+        message.kind = kMessageNotify;
+    }
+    Post(&message);
+}
+
+bool LiveViewHandle::CloseDeviceVideo(int deviceId, bool logout) {
+    if (ResetDevicePanes(deviceId).isEmpty())
+        return false;
+    CommandMessage message;
+    message.code = kCloseDevice;
+    message.deviceId = deviceId;
+    message.param1 = logout ? 1 : 0;
+    Post(&message);
+    return true;
+}
+
+void LiveViewHandle::StartTalk(int deviceId, int talkParam) {
+    CommandMessage message;
+    message.code = kStartTalk;
+    message.deviceId = deviceId;
+    message.param1 = talkParam;
+    Post(&message);
+    RuntimeState::GetInstance()->m_nTalkingDevice = deviceId;
+}
+
+void LiveViewHandle::StopTalk(int deviceId) {
+    PostDevice(kStopTalk, kMessageRequest, deviceId);
+    RuntimeState::GetInstance()->m_nTalkingDevice = 0;
+}
+
+void LiveViewHandle::NotifyDeviceOffline(int deviceId) {
+    PostDevice(kCodeDeviceOffline, kMessageNotify, deviceId);
+}
+
+void LiveViewHandle::AddReconnectDevice(int deviceId) {
+    PostDevice(kCodeQueueDevice, kMessageNotify, deviceId);
+}
+
+void LiveViewHandle::RemoveReconnectDevice(int deviceId) {
+    PostDevice(kCodeUnqueueDevice, kMessageNotify, deviceId);
+}
+
+void LiveViewHandle::MarkDeviceReconnecting(int deviceId) {
+    PostDevice(kCodeReconnectDevice, kMessageNotify, deviceId);
+}
+
+// ---- opening and closing panes ----
+
+void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pane, int windowKind) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    CommandMessage open;
+    open.code = kOpenVideo;
+    open.kind = kMessageNotify;
+    open.deviceId = deviceId;
+    open.param1 = channel;
+    open.param2 = streamType;
+    open.param3 = windowKind;
+    open.param8 = pane;
+    bool hasRecord = false;
+    bool showsLive = false;
+    {
+        auto lock = state->LockPlayWnds();
+        if (CPlayWndInfo* record = PaneRecord(pane, windowKind)) {
+            hasRecord = true;
+            showsLive = record->m_nMode == 1;
+            open.param5 = intptr_t(record->m_pRenderWnd);
+            open.param6 = intptr_t(record->m_hWnd);
+        }
+    }
+    if (showsLive)
+        CloseWindowVideo(pane, windowKind);
+    MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
+
+    DataCenter* store = DataCenter::GetInstance();
+    DeviceRef device(store->GetDevice(deviceId));
+    if (!device)
+        return;
+    const int status = store->GetDeviceStatus(deviceId);
+    if (device->LoginHandle == 0 && status != 3) {
+        CommandMessage login;
+        login.code = kCodeLoginDevice;
+        login.deviceId = deviceId;
+        login.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
+        login.linkId = ParkRequest(open);
+        Post(&login);
+        return;
+    }
+    if (device->LoginHandle == 0 || status != 2 || !hasRecord)
+        return;
+
+    const QByteArray key = ChannelKey(deviceId, channel);
+    ChannelPlayState play;
+    store->GetChannelPlayState(key, &play);
+    const bool sameStream = play.opened == 1 && play.streamType == streamType;
+    const bool send = !sameStream && (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
+    qDebug() << "bOpenSend:" << send << "status:" << play.opened << " laseOpenBack:" << play.openAnswered
+             << " subType:" << windowKind;
+    if (!send)
+        return;
+    const bool hasAudio = channel < device->AudioChannel;
+    {
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* record = PaneRecord(pane, windowKind);
+        record->m_nDevID = deviceId;
+        record->m_nChannel = channel;
+        record->m_nStreamType = streamType;
+        record->m_nPlayStatus = 1;
+        record->m_nMode = 1;
+        record->m_nLiveGridKind = windowKind;
+        record->m_bAudioChannel = hasAudio ? 1 : 0;
+    }
+    if (windowKind == kOperatorWindowKind) {
+        play.openAnswered = 0;
+        store->SetChannelPlayState(key, play);
+    }
+    Post(&open);
+}
+
+CommandMessage LiveViewHandle::TakeCloseMessage(CPlayWndInfo* record) {
+    CommandMessage close;
+    close.code = kCloseWindow;
+    close.deviceId = record->m_nDevID;
+    close.param1 = record->m_nChannel;
+    close.param2 = record->nWndNo;
+    close.param3 = record->m_bRecording;
+    close.param4 = record->m_nLiveGridKind;
+    close.param5 = intptr_t(record->m_pRenderWnd);
+    record->Reset();
+    return close;
+}
+
+void LiveViewHandle::CloseCameraVideo(int deviceId, int channel) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    QList<CommandMessage> closes;
+    {
+        auto lock = state->LockPlayWnds();
+        for (int grid = 0; grid < 2; ++grid) {
+            const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
+            for (int i = 0; i < count; ++i) {
+                CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
+                if (deviceId != 0 && record->IsChannel(deviceId, channel))
+                    closes.append(TakeCloseMessage(record));
+            }
+        }
+    }
+    for (CommandMessage& close : closes)
+        Post(&close);
+}
+
+void LiveViewHandle::CloseWindowVideo(int pane, int windowKind) {
+    CommandMessage close;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        CPlayWndInfo* record = PaneRecord(pane, windowKind);
+        if (!record)
+            return;
+        close = TakeCloseMessage(record);
+    }
+    Post(&close);
+}
+
+// ---- recording, capture, sound, colour ----
+
+int LiveViewHandle::StartRecordingChecked(CPlayWndInfo* record) {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    if (storage.HandleRecordPath.isEmpty())
+        return -1;
+    int free = m_freeSpaceCheck(storage.HandleRecordPath);
+    if (free == -1)
+        return -2;
+    if (free == -2) {
+        if (!storage.isCover)
+            return 0;
+        m_cleanup(true);
+        free = m_freeSpaceCheck(storage.HandleRecordPath);
+        if (free != 0)
+            return -2;
+    }
+    StartRecording(record);
+    return 0;
+}
+
+int LiveViewHandle::StartAllRecording() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+        CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+        const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
+            return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
+        });
+        if (key.isEmpty() || DataCenter::GetInstance()->IsChannelRecording(key))
+            continue;
+        const int result = StartRecordingChecked(record);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+void LiveViewHandle::StopAllRecording() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+        CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+        const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
+            return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
+        });
+        if (!key.isEmpty() && DataCenter::GetInstance()->IsChannelRecording(key))
+            StopRecording(record);
+    }
+}
+
+int LiveViewHandle::ToggleRecording(int pane) {
+    CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
+    if (!record)
+        return 0;
+    const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
+        return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
+    });
+    if (key.isEmpty())
+        return 0;
+    if (DataCenter::GetInstance()->IsChannelRecording(key)) {
+        StopRecording(record);
+        return 0;
+    }
+    return StartRecordingChecked(record);
+}
+
+CommandMessage LiveViewHandle::PaneMessage(int code, int kind, CPlayWndInfo* record) {
+    CommandMessage message;
+    message.code = code;
+    message.kind = kind;
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    message.deviceId = record->m_nDevID;
+    message.param1 = record->m_nChannel;
+    message.linkId = record->nWndNo;
+    return message;
+}
+
+void LiveViewHandle::StartRecording(CPlayWndInfo* record) {
+    if (!record)
+        return;
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    CommandMessage message = PaneMessage(kStartRecord, kMessageRequest, record);
+    message.param2 = storage.RecordType;
+    Post(&message);
+}
+
+void LiveViewHandle::StopRecording(CPlayWndInfo* record) {
+    if (!record)
+        return;
+    CommandMessage message = PaneMessage(kStopRecord, kMessageRequest, record);
+    Post(&message);
+}
+
+bool LiveViewHandle::CapturePicture(int pane, const QString& path, int pictureFormat) {
+    CommandMessage message;
+    message.code = kCapture;
+    message.kind = kMessageNotify;
+    message.param2 = kOperatorCapture;
+    message.param7 = pictureFormat;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
+        if (!record || record->m_nPlayStatus != 1)
+            return false;
+        message.deviceId = record->m_nDevID;
+        message.param1 = record->m_nChannel;
+        message.param3 = record->m_nLiveGridKind;
+    }
+    const QByteArray local = path.toLocal8Bit();
+    CopyTextField(message.text, sizeof message.text, local.constData());
+    Post(&message);
+    return true;
+}
+
+bool LiveViewHandle::PostPaneNotify(int code, CPlayWndInfo* record, int param2, bool needsPlaying) {
+    if (!record)
+        return false;
+    CommandMessage message;
+    message.code = code;
+    message.kind = kMessageNotify;
+    message.param2 = param2;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        if (needsPlaying && record->m_nPlayStatus == 0)
+            return false;
+        message.deviceId = record->m_nDevID;
+        message.param1 = record->m_nChannel;
+    }
+    Post(&message);
+    return true;
+}
+
+bool LiveViewHandle::StartListen(CPlayWndInfo* record) {
+    const int send = record ? ReadPane(record, [](CPlayWndInfo* r) { return int(r->m_bListening); }) : 0;
+    PostPaneNotify(kOpenSound, record, send, false);
+    return true;
+}
+
+bool LiveViewHandle::StopListen(CPlayWndInfo* record) {
+    PostPaneNotify(kCloseSound, record, 1, false);
+    return true;
+}
+
+bool LiveViewHandle::SetVideoColor(int brightness, int contrast, int saturation, int hue) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    CommandMessage message;
+    message.code = kSetColour;
+    message.kind = kMessageNotify;
+    message.param2 = brightness;
+    message.param3 = contrast;
+    message.linkId = saturation;
+    message.requestId = hue;
+    {
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* record = state->GetPreviewWndInfo(state->m_nActiveLiveWnd);
+        if (!record || record->m_nPlayStatus == 0)
+            return false;
+        message.deviceId = record->m_nDevID;
+        message.param1 = record->m_nChannel;
+    }
+    Post(&message);
+    return true;
+}
+
+bool LiveViewHandle::GetVideoColor(CPlayWndInfo* record) {
+    return PostPaneNotify(kGetColour, record, 0, true);
+}
+
+bool LiveViewHandle::SetVolume(CPlayWndInfo* record, int volume) {
+    PostPaneNotify(kSetVolume, record, volume, false);
+    return true;
+}
+
+bool LiveViewHandle::GetVolume(CPlayWndInfo* record) {
+    PostPaneNotify(kGetVolume, record, 0, false);
+    return true;
+}
+
+// ---- PTZ ----
+
+void LiveViewHandle::SendPtzCommand(int command, int value, int speed) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    CommandMessage message;
+    message.kind = kMessageRequest;
+    {
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* record = state->GetPreviewWndInfo(state->m_nActiveLiveWnd);
+        if (!record || record->m_nMode != 1)
+            return;
+        message.deviceId = record->m_nDevID;
+        message.param1 = record->m_nChannel;
+    }
+    if (speed == 0)
+        speed = state->m_nPtzSpeed;
+    PtzRunState run;
+    const bool hasRun =
+        DataCenter::GetInstance()->GetPtzRunState(ChannelKey(message.deviceId, message.param1), &run) == 0;
+    // The same button stops a run of its own kind while that run is going on.
+    auto pair = [&](int start, int runMode) { return hasRun && run.mode == runMode ? start + 1 : start; };
+    auto set = [&](int code, int p2, int p3, int p8) {
+        message.code = code;
+        message.param2 = p2;
+        message.param3 = p3;
+        message.param8 = p8;
+    };
+    switch (command) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+        set(259, command, speed, value);
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        set(260, command, speed, value);
+        break;
+    case 11:
+        if (value != 0)
+            return;
+        set(261, 11, state->m_nPtzPresetPoint, 0);
+        break;
+    case 14:
+        set(261, 14, state->m_nPtzCruise, value);
+        break;
+    case 15:
+    case 16:
+        set(261, value != 0 ? 54 : 53, command == 15 ? 1 : 2, 0);
+        break;
+    case 40:
+        set(261, pair(40, 4), 0, 0);
+        break;
+    case 44:
+        set(261, pair(44, 1), 1, 0);
+        break;
+    case 48:
+        set(261, pair(48, 2), 1, 0);
+        break;
+    case 42:
+    case 43:
+    case 45:
+    case 46:
+    case 47:
+    case 49:
+    case 53:
+    case 54:
+        set(261, command, 1, 0);
+        break;
+    default:
+        return;
+    }
+    qDebug("send------ptz\n");
+    Post(&message);
+    qDebug("after send------ptz\n");
+}
+
+// ---- parked requests ----
+
+int LiveViewHandle::ParkRequest(CommandMessage message) {
+    QMutexLocker locker(&m_parkedMutex);
+    const int id = m_parkedIds.Next();
+    m_parked.insert(id, message);
+    return id;
+}
+
+int LiveViewHandle::TakeParkedRequest(int id, CommandMessage* message) {
+    QMutexLocker locker(&m_parkedMutex);
+    auto it = m_parked.find(id);
+    if (it == m_parked.end())
+        return -1;
+    *message = it.value();
+    m_parked.erase(it);
+    return 0;
+}
+
+// ---- answers ----
+
+int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessage& response) {
+    switch (request.code) {
+    case kCloseWindow:
+        OnCloseAnswered(request);
+        break;
+    case kCloseCamera:
+        OnCloseCameraAnswered(request);
+        break;
+    case kCloseDevice:
+        OnCloseDeviceAnswered(request, response);
+        break;
+    case kSwapPanes:
+        OnPaneSwapped(response);
+        break;
+    case kStartRecord:
+    case kStopRecord:
+        OnRecordingAnswered(request);
+        break;
+    case kDecodeParam:
+        OnDecodeParamAnswered(response);
+        break;
+    case kCodeLoginDevice:
+        OnLoginAnswered(request, response);
+        break;
+    case kReplayOpen:
+        OnReplayAnswered(request);
+        break;
+    case kStartTalk:
+        if (response.result != 0)
+            RuntimeState::GetInstance()->m_nTalkingDevice = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+QList<int> LiveViewHandle::IdleLivePanes() {
+    QList<int> idle;
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    for (int i = 0; i < RuntimeState::kLivePanes; ++i)
+        if (state->GetPreviewWndInfo(i)->m_nMode == 0)
+            idle.append(i);
+    return idle;
+}
+
+bool LiveViewHandle::ChannelOpened(int deviceId, int channel) {
+    ChannelPlayState play;
+    return DataCenter::GetInstance()->GetChannelPlayState(ChannelKey(deviceId, channel), &play) && play.opened != 0;
+}
+
+void LiveViewHandle::OnCloseAnswered(const CommandMessage& request) {
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(request.deviceId));
+    if (!device)
+        return;
+    if (!ChannelOpened(request.deviceId, request.param1))
+        SetIdleIcon(*device, request.param1);
+    const int grid = GridOfKind(request.param4);
+    const bool exists = PaneRecord(request.param2, request.param4) != nullptr;
+    if (exists)
+        MainWindowHost::Get()->ResetWnd(request.param2, grid);
+}
+
+void LiveViewHandle::OnCloseCameraAnswered(const CommandMessage& request) {
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(request.deviceId));
+    if (!device || ChannelOpened(request.deviceId, request.param1))
+        return;
+    SetIdleIcon(*device, request.param1);
+    for (int pane : IdleLivePanes())
+        MainWindowHost::Get()->ResetWnd(pane, 0);
+}
+
+void LiveViewHandle::OnCloseDeviceAnswered(const CommandMessage& request, const CommandMessage& response) {
+    if (response.result != 0)
+        return;
+    for (int pane : IdleLivePanes())
+        MainWindowHost::Get()->ResetWnd(pane, 0);
+    if (request.param1 != 0) {
+        CommandMessage logout;
+        logout.code = kCodeLogoutDevice;
+        logout.kind = kMessageNotify;
+        logout.deviceId = request.deviceId;
+        logout.param7 = request.param7;
+        logout.param2 = request.param2;
+        Post(&logout);
+    }
+}
+
+void LiveViewHandle::OnPaneSwapped(const CommandMessage& response) {
+    const int source = response.deviceId;
+    const int destination = response.param7;
+    RuntimeState* state = RuntimeState::GetInstance();
+    bool destinationIdle = false, sourceIdle = false;
+    QString sourceTitle, destinationTitle;
+    {
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* to = state->GetPreviewWndInfo(destination);
+        CPlayWndInfo* from = state->GetPreviewWndInfo(source);
+        if (!to || !from)
+            return;
+        destinationIdle = to->m_nPlayStatus == 0;
+        sourceIdle = from->m_nPlayStatus == 0;
+        CPlayWndInfo spare(-1);
+        spare.CopyFrom(*to);
+        to->CopyFrom(*from);
+        from->CopyFrom(spare);
+        sourceTitle = from->m_strTitle;
+        destinationTitle = to->m_strTitle;
+    }
+    MainWindowHost* host = MainWindowHost::Get();
+    if (destinationIdle)
+        host->ResetWnd(source, 0);
+    if (sourceIdle)
+        host->ResetWnd(destination, 0);
+    host->SetActiveWnd(destination);
+    host->SetWndTitle(source, 0, sourceTitle);
+    host->SetWndTitle(destination, 0, destinationTitle);
+}
+
+void LiveViewHandle::OnRecordingAnswered(const CommandMessage& request) {
+    const int recording = DataCenter::GetInstance()->IsChannelRecording(ChannelKey(request.deviceId, request.param1));
+    const int pane = request.linkId;
+    int iconState = 0;
+    int channel = request.param1;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        if (CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane)) {
+            record->m_bRecording = recording ? 1 : 0;
+            if (record->m_nMode == 1) {
+                iconState = recording ? 3 : 2;
+                channel = record->m_nChannel;
+            }
+        }
+    }
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(request.deviceId));
+        if (device)
+            SetRecordingIcon(*device, channel, iconState);
+    }
+    MainWindowHost::Get()->FreshRtMonitor(pane);
+}
+
+void LiveViewHandle::RefreshPaneButtons(int pane) {
+    int recording = 0, sound = 0;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
+        if (!record)
+            return;
+        recording = record->m_bRecording;
+        sound = record->m_bSoundOn;
+    }
+    MainWindowHost::Get()->SetWndBtnState(pane, 1, recording);
+    MainWindowHost::Get()->SetWndBtnState(pane, 4, sound);
+}
+
+void LiveViewHandle::OnDecodeParamAnswered(const CommandMessage& response) {
+    if (response.result != 0 || response.param5 == 0)
+        return;
+    const int active = RuntimeState::GetInstance()->m_nActiveLiveWnd;
+    if (response.param6 == 0) {
+        RefreshPaneButtons(response.param3);
+        if (response.param3 == active)
+            MainWindowHost::Get()->FreshRtMonitor(active);
+        return;
+    }
+    RefreshPaneButtons(response.param3);
+    RefreshPaneButtons(response.param8);
+    MainWindowHost::Get()->FreshRtMonitor(active);
+}
+
+void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const CommandMessage& response) {
+    const int64_t now = Now();
+    MainWindowHost* host = MainWindowHost::Get();
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(request.deviceId));
+        if (device) {
+            QString text = Tr("Oper.Device") + QStringLiteral("[%1]").arg(DeviceTitleName(*device));
+            bool write = true;
+            if (response.result == 0) {
+                const bool single = IsSingleChannel(*device);
+                host->CreateDevChannelItem(device->TreeItem, device->ID, device->TotalChannel,
+                                           device->DevFac == 3 ? device->AlarmOutChannel : 0, single);
+                host->SetDevImage(device->TreeItem, 0, single);
+                host->InsertDeviceToPlaybackDlg(device->ID, 0);
+                host->OnDeviceLogined(device->ID);
+                text += Tr("Tip.Login success");
+            } else if (device->LoginHandle == 0) {
+                text += Tr("Tip.Login error");
+                write = request.param1 != 1;
+            } else {
+                text += Tr("Tip.Login success");
+            }
+            if (write) {
+                CommandMessage entry;
+                entry.param2 = kOperationLogin;
+                entry.param7 = int32_t(now);
+                CopyTextField(entry.text, sizeof entry.text, text);
+                host->InsertOperateInfo(entry);
+            }
+        }
+    }
+    CommandMessage parked;
+    if (TakeParkedRequest(request.linkId, &parked) != 0)
+        return;
+    if ((response.result != 0 && response.result != 1) || parked.code != kOpenVideo)
+        return;
+    switch (parked.param3) {
+    case kOperatorWindowKind:
+    case kSchemeWindowKind:
+        OpenVideo(parked.deviceId, parked.param1, parked.param2, parked.param8, parked.param3);
+        break;
+    case kAlarmWindowKind:
+        if (host->HasAlarmVideoDlg())
+            host->OpenAlarmVideo(parked.deviceId, parked.param1, parked.param9, parked.param8, parked.param7 != 0,
+                                 QString::fromUtf8(parked.text), parked.param4);
+        break;
+    default:
+        break;
+    }
+}
+
+void LiveViewHandle::OnReplayAnswered(const CommandMessage& request) {
+    CommandMessage parked;
+    if (TakeParkedRequest(request.linkId, &parked) == 0)
+        OpenVideo(parked.deviceId, parked.param1, parked.param2, parked.param8, parked.param3);
+}
+
+// ---- events ----
+
+int LiveViewHandle::OnEvent(const CommandMessage& event) {
+    switch (event.code) {
+    case kEventDeviceState:
+        OnDeviceStatus(event);
+        break;
+    case kEventOpenVideo:
+        OnOpenResult(event);
+        break;
+    case kEventAlarmLinkage:
+        OnAlarmLinkage(event);
+        break;
+    case kEventVideoClosed:
+        OnVideoClosed(event);
+        break;
+    case kEventRecordFinished:
+        OnRecordingFinished(event);
+        break;
+    case kEventDiskLow:
+        m_cleanup(false);
+        break;
+    case kEventCaptureDone:
+        OnCaptureDone(event);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
+    MainWindowHost* host = MainWindowHost::Get();
+    const int deviceId = event.deviceId;
+    DataCenter* store = DataCenter::GetInstance();
+    if (store->GetDeviceStatus(deviceId) == 2) {
+        host->InsertDeviceToPlaybackDlg(deviceId, 0);
+        host->NotifyDeviceUpdated(deviceId);
+    } else {
+        int alarmInputs = 0, group = 0;
+        bool exists = false;
+        {
+            DeviceRef device(store->GetDevice(deviceId));
+            if (device) {
+                exists = true;
+                alarmInputs = device->AlarmChannel;
+                group = device->OrgID;
+            }
+        }
+        if (exists) {
+            if (event.param7 != 0)
+                OnConnectionLost(deviceId, event.param7);
+            host->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
+            host->DelGroupDevFromPlaybackDlg(deviceId, group, 1);
+        }
+    }
+    host->MonitorOptionNotify(event);
+}
+
+void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
+    MainWindowHost* host = MainWindowHost::Get();
+    CommandMessage logout;
+    logout.code = kCodeLogoutDevice;
+    logout.kind = kMessageNotify;
+    logout.deviceId = deviceId;
+    logout.param7 = loginHandle;
+    logout.param2 = kLogoutConnectionLost;
+    Post(&logout);
+    NotifyDeviceOffline(deviceId);
+    int marked = 0;
+    {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId) {
+                record->m_bAwaitReconnect = 1;
+                ++marked;
+            }
+        }
+    }
+    for (int i = 0; i < marked; ++i)
+        host->StartReconnectTimer();
+    CommandMessage notice;
+    notice.deviceId = deviceId;
+    notice.param1 = 0;
+    notice.param2 = kNoticeDeviceLost;
+    notice.param7 = int32_t(Now());
+    host->InsertAlarmInfo(notice);
+}
+
+void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
+    const int deviceId = event.deviceId;
+    const int channel = event.param1;
+    const int result = event.param2;
+    const int pane = event.param4;
+    const int kind = event.param7;
+    const int grid = GridOfKind(kind);
+    MainWindowHost* host = MainWindowHost::Get();
+    DataCenter* store = DataCenter::GetInstance();
+    RuntimeState* state = RuntimeState::GetInstance();
+
+    const QByteArray key = ChannelKey(deviceId, channel);
+    ChannelPlayState play;
+    if (store->GetChannelPlayState(key, &play)) {
+        play.openAnswered = 1;
+        store->SetChannelPlayState(key, play);
+    }
+
+    CPlayWndInfo* record = PaneRecord(pane, kind);
+    bool stale = false;
+    CommandMessage close;
+    if (record) {
+        auto lock = state->LockPlayWnds();
+        stale = !record->IsChannel(deviceId, channel);
+        close.code = kCloseWindow;
+        close.deviceId = deviceId;
+        close.param1 = channel;
+        close.param2 = record->nWndNo;
+        // The stream opened for this event's grid: its kind tells the module which pane kind to drop.
+        close.param4 = kind;
+        close.param5 = intptr_t(record->m_pRenderWnd);
+    }
+    if (stale) {
+        qDebug("some thing error this should not be happen!");
+        if (result == 0)
+            Post(&close);
+        return;
+    }
+
+    if (result != 0) {
+        const QString message = GetResultMessage(event);
+        if (record) {
+            auto lock = state->LockPlayWnds();
+            if (result == -14) {
+                const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
+                for (int i = 0; i < count; ++i) {
+                    CPlayWndInfo* other = PaneRecord(i, kind);
+                    if (other != record && other->m_nMode == 1 && other->IsSameStream(*record)) {
+                        record->Reset();
+                        break;
+                    }
+                }
+            } else if (!record->m_bAwaitReconnect) {
+                record->Reset();
+            }
+        }
+        host->SetWndMessage(pane, grid, message);
+        return;
+    }
+    if (!record)
+        return;
+
+    QString name;
+    {
+        DeviceRef device(store->GetDevice(deviceId));
+        if (device) {
+            const bool single = IsSingleChannel(*device);
+            host->SetChannelImage(device->TreeItem, channel, single ? 2 : 0, single, false);
+            name = DeviceTitleName(*device);
+        }
+    }
+    bool active = false;
+    {
+        auto lock = state->LockPlayWnds();
+        record->m_bAwaitReconnect = 0;
+        active = grid == 0 && pane == state->m_nActiveLiveWnd;
+        if (grid == 1)
+            record->m_tAlarmOpen = Now();
+    }
+    if (active)
+        host->RefreshWndBtnStatus(record);
+    // The name table holds 32 channels; a channel beyond it has no name of its own.
+    const QString channelName =
+        channel >= 0 && channel < kNamedChannels ? store->GetChannelName(deviceId, channel) : QString();
+    const QString title = QStringLiteral("%1:%2").arg(name, channelName);
+    {
+        auto lock = state->LockPlayWnds();
+        record->m_strTitle = title;
+    }
+    host->SetWndTitle(pane, grid, title);
+}
+
+void LiveViewHandle::OnAlarmLinkage(const CommandMessage& event) {
+    PendingLinkage linkage;
+    if (RuntimeState::GetInstance()->TakePendingLinkage(event.param1, &linkage) != 0)
+        return;
+    // This handler owns the item now, whatever path it leaves by.
+    std::unique_ptr<AlarmLinkItem> item(linkage.item);
+    const AlarmSettings alarm = DataCenter::GetInstance()->GetSystemSettings()->Alarm;
+    MainWindowHost* host = MainWindowHost::Get();
+    if (!host->HasAlarmVideoDlg())
+        return;
+    const int alarmState = event.param3;
+    if (alarm.PopDialog && alarmState == 1)
+        host->ShowAlarmVideoDlg();
+    if (alarmState == 1)
+        host->ShowAlarmLink(linkage);
+    if (item && item->Emap) {
+        if (alarm.PopEmap && alarmState == 1)
+            host->ShowEmapRequest();
+        host->EmitEmapAlarm(linkage.deviceId, linkage.channel, linkage.alarmType != 0 ? 1 : 0, alarmState);
+    }
+}
+
+void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
+    const QString text = GetResultMessage(event);
+    const int deviceId = event.deviceId;
+    const int channel = event.param7;
+    QList<PaneRef> panes;
+    RuntimeState* state = RuntimeState::GetInstance();
+    {
+        auto lock = state->LockPlayWnds();
+        for (int grid = 0; grid < 2; ++grid) {
+            const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
+            for (int i = 0; i < count; ++i) {
+                CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
+                if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
+                    record->Reset();
+                    panes.append({i, grid});
+                }
+            }
+        }
+    }
+    MainWindowHost* host = MainWindowHost::Get();
+    for (const PaneRef& pane : panes) {
+        host->ResetWnd(pane.pane, pane.grid);
+        host->FreshRtMonitor(pane.pane);
+        host->SetWndMessage(pane.pane, pane.grid, text);
+    }
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    if (device)
+        SetIdleIcon(*device, channel);
+}
+
+void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
+    const int deviceId = event.deviceId;
+    const int channel = event.param1;
+    const int reason = event.param2;
+    RuntimeState* state = RuntimeState::GetInstance();
+    int pane = -1;
+    {
+        auto lock = state->LockPlayWnds();
+        if (CPlayWndInfo* record = state->FindLivePreviewWnd(deviceId, channel))
+            pane = record->nWndNo;
+    }
+    DataCenter* store = DataCenter::GetInstance();
+    DeviceRef device(store->GetDevice(deviceId));
+    if (!device)
+        return;
+    const bool still = reason == 1;
+    store->SetChannelRecording(ChannelKey(deviceId, channel), still ? 1 : 0);
+    int iconState = 0;
+    if (pane >= 0) {
+        MainWindowHost::Get()->SetWndBtnState(pane, 1, still ? 1 : 0);
+        MainWindowHost::Get()->FreshRtMonitor(pane);
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* record = state->GetPreviewWndInfo(pane);
+        if (record->IsChannel(deviceId, channel))
+            record->m_bRecording = still ? 1 : 0;
+        iconState = still ? 3 : 2;
+    }
+    const QString path = QString::fromUtf8(event.text2) + QLatin1Char('/') + QString::fromUtf8(event.text);
+    const QFileInfo file(path);
+    if (file.exists()) {
+        if (file.size() <= kEmptyRecordingBytes) {
+            QFile::remove(path);
+        } else {
+            RecordFileEntry entry = IndexEntry(*device, channel, event.param7, event.param8, path, file.size());
+            entry.recordType = 4;
+            RecordStorageManager::GetInstance()->AddRecord(entry);
+        }
+    }
+    if (reason != 3)
+        SetRecordingIcon(*device, channel, iconState);
+}
+
+void LiveViewHandle::OnCaptureDone(const CommandMessage& event) {
+    if (event.result != 0)
+        return;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(event.deviceId));
+    if (!device)
+        return;
+    const QString path = QString::fromUtf8(event.text);
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists())
+        return;
+    RecordFileEntry entry = IndexEntry(*device, event.param1, event.param7, event.param7, path, file.size());
+    entry.typeAboveTen = 1; // a picture
+    entry.recordType = uint8_t(event.param2 == 15 || event.param2 == 16 ? 11 : event.param2);
+    RecordStorageManager::GetInstance()->AddRecord(entry);
+}

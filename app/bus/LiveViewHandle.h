@@ -1,0 +1,124 @@
+#pragma once
+
+#include "CommandMessage.h"
+#include "IdCounter.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+class CPlayWndInfo;
+struct DEVICE_INFO;
+
+// The user-interface side of live video, device login and PTZ. Requests: what the operator does
+// with a pane and what the pages do with devices becomes bus messages posted through the main
+// window; an open for a device that is not logged in is parked behind a login. Answers and events
+// (OnResponse, OnEvent, on the main window's poll thread) update panes, icons, logs and the local
+// record index through the main window's calls.
+//
+// Callable from the GUI thread, the poll thread and the scheme runner. Pane records are touched only
+// under RuntimeState::LockPlayWnds, never held across a post or a call into the main window.
+class LiveViewHandle {
+public:
+    // Created on first use (thread-safe); the main window makes the first call on the GUI thread.
+    static LiveViewHandle* GetInstance();
+    // Deletes the object; parked requests are dropped.
+    static void ReleaseInstance();
+
+    void LoginDevice(int deviceId);
+    void CloseDevice(int deviceId);
+    void LogoutDevice(int deviceId, int loginHandle, int fac);
+    void OpenVideo(int deviceId, int channel, int streamType, int pane, int windowKind);
+    void CloseCameraVideo(int deviceId, int channel);
+    void CloseWindowVideo(int pane, int windowKind);
+    bool CloseDeviceVideo(int deviceId, bool logout);
+    void StartTalk(int deviceId, int talkParam);
+    void StopTalk(int deviceId);
+    void NotifyDeviceOffline(int deviceId);
+
+    // 0, -1 (no manual-record folder) or -2 (its drive cannot be read or stays full).
+    int StartAllRecording();
+    void StopAllRecording();
+    int ToggleRecording(int pane);
+    void StartRecording(CPlayWndInfo* record);
+    void StopRecording(CPlayWndInfo* record);
+    bool CapturePicture(int pane, const QString& path, int pictureFormat);
+    bool StartListen(CPlayWndInfo* record);
+    bool StopListen(CPlayWndInfo* record);
+    bool SetVideoColor(int brightness, int contrast, int saturation, int hue);
+    bool GetVideoColor(CPlayWndInfo* record);
+    bool SetVolume(CPlayWndInfo* record, int volume);
+    bool GetVolume(CPlayWndInfo* record);
+    void SendPtzCommand(int command, int value, int speed);
+
+    void AddReconnectDevice(int deviceId);
+    void RemoveReconnectDevice(int deviceId);
+    void MarkDeviceReconnecting(int deviceId);
+
+    int ParkRequest(CommandMessage message);
+    int TakeParkedRequest(int id, CommandMessage* message);
+
+    // Answers (with the kept request) and events; always 0.
+    int OnResponse(const CommandMessage& request, const CommandMessage& response);
+    int OnEvent(const CommandMessage& event);
+    // The event-4 and event-1 branches of OnEvent.
+    void OnAlarmLinkage(const CommandMessage& event);
+    void OnDeviceStatus(const CommandMessage& event);
+
+    // The free-space test of the manual-record folder (0, -1 or -2 as CheckFreeDiskSpace) and the
+    // clean-up of old manual recordings; tests put their own in, null restores the real ones.
+    using FreeSpaceCheck = std::function<int(const QString& folder)>;
+    using Cleanup = std::function<void(bool wait)>;
+    void SetDiskHooks(FreeSpaceCheck check, Cleanup cleanup);
+
+private:
+    LiveViewHandle();
+    ~LiveViewHandle() = default;
+    LiveViewHandle(const LiveViewHandle&) = delete;
+    LiveViewHandle& operator=(const LiveViewHandle&) = delete;
+
+    struct PaneRef {
+        int pane;
+        int grid; // 0 live, 1 alarm video
+    };
+
+    static int Post(CommandMessage* message);
+    static void PostDevice(int code, int kind, int deviceId);
+    // The pane table of a window kind: 2 alarm video, anything else live. Null outside the table.
+    static CPlayWndInfo* PaneRecord(int pane, int windowKind);
+    // Under the pane lock: the 152 that lets the pane's stream go, with the record reset.
+    static CommandMessage TakeCloseMessage(CPlayWndInfo* record);
+    // Resets every live and alarm pane showing the device; the panes it reset.
+    static QList<PaneRef> ResetDevicePanes(int deviceId);
+    static QList<int> IdleLivePanes();
+    static bool ChannelOpened(int deviceId, int channel);
+    // A message of the pane's device and channel, with linkId the pane number.
+    static CommandMessage PaneMessage(int code, int kind, CPlayWndInfo* record);
+    static bool PostPaneNotify(int code, CPlayWndInfo* record, int param2, bool needsPlaying);
+    static void RefreshPaneButtons(int pane);
+    int StartRecordingChecked(CPlayWndInfo* record);
+
+    void OnCloseAnswered(const CommandMessage& request);
+    void OnCloseCameraAnswered(const CommandMessage& request);
+    void OnCloseDeviceAnswered(const CommandMessage& request, const CommandMessage& response);
+    void OnPaneSwapped(const CommandMessage& response);
+    void OnRecordingAnswered(const CommandMessage& request);
+    void OnDecodeParamAnswered(const CommandMessage& response);
+    void OnLoginAnswered(const CommandMessage& request, const CommandMessage& response);
+    void OnReplayAnswered(const CommandMessage& request);
+    void OnConnectionLost(int deviceId, int loginHandle);
+    void OnOpenResult(const CommandMessage& event);
+    void OnVideoClosed(const CommandMessage& event);
+    void OnRecordingFinished(const CommandMessage& event);
+    void OnCaptureDone(const CommandMessage& event);
+
+    FreeSpaceCheck m_freeSpaceCheck;
+    Cleanup m_cleanup;
+    QMap<int, CommandMessage> m_parked;
+    QMutex m_parkedMutex;
+    IdCounter m_parkedIds;
+};

@@ -1,0 +1,629 @@
+// The live-view facade's answers and events: login answers with their log entry and the replay of
+// the parked open, open results, finished recordings and captures with the local index, lost and
+// returning devices, alarm linkage, with the main window replaced by a recording host.
+#include "LiveViewFixture.h"
+
+#include "AlarmLinkItem.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+CommandMessage Response(const CommandMessage& request, int result) {
+    CommandMessage response = request;
+    response.kind = 1;
+    response.result = result;
+    return response;
+}
+
+void WriteBytes(const QString& path, int bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+}
+
+} // namespace
+
+class LiveViewAnswers : public LiveViewFixture {
+protected:
+    // Parks an open for a device not yet logged in; the login request it posted.
+    CommandMessage ParkOpen(int deviceId, int channel, int pane, int kind) {
+        live->OpenVideo(deviceId, channel, 0, pane, kind);
+        const QList<CommandMessage> posts = host.TakePosts();
+        EXPECT_EQ(posts.size(), 1);
+        return posts.value(0);
+    }
+    std::vector<RecordFileEntry> Indexed(int deviceId, int channel, int type, bool picture) {
+        RecordQueryInfo query;
+        std::memset(&query, 0, sizeof query);
+        query.callerHead[0] = picture ? 1 : 0;
+        query.deviceId = deviceId;
+        query.channel = channel;
+        query.recordType = type;
+        query.startTime = 0;
+        query.endTime = 2000000000;
+        query.maxResults = 10;
+        std::vector<RecordFileEntry> found(10);
+        const int count = RecordStorageManager::GetInstance()->QueryRecords(query, found.data(), 10);
+        found.resize(size_t(count > 0 ? count : 0));
+        return found;
+    }
+    CommandMessage RecordingDone(int deviceId, int channel, int reason, const QString& file) {
+        CommandMessage event;
+        event.code = 10;
+        event.kind = 2;
+        event.deviceId = deviceId;
+        event.param1 = channel;
+        event.param2 = reason;
+        event.param7 = 1700000000;
+        event.param8 = 1700000060;
+        std::strcpy(event.text, file.toUtf8().constData());
+        std::strcpy(event.text2, m_files.path().toUtf8().constData());
+        return event;
+    }
+    QTemporaryDir m_files;
+};
+
+TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
+    struct Row {
+        const char* name;
+        int result;
+        int handle;      // the device's login handle when the answer comes
+        int loginParam1; // 1: a login sent for a monitor plan
+        bool replayed;
+        const char* entry; // null: no entry
+    };
+    const Row rows[] = {
+        {"success", 0, kHandle, 0, true, "Oper.Device[Demo DVR 4ch]Tip.Login success"},
+        {"already logged in", 1, kHandle, 0, true, "Oper.Device[Demo DVR 4ch]Tip.Login success"},
+        {"failed", -2, 0, 0, false, "Oper.Device[Demo DVR 4ch]Tip.Login error"},
+        {"failed for a plan", -2, 0, 1, false, nullptr},
+        {"failed with a handle", -2, kHandle, 0, false, "Oper.Device[Demo DVR 4ch]Tip.Login success"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        store->SetDeviceLoginHandle(kDvr, 0);
+        store->SetDeviceStatus(kDvr, 0);
+        const int kind = row.loginParam1 ? 3 : 1;
+        CommandMessage login = ParkOpen(kDvr, 2, 6, kind);
+        ASSERT_EQ(login.param1, row.loginParam1);
+        store->SetDeviceLoginHandle(kDvr, row.handle);
+        store->SetDeviceStatus(kDvr, row.handle ? 2 : 0);
+        store->SetChannelPlayState("2:2", ChannelPlayState());
+        live->OnResponse(login, Response(login, row.result));
+
+        const QList<HostCall> entries = host.Take(QStringLiteral("InsertOperateInfo"));
+        if (row.entry) {
+            ASSERT_EQ(entries.size(), 1);
+            EXPECT_EQ(entries[0].text, QLatin1String(row.entry));
+            EXPECT_EQ(entries[0].args[0], 10);
+            EXPECT_NEAR(double(entries[0].args[1]), double(QDateTime::currentSecsSinceEpoch()), 5.0);
+        } else {
+            EXPECT_TRUE(entries.isEmpty());
+        }
+        const QList<CommandMessage> posts = host.TakePosts();
+        if (row.replayed) {
+            ASSERT_EQ(posts.size(), 1);
+            EXPECT_EQ(posts[0].code, 160);
+            EXPECT_EQ(posts[0].param1, 2);
+            EXPECT_EQ(posts[0].param8, 6);
+            EXPECT_EQ(posts[0].param3, kind);
+            EXPECT_EQ(PaneOf(6, kind)->m_nDevID, kDvr);
+        } else {
+            EXPECT_TRUE(posts.isEmpty());
+            EXPECT_EQ(PaneOf(6, kind)->m_nMode, 0);
+        }
+        // The parked open is gone either way.
+        CommandMessage left;
+        EXPECT_EQ(live->TakeParkedRequest(login.linkId, &left), -1);
+        const QStringList names = host.Names();
+        EXPECT_EQ(names.contains(QStringLiteral("CreateDevChannelItem")), row.result == 0);
+        EXPECT_EQ(names.contains(QStringLiteral("OnDeviceLogined")), row.result == 0);
+        host.TakeCalls();
+        PaneOf(6, kind)->Reset();
+    }
+}
+
+TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
+    const CommandMessage login = ParkOpen(kCamera, 0, 1, 1);
+    SetOnline(kCamera);
+    host.TakeCalls();
+    live->OnResponse(login, Response(login, 0));
+    const QList<HostCall> calls = host.TakeCalls();
+    ASSERT_GE(calls.size(), 5);
+    EXPECT_EQ(calls[0].name, QStringLiteral("CreateDevChannelItem"));
+    EXPECT_EQ(calls[0].args, (QList<qint64>{kCamera, 1, 0, 1}));
+    EXPECT_EQ(calls[1].name, QStringLiteral("SetDevImage"));
+    EXPECT_EQ(calls[1].args, (QList<qint64>{0, 1}));
+    EXPECT_EQ(calls[2].name, QStringLiteral("InsertDeviceToPlaybackDlg"));
+    EXPECT_EQ(calls[2].args, (QList<qint64>{kCamera, 0}));
+    EXPECT_EQ(calls[3].name, QStringLiteral("OnDeviceLogined"));
+    EXPECT_EQ(calls[4].name, QStringLiteral("InsertOperateInfo"));
+    EXPECT_EQ(calls[4].text, QStringLiteral("Oper.Device[Demo IP Camera]Tip.Login success"));
+}
+
+TEST_F(LiveViewAnswers, ParkedAlarmOpenGoesToTheAlarmVideoDialog) {
+    CommandMessage open;
+    open.code = 160;
+    open.kind = 2;
+    open.deviceId = kDvr;
+    open.param1 = 3;
+    open.param3 = 2;
+    open.param4 = 9;
+    open.param7 = 1;
+    open.param8 = 4;
+    open.param9 = 55;
+    std::strcpy(open.text, "door");
+    CommandMessage login;
+    login.code = 202;
+    login.deviceId = kDvr;
+    login.linkId = live->ParkRequest(open);
+    SetOnline(kDvr);
+    live->OnResponse(login, Response(login, 0));
+    const QList<HostCall> calls = host.Take(QStringLiteral("OpenAlarmVideo"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args, (QList<qint64>{kDvr, 3, 55, 4, 1, 9}));
+    EXPECT_EQ(calls[0].text, QStringLiteral("door"));
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+
+    // Without the dialog the parked open is dropped.
+    host.alarmDialog = false;
+    login.linkId = live->ParkRequest(open);
+    live->OnResponse(login, Response(login, 0));
+    EXPECT_TRUE(host.Take(QStringLiteral("OpenAlarmVideo")).isEmpty());
+    CommandMessage left;
+    EXPECT_EQ(live->TakeParkedRequest(login.linkId, &left), -1);
+}
+
+TEST_F(LiveViewAnswers, FailedOpens) {
+    struct Row {
+        const char* name;
+        int result;
+        bool twin;      // another pane of the grid shows the same stream
+        bool reconnect; // the pane waits for its device's reconnection
+        bool keeps;     // the record still shows the channel afterwards
+        const char* message;
+    };
+    const Row rows[] = {
+        {"opened elsewhere", -14, true, false, false, "Tip.Camera Is Opened"},
+        {"opened, no twin", -14, false, false, true, "Tip.Camera Is Opened"},
+        {"connect failed", -12, false, false, false, "Tip.Connect Camera Failed!"},
+        {"connect failed, reconnecting", -12, false, true, true, "Tip.Connect Camera Failed!"},
+        {"not online", -3, false, true, true, "Tip.The device is not online!"},
+        {"odd code", -99, false, false, false, "Tip.Unknown error!"},
+    };
+    for (int grid = 0; grid < 2; ++grid) {
+        const int kind = grid == 0 ? 1 : 2;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(QStringLiteral("%1 grid %2").arg(QLatin1String(row.name)).arg(grid).toStdString());
+            ShowInPane(1, kDvr, 2, 0, kind);
+            PaneOf(1, kind)->m_bAwaitReconnect = row.reconnect ? 1 : 0;
+            PaneOf(3, kind)->Reset();
+            if (row.twin)
+                ShowInPane(3, kDvr, 2, 0, kind);
+            store->SetChannelPlayState("2:2", ChannelPlayState{1, 0, 1, 0});
+            live->OnEvent(OpenResult(kDvr, 2, row.result, 1, kind));
+            EXPECT_EQ(PlayState(kDvr, 2).openAnswered, 1);
+            EXPECT_EQ(PaneOf(1, kind)->IsChannel(kDvr, 2), row.keeps);
+            const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages[0].args, (QList<qint64>{1, grid}));
+            EXPECT_EQ(messages[0].text, QLatin1String(row.message));
+            EXPECT_TRUE(host.TakePosts().isEmpty());
+            host.TakeCalls();
+        }
+    }
+    // A message also for a pane number without a record.
+    live->OnEvent(OpenResult(kDvr, 2, -1, 70, 1));
+    EXPECT_EQ(host.Take(QStringLiteral("SetWndMessage")).size(), 1);
+}
+
+TEST_F(LiveViewAnswers, StreamOpenedTooLateIsClosedForItsOwnGrid) {
+    for (int kind : {1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        ShowInPane(4, kCamera, 0, 0, kind); // the pane went on to another channel
+        live->OnEvent(OpenResult(kDvr, 1, 0, 4, kind));
+        QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts[0].code, 152);
+        EXPECT_EQ(posts[0].kind, 0);
+        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(posts[0].param1, 1);
+        EXPECT_EQ(posts[0].param2, 4);
+        EXPECT_EQ(posts[0].param3, 0);
+        EXPECT_EQ(posts[0].param4, kind);
+        EXPECT_EQ(posts[0].param5, intptr_t(Render(kind == 2 ? 1 : 0, 4)));
+        EXPECT_EQ(posts[0].param6, 0);
+        EXPECT_TRUE(PaneOf(4, kind)->IsChannel(kCamera, 0));
+        EXPECT_TRUE(host.Take(QStringLiteral("SetWndTitle")).isEmpty());
+        // A failure for it posts nothing.
+        live->OnEvent(OpenResult(kDvr, 1, -1, 4, kind));
+        EXPECT_TRUE(host.TakePosts().isEmpty());
+        host.TakeCalls();
+    }
+}
+
+TEST_F(LiveViewAnswers, SuccessfulOpenSetsTitleIconAndAnswer) {
+    RQ_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof names);
+    std::strcpy(names.entries[2].name, "Gate");
+    store->SetDeviceChannelNames(kDvr, names);
+    std::memset(&names, 0, sizeof names);
+    std::strcpy(names.entries[0].name, "Lobby");
+    store->SetDeviceChannelNames(kCamera, names);
+    // A device without a name shows its address.
+    DEVICE_INFO* stored = store->GetDevice(4);
+    ASSERT_TRUE(stored);
+    DEVICE_INFO unnamed(*stored);
+    DataCenter::ReleaseDevice(stored);
+    unnamed.DevName[0] = 0;
+    ASSERT_EQ(store->ModifyDevice(4, &unnamed), 0);
+
+    struct Row {
+        int deviceId, channel, kind, pane;
+        const char* title;
+        int icon;
+        bool single;
+    };
+    const Row rows[] = {
+        {kDvr, 2, 1, 0, "Demo DVR 4ch:Gate", 0, false},
+        {kCamera, 0, 2, 5, "Demo IP Camera:Lobby", 2, true},
+        {4, 1, 3, 2, "127.0.0.1:", 2, true},
+        {kDvr, 40, 1, 3, "Demo DVR 4ch:", 0, false}, // beyond the name table
+    };
+    RuntimeState::GetInstance()->m_nActiveLiveWnd = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        ShowInPane(row.pane, row.deviceId, row.channel, 0, row.kind);
+        PaneOf(row.pane, row.kind)->m_bAwaitReconnect = 1;
+        const QByteArray key = QByteArray::number(row.deviceId) + ':' + QByteArray::number(row.channel);
+        store->SetChannelPlayState(key, ChannelPlayState{1, 0, 1, 0});
+        live->OnEvent(OpenResult(row.deviceId, row.channel, 0, row.pane, row.kind));
+        EXPECT_EQ(PlayState(row.deviceId, row.channel).openAnswered, 1);
+        CPlayWndInfo* record = PaneOf(row.pane, row.kind);
+        EXPECT_EQ(record->m_bAwaitReconnect, 0);
+        EXPECT_EQ(record->m_strTitle, QLatin1String(row.title));
+        if (row.kind == 2) {
+            EXPECT_NEAR(double(record->m_tAlarmOpen), double(QDateTime::currentSecsSinceEpoch()), 5.0);
+        }
+        const QList<HostCall> titles = host.Take(QStringLiteral("SetWndTitle"));
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_EQ(titles[0].args, (QList<qint64>{row.pane, row.kind == 2 ? 1 : 0}));
+        EXPECT_EQ(titles[0].text, QLatin1String(row.title));
+        const QList<HostCall> icons = host.Take(QStringLiteral("SetChannelImage"));
+        ASSERT_EQ(icons.size(), 1);
+        EXPECT_EQ(icons[0].args, (QList<qint64>{row.channel, row.icon, row.single, 0}));
+        // Only the active live pane gets its buttons refreshed.
+        EXPECT_EQ(host.Take(QStringLiteral("RefreshWndBtnStatus")).size(), row.kind != 2 && row.pane == 0 ? 1 : 0);
+        host.TakeCalls();
+    }
+}
+
+TEST_F(LiveViewAnswers, FinishedRecordingKeepsButtonsAndIndexesTheFile) {
+    ShowInPane(2, kDvr, 1, 0, 1);
+    PaneOf(2, 1)->m_bRecording = 1;
+    struct Row {
+        const char* name;
+        int reason;
+        int bytes; // 0: no file
+        bool recording;
+        bool indexed;
+        bool deleted;
+        int icon; // -1: no icon call
+    };
+    const Row rows[] = {
+        {"new file begun", 1, 4096, true, true, false, 3}, {"stopped", 0, 1025, false, true, false, 2},
+        {"disk full", 2, 1024, false, false, true, 2},     {"device offline", 3, 2048, false, true, false, -1},
+        {"file missing", 0, 0, false, false, false, 2},
+    };
+    int indexed = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString name = QStringLiteral("rec%1.h264").arg(row.reason) + QLatin1String(row.name).left(2);
+        const QString path = m_files.filePath(name);
+        if (row.bytes)
+            WriteBytes(path, row.bytes);
+        live->OnEvent(RecordingDone(kDvr, 1, row.reason, name));
+        EXPECT_EQ(store->IsChannelRecording("2:1"), row.recording ? 1 : 0);
+        EXPECT_EQ(PaneOf(2, 1)->m_bRecording, row.recording ? 1 : 0);
+        const QList<HostCall> buttons = host.Take(QStringLiteral("SetWndBtnState"));
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0].args, (QList<qint64>{2, 1, row.recording}));
+        EXPECT_EQ(host.Take(QStringLiteral("FreshRtMonitor")).size(), 1);
+        const QList<HostCall> icons = host.Take(QStringLiteral("SetChannelImage"));
+        if (row.icon < 0) {
+            EXPECT_TRUE(icons.isEmpty());
+        } else {
+            ASSERT_EQ(icons.size(), 1);
+            EXPECT_EQ(icons[0].args, (QList<qint64>{1, row.icon, 0, 0}));
+        }
+        EXPECT_EQ(row.deleted, row.bytes != 0 && !QFile::exists(path));
+        if (row.indexed)
+            ++indexed;
+        const std::vector<RecordFileEntry> entries = Indexed(kDvr, 1, 4, false);
+        ASSERT_EQ(int(entries.size()), indexed);
+        if (row.indexed) {
+            const auto it = std::find_if(entries.begin(), entries.end(), [&](const RecordFileEntry& e) {
+                return path == QString::fromUtf8(e.localPath);
+            });
+            ASSERT_TRUE(it != entries.end());
+            EXPECT_EQ(it->fileSize, row.bytes / 1024);
+            EXPECT_EQ(it->startTime, 1700000000);
+            EXPECT_EQ(it->endTime, 1700000060);
+            EXPECT_EQ(it->typeAboveTen, 0);
+        }
+        host.TakeCalls();
+    }
+    // Without a live pane of the channel: icon state 0; the single-channel camera's own icon.
+    const QString lone = m_files.filePath(QStringLiteral("lone.h264"));
+    WriteBytes(lone, 2048);
+    live->OnEvent(RecordingDone(kCamera, 0, 0, QStringLiteral("lone.h264")));
+    EXPECT_TRUE(host.Take(QStringLiteral("SetWndBtnState")).isEmpty());
+    const QList<HostCall> icons = host.Take(QStringLiteral("SetDevImage"));
+    ASSERT_EQ(icons.size(), 1);
+    EXPECT_EQ(icons[0].args, (QList<qint64>{0, 1}));
+}
+
+TEST_F(LiveViewAnswers, CaptureIsIndexedAsAPicture) {
+    struct Row {
+        int reason, filedAs;
+    };
+    int channel = 0;
+    for (const Row& row : {Row{14, 14}, Row{15, 11}, Row{16, 11}, Row{3, 3}}) {
+        SCOPED_TRACE(row.reason);
+        ++channel;
+        const QString path = m_files.filePath(QStringLiteral("pic%1.jpg").arg(row.reason));
+        WriteBytes(path, 3000);
+        CommandMessage event;
+        event.code = 14;
+        event.kind = 2;
+        event.deviceId = kDvr;
+        event.param1 = channel;
+        event.param2 = row.reason;
+        event.param7 = 1700000100;
+        std::strcpy(event.text, path.toUtf8().constData());
+        live->OnEvent(event);
+        const std::vector<RecordFileEntry> pictures = Indexed(kDvr, channel, row.filedAs, true);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_STREQ(pictures[0].localPath, path.toUtf8().constData());
+        EXPECT_EQ(pictures[0].startTime, 1700000100);
+        EXPECT_EQ(pictures[0].endTime, 1700000100);
+        EXPECT_EQ(pictures[0].fileSize, 2);
+        EXPECT_TRUE(Indexed(kDvr, channel, 4, false).empty());
+        // A failed capture or a missing file is not indexed.
+        event.param1 = channel + 20;
+        event.result = -1;
+        live->OnEvent(event);
+        event.result = 0;
+        std::strcpy(event.text, "/nowhere/x.jpg");
+        live->OnEvent(event);
+        EXPECT_TRUE(Indexed(kDvr, channel + 20, row.filedAs, true).empty());
+    }
+}
+
+TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
+    SetOnline(kDvr);
+    ShowInPane(0, kDvr, 1, 0, 1);
+    ShowInPane(1, kDvr, 2, 0, 3);
+    ShowInPane(2, kDvr, 3, 0, 1);
+    ShowInPane(3, kCamera, 0, 0, 1);
+    store->SetDeviceStatus(kDvr, 3);
+    CommandMessage event;
+    event.code = 1;
+    event.kind = 2;
+    event.deviceId = kDvr;
+    event.param7 = kHandle;
+    live->OnEvent(event);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].code, 206);
+    EXPECT_EQ(posts[0].kind, 2);
+    EXPECT_EQ(posts[0].param2, 13);
+    EXPECT_EQ(posts[0].param7, kHandle);
+    EXPECT_EQ(posts[1].code, 101);
+    EXPECT_EQ(posts[1].deviceId, kDvr);
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
+    EXPECT_EQ(PaneOf(2, 1)->m_bAwaitReconnect, 1);
+    EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect, 0); // a plan's pane
+    EXPECT_EQ(PaneOf(3, 1)->m_bAwaitReconnect, 0);
+    EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
+    const QList<HostCall> notices = host.Take(QStringLiteral("InsertAlarmInfo"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].args.mid(0, 3), (QList<qint64>{kDvr, 0, 7}));
+    EXPECT_NEAR(double(notices[0].args[3]), double(QDateTime::currentSecsSinceEpoch()), 5.0);
+    EXPECT_EQ(host.Take(QStringLiteral("EmitDeviceAlarmsCleared")).value(0).args, (QList<qint64>{kDvr, 4}));
+    EXPECT_EQ(host.Take(QStringLiteral("DelGroupDevFromPlaybackDlg")).value(0).args, (QList<qint64>{kDvr, 1, 1}));
+    EXPECT_EQ(host.Take(QStringLiteral("MonitorOptionNotify")).size(), 1);
+    EXPECT_TRUE(host.TakeCalls().isEmpty());
+
+    // An offline device without a lost handle: nothing posted, its e-map alarms cleared.
+    event.param7 = 0;
+    live->OnEvent(event);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_EQ(host.Names(),
+              (QStringList{QStringLiteral("EmitDeviceAlarmsCleared"), QStringLiteral("DelGroupDevFromPlaybackDlg"),
+                           QStringLiteral("MonitorOptionNotify")}));
+    host.TakeCalls();
+
+    // Back online: the playback page and the device entry are updated.
+    store->SetDeviceStatus(kDvr, 2);
+    live->OnEvent(event);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_EQ(host.Names(),
+              (QStringList{QStringLiteral("InsertDeviceToPlaybackDlg"), QStringLiteral("NotifyDeviceUpdated"),
+                           QStringLiteral("MonitorOptionNotify")}));
+}
+
+TEST_F(LiveViewAnswers, AlarmLinkagePolicies) {
+    struct Row {
+        bool popDialog, popEmap, emap, dialog;
+        int state;
+        QStringList calls;
+    };
+    const QString show = QStringLiteral("ShowAlarmVideoDlg"), link = QStringLiteral("ShowAlarmLink"),
+                  emapShow = QStringLiteral("ShowEmapRequest"), emapAlarm = QStringLiteral("EmitEmapAlarm");
+    const Row rows[] = {
+        {true, true, true, true, 1, {show, link, emapShow, emapAlarm}},
+        {false, true, true, true, 1, {link, emapShow, emapAlarm}},
+        {true, false, true, true, 1, {show, link, emapAlarm}},
+        {true, true, false, true, 1, {show, link}},
+        {true, true, true, true, 0, {emapAlarm}},
+        {true, true, false, true, 0, {}},
+        {true, true, true, false, 1, {}},
+    };
+    AlarmSettings& alarm = store->GetSystemSettings()->Alarm;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.calls.join(QLatin1Char(',')).toStdString());
+        alarm.PopDialog = row.popDialog;
+        alarm.PopEmap = row.popEmap;
+        host.alarmDialog = row.dialog;
+        AlarmLinkItem item(3);
+        item.Emap = row.emap ? 1 : 0;
+        PendingLinkage linkage;
+        linkage.deviceId = kDvr;
+        linkage.channel = 2;
+        linkage.alarmType = 3;
+        linkage.item = item.Clone();
+        ASSERT_TRUE(linkage.item);
+        const int id = RuntimeState::GetInstance()->AddPendingLinkage(&linkage);
+        CommandMessage event;
+        event.code = 4;
+        event.kind = 2;
+        event.param1 = id;
+        event.param3 = row.state;
+        live->OnEvent(event);
+        EXPECT_EQ(host.Names(), row.calls);
+        const QList<HostCall> emap = host.Take(emapAlarm);
+        if (!emap.isEmpty()) {
+            EXPECT_EQ(emap[0].args, (QList<qint64>{kDvr, 2, 1, row.state}));
+        }
+        host.TakeCalls();
+        PendingLinkage left;
+        EXPECT_EQ(RuntimeState::GetInstance()->TakePendingLinkage(id, &left), -1);
+    }
+    // An id that is not pending does nothing.
+    CommandMessage event;
+    event.code = 4;
+    event.param1 = 9999;
+    event.param3 = 1;
+    live->OnEvent(event);
+    EXPECT_TRUE(host.TakeCalls().isEmpty());
+}
+
+TEST_F(LiveViewAnswers, CloseAndRecordingAnswers) {
+    // 152: the channel's idle icon when no stream of it is open; the pane of the request's grid.
+    ShowInPane(3, kDvr, 1, 0, 1);
+    CommandMessage close;
+    close.code = 152;
+    close.deviceId = kDvr;
+    close.param1 = 1;
+    close.param2 = 3;
+    close.param4 = 2;
+    live->OnResponse(close, Response(close, 0));
+    EXPECT_EQ(host.Take(QStringLiteral("SetChannelImage")).value(0).args, (QList<qint64>{1, 1, 0, 0}));
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).value(0).args, (QList<qint64>{3, 1}));
+    store->SetChannelPlayState("2:1", ChannelPlayState{1, 0, 1, 1});
+    close.param4 = 1;
+    live->OnResponse(close, Response(close, -1));
+    EXPECT_TRUE(host.Take(QStringLiteral("SetChannelImage")).isEmpty());
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).value(0).args, (QList<qint64>{3, 0}));
+
+    // 154: idle live panes reset and the device logged out only after a success.
+    CommandMessage device;
+    device.code = 154;
+    device.deviceId = kDvr;
+    device.param1 = 1;
+    device.param2 = 4;
+    device.param7 = 99;
+    live->OnResponse(device, Response(device, -1));
+    EXPECT_TRUE(host.TakeCalls().isEmpty());
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    live->OnResponse(device, Response(device, 0));
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), RuntimeState::kLivePanes - 1);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 206);
+    EXPECT_EQ(posts[0].param7, 99);
+    EXPECT_EQ(posts[0].param2, 4);
+
+    // 157: the recording flag from the store, icon 3 while recording.
+    store->SetChannelRecording("2:1", 1);
+    CommandMessage record;
+    record.code = 157;
+    record.deviceId = kDvr;
+    record.param1 = 1;
+    record.linkId = 3;
+    live->OnResponse(record, Response(record, 0));
+    EXPECT_EQ(PaneOf(3, 1)->m_bRecording, 1);
+    EXPECT_EQ(host.Take(QStringLiteral("SetChannelImage")).value(0).args, (QList<qint64>{1, 3, 0, 0}));
+    EXPECT_EQ(host.Take(QStringLiteral("FreshRtMonitor")).value(0).args, (QList<qint64>{3}));
+    store->SetChannelRecording("2:1", 0);
+    record.code = 158;
+    live->OnResponse(record, Response(record, -1));
+    EXPECT_EQ(PaneOf(3, 1)->m_bRecording, 0);
+    EXPECT_EQ(host.Take(QStringLiteral("SetChannelImage")).value(0).args, (QList<qint64>{1, 2, 0, 0}));
+
+    // 352 failed: nobody talks.
+    RuntimeState::GetInstance()->m_nTalkingDevice = kDvr;
+    CommandMessage talk;
+    talk.code = 352;
+    talk.deviceId = kDvr;
+    live->OnResponse(talk, Response(talk, 0));
+    EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), kDvr);
+    live->OnResponse(talk, Response(talk, -1));
+    EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
+}
+
+TEST_F(LiveViewAnswers, PaneSwapExchangesTheRecords) {
+    ShowInPane(1, kDvr, 1, 0, 1);
+    PaneOf(1, 1)->m_strTitle = QStringLiteral("DVR:one");
+    PaneOf(5, 1)->Reset();
+    CommandMessage swap;
+    swap.code = 156;
+    swap.deviceId = 1; // source pane
+    swap.param7 = 5;   // destination pane
+    live->OnResponse(swap, Response(swap, 0));
+    EXPECT_TRUE(PaneOf(5, 1)->IsChannel(kDvr, 1));
+    EXPECT_EQ(PaneOf(5, 1)->m_nMode, 1);
+    EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(1, 1)->m_pRenderWnd, Render(0, 1)); // windows stay with their panes
+    EXPECT_EQ(host.Names(), (QStringList{QStringLiteral("ResetWnd"), QStringLiteral("SetActiveWnd"),
+                                         QStringLiteral("SetWndTitle"), QStringLiteral("SetWndTitle")}));
+    const QList<HostCall> calls = host.TakeCalls();
+    EXPECT_EQ(calls[0].args, (QList<qint64>{1, 0}));
+    EXPECT_EQ(calls[1].args, (QList<qint64>{5}));
+    EXPECT_EQ(calls[2].args, (QList<qint64>{1, 0}));
+    EXPECT_EQ(calls[2].text, QString());
+    EXPECT_EQ(calls[3].args, (QList<qint64>{5, 0}));
+    EXPECT_EQ(calls[3].text, QStringLiteral("DVR:one"));
+}
+
+TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
+    ShowInPane(0, kDvr, 2, 0, 1);
+    ShowInPane(1, kDvr, 2, 1, 3);
+    ShowInPane(4, kDvr, 2, 0, 2);
+    ShowInPane(2, kDvr, 1, 0, 1);
+    CommandMessage event;
+    event.code = 6;
+    event.kind = 2;
+    event.deviceId = kDvr;
+    event.param7 = 2;
+    event.param1 = 1;
+    event.param2 = -1;
+    live->OnEvent(event);
+    EXPECT_EQ(PaneOf(0, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(4, 2)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(2, 1)->m_nMode, 1);
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].args, (QList<qint64>{4, 1}));
+    EXPECT_EQ(messages[0].text, QStringLiteral("Tip.Rtsp error!"));
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), 3);
+    EXPECT_EQ(host.Take(QStringLiteral("FreshRtMonitor")).size(), 3);
+    EXPECT_EQ(host.Take(QStringLiteral("SetChannelImage")).value(0).args, (QList<qint64>{2, 1, 0, 0}));
+}

@@ -1,0 +1,357 @@
+// The live-view facade's requests: what an open, a close, a logout, a recording start and a PTZ
+// command post to the bus, with the main window replaced by a recording host, over the
+// installation's demo devices.
+#include "LiveViewFixture.h"
+
+#include "ChannelPlayState.h"
+#include "PtzRunState.h"
+
+TEST_F(LiveViewFixture, OpenForDeviceNotLoggedInParksTheOpenBehindOneLogin) {
+    struct Row {
+        int kind;
+        int loginParam1;
+    };
+    for (const Row& row : {Row{1, 0}, Row{2, 0}, Row{3, 1}}) {
+        SCOPED_TRACE(row.kind);
+        CPlayWndInfo* pane = PaneOf(5, row.kind);
+        live->OpenVideo(kDvr, 1, 0, 5, row.kind);
+        const QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts[0].code, 202);
+        EXPECT_EQ(posts[0].kind, 0);
+        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(posts[0].param1, row.loginParam1);
+        CommandMessage parked;
+        ASSERT_EQ(live->TakeParkedRequest(posts[0].linkId, &parked), 0);
+        EXPECT_EQ(parked.code, 160);
+        EXPECT_EQ(parked.kind, 2);
+        EXPECT_EQ(parked.deviceId, kDvr);
+        EXPECT_EQ(parked.param1, 1);
+        EXPECT_EQ(parked.param3, row.kind);
+        EXPECT_EQ(parked.param8, 5);
+        EXPECT_EQ(parked.param5, intptr_t(pane->m_pRenderWnd));
+        EXPECT_EQ(parked.param6, intptr_t(pane->m_hWnd));
+        EXPECT_EQ(pane->m_nMode, 0);
+        EXPECT_EQ(pane->m_nDevID, 0);
+        EXPECT_EQ(pane->m_nPlayStatus, 0);
+    }
+    // The live grid's mouse mode goes back to normal for every kind.
+    EXPECT_EQ(host.Take(QStringLiteral("SetLiveFunctionParam")).size(), 3);
+}
+
+TEST_F(LiveViewFixture, DeviceWaitingForReconnectionOrNotOnlinePostsNothing) {
+    store->SetDeviceStatus(kDvr, 3);
+    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    store->SetDeviceLoginHandle(kDvr, 77);
+    store->SetDeviceStatus(kDvr, 0);
+    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    live->OpenVideo(9999, 1, 0, 0, 1); // no such device
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+}
+
+TEST_F(LiveViewFixture, SameStreamPostsNothingAnotherStreamTypeOpens) {
+    SetOnline(kDvr);
+    store->SetChannelPlayState("2:1", ChannelPlayState{1, 0, 1, 1});
+    live->OpenVideo(kDvr, 1, 0, 2, 1);
+    live->OpenVideo(kDvr, 1, 0, 3, 2);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_EQ(PaneOf(2, 1)->m_nMode, 0);
+
+    live->OpenVideo(kDvr, 1, 1, 2, 1);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 160);
+    EXPECT_EQ(posts[0].param2, 1);
+    EXPECT_EQ(posts[0].param3, 1);
+    EXPECT_EQ(posts[0].param8, 2);
+    CPlayWndInfo* pane = PaneOf(2, 1);
+    EXPECT_EQ(pane->m_nDevID, kDvr);
+    EXPECT_EQ(pane->m_nChannel, 1);
+    EXPECT_EQ(pane->m_nStreamType, 1);
+    EXPECT_EQ(pane->m_nPlayStatus, 1);
+    EXPECT_EQ(pane->m_nMode, 1);
+    EXPECT_EQ(pane->m_nLiveGridKind, 1);
+    EXPECT_EQ(pane->m_bAudioChannel, 0); // the demo DVR lists no audio channel
+    EXPECT_EQ(PlayState(kDvr, 1).openAnswered, 0);
+}
+
+TEST_F(LiveViewFixture, UnansweredOperatorOpenHoldsBackOnlyOperatorOpens) {
+    SetOnline(kDvr);
+    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    ASSERT_EQ(host.TakePosts().size(), 1);
+    EXPECT_EQ(PlayState(kDvr, 1).openAnswered, 0);
+
+    live->OpenVideo(kDvr, 1, 0, 1, 1);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    live->OpenVideo(kDvr, 1, 0, 0, 2);
+    live->OpenVideo(kDvr, 1, 0, 2, 3);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].param3, 2);
+    EXPECT_EQ(posts[1].param3, 3);
+
+    // The answer lets the next operator open through.
+    live->OnEvent(OpenResult(kDvr, 1, 0, 0, 1));
+    EXPECT_EQ(PlayState(kDvr, 1).openAnswered, 1);
+    live->OpenVideo(kDvr, 1, 0, 1, 1);
+    EXPECT_EQ(host.TakePosts().size(), 1);
+}
+
+TEST_F(LiveViewFixture, LivePaneLetsItsChannelGoFirst) {
+    SetOnline(kDvr);
+    ShowInPane(0, kCamera, 0, 0, 1);
+    PaneOf(0, 1)->m_bRecording = 1;
+    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].code, 152);
+    EXPECT_EQ(posts[0].deviceId, kCamera);
+    EXPECT_EQ(posts[0].param1, 0);
+    EXPECT_EQ(posts[0].param2, 0);
+    EXPECT_EQ(posts[0].param3, 1);
+    EXPECT_EQ(posts[0].param4, 1);
+    EXPECT_EQ(posts[0].param5, intptr_t(PaneOf(0, 1)->m_pRenderWnd));
+    EXPECT_EQ(posts[0].param6, 0);
+    EXPECT_EQ(posts[1].code, 160);
+    EXPECT_EQ(posts[1].deviceId, kDvr);
+}
+
+TEST_F(LiveViewFixture, ClosingAnIdlePaneStillPostsItsClose) {
+    live->CloseWindowVideo(7, 1);
+    live->CloseWindowVideo(RuntimeState::kLivePanes, 1); // no such pane
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 152);
+    EXPECT_EQ(posts[0].kind, 0);
+    EXPECT_EQ(posts[0].deviceId, 0);
+    EXPECT_EQ(posts[0].param2, 7);
+}
+
+TEST_F(LiveViewFixture, CloseCameraVideoClosesEveryPaneOfTheChannel) {
+    ShowInPane(1, kDvr, 2, 0, 1);
+    ShowInPane(4, kDvr, 2, 0, 3);
+    ShowInPane(3, kDvr, 2, 0, 2);
+    ShowInPane(2, kDvr, 1, 0, 1);
+    live->CloseCameraVideo(kDvr, 2);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 3);
+    EXPECT_EQ(posts[0].param2, 1);
+    EXPECT_EQ(posts[1].param2, 4);
+    EXPECT_EQ(posts[2].param2, 3);
+    EXPECT_EQ(posts[2].param4, 2);
+    EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(3, 2)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(2, 1)->m_nMode, 1);
+}
+
+TEST_F(LiveViewFixture, PtzCommandTable) {
+    SetOnline(kDvr);
+    ShowInPane(0, kDvr, 1, 0, 1);
+    RuntimeState* state = RuntimeState::GetInstance();
+    state->m_nActiveLiveWnd = 0;
+    state->m_nPtzSpeed = 6;
+    state->m_nPtzPresetPoint = 12;
+    state->m_nPtzCruise = 3;
+    struct Row {
+        int command, value, speed, runMode; // runMode -1: no run state
+        int code, p2, p3, p8;               // code 0: nothing posted
+    };
+    const Row rows[] = {
+        {0, 5, 4, -1, 259, 0, 4, 5},   {3, 0, 0, -1, 259, 3, 6, 0},    {32, 1, 2, -1, 259, 32, 2, 1},
+        {35, 1, 2, -1, 259, 35, 2, 1}, {4, 2, 3, -1, 260, 4, 3, 2},    {9, 0, 0, -1, 260, 9, 6, 0},
+        {10, 0, 3, -1, 0, 0, 0, 0},    {11, 0, 3, -1, 261, 11, 12, 0}, {11, 1, 3, -1, 0, 0, 0, 0},
+        {14, 9, 3, -1, 261, 14, 3, 9}, {15, 1, 3, -1, 261, 54, 1, 0},  {15, 0, 3, -1, 261, 53, 1, 0},
+        {16, 1, 3, -1, 261, 54, 2, 0}, {16, 0, 3, -1, 261, 53, 2, 0},  {40, 0, 3, -1, 261, 40, 0, 0},
+        {40, 0, 3, 4, 261, 41, 0, 0},  {40, 0, 3, 1, 261, 40, 0, 0},   {42, 0, 3, -1, 261, 42, 1, 0},
+        {43, 0, 3, -1, 261, 43, 1, 0}, {45, 0, 3, -1, 261, 45, 1, 0},  {44, 0, 3, -1, 261, 44, 1, 0},
+        {44, 0, 3, 1, 261, 45, 1, 0},  {44, 0, 3, 2, 261, 44, 1, 0},   {46, 0, 3, -1, 261, 46, 1, 0},
+        {47, 0, 3, -1, 261, 47, 1, 0}, {49, 0, 3, -1, 261, 49, 1, 0},  {53, 0, 3, -1, 261, 53, 1, 0},
+        {54, 0, 3, -1, 261, 54, 1, 0}, {48, 0, 3, -1, 261, 48, 1, 0},  {48, 0, 3, 2, 261, 49, 1, 0},
+        {48, 0, 3, 4, 261, 48, 1, 0},  {12, 0, 3, -1, 0, 0, 0, 0},     {36, 0, 3, -1, 0, 0, 0, 0},
+    };
+    int runKey = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QStringLiteral("command %1 value %2 run %3")
+                         .arg(row.command)
+                         .arg(row.value)
+                         .arg(row.runMode)
+                         .toStdString());
+        // A channel of its own per row, so that a run state of one row is not seen by the next.
+        const int channel = row.runMode < 0 ? 1 : 100 + runKey++;
+        ShowInPane(0, kDvr, channel, 0, 1);
+        if (row.runMode >= 0) {
+            PtzRunState run;
+            run.mode = row.runMode;
+            store->SetPtzRunState(QByteArray::number(kDvr) + ':' + QByteArray::number(channel), run);
+        }
+        live->SendPtzCommand(row.command, row.value, row.speed);
+        const QList<CommandMessage> posts = host.TakePosts();
+        if (row.code == 0) {
+            EXPECT_TRUE(posts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts[0].code, row.code);
+        EXPECT_EQ(posts[0].kind, 0);
+        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(posts[0].param1, channel);
+        EXPECT_EQ(posts[0].param2, row.p2);
+        EXPECT_EQ(posts[0].param3, row.p3);
+        EXPECT_EQ(posts[0].param8, row.p8);
+    }
+    // No PTZ for a pane that does not show live video.
+    RuntimeState::GetInstance()->m_nActiveLiveWnd = 5;
+    live->SendPtzCommand(1, 0, 3);
+    RuntimeState::GetInstance()->m_nActiveLiveWnd = -1;
+    live->SendPtzCommand(1, 0, 3);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+}
+
+TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
+    ShowInPane(0, kDvr, 1, 0, 1);
+    ShowInPane(1, kDvr, 2, 0, 1);
+    store->SetChannelRecording("2:2", 1); // already recording: left alone
+    StorageSettings& storage = store->GetSystemSettings()->Storage;
+    storage.RecordType = 1;
+    QList<int> answers;
+    QList<QString> probed;
+    QList<bool> cleanups;
+    live->SetDiskHooks(
+        [&](const QString& folder) {
+            probed.append(folder);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        },
+        [&](bool wait) { cleanups.append(wait); });
+
+    storage.HandleRecordPath.clear();
+    EXPECT_EQ(live->StartAllRecording(), -1);
+    EXPECT_TRUE(probed.isEmpty());
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+
+    storage.HandleRecordPath = QStringLiteral("/records");
+    answers = {-1};
+    EXPECT_EQ(live->StartAllRecording(), -2);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+
+    // Full, overwriting off: the pane is passed over without an error.
+    storage.isCover = false;
+    answers = {-2};
+    EXPECT_EQ(live->StartAllRecording(), 0);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_TRUE(cleanups.isEmpty());
+
+    // Full, overwriting on: the clean-up runs and waits, the disk is tested again.
+    storage.isCover = true;
+    answers = {-2, 0};
+    probed.clear();
+    EXPECT_EQ(live->StartAllRecording(), 0);
+    EXPECT_EQ(cleanups, QList<bool>{true});
+    EXPECT_EQ(probed, (QList<QString>{QStringLiteral("/records"), QStringLiteral("/records")}));
+    QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 157);
+    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(posts[0].param1, 1);
+    EXPECT_EQ(posts[0].param2, 1);
+    EXPECT_EQ(posts[0].linkId, 0);
+
+    answers = {-2, -2};
+    EXPECT_EQ(live->StartAllRecording(), -2);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+
+    // Stopping reaches only the channels that record.
+    live->StopAllRecording();
+    posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 158);
+    EXPECT_EQ(posts[0].param1, 2);
+    EXPECT_EQ(posts[0].linkId, 1);
+}
+
+TEST_F(LiveViewFixture, LogoutDeviceClosesItsPanesOrLogsOutAtOnce) {
+    ShowInPane(2, kDvr, 1, 0, 1);
+    ShowInPane(4, kDvr, 3, 0, 2);
+    ShowInPane(3, kCamera, 0, 0, 1);
+    live->LogoutDevice(kDvr, 4711, 0);
+    QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 154);
+    EXPECT_EQ(posts[0].kind, 0);
+    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(posts[0].param7, 4711);
+    EXPECT_EQ(posts[0].param2, 0);
+    EXPECT_EQ(posts[0].param1, 1);
+    const QList<HostCall> resets = host.Take(QStringLiteral("ResetWnd"));
+    ASSERT_EQ(resets.size(), 2);
+    EXPECT_EQ(resets[0].args, (QList<qint64>{2, 0}));
+    EXPECT_EQ(resets[1].args, (QList<qint64>{4, 1}));
+    EXPECT_EQ(PaneOf(2, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(4, 2)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(3, 1)->m_nMode, 1);
+
+    live->LogoutDevice(kDvr, 4712, 4);
+    posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 206);
+    EXPECT_EQ(posts[0].kind, 2);
+    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(posts[0].param7, 4712);
+    EXPECT_EQ(posts[0].param2, 4);
+    EXPECT_EQ(posts[0].param1, 0);
+}
+
+TEST_F(LiveViewFixture, DeviceAndPaneNotificationsCarryTheirFields) {
+    ShowInPane(1, kDvr, 2, 0, 1);
+    CPlayWndInfo* pane = PaneOf(1, 1);
+    pane->m_bListening = 1;
+    RuntimeState::GetInstance()->m_nActiveLiveWnd = 1;
+    live->StartTalk(kDvr, 3);
+    EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), kDvr);
+    live->StopTalk(kDvr);
+    EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
+    EXPECT_TRUE(live->CapturePicture(1, QStringLiteral("/pictures/a.jpg"), 1));
+    EXPECT_FALSE(live->CapturePicture(6, QStringLiteral("/pictures/b.jpg"), 1));
+    live->StartListen(pane);
+    live->StopListen(pane);
+    EXPECT_TRUE(live->SetVideoColor(10, 20, 30, 40));
+    EXPECT_TRUE(live->GetVideoColor(pane));
+    EXPECT_FALSE(live->GetVideoColor(PaneOf(6, 1)));
+    live->SetVolume(pane, 7);
+    live->GetVolume(pane);
+    live->AddReconnectDevice(kDvr);
+    live->RemoveReconnectDevice(kDvr);
+    live->MarkDeviceReconnecting(kDvr);
+    live->NotifyDeviceOffline(kDvr);
+    live->LoginDevice(kDvr);
+    struct Row {
+        int code, kind, p1, p2, p3, p7, linkId, requestId;
+    };
+    const Row rows[] = {
+        {352, 0, 3, 0, 0, 0, 0, -1}, {353, 0, 0, 0, 0, 0, 0, -1}, {162, 2, 2, 14, 1, 1, 0, 0},
+        {163, 2, 2, 1, 0, 0, 0, 0},  {164, 2, 2, 1, 0, 0, 0, 0},  {165, 2, 2, 10, 20, 0, 30, 40},
+        {166, 2, 2, 0, 0, 0, 0, 0},  {167, 2, 2, 7, 0, 0, 0, 0},  {168, 2, 2, 0, 0, 0, 0, 0},
+        {203, 2, 0, 0, 0, 0, 0, 0},  {204, 2, 0, 0, 0, 0, 0, 0},  {205, 2, 0, 0, 0, 0, 0, 0},
+        {101, 2, 0, 0, 0, 0, 0, 0},  {202, 0, 0, 0, 0, 0, 0, -1},
+    };
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), int(std::size(rows)));
+    for (int i = 0; i < posts.size(); ++i) {
+        const Row& row = rows[i];
+        const CommandMessage& m = posts[i];
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(m.code, row.code);
+        EXPECT_EQ(m.kind, row.kind);
+        EXPECT_EQ(m.deviceId, kDvr);
+        EXPECT_EQ(m.param1, row.p1);
+        EXPECT_EQ(m.param2, row.p2);
+        EXPECT_EQ(m.param3, row.p3);
+        EXPECT_EQ(m.param7, row.p7);
+        EXPECT_EQ(m.linkId, row.linkId);
+        if (row.requestId >= 0) {
+            EXPECT_EQ(m.requestId, row.requestId);
+        }
+    }
+    EXPECT_STREQ(posts[2].text, "/pictures/a.jpg");
+}

@@ -1,0 +1,9 @@
+#include "CEMapDlg.h"
+
+void CEMapDlg::EmitEmapAlarm(long deviceId, int channel, int flag, int state) {
+    emit sig_emapAlarm(deviceId, channel, flag, state);
+}
+
+void CEMapDlg::EmitDeviceAlarmsCleared(long deviceId, int /*alarmInputs*/) {
+    emit sig_emapAlarm(deviceId, 0, -1, 0);
+}

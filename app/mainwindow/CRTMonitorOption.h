@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CommandMessage.h"
+
+#include <QList>
+#include <QObject>
+
+#include <mutex>
+
+// The live page's monitor panel as the bus sees it: it hears device events. This stand-in keeps
+// what it heard until the live page itself is built.
+class CRTMonitorOption : public QObject {
+    Q_OBJECT
+public:
+    explicit CRTMonitorOption(QObject* parent = nullptr) : QObject(parent) {}
+
+    // Any thread.
+    void OnNotify(const CommandMessage& event);
+    // Takes what was heard so far, oldest first.
+    QList<CommandMessage> TakeNotified();
+
+private:
+    std::mutex m_mutex;
+    QList<CommandMessage> m_notified;
+};
