@@ -21,9 +21,6 @@
 
 #include <memory>
 
-// Program-wide pointer through which other parts reach the main window.
-CMainWidget* g_pMainWidget = nullptr;
-
 int WriteCrashDump(const platform::CrashInfo* info) {
     platform::WriteMiniDump("Test.dmp", info);
     return 1;
@@ -85,7 +82,8 @@ int VelmoMain(int argc, char* argv[]) {
         QStringLiteral("QDialog#LoginDialog{background-image:url(%1/../Resources/loginDlg_back.png);}").arg(folder);
     app.setStyleSheet(styleSheet);
 
-    CLanguageManage* languageManager = CLanguageManage::GetInstance();
+    // The language signal's sender exists before the windows that follow it.
+    CLanguageManage::GetInstance();
 
     auto login = std::make_unique<LoginDialog>(nullptr);
     login->setStyleSheet(loginStyle);
@@ -94,8 +92,7 @@ int VelmoMain(int argc, char* argv[]) {
 
     int exitCode = 0;
     {
-        CMainWidget mainWidget(languageManager);
-        g_pMainWidget = &mainWidget;
+        CMainWidget mainWidget;
         mainWidget.show();
         mainWidget.RestorePreview();
 
@@ -103,7 +100,6 @@ int VelmoMain(int argc, char* argv[]) {
 
         if (exitCode == kRestartExitCode)
             QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
-        g_pMainWidget = nullptr;
     }
     login.reset();
     iniReader.reset();

@@ -19,6 +19,26 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
     resize(800, 600);
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    for (int i = 0; i < kPanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_grid->GetHWND(i));
+        state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
+    }
+}
+
+void CAlarmVideoDlg::slot_resetWnd(int pane) {
+    m_grid->ResetWnd(pane);
+}
+
+void CAlarmVideoDlg::slot_SetMessage(int pane, int kind, QString text) {
+    if (kind == 1)
+        m_grid->SetMessage(pane, text);
+}
+
+void CAlarmVideoDlg::slot_SetWindTitle(int pane, int kind, QString text) {
+    if (kind == 1)
+        m_grid->SetTitle(pane, text);
 }
 
 void CAlarmVideoDlg::ShowAlarmLink(PendingLinkage linkage) {

@@ -9,8 +9,9 @@
 
 class CVideoPane;
 
-// The alarm-video dialog: the alarm grid of nine panes. This stand-in holds the grid, keeps the
-// linkages it is handed and opens alarm video, until the alarm-video dialog itself is built.
+// The alarm-video dialog: the alarm grid of nine panes, bound to the alarm pane records. This stand-in
+// holds the grid, keeps the linkages it is handed, opens alarm video and carries out the main
+// window's pane calls of grid kind 1, until the alarm-video dialog itself is built.
 class CAlarmVideoDlg : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,15 @@ public:
     // else that 160 parked behind a login (202). value travels in param9, capture in param7,
     // reason in param4. Any thread.
     void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text, int reason);
+
+    // Ends the stay-time check of the panes (at shutdown); this form runs none.
+    void EndStayTimer() {}
+
+public slots:
+    void slot_resetWnd(int pane);
+    // Grid kind 1 is this dialog's grid; other kinds belong to the live grid.
+    void slot_SetMessage(int pane, int kind, QString text);
+    void slot_SetWindTitle(int pane, int kind, QString text);
 
 private:
     CVideoPane* m_grid;

@@ -1,22 +1,35 @@
 #include "CMainWidget.h"
 
+#include "AppPaths.h"
 #include "BusCodes.h"
 #include "CAlarmHandle.h"
+#include "CAlarmNoticeBar.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
+#include "CBusManagePage.h"
 #include "CConfigureHandle.h"
+#include "CDisplayWidget.h"
 #include "CEMapDlg.h"
+#include "CInitLanguage.h"
 #include "CLogicMdl.h"
+#include "CMainWidgetForm.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CPersonnelManagePage.h"
+#include "CPictureButton.h"
 #include "CPlayBackDlg.h"
 #include "CPlaybackHandle.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
+#include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
+#include "CUserDeviceModel.h"
 #include "CVideoPane.h"
+#include "CommonHelpers.h"
+#include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
+#include "IniReader.h"
 #include "LiveViewHandle.h"
 #include "MainWindowLink.h"
 #include "NewPlayer.h"
@@ -24,231 +37,681 @@
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
 #include "ThreadHandOver.h"
+#include "TipsDlg.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
+#include <QToolButton>
+#include <QTreeWidgetItem>
 #include <QVBoxLayout>
+
+CMainWidget* g_pMainWidget = nullptr;
+
+Q_DECLARE_METATYPE(QTreeWidgetItem*)
+Q_DECLARE_METATYPE(CPlayWndInfo*)
 
 namespace {
 // param2 of a notice (event 5) that is an operation-log entry.
 constexpr int kOperationNotice = 10;
-// The live grid's page size until the operator chooses another.
-constexpr int kLivePageSize = 4;
 // The poll thread's rest when the event queue is empty.
 constexpr int kPollRestMs = 10;
+// The daily time check's tick.
+constexpr int kTimerMs = 1000;
+// Pixels of the screen edge that reveal the hidden bars in full-screen mode.
+constexpr int kRevealEdge = 3;
+// The logo opens the About box left of this x.
+constexpr int kAboutLogoWidth = 200;
+// The processor-load widget's place before the status bar first moves it.
+const QRect kCpuGaugeGeometry(800, 665, 180, 25);
 
 QList<qint64> Args(std::initializer_list<qint64> values) {
     return QList<qint64>(values);
 }
+
+QString Text(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+}
+
+QRect AvailableGeometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
 } // namespace
 
-CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
-    setObjectName(QStringLiteral("CMainWidget"));
+CMainWidget::CMainWidget(QWidget* parent)
+    : CTranslationBase(CLanguageManage::GetInstance(), parent), ui(std::make_unique<CMainWidgetForm>()) {
+    // 1. The process-wide pointer.
+    g_pMainWidget = this;
     qRegisterMetaType<CommandMessage>("CommandMessage");
+    qRegisterMetaType<QTreeWidgetItem*>("QTreeWidgetItem*");
+    qRegisterMetaType<CPlayWndInfo*>("CPlayWndInfo*");
     m_handOver = new ThreadHandOver();
-    m_labTitle = new QLabel(QCoreApplication::applicationName(), this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_labTitle);
-    CreateGrids();
-    auto* grids = new QHBoxLayout;
-    grids->addWidget(m_liveGrid, 1);
-    grids->addWidget(m_playbackGrid, 1);
-    layout->addLayout(grids, 1);
-    resize(1024, 700);
-    // The play-window registry lives in the GUI thread: its first use is here.
+
+    // 2. The form and the pages.
+    ui->SetupUi(this);
+    m_alarmNoticeBar = ui->m_alarmNoticeBar;
+    InitPages();
+
+    // 3. A frameless window centred on the screen's available area.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    const QRect area = AvailableGeometry();
+    move(std::max(area.left(), (area.width() - width()) / 2), std::max(area.top(), (area.height() - height()) / 2));
+
+    // 4. The window watches its title band, its logo and its status bar.
+    ui->m_topWidget->installEventFilter(this);
+    ui->TextLogoWidget->installEventFilter(this);
+    ui->statusBar->installEventFilter(this);
+
+    // The facades and the play-window registry are first made here, on the GUI thread, before the
+    // poll thread can make them; the facades reach this window from then on.
     NewPlayer::GetInstance();
-    RecordStorageManager::GetInstance();
-    // The microphone capture service exists from here on; nothing in the client starts it.
-    CAudioCollection::GetInstance();
-    ConnectDeviceModel();
-    ConnectEmitters();
-    InitLogic();
-    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
-    // The facades are first made here, on the GUI thread, before the poll thread can make them.
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     CConfigureHandle::GetInstance();
     MainWindowHost::Install(this);
+
+    // 5. The poll thread runs before the bus can call back.
     StartPolling();
+    // 6. Adapters, play libraries, decode channels and the callback.
+    InitLogic();
+    // 7. Every device is queued for automatic login (notify 203).
     for (int id : DataCenter::GetInstance()->GetDeviceIds())
         live->AddReconnectDevice(id);
+    // 8. The daily time check's timer.
+    m_timerId = startTimer(kTimerMs);
+    // 9. The singletons of the GUI thread.
+    CMyDeviceListModel::GetInstance();
+    CUserDeviceModel::GetInstance();
+    CAudioCollection::GetInstance();
+    NewPlayer::GetInstance();
+    // 10. The connections of the models, the notice panel and bar, the grids and the pages.
+    ConnectPages();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    // 11. Not in full screen; the backup program starts with the user's recording-plan setting.
+    m_bFullScreen = false;
+    // PENDING(backup controller): StartBackupProgram(settings->StartRecordPlan) once it lands.
+    // 12. The recording index.
+    RecordStorageManager::GetInstance();
+    // 13. The operation log notes the login.
+    CommandMessage entry;
+    entry.code = kEventNotice;
+    entry.kind = kMessageNotify;
+    entry.param2 = kOperationNotice;
+    entry.param7 = int32_t(QDateTime::currentSecsSinceEpoch());
+    CopyTextField(entry.text, sizeof entry.text,
+                  QLatin1Char('[') + DataCenter::GetInstance()->GetCurrentUserName() + QLatin1Char(']') +
+                      Text("Tip.Login System"));
+    InsertOperateInfo(entry);
 }
 
-void CMainWidget::CreateGrids() {
-    m_liveGrid = new CVideoPane(this, WND_TYPE_MONITOR, RuntimeState::kLivePanes);
-    m_liveGrid->setObjectName(QStringLiteral("liveGrid"));
-    m_alarmVideoDlg = new CAlarmVideoDlg(this);
-    m_emapDlg = new CEMapDlg(this);
-    m_monitorOption = new CRTMonitorOption(this);
-    m_playbackGrid = new CVideoPane(this, WND_TYPE_PLAYBACK, RuntimeState::kPlaybackPanes);
-    m_playbackGrid->setObjectName(QStringLiteral("playbackGrid"));
-    // The page stand-in installs itself in the playback facade, made here on the GUI thread.
+void CMainWidget::InitPages() {
+    // 1. The tab buttons in page order; no page yet.
+    m_tabButtons[PageMonitor] = ui->tabpage_Monitor;
+    m_tabButtons[PagePlayback] = ui->tabpage_PlayBack;
+    m_tabButtons[PageUsers] = ui->tabpage_PersonnelManage;
+    m_tabButtons[PageDevices] = ui->tabpage_DevManage;
+    m_tabButtons[PageBusiness] = ui->tabpage_BusinessManage;
+    m_tabButtons[PageSystem] = ui->tabpage_SystemManage;
+    m_curSideWidget = m_curCenterPage = nullptr;
+    m_monitorOption = nullptr;
+    m_displayWidget = nullptr;
+    m_devPage = m_remoteCfgPage = m_alarmNoticeWidget = nullptr;
+    m_sysPage = nullptr;
+    m_persPage = nullptr;
+    m_busPage = nullptr;
+    m_playbackDlg = nullptr;
+    m_alarmVideoDlg = nullptr;
+    m_emapDlg = nullptr;
+    // 2-3. Texts and skin.
+    translation();
+    ApplySkin();
+
+    // 4. The logo's picture gives the logo and the title band their sizes (0 when it is missing).
+    const QString folder = AppPaths::ProgramFolder();
+    const QString logoPath = folder + QStringLiteral("/../Resources/NVRLogoText.png");
+    const QPixmap logo(logoPath);
+    ui->TextLogoWidget->setFixedSize(logo.width(), logo.height());
+    ui->m_topWidget->setFixedHeight(logo.height());
+    ui->TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}").arg(logoPath));
+
+    // 5. Without the users' folder there are no pages.
+    const QString userFolder = folder + QStringLiteral("/../User");
+    if (!QDir(userFolder).exists()) {
+        TipsDlg tip;
+        tip.ShowTip(Text("Tip.Can't find the user!"), Text("System.Prompt"), true, 0);
+        return;
+    }
+    // 6-7. Title, icon and title band.
+    setWindowTitle(IniReader(userFolder + QStringLiteral("/Config.ini")).GetValue(QStringLiteral("Basic/Title")));
+    RuntimeState* state = RuntimeState::GetInstance();
+    setWindowIcon(QIcon(state->GetIconPath(QStringLiteral("IPC"), QStringLiteral("MainWnd"))));
+    ui->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+                                       .arg(state->GetIconPath(QStringLiteral("titleBack"), QStringLiteral("MainWnd"))));
+    // 8. Style sheets of the frame's parts.
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    ui->tabWidget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget"), oem));
+    ui->topWiget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget"), oem));
+    ui->statusBar->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar"), oem));
+    ui->OptionWidget->setStyleSheet(QStringLiteral("QWidget#OptionWidget{%1}")
+                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oem)));
+    // 9. The system buttons' pictures and sizes.
+    const QString pictures = QStringLiteral("PicSetting.Conf");
+    state->ApplyPictureButtonSkin(ui->Minibtn, QStringLiteral("MainWig_Min_Btn"), pictures);
+    state->ApplyPictureButtonSkin(ui->closeBtn, QStringLiteral("MainWig_Close_Btn"), pictures);
+    state->ApplyPictureButtonSkin(ui->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"), pictures);
+    state->ApplyPictureButtonSkin(ui->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"), pictures);
+    const int32_t* sizes = state->m_sysButtons; // width, height, single width, single height, spacing
+    ui->sysButton->setFixedSize(sizes[0], sizes[1]);
+    for (CPictureButton* button : {ui->Minibtn, ui->maxBtn, ui->closeBtn})
+        button->setFixedSize(sizes[2], sizes[3]);
+    ui->m_sysbtnLayout->setSpacing(sizes[4]);
+
+    // 10. The monitor page first.
+    m_curTabBtn = ui->tabpage_Monitor;
+    intPageMonitor(true);
+
+    // 11. The pages built with the window.
     m_playbackDlg = new CPlayBackDlg(this);
     m_playbackDlg->hide();
-    m_playbackDlg->SetGrid(m_playbackGrid);
+    m_alarmVideoDlg = new CAlarmVideoDlg(this);
+    // PENDING(alarm notice panel): the alarm notice panel, created here and hidden, once it lands.
+    m_emapDlg = new CEMapDlg(this);
+    m_emapDlg->resize(size());
+    m_emapDlg->hide();
+    m_alarmNoticeBar->Start();
+
+    // 12. Tabs to their pages; the playback page returns through its own signal.
+    connect(ui->tabpage_Monitor, &QToolButton::clicked, this, &CMainWidget::intPageMonitor);
+    connect(ui->tabpage_PlayBack, &QToolButton::clicked, this, &CMainWidget::intPlayback);
+    connect(ui->tabpage_PersonnelManage, &QToolButton::clicked, this, &CMainWidget::intPagePersManage);
+    connect(ui->tabpage_DevManage, &QToolButton::clicked, this, &CMainWidget::intPageDevManage);
+    connect(ui->tabpage_BusinessManage, &QToolButton::clicked, this, &CMainWidget::intPageBusManage);
+    connect(ui->tabpage_SystemManage, &QToolButton::clicked, this, &CMainWidget::intPageSysManage);
+    connect(ui->m_btnFullScreen, &QToolButton::clicked, this, &CMainWidget::on_m_btnFullScreen_clicked);
+    connect(ui->Minibtn, &QToolButton::clicked, this, [this] { on_Minibtn_clicked(); });
+    connect(ui->maxBtn, &QToolButton::clicked, this, &CMainWidget::on_maxBtn_clicked);
+    connect(ui->closeBtn, &QToolButton::clicked, this, [this] { on_closeBtn_clicked(); });
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
+    connect(m_playbackDlg, &CPlayBackDlg::sig_changeMainPage, this, &CMainWidget::slot_ChangePage);
+    connect(m_playbackDlg, &CPlayBackDlg::sig_SetMainFullScreen, this, &CMainWidget::on_m_btnFullScreen_clicked);
+
+    // 13. Tab rights.
+    ApplyTabRights();
+}
+
+void CMainWidget::ApplyTabRights() {
+    DataCenter* store = DataCenter::GetInstance();
+    if (store->IsAdmin())
+        return;
+    ui->tabpage_PersonnelManage->setVisible(false);
+    ui->tabpage_PlayBack->setVisible(store->HasRight(1));
+    ui->tabpage_DevManage->setVisible(store->HasRight(4));
+    ui->tabpage_BusinessManage->setVisible(store->HasRight(0) || store->HasRight(3) || store->HasRight(6) ||
+                                           store->HasRight(7));
+}
+
+bool CMainWidget::SidePanelOnRight() const {
+    return RuntimeState::GetInstance()->m_leftRight != 0;
+}
+
+void CMainWidget::ApplySkin() {
     RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-        auto* surface = static_cast<QWidget*>(m_liveGrid->GetHWND(i));
-        state->BindPreviewWnd(surface, uint64_t(surface->winId()), i);
+    const QString oem = QStringLiteral("OEMStyle.conf");
+    ui->CenterWidget->setStyleSheet(QStringLiteral("QWidget#CenterWidget{%1}")
+                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oem)));
+    ui->OptionWidget->setFixedWidth(state->m_mainSideWidth);
+    const int32_t* side = state->m_mainSideMargins;
+    ui->vLayout_option->setContentsMargins(side[0], side[1], side[2], side[3]);
+    ui->horizontalLayout->removeWidget(ui->OptionWidget);
+    ui->horizontalLayout->removeWidget(ui->CenterWidget);
+    if (SidePanelOnRight()) {
+        ui->horizontalLayout->addWidget(ui->CenterWidget, 1);
+        ui->horizontalLayout->addWidget(ui->OptionWidget);
+    } else {
+        ui->horizontalLayout->addWidget(ui->OptionWidget);
+        ui->horizontalLayout->addWidget(ui->CenterWidget, 1);
     }
-    for (int i = 0; i < RuntimeState::kAlarmPanes; ++i) {
-        auto* surface = static_cast<QWidget*>(m_alarmVideoDlg->Grid()->GetHWND(i));
-        state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
+    int left = 0, top = 0, right = 0, bottom = 0, spacing = 0;
+    state->GetMainMargins(&left, &top, &right, &bottom);
+    state->GetMainSpacing(&spacing);
+    ui->horizontalLayout->setContentsMargins(left, top, right, bottom);
+    ui->horizontalLayout->setSpacing(spacing);
+    if (SidePanelOnRight() && state->GetOEMType() == 1) {
+        ui->horizontalLayout_3->removeWidget(ui->m_btnFullScreen);
+        ui->horizontalLayout_3->insertWidget(6, ui->m_btnFullScreen);
+    } else if (!SidePanelOnRight() && state->GetOEMType() == 2) {
+        ui->TextLogoWidget->setMinimumSize(465, 40);
     }
-    for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
-        auto* surface = static_cast<QWidget*>(m_playbackGrid->GetHWND(i));
-        state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
+    setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(state->m_borderColorText));
+}
+
+void CMainWidget::ShowCenterPage(QWidget* page) {
+    if (m_curCenterPage) {
+        ui->CenterLayout->removeWidget(m_curCenterPage);
+        m_curCenterPage->hide();
     }
-    lock.unlock();
-    m_liveGrid->SetShowWndNo(kLivePageSize);
-    state->m_nLiveWndCount = kLivePageSize;
-    connect(m_liveGrid, &CVideoPane::sig_wndNumberChanged, this,
-            [state](int count) { state->m_nLiveWndCount = count; });
-    connect(m_liveGrid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
-    connect(m_playbackGrid, &CVideoPane::sig_activeWnd, this,
-            [state](int pane) { state->m_nActivePlaybackWnd = pane; });
+    ui->CenterLayout->addWidget(page);
+    page->show();
+    m_curCenterPage = page;
 }
 
-void CMainWidget::ConnectEmitters() {
-    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd);
-    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle);
-    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage);
-    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState);
-    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd);
-    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg);
-    // The rest are kept until their pages exist.
-    connect(this, &CMainWidget::sig_FreshRtMonitor, this, [this](int pane) {
-        Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
-    });
-    connect(this, &CMainWidget::sig_StartReconnectTimer, this, [this] {
-        Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
-    });
-    connect(this, &CMainWidget::sig_ShowEmapRequest, this, [this] {
-        Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
-    });
-    connect(this, &CMainWidget::sig_InsertAlarmInfo, this, [this](CommandMessage e) {
-        Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
-    });
-    connect(this, &CMainWidget::sig_InsertOperateInfo, this, [this](CommandMessage e) {
-        Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
-    });
-    connect(this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this, [this](int deviceId, int flag) {
-        Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
-    });
-    connect(this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this, [this](int deviceId, int groupId, int kind) {
-        Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
-    });
-    connect(this, &CMainWidget::sig_UpdateDevice, this, [this](long deviceId) {
-        Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
-    });
-    connect(this, &CMainWidget::sig_deviceLogined, this, [this](long deviceId) {
-        Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
-    });
-    connect(this, &CMainWidget::sig_CreateDevChannelItem, this,
-            [this](void* item, long deviceId, int channels, int outputs, bool single) {
-                Keep({QStringLiteral("CreateDevChannelItem"),
-                      Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
-                      {}});
-            });
-    connect(this, &CMainWidget::sig_SetDevImage, this, [this](void* item, int state, bool single) {
-        Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
-    });
-    connect(
-        this, &CMainWidget::sig_SetChannelImage, this,
-        [this](void* item, int index, int state, bool single, bool output) {
-            Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}), {}});
-        });
+void CMainWidget::SelectTab(QToolButton* tab) {
+    if (m_curTabBtn && m_curTabBtn != tab) {
+        const QFont previous = m_curTabBtn->font();
+        m_curTabBtn->setFont(tab->font());
+        tab->setFont(previous);
+        m_curTabBtn->setChecked(false);
+    }
+    tab->setChecked(true);
+    m_curTabBtn = tab;
 }
 
-void CMainWidget::Hand(std::function<void()> work) {
-    m_handOver->Post(std::move(work));
+void CMainWidget::intPageMonitor(bool) {
+    if (m_curSideWidget) {
+        ui->vLayout_option->removeWidget(m_curSideWidget);
+        m_curSideWidget->hide();
+    }
+    if (!m_monitorOption)
+        m_monitorOption = new CRTMonitorOption(this);
+    ui->vLayout_option->addWidget(m_monitorOption);
+    m_monitorOption->show();
+    m_curSideWidget = m_monitorOption;
+
+    if (m_curCenterPage) {
+        ui->CenterLayout->removeWidget(m_curCenterPage);
+        m_curCenterPage->hide();
+        m_curCenterPage = nullptr;
+    }
+    if (!m_displayWidget)
+        m_displayWidget = new CDisplayWidget(this);
+    if (!m_cpuGauge) {
+        // PENDING(processor-load widget): new CpuGauge(this) once it lands; shown at
+        // kCpuGaugeGeometry, then kept in the bottom-right corner by the event filter.
+    }
+    ShowCenterPage(m_displayWidget);
+    SelectTab(ui->tabpage_Monitor);
+    ui->OptionWidget->show();
 }
 
-CVideoPane* CMainWidget::GridOf(int grid) const {
-    return grid == 1 ? m_alarmVideoDlg->Grid() : m_liveGrid;
+void CMainWidget::intPlayback(bool) {
+    if (!m_playbackDlg)
+        m_playbackDlg = new CPlayBackDlg(this);
+    slot_ShowPlaybackDlg();
 }
 
-void CMainWidget::slot_ResetWnd(int pane, int grid) {
-    GridOf(grid)->ResetWnd(pane);
-    Keep({QStringLiteral("ResetWnd"), Args({pane, grid}), {}});
+void CMainWidget::slot_ShowPlaybackDlg() {
+    if (!m_playbackDlg)
+        return;
+    m_playbackDlg->ShowOnGeometry(geometry(), m_bFullScreen);
+    m_playbackDlg->SetMaxButtonChecked(ui->maxBtn->isChecked());
 }
 
-void CMainWidget::slot_SetWndTitle(int pane, int grid, QString text) {
-    GridOf(grid)->SetTitle(pane, text);
-    Keep({QStringLiteral("SetWndTitle"), Args({pane, grid}), text});
+void CMainWidget::intPagePersManage(bool) {
+    ui->OptionWidget->hide();
+    if (!m_persPage)
+        m_persPage = new CPersonnelManagePage(this);
+    ShowCenterPage(m_persPage);
+    SelectTab(ui->tabpage_PersonnelManage);
 }
 
-void CMainWidget::slot_SetWndMessage(int pane, int grid, QString text) {
-    GridOf(grid)->SetMessage(pane, text);
-    Keep({QStringLiteral("SetWndMessage"), Args({pane, grid}), text});
+void CMainWidget::intPageDevManage(bool) {
+    ui->OptionWidget->hide();
+    if (!m_devPage) {
+        // PENDING(device page): new CDeviceManagePage(this) once it lands.
+        m_devPage = new QWidget(this);
+        m_devPage->setObjectName(QStringLiteral("CDeviceManagePage"));
+    }
+    ShowCenterPage(m_devPage);
+    SelectTab(ui->tabpage_DevManage);
 }
 
-void CMainWidget::slot_SetWndBtnState(int pane, int button, int state) {
-    m_liveGrid->SetWndBtnState(pane, Btn_type_EX(button), state);
-    Keep({QStringLiteral("SetWndBtnState"), Args({pane, button, state}), {}});
+void CMainWidget::intPageBusManage(bool) {
+    ui->OptionWidget->hide();
+    if (!m_busPage) {
+        m_busPage = new CBusManagePage(this);
+        connect(this, &CMainWidget::sig_ShowbusPage, m_busPage, &CBusManagePage::slot_showBusImage);
+    }
+    if (m_curCenterPage) {
+        ui->CenterLayout->removeWidget(m_curCenterPage);
+        m_curCenterPage->hide();
+    }
+    // The business page shows itself when asked.
+    ui->CenterLayout->addWidget(m_busPage);
+    m_curCenterPage = m_busPage;
+    emit sig_ShowbusPage();
+    SelectTab(ui->tabpage_BusinessManage);
 }
 
-void CMainWidget::slot_SetActiveWnd(int pane) {
-    RuntimeState* state = RuntimeState::GetInstance();
-    if (pane >= state->m_nLiveWndCount)
-        pane = 0;
-    m_liveGrid->SetActiveWnd(pane);
-    state->m_nActiveLiveWnd = pane;
-    Keep({QStringLiteral("SetActiveWnd"), Args({pane}), {}});
-    emit sig_setActiceWnd(pane);
+void CMainWidget::intPageSysManage(bool) {
+    ui->OptionWidget->hide();
+    if (!m_sysPage) {
+        m_sysPage = new CSystemManagePage(this);
+        // PENDING(backup controller): sig_sendBackProgressInfo to slot_SendBackUpProgress.
+    }
+    ShowCenterPage(m_sysPage);
+    SelectTab(ui->tabpage_SystemManage);
 }
 
-void CMainWidget::slot_ShowAlarmVideoDlg() {
-    m_alarmVideoDlg->show();
-    m_alarmVideoDlg->raise();
-    Keep({QStringLiteral("ShowAlarmVideoDlg"), {}, {}});
+void CMainWidget::intPageRemoteCfg(ulong deviceId) {
+    ui->OptionWidget->hide();
+    if (!m_remoteCfgPage) {
+        // PENDING(remote-configuration page): new CSubRemoteCfg(this) once it lands.
+        m_remoteCfgPage = new QWidget(this);
+        m_remoteCfgPage->setObjectName(QStringLiteral("CSubRemoteCfg"));
+    }
+    ShowCenterPage(m_remoteCfgPage);
+    // PENDING(remote-configuration page): SetDevice(deviceId) and ShowConfigure(true).
+    Q_UNUSED(deviceId)
 }
 
-void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo* record) {
-    int pane = -1, recording = 0, sound = 0;
-    {
-        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
-        if (record) {
-            pane = record->nWndNo;
-            recording = record->m_bRecording;
-            sound = record->m_bSoundOn;
+void CMainWidget::intPageRemoteCfg() {
+    intPageRemoteCfg(0);
+}
+
+void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO* device) {
+    if (!device)
+        return;
+    intPageRemoteCfg(ulong(device->ID));
+    // PENDING(remote-configuration page): ShowConfigure(true) once more.
+}
+
+void CMainWidget::slot_ChangePage(int page) {
+    using PageSlot = void (CMainWidget::*)(bool);
+    static const PageSlot kPages[PageCount] = {
+        &CMainWidget::intPageMonitor,    &CMainWidget::intPlayback,      &CMainWidget::intPagePersManage,
+        &CMainWidget::intPageDevManage, &CMainWidget::intPageBusManage, &CMainWidget::intPageSysManage,
+    };
+    if (page >= 0 && page < PageCount) {
+        (this->*kPages[page])(true);
+        m_tabButtons[page]->setChecked(true);
+    }
+    ui->topWiget->show();
+}
+
+void CMainWidget::on_m_btnFullScreen_clicked(bool on) {
+    SetFullScreen(on);
+}
+
+void CMainWidget::SetFullScreen(bool on) {
+    setMouseTracking(true); // the reveal edges need the pointer's moves in both modes
+    ui->topWiget->setVisible(!on);
+    ui->maxBtn->SetEnabled(!on);
+    ui->m_btnFullScreen->setChecked(on);
+    if (on) {
+        ui->topWiget->installEventFilter(this);
+        ui->OptionWidget->installEventFilter(this);
+        showFullScreen();
+        m_bFullScreen = true;
+        ui->m_btnFullScreen->setText(Text("Tab.ExitFullScreen"));
+        ui->OptionWidget->hide();
+    } else {
+        ui->topWiget->removeEventFilter(this);
+        ui->OptionWidget->removeEventFilter(this);
+        showNormal();
+        m_bFullScreen = false;
+        ui->m_btnFullScreen->setText(Text("Tab.FullScreen"));
+        if (m_displayWidget && m_curCenterPage == m_displayWidget)
+            ui->OptionWidget->show();
+    }
+}
+
+void CMainWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bFullScreen) {
+        const QPoint at = event->pos();
+        if (at.y() < kRevealEdge)
+            ui->topWiget->show();
+        const bool atSideEdge = SidePanelOnRight() ? at.x() > width() - kRevealEdge : at.x() < kRevealEdge;
+        if (atSideEdge)
+            ui->OptionWidget->show();
+    }
+    CTranslationBase::mouseMoveEvent(event);
+}
+
+bool CMainWidget::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (m_bFullScreen && type == QEvent::Leave && (watched == ui->topWiget || watched == ui->OptionWidget)) {
+        static_cast<QWidget*>(watched)->hide();
+    } else if (watched == ui->m_topWidget && type == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        ui->sysButton->move(width - ui->sysButton->width() - 1, 0);
+    } else if (watched == ui->statusBar && (type == QEvent::Move || type == QEvent::Resize)) {
+        if (m_cpuGauge)
+            m_cpuGauge->move(width() - m_cpuGauge->width(), height() - m_cpuGauge->height());
+    } else if (watched == ui->TextLogoWidget && type == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->x() < kAboutLogoWidth && RuntimeState::GetInstance()->GetOEMType() == 0) {
+            // PENDING(system menu work): ShowAbout() once the About box lands.
         }
     }
-    if (pane < 0)
+    return CTranslationBase::eventFilter(watched, event);
+}
+
+void CMainWidget::on_Minibtn_clicked() {
+    showMinimized();
+}
+
+void CMainWidget::on_maxBtn_clicked(bool maximise) {
+    if (maximise) {
+        m_normalGeometry = geometry();
+        setGeometry(AvailableGeometry());
+    } else {
+        setGeometry(m_normalGeometry);
+    }
+}
+
+void CMainWidget::changeEvent(QEvent* event) {
+    CTranslationBase::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMaximized))
         return;
-    Hand([=] {
-        emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
-        emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
-    });
+    const bool minimised = windowState() & Qt::WindowMinimized;
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+    ui->maxBtn->setChecked(!ui->maxBtn->isChecked());
+    on_maxBtn_clicked(ui->maxBtn->isChecked());
+    if (minimised)
+        showNormal();
 }
 
-void CMainWidget::SetLiveFunctionParam(int pane, int mode) {
-    // The grid queues a call from another thread to the GUI thread without waiting.
-    m_liveGrid->SetFunctionParam(pane, mode);
+void CMainWidget::slot_ShowAllInfoDlg() {
+    if (m_alarmNoticeWidget)
+        m_alarmNoticeWidget->show();
 }
 
-void CMainWidget::ShowAlarmLink(PendingLinkage linkage) {
-    m_alarmVideoDlg->ShowAlarmLink(linkage);
+void CMainWidget::slot_ShowAlarmvideoPane() {
+    if (m_alarmVideoDlg && !isMinimized()) {
+        m_alarmVideoDlg->show();
+        m_alarmVideoDlg->raise();
+    }
 }
 
-void CMainWidget::OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
-                                 int reason) {
-    m_alarmVideoDlg->OpenAlarmVideo(deviceId, channel, value, pane, capture, text, reason);
+void CMainWidget::slot_ShowEmap() {
+    if (m_emapDlg)
+        m_emapDlg->show();
 }
 
-void CMainWidget::EmitEmapAlarm(int deviceId, int channel, int flag, int state) {
-    m_emapDlg->EmitEmapAlarm(deviceId, channel, flag, state);
+void CMainWidget::slot_showTipMessage(QString text) {
+    auto* notice = new CTipMessageWidget(this);
+    notice->SetTipText(text);
+    const QRect area = AvailableGeometry();
+    notice->move(area.right(), area.bottom());
+    notice->show();
 }
 
-void CMainWidget::EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) {
-    m_emapDlg->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
+void CMainWidget::slot_freshRtMonitor(int pane) {
+    if (m_monitorOption && pane == RuntimeState::GetInstance()->m_nActiveLiveWnd)
+        m_monitorOption->SetActiveWnd(pane);
 }
 
-void CMainWidget::MonitorOptionNotify(CommandMessage event) {
-    m_monitorOption->OnNotify(event);
+void CMainWidget::slot_setVoice(int volume) {
+    if (m_displayWidget)
+        m_displayWidget->SetVoiceValue(volume);
+}
+
+void CMainWidget::translation() {
+    static const char* const kTabs[PageCount] = {"Tab.Monitor",      "Tab.Playback", "Tab.UserManage",
+                                                 "Tab.DeviceManage", "Tab.Business", "Tab.SystemManage"};
+    for (int i = 0; i < PageCount; ++i)
+        m_tabButtons[i]->setText(Text(kTabs[i]));
+    ui->m_btnFullScreen->setText(Text("Tab.FullScreen"));
+}
+
+void CMainWidget::translation(LanguageType) {
+    if (!m_curTabBtn)
+        return;
+    QFont font = m_curTabBtn->font();
+    font.setBold(true);
+    m_curTabBtn->setFont(font);
+}
+
+void CMainWidget::RestorePreview() {}
+
+void CMainWidget::SavePreview() {}
+
+void CMainWidget::ConnectPages() {
+    // The device models follow the device and group changes; the widget kit's models find this
+    // window through the link.
+    MainWindowLink::SetWindow(this);
+    CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
+    connect(this, &CMainWidget::sig_AddDevice, model, &CMyDeviceListModel::slot_AddDevice);
+    connect(this, &CMainWidget::sig_DelDevice, model, &CMyDeviceListModel::slot_DelDevice);
+    connect(this, &CMainWidget::sig_UpdateDevice, model, &CMyDeviceListModel::slot_UpDateDevice);
+    connect(this, &CMainWidget::sig_DelGroupOrg, model, &CMyDeviceListModel::slot_DelGroup);
+    connect(this, &CMainWidget::sig_EditGroupOrg, model, &CMyDeviceListModel::slot_UpDateGroup);
+    CUserDeviceModel* users = CUserDeviceModel::GetInstance();
+    connect(this, &CMainWidget::sig_AddDevice, users, &CUserDeviceModel::slot_AddDevice);
+    connect(this, &CMainWidget::sig_DelDevice, users, &CUserDeviceModel::slot_DelDevice);
+    connect(this, &CMainWidget::sig_UpdateDevice, users, &CUserDeviceModel::slot_UpDateDevice);
+    connect(this, &CMainWidget::sig_DelGroupOrg, users, &CUserDeviceModel::slot_DelGroup);
+    connect(this, &CMainWidget::sig_EditGroupOrg, users, &CUserDeviceModel::slot_UpDateGroup);
+
+    // The notice bar reads an alarm record before the notice panel gives it back to the pool.
+    connect(this, &CMainWidget::sig_InsertAlarmInfo, m_alarmNoticeBar, &CAlarmNoticeBar::slot_InsertOneAlarmToTalbe);
+    connect(this, &CMainWidget::sig_InsertOperateInfo, m_alarmNoticeBar,
+            &CAlarmNoticeBar::slot_InsertOneOperatetoTalbe);
+    connect(m_alarmNoticeBar, &CAlarmNoticeBar::sig_mousePress, this, &CMainWidget::slot_ShowAllInfoDlg);
+    // PENDING(alarm notice panel): its five slots once it lands.
+
+    if (m_displayWidget) {
+        connect(this, &CMainWidget::sig_resetWnd, m_displayWidget, &CDisplayWidget::slot_resetWnd);
+        connect(this, &CMainWidget::sig_startReconnectTimer, m_displayWidget,
+                &CDisplayWidget::slot_startReconnectTimer);
+        connect(this, &CMainWidget::sig_SetWndBtnState, m_displayWidget, &CDisplayWidget::slot_SetWndBtnState);
+        connect(this, &CMainWidget::sig_SetWndMessage, m_displayWidget, &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndTitle, m_displayWidget, &CDisplayWidget::slot_SetWindTitle);
+        connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_displayWidget, &CDisplayWidget::refreshWndStatus);
+        connect(this, &CMainWidget::sig_setActiceWnd, m_displayWidget, &CDisplayWidget::slot_setActiveWnd);
+    }
+    if (m_alarmVideoDlg) {
+        connect(this, &CMainWidget::sig_resetAlarmWnd, m_alarmVideoDlg, &CAlarmVideoDlg::slot_resetWnd);
+        connect(this, &CMainWidget::sig_SetWndMessage, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndTitle, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetWindTitle);
+    }
+    if (m_playbackDlg) {
+        connect(this, &CMainWidget::sig_UpdateDevice, m_playbackDlg, &CPlayBackDlg::slot_UpDateDevice);
+        connect(this, &CMainWidget::sig_insertDeviceToPlaybackDlg, m_playbackDlg, &CPlayBackDlg::slot_InsertDev);
+        connect(this, &CMainWidget::sig_delGroupDevFromPlaybackDlg, m_playbackDlg, &CPlayBackDlg::slot_DelGroupDev);
+    }
+    if (m_emapDlg) {
+        connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
+        connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
+    }
+    connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmvideoPane);
+    connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
+    connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
+    connect(this, &CMainWidget::sig_ShowEmap, this, &CMainWidget::slot_ShowEmap);
+    ConnectRecorders();
+}
+
+void CMainWidget::on_closeBtn_clicked() {
+    on_closeBtn_clicked(false, true);
+}
+
+void CMainWidget::on_closeBtn_clicked(bool restart) {
+    on_closeBtn_clicked(restart, true);
+}
+
+void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
+    if (ask) {
+        TipsDlg tip;
+        if (tip.ShowTip(Text("Tip.Are you sure to Shutdown?"), Text("System.Prompt"), false, 0) != 1)
+            return;
+    }
+    qDebug() << "Main window closing, restart:" << restart;
+    RuntimeState* state = RuntimeState::GetInstance();
+    state->m_bRestartWanted = restart ? 1 : 0;
+    // PENDING(system menu work): StopLocalRecordings().
+    // PENDING(backup controller): with the backup program running, set the shutdown flag and quit
+    // it first; its end completes the shutdown.
+    QApplication::closeAllWindows();
+    if (restart)
+        QCoreApplication::exit(kRestartExitCode);
+}
+
+void CMainWidget::closeEvent(QCloseEvent* event) {
+    DataCenter::GetInstance()->SaveDeviceFile();
+    event->accept();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
+}
+
+void CMainWidget::CloseAllWork() {
+    qDebug() << "Main window: stopping the workers";
+    // PENDING(processor-load widget): StopGetInfo() on it.
+    CAlarmHandle::ReleaseInstance();
+    CPlaybackHandle::GetInstance()->StopAllWindows();
+    if (m_alarmVideoDlg)
+        m_alarmVideoDlg->EndStayTimer();
+    RuntimeState* state = RuntimeState::GetInstance();
+    if (state->m_nMonitorProjectRunning == 1)
+        StopMonitorScheme();
+    CProjectCommandHandler::ReleaseInstance();
+    state->ReleaseLogicMdl();
+    StopPolling();
+    // Nothing reaches the window from here on: what was handed over and not yet run is dropped.
+    MainWindowHost::Install(nullptr);
+    delete m_handOver;
+    m_handOver = nullptr;
+    // The playback page lets go of the playback facade before the facade goes.
+    delete m_playbackDlg;
+    m_playbackDlg = nullptr;
+    CPlaybackHandle::ReleaseInstance();
+    LiveViewHandle::ReleaseInstance();
+    DecodeChannelManager::ReleaseInstance();
+    CConfigureHandle::ReleaseInstance();
+    RuntimeState::ReleaseInstance();
+    MainWindowLink::SetWindow(nullptr);
+    CMyDeviceListModel::ReleaseInstance();
+    CUserDeviceModel::ReleaseInstance();
+    RecordStorageManager::ReleaseInstance();
+    SdkRegistry::GetInstance()->Release();
+    DataCenter::ReleaseInstance();
+}
+
+CMainWidget::~CMainWidget() {
+    // PENDING(system menu work): StopLocalRecordings() first.
+    CloseAllWork();
+    if (g_pMainWidget == this)
+        g_pMainWidget = nullptr;
+}
+
+int CMainWidget::PostRequest(CommandMessage* message) {
+    return PostToBus(message);
+}
+
+void CMainWidget::InitLogic() {
+    SdkRegistry::GetInstance()->LoadAll();
+    DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
+    // The user value only has to be non-null: the callback reaches the queue, not this window.
+    RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
 }
 
 void CMainWidget::StartPolling() {
@@ -357,17 +820,7 @@ bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
     }
 }
 
-void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
-    CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
-    runner->SetScheme(task, closeFirst);
-    runner->Start();
-    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
-}
 
-void CMainWidget::StopMonitorScheme() {
-    CProjectCommandHandler::GetInstance()->Runner()->Stop();
-    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
-}
 
 bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
     const int code = request.code;
@@ -400,75 +853,3 @@ bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
     return true;
 }
 
-void CMainWidget::OnDeviceLogined(int deviceId) {
-    CConfigureHandle::GetInstance()->RefreshDecoderScreen(deviceId);
-    Hand([=] { emit sig_deviceLogined(deviceId); });
-}
-
-void CMainWidget::ConnectDeviceModel() {
-    MainWindowLink::SetWindow(this);
-    CMyDeviceListModel* model = CMyDeviceListModel::GetInstance();
-    connect(this, &CMainWidget::sig_AddDevice, model, &CMyDeviceListModel::slot_AddDevice);
-    connect(this, &CMainWidget::sig_DelDevice, model, &CMyDeviceListModel::slot_DelDevice);
-    connect(this, &CMainWidget::sig_UpdateDevice, model, &CMyDeviceListModel::slot_UpDateDevice);
-    connect(this, &CMainWidget::sig_DelGroupOrg, model, &CMyDeviceListModel::slot_DelGroup);
-    connect(this, &CMainWidget::sig_EditGroupOrg, model, &CMyDeviceListModel::slot_UpDateGroup);
-}
-
-CMainWidget::~CMainWidget() {
-    // Answers and events stop reaching the facades before they and this window go; the scheme
-    // stops while the grid and the facade it drives are still there.
-    StopPolling();
-    StopMonitorScheme();
-    CProjectCommandHandler::ReleaseInstance();
-    CAlarmHandle::ReleaseInstance();
-    MainWindowHost::Install(nullptr);
-    delete m_handOver; // what was handed over and not yet run is dropped
-    m_handOver = nullptr;
-    LiveViewHandle::ReleaseInstance();
-    CConfigureHandle::ReleaseInstance();
-    // The page stand-in lets go of the playback facade before the facade goes.
-    delete m_playbackDlg;
-    m_playbackDlg = nullptr;
-    CPlaybackHandle::ReleaseInstance();
-    MainWindowLink::SetWindow(nullptr);
-    CMyDeviceListModel::ReleaseInstance();
-    // The bus threads end before the window they report to; the data store goes last, writing
-    // what it still had to write.
-    RuntimeState::GetInstance()->ReleaseLogicMdl();
-    DecodeChannelManager::ReleaseInstance();
-    SdkRegistry::GetInstance()->Release();
-    RecordStorageManager::ReleaseInstance();
-    RuntimeState::ReleaseInstance();
-    DataCenter::ReleaseInstance();
-}
-
-int CMainWidget::PostRequest(CommandMessage* message) {
-    return PostToBus(message);
-}
-
-void CMainWidget::InitLogic() {
-    SdkRegistry::GetInstance()->LoadAll();
-    DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
-    // The user value only has to be non-null: the callback reaches the queue, not this window.
-    RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
-}
-
-void CMainWidget::RestorePreview() {}
-
-void CMainWidget::translation(LanguageType) {}
-
-void CMainWidget::slot_showTipMessage(QString text) {
-    auto* notice = new CTipMessageWidget(this);
-    notice->SetTipText(text);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    notice->move(area.right(), area.bottom());
-    notice->show();
-}
-
-void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
-    DataCenter::GetInstance()->SaveDeviceFile();
-    QApplication::closeAllWindows();
-    QApplication::exit(restart ? kRestartExitCode : 0);
-}

@@ -6,187 +6,227 @@
 #include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
+#include "VideoPaneTypes.h"
 
 #include <QList>
+#include <QRect>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
+class CAlarmNoticeBar;
 class CAlarmVideoDlg;
+class CBusManagePage;
+class CDisplayWidget;
 class CEMapDlg;
+class CMainWidgetForm;
+class CPersonnelManagePage;
 class CPlayBackDlg;
+class CPlayWndInfo;
 class CRTMonitorOption;
+class CSystemManagePage;
 class CVideoPane;
-class QLabel;
+class QToolButton;
+class QTreeWidgetItem;
 class ThreadHandOver;
 class XMLTask;
+struct DEVICE_INFO;
 
-// The main window. This version is a frame with the program title, the live grid, the alarm-video
-// dialog, the playback grid with the playback page's stand-in, and the poll thread that hands the bus's answers and
-// events to the facades; the pages join it with the main-window work. The facades reach it through MainWindowHost:
-// every call there is handed to the GUI thread (ThreadHandOver, which the thread sanitizer follows) and emits its
-// signal there, carried out on the grids or kept (MainWindowCall) until its page exists.
+// The client's one main window: a frameless frame with the logo, the system buttons, a row of tab
+// buttons and the pages behind them, the status bar with the notice line, and the poll thread that
+// hands the bus's answers and events to the pages and facades. Every page is its child, created at
+// construction or on first use and hidden (never deleted) when another is shown.
+//
+// The facades reach it through MainWindowHost: each relay there emits its signal on the GUI thread
+// (handed over by ThreadHandOver, which the thread sanitizer follows) without waiting.
 class CMainWidget : public CTranslationBase, public MainWindowHost {
     Q_OBJECT
 public:
-    explicit CMainWidget(CLanguageManage* languageManager);
-    // Ends the command bus, then releases the recording index, the run-time store and, last, the
-    // data store.
+    // Page numbers of slot_ChangePage, in the order of the tab buttons.
+    enum Page { PageMonitor, PagePlayback, PageUsers, PageDevices, PageBusiness, PageSystem, PageCount };
+
+    explicit CMainWidget(QWidget* parent = nullptr);
+    // Stops the workers and releases every singleton of the run (CloseAllWork).
     ~CMainWidget() override;
 
     // Posts a message to the command bus from any user-interface thread. A request (kind 0)
     // first gets a request id, written into message, and a kept copy for its answer. Always 0.
     static int PostRequest(CommandMessage* message);
-    // Loads the adapters and play libraries and starts the bus with the user-interface callback.
+    // Loads the adapters and play libraries, makes the 80 decode channels and registers the
+    // user-interface callback with the router.
     void InitLogic();
+    // Builds the pages and their connections, the skin, the logo and the tab rights.
+    void InitPages();
+    // The skin of the frame: backgrounds, side-panel width and side, margins, border.
+    void ApplySkin();
+    // Stops every worker and releases every singleton, in the order the threads need.
+    void CloseAllWork();
 
-    // Reopens the last live layout when the user's settings ask for it.
+    // The last live layout is kept by a later piece of work; until then these do nothing.
     void RestorePreview();
 
     // Hands one answer or event of the bus to the part that waits for it (poll thread).
     void DispatchMessage(const CommandMessage& message);
 
     // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
-    // task's panes first) and marks the scheme running; the restore of the last layout, the monitor
-    // panel and the plan page start and stop schemes through these two (GUI thread).
+    // task's panes first) and marks the scheme running (GUI thread).
     void RunMonitorScheme(const XMLTask* task, bool closeFirst);
     // Stops the running scheme, closing its panes, and marks none running.
     void StopMonitorScheme();
 
-    CVideoPane* LiveGrid() const { return m_liveGrid; }
+    // Pages and dialogs (null until created).
+    CDisplayWidget* DisplayWidget() const { return m_displayWidget; }
+    CVideoPane* LiveGrid() const;
     CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
-    CVideoPane* PlaybackGrid() const { return m_playbackGrid; }
+    CVideoPane* PlaybackGrid() const;
     CPlayBackDlg* PlayBackDlg() const { return m_playbackDlg; }
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
-    // Takes the calls kept so far (those without a widget of their own yet), oldest first.
+    CPersonnelManagePage* PersonnelPage() const { return m_persPage; }
+    CBusManagePage* BusinessPage() const { return m_busPage; }
+    CSystemManagePage* SystemPage() const { return m_sysPage; }
+    QWidget* DevicePage() const { return m_devPage; }
+    QWidget* RemoteCfgPage() const { return m_remoteCfgPage; }
+    QWidget* CurrentCenterPage() const { return m_curCenterPage; }
+    QToolButton* CurrentTabButton() const { return m_curTabBtn; }
+    QWidget* CpuGaugeWidget() const { return m_cpuGauge; }
+    bool IsFullScreenMode() const { return m_bFullScreen; }
+    // Takes the relays carried out on the GUI thread so far (and the calls kept for pages that do
+    // not exist yet), oldest first.
     QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
 
-    // --- MainWindowHost: each emits its signal later on the GUI thread ---
+    // --- relays of the facades (MainWindowHost): each emits its signal on the GUI thread ---
     int Post(CommandMessage* message) override { return PostRequest(message); }
-    void ResetWnd(int pane, int grid) override {
-        Hand([=] { emit sig_ResetWnd(pane, grid); });
-    }
-    void SetWndTitle(int pane, int grid, const QString& text) override {
-        Hand([=] { emit sig_SetWndTitle(pane, grid, text); });
-    }
-    void SetWndMessage(int pane, int grid, const QString& text) override {
-        Hand([=] { emit sig_SetWndMessage(pane, grid, text); });
-    }
-    void SetWndBtnState(int pane, int button, int state) override {
-        Hand([=] { emit sig_SetWndBtnState(pane, button, state); });
-    }
+    // Kind 0 resets a live pane when the live view grid exists, kind 1 an alarm pane when the
+    // alarm video dialog exists; other kinds nothing.
+    void ResetWnd(int pane, int kind) override;
+    void SetWndTitle(int pane, int kind, const QString& text) override;
+    void SetWndMessage(int pane, int kind, const QString& text) override;
+    void SetWndBtnState(int pane, int button, int state) override;
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
-    void FreshRtMonitor(int pane) override {
-        Hand([=] { emit sig_FreshRtMonitor(pane); });
-    }
-    void SetActiveWnd(int pane) override {
-        Hand([=] { emit sig_SetActiveWnd(pane); });
-    }
+    void FreshRtMonitor(int pane) override;
+    // Only with the live view grid; a pane at or beyond the live pane count becomes 0.
+    void SetActiveWnd(int pane) override;
     void SetLiveFunctionParam(int pane, int mode) override;
-    void StartReconnectTimer() override {
-        Hand([=] { emit sig_StartReconnectTimer(); });
-    }
+    void StartReconnectTimer() override;
     bool HasAlarmVideoDlg() override { return m_alarmVideoDlg != nullptr; }
-    void ShowAlarmVideoDlg() override {
-        Hand([=] { emit sig_ShowAlarmVideoDlg(); });
-    }
+    void ShowAlarmVideoDlg() override;
     void ShowAlarmLink(PendingLinkage linkage) override;
     void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
                         int reason) override;
-    void ShowEmapRequest() override {
-        Hand([=] { emit sig_ShowEmapRequest(); });
-    }
+    void ShowEmapRequest() override;
     void EmitEmapAlarm(int deviceId, int channel, int flag, int state) override;
     void EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) override;
-    void InsertAlarmInfo(CommandMessage entry) override {
-        Hand([=] { emit sig_InsertAlarmInfo(entry); });
-    }
-    void InsertOperateInfo(CommandMessage entry) override {
-        Hand([=] { emit sig_InsertOperateInfo(entry); });
-    }
-    void InsertDeviceToPlaybackDlg(int deviceId, int flag) override {
-        Hand([=] { emit sig_InsertDeviceToPlaybackDlg(deviceId, flag); });
-    }
-    void DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind) override {
-        Hand([=] { emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind); });
-    }
-    void NotifyDeviceUpdated(int deviceId) override {
-        Hand([=] { emit sig_UpdateDevice(deviceId); });
-    }
-    // Reads the device's decoder screen division through the configuration facade and tells the
-    // device's receivers.
+    // An alarm notice (event 5): a pooled notice record of device, channel, alarm type and time.
+    void InsertAlarmInfo(CommandMessage entry) override;
+    // An operation notice (event 5, sub-kind 10): a pooled notice record and the entry's text.
+    void InsertOperateInfo(CommandMessage entry) override;
+    void InsertDeviceToPlaybackDlg(int deviceId, int flag) override;
+    void DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind) override;
+    void NotifyDeviceUpdated(int deviceId) override;
+    // Reads the device's decoder screen division through the configuration facade (270).
     void OnDeviceLogined(int deviceId) override;
     void CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs,
-                              bool singleChannel) override {
-        Hand([=] { emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel); });
-    }
-    void SetDevImage(void* treeItem, int state, bool singleChannel) override {
-        Hand([=] { emit sig_SetDevImage(treeItem, state, singleChannel); });
-    }
-    void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override {
-        Hand([=] { emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput); });
-    }
+                              bool singleChannel) override;
+    void SetDevImage(void* treeItem, int state, bool singleChannel) override;
+    void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override;
     void MonitorOptionNotify(CommandMessage event) override;
+    // Pops up the slide-up notice with text, only when show is set.
+    void ShowTipMessage(const QString& text, bool show);
 
 signals:
-    // Shows a slide-up notice with the text (a saved file's path or a short success message).
-    void sig_showTipMessage(QString text);
-    // Device and group changes, emitted on the GUI thread (queued to the device models when
-    // emitted from another thread).
     void sig_AddDevice(long deviceId);
     void sig_DelDevice(long deviceId, long groupId);
     void sig_UpdateDevice(long deviceId);
+    void sig_AddGroupOrg(long groupId);
     void sig_DelGroupOrg(long groupId);
     void sig_EditGroupOrg(long groupId);
-    void sig_deviceLogined(long deviceId);
+    void sig_DelDevTreeItem(QTreeWidgetItem* item, bool removeChildren);
+    void sig_SetDevImage(QTreeWidgetItem* item, int state, bool singleChannel);
+    void sig_CreateDevChannelItem(QTreeWidgetItem* item, long deviceId, int channels, int alarmOutputs,
+                                  bool singleChannel);
+    void sig_SetChannelImage(QTreeWidgetItem* item, int index, int state, bool singleChannel, bool alarmOutput);
+    void sig_resetWnd(int pane);
+    void sig_resetAlarmWnd(int pane);
+    void sig_startReconnectTimer();
+    void sig_showAlarmVideoDlg(bool show);
+    void sig_insertDeviceToPlaybackDlg(long deviceId, int flag);
+    void sig_delGroupDevFromPlaybackDlg(long deviceId, long groupId, int kind);
+    void sig_InsertAlarmInfo(long noticeId);
+    void sig_InsertOperateInfo(long noticeId, QString text);
+    void sig_SetWndBtnState(int pane, Btn_type_EX button, int state);
+    void sig_SetWndMessage(int pane, int kind, QString text);
+    void sig_SetWndTitle(int pane, int kind, QString text);
+    void sig_freshRtMonitor(int pane);
+    void sig_SetAudioVoice(int volume);
+    void sig_BackStatusChange();
+    void sig_ShowEmap();
+    void sig_RefreshWndBtnStatus(CPlayWndInfo* record);
+    void sig_showTipMessage(QString text);
     void sig_setActiceWnd(int pane);
-    void sig_CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs, bool singleChannel);
-    void sig_SetDevImage(void* treeItem, int state, bool singleChannel);
-    void sig_SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput);
-
-    // The emitters' signals, emitted on the GUI thread.
-    void sig_ResetWnd(int pane, int grid);
-    void sig_SetWndTitle(int pane, int grid, QString text);
-    void sig_SetWndMessage(int pane, int grid, QString text);
-    void sig_SetWndBtnState(int pane, int button, int state);
-    void sig_FreshRtMonitor(int pane);
-    void sig_SetActiveWnd(int pane);
-    void sig_StartReconnectTimer();
-    void sig_ShowAlarmVideoDlg();
-    void sig_ShowEmapRequest();
-    void sig_InsertAlarmInfo(CommandMessage entry);
-    void sig_InsertOperateInfo(CommandMessage entry);
-    void sig_InsertDeviceToPlaybackDlg(int deviceId, int flag);
-    void sig_DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind);
+    void sig_ShowbusPage();
+    void sig_changeVideoNum(int count);
 
 public slots:
-    void translation(LanguageType type) override;
+    void intPageMonitor(bool checked = false);
+    void intPlayback(bool checked = false);
+    void intPagePersManage(bool checked = false);
+    void intPageDevManage(bool checked = false);
+    void intPageBusManage(bool checked = false);
+    void intPageSysManage(bool checked = false);
+    void intPageRemoteCfg(ulong deviceId);
+    void intPageRemoteCfg();
+    // 0 monitor, 1 playback, 2 users, 3 devices, 4 business, 5 system; every value shows topWiget.
+    void slot_ChangePage(int page);
+    void slot_ShowPlaybackDlg();
+    void slot_ShowRemoteConfigure(DEVICE_INFO* device);
+    void slot_ShowAllInfoDlg();
+    void slot_ShowAlarmvideoPane();
+    void slot_ShowEmap();
     // Creates a notice with the text at the bottom-right corner of the screen and shows it
     // without modality; it rises, waits and closes by itself.
     void slot_showTipMessage(QString text);
-    // Closes the program; with restart the event loop ends with the restart code.
+    void slot_freshRtMonitor(int pane);
+    void slot_setVoice(int volume);
+    void translation();
+    void translation(LanguageType type) override;
+    void on_m_btnFullScreen_clicked(bool on);
+    void on_Minibtn_clicked();
+    void on_maxBtn_clicked(bool maximise);
+    // Shutdown (restart false) or restart; asks first when ask is set.
     void on_closeBtn_clicked(bool restart, bool ask);
+    void on_closeBtn_clicked(bool restart);
+    void on_closeBtn_clicked();
+    void SavePreview();
 
-private slots:
-    void slot_ResetWnd(int pane, int grid);
-    void slot_SetWndTitle(int pane, int grid, QString text);
-    void slot_SetWndMessage(int pane, int grid, QString text);
-    void slot_SetWndBtnState(int pane, int button, int state);
-    void slot_SetActiveWnd(int pane);
-    void slot_ShowAlarmVideoDlg();
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // Saves the device file, accepts, and closes every other top-level window.
+    void closeEvent(QCloseEvent* event) override;
+    // The window manager's maximise is turned into the window's own (X11 has no maximise command
+    // to intercept): the state change is undone and maxBtn takes it over.
+    void changeEvent(QEvent* event) override;
 
 private:
-    // The live and playback grids and the alarm-video dialog, with the pane records bound to their
-    // surfaces.
-    void CreateGrids();
-    // Connects the emitters' signals to the grids or to the kept calls.
-    void ConnectEmitters();
+    // Full-screen mode on or off, with its reveal edges.
+    void SetFullScreen(bool on);
+    // Moves page into the centre in place of the current one.
+    void ShowCenterPage(QWidget* page);
+    // Makes tab the current tab button: fonts and check states swap with the previous one.
+    void SelectTab(QToolButton* tab);
+    // Hides the tabs the user's rights do not allow.
+    void ApplyTabRights();
+    // The signal connections of the pages and the models.
+    void ConnectPages();
+    void ConnectRecorders();
+    bool SidePanelOnRight() const;
+
     void Keep(const MainWindowCall& call) { m_calls.Add(call); }
     // Runs work later on the GUI thread, in the order handed over; never waits.
     void Hand(std::function<void()> work);
-    CVideoPane* GridOf(int grid) const;
     void StartPolling();
     void StopPolling();
 
@@ -204,17 +244,27 @@ private:
     bool RouteKeptResponse(const CommandMessage& request, const CommandMessage& response);
     bool RouteKeptEvent(const CommandMessage& event);
 
-    // Creates the shared device model, connects the device and group signals to it, and lets the
-    // widget kit's device models find this window.
-    void ConnectDeviceModel();
-
-    QLabel* m_labTitle;
-    CVideoPane* m_liveGrid = nullptr;
-    CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
-    CVideoPane* m_playbackGrid = nullptr;
-    CPlayBackDlg* m_playbackDlg = nullptr;
-    CEMapDlg* m_emapDlg = nullptr;
+    std::unique_ptr<CMainWidgetForm> ui;
+    QToolButton* m_tabButtons[PageCount] = {};
+    QWidget* m_curSideWidget = nullptr;
+    QWidget* m_curCenterPage = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
+    QWidget* m_devPage = nullptr;
+    CDisplayWidget* m_displayWidget = nullptr;
+    CSystemManagePage* m_sysPage = nullptr;
+    CPersonnelManagePage* m_persPage = nullptr;
+    CBusManagePage* m_busPage = nullptr;
+    QToolButton* m_curTabBtn = nullptr;
+    CPlayBackDlg* m_playbackDlg = nullptr;
+    CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
+    QWidget* m_alarmNoticeWidget = nullptr;
+    CAlarmNoticeBar* m_alarmNoticeBar = nullptr;
+    CEMapDlg* m_emapDlg = nullptr;
+    QWidget* m_remoteCfgPage = nullptr;
+    QWidget* m_cpuGauge = nullptr;
+    QRect m_normalGeometry;
+    bool m_bFullScreen = false;
+    int m_timerId = 0;
 
     KeptList<MainWindowCall> m_calls;
 
@@ -223,5 +273,5 @@ private:
     std::atomic<bool> m_polling{false};
 };
 
-// Program-wide pointer to the main window, set while it exists.
+// Program-wide pointer to the main window, set by its constructor while it exists.
 extern CMainWidget* g_pMainWidget;

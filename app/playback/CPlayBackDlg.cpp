@@ -6,8 +6,26 @@
 #include "DayTimeline.h"
 #include "RuntimeState.h"
 
+#include <QVBoxLayout>
+
 CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade)
-    : QWidget(parent), m_facade(facade ? facade : CPlaybackHandle::GetInstance()) {
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      m_facade(facade ? facade : CPlaybackHandle::GetInstance()) {
+    setObjectName(QStringLiteral("CPlayBackDlg"));
+    m_grid = new CVideoPane(this, WND_TYPE_PLAYBACK, RuntimeState::kPlaybackPanes);
+    m_grid->setObjectName(QStringLiteral("playbackGrid"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+    RuntimeState* state = RuntimeState::GetInstance();
+    {
+        auto lock = state->LockPlayWnds();
+        for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
+            auto* surface = static_cast<QWidget*>(m_grid->GetHWND(i));
+            state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
+        }
+    }
+    connect(m_grid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActivePlaybackWnd = pane; });
     m_facade->SetPage(this);
     connect(m_facade, &CPlaybackHandle::sig_activeWnd, this, &CPlayBackDlg::slot_onActiveWnd);
 }
@@ -39,9 +57,24 @@ void CPlayBackDlg::EmitResetWndBtnStatus(int pane) {
     emit sig_ResetWndBtnStatus(pane);
 }
 
+void CPlayBackDlg::ShowOnGeometry(const QRect& geometry, bool fullScreen) {
+    setGeometry(geometry);
+    if (fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+    raise();
+}
+
+void CPlayBackDlg::SetMaxButtonChecked(bool checked) {
+    m_maxChecked = checked;
+}
+
+void CPlayBackDlg::slot_UpDateDevice(long) {}
+void CPlayBackDlg::slot_InsertDev(long, int) {}
+void CPlayBackDlg::slot_DelGroupDev(long, long, int) {}
+
 void CPlayBackDlg::slot_onActiveWnd(int pane) {
-    if (!m_grid)
-        return;
     DayTimeline timeline;
     {
         RuntimeState* state = RuntimeState::GetInstance();

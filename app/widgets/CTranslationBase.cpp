@@ -1,6 +1,6 @@
 #include "CTranslationBase.h"
 
-CTranslationBase::CTranslationBase(CLanguageManage* manager) : QFrame(nullptr) {
+CTranslationBase::CTranslationBase(CLanguageManage* manager, QWidget* parent) : QFrame(parent) {
     if (manager)
         connect(manager, &CLanguageManage::translation, this, &CTranslationBase::translation);
 }

@@ -8,7 +8,7 @@
 class CTranslationBase : public QFrame {
     Q_OBJECT
 public:
-    explicit CTranslationBase(CLanguageManage* manager);
+    explicit CTranslationBase(CLanguageManage* manager, QWidget* parent = nullptr);
 
 public slots:
     virtual void translation(LanguageType type) = 0;

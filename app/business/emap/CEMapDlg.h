@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QObject>
+#include <QWidget>
 
-// The e-map viewer as the alarm path sees it: it hears device alarms for its maps. This stand-in
-// carries only the alarm signal until the e-map viewer itself is built.
-class CEMapDlg : public QObject {
+// The e-map viewer window. This stand-in carries the alarm signal and hears the main window's
+// device and group deletions until the e-map viewer itself is built.
+class CEMapDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CEMapDlg(QObject* parent = nullptr) : QObject(parent) {}
+    explicit CEMapDlg(QWidget* parent = nullptr);
 
     // Emits sig_emapAlarm (device, channel, flag: alarm type not 0, alarm state).
     void EmitEmapAlarm(long deviceId, int channel, int flag, int state);
@@ -16,4 +16,9 @@ public:
 
 signals:
     void sig_emapAlarm(long deviceId, int channel, int flag, int state);
+
+public slots:
+    // A deleted device or group leaves the maps; no map is shown yet, so nothing changes.
+    void slot_DelDevice(long deviceId, long groupId);
+    void slot_DelGroupOrg(long groupId);
 };

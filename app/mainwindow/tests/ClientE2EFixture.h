@@ -8,7 +8,6 @@
 #include "DeviceTreeFixture.h"
 #include "DevsimFixture.h"
 
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "DataCenter.h"
 
@@ -49,7 +48,7 @@ public:
     }
     // The main window, once both devices are online (false when they do not come within 30 s).
     bool OpenWindow() {
-        window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        window = std::make_unique<CMainWidget>();
         DataCenter* store = DataCenter::GetInstance();
         return QTest::qWaitFor(
             [store] { return store->GetDeviceStatus(kDvr) == 2 && store->GetDeviceStatus(kCamera) == 2; }, 30000);

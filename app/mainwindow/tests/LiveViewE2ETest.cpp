@@ -5,7 +5,6 @@
 // marks the pane for reconnection; once the device is back, a new open shows video in the same pane.
 #include "AppPaths.h"
 #include "CInitLanguage.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
@@ -110,7 +109,7 @@ private slots:
         std::string error;
         QVERIFY2(m_sim.start(&error), error.c_str());
         QVERIFY(InstallDemoUser(m_root.path(), m_sim, {{"37001", "dvr"}, {"37002", "ipc"}, {"37003", "nvr"}}));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
         m_window->setGeometry(0, 0, 1000, 760);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -5,7 +5,6 @@
 // fails the test; the GUI thread must never wait on the other two.
 #include "DeviceTreeFixture.h"
 
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
@@ -50,7 +49,7 @@ private slots:
             store->SetDeviceLoginHandle(id, 100 + id);
             store->SetDeviceStatus(id, 2);
         }
-        auto window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        auto window = std::make_unique<CMainWidget>();
         window->show();
         LiveViewHandle* live = LiveViewHandle::GetInstance();
         RuntimeState* state = RuntimeState::GetInstance();

@@ -9,7 +9,6 @@
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
 #include "CEMapDlg.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CProjectCommandHandler.h"
 #include "RuntimeState.h"
@@ -44,7 +43,7 @@ private slots:
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         // Motion on video channel 1 of the DVR links to alarm video and the e-map.
         QVERIFY(WriteAlarmLinkFixture({{kDvr, 1, 0, 1, 1, 1}}));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
     }
     void cleanup() {
         m_kept = KeptCalls();

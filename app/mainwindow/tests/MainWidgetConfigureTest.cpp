@@ -6,7 +6,6 @@
 
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "RuntimeState.h"
 
@@ -47,7 +46,7 @@ private slots:
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
         m_window->TakeCalls();
     }
     void cleanup() {

@@ -3,7 +3,6 @@
 // and releases the shared model when it closes.
 #include "DeviceTreeFixture.h"
 
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CMyDeviceListModeModel.h"
 #include "CMyDeviceListModel.h"
@@ -28,7 +27,7 @@ private slots:
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
     }
     void cleanup() {
         m_window.reset();
@@ -113,7 +112,7 @@ private slots:
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         CMyDeviceListModeModel unlinked(ListMode(5));
         QVERIFY(Shows(unlinked, QStringLiteral("Root/North/192a168")));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
         const int late = AddStoreDevice("Late Cam", "10.0.2.4", 1, 2, 1, 0);
         emit m_window->sig_AddDevice(late);
         QVERIFY(Shows(*CMyDeviceListModel::GetInstance(), QStringLiteral("Root/North/Late Cam")));

@@ -5,7 +5,6 @@
 #include "DeviceTreeFixture.h"
 
 #include "CAlarmVideoDlg.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CRTMonitorOption.h"
 #include "CVideoPane.h"
@@ -49,7 +48,7 @@ private slots:
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
     }
     void cleanup() {
         m_window.reset();

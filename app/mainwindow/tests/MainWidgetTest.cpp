@@ -3,7 +3,6 @@
 // still had to write reaches the file.
 #include "AppPaths.h"
 #include "CDecodeChannel.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -32,7 +31,7 @@ private slots:
         QVERIFY(store->LoadAll());
         QCOMPARE(store->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
-        auto* window = new CMainWidget(CLanguageManage::GetInstance());
+        auto* window = new CMainWidget();
         QVERIFY(QSqlDatabase::contains(QStringLiteral("StoryageInfo"))); // the recording index is open
         QCOMPARE(NewPlayer::GetInstance()->thread(), QThread::currentThread());
         DecodeChannelManager* channels = DecodeChannelManager::GetInstance();

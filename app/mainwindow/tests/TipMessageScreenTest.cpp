@@ -1,7 +1,6 @@
 // The main window's slide-up notice on a real X screen: shown through sig_showTipMessage, it has
 // risen in the bottom-right corner after 2 s and is gone after 7 s. Captures stay in captures/.
 #include "AppPaths.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CTipMessageWidget.h"
 #include "DataCenter.h"
@@ -49,7 +48,7 @@ private slots:
 
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QImage empty = CaptureScreen("notice-before.png");
-        auto* window = new CMainWidget(CLanguageManage::GetInstance());
+        auto* window = new CMainWidget();
         QElapsedTimer shown;
         emit window->sig_showTipMessage(QStringLiteral("/tmp/velmo/captures/Hall_1.jpg"));
         shown.start();

@@ -116,10 +116,9 @@ private slots:
     void activePaneShowsItsDayInTheTimeBar() {
         auto facade = Facade();
         CPlayBackDlg page(nullptr, facade.get());
-        CVideoPane grid(nullptr, WND_TYPE_PLAYBACK, 9);
-        grid.resize(720, 470);
-        grid.show();
-        page.SetGrid(&grid);
+        CVideoPane& grid = *page.Grid();
+        page.resize(720, 470);
+        page.show();
         std::vector<uint32_t> day(CPlayWndInfo::kTimelineEntries, qRgb(128, 128, 128));
         std::fill(day.begin(), day.end(), 0xFFFF0000u);
         {

@@ -6,7 +6,6 @@
 #include "AppPaths.h"
 #include "CDecodeChannel.h"
 #include "CInitLanguage.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CPlayBackDlg.h"
 #include "CPlaybackHandle.h"
@@ -120,7 +119,7 @@ private slots:
         m_sim.exportPorts();
 
         QVERIFY(InstallDemoClient(m_root.path(), {{"37001", m_sim.devicePort("dvr")}}));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
 
         m_window->setGeometry(0, 0, 1280, 780);
         m_window->show();

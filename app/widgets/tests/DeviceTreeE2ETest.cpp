@@ -5,7 +5,6 @@
 #include "AppPaths.h"
 #include "CConfigureHandle.h"
 #include "CInitLanguage.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CMyDeviceListModeModel.h"
 #include "CMyDeviceListModel.h"
@@ -136,7 +135,7 @@ private slots:
                                                   {"37003", m_sim.devicePort("nvr")},
                                                   {"37008", m_sim.devicePort("jvcam")},
                                                   {"37009", m_sim.devicePort("yncam")}}));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        m_window = std::make_unique<CMainWidget>();
     }
     void cleanupTestCase() {
         m_window.reset();
