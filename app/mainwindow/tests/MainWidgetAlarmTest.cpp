@@ -36,6 +36,13 @@ private:
     KeptCalls m_kept;
 
     QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(m_window.get(), name, count); }
+    // Device, channel, type and time of the pooled notice record a notice call carries.
+    static QList<qint64> Notice(const MainWindowCall& call) {
+        const NoticeRecord* record = RuntimeState::GetInstance()->FindNoticeRecord(uint32_t(call.args.value(0)));
+        if (!record)
+            return {};
+        return {record->deviceId, record->channel, record->noticeType, record->time};
+    }
 
 private slots:
     void init() {
@@ -44,6 +51,8 @@ private slots:
         // Motion on video channel 1 of the DVR links to alarm video and the e-map.
         QVERIFY(WriteAlarmLinkFixture({{kDvr, 1, 0, 1, 1, 1}}));
         m_window = std::make_unique<CMainWidget>();
+        QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
+        m_window->TakeCalls();
     }
     void cleanup() {
         m_kept = KeptCalls();
@@ -56,7 +65,7 @@ private slots:
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 1, 1, 1));
         const QList<MainWindowCall> notices = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.first().args, (QList<qint64>{kDvr, 1, 1, kTime}));
+        QCOMPARE(Notice(notices.first()), (QList<qint64>{kDvr, 1, 1, kTime}));
         QTRY_COMPARE(emap.size(), 1);
         QCOMPARE(emap.first(), (QList<QVariant>{qlonglong(kDvr), 1, 1, 1}));
         const QList<PendingLinkage> shown = m_window->AlarmVideoDlg()->TakeShownLinks();
@@ -74,7 +83,7 @@ private slots:
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 0, 4, 1));
         const QList<MainWindowCall> next = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(next.size(), 1);
-        QCOMPARE(next.first().args, (QList<qint64>{kDvr, 0, 4, kTime}));
+        QCOMPARE(Notice(next.first()), (QList<qint64>{kDvr, 0, 4, kTime}));
     }
 
     void noticesGoToTheAlarmOrTheOperationList() {
@@ -84,11 +93,11 @@ private slots:
         RuntimeState::GetInstance()->PostEvent(Event(kEventNotice, 6, 0, 4, 0)); // a disk-full notice
         const QList<MainWindowCall> operations = Calls(QStringLiteral("InsertOperateInfo"), 1);
         QCOMPARE(operations.size(), 1);
-        QCOMPARE(operations.first().args, (QList<qint64>{10, kTime}));
+        QCOMPARE(Notice(operations.first()), (QList<qint64>{0, 0, 10, kTime}));
         QCOMPARE(operations.first().text, QStringLiteral("[admin]Tip.Login System"));
         const QList<MainWindowCall> alarms = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(alarms.size(), 1);
-        QCOMPARE(alarms.first().args, (QList<qint64>{6, 0, 4, kTime}));
+        QCOMPARE(Notice(alarms.first()), (QList<qint64>{6, 0, 4, kTime}));
     }
 
     void schemeRunsUntilStoppedAndStopsWithTheWindow() {

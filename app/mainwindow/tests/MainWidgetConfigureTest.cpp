@@ -47,6 +47,7 @@ private slots:
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         m_window = std::make_unique<CMainWidget>();
+        QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
         m_window->TakeCalls();
     }
     void cleanup() {
@@ -104,16 +105,16 @@ private slots:
 
     void loginReadsTheDecoderDivision() {
         QSignalSpy facadeLogins(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_deviceLogined);
-        QSignalSpy windowLogins(m_window.get(), &CMainWidget::sig_deviceLogined);
         const int32_t next = RuntimeState::GetInstance()->NextRequestId() + 1;
         m_window->OnDeviceLogined(6);
         CommandMessage posted;
         QCOMPARE(RuntimeState::GetInstance()->TakeRequest(next, &posted), 0);
         QCOMPARE(posted.code, int(kCodeScreenDivision));
         QCOMPARE(posted.deviceId, 6);
+        // The facade tells the device's receivers; the window itself emits nothing.
         QCOMPARE(facadeLogins.size(), 1);
-        QTRY_COMPARE(windowLogins.size(), 1); // handed to the GUI thread
-        QCOMPARE(windowLogins[0][0].value<long>(), 6L);
+        QTest::qWait(50);
+        QVERIFY(m_window->TakeCalls().isEmpty());
     }
 };
 

@@ -49,6 +49,8 @@ private slots:
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         m_window = std::make_unique<CMainWidget>();
+        QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
+        m_window->TakeCalls();
     }
     void cleanup() {
         m_window.reset();
@@ -118,7 +120,12 @@ private slots:
         QCOMPARE(active.size(), 1);
         QCOMPARE(active.first().first().toInt(), 0);
         QCOMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), 0);
-        QCOMPARE(Find(calls, QStringLiteral("InsertAlarmInfo")).args, (QList<qint64>{6, 0, 7, 1234}));
+        // The alarm entry is a pooled notice record of device, channel, type and time.
+        const NoticeRecord* notice = RuntimeState::GetInstance()->FindNoticeRecord(
+            uint32_t(Find(calls, QStringLiteral("InsertAlarmInfo")).args.value(0)));
+        QVERIFY(notice);
+        QCOMPARE((QList<qint64>{notice->deviceId, notice->channel, notice->noticeType, notice->time}),
+                 (QList<qint64>{6, 0, 7, 1234}));
         QCOMPARE(Find(calls, QStringLiteral("SetChannelImage")).args, (QList<qint64>{0x40, 2, 1, 0, 0}));
     }
 
