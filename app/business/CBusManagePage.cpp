@@ -4,7 +4,7 @@
 
 CBusManagePage::CBusManagePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CBusManagePage"));
-    ShowPageName(this, QStringLiteral("Tab.Business"));
+    ShowPageName(this);
 }
 
 void CBusManagePage::slot_showBusImage() {

@@ -4,10 +4,12 @@
 #include "BusCodes.h"
 #include "CAlarmHandle.h"
 #include "CAlarmNoticeBar.h"
+#include "CAlarmNoticeWidget.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
 #include "CBusManagePage.h"
 #include "CConfigureHandle.h"
+#include "CDeviceManagePage.h"
 #include "CDisplayWidget.h"
 #include "CEMapDlg.h"
 #include "CInitLanguage.h"
@@ -21,11 +23,13 @@
 #include "CPlaybackHandle.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
+#include "CSubRemoteCfg.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
 #include "CUserDeviceModel.h"
 #include "CVideoPane.h"
 #include "CommonHelpers.h"
+#include "CpuGauge.h"
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -164,7 +168,9 @@ void CMainWidget::InitPages() {
     m_curSideWidget = m_curCenterPage = nullptr;
     m_monitorOption = nullptr;
     m_displayWidget = nullptr;
-    m_devPage = m_remoteCfgPage = m_alarmNoticeWidget = nullptr;
+    m_devPage = nullptr;
+    m_remoteCfgPage = nullptr;
+    m_alarmNoticeWidget = nullptr;
     m_sysPage = nullptr;
     m_persPage = nullptr;
     m_busPage = nullptr;
@@ -223,7 +229,8 @@ void CMainWidget::InitPages() {
     m_playbackDlg = new CPlayBackDlg(this);
     m_playbackDlg->hide();
     m_alarmVideoDlg = new CAlarmVideoDlg(this);
-    // PENDING(alarm notice panel): the alarm notice panel, created here and hidden, once it lands.
+    m_alarmNoticeWidget = new CAlarmNoticeWidget(this);
+    m_alarmNoticeWidget->hide();
     m_emapDlg = new CEMapDlg(this);
     m_emapDlg->resize(size());
     m_emapDlg->hide();
@@ -334,8 +341,10 @@ void CMainWidget::intPageMonitor(bool) {
     if (!m_displayWidget)
         m_displayWidget = new CDisplayWidget(this);
     if (!m_cpuGauge) {
-        // PENDING(processor-load widget): new CpuGauge(this) once it lands; shown at
-        // kCpuGaugeGeometry, then kept in the bottom-right corner by the event filter.
+        // From now on the event filter keeps it in the bottom-right corner.
+        m_cpuGauge = new CpuGauge(this);
+        m_cpuGauge->show();
+        m_cpuGauge->setGeometry(kCpuGaugeGeometry);
     }
     ShowCenterPage(m_displayWidget);
     SelectTab(ui->tabpage_Monitor);
@@ -365,11 +374,8 @@ void CMainWidget::intPagePersManage(bool) {
 
 void CMainWidget::intPageDevManage(bool) {
     ui->OptionWidget->hide();
-    if (!m_devPage) {
-        // PENDING(device page): new CDeviceManagePage(this) once it lands.
-        m_devPage = new QWidget(this);
-        m_devPage->setObjectName(QStringLiteral("CDeviceManagePage"));
-    }
+    if (!m_devPage)
+        m_devPage = new CDeviceManagePage(this);
     ShowCenterPage(m_devPage);
     SelectTab(ui->tabpage_DevManage);
 }
@@ -403,14 +409,16 @@ void CMainWidget::intPageSysManage(bool) {
 
 void CMainWidget::intPageRemoteCfg(ulong deviceId) {
     ui->OptionWidget->hide();
-    if (!m_remoteCfgPage) {
-        // PENDING(remote-configuration page): new CSubRemoteCfg(this) once it lands.
-        m_remoteCfgPage = new QWidget(this);
-        m_remoteCfgPage->setObjectName(QStringLiteral("CSubRemoteCfg"));
+    if (!m_remoteCfgPage)
+        m_remoteCfgPage = new CSubRemoteCfg(this);
+    if (m_curCenterPage) {
+        ui->CenterLayout->removeWidget(m_curCenterPage);
+        m_curCenterPage->hide();
     }
-    ShowCenterPage(m_remoteCfgPage);
-    // PENDING(remote-configuration page): SetDevice(deviceId) and ShowConfigure(true).
-    Q_UNUSED(deviceId)
+    ui->CenterLayout->addWidget(m_remoteCfgPage);
+    m_curCenterPage = m_remoteCfgPage;
+    m_remoteCfgPage->SetDevice(long(deviceId));
+    m_remoteCfgPage->ShowConfigure(true);
 }
 
 void CMainWidget::intPageRemoteCfg() {
@@ -421,7 +429,7 @@ void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO* device) {
     if (!device)
         return;
     intPageRemoteCfg(ulong(device->ID));
-    // PENDING(remote-configuration page): ShowConfigure(true) once more.
+    m_remoteCfgPage->ShowConfigure(true);
 }
 
 void CMainWidget::slot_ChangePage(int page) {
@@ -596,7 +604,13 @@ void CMainWidget::ConnectPages() {
     connect(this, &CMainWidget::sig_InsertOperateInfo, m_alarmNoticeBar,
             &CAlarmNoticeBar::slot_InsertOneOperatetoTalbe);
     connect(m_alarmNoticeBar, &CAlarmNoticeBar::sig_mousePress, this, &CMainWidget::slot_ShowAllInfoDlg);
-    // PENDING(alarm notice panel): its five slots once it lands.
+    connect(this, &CMainWidget::sig_AddDevice, m_alarmNoticeWidget, &CAlarmNoticeWidget::slot_addDevice);
+    connect(this, &CMainWidget::sig_DelDevice, m_alarmNoticeWidget, &CAlarmNoticeWidget::slot_delDevice);
+    connect(this, &CMainWidget::sig_UpdateDevice, m_alarmNoticeWidget, &CAlarmNoticeWidget::slot_UpDateDevice);
+    connect(this, &CMainWidget::sig_InsertAlarmInfo, m_alarmNoticeWidget,
+            &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
+    connect(this, &CMainWidget::sig_InsertOperateInfo, m_alarmNoticeWidget,
+            &CAlarmNoticeWidget::slot_InsertOneSysInfo);
 
     if (m_displayWidget) {
         connect(this, &CMainWidget::sig_resetWnd, m_displayWidget, &CDisplayWidget::slot_resetWnd);
@@ -665,7 +679,8 @@ void CMainWidget::closeEvent(QCloseEvent* event) {
 
 void CMainWidget::CloseAllWork() {
     qDebug() << "Main window: stopping the workers";
-    // PENDING(processor-load widget): StopGetInfo() on it.
+    if (m_cpuGauge)
+        m_cpuGauge->StopGetInfo();
     CAlarmHandle::ReleaseInstance();
     CPlaybackHandle::GetInstance()->StopAllWindows();
     if (m_alarmVideoDlg)

@@ -17,15 +17,19 @@
 #include <thread>
 
 class CAlarmNoticeBar;
+class CAlarmNoticeWidget;
 class CAlarmVideoDlg;
 class CBusManagePage;
+class CDeviceManagePage;
 class CDisplayWidget;
 class CEMapDlg;
 class CMainWidgetForm;
 class CPersonnelManagePage;
 class CPlayBackDlg;
 class CPlayWndInfo;
+class CpuGauge;
 class CRTMonitorOption;
+class CSubRemoteCfg;
 class CSystemManagePage;
 class CVideoPane;
 class QToolButton;
@@ -87,11 +91,12 @@ public:
     CPersonnelManagePage* PersonnelPage() const { return m_persPage; }
     CBusManagePage* BusinessPage() const { return m_busPage; }
     CSystemManagePage* SystemPage() const { return m_sysPage; }
-    QWidget* DevicePage() const { return m_devPage; }
-    QWidget* RemoteCfgPage() const { return m_remoteCfgPage; }
+    CDeviceManagePage* DevicePage() const { return m_devPage; }
+    CSubRemoteCfg* RemoteCfgPage() const { return m_remoteCfgPage; }
+    CAlarmNoticeWidget* AlarmNoticeWidget() const { return m_alarmNoticeWidget; }
     QWidget* CurrentCenterPage() const { return m_curCenterPage; }
     QToolButton* CurrentTabButton() const { return m_curTabBtn; }
-    QWidget* CpuGaugeWidget() const { return m_cpuGauge; }
+    CpuGauge* CpuGaugeWidget() const { return m_cpuGauge; }
     bool IsFullScreenMode() const { return m_bFullScreen; }
     // Takes the relays carried out on the GUI thread so far (and the calls kept for pages that do
     // not exist yet), oldest first.
@@ -249,7 +254,7 @@ private:
     QWidget* m_curSideWidget = nullptr;
     QWidget* m_curCenterPage = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
-    QWidget* m_devPage = nullptr;
+    CDeviceManagePage* m_devPage = nullptr;
     CDisplayWidget* m_displayWidget = nullptr;
     CSystemManagePage* m_sysPage = nullptr;
     CPersonnelManagePage* m_persPage = nullptr;
@@ -257,11 +262,11 @@ private:
     QToolButton* m_curTabBtn = nullptr;
     CPlayBackDlg* m_playbackDlg = nullptr;
     CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
-    QWidget* m_alarmNoticeWidget = nullptr;
+    CAlarmNoticeWidget* m_alarmNoticeWidget = nullptr;
     CAlarmNoticeBar* m_alarmNoticeBar = nullptr;
     CEMapDlg* m_emapDlg = nullptr;
-    QWidget* m_remoteCfgPage = nullptr;
-    QWidget* m_cpuGauge = nullptr;
+    CSubRemoteCfg* m_remoteCfgPage = nullptr;
+    CpuGauge* m_cpuGauge = nullptr;
     QRect m_normalGeometry;
     bool m_bFullScreen = false;
     int m_timerId = 0;

@@ -54,10 +54,6 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_startReconnectTimer, this,
             [this] { Keep({QStringLiteral("StartReconnectTimer"), {}, {}}); });
     connect(this, &CMainWidget::sig_ShowEmap, this, [this] { Keep({QStringLiteral("ShowEmapRequest"), {}, {}}); });
-    connect(this, &CMainWidget::sig_InsertAlarmInfo, this,
-            [this](long id) { Keep({QStringLiteral("InsertAlarmInfo"), Args({id}), {}}); });
-    connect(this, &CMainWidget::sig_InsertOperateInfo, this,
-            [this](long id, QString text) { Keep({QStringLiteral("InsertOperateInfo"), Args({id}), text}); });
     connect(this, &CMainWidget::sig_insertDeviceToPlaybackDlg, this, [this](long deviceId, int flag) {
         Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
     });
@@ -173,8 +169,14 @@ void CMainWidget::InsertAlarmInfo(CommandMessage entry) {
     record->noticeType = uint8_t(entry.param2);
     record->readFlag = 0;
     record->time = entry.param7;
-    const long id = long(record->noticeId);
-    Hand([=] { emit sig_InsertAlarmInfo(id); });
+    const NoticeRecord fields = *record;
+    Hand([=] {
+        // Kept with the record's fields: the notice panel gives the record back when it has it.
+        Keep({QStringLiteral("InsertAlarmInfo"),
+              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}),
+              {}});
+        emit sig_InsertAlarmInfo(long(fields.noticeId));
+    });
 }
 
 void CMainWidget::InsertOperateInfo(CommandMessage entry) {
@@ -186,10 +188,15 @@ void CMainWidget::InsertOperateInfo(CommandMessage entry) {
     record->noticeType = kOperationNotice;
     record->readFlag = 0;
     record->time = entry.param7;
-    const long id = long(record->noticeId);
+    const NoticeRecord fields = *record;
     entry.text[sizeof entry.text - 1] = '\0';
     const QString text = tr(entry.text);
-    Hand([=] { emit sig_InsertOperateInfo(id, text); });
+    Hand([=] {
+        Keep({QStringLiteral("InsertOperateInfo"),
+              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}),
+              text});
+        emit sig_InsertOperateInfo(long(fields.noticeId), text);
+    });
 }
 
 void CMainWidget::InsertDeviceToPlaybackDlg(int deviceId, int flag) {

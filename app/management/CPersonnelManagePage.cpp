@@ -4,5 +4,5 @@
 
 CPersonnelManagePage::CPersonnelManagePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CPersonnelManagePage"));
-    ShowPageName(this, QStringLiteral("Tab.UserManage"));
+    ShowPageName(this);
 }

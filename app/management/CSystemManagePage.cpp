@@ -4,5 +4,5 @@
 
 CSystemManagePage::CSystemManagePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CSystemManagePage"));
-    ShowPageName(this, QStringLiteral("Tab.SystemManage"));
+    ShowPageName(this);
 }

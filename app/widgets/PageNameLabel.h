@@ -1,7 +1,7 @@
 #pragma once
 
-class QString;
 class QWidget;
 
-// Gives a page that has no content of its own yet a centred label with its translated name.
-void ShowPageName(QWidget* page, const QString& key);
+// Fills a page that is not built yet with one centred label carrying its object name, so the page
+// can be told apart on the screen.
+void ShowPageName(QWidget* page);

@@ -37,12 +37,7 @@ private:
 
     QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(m_window.get(), name, count); }
     // Device, channel, type and time of the pooled notice record a notice call carries.
-    static QList<qint64> Notice(const MainWindowCall& call) {
-        const NoticeRecord* record = RuntimeState::GetInstance()->FindNoticeRecord(uint32_t(call.args.value(0)));
-        if (!record)
-            return {};
-        return {record->deviceId, record->channel, record->noticeType, record->time};
-    }
+    static QList<qint64> Notice(const MainWindowCall& call) { return call.args.mid(1); }
 
 private slots:
     void init() {
