@@ -203,12 +203,12 @@ void CMainWidget::InitPages() {
     ui->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
                                        .arg(state->GetIconPath(QStringLiteral("titleBack"), QStringLiteral("MainWnd"))));
     // 8. Style sheets of the frame's parts.
-    const QString oem = QStringLiteral("OEMStyle.conf");
-    ui->tabWidget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget"), oem));
-    ui->topWiget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget"), oem));
-    ui->statusBar->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar"), oem));
+    const QString oemStyle = QStringLiteral("OEMStyle.conf");
+    ui->tabWidget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget"), oemStyle));
+    ui->topWiget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget"), oemStyle));
+    ui->statusBar->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar"), oemStyle));
     ui->OptionWidget->setStyleSheet(QStringLiteral("QWidget#OptionWidget{%1}")
-                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oem)));
+                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
     // 9. The system buttons' pictures and sizes.
     const QString pictures = QStringLiteral("PicSetting.Conf");
     state->ApplyPictureButtonSkin(ui->Minibtn, QStringLiteral("MainWig_Min_Btn"), pictures);
@@ -272,9 +272,9 @@ bool CMainWidget::SidePanelOnRight() const {
 
 void CMainWidget::ApplySkin() {
     RuntimeState* state = RuntimeState::GetInstance();
-    const QString oem = QStringLiteral("OEMStyle.conf");
+    const QString oemStyle = QStringLiteral("OEMStyle.conf");
     ui->CenterWidget->setStyleSheet(QStringLiteral("QWidget#CenterWidget{%1}")
-                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oem)));
+                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
     ui->OptionWidget->setFixedWidth(state->m_mainSideWidth);
     const int32_t* side = state->m_mainSideMargins;
     ui->vLayout_option->setContentsMargins(side[0], side[1], side[2], side[3]);
