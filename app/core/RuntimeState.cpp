@@ -198,6 +198,12 @@ CLogicMdl* RuntimeState::GetLogicMdl() {
     return m_logicMdl;
 }
 
+void RuntimeState::SetLogicMdl(CLogicMdl* router) {
+    std::lock_guard<std::mutex> locker(m_logicMutex);
+    delete m_logicMdl;
+    m_logicMdl = router;
+}
+
 void RuntimeState::ReleaseLogicMdl() {
     CLogicMdl* logic;
     {

@@ -45,6 +45,9 @@ public:
     // The command bus router: created with its module threads on first use, deleted by release.
     CLogicMdl* GetLogicMdl();
     void ReleaseLogicMdl();
+    // Puts a router of the caller's making in place before the first use (tests: one built without
+    // threads); the store owns it from then on.
+    void SetLogicMdl(CLogicMdl* router);
     // Hands a user-interface message to the router when one exists; false (dropped) when the bus
     // has not been started or was already released.
     bool PostToLogicMdl(const CommandMessage& message);

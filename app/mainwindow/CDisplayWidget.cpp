@@ -28,8 +28,7 @@ CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent) {
         }
     }
     setPageNum(kLivePageSize);
-    connect(m_grid, &CVideoPane::sig_wndNumberChanged, this,
-            [state](int count) { state->m_nLiveWndCount = count; });
+    connect(m_grid, &CVideoPane::sig_wndNumberChanged, this, [state](int count) { state->m_nLiveWndCount = count; });
     connect(m_grid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
 }
 

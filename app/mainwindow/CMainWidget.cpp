@@ -200,15 +200,17 @@ void CMainWidget::InitPages() {
     setWindowTitle(IniReader(userFolder + QStringLiteral("/Config.ini")).GetValue(QStringLiteral("Basic/Title")));
     RuntimeState* state = RuntimeState::GetInstance();
     setWindowIcon(QIcon(state->GetIconPath(QStringLiteral("IPC"), QStringLiteral("MainWnd"))));
-    ui->m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
-                                       .arg(state->GetIconPath(QStringLiteral("titleBack"), QStringLiteral("MainWnd"))));
+    ui->m_topWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_topWidget{ background-image:url(%1);}")
+            .arg(state->GetIconPath(QStringLiteral("titleBack"), QStringLiteral("MainWnd"))));
     // 8. Style sheets of the frame's parts.
     const QString oemStyle = QStringLiteral("OEMStyle.conf");
     ui->tabWidget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget"), oemStyle));
     ui->topWiget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget"), oemStyle));
     ui->statusBar->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_statusBar"), oemStyle));
-    ui->OptionWidget->setStyleSheet(QStringLiteral("QWidget#OptionWidget{%1}")
-                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
+    ui->OptionWidget->setStyleSheet(
+        QStringLiteral("QWidget#OptionWidget{%1}")
+            .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
     // 9. The system buttons' pictures and sizes.
     const QString pictures = QStringLiteral("PicSetting.Conf");
     state->ApplyPictureButtonSkin(ui->Minibtn, QStringLiteral("MainWig_Min_Btn"), pictures);
@@ -273,8 +275,9 @@ bool CMainWidget::SidePanelOnRight() const {
 void CMainWidget::ApplySkin() {
     RuntimeState* state = RuntimeState::GetInstance();
     const QString oemStyle = QStringLiteral("OEMStyle.conf");
-    ui->CenterWidget->setStyleSheet(QStringLiteral("QWidget#CenterWidget{%1}")
-                                        .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
+    ui->CenterWidget->setStyleSheet(
+        QStringLiteral("QWidget#CenterWidget{%1}")
+            .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
     ui->OptionWidget->setFixedWidth(state->m_mainSideWidth);
     const int32_t* side = state->m_mainSideMargins;
     ui->vLayout_option->setContentsMargins(side[0], side[1], side[2], side[3]);
@@ -435,7 +438,7 @@ void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO* device) {
 void CMainWidget::slot_ChangePage(int page) {
     using PageSlot = void (CMainWidget::*)(bool);
     static const PageSlot kPages[PageCount] = {
-        &CMainWidget::intPageMonitor,    &CMainWidget::intPlayback,      &CMainWidget::intPagePersManage,
+        &CMainWidget::intPageMonitor,   &CMainWidget::intPlayback,      &CMainWidget::intPagePersManage,
         &CMainWidget::intPageDevManage, &CMainWidget::intPageBusManage, &CMainWidget::intPageSysManage,
     };
     if (page >= 0 && page < PageCount) {
@@ -609,8 +612,7 @@ void CMainWidget::ConnectPages() {
     connect(this, &CMainWidget::sig_UpdateDevice, m_alarmNoticeWidget, &CAlarmNoticeWidget::slot_UpDateDevice);
     connect(this, &CMainWidget::sig_InsertAlarmInfo, m_alarmNoticeWidget,
             &CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe);
-    connect(this, &CMainWidget::sig_InsertOperateInfo, m_alarmNoticeWidget,
-            &CAlarmNoticeWidget::slot_InsertOneSysInfo);
+    connect(this, &CMainWidget::sig_InsertOperateInfo, m_alarmNoticeWidget, &CAlarmNoticeWidget::slot_InsertOneSysInfo);
 
     if (m_displayWidget) {
         connect(this, &CMainWidget::sig_resetWnd, m_displayWidget, &CDisplayWidget::slot_resetWnd);
@@ -835,8 +837,6 @@ bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
     }
 }
 
-
-
 bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
     const int code = request.code;
     if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
@@ -867,4 +867,3 @@ bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
     Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
     return true;
 }
-

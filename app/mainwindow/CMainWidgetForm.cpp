@@ -74,8 +74,8 @@ void CMainWidgetForm::SetupUi(QFrame* window) {
     m_KeyMenu->setCheckable(false);
     const QString buttons = AppPaths::ProgramFolder() + QStringLiteral("/../Resources/buttons/");
     const QString press = buttons + QStringLiteral("key_press.png");
-    m_KeyMenu->SetImages({buttons + QStringLiteral("key_norm.png"), press, press,
-                          buttons + QStringLiteral("key_disable.png")});
+    m_KeyMenu->SetImages(
+        {buttons + QStringLiteral("key_norm.png"), press, press, buttons + QStringLiteral("key_disable.png")});
     Minibtn = Named<CPictureButton>(sysButton, "Minibtn");
     maxBtn = Named<CPictureButton>(sysButton, "maxBtn");
     maxBtn->setCheckable(true);

@@ -33,9 +33,12 @@ QTreeWidgetItem* TreeItem(void* item) {
 void CMainWidget::ConnectRecorders() {
     // What the relays carried out on the GUI thread, by relay name, for the tests that follow a
     // call from the bus to the window.
-    connect(this, &CMainWidget::sig_resetWnd, this, [this](int pane) { Keep({QStringLiteral("ResetWnd"), Args({pane, 0}), {}}); });
-    connect(this, &CMainWidget::sig_resetAlarmWnd, this,
-            [this](int pane) { Keep({QStringLiteral("ResetWnd"), Args({pane, 1}), {}}); });
+    connect(this, &CMainWidget::sig_resetWnd, this, [this](int pane) {
+        Keep({QStringLiteral("ResetWnd"), Args({pane, 0}), {}});
+    });
+    connect(this, &CMainWidget::sig_resetAlarmWnd, this, [this](int pane) {
+        Keep({QStringLiteral("ResetWnd"), Args({pane, 1}), {}});
+    });
     connect(this, &CMainWidget::sig_SetWndTitle, this, [this](int pane, int kind, QString text) {
         Keep({QStringLiteral("SetWndTitle"), Args({pane, kind}), text});
     });
@@ -45,14 +48,18 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_SetWndBtnState, this, [this](int pane, Btn_type_EX button, int state) {
         Keep({QStringLiteral("SetWndBtnState"), Args({pane, button, state}), {}});
     });
-    connect(this, &CMainWidget::sig_setActiceWnd, this,
-            [this](int pane) { Keep({QStringLiteral("SetActiveWnd"), Args({pane}), {}}); });
-    connect(this, &CMainWidget::sig_showAlarmVideoDlg, this,
-            [this] { Keep({QStringLiteral("ShowAlarmVideoDlg"), {}, {}}); });
-    connect(this, &CMainWidget::sig_freshRtMonitor, this,
-            [this](int pane) { Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}}); });
-    connect(this, &CMainWidget::sig_startReconnectTimer, this,
-            [this] { Keep({QStringLiteral("StartReconnectTimer"), {}, {}}); });
+    connect(this, &CMainWidget::sig_setActiceWnd, this, [this](int pane) {
+        Keep({QStringLiteral("SetActiveWnd"), Args({pane}), {}});
+    });
+    connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, [this] {
+        Keep({QStringLiteral("ShowAlarmVideoDlg"), {}, {}});
+    });
+    connect(this, &CMainWidget::sig_freshRtMonitor, this, [this](int pane) {
+        Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
+    });
+    connect(this, &CMainWidget::sig_startReconnectTimer, this, [this] {
+        Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
+    });
     connect(this, &CMainWidget::sig_ShowEmap, this, [this] { Keep({QStringLiteral("ShowEmapRequest"), {}, {}}); });
     connect(this, &CMainWidget::sig_insertDeviceToPlaybackDlg, this, [this](long deviceId, int flag) {
         Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
@@ -60,8 +67,9 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_delGroupDevFromPlaybackDlg, this, [this](long deviceId, long groupId, int kind) {
         Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
     });
-    connect(this, &CMainWidget::sig_UpdateDevice, this,
-            [this](long deviceId) { Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}}); });
+    connect(this, &CMainWidget::sig_UpdateDevice, this, [this](long deviceId) {
+        Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
+    });
     connect(this, &CMainWidget::sig_CreateDevChannelItem, this,
             [this](QTreeWidgetItem* item, long deviceId, int channels, int outputs, bool single) {
                 Keep({QStringLiteral("CreateDevChannelItem"),
@@ -71,11 +79,11 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_SetDevImage, this, [this](QTreeWidgetItem* item, int state, bool single) {
         Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
     });
-    connect(this, &CMainWidget::sig_SetChannelImage, this,
-            [this](QTreeWidgetItem* item, int index, int state, bool single, bool output) {
-                Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}),
-                      {}});
-            });
+    connect(
+        this, &CMainWidget::sig_SetChannelImage, this,
+        [this](QTreeWidgetItem* item, int index, int state, bool single, bool output) {
+            Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}), {}});
+        });
 }
 
 void CMainWidget::Hand(std::function<void()> work) {
@@ -193,8 +201,7 @@ void CMainWidget::InsertOperateInfo(CommandMessage entry) {
     const QString text = tr(entry.text);
     Hand([=] {
         Keep({QStringLiteral("InsertOperateInfo"),
-              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}),
-              text});
+              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}), text});
         emit sig_InsertOperateInfo(long(fields.noticeId), text);
     });
 }
@@ -249,4 +256,3 @@ void CMainWidget::StopMonitorScheme() {
     CProjectCommandHandler::GetInstance()->Runner()->Stop();
     RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
 }
-
