@@ -346,6 +346,7 @@ void CMainWidget::intPageMonitor(bool) {
     if (!m_cpuGauge) {
         // From now on the event filter keeps it in the bottom-right corner.
         m_cpuGauge = new CpuGauge(this);
+        m_cpuGauge->setObjectName(QStringLiteral("CpuGauge"));
         m_cpuGauge->show();
         m_cpuGauge->setGeometry(kCpuGaugeGeometry);
     }

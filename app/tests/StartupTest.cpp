@@ -538,6 +538,83 @@ TEST_F(StartupTest, AutomaticLoginStopsAtTheDialogOnADamagedCard) {
     }
 }
 
+// The main window after a sign-in through the login dialog: the frameless 1010 x 700 frame with the
+// logo, the six tabs in English, the status bar and the processor-load gauge in the bottom-right
+// corner, as the widget tree reports them and the screen shows them; a user without rights sees
+// the monitor and system tabs only.
+TEST_F(StartupTest, MainWindowFrameAfterSignIn) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool forEveryone;
+    } tabs[] = {{"tabpage_Monitor", "Monitor", true},          {"tabpage_PlayBack", "Playback", false},
+                {"tabpage_PersonnelManage", "Users", false},   {"tabpage_DevManage", "Devices", false},
+                {"tabpage_BusinessManage", "Business", false}, {"tabpage_SystemManage", "System", true}};
+    const auto find = [](const QList<Shown>& shown, const char* name) {
+        return std::find_if(shown.cbegin(), shown.cend(),
+                            [&](const Shown& s) { return s.name == QLatin1String(name); });
+    };
+    const QString window = QStringLiteral("CMainWidget");
+    for (const char* user : {"admin", "viewer"}) {
+        SCOPED_TRACE(user);
+        const bool manager = QLatin1String(user) == QLatin1String("admin");
+        if (!manager) {
+            // A second user with the same (empty) password and no rights.
+            QDir(m_dir.path()).mkpath(QStringLiteral("User/viewer"));
+            QFile card(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/userinfo.xml"));
+            ASSERT_TRUE(card.open(QIODevice::ReadOnly));
+            WriteFile(QStringLiteral("User/viewer/userinfo.xml"),
+                      card.readAll()
+                          .replace("UserName=\"admin\"", "UserName=\"viewer\"")
+                          .replace("UserPower=\"-1\"", "UserPower=\"0\""));
+            QFile data(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"));
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+            WriteFile(QStringLiteral("User/viewer/data.xml"), data.readAll());
+            QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+            config.setValue(QStringLiteral("Login/User"), QStringLiteral("viewer"));
+        }
+        QFile::remove(QDir(m_reports).filePath(window + QStringLiteral(".txt")));
+        Options options;
+        options.report = true;
+        options.exitCodes = "0";
+        QProcess* p = Start({}, options);
+        ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(60000)));
+        EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
+        ASSERT_TRUE(HasEvent(p, QStringLiteral("window CMainWidget"))) << Output(p).toStdString();
+        KeepCapture(window, QStringLiteral("mainwindow_") + QLatin1String(user));
+
+        const QList<Shown> shown = Report(window);
+        const QStringList frame = Text(shown, QStringLiteral("window")).split(QLatin1Char(' '));
+        ASSERT_EQ(frame.size(), 4);
+        EXPECT_EQ(QSize(frame[2].toInt(), frame[3].toInt()), QSize(1010, 700));
+        const QRect inside(0, 0, 1010, 700);
+        for (const auto& tab : tabs) {
+            SCOPED_TRACE(tab.name);
+            const auto entry = find(shown, tab.name);
+            ASSERT_NE(entry, shown.cend());
+            if (!manager && !tab.forEveryone) {
+                EXPECT_TRUE(entry->hidden);
+                continue;
+            }
+            EXPECT_EQ(entry->text, QLatin1String(tab.text));
+            EXPECT_TRUE(entry->whole) << "clipped or hidden";
+            EXPECT_TRUE(DrawnInCapture(window, entry->area)) << "nothing drawn";
+        }
+        const auto logo = find(shown, "TextLogoWidget");
+        ASSERT_NE(logo, shown.cend());
+        EXPECT_EQ(logo->area.size(), QSize(400, 40));
+        EXPECT_TRUE(DrawnInCapture(window, logo->area));
+        const auto status = find(shown, "statusBar");
+        ASSERT_NE(status, shown.cend());
+        EXPECT_FALSE(status->hidden);
+        EXPECT_EQ(status->area.bottom(), inside.bottom());
+        const auto gauge = find(shown, "CpuGauge");
+        ASSERT_NE(gauge, shown.cend());
+        EXPECT_EQ(gauge->area.bottomRight(), inside.bottomRight());
+        EXPECT_TRUE(DrawnInCapture(window, gauge->area));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -127,6 +127,9 @@ private slots:
         m_grid = m_window->PlaybackGrid();
         m_page = m_window->PlayBackDlg();
         QVERIFY(m_grid && m_page);
+        // The playback page lies over the main window.
+        m_window->slot_ShowPlaybackDlg();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page));
         m_grid->SetShowWndNo(4);
         // The page's signals come from the poll thread: heard here, queued.
         connect(m_page, &CPlayBackDlg::sig_PlaybackProgress, this, [this](int session, int type, int value) {
