@@ -59,9 +59,6 @@
 
 CMainWidget* g_pMainWidget = nullptr;
 
-Q_DECLARE_METATYPE(QTreeWidgetItem*)
-Q_DECLARE_METATYPE(CPlayWndInfo*)
-
 namespace {
 // param2 of a notice (event 5) that is an operation-log entry.
 constexpr int kOperationNotice = 10;

@@ -2,6 +2,7 @@
 
 #include "CTranslationBase.h"
 
+#include "CPlayWndInfo.h"
 #include "CommandMessage.h"
 #include "KeptList.h"
 #include "MainWindowCall.h"
@@ -10,6 +11,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QTreeWidgetItem>
 
 #include <atomic>
 #include <functional>
@@ -26,14 +28,12 @@ class CEMapDlg;
 class CMainWidgetForm;
 class CPersonnelManagePage;
 class CPlayBackDlg;
-class CPlayWndInfo;
 class CpuGauge;
 class CRTMonitorOption;
 class CSubRemoteCfg;
 class CSystemManagePage;
 class CVideoPane;
 class QToolButton;
-class QTreeWidgetItem;
 class ThreadHandOver;
 class XMLTask;
 struct DEVICE_INFO;
@@ -277,6 +277,10 @@ private:
     std::thread m_pollThread;
     std::atomic<bool> m_polling{false};
 };
+
+// Carried by queued connections of the relays' signals.
+Q_DECLARE_METATYPE(QTreeWidgetItem*)
+Q_DECLARE_METATYPE(CPlayWndInfo*)
 
 // Program-wide pointer to the main window, set by its constructor while it exists.
 extern CMainWidget* g_pMainWidget;

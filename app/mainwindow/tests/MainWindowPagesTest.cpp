@@ -19,6 +19,7 @@
 #include "CpuGauge.h"
 #include "DecodeChannelManager.h"
 #include "RoutedMessage.h"
+#include "TipsDlg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QScreen>
@@ -356,6 +357,27 @@ private slots:
         QVERIFY(!side->isVisible());
         Move(ownEdge);
         QVERIFY(!side->isVisible());
+    }
+
+    void closeButtonAsksBeforeClosing() {
+        MakeWindow();
+        const QString question = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Are you sure to Shutdown?"));
+        const QRegularExpression asked(QStringLiteral(": ") + QRegularExpression::escape(question) +
+                                       QStringLiteral("$"));
+        // Cancel leaves everything as it was.
+        TipsDlg::SetTestAnswer(0);
+        QTest::ignoreMessage(QtDebugMsg, asked);
+        Child<QToolButton>("closeBtn")->click();
+        QVERIFY(m_window->isVisible());
+        // OK closes every window and saves the device file on the way.
+        const QString data = DataCenter::GetInstance()->UserFolder() + QStringLiteral("/data.xml");
+        QFile::remove(data);
+        TipsDlg::SetTestAnswer(1);
+        QTest::ignoreMessage(QtDebugMsg, asked);
+        Child<QToolButton>("closeBtn")->click();
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(QFile::exists(data));
     }
 
     void maximiseAndRestoreKeepTheGeometry() {
