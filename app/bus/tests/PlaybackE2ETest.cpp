@@ -63,20 +63,16 @@ protected:
     // Posts a request to the playback module; the result of its one answer (waiting for a search's).
     int Request(int code, int param1, int param2 = 0, int deviceId = 0, int param3 = 0, int param7 = 0,
                 const QByteArray& text = QByteArray()) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageRequest;
-        m.message.param1 = param1;
-        m.message.param2 = param2;
-        m.message.param3 = param3;
-        m.message.deviceId = deviceId;
-        m.message.param7 = param7;
-        std::strncpy(m.message.text, text.constData(), sizeof m.message.text - 1);
-        m.source = kModuleUi;
-        m.destination = kModulePlayBack;
-        m_playback->Enqueue(m);
-        while (m_playback->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.param1 = param1;
+        m.param2 = param2;
+        m.param3 = param3;
+        m.deviceId = deviceId;
+        m.param7 = param7;
+        std::strncpy(m.text, text.constData(), sizeof m.text - 1);
+        RunFromUi(m_playback.get(), m);
         QElapsedTimer timer;
         timer.start();
         for (;;) {

@@ -20,8 +20,9 @@ protected:
         m_sim.exportPorts();
         StartModule(VELMO_DIST_BIN);
         ASSERT_TRUE(m_registry->IsNetSdkLoaded(0));
-        if (withPlay)
+        if (withPlay) {
             ASSERT_TRUE(m_registry->IsPlaySdkLoaded(0));
+        }
     }
     void TearDown() override {
         LoginFixture::TearDown();
