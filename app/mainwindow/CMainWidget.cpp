@@ -451,7 +451,7 @@ void CMainWidget::on_m_btnFullScreen_clicked(bool on) {
 }
 
 void CMainWidget::SetFullScreen(bool on) {
-    setMouseTracking(true); // the reveal edges need the pointer's moves in both modes
+    setMouseTracking(on);
     ui->topWiget->setVisible(!on);
     ui->maxBtn->SetEnabled(!on);
     ui->m_btnFullScreen->setChecked(on);
