@@ -6,6 +6,7 @@
 #include "DataCenter.h"
 #include "LiveViewHandle.h"
 #include "MainWindowHost.h"
+#include "PaneRecordBinding.h"
 #include "RuntimeState.h"
 
 #include <QVBoxLayout>
@@ -19,12 +20,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : QWidget(parent, Qt::Dialog) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
     resize(800, 600);
-    RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    for (int i = 0; i < kPanes; ++i) {
-        auto* surface = static_cast<QWidget*>(m_grid->GetHWND(i));
-        state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
-    }
+    BindPaneRecords(m_grid, kPanes, &RuntimeState::BindAlarmWnd);
 }
 
 void CAlarmVideoDlg::slot_resetWnd(int pane) {

@@ -2,6 +2,7 @@
 
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
+#include "PaneRecordBinding.h"
 #include "RuntimeState.h"
 
 #include <QVBoxLayout>
@@ -19,14 +20,8 @@ CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
 
+    BindPaneRecords(m_grid, RuntimeState::kLivePanes, &RuntimeState::BindPreviewWnd);
     RuntimeState* state = RuntimeState::GetInstance();
-    {
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-            auto* surface = static_cast<QWidget*>(m_grid->GetHWND(i));
-            state->BindPreviewWnd(surface, uint64_t(surface->winId()), i);
-        }
-    }
     setPageNum(kLivePageSize);
     connect(m_grid, &CVideoPane::sig_wndNumberChanged, this, [state](int count) { state->m_nLiveWndCount = count; });
     connect(m_grid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });

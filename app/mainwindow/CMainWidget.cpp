@@ -301,14 +301,21 @@ void CMainWidget::ApplySkin() {
     setStyleSheet(QStringLiteral("QFrame#CMainWidget{border: 1px solid %1}").arg(state->m_borderColorText));
 }
 
-void CMainWidget::ShowCenterPage(QWidget* page) {
+void CMainWidget::ShowCenterPage(QWidget* page, bool show) {
     if (m_curCenterPage) {
         ui->CenterLayout->removeWidget(m_curCenterPage);
         m_curCenterPage->hide();
     }
     ui->CenterLayout->addWidget(page);
-    page->show();
+    if (show)
+        page->show();
     m_curCenterPage = page;
+}
+
+void CMainWidget::ShowTabPage(QWidget* page, QToolButton* tab, bool show) {
+    ui->OptionWidget->hide();
+    ShowCenterPage(page, show);
+    SelectTab(tab);
 }
 
 void CMainWidget::SelectTab(QToolButton* tab) {
@@ -327,19 +334,11 @@ void CMainWidget::intPageMonitor(bool) {
         ui->vLayout_option->removeWidget(m_curSideWidget);
         m_curSideWidget->hide();
     }
-    if (!m_monitorOption)
-        m_monitorOption = new CRTMonitorOption(this);
-    ui->vLayout_option->addWidget(m_monitorOption);
+    ui->vLayout_option->addWidget(Made(m_monitorOption));
     m_monitorOption->show();
     m_curSideWidget = m_monitorOption;
 
-    if (m_curCenterPage) {
-        ui->CenterLayout->removeWidget(m_curCenterPage);
-        m_curCenterPage->hide();
-        m_curCenterPage = nullptr;
-    }
-    if (!m_displayWidget)
-        m_displayWidget = new CDisplayWidget(this);
+    Made(m_displayWidget);
     if (!m_cpuGauge) {
         // From now on the event filter keeps it in the bottom-right corner.
         m_cpuGauge = new CpuGauge(this);
@@ -366,58 +365,29 @@ void CMainWidget::slot_ShowPlaybackDlg() {
 }
 
 void CMainWidget::intPagePersManage(bool) {
-    ui->OptionWidget->hide();
-    if (!m_persPage)
-        m_persPage = new CPersonnelManagePage(this);
-    ShowCenterPage(m_persPage);
-    SelectTab(ui->tabpage_PersonnelManage);
+    ShowTabPage(Made(m_persPage), ui->tabpage_PersonnelManage);
 }
 
 void CMainWidget::intPageDevManage(bool) {
-    ui->OptionWidget->hide();
-    if (!m_devPage)
-        m_devPage = new CDeviceManagePage(this);
-    ShowCenterPage(m_devPage);
-    SelectTab(ui->tabpage_DevManage);
+    ShowTabPage(Made(m_devPage), ui->tabpage_DevManage);
 }
 
 void CMainWidget::intPageBusManage(bool) {
-    ui->OptionWidget->hide();
-    if (!m_busPage) {
-        m_busPage = new CBusManagePage(this);
-        connect(this, &CMainWidget::sig_ShowbusPage, m_busPage, &CBusManagePage::slot_showBusImage);
-    }
-    if (m_curCenterPage) {
-        ui->CenterLayout->removeWidget(m_curCenterPage);
-        m_curCenterPage->hide();
-    }
+    if (!m_busPage)
+        connect(this, &CMainWidget::sig_ShowbusPage, Made(m_busPage), &CBusManagePage::slot_showBusImage);
     // The business page shows itself when asked.
-    ui->CenterLayout->addWidget(m_busPage);
-    m_curCenterPage = m_busPage;
+    ShowTabPage(m_busPage, ui->tabpage_BusinessManage, false);
     emit sig_ShowbusPage();
-    SelectTab(ui->tabpage_BusinessManage);
 }
 
 void CMainWidget::intPageSysManage(bool) {
-    ui->OptionWidget->hide();
-    if (!m_sysPage) {
-        m_sysPage = new CSystemManagePage(this);
-        // PENDING(backup controller): sig_sendBackProgressInfo to slot_SendBackUpProgress.
-    }
-    ShowCenterPage(m_sysPage);
-    SelectTab(ui->tabpage_SystemManage);
+    // PENDING(backup controller): on creation, sig_sendBackProgressInfo to slot_SendBackUpProgress.
+    ShowTabPage(Made(m_sysPage), ui->tabpage_SystemManage);
 }
 
 void CMainWidget::intPageRemoteCfg(ulong deviceId) {
     ui->OptionWidget->hide();
-    if (!m_remoteCfgPage)
-        m_remoteCfgPage = new CSubRemoteCfg(this);
-    if (m_curCenterPage) {
-        ui->CenterLayout->removeWidget(m_curCenterPage);
-        m_curCenterPage->hide();
-    }
-    ui->CenterLayout->addWidget(m_remoteCfgPage);
-    m_curCenterPage = m_remoteCfgPage;
+    ShowCenterPage(Made(m_remoteCfgPage), false);
     m_remoteCfgPage->SetDevice(long(deviceId));
     m_remoteCfgPage->ShowConfigure(true);
 }

@@ -218,8 +218,16 @@ protected:
 private:
     // Full-screen mode on or off, with its reveal edges.
     void SetFullScreen(bool on);
-    // Moves page into the centre in place of the current one.
-    void ShowCenterPage(QWidget* page);
+    // Moves page into the centre in place of the current one (hidden), showing it with show.
+    void ShowCenterPage(QWidget* page, bool show = true);
+    // A page of the tabs without the side panel: in the centre, its tab the current one.
+    void ShowTabPage(QWidget* page, QToolButton* tab, bool show = true);
+    // The page, created with the window as parent on first use.
+    template <class Page> Page* Made(Page*& page) {
+        if (!page)
+            page = new Page(this);
+        return page;
+    }
     // Makes tab the current tab button: fonts and check states swap with the previous one.
     void SelectTab(QToolButton* tab);
     // Hides the tabs the user's rights do not allow.

@@ -4,6 +4,7 @@
 #include "CPlaybackHandle.h"
 #include "CVideoPane.h"
 #include "DayTimeline.h"
+#include "PaneRecordBinding.h"
 #include "RuntimeState.h"
 
 #include <QVBoxLayout>
@@ -17,14 +18,8 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
+    BindPaneRecords(m_grid, RuntimeState::kPlaybackPanes, &RuntimeState::BindPlaybackWnd);
     RuntimeState* state = RuntimeState::GetInstance();
-    {
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
-            auto* surface = static_cast<QWidget*>(m_grid->GetHWND(i));
-            state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
-        }
-    }
     connect(m_grid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActivePlaybackWnd = pane; });
     m_facade->SetPage(this);
     connect(m_facade, &CPlaybackHandle::sig_activeWnd, this, &CPlayBackDlg::slot_onActiveWnd);
