@@ -607,7 +607,7 @@ TEST_F(StartupTest, MainWindowFrameAfterSignIn) {
         const auto status = find(shown, "statusBar");
         ASSERT_NE(status, shown.cend());
         EXPECT_FALSE(status->hidden);
-        EXPECT_EQ(status->area.bottom(), inside.bottom());
+        EXPECT_EQ(status->area.bottom(), inside.bottom() - 1); // inside the frame's 1-pixel border
         const auto gauge = find(shown, "CpuGauge");
         ASSERT_NE(gauge, shown.cend());
         EXPECT_EQ(gauge->area.bottomRight(), inside.bottomRight());
