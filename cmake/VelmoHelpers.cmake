@@ -41,6 +41,16 @@ function(velmo_add_test)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
+  velmo_test_properties(NAME ${T_NAME} LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT} ENV ${T_ENV})
+endfunction()
+
+# velmo_test_properties(NAME test LABELS l1 [l2...] [ENV VAR=value ...] [TIMEOUT seconds])
+# What every test that runs a program of ours carries, also one registered with add_test() for its
+# own command line: its labels and environment, its time-out (300 s unless given) grown by
+# VELMO_TEST_TIME_SCALE, and in the sanitizer builds their environment (the suppressions) and the
+# check that fails the test on a sanitizer report in its output.
+function(velmo_test_properties)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "LABELS;ENV" ${ARGN})
   list(APPEND T_ENV ${VELMO_SANITIZER_ENV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

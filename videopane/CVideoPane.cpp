@@ -12,7 +12,6 @@
 
 #include <QDebug>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
@@ -163,13 +162,13 @@ void CVideoPane::SetFunctionParam(int pane, int mode) {
         // runner to stop: hand the call over without waiting for it.
         bool first = false;
         {
-            QMutexLocker lock(&m_queuedLock);
+            std::lock_guard<std::mutex> lock(m_queuedLock);
             first = m_queued.empty();
             m_queued.push_back({pane, mode});
         }
+        // The call names a slot: Qt makes and reads the event in its own code, ours reads nothing of it.
         if (first)
-            QMetaObject::invokeMethod(
-                this, [this] { ApplyQueuedFunctionParams(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "ApplyQueuedFunctionParams", Qt::QueuedConnection);
         return;
     }
     ApplyQueuedFunctionParams();
@@ -179,7 +178,7 @@ void CVideoPane::SetFunctionParam(int pane, int mode) {
 void CVideoPane::ApplyQueuedFunctionParams() {
     std::vector<FunctionParam> queued;
     {
-        QMutexLocker lock(&m_queuedLock);
+        std::lock_guard<std::mutex> lock(m_queuedLock);
         queued.swap(m_queued);
     }
     for (const FunctionParam& call : queued)

@@ -4,12 +4,12 @@
 #include "VideoPaneTypes.h"
 
 #include <QList>
-#include <QMutex>
 #include <QPoint>
 #include <QRect>
 #include <QVector>
 #include <QWidget>
 
+#include <mutex>
 #include <vector>
 
 class CMonitorToolBar;
@@ -77,6 +77,8 @@ public slots:
     void slot_changePageNo(int count);
 
 private slots:
+    // Applies the calls queued by other threads, oldest first.
+    void ApplyQueuedFunctionParams();
     void slot_setActiveWnd(int pane);
     void slot_OnRightMouseClick(int pane);
     void slot_OnWndBtnClicked(int pane, Btn_type_EX code);
@@ -106,8 +108,6 @@ private:
     void SetWndCheck(int pane, Btn_type_EX type, bool on);
     bool IsPlayback() const;
     void ApplyFunctionParam(int pane, int mode);
-    // Applies the calls queued by other threads, oldest first.
-    void ApplyQueuedFunctionParams();
 
     const int m_kind;
     const int m_paneCount;
@@ -126,6 +126,6 @@ private:
         int pane;
         int mode;
     };
-    QMutex m_queuedLock;
+    std::mutex m_queuedLock;             // a standard lock, which the thread sanitizer follows
     std::vector<FunctionParam> m_queued; // guarded by m_queuedLock
 };

@@ -72,6 +72,7 @@ public:
     int Port() const { return m_port; }
     int PlayType() const { return m_playType.load(); }
     bool IsOpen() const { return m_open.load(); }
+    std::atomic<bool> m_bClipRecording{false}; // set by the playback facade around a clip recording
 
 protected:
     using Bindings = std::map<void*, WindowBinding*>;

@@ -57,7 +57,6 @@ public:
     int PlayTypeOf(int fac) const;
 
     int PauseState() const { return m_pauseState.load(); }
-    std::atomic<bool> m_bClipRecording{false}; // set by the playback facade around a clip recording
 
 private:
     static void DisplayCallback(int port, const unsigned char* frame, int size, int width, int height, int, int,

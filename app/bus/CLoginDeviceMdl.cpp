@@ -71,6 +71,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bo
         poller.module = this;
         poller.thread = new CMyThread();
         poller.thread->SetThreadFunc(&CLoginDeviceMdl::PollLoop, &poller);
+        poller.end.Started();
         poller.thread->start(static_cast<QThread::Priority>(kPollerPriority));
     }
 }
@@ -86,8 +87,7 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
     for (Poller& poller : m_pollers) {
         if (poller.thread) {
             poller.thread->wait();
-            while (!poller.finished.load(std::memory_order_acquire))
-                QThread::yieldCurrentThread();
+            poller.end.AwaitEnd();
             delete poller.thread;
         }
     }
@@ -551,6 +551,6 @@ int CLoginDeviceMdl::PollLoop(void* context) {
             poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs), [poller] { return poller->stop.load(); });
         }
     }
-    poller->finished.store(true, std::memory_order_release);
+    poller->end.Ended();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "DeviceAlarmRow.h"
 #include "DeviceMessageRecord.h"
 #include "ReconnectEntry.h"
+#include "ThreadEndMark.h"
 
 #include <QMap>
 #include <mutex>
@@ -68,7 +69,7 @@ private:
         std::atomic<bool> stop{false};
         std::mutex wakeMutex; // with wake, ends the one-second wait as soon as stop is set
         std::condition_variable wake;
-        std::atomic<bool> finished{false}; // the loop's last act, read after the thread ended
+        ThreadEndMark end; // the loop's last act, awaited after the thread ended
         CMyThread* thread = nullptr;
     };
     static int PollLoop(void* poller);

@@ -36,7 +36,7 @@ CProcessBase::~CProcessBase() {
 }
 
 void CProcessBase::Start(int priority) {
-    m_started = true;
+    m_end.Started();
     start(static_cast<QThread::Priority>(priority));
 }
 
@@ -47,10 +47,8 @@ bool CProcessBase::Stop(int timeoutMs) {
         m_queueWake.notify_all();
     }
     const bool ended = timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
-    if (ended && m_started) {
-        while (!m_finished.load(std::memory_order_acquire))
-            QThread::yieldCurrentThread();
-    }
+    if (ended)
+        m_end.AwaitEnd();
     return ended;
 }
 
@@ -62,7 +60,7 @@ void CProcessBase::run() {
                                  [this] { return m_stop.load() || !m_queue.isEmpty(); });
         }
     }
-    m_finished.store(true, std::memory_order_release);
+    m_end.Ended();
 }
 
 int CProcessBase::Step() {

@@ -2,6 +2,7 @@
 
 #include "IdCounter.h"
 #include "RoutedMessage.h"
+#include "ThreadEndMark.h"
 
 #include <QList>
 #include <QMap>
@@ -67,10 +68,8 @@ protected:
 
 private:
     std::atomic<bool> m_stop{false};
-    // Set by the thread as the last thing it does; read after wait() so that everything the
-    // thread did is ordered before what the stopping thread does next.
-    std::atomic<bool> m_started{false};
-    std::atomic<bool> m_finished{false};
+    // Everything the thread did is ordered before what the stopping thread does next.
+    ThreadEndMark m_end;
     CProcessBase* m_router;
     const bool m_isRouter;
 

@@ -16,7 +16,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <cstring>
 #include <memory>
@@ -116,11 +115,21 @@ RecordFileEntry IndexEntry(const DEVICE_INFO& device, int channel, int64_t start
     return entry;
 }
 
-// Reads one pane's fields under the pane lock.
-template <class Read> auto ReadPane(CPlayWndInfo* record, Read read) {
-    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
-    return read(record);
+// Visits every live pane, then every alarm-video pane: visit(record, pane, grid). Under the pane lock.
+template <class Visit> void ForEachPane(Visit visit) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    for (int i = 0; i < RuntimeState::kLivePanes; ++i)
+        visit(state->GetPreviewWndInfo(i), i, 0);
+    for (int i = 0; i < RuntimeState::kAlarmPanes; ++i)
+        visit(state->GetAlarmWndInfo(i), i, 1);
 }
+
+// The channel key of a live pane that shows live video; empty for any other pane.
+QByteArray LiveChannelKey(CPlayWndInfo* record) {
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    return record->m_nMode == 1 ? ChannelKey(record->m_nDevID, record->m_nChannel) : QByteArray();
+}
+
 } // namespace
 
 LiveViewHandle::LiveViewHandle() {
@@ -184,18 +193,13 @@ QList<LiveViewHandle::PaneRef> LiveViewHandle::ResetDevicePanes(int deviceId) {
     QList<PaneRef> found;
     if (deviceId == 0)
         return found;
-    RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    for (int grid = 0; grid < 2; ++grid) {
-        const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
-        for (int i = 0; i < count; ++i) {
-            CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
-            if (record->m_nDevID != deviceId)
-                continue;
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+        if (record->m_nDevID == deviceId) {
             record->Reset();
-            found.append({i, grid});
+            found.append({pane, grid});
         }
-    }
+    });
     return found;
 }
 
@@ -345,18 +349,13 @@ CommandMessage LiveViewHandle::TakeCloseMessage(CPlayWndInfo* record) {
 }
 
 void LiveViewHandle::CloseCameraVideo(int deviceId, int channel) {
-    RuntimeState* state = RuntimeState::GetInstance();
     QList<CommandMessage> closes;
     {
-        auto lock = state->LockPlayWnds();
-        for (int grid = 0; grid < 2; ++grid) {
-            const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
-            for (int i = 0; i < count; ++i) {
-                CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
-                if (deviceId != 0 && record->IsChannel(deviceId, channel))
-                    closes.append(TakeCloseMessage(record));
-            }
-        }
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int, int) {
+            if (deviceId != 0 && record->IsChannel(deviceId, channel))
+                closes.append(TakeCloseMessage(record));
+        });
     }
     for (CommandMessage& close : closes)
         Post(&close);
@@ -400,9 +399,7 @@ int LiveViewHandle::StartAllRecording() {
     RuntimeState* state = RuntimeState::GetInstance();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-        const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
-            return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
-        });
+        const QByteArray key = LiveChannelKey(record);
         if (key.isEmpty() || DataCenter::GetInstance()->IsChannelRecording(key))
             continue;
         const int result = StartRecordingChecked(record);
@@ -416,9 +413,7 @@ void LiveViewHandle::StopAllRecording() {
     RuntimeState* state = RuntimeState::GetInstance();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-        const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
-            return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
-        });
+        const QByteArray key = LiveChannelKey(record);
         if (!key.isEmpty() && DataCenter::GetInstance()->IsChannelRecording(key))
             StopRecording(record);
     }
@@ -428,9 +423,7 @@ int LiveViewHandle::ToggleRecording(int pane) {
     CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
     if (!record)
         return 0;
-    const QByteArray key = ReadPane(record, [](CPlayWndInfo* r) {
-        return r->m_nMode == 1 ? ChannelKey(r->m_nDevID, r->m_nChannel) : QByteArray();
-    });
+    const QByteArray key = LiveChannelKey(record);
     if (key.isEmpty())
         return 0;
     if (DataCenter::GetInstance()->IsChannelRecording(key)) {
@@ -508,7 +501,11 @@ bool LiveViewHandle::PostPaneNotify(int code, CPlayWndInfo* record, int param2, 
 }
 
 bool LiveViewHandle::StartListen(CPlayWndInfo* record) {
-    const int send = record ? ReadPane(record, [](CPlayWndInfo* r) { return int(r->m_bListening); }) : 0;
+    int send = 0;
+    if (record) {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        send = record->m_bListening;
+    }
     PostPaneNotify(kOpenSound, record, send, false);
     return true;
 }
@@ -641,14 +638,14 @@ void LiveViewHandle::SendPtzCommand(int command, int value, int speed) {
 // ---- parked requests ----
 
 int LiveViewHandle::ParkRequest(CommandMessage message) {
-    QMutexLocker locker(&m_parkedMutex);
+    std::lock_guard<std::mutex> locker(m_parkedMutex);
     const int id = m_parkedIds.Next();
     m_parked.insert(id, message);
     return id;
 }
 
 int LiveViewHandle::TakeParkedRequest(int id, CommandMessage* message) {
-    QMutexLocker locker(&m_parkedMutex);
+    std::lock_guard<std::mutex> locker(m_parkedMutex);
     auto it = m_parked.find(id);
     if (it == m_parked.end())
         return -1;
@@ -1098,19 +1095,14 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     const int deviceId = event.deviceId;
     const int channel = event.param7;
     QList<PaneRef> panes;
-    RuntimeState* state = RuntimeState::GetInstance();
     {
-        auto lock = state->LockPlayWnds();
-        for (int grid = 0; grid < 2; ++grid) {
-            const int count = grid == 0 ? RuntimeState::kLivePanes : RuntimeState::kAlarmPanes;
-            for (int i = 0; i < count; ++i) {
-                CPlayWndInfo* record = grid == 0 ? state->GetPreviewWndInfo(i) : state->GetAlarmWndInfo(i);
-                if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
-                    record->Reset();
-                    panes.append({i, grid});
-                }
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
+                record->Reset();
+                panes.append({pane, grid});
             }
-        }
+        });
     }
     MainWindowHost* host = MainWindowHost::Get();
     for (const PaneRef& pane : panes) {

@@ -6,10 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 
 class CPlayWndInfo;
 struct DEVICE_INFO;
@@ -119,6 +119,6 @@ private:
     FreeSpaceCheck m_freeSpaceCheck;
     Cleanup m_cleanup;
     QMap<int, CommandMessage> m_parked;
-    QMutex m_parkedMutex;
+    std::mutex m_parkedMutex; // a standard lock, which the thread sanitizer follows
     IdCounter m_parkedIds;
 };

@@ -109,6 +109,17 @@ bool PlaybackStore::FindRecordResultFor(int deviceId, int channel, RQ_Record_Res
     return FindLocked(deviceId, channel, result);
 }
 
+bool PlaybackStore::CopyRecordsFor(int deviceId, int channel, std::vector<RecordFileEntry>* records) {
+    std::lock_guard<std::mutex> locker(m_resultLock);
+    RQ_Record_Result_Info found;
+    if (!FindLocked(deviceId, channel, &found)) {
+        records->clear();
+        return false;
+    }
+    records->assign(found.pRecords, found.pRecords + found.nCount);
+    return true;
+}
+
 int PlaybackStore::AddFilePlayback(int sessionId, const Series_Play_Info_t& entry) {
     std::lock_guard<std::mutex> locker(m_fileLock);
     m_files[sessionId] = entry;

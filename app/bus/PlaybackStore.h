@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <map>
+#include <vector>
 
 // The table through which the playback page, the playback facade and the playback module exchange what
 // does not fit into a command message: record-search conditions and their results by query id, and the
@@ -16,7 +17,8 @@
 //
 // Threads other than the GUI thread read entries as copies (GetFilePlaybackCopy, GetTimePlaybackCopy)
 // and change them through the locked setters: an entry may be removed at any moment by another thread.
-// The pointer getters are for the GUI thread only, which is also the only one to remove entries.
+// The playback facade removes entries on the thread that dispatches the bus's answers, so a pointer
+// from a getter is good only while no answer can arrive; the facade itself works on copies.
 class PlaybackStore {
 public:
     static PlaybackStore* GetInstance();
@@ -40,6 +42,9 @@ public:
     bool HasRecordResultFor(int deviceId, int channel);
     // As above, and copies the first such result in ascending query id order.
     bool FindRecordResultFor(int deviceId, int channel, RQ_Record_Result_Info* result);
+    // The records of that same result copied under the lock (another thread may replace the result
+    // while the caller reads them); false, and records emptied, when there is none.
+    bool CopyRecordsFor(int deviceId, int channel, std::vector<RecordFileEntry>* records);
 
     int AddFilePlayback(int sessionId, const Series_Play_Info_t& entry);
     // 0, or -1 when unknown.

@@ -23,15 +23,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 
 void CAlarmVideoDlg::ShowAlarmLink(PendingLinkage linkage) {
     linkage.item = nullptr;
-    std::lock_guard<std::mutex> locker(m_mutex);
-    m_shown.append(linkage);
-}
-
-QList<PendingLinkage> CAlarmVideoDlg::TakeShownLinks() {
-    std::lock_guard<std::mutex> locker(m_mutex);
-    QList<PendingLinkage> taken;
-    taken.swap(m_shown);
-    return taken;
+    m_shown.Add(linkage);
 }
 
 void CAlarmVideoDlg::OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,

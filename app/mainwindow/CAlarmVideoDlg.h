@@ -1,12 +1,11 @@
 #pragma once
 
+#include "KeptList.h"
 #include "PendingLinkage.h"
 
 #include <QList>
 #include <QString>
 #include <QWidget>
-
-#include <mutex>
 
 class CVideoPane;
 
@@ -23,7 +22,7 @@ public:
 
     // Keeps the linkage (its item is not kept: the caller frees it). Any thread.
     void ShowAlarmLink(PendingLinkage linkage);
-    QList<PendingLinkage> TakeShownLinks();
+    QList<PendingLinkage> TakeShownLinks() { return m_shown.Take(); }
 
     // Opens channel of the device in alarm pane (window kind 2): 160 when the device is online,
     // else that 160 parked behind a login (202). value travels in param9, capture in param7,
@@ -32,6 +31,5 @@ public:
 
 private:
     CVideoPane* m_grid;
-    std::mutex m_mutex;
-    QList<PendingLinkage> m_shown;
+    KeptList<PendingLinkage> m_shown;
 };

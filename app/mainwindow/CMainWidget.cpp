@@ -1,6 +1,7 @@
 #include "CMainWidget.h"
 
 #include "BusCodes.h"
+#include "CAlarmHandle.h"
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
 #include "CConfigureHandle.h"
@@ -8,6 +9,9 @@
 #include "CLogicMdl.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CPlayBackDlg.h"
+#include "CPlaybackHandle.h"
+#include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
 #include "CTipMessageWidget.h"
 #include "CVideoPane.h"
@@ -19,15 +23,18 @@
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
+#include "ThreadHandOver.h"
 #include "UiEventCallback.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
+// param2 of a notice (event 5) that is an operation-log entry.
+constexpr int kOperationNotice = 10;
 // The live grid's page size until the operator chooses another.
 constexpr int kLivePageSize = 4;
 // The poll thread's rest when the event queue is empty.
@@ -41,11 +48,15 @@ QList<qint64> Args(std::initializer_list<qint64> values) {
 CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(languageManager) {
     setObjectName(QStringLiteral("CMainWidget"));
     qRegisterMetaType<CommandMessage>("CommandMessage");
+    m_handOver = new ThreadHandOver();
     m_labTitle = new QLabel(QCoreApplication::applicationName(), this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_labTitle);
     CreateGrids();
-    layout->addWidget(m_liveGrid, 1);
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(m_liveGrid, 1);
+    grids->addWidget(m_playbackGrid, 1);
+    layout->addLayout(grids, 1);
     resize(1024, 700);
     // The play-window registry lives in the GUI thread: its first use is here.
     NewPlayer::GetInstance();
@@ -71,6 +82,12 @@ void CMainWidget::CreateGrids() {
     m_alarmVideoDlg = new CAlarmVideoDlg(this);
     m_emapDlg = new CEMapDlg(this);
     m_monitorOption = new CRTMonitorOption(this);
+    m_playbackGrid = new CVideoPane(this, WND_TYPE_PLAYBACK, RuntimeState::kPlaybackPanes);
+    m_playbackGrid->setObjectName(QStringLiteral("playbackGrid"));
+    // The page stand-in installs itself in the playback facade, made here on the GUI thread.
+    m_playbackDlg = new CPlayBackDlg(this);
+    m_playbackDlg->hide();
+    m_playbackDlg->SetGrid(m_playbackGrid);
     RuntimeState* state = RuntimeState::GetInstance();
     auto lock = state->LockPlayWnds();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
@@ -81,109 +98,73 @@ void CMainWidget::CreateGrids() {
         auto* surface = static_cast<QWidget*>(m_alarmVideoDlg->Grid()->GetHWND(i));
         state->BindAlarmWnd(surface, uint64_t(surface->winId()), i);
     }
+    for (int i = 0; i < RuntimeState::kPlaybackPanes; ++i) {
+        auto* surface = static_cast<QWidget*>(m_playbackGrid->GetHWND(i));
+        state->BindPlaybackWnd(surface, uint64_t(surface->winId()), i);
+    }
     lock.unlock();
     m_liveGrid->SetShowWndNo(kLivePageSize);
     state->m_nLiveWndCount = kLivePageSize;
     connect(m_liveGrid, &CVideoPane::sig_wndNumberChanged, this,
             [state](int count) { state->m_nLiveWndCount = count; });
     connect(m_liveGrid, &CVideoPane::sig_activeWnd, this, [state](int pane) { state->m_nActiveLiveWnd = pane; });
+    connect(m_playbackGrid, &CVideoPane::sig_activeWnd, this,
+            [state](int pane) { state->m_nActivePlaybackWnd = pane; });
 }
 
 void CMainWidget::ConnectEmitters() {
-    const auto queued = Qt::QueuedConnection;
-    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd, queued);
-    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle, queued);
-    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage, queued);
-    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState, queued);
-    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd, queued);
-    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg, queued);
+    connect(this, &CMainWidget::sig_ResetWnd, this, &CMainWidget::slot_ResetWnd);
+    connect(this, &CMainWidget::sig_SetWndTitle, this, &CMainWidget::slot_SetWndTitle);
+    connect(this, &CMainWidget::sig_SetWndMessage, this, &CMainWidget::slot_SetWndMessage);
+    connect(this, &CMainWidget::sig_SetWndBtnState, this, &CMainWidget::slot_SetWndBtnState);
+    connect(this, &CMainWidget::sig_SetActiveWnd, this, &CMainWidget::slot_SetActiveWnd);
+    connect(this, &CMainWidget::sig_ShowAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmVideoDlg);
     // The rest are kept until their pages exist.
-    connect(
-        this, &CMainWidget::sig_FreshRtMonitor, this,
-        [this](int pane) {
-            Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_StartReconnectTimer, this,
-        [this] {
-            Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_ShowEmapRequest, this,
-        [this] {
-            Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertAlarmInfo, this,
-        [this](CommandMessage e) {
-            Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertOperateInfo, this,
-        [this](CommandMessage e) {
-            Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this,
-        [this](int deviceId, int flag) {
-            Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this,
-        [this](int deviceId, int groupId, int kind) {
-            Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_UpdateDevice, this,
-        [this](long deviceId) {
-            Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_deviceLogined, this,
-        [this](long deviceId) {
-            Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_CreateDevChannelItem, this,
-        [this](void* item, long deviceId, int channels, int outputs, bool single) {
-            Keep({QStringLiteral("CreateDevChannelItem"),
-                  Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
-                  {}});
-        },
-        queued);
-    connect(
-        this, &CMainWidget::sig_SetDevImage, this,
-        [this](void* item, int state, bool single) {
-            Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
-        },
-        queued);
+    connect(this, &CMainWidget::sig_FreshRtMonitor, this, [this](int pane) {
+        Keep({QStringLiteral("FreshRtMonitor"), Args({pane}), {}});
+    });
+    connect(this, &CMainWidget::sig_StartReconnectTimer, this, [this] {
+        Keep({QStringLiteral("StartReconnectTimer"), {}, {}});
+    });
+    connect(this, &CMainWidget::sig_ShowEmapRequest, this, [this] {
+        Keep({QStringLiteral("ShowEmapRequest"), {}, {}});
+    });
+    connect(this, &CMainWidget::sig_InsertAlarmInfo, this, [this](CommandMessage e) {
+        Keep({QStringLiteral("InsertAlarmInfo"), Args({e.deviceId, e.param1, e.param2, e.param7}), {}});
+    });
+    connect(this, &CMainWidget::sig_InsertOperateInfo, this, [this](CommandMessage e) {
+        Keep({QStringLiteral("InsertOperateInfo"), Args({e.param2, e.param7}), QString::fromUtf8(e.text)});
+    });
+    connect(this, &CMainWidget::sig_InsertDeviceToPlaybackDlg, this, [this](int deviceId, int flag) {
+        Keep({QStringLiteral("InsertDeviceToPlaybackDlg"), Args({deviceId, flag}), {}});
+    });
+    connect(this, &CMainWidget::sig_DelGroupDevFromPlaybackDlg, this, [this](int deviceId, int groupId, int kind) {
+        Keep({QStringLiteral("DelGroupDevFromPlaybackDlg"), Args({deviceId, groupId, kind}), {}});
+    });
+    connect(this, &CMainWidget::sig_UpdateDevice, this, [this](long deviceId) {
+        Keep({QStringLiteral("NotifyDeviceUpdated"), Args({deviceId}), {}});
+    });
+    connect(this, &CMainWidget::sig_deviceLogined, this, [this](long deviceId) {
+        Keep({QStringLiteral("OnDeviceLogined"), Args({deviceId}), {}});
+    });
+    connect(this, &CMainWidget::sig_CreateDevChannelItem, this,
+            [this](void* item, long deviceId, int channels, int outputs, bool single) {
+                Keep({QStringLiteral("CreateDevChannelItem"),
+                      Args({qint64(intptr_t(item)), deviceId, channels, outputs, single}),
+                      {}});
+            });
+    connect(this, &CMainWidget::sig_SetDevImage, this, [this](void* item, int state, bool single) {
+        Keep({QStringLiteral("SetDevImage"), Args({qint64(intptr_t(item)), state, single}), {}});
+    });
     connect(
         this, &CMainWidget::sig_SetChannelImage, this,
         [this](void* item, int index, int state, bool single, bool output) {
             Keep({QStringLiteral("SetChannelImage"), Args({qint64(intptr_t(item)), index, state, single, output}), {}});
-        },
-        queued);
+        });
 }
 
-void CMainWidget::Keep(const MainWindowCall& call) {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    m_calls.append(call);
-}
-
-QList<MainWindowCall> CMainWidget::TakeCalls() {
-    std::lock_guard<std::mutex> locker(m_callsMutex);
-    QList<MainWindowCall> taken;
-    taken.swap(m_calls);
-    return taken;
+void CMainWidget::Hand(std::function<void()> work) {
+    m_handOver->Post(std::move(work));
 }
 
 CVideoPane* CMainWidget::GridOf(int grid) const {
@@ -238,8 +219,10 @@ void CMainWidget::RefreshWndBtnStatus(CPlayWndInfo* record) {
     }
     if (pane < 0)
         return;
-    emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
-    emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
+    Hand([=] {
+        emit sig_SetWndBtnState(pane, BTN_RECORD, recording);
+        emit sig_SetWndBtnState(pane, BTN_AUDIO, sound);
+    });
 }
 
 void CMainWidget::SetLiveFunctionParam(int pane, int mode) {
@@ -270,27 +253,23 @@ void CMainWidget::MonitorOptionNotify(CommandMessage event) {
 
 void CMainWidget::StartPolling() {
     m_polling = true;
-    m_pollThread = QThread::create([this] {
+    // A standard thread: its join is what the thread sanitizer sees ordering the window's end.
+    m_pollThread = std::thread([this] {
         RuntimeState* state = RuntimeState::GetInstance();
         CommandMessage message;
         while (m_polling.load()) {
             if (state->TakeFirstEvent(&message) == 0)
                 DispatchMessage(message);
             else
-                QThread::msleep(kPollRestMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPollRestMs));
         }
     });
-    m_pollThread->setObjectName(QStringLiteral("MainWidgetPoll"));
-    m_pollThread->start();
 }
 
 void CMainWidget::StopPolling() {
     m_polling = false;
-    if (m_pollThread) {
-        m_pollThread->wait();
-        delete m_pollThread;
-        m_pollThread = nullptr;
-    }
+    if (m_pollThread.joinable())
+        m_pollThread.join();
 }
 
 void CMainWidget::DispatchMessage(const CommandMessage& message) {
@@ -300,10 +279,13 @@ void CMainWidget::DispatchMessage(const CommandMessage& message) {
     static const ResponseRoute kResponseRoutes[] = {
         &CMainWidget::RouteLiveViewResponse,
         &CMainWidget::RouteConfigureResponse,
+        &CMainWidget::RoutePlaybackResponse,
         &CMainWidget::RouteKeptResponse,
     };
     static const EventRoute kEventRoutes[] = {
         &CMainWidget::RouteLiveViewEvent,
+        &CMainWidget::RoutePlaybackEvent,
+        &CMainWidget::RouteAlarmEvent,
         &CMainWidget::RouteKeptEvent,
     };
     if (message.kind == kMessageResponse) {
@@ -344,6 +326,49 @@ bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
     }
 }
 
+bool CMainWidget::RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response) {
+    const int code = request.code;
+    if (!((code >= 402 && code <= 406) || code == 408))
+        return false;
+    m_playbackDlg->OnResponse(request, response);
+    return true;
+}
+
+bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
+    if (event.code != kEventPlaybackProgress)
+        return false;
+    m_playbackDlg->OnEvent(event);
+    return true;
+}
+
+bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
+    switch (event.code) {
+    case kEventDeviceAlarm:
+        CAlarmHandle::GetInstance()->PostAlarm(event);
+        return true;
+    case kEventNotice:
+        if (event.param2 == kOperationNotice)
+            InsertOperateInfo(event);
+        else
+            InsertAlarmInfo(event);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
+    CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
+    runner->SetScheme(task, closeFirst);
+    runner->Start();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
+}
+
+void CMainWidget::StopMonitorScheme() {
+    CProjectCommandHandler::GetInstance()->Runner()->Stop();
+    RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
+}
+
 bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
     const int code = request.code;
     if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
@@ -377,7 +402,7 @@ bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
 
 void CMainWidget::OnDeviceLogined(int deviceId) {
     CConfigureHandle::GetInstance()->RefreshDecoderScreen(deviceId);
-    emit sig_deviceLogined(deviceId);
+    Hand([=] { emit sig_deviceLogined(deviceId); });
 }
 
 void CMainWidget::ConnectDeviceModel() {
@@ -391,11 +416,21 @@ void CMainWidget::ConnectDeviceModel() {
 }
 
 CMainWidget::~CMainWidget() {
-    // Answers and events stop reaching the facades before they and this window go.
+    // Answers and events stop reaching the facades before they and this window go; the scheme
+    // stops while the grid and the facade it drives are still there.
     StopPolling();
+    StopMonitorScheme();
+    CProjectCommandHandler::ReleaseInstance();
+    CAlarmHandle::ReleaseInstance();
     MainWindowHost::Install(nullptr);
+    delete m_handOver; // what was handed over and not yet run is dropped
+    m_handOver = nullptr;
     LiveViewHandle::ReleaseInstance();
     CConfigureHandle::ReleaseInstance();
+    // The page stand-in lets go of the playback facade before the facade goes.
+    delete m_playbackDlg;
+    m_playbackDlg = nullptr;
+    CPlaybackHandle::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
     CMyDeviceListModel::ReleaseInstance();
     // The bus threads end before the window they report to; the data store goes last, writing

@@ -3,25 +3,30 @@
 #include "CTranslationBase.h"
 
 #include "CommandMessage.h"
+#include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
 
 #include <QList>
 
 #include <atomic>
-#include <mutex>
+#include <functional>
+#include <thread>
 
 class CAlarmVideoDlg;
 class CEMapDlg;
+class CPlayBackDlg;
 class CRTMonitorOption;
 class CVideoPane;
 class QLabel;
-class QThread;
+class ThreadHandOver;
+class XMLTask;
 
 // The main window. This version is a frame with the program title, the live grid, the alarm-video
-// dialog and the poll thread that hands the bus's answers and events to the facades; the pages join
-// it with the main-window work. The facades reach it through MainWindowHost: every call there emits
-// a queued signal, carried out on the grids or kept (MainWindowCall) until its page exists.
+// dialog, the playback grid with the playback page's stand-in, and the poll thread that hands the bus's answers and
+// events to the facades; the pages join it with the main-window work. The facades reach it through MainWindowHost:
+// every call there is handed to the GUI thread (ThreadHandOver, which the thread sanitizer follows) and emits its
+// signal there, carried out on the grids or kept (MainWindowCall) until its page exists.
 class CMainWidget : public CTranslationBase, public MainWindowHost {
     Q_OBJECT
 public:
@@ -42,53 +47,86 @@ public:
     // Hands one answer or event of the bus to the part that waits for it (poll thread).
     void DispatchMessage(const CommandMessage& message);
 
+    // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
+    // task's panes first) and marks the scheme running; the restore of the last layout, the monitor
+    // panel and the plan page start and stop schemes through these two (GUI thread).
+    void RunMonitorScheme(const XMLTask* task, bool closeFirst);
+    // Stops the running scheme, closing its panes, and marks none running.
+    void StopMonitorScheme();
+
     CVideoPane* LiveGrid() const { return m_liveGrid; }
     CAlarmVideoDlg* AlarmVideoDlg() const { return m_alarmVideoDlg; }
+    CVideoPane* PlaybackGrid() const { return m_playbackGrid; }
+    CPlayBackDlg* PlayBackDlg() const { return m_playbackDlg; }
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
     // Takes the calls kept so far (those without a widget of their own yet), oldest first.
-    QList<MainWindowCall> TakeCalls();
+    QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
 
-    // --- MainWindowHost: each emits a queued signal ---
+    // --- MainWindowHost: each emits its signal later on the GUI thread ---
     int Post(CommandMessage* message) override { return PostRequest(message); }
-    void ResetWnd(int pane, int grid) override { emit sig_ResetWnd(pane, grid); }
-    void SetWndTitle(int pane, int grid, const QString& text) override { emit sig_SetWndTitle(pane, grid, text); }
-    void SetWndMessage(int pane, int grid, const QString& text) override { emit sig_SetWndMessage(pane, grid, text); }
-    void SetWndBtnState(int pane, int button, int state) override { emit sig_SetWndBtnState(pane, button, state); }
+    void ResetWnd(int pane, int grid) override {
+        Hand([=] { emit sig_ResetWnd(pane, grid); });
+    }
+    void SetWndTitle(int pane, int grid, const QString& text) override {
+        Hand([=] { emit sig_SetWndTitle(pane, grid, text); });
+    }
+    void SetWndMessage(int pane, int grid, const QString& text) override {
+        Hand([=] { emit sig_SetWndMessage(pane, grid, text); });
+    }
+    void SetWndBtnState(int pane, int button, int state) override {
+        Hand([=] { emit sig_SetWndBtnState(pane, button, state); });
+    }
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
-    void FreshRtMonitor(int pane) override { emit sig_FreshRtMonitor(pane); }
-    void SetActiveWnd(int pane) override { emit sig_SetActiveWnd(pane); }
+    void FreshRtMonitor(int pane) override {
+        Hand([=] { emit sig_FreshRtMonitor(pane); });
+    }
+    void SetActiveWnd(int pane) override {
+        Hand([=] { emit sig_SetActiveWnd(pane); });
+    }
     void SetLiveFunctionParam(int pane, int mode) override;
-    void StartReconnectTimer() override { emit sig_StartReconnectTimer(); }
+    void StartReconnectTimer() override {
+        Hand([=] { emit sig_StartReconnectTimer(); });
+    }
     bool HasAlarmVideoDlg() override { return m_alarmVideoDlg != nullptr; }
-    void ShowAlarmVideoDlg() override { emit sig_ShowAlarmVideoDlg(); }
+    void ShowAlarmVideoDlg() override {
+        Hand([=] { emit sig_ShowAlarmVideoDlg(); });
+    }
     void ShowAlarmLink(PendingLinkage linkage) override;
     void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,
                         int reason) override;
-    void ShowEmapRequest() override { emit sig_ShowEmapRequest(); }
+    void ShowEmapRequest() override {
+        Hand([=] { emit sig_ShowEmapRequest(); });
+    }
     void EmitEmapAlarm(int deviceId, int channel, int flag, int state) override;
     void EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) override;
-    void InsertAlarmInfo(CommandMessage entry) override { emit sig_InsertAlarmInfo(entry); }
-    void InsertOperateInfo(CommandMessage entry) override { emit sig_InsertOperateInfo(entry); }
+    void InsertAlarmInfo(CommandMessage entry) override {
+        Hand([=] { emit sig_InsertAlarmInfo(entry); });
+    }
+    void InsertOperateInfo(CommandMessage entry) override {
+        Hand([=] { emit sig_InsertOperateInfo(entry); });
+    }
     void InsertDeviceToPlaybackDlg(int deviceId, int flag) override {
-        emit sig_InsertDeviceToPlaybackDlg(deviceId, flag);
+        Hand([=] { emit sig_InsertDeviceToPlaybackDlg(deviceId, flag); });
     }
     void DelGroupDevFromPlaybackDlg(int deviceId, int groupId, int kind) override {
-        emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind);
+        Hand([=] { emit sig_DelGroupDevFromPlaybackDlg(deviceId, groupId, kind); });
     }
-    void NotifyDeviceUpdated(int deviceId) override { emit sig_UpdateDevice(deviceId); }
+    void NotifyDeviceUpdated(int deviceId) override {
+        Hand([=] { emit sig_UpdateDevice(deviceId); });
+    }
     // Reads the device's decoder screen division through the configuration facade and tells the
     // device's receivers.
     void OnDeviceLogined(int deviceId) override;
     void CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs,
                               bool singleChannel) override {
-        emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel);
+        Hand([=] { emit sig_CreateDevChannelItem(treeItem, deviceId, channels, alarmOutputs, singleChannel); });
     }
     void SetDevImage(void* treeItem, int state, bool singleChannel) override {
-        emit sig_SetDevImage(treeItem, state, singleChannel);
+        Hand([=] { emit sig_SetDevImage(treeItem, state, singleChannel); });
     }
     void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override {
-        emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput);
+        Hand([=] { emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput); });
     }
     void MonitorOptionNotify(CommandMessage event) override;
 
@@ -108,7 +146,7 @@ signals:
     void sig_SetDevImage(void* treeItem, int state, bool singleChannel);
     void sig_SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput);
 
-    // The emitters' queued signals.
+    // The emitters' signals, emitted on the GUI thread.
     void sig_ResetWnd(int pane, int grid);
     void sig_SetWndTitle(int pane, int grid, QString text);
     void sig_SetWndMessage(int pane, int grid, QString text);
@@ -140,11 +178,14 @@ private slots:
     void slot_ShowAlarmVideoDlg();
 
 private:
-    // The live grid and the alarm-video dialog, with the pane records bound to their surfaces.
+    // The live and playback grids and the alarm-video dialog, with the pane records bound to their
+    // surfaces.
     void CreateGrids();
-    // Connects the emitters' signals (queued) to the grids or to the kept calls.
+    // Connects the emitters' signals to the grids or to the kept calls.
     void ConnectEmitters();
-    void Keep(const MainWindowCall& call);
+    void Keep(const MainWindowCall& call) { m_calls.Add(call); }
+    // Runs work later on the GUI thread, in the order handed over; never waits.
+    void Hand(std::function<void()> work);
     CVideoPane* GridOf(int grid) const;
     void StartPolling();
     void StopPolling();
@@ -153,6 +194,10 @@ private:
     // when its handler is the one that waits for it (true), else leaves it to the next.
     bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
     bool RouteLiveViewEvent(const CommandMessage& event);
+    bool RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response);
+    bool RoutePlaybackEvent(const CommandMessage& event);
+    // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
+    bool RouteAlarmEvent(const CommandMessage& event);
     bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
     // The answers of the PTZ panel, the remote-configuration host and the device management page,
     // and the LAN search events, kept until those pages exist.
@@ -166,13 +211,15 @@ private:
     QLabel* m_labTitle;
     CVideoPane* m_liveGrid = nullptr;
     CAlarmVideoDlg* m_alarmVideoDlg = nullptr;
+    CVideoPane* m_playbackGrid = nullptr;
+    CPlayBackDlg* m_playbackDlg = nullptr;
     CEMapDlg* m_emapDlg = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
 
-    std::mutex m_callsMutex;
-    QList<MainWindowCall> m_calls;
+    KeptList<MainWindowCall> m_calls;
 
-    QThread* m_pollThread = nullptr;
+    ThreadHandOver* m_handOver = nullptr;
+    std::thread m_pollThread;
     std::atomic<bool> m_polling{false};
 };
 

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "CommandMessage.h"
+#include "KeptList.h"
 
-#include <QList>
 #include <QObject>
-
-#include <mutex>
 
 // The live page's monitor panel as the bus sees it: it hears device events. This stand-in keeps
 // what it heard until the live page itself is built.
@@ -15,11 +13,10 @@ public:
     explicit CRTMonitorOption(QObject* parent = nullptr) : QObject(parent) {}
 
     // Any thread.
-    void OnNotify(const CommandMessage& event);
+    void OnNotify(const CommandMessage& event) { m_notified.Add(event); }
     // Takes what was heard so far, oldest first.
-    QList<CommandMessage> TakeNotified();
+    QList<CommandMessage> TakeNotified() { return m_notified.Take(); }
 
 private:
-    std::mutex m_mutex;
-    QList<CommandMessage> m_notified;
+    KeptList<CommandMessage> m_notified;
 };

@@ -18,6 +18,8 @@ public:
 
     // "mydata" is present; every other format is answered by QMimeData.
     bool hasFormat(const QString& mimeType) const override;
+    // The format list: "mydata".
+    QStringList formats() const override { return m_formats; }
 
 private:
     intptr_t m_item = 0;

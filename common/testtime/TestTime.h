@@ -1,6 +1,7 @@
 // How long tests wait for what another thread or process brings about. Builds that run slower (the
 // sanitizer builds) set VELMO_TEST_TIME_SCALE in the tests' environment, and every such limit grows
-// by that factor there; elsewhere the limits stay as written.
+// by that factor there; elsewhere the limits stay as written. The stand-ins' requests to the
+// simulated devices (outside/devsim) grow by the same factor, since the simulator runs that much slower.
 #ifndef VELMO_COMMON_TESTTIME_H
 #define VELMO_COMMON_TESTTIME_H
 

@@ -1,5 +1,7 @@
 #include "DevsimClient.h"
 
+#include "TestTime.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -248,7 +250,10 @@ int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vec
     p.insert(p.end(), args.begin(), args.end());
     bool sent = m_conn->send(MsgRequest, p);
     std::unique_lock<std::mutex> lock(m_mutex);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 5000);
+    // In the sanitizer builds the simulated device answers as much slower as the tests' limits grow
+    // there (VELMO_TEST_TIME_SCALE); elsewhere a request waits exactly as long as asked.
+    const int waitMs = velmotest::ScaledMs(timeoutMs > 0 ? timeoutMs : 5000);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     Pending& pend = m_pending[id];
     while (sent && !pend.done && m_connected)
         if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -164,23 +165,31 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     EXPECT_EQ(error, JovisionConnect::kStreamRefused);
     JC_TestSetRefuseConnect(0);
 
-    // Frames: (1, key header), (1, data) and (3, header), (3, data).
-    ASSERT_TRUE(WaitUntil([&] { return zero.Count() >= 8; }));
-    const auto blocks = zero.Copy();
+    // Every frame comes whole as (head, data): a key frame (1, 16-byte head), (1, data) or another
+    // frame (3, 8-byte head), (3, data). The device opens a key frame every second and another for each
+    // new receiver, so key frames may follow each other; the sink joins the stream mid-way. Wait for a
+    // key frame and a dozen frames after it, other frames among them, with no block lost or out of place.
+    constexpr size_t kFramesAfterKey = 12;
+    std::vector<LiveSink::Block> heads;
+    std::string fault;
     size_t key = 0;
-    while (key < blocks.size() && !(blocks[key].type == 1 && blocks[key].size == 16))
-        ++key;
-    ASSERT_LT(key + 3, blocks.size());
-    EXPECT_EQ(blocks[key].head[3], 0xFD);
-    EXPECT_EQ(blocks[key].head[6], 704 / 8);
-    EXPECT_EQ(blocks[key].head[7], 576 / 8);
-    EXPECT_EQ(blocks[key + 1].type, 1);
-    const std::vector<uint8_t> sps = {0, 0, 0, 1, 0x67};
-    EXPECT_TRUE(std::equal(sps.begin(), sps.end(), blocks[key + 1].head.begin())); // SPS leads the key frame
-    EXPECT_EQ(blocks[key + 2].type, 3);
-    EXPECT_EQ(blocks[key + 2].size, 8);
-    EXPECT_EQ(blocks[key + 2].head[3], 0xFC);
-    EXPECT_EQ(blocks[key + 3].type, 3);
+    const auto keyThenOthers = [&] {
+        heads = PairedFrameHeads(zero.Copy(), &fault);
+        key = 0;
+        while (key < heads.size() && heads[key].type != 1)
+            ++key;
+        if (!fault.empty())
+            return true;
+        if (key + kFramesAfterKey >= heads.size())
+            return false;
+        return std::any_of(heads.begin() + static_cast<std::ptrdiff_t>(key), heads.end(),
+                           [](const LiveSink::Block& h) { return h.type == 3; });
+    };
+    ASSERT_TRUE(WaitUntil(keyThenOthers)) << DescribeBlocks(zero.Copy());
+    ASSERT_EQ(fault, "");
+    ASSERT_LT(key, heads.size());
+    EXPECT_EQ(heads[key].head[6], 704 / 8);
+    EXPECT_EQ(heads[key].head[7], 576 / 8);
 
     // Stopping channel 0 pauses delivery and keeps the login's link; channel 4's link goes once.
     EXPECT_TRUE(Korv_StopRealPlay(stream0, login, 0));
@@ -194,7 +203,9 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     EXPECT_FALSE(Korv_StopRealPlay(stream4, 4242, 4)); // an unknown login
     // Live video again on channel 0 resumes on the same link.
     EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &zero, nullptr), stream0);
-    EXPECT_TRUE(WaitUntil([&] { return zero.Count() > paused + 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return zero.Count() > paused + 2 * kFramesAfterKey; }));
+    PairedFrameHeads(zero.Copy(), &fault); // the pause split no frame
+    EXPECT_EQ(fault, "");
     Korv_Logout(login);
     EXPECT_EQ(JC_TestDisconnects(loginLink), 1);
 }

@@ -3,6 +3,7 @@
 #include "DeviceEventLog.h"
 #include "FrameDecoder.h"
 #include "LumeSdkSuite.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -603,7 +604,7 @@ TEST_F(LumeSdkDeviceTest, AHungDeviceIsReportedOnceAndLogsOutQuickly) {
     }
     const auto start = std::chrono::steady_clock::now();
     sdk->Korv_Logout(login);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, velmotest::Scaled(1500ms));
 
     ASSERT_TRUE(sim->Silence(sim->Dvr(), false));
     Corvane_SetSilenceLimit(10000);

@@ -71,6 +71,7 @@ public:
     PlaybackStore& Store() { return m_store; }
     CPlayBackMdl& Module() { return *m_module; }
     DecodeChannelManager& Channels() { return *m_channels; }
+    SdkRegistry* Registry() { return m_install->Registry(); }
     QWidget* PaneWidget() { return m_pane.get(); }
 
     // A fresh module, adapter, play library, store and clock.

@@ -129,6 +129,13 @@ TEST(PlaybackStoreTest, FindsResultsByTheirFirstRecord) {
     EXPECT_EQ(out.pRecords[0].startTime, 10); // the lowest id of the matching ones (9)
     EXPECT_TRUE(store.FindRecordResultFor(8, 2, &out));
     EXPECT_EQ(out.nCount, 2);
+    // The copy of the same result's records stays whole when the store drops the result.
+    std::vector<RecordFileEntry> copied;
+    ASSERT_TRUE(store.CopyRecordsFor(8, 2, &copied));
+    ASSERT_EQ(copied.size(), size_t(out.nCount));
+    EXPECT_EQ(store.RemoveRecordResult(6), 0);
+    EXPECT_EQ(copied[0].deviceId, 8);
+    EXPECT_EQ(copied[1].startTime, 20);
 
     const struct {
         int deviceId;
@@ -138,6 +145,9 @@ TEST(PlaybackStoreTest, FindsResultsByTheirFirstRecord) {
         out = RQ_Record_Result_Info();
         EXPECT_FALSE(store.HasRecordResultFor(m.deviceId, m.channel));
         EXPECT_FALSE(store.FindRecordResultFor(m.deviceId, m.channel, &out));
+        copied.assign(1, RecordFileEntry{});
+        EXPECT_FALSE(store.CopyRecordsFor(m.deviceId, m.channel, &copied));
+        EXPECT_TRUE(copied.empty());
         EXPECT_EQ(out.pRecords, nullptr) << m.deviceId << ":" << m.channel;
     }
 }

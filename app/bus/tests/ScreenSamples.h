@@ -35,6 +35,17 @@ inline QVector<QRgb> Samples(const QImage& screen, const QWidget* surface) {
     return samples;
 }
 
+// Samples of the top band of a surface (from 2 % to fraction of its height), where a simulated
+// stream writes its device, channel and stream; the band keeps still while the picture moves below.
+inline QVector<QRgb> BandSamples(const QImage& screen, const QWidget* surface, double fraction) {
+    QVector<QRgb> samples;
+    const QPoint origin = surface->mapToGlobal(QPoint(0, 0));
+    for (int y = surface->height() / 50; y < int(surface->height() * fraction); y += 2)
+        for (int x = 4; x < surface->width() - 4; x += 3)
+            samples << screen.pixel(origin + QPoint(x, y));
+    return samples;
+}
+
 inline int Distinct(const QVector<QRgb>& samples) {
     return int(std::set<QRgb>(samples.begin(), samples.end()).size());
 }

@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(posted.code, int(kCodeScreenDivision));
         QCOMPARE(posted.deviceId, 6);
         QCOMPARE(facadeLogins.size(), 1);
-        QCOMPARE(windowLogins.size(), 1);
+        QTRY_COMPARE(windowLogins.size(), 1); // handed to the GUI thread
         QCOMPARE(windowLogins[0][0].value<long>(), 6L);
     }
 };

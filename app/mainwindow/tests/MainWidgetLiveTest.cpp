@@ -7,11 +7,15 @@
 #include "CAlarmVideoDlg.h"
 #include "CLanguageManage.h"
 #include "CMainWidget.h"
+#include "CRTMonitorOption.h"
 #include "CVideoPane.h"
+#include "LiveViewHandle.h"
+#include "RecordingHost.h"
 #include "RuntimeState.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -117,6 +121,89 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), 0);
         QCOMPARE(Find(calls, QStringLiteral("InsertAlarmInfo")).args, (QList<qint64>{6, 0, 7, 1234}));
         QCOMPARE(Find(calls, QStringLiteral("SetChannelImage")).args, (QList<qint64>{0x40, 2, 1, 0, 0}));
+    }
+
+    void alarmVideoOpensOrWaitsForTheLogin() {
+        RecordingHost host;
+        MainWindowHost::Install(&host);
+        CAlarmVideoDlg* dialog = m_window->AlarmVideoDlg();
+        auto* surface = static_cast<QWidget*>(dialog->Grid()->GetHWND(4));
+        DataCenter* store = DataCenter::GetInstance();
+
+        dialog->OpenAlarmVideo(2, 1, 55, 4, true, QStringLiteral("door"), 9);
+        QList<CommandMessage> posts = host.TakePosts();
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].code, 202);
+        QCOMPARE(posts[0].deviceId, 2);
+        CommandMessage parked;
+        QCOMPARE(LiveViewHandle::GetInstance()->TakeParkedRequest(posts[0].linkId, &parked), 0);
+        QCOMPARE(RuntimeState::GetInstance()->GetAlarmWndInfo(4)->m_nMode, 0);
+
+        store->SetDeviceLoginHandle(2, 77);
+        store->SetDeviceStatus(2, 2);
+        dialog->OpenAlarmVideo(2, 1, 55, 4, true, QStringLiteral("door"), 9);
+        posts = host.TakePosts();
+        QCOMPARE(posts.size(), 1);
+        for (const CommandMessage& open : {parked, posts[0]}) {
+            QCOMPARE(open.code, 160);
+            QCOMPARE(open.kind, 2);
+            QCOMPARE(open.deviceId, 2);
+            QCOMPARE(open.param1, 1);
+            QCOMPARE(open.param3, 2);
+            QCOMPARE(open.param4, 9);
+            QCOMPARE(open.param7, 1);
+            QCOMPARE(open.param8, 4);
+            QCOMPARE(open.param9, 55);
+            QCOMPARE(open.param5, intptr_t(surface));
+            QCOMPARE(open.param6, intptr_t(surface->winId()));
+            QCOMPARE(QString::fromUtf8(open.text), QStringLiteral("door"));
+        }
+        CPlayWndInfo* record = RuntimeState::GetInstance()->GetAlarmWndInfo(4);
+        QVERIFY(record->IsChannel(2, 1));
+        QCOMPARE(record->m_nMode, 1);
+        QCOMPARE(record->m_nLiveGridKind, 2);
+
+        PendingLinkage linkage;
+        linkage.deviceId = 2;
+        linkage.channel = 3;
+        linkage.alarmType = 1;
+        dialog->ShowAlarmLink(linkage);
+        const QList<PendingLinkage> shown = dialog->TakeShownLinks();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].channel, 3);
+        MainWindowHost::Install(m_window.get());
+    }
+
+    void dispatcherHandsAnswersAndEventsToTheFacade() {
+        RuntimeState* state = RuntimeState::GetInstance();
+        // A response whose request was kept reaches the facade: a failed talk ends the talking.
+        state->m_nTalkingDevice = 2;
+        CommandMessage talk;
+        talk.code = 352;
+        talk.deviceId = 2;
+        state->RegisterRequest(&talk);
+        CommandMessage answer = talk;
+        answer.kind = 1;
+        answer.result = -1;
+        state->PostEvent(answer);
+        QTRY_COMPARE(state->m_nTalkingDevice.load(), 0);
+        // One without a kept request is dropped.
+        state->m_nTalkingDevice = 2;
+        state->PostEvent(answer);
+        // An event: a device back online reaches the device entry and the monitor panel.
+        DataCenter::GetInstance()->SetDeviceStatus(3, 2);
+        CommandMessage online;
+        online.code = 1;
+        online.kind = 2;
+        online.deviceId = 3;
+        state->PostEvent(online);
+        const QList<MainWindowCall> calls = CallsUpTo(QStringLiteral("NotifyDeviceUpdated"));
+        QCOMPARE(Find(calls, QStringLiteral("NotifyDeviceUpdated")).args, (QList<qint64>{3}));
+        QCOMPARE(Find(calls, QStringLiteral("InsertDeviceToPlaybackDlg")).args, (QList<qint64>{3, 0}));
+        QCOMPARE(state->m_nTalkingDevice.load(), 2);
+        const QList<CommandMessage> heard = m_window->MonitorOption()->TakeNotified();
+        QVERIFY(std::any_of(heard.begin(), heard.end(),
+                            [](const CommandMessage& m) { return m.code == 1 && m.deviceId == 3; }));
     }
 
     void closingWindowUninstallsTheHost() {

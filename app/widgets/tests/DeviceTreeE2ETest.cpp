@@ -15,6 +15,7 @@
 #include "DevsimClient.h"
 #include "DevsimFixture.h"
 #include "Tree_Item_Node.h"
+#include "tests/DemoInstallation.h"
 
 #include "BusCodes.h"
 #include "Corvane.h"
@@ -130,39 +131,11 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         m_sim.exportPorts();
 
-        // An installation beside bin/: the shipped skin and language, a copy of the shipped User
-        // folder whose demo devices point at the simulator's ports.
-        QDir root(m_root.path());
-        QVERIFY(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("User/admin")));
-        for (const char* folder : {"Resources", "Language"})
-            QVERIFY(QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
-                                root.filePath(QLatin1String(folder))));
-        QVERIFY(QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
-                            root.filePath(QStringLiteral("User/Config.ini"))));
-        QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QByteArray data = shipped.readAll();
-        const struct {
-            const char* port;
-            const char* key;
-        } ports[] = {{"Port=\"37001\"", "dvr"},
-                     {"Port=\"37002\"", "ipc"},
-                     {"Port=\"37003\"", "nvr"},
-                     {"Port=\"37008\"", "jvcam"},
-                     {"Port=\"37009\"", "yncam"}};
-        for (const auto& p : ports) {
-            QVERIFY(data.contains(p.port));
-            data.replace(p.port, QByteArray("Port=\"") + QByteArray::number(m_sim.devicePort(p.key)) + "\"");
-        }
-        QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
-        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(data) == data.size());
-        copy.close();
-
-        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
-        CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QString()));
-        DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
-        QVERIFY(DataCenter::GetInstance()->LoadAll());
+        QVERIFY(InstallDemoClient(m_root.path(), {{"37001", m_sim.devicePort("dvr")},
+                                                  {"37002", m_sim.devicePort("ipc")},
+                                                  {"37003", m_sim.devicePort("nvr")},
+                                                  {"37008", m_sim.devicePort("jvcam")},
+                                                  {"37009", m_sim.devicePort("yncam")}}));
         m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
     }
     void cleanupTestCase() {

@@ -8,11 +8,14 @@
 #include "Corvane.h"
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -336,5 +339,35 @@ TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {
     for (int i = 0; i < 100 && sim.command("streams hik") != "OK"; ++i)
         usleep(20000);
     EXPECT_EQ(sim.command("streams hik"), "OK");
+    session->close();
+}
+
+// A request to a device that has gone quiet waits as long as asked, and in the sanitizer builds as
+// much longer as their time scale (VELMO_TEST_TIME_SCALE) says: the simulated device is that much slower.
+TEST(DevsimProcess, RequestWaitGrowsWithTheTimeScale) {
+    DevsimFixture sim;
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", 2000, session), ResultOk);
+    session->start(nullptr, nullptr);
+    ASSERT_TRUE(sim.goSilent("dvr"));
+    const char* const kept = std::getenv("VELMO_TEST_TIME_SCALE");
+    const std::string keptScale = kept ? kept : "";
+    for (const int scale : {1, 4}) {
+        SCOPED_TRACE(scale);
+        ::setenv("VELMO_TEST_TIME_SCALE", std::to_string(scale).c_str(), 1);
+        Writer args;
+        args.i32(0).i32(1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session->request(OpKeyFrame, args.data(), nullptr, 150), ResultTimeout);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 150 * scale);
+    }
+    if (kept)
+        ::setenv("VELMO_TEST_TIME_SCALE", keptScale.c_str(), 1);
+    else
+        ::unsetenv("VELMO_TEST_TIME_SCALE");
+    EXPECT_TRUE(sim.comeBack("dvr"));
     session->close();
 }

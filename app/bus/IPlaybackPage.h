@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What the playback facade asks of the playback page, which installs itself with
+// CPlaybackHandle::SetPage. Both may be called from the thread that dispatches the bus's answers;
+// the page reaches its widgets through queued signals.
+class IPlaybackPage {
+public:
+    virtual ~IPlaybackPage() = default;
+    // A download's state for the download list: 1 downloading, 0 waiting or failed, 4 refused with
+    // the result text.
+    virtual void EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) = 0;
+    // The playback buttons of pane 0-8 return to their idle state; -1 names no pane.
+    virtual void EmitResetWndBtnStatus(int pane) = 0;
+};

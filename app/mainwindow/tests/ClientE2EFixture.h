@@ -1,0 +1,65 @@
+#pragma once
+
+// The placeholder client against the device simulator: a scratch installation whose data.xml lists
+// the simulator's DVR (id 2, four channels and alarm inputs) and IP camera (id 3), and the SDK
+// folder beside the test program, which the build fills with the native adapter and the play
+// library. The main window made over it logs both devices in at start.
+
+#include "DeviceTreeFixture.h"
+#include "DevsimFixture.h"
+
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "DataCenter.h"
+
+#include <QString>
+#include <QtTest>
+
+#include <memory>
+
+class ClientE2EFixture {
+public:
+    static constexpr int kDvr = 2;
+    static constexpr int kCamera = 3;
+
+    bool Start(QString* error) {
+        std::string why;
+        if (!m_sim.start(&why)) {
+            *error = QString::fromStdString(why);
+            return false;
+        }
+        const QByteArray data = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
+<GlobalID ID="10" />
+<DeviceInfo>
+    <Device ID="2" bIp="0" MAC="" DevName="Test DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="0" DevType="1" OrgID="0" />
+    <Device ID="3" bIp="0" MAC="" DevName="Test IPC" Adress="127.0.0.1" Port="%2" UserName="admin" PassWord="admin" TotalChannel="1" DigitChannel="0" AlarmChannel="1" DevFac="0" DevType="2" OrgID="0" />
+</DeviceInfo>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" />
+</OrgInfo>
+)")
+                                    .arg(m_sim.devicePort("dvr"))
+                                    .arg(m_sim.devicePort("ipc"))
+                                    .toUtf8();
+        if (!m_tree.Install(data.constData())) {
+            *error = QStringLiteral("the scratch installation could not be made");
+            return false;
+        }
+        return true;
+    }
+    // The main window, once both devices are online (false when they do not come within 30 s).
+    bool OpenWindow() {
+        window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        DataCenter* store = DataCenter::GetInstance();
+        return QTest::qWaitFor(
+            [store] { return store->GetDeviceStatus(kDvr) == 2 && store->GetDeviceStatus(kCamera) == 2; }, 30000);
+    }
+    ~ClientE2EFixture() {
+        window.reset();
+        m_sim.stop();
+    }
+
+    devsim::DevsimFixture m_sim;
+    DeviceTreeFixture m_tree;
+    std::unique_ptr<CMainWidget> window;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+// The whole-client tests' installation in a scratch folder: bin/ for the program, the shipped skin
+// and language beside it, and a copy of the shipped User folder whose demo devices listen where the
+// simulator serves them. The program folder, the language and the data store (signed in as admin)
+// are set up over it. The test target defines VELMO_DIST_DIR.
+
+#include "AppPaths.h"
+#include "CInitLanguage.h"
+#include "DataCenter.h"
+#include "DevsimFixture.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// ports: each shipped port of data.xml ("37001") with the port that replaces it. False when a step fails.
+inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pair<QByteArray, int>>& ports) {
+    QDir root(rootPath);
+    if (!root.mkpath(QStringLiteral("bin")) || !root.mkpath(QStringLiteral("User/admin")))
+        return false;
+    for (const char* folder : {"Resources", "Language"})
+        if (!QFile::link(QStringLiteral(VELMO_DIST_DIR "/") + QLatin1String(folder),
+                         root.filePath(QLatin1String(folder))))
+            return false;
+    if (!QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
+                     root.filePath(QStringLiteral("User/Config.ini"))))
+        return false;
+    QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = shipped.readAll();
+    for (const auto& p : ports) {
+        const QByteArray from = "Port=\"" + p.first + "\"";
+        if (!data.contains(from))
+            return false;
+        data.replace(from, "Port=\"" + QByteArray::number(p.second) + "\"");
+    }
+    QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(data) != data.size())
+        return false;
+    copy.close();
+
+    AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
+    CInitLanguage::GetInstance()->Init(root.filePath(QStringLiteral("bin")));
+    if (!CInitLanguage::GetInstance()->LoadLanguage(QString()))
+        return false;
+    DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
+    return DataCenter::GetInstance()->LoadAll();
+}
+
+// The simulator's standard devices ("dvr", "ipc", "nvr": the kinds and counts of the installation's
+// native demo devices) under the demo devices' names.
+inline std::vector<devsim::DevsimDeviceSpec> DemoNativeDevices() {
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    for (devsim::DevsimDeviceSpec& device : devices)
+        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
+    return devices;
+}
+
+// The same installation with each shipped port replaced by the simulator's port of a device key,
+// e.g. {"37001", "dvr"}.
+inline bool InstallDemoUser(const QString& rootPath, const devsim::DevsimFixture& sim,
+                            const std::vector<std::pair<QByteArray, const char*>>& keys) {
+    std::vector<std::pair<QByteArray, int>> ports;
+    for (const auto& key : keys)
+        ports.emplace_back(key.first, sim.devicePort(key.second));
+    return InstallDemoClient(rootPath, ports);
+}
