@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -179,15 +180,23 @@ TEST_F(PlaybackE2E, SearchPlayPauseSeekSpeedAndDownload) {
     const std::vector<RecordFileEntry> records = Found(m_store, 1);
     ASSERT_FALSE(records.empty());
 
-    // The simulator's catalogue: two-minute files at 10, 30 and 50 past each hour that have ended.
-    int expected = 0;
-    for (int hour = 0; hour < 24; ++hour)
-        for (int minute : {10, 30, 50}) {
-            const QDateTime start(day.date(), QTime(hour, minute));
-            if ((hour < 23 || minute < 50) && start.addSecs(120) <= now && start >= day)
-                ++expected;
+    // The simulator's catalogue: two-minute files at 10, 30 and 50 past each hour (the last at 23:30)
+    // and one of ten minutes from 23:55 over midnight. Those that start in the query and have ended
+    // are found; near midnight the query spans two days.
+    std::map<qint64, qint64> expected; // start -> length
+    for (QDate date = day.date(); date <= now.date(); date = date.addDays(1)) {
+        std::vector<std::pair<QTime, int>> files{{QTime(23, 55), 600}};
+        for (int hour = 0; hour < 24; ++hour)
+            for (int minute : {10, 30, 50})
+                if (hour < 23 || minute < 50)
+                    files.push_back({QTime(hour, minute), 120});
+        for (const auto& [time, length] : files) {
+            const QDateTime start(date, time);
+            if (start >= day && start.addSecs(length) <= now)
+                expected[start.toSecsSinceEpoch()] = length;
         }
-    std::vector<RecordFileEntry> own; // those that start on the day (the one over midnight aside)
+    }
+    std::vector<RecordFileEntry> own; // those that start in the query (the one from the day before aside)
     for (const RecordFileEntry& r : records) {
         EXPECT_EQ(r.deviceId, m_device);
         EXPECT_EQ(r.channel, 0);
@@ -195,11 +204,12 @@ TEST_F(PlaybackE2E, SearchPlayPauseSeekSpeedAndDownload) {
         EXPECT_GT(r.fileSize, 0);
         if (r.startTime >= day.toSecsSinceEpoch()) {
             own.push_back(r);
-            EXPECT_EQ(r.endTime - r.startTime, 120);
-            EXPECT_EQ(QDateTime::fromSecsSinceEpoch(r.startTime).time().minute() % 20, 10);
+            const auto it = expected.find(r.startTime);
+            ASSERT_NE(it, expected.end()) << QDateTime::fromSecsSinceEpoch(r.startTime).toString().toStdString();
+            EXPECT_EQ(r.endTime - r.startTime, it->second);
         }
     }
-    EXPECT_EQ(int(own.size()), expected);
+    EXPECT_EQ(own.size(), expected.size());
     const RecordFileEntry record = own.back();
 
     // A time playback of the latest record into pane 0.
