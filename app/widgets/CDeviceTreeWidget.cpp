@@ -549,7 +549,7 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex& index) {
             }
             if (fac == 10)
                 add(301, "Dev.Sync time");
-            if (device->AudioChannel > 0)
+            if (device->DeviceValue > 0)
                 add(302, RuntimeState::GetInstance()->m_nTalkingDevice == node->id ? "Dev.StopTalk" : "Dev.StartTalk");
             if (fac != 6 && fac != 7 && !ipCamera)
                 add(303, "Dev.Refresh ChanName");

@@ -196,6 +196,31 @@ private slots:
         m_tree->slot_UpdateDevice(404);
     }
 
+    void selfConnectedSignalsReachTheirSlots() {
+        QTreeWidgetItem* dvr = DeviceItem(2);
+        emit m_tree->OnCreateDevChannelItem(dvr, 2, 3, 0, false);
+        QCOMPARE(dvr->childCount(), 3);
+        emit m_tree->OnSetDevImage(dvr, 0, false);
+        QVERIFY(HasIcon(dvr, 1, 0));
+        emit m_tree->OnDeleteDevTreeItem(dvr, false);
+        QCOMPARE(dvr->childCount(), 0);
+        QCOMPARE(DeviceItem(2), dvr);
+
+        // From the poll thread they wait for the tree's thread.
+        std::thread poll([this] { m_tree->OnDevLoginMsg(StatusEvent(2, 2)); });
+        poll.join();
+        QCOMPARE(dvr->childCount(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(dvr->childCount(), 3);
+        QVERIFY(HasIcon(dvr, 1, 0));
+        std::thread offline([this] { m_tree->OnDevLoginMsg(StatusEvent(2, 0)); });
+        offline.join();
+        QCOMPARE(dvr->childCount(), 3);
+        QCoreApplication::processEvents();
+        QCOMPARE(dvr->childCount(), 0);
+        QVERIFY(HasIcon(dvr, 1, 1));
+    }
+
     void queuedSignalForADeletedItemTouchesNothing() {
         QTreeWidgetItem* dvr = DeviceItem(2);
         // Delivery on the tree's thread from another thread: the signals wait in the queue.
