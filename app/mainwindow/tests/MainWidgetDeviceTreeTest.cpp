@@ -16,15 +16,6 @@
 
 namespace {
 
-QTreeWidgetItem* DeviceItem(int id) {
-    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(id);
-    if (!device)
-        return nullptr;
-    auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
-    DataCenter::ReleaseDevice(device);
-    return item;
-}
-
 QRect InWindow(const QWidget* widget, const QWidget* window) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
 }
@@ -67,7 +58,7 @@ private slots:
     }
 
     void deviceStatusEventsOfThePollThreadReachTheTree() {
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         QVERIFY(dvr);
         RuntimeState* state = RuntimeState::GetInstance();
         CommandMessage event;
@@ -80,12 +71,12 @@ private slots:
         DataCenter::GetInstance()->SetDeviceStatus(2, 0);
         state->PostEvent(event);
         QTRY_COMPARE(dvr->childCount(), 0);
-        QCOMPARE(DeviceItem(2), dvr);
+        QCOMPARE(LiveTreeItem(2), dvr);
     }
 
     void mainWindowSignalsReachTheTree() {
         CMainWidget* window = m_window.get();
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         emit window->sig_CreateDevChannelItem(dvr, 2, 3, 0, false);
         QCOMPARE(dvr->childCount(), 3);
         const QIcon* online = RuntimeState::GetInstance()->GetTreeIcon(1, 0);
@@ -104,7 +95,7 @@ private slots:
         emit window->sig_UpdateDevice(2);
         QCOMPARE(dvr->text(0), QStringLiteral("Dvr Renamed"));
 
-        emit window->sig_DelDevTreeItem(DeviceItem(7), true);
+        emit window->sig_DelDevTreeItem(LiveTreeItem(7), true);
         emit window->sig_DelDevTreeItem(dvr, true);
         QVERIFY(!Shown().contains(QStringLiteral("South")));
         // A stale item changes nothing.

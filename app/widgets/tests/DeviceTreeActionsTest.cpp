@@ -2,6 +2,7 @@
 // menu with its actions, over a data store fixture, with the main window replaced by a recording
 // host and the questions answered through the prompt's test seam.
 #include "DeviceTreeFixture.h"
+#include "MenuProbe.h"
 #include "MouseEvents.h"
 #include "RecordingHost.h"
 
@@ -16,7 +17,6 @@
 #include "TipsDlg.h"
 
 #include <QHeaderView>
-#include <QMenu>
 #include <QtTest>
 
 #include <functional>
@@ -97,15 +97,6 @@ QString DeviceChannel(const CommandMessage& m) {
     return QStringLiteral("%1:%2").arg(m.deviceId).arg(m.param1);
 }
 
-template <class Change> void ChangeStoreDevice(int id, Change change) {
-    DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(id);
-    QVERIFY(stored);
-    DEVICE_INFO copy(*stored);
-    DataCenter::ReleaseDevice(stored);
-    change(&copy);
-    QCOMPARE(DataCenter::GetInstance()->ModifyDevice(id, &copy), 0);
-}
-
 // The device as the login module leaves it after a successful login.
 void LogIn(int id) {
     DataCenter* store = DataCenter::GetInstance();
@@ -161,14 +152,6 @@ QString EntryText(const QAction* action) {
     return QString::number(id);
 }
 
-CommandMessage DeviceStatusEvent(int deviceId) {
-    CommandMessage message{};
-    message.code = 1;
-    message.kind = 2;
-    message.deviceId = deviceId;
-    return message;
-}
-
 // The closes and opens among the posts, in order, as "close d:c" and "d:c:stream@pane".
 QStringList Video(const QList<CommandMessage>& posts) {
     QStringList found;
@@ -213,13 +196,7 @@ private:
         if (!index.isValid())
             return {QStringLiteral("no row ") + path};
         QStringList entries;
-        QTimer reader;
-        reader.setInterval(0);
-        connect(&reader, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            reader.stop();
+        MenuProbe probe([&](QMenu* menu) {
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 entries << EntryText(action);
@@ -230,7 +207,6 @@ private:
             if (chosen)
                 chosen->trigger();
         });
-        reader.start();
         MouseEvents::Press(View()->viewport(), TextPoint(index), Qt::RightButton);
         MouseEvents::Release(View()->viewport(), TextPoint(index), Qt::RightButton);
         return entries;
@@ -318,7 +294,7 @@ private slots:
         QFETCH(int, active);
         QFETCH(QString, opened);
         QFETCH(int, next);
-        ChangeStoreDevice(2, [=](DEVICE_INFO* d) { d->bIp = connection; });
+        QVERIFY(ChangeStoreDevice(2, [=](DEVICE_INFO* d) { d->bIp = connection; }));
         Online(2);
         RuntimeState::GetInstance()->m_nActiveLiveWnd = active;
         PromptLog prompts;
@@ -393,10 +369,10 @@ private slots:
     }
 
     void doubleClickOnAnAlarmOutputSwitchesItOnThenOff() {
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) {
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) {
             d->DevFac = 3;
             d->AlarmOutChannel = 2;
-        });
+        }));
         Online(2);
         const QString output = kDvr + QLatin1Char('/') + Tr("Dev.Alarm output Channel") + QStringLiteral("2");
         auto switched = [](const CommandMessage& m) {
@@ -406,7 +382,7 @@ private slots:
         QCOMPARE(PostsOf(m_host->TakePosts(), kCodeAlarmOutput, switched),
                  QStringList{QStringLiteral("2 out 1 type 1 1")});
         // The facade reports the output on.
-        m_tree->slot_SetChannelImage(DeviceItemOf(2), 1, 0, false, true);
+        m_tree->slot_SetChannelImage(LiveTreeItem(2), 1, 0, false, true);
         QVERIFY(DoubleClick(output));
         QCOMPARE(PostsOf(m_host->TakePosts(), kCodeAlarmOutput, switched),
                  QStringList{QStringLiteral("2 out 1 type 1 0")});
@@ -451,22 +427,22 @@ private slots:
         QFETCH(int, talkValue);
         QFETCH(int, talking);
         QFETCH(QString, entries);
-        ChangeStoreDevice(2, [=](DEVICE_INFO* d) {
+        QVERIFY(ChangeStoreDevice(2, [=](DEVICE_INFO* d) {
             d->DevFac = fac;
             d->DevType = type;
             d->bIp = connection;
             d->DeviceValue = talkValue;
-        });
+        }));
         DataCenter::GetInstance()->SetDeviceStatus(2, status);
         RuntimeState::GetInstance()->m_nTalkingDevice = talking;
         QCOMPARE(Menu(kDvr).join(QLatin1Char(' ')), entries);
     }
 
     void otherRowsMenus() {
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) {
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) {
             d->DevFac = 3;
             d->AlarmOutChannel = 1;
-        });
+        }));
         Online(2);
         QCOMPARE(Menu(DvrChannel(3)), (QStringList{QStringLiteral("305"), QStringLiteral("306")}));
         QCOMPARE(Menu(kDvr + QLatin1Char('/') + Tr("Dev.Alarm output Channel") + QStringLiteral("1")), QStringList());
@@ -490,7 +466,7 @@ private slots:
         QFETCH(int, active);
         QFETCH(QString, opened);
         QFETCH(int, next);
-        ChangeStoreDevice(2, [=](DEVICE_INFO* d) { d->TotalChannel = channels; });
+        QVERIFY(ChangeStoreDevice(2, [=](DEVICE_INFO* d) { d->TotalChannel = channels; }));
         Online(2);
         RuntimeState::GetInstance()->m_nActiveLiveWnd = active;
         PromptLog prompts;
@@ -571,7 +547,7 @@ private slots:
     }
 
     void talkStartsStopsAndTakesOver() {
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->DeviceValue = 1; });
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->DeviceValue = 1; }));
         Online(2);
         RuntimeState* state = RuntimeState::GetInstance();
         Menu(kDvr, 302);
@@ -604,16 +580,6 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].args, QList<qint64>{2});
         QCOMPARE(m_tree->cursor().shape(), Qt::ArrowCursor);
-    }
-
-private:
-    static QTreeWidgetItem* DeviceItemOf(int id) {
-        DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(id);
-        if (!device)
-            return nullptr;
-        auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
-        DataCenter::ReleaseDevice(device);
-        return item;
     }
 };
 

@@ -19,15 +19,6 @@ QString Tr(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
 }
 
-QTreeWidgetItem* DeviceItem(int id) {
-    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(id);
-    if (!device)
-        return nullptr;
-    auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
-    DataCenter::ReleaseDevice(device);
-    return item;
-}
-
 void* GroupItem(int id) {
     OrgRecord group;
     return DataCenter::GetInstance()->GetOrg(id, &group) == 0 ? group.TreeItem : nullptr;
@@ -35,24 +26,7 @@ void* GroupItem(int id) {
 
 CommandMessage StatusEvent(int deviceId, int status) {
     DataCenter::GetInstance()->SetDeviceStatus(deviceId, status);
-    CommandMessage message{};
-    message.code = 1;
-    message.kind = 2;
-    message.deviceId = deviceId;
-    return message;
-}
-
-bool HasIcon(const QTreeWidgetItem* item, int kind, int state) {
-    return item->icon(0).cacheKey() == RuntimeState::GetInstance()->GetTreeIcon(kind, state)->cacheKey();
-}
-
-template <class Change> void ChangeStoreDevice(int id, Change change) {
-    DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(id);
-    QVERIFY(stored);
-    DEVICE_INFO copy(*stored);
-    DataCenter::ReleaseDevice(stored);
-    change(&copy);
-    QCOMPARE(DataCenter::GetInstance()->ModifyDevice(id, &copy), 0);
+    return DeviceStatusEvent(deviceId);
 }
 
 } // namespace
@@ -90,10 +64,10 @@ private slots:
                                                    "Ipc Booth}},192.168.1.2,192a168},Cam 1,Big NVR}"));
         QVERIFY(m_tree->Store()->topLevelItem(0)->isExpanded());
         QVERIFY(GroupItem(0) && GroupItem(3) && !GroupItem(5) && !GroupItem(6) && !GroupItem(8));
-        QCOMPARE(DeviceItem(2)->text(0), QStringLiteral("Dvr South"));
-        QVERIFY(!DeviceItem(9) && !DeviceItem(10));
-        QVERIFY(HasIcon(DeviceItem(2), 1, 1));
-        QVERIFY(HasIcon(DeviceItem(3), 3, 1));
+        QCOMPARE(LiveTreeItem(2)->text(0), QStringLiteral("Dvr South"));
+        QVERIFY(!LiveTreeItem(9) && !LiveTreeItem(10));
+        QVERIFY(HasTreeIcon(LiveTreeItem(2), 1, 1));
+        QVERIFY(HasTreeIcon(LiveTreeItem(3), 3, 1));
         // The view shows the store through its filter, with the root open.
         QAbstractItemModel* shown = m_tree->View()->model();
         QCOMPARE(DumpTree(*shown), DumpTree(Model()));
@@ -101,7 +75,7 @@ private slots:
     }
 
     void loginCreatesChannelItemsOnceAndOfflineRemovesThem() {
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         for (int pass = 0; pass < 2; ++pass) {
             QCOMPARE(m_tree->OnDevLoginMsg(StatusEvent(2, 2)), 0);
             QCOMPARE(dvr->childCount(), 3);
@@ -109,13 +83,13 @@ private slots:
         const QString channel = Tr("Playback.Channel");
         QCOMPARE(DumpTree(Model(), 0, IndexAt(Model(), QStringLiteral("Root/South/Dvr South"))),
                  Numbered(channel, 1, 3));
-        QVERIFY(HasIcon(dvr, 1, 0));
-        QVERIFY(HasIcon(dvr->child(0), 2, 1));
+        QVERIFY(HasTreeIcon(dvr, 1, 0));
+        QVERIFY(HasTreeIcon(dvr->child(0), 2, 1));
 
         m_tree->OnDevLoginMsg(StatusEvent(2, 1));
-        QCOMPARE(DeviceItem(2), dvr);
+        QCOMPARE(LiveTreeItem(2), dvr);
         QCOMPARE(dvr->childCount(), 0);
-        QVERIFY(HasIcon(dvr, 1, 1));
+        QVERIFY(HasTreeIcon(dvr, 1, 1));
 
         // Other event codes are ignored.
         CommandMessage other = StatusEvent(2, 2);
@@ -125,47 +99,47 @@ private slots:
     }
 
     void channelsPastTheStoredNamesShowTheDefaultName() {
-        ChangeStoreDevice(11, [](DEVICE_INFO* d) { d->DevType = 1; });
+        QVERIFY(ChangeStoreDevice(11, [](DEVICE_INFO* d) { d->DevType = 1; }));
         m_tree->OnDevLoginMsg(StatusEvent(11, 2));
         QCOMPARE(DumpTree(Model(), 0, IndexAt(Model(), QStringLiteral("Root/Big NVR"))),
                  Numbered(QStringLiteral("N"), 1, 32) + QLatin1Char(',') + Numbered(Tr("Playback.Channel"), 33, 40));
     }
 
     void ipCameraGetsNoChannelItemsAndItsIconFollowsTheChannelState() {
-        QTreeWidgetItem* camera = DeviceItem(6);
+        QTreeWidgetItem* camera = LiveTreeItem(6);
         m_tree->OnDevLoginMsg(StatusEvent(6, 2));
         QCOMPARE(camera->childCount(), 0);
-        QVERIFY(HasIcon(camera, 3, 0));
+        QVERIFY(HasTreeIcon(camera, 3, 0));
         for (int state = 0; state < 4; ++state) {
             m_tree->slot_SetChannelImage(camera, 0, state, true, false);
-            QVERIFY(HasIcon(camera, 3, state));
+            QVERIFY(HasTreeIcon(camera, 3, state));
         }
     }
 
     void unknownChannelIndexChangesNoIcon() {
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         m_tree->OnDevLoginMsg(StatusEvent(2, 2));
         m_tree->slot_SetChannelImage(dvr, 1, 0, false, false);
-        QVERIFY(HasIcon(dvr->child(1), 2, 0));
+        QVERIFY(HasTreeIcon(dvr->child(1), 2, 0));
         m_tree->slot_SetChannelImage(dvr, 7, 3, false, false);
         for (int i = 0; i < 3; ++i)
-            QVERIFY(HasIcon(dvr->child(i), 2, i == 1 ? 0 : 1));
+            QVERIFY(HasTreeIcon(dvr->child(i), 2, i == 1 ? 0 : 1));
     }
 
     void alarmOutputsOfMaker3FollowTheirState() {
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) {
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) {
             d->DevFac = 3;
             d->AlarmOutChannel = 2;
-        });
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        }));
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         m_tree->OnDevLoginMsg(StatusEvent(2, 2));
         QCOMPARE(dvr->childCount(), 5);
         const QString output = Tr("Dev.Alarm output Channel");
         QCOMPARE(dvr->child(3)->text(0), output + QStringLiteral("1"));
         QCOMPARE(dvr->child(4)->text(0), output + QStringLiteral("2"));
-        QVERIFY(HasIcon(dvr->child(4), 4, 1));
+        QVERIFY(HasTreeIcon(dvr->child(4), 4, 1));
         m_tree->slot_SetChannelImage(dvr, 1, 0, false, true);
-        QVERIFY(HasIcon(dvr->child(4), 4, 0));
+        QVERIFY(HasTreeIcon(dvr->child(4), 4, 0));
         QCOMPARE(TreeNodeFromData(dvr->child(4)->data(0, kTreeNodeRole))->channelFlag, 1);
         m_tree->OnDevLoginMsg(StatusEvent(2, 0));
         QCOMPARE(dvr->childCount(), 0);
@@ -180,7 +154,7 @@ private slots:
         m_tree->slot_AddDevice(id);
         QCOMPARE(DumpTree(Model()), QStringLiteral("Root{Solo}"));
         QVERIFY(GroupItem(0));
-        m_tree->slot_DeleteDevTreeItem(DeviceItem(id), true);
+        m_tree->slot_DeleteDevTreeItem(LiveTreeItem(id), true);
         QCOMPARE(Model().rowCount(), 0);
         QVERIFY(!GroupItem(0));
         const int later = AddStoreDevice("Later", "10.1.1.2", 1, 1, 2, 0);
@@ -190,21 +164,21 @@ private slots:
     }
 
     void updateRenamesTheDevice() {
-        ChangeStoreDevice(5, [](DEVICE_INFO* d) { std::memset(d->DevName, 0, sizeof d->DevName); });
+        QVERIFY(ChangeStoreDevice(5, [](DEVICE_INFO* d) { std::memset(d->DevName, 0, sizeof d->DevName); }));
         m_tree->slot_UpdateDevice(5);
-        QCOMPARE(DeviceItem(5)->text(0), QStringLiteral("10.0.0.5"));
+        QCOMPARE(LiveTreeItem(5)->text(0), QStringLiteral("10.0.0.5"));
         m_tree->slot_UpdateDevice(404);
     }
 
     void selfConnectedSignalsReachTheirSlots() {
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         emit m_tree->OnCreateDevChannelItem(dvr, 2, 3, 0, false);
         QCOMPARE(dvr->childCount(), 3);
         emit m_tree->OnSetDevImage(dvr, 0, false);
-        QVERIFY(HasIcon(dvr, 1, 0));
+        QVERIFY(HasTreeIcon(dvr, 1, 0));
         emit m_tree->OnDeleteDevTreeItem(dvr, false);
         QCOMPARE(dvr->childCount(), 0);
-        QCOMPARE(DeviceItem(2), dvr);
+        QCOMPARE(LiveTreeItem(2), dvr);
 
         // From the poll thread they wait for the tree's thread.
         std::thread poll([this] { m_tree->OnDevLoginMsg(StatusEvent(2, 2)); });
@@ -212,17 +186,17 @@ private slots:
         QCOMPARE(dvr->childCount(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(dvr->childCount(), 3);
-        QVERIFY(HasIcon(dvr, 1, 0));
+        QVERIFY(HasTreeIcon(dvr, 1, 0));
         std::thread offline([this] { m_tree->OnDevLoginMsg(StatusEvent(2, 0)); });
         offline.join();
         QCOMPARE(dvr->childCount(), 3);
         QCoreApplication::processEvents();
         QCOMPARE(dvr->childCount(), 0);
-        QVERIFY(HasIcon(dvr, 1, 1));
+        QVERIFY(HasTreeIcon(dvr, 1, 1));
     }
 
     void queuedSignalForADeletedItemTouchesNothing() {
-        QTreeWidgetItem* dvr = DeviceItem(2);
+        QTreeWidgetItem* dvr = LiveTreeItem(2);
         // Delivery on the tree's thread from another thread: the signals wait in the queue.
         std::thread poll([this] { m_tree->OnDevLoginMsg(StatusEvent(2, 2)); });
         poll.join();
