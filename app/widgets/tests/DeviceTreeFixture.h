@@ -148,10 +148,10 @@ inline QTreeWidgetItem* LiveTreeItem(int deviceId) {
     return item;
 }
 
-// True when the item shows the skin's tree icon of the kind and state.
+// True when the item shows the skin's tree icon of the kind and state, and the icon has a picture.
 inline bool HasTreeIcon(const QTreeWidgetItem* item, int kind, int state) {
     const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, state);
-    return item && icon && item->icon(0).cacheKey() == icon->cacheKey();
+    return item && icon && item->icon(0).cacheKey() == icon->cacheKey() && !icon->pixmap(16, 16).isNull();
 }
 
 // The device-status event (code 1) of the device, as the login module posts it.
