@@ -1,18 +1,14 @@
 // The placeholder main window's device tree: the monitor panel holds it beside the live grid, the
 // device-status events of the poll thread reach it, and so do the main window's device-tree signals.
-#include "DeviceTreeFixture.h"
+#include "MainWidgetFixture.h"
 
 #include "CDeviceTreeWidget.h"
-#include "CLanguageManage.h"
-#include "CMainWidget.h"
 #include "CRTMonitorOption.h"
 #include "CVideoPane.h"
 #include "QMyTreeWidget.h"
 #include "RuntimeState.h"
 
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -22,25 +18,18 @@ QRect InWindow(const QWidget* widget, const QWidget* window) {
 
 } // namespace
 
-class MainWidgetDeviceTreeTest : public QObject {
+class MainWidgetDeviceTreeTest : public QObject, private MainWidgetFixture {
     Q_OBJECT
 private:
-    std::unique_ptr<DeviceTreeFixture> m_fixture;
-    std::unique_ptr<CMainWidget> m_window;
-
     CDeviceTreeWidget* Tree() { return m_window->MonitorOption()->DeviceTree(); }
     QString Shown() { return DumpTree(*Tree()->Store()->model()); }
 
 private slots:
     void init() {
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        QVERIFY(InstallData());
+        OpenWindow();
     }
-    void cleanup() {
-        m_window.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { CloseAll(); }
 
     void treeStandsBesideTheLiveGrid() {
         m_window->resize(1200, 800);
