@@ -665,6 +665,10 @@ void CMainWidget::CloseAllWork() {
     MainWindowHost::Install(nullptr);
     delete m_handOver;
     m_handOver = nullptr;
+    // The device tree gives its items back to the data store while the store is there.
+    delete m_monitorOption;
+    m_monitorOption = nullptr;
+    m_curSideWidget = nullptr;
     // The playback page lets go of the playback facade before the facade goes.
     delete m_playbackDlg;
     m_playbackDlg = nullptr;

@@ -138,6 +138,8 @@ public:
     void SetDevImage(void* treeItem, int state, bool singleChannel) override;
     void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override;
     void MonitorOptionNotify(CommandMessage event) override;
+    // The remote configuration of a device (the device tree's menu), on the GUI thread.
+    void ShowRemoteConfigure(int deviceId) override;
     // Pops up the slide-up notice with text, only when show is set.
     void ShowTipMessage(const QString& text, bool show);
 

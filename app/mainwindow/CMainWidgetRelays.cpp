@@ -240,6 +240,13 @@ void CMainWidget::MonitorOptionNotify(CommandMessage event) {
         m_monitorOption->OnNotify(event);
 }
 
+void CMainWidget::ShowRemoteConfigure(int deviceId) {
+    Hand([=] {
+        Keep({QStringLiteral("ShowRemoteConfigure"), Args({deviceId}), {}});
+        intPageRemoteCfg(ulong(deviceId));
+    });
+}
+
 void CMainWidget::ShowTipMessage(const QString& text, bool show) {
     if (show)
         Hand([=] { emit sig_showTipMessage(text); });
