@@ -181,7 +181,7 @@ void CMainWidget::InsertAlarmInfo(CommandMessage entry) {
     Hand([=] {
         // Kept with the record's fields: the notice panel gives the record back when it has it.
         Keep({QStringLiteral("InsertAlarmInfo"),
-              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}),
+              Args({fields.deviceId, fields.channel, fields.noticeType, fields.time, fields.noticeId}),
               {}});
         emit sig_InsertAlarmInfo(long(fields.noticeId));
     });
@@ -201,7 +201,7 @@ void CMainWidget::InsertOperateInfo(CommandMessage entry) {
     const QString text = tr(entry.text);
     Hand([=] {
         Keep({QStringLiteral("InsertOperateInfo"),
-              Args({fields.noticeId, fields.deviceId, fields.channel, fields.noticeType, fields.time}), text});
+              Args({fields.deviceId, fields.channel, fields.noticeType, fields.time, fields.noticeId}), text});
         emit sig_InsertOperateInfo(long(fields.noticeId), text);
     });
 }

@@ -37,7 +37,7 @@ private:
 
     QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(m_window.get(), name, count); }
     // Device, channel, type and time of the pooled notice record a notice call carries.
-    static QList<qint64> Notice(const MainWindowCall& call) { return call.args.mid(1); }
+    static QList<qint64> Notice(const MainWindowCall& call) { return call.args.mid(0, 4); }
 
 private slots:
     void init() {

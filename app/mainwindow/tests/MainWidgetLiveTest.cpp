@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(active.first().first().toInt(), 0);
         QCOMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), 0);
         // The alarm entry is a pooled notice record of device, channel, type and time.
-        QCOMPARE(Find(calls, QStringLiteral("InsertAlarmInfo")).args.mid(1), (QList<qint64>{6, 0, 7, 1234}));
+        QCOMPARE(Find(calls, QStringLiteral("InsertAlarmInfo")).args.mid(0, 4), (QList<qint64>{6, 0, 7, 1234}));
         QCOMPARE(Find(calls, QStringLiteral("SetChannelImage")).args, (QList<qint64>{0x40, 2, 1, 0, 0}));
     }
 
