@@ -32,9 +32,10 @@ public:
 
     // Makes the next controllers the main window creates hand their calls to fake.
     static void Install(FakeBackupController* fake) {
-        IBackupController::SetFactory(
-            [fake](QWidget*) { return std::unique_ptr<IBackupController>(new Forward(fake)); });
+        IBackupController::SetFactory([fake](QWidget*) { return fake->NewForward(); });
     }
+    // A controller to hand to its owner that forwards every call to this fake.
+    std::unique_ptr<IBackupController> NewForward() { return std::make_unique<Forward>(this); }
     static void Uninstall() { IBackupController::SetFactory(nullptr); }
 
     QStringList calls;
