@@ -139,7 +139,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
     // 11. Not in full screen; the backup program starts with the user's recording-plan setting.
     m_bFullScreen = false;
-    // PENDING(backup controller): StartBackupProgram(settings->StartRecordPlan) once it lands.
+    StartBackupProgram(DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan);
     // 12. The recording index.
     RecordStorageManager::GetInstance();
     // 13. The operation log notes the login.
@@ -381,8 +381,10 @@ void CMainWidget::intPageBusManage(bool) {
 }
 
 void CMainWidget::intPageSysManage(bool) {
-    // PENDING(backup controller): on creation, sig_sendBackProgressInfo to slot_SendBackUpProgress.
-    ShowTabPage(Made(m_sysPage), ui->tabpage_SystemManage);
+    if (!m_sysPage)
+        connect(Made(m_sysPage), &CSystemManagePage::sig_sendBackProgressInfo, this,
+                &CMainWidget::slot_SendBackUpProgress);
+    ShowTabPage(m_sysPage, ui->tabpage_SystemManage);
 }
 
 void CMainWidget::intPageRemoteCfg(ulong deviceId) {
@@ -631,8 +633,13 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     RuntimeState* state = RuntimeState::GetInstance();
     state->m_bRestartWanted = restart ? 1 : 0;
     // PENDING(system menu work): StopLocalRecordings().
-    // PENDING(backup controller): with the backup program running, set the shutdown flag and quit
-    // it first; its end completes the shutdown.
+    // A running backup program is asked to quit first; when it ends on its own instead, its
+    // controller sees the shutdown flag and completes the shutdown through this path.
+    if (state->m_nBackupState != 0) {
+        state->m_bShutdownPending = 1;
+        if (!BackupController()->QuitBackupProcess())
+            return;
+    }
     QApplication::closeAllWindows();
     if (restart)
         QCoreApplication::exit(kRestartExitCode);
@@ -838,4 +845,56 @@ bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
         return false;
     Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
     return true;
+}
+
+// --- the backup program ---
+
+void CMainWidget::slot_SendBackUpProgress(int command) {
+    IBackupController* backup = BackupController();
+    switch (command) {
+    case 0:
+    case 2:
+        backup->StartBackupProcess(true);
+        break;
+    case 1:
+        backup->SendPauseCommand();
+        break;
+    case 3:
+        backup->QuitBackupProcess();
+        break;
+    case 4:
+        backup->SendRestartCommand();
+        break;
+    default:
+        break;
+    }
+}
+
+IBackupController* CMainWidget::BackupController() {
+    if (!m_backupController)
+        m_backupController = IBackupController::Create(this);
+    return m_backupController.get();
+}
+
+void CMainWidget::StartBackupProgram(bool timeRecord) {
+    if (RuntimeState::GetInstance()->m_nBackupState == 0)
+        BackupController()->StartBackupProcess(timeRecord);
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::PauseBackupRecording() {
+    if (RuntimeState::GetInstance()->m_nBackupState == 2)
+        BackupController()->SendPauseCommand();
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::ResumeBackupRecording() {
+    const int state = RuntimeState::GetInstance()->m_nBackupState;
+    if (state != 0 && state != 2)
+        BackupController()->SendStartCommand();
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::BackStatusChange() {
+    emit sig_BackStatusChange();
 }

@@ -4,6 +4,7 @@
 
 #include "CPlayWndInfo.h"
 #include "CommandMessage.h"
+#include "IBackupController.h"
 #include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
@@ -168,7 +169,6 @@ signals:
     void sig_SetWndTitle(int pane, int kind, QString text);
     void sig_freshRtMonitor(int pane);
     void sig_SetAudioVoice(int volume);
-    void sig_BackStatusChange();
     void sig_ShowEmap();
     void sig_RefreshWndBtnStatus(CPlayWndInfo* record);
     void sig_showTipMessage(QString text);
@@ -207,6 +207,8 @@ public slots:
     void on_closeBtn_clicked(bool restart);
     void on_closeBtn_clicked();
     void SavePreview();
+    // A backup command by number: 0 and 2 start (time recording), 1 pause, 3 quit, 4 restart.
+    void slot_SendBackUpProgress(int command);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -286,6 +288,29 @@ private:
     ThreadHandOver* m_handOver = nullptr;
     std::thread m_pollThread;
     std::atomic<bool> m_polling{false};
+
+    // --- the backup program (GUI thread) ---
+public:
+    // Starts the backup program when none runs (recording by its time plan with timeRecord, else
+    // paused); in every case emits sig_BackStatusChange().
+    void StartBackupProgram(bool timeRecord);
+    // Asks the program to pause while it records, or to record while it is paused; the state
+    // follows its reply, so the signal emitted right after still shows the old one.
+    void PauseBackupRecording();
+    void ResumeBackupRecording();
+    // Emits sig_BackStatusChange() (the controller, when the state changed or the program ended).
+    void BackStatusChange() override;
+    // The controller completes a shutdown through the close button's path.
+    void CloseMainWindow(bool restart, bool ask) override { on_closeBtn_clicked(restart, ask); }
+    // The backup program's controller, created on first use (the factory's in tests).
+    IBackupController* BackupController();
+
+signals:
+    // The backup state may have changed: what shows it reads RuntimeState::m_nBackupState again.
+    void sig_BackStatusChange();
+
+private:
+    std::unique_ptr<IBackupController> m_backupController;
 };
 
 // Carried by queued connections of the relays' signals.
