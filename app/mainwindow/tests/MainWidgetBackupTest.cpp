@@ -1,7 +1,6 @@
 // The main window's backup operations over a fake controller: what each sends in each backup
 // state, and the signal that refreshes what shows the state.
 #include "AppPaths.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "DataCenter.h"
 #include "FakeBackupController.h"
@@ -35,7 +34,7 @@ private slots:
             m_windows << window;
             return m_fake.NewForward();
         });
-        m_window = new CMainWidget(CLanguageManage::GetInstance());
+        m_window = new CMainWidget();
     }
     void cleanupTestCase() {
         delete m_window;
