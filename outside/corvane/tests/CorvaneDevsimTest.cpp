@@ -287,9 +287,10 @@ TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack) {
 TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
-    time_t yesterday = time(nullptr) - 86400;
+    // Two days back: the file over the following midnight has ended even just after today's midnight.
+    time_t day = time(nullptr) - 2 * 86400;
     tm lt{};
-    localtime_r(&yesterday, &lt);
+    localtime_r(&day, &lt);
     CorvaneSearchCondition cond{};
     cond.channel = 0;
     cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
@@ -369,9 +370,10 @@ uint32_t packedClock(int hour, int minute, int second) {
 TEST_F(CorvaneDevsim, PlaybackServesTheRecordedPeriodAndObeysControls) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
-    time_t yesterday = time(nullptr) - 86400;
+    // Two days back: the file over the following midnight has ended even just after today's midnight.
+    time_t day = time(nullptr) - 2 * 86400;
     tm lt{};
-    localtime_r(&yesterday, &lt);
+    localtime_r(&day, &lt);
     CorvaneSearchCondition request{};
     request.channel = 1;
     request.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 10, 0};
