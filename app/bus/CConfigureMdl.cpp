@@ -85,10 +85,12 @@ CConfigureMdl::~CConfigureMdl() {
     }
 }
 
-NetSdkInterface* CConfigureMdl::AdapterFor(const DeviceRef& device, bool needLogin) const {
+bool CConfigureMdl::CallAdapter(int deviceId, bool needLogin, const AdapterCall& call) const {
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device || (needLogin && device->LoginHandle == 0))
-        return nullptr;
-    return m_registry->GetNetSdk(device->DevFac);
+        return false;
+    NetSdkInterface* adapter = m_registry->GetNetSdk(device->DevFac);
+    return adapter && call(*adapter, *device);
 }
 
 void CConfigureMdl::ReplyWithoutBuffer(const RoutedMessage& request, int result) {
@@ -173,10 +175,6 @@ int CConfigureMdl::DealWithResponse(const RoutedMessage& response, const RoutedM
 
 int CConfigureMdl::HandlePtzSetup(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    if (!adapter)
-        return -1;
     DataCenter* store = DataCenter::GetInstance();
     const QByteArray key = DataCenter::ChannelKey(m.deviceId, m.param1);
 
@@ -255,7 +253,9 @@ int CConfigureMdl::HandlePtzSetup(const RoutedMessage& request) {
         mirror = [&] { store->ClearTour(key, m.param2); };
         break;
     }
-    if (!adapter->Korv_SendPtzCtrl(device->LoginHandle, m.param1, command, &param, extra, 1, uint8_t(0)))
+    if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, command, &param, extra, 1, uint8_t(0));
+        }))
         return -1;
     mirror();
     SendReply(request, 0);
@@ -264,20 +264,18 @@ int CConfigureMdl::HandlePtzSetup(const RoutedMessage& request) {
 
 int CConfigureMdl::HandlePtzMove(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    if (!adapter)
-        return -1;
     // Pan and tilt carry the speed twice; zoom, focus and iris once.
     PtzControlParam param{};
     param.value1 = m.param3;
     param.stop = uint8_t(m.param8);
-    if (m.code == kCodePtzDirection) {
+    if (m.code == kCodePtzDirection)
         param.value0 = m.param3;
-        qDebug("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", device->LoginHandle, m.param1,
-               m.param2, m.param8);
-    }
-    if (!adapter->Korv_SendPtzCtrl(device->LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0)))
+    if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            if (m.code == kCodePtzDirection)
+                qDebug("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", device.LoginHandle,
+                       m.param1, m.param2, m.param8);
+            return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0));
+        }))
         return -1;
     SendReply(request, 0);
     return 0;
@@ -301,10 +299,6 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
         ParkBehindLogin(request);
         return 0;
     }
-    DeviceRef device(store->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
-    if (!adapter)
-        return -1;
     PtzControlParam param{};
     const int command = m.param2;
     if (command == PtzGotoPreset) {
@@ -315,7 +309,9 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
     } else if ((command >= PtzFunction42 && command <= PtzTrackStop) || command == PtzAuxOn || command == PtzAuxOff) {
         param.value0 = m.param3;
     }
-    if (!adapter->Korv_SendPtzCtrl(device->LoginHandle, m.param1, command, &param, nullptr, 0, uint8_t(0)))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, command, &param, nullptr, 0, uint8_t(0));
+        }))
         return -1;
     const int mode = RunModeAfter(command, m.param8 != 0);
     if (mode >= 0) {
@@ -333,11 +329,11 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
 
 int CConfigureMdl::HandleGetConfig(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
-    if (!adapter ||
-        !adapter->Korv_GetDevConfig(device->LoginHandle, m.param7, m.param2, reinterpret_cast<const void*>(m.param6),
-                                    reinterpret_cast<void*>(m.param5), kConfigTimeoutMs, m.param1, false))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_GetDevConfig(device.LoginHandle, m.param7, m.param2,
+                                             reinterpret_cast<const void*>(m.param6), reinterpret_cast<void*>(m.param5),
+                                             kConfigTimeoutMs, m.param1, false);
+        }))
         return -1;
     SendReply(request, 0);
     return 0;
@@ -345,10 +341,10 @@ int CConfigureMdl::HandleGetConfig(const RoutedMessage& request) {
 
 int CConfigureMdl::HandleSetConfig(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
-    if (!adapter || !adapter->Korv_SetDevConfig(device->LoginHandle, m.param7, m.param2,
-                                                reinterpret_cast<const void*>(m.param5), m.param1, false))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SetDevConfig(device.LoginHandle, m.param7, m.param2,
+                                             reinterpret_cast<const void*>(m.param5), m.param1, false);
+        }))
         return -1;
     ReplyWithoutBuffer(request, 0);
     return 0;
@@ -356,11 +352,11 @@ int CConfigureMdl::HandleSetConfig(const RoutedMessage& request) {
 
 int CConfigureMdl::HandleGetChannelNames(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
     RQ_CHANNELNAME_CFG names{};
-    if (!adapter || !adapter->Korv_GetDevConfig(device->LoginHandle, DevConfigChannelNames, -1, nullptr, &names,
-                                                kConfigTimeoutMs, 0, false))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_GetDevConfig(device.LoginHandle, DevConfigChannelNames, -1, nullptr, &names,
+                                             kConfigTimeoutMs, 0, false);
+        }))
         return -1;
     DataCenter::GetInstance()->SetDeviceChannelNames(m.deviceId, names);
     SendReply(request, 0);
@@ -369,12 +365,12 @@ int CConfigureMdl::HandleGetChannelNames(const RoutedMessage& request) {
 
 int CConfigureMdl::HandleSetChannelNames(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
     RQ_CHANNELNAME_CFG names{};
     // Without stored names there is nothing to write: an empty block would erase the device's.
-    if (!adapter || DataCenter::GetInstance()->GetDeviceChannelNames(m.deviceId, &names) != 0 ||
-        !adapter->Korv_SetDevConfig(device->LoginHandle, DevConfigChannelNames, -1, &names, 0, false))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return DataCenter::GetInstance()->GetDeviceChannelNames(m.deviceId, &names) == 0 &&
+                   adapter.Korv_SetDevConfig(device.LoginHandle, DevConfigChannelNames, -1, &names, 0, false);
+        }))
         return -1;
     ReplyWithoutBuffer(request, 0);
     return 0;
@@ -386,22 +382,19 @@ int CConfigureMdl::HandleGetDigitalTour(const RoutedMessage& request) {
     // An entry index names one of the block's entries; a negative one asks for the whole block.
     if (!target || m.param7 >= DigitalTourBlock::kEntries)
         return -1;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    if (!adapter)
+    if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            if (m.param7 < 0)
+                return adapter.Korv_GetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr,
+                                                 target, kConfigTimeoutMs, 0, false);
+            std::vector<uint8_t> block(DigitalTourBlock::kBytes);
+            if (!adapter.Korv_GetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr,
+                                           block.data(), kConfigTimeoutMs, 0, false))
+                return false;
+            const size_t at = DigitalTourBlock::EntryOffset(m.param7);
+            std::memcpy(target + at, block.data() + at, DigitalTourBlock::kEntryBytes);
+            return true;
+        }))
         return -1;
-    if (m.param7 < 0) {
-        if (!adapter->Korv_GetDevConfig(device->LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr, target,
-                                        kConfigTimeoutMs, 0, false))
-            return -1;
-    } else {
-        std::vector<uint8_t> block(DigitalTourBlock::kBytes);
-        if (!adapter->Korv_GetDevConfig(device->LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr,
-                                        block.data(), kConfigTimeoutMs, 0, false))
-            return -1;
-        const size_t at = DigitalTourBlock::EntryOffset(m.param7);
-        std::memcpy(target + at, block.data() + at, DigitalTourBlock::kEntryBytes);
-    }
     SendReply(request, 1);
     return 0;
 }
@@ -409,12 +402,9 @@ int CConfigureMdl::HandleGetDigitalTour(const RoutedMessage& request) {
 int CConfigureMdl::HandleSetDigitalTour(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     const void* block = reinterpret_cast<const void*>(m.param5);
-    if (!block)
-        return -1;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    if (!adapter ||
-        !adapter->Korv_SetDevConfig(device->LoginHandle, DigitalTourBlock::kCommand, m.param7, block, 0, false))
+    if (!block || !CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, block, 0, false);
+        }))
         return -1;
     SendReply(request, 1);
     return 0;
@@ -425,43 +415,48 @@ int CConfigureMdl::HandleDecoderOutput(const RoutedMessage& request) {
     const int output = m.param7;
     if (output < 0 || output >= DigitalTourBlock::kEntries)
         return -1;
-    DataCenter* store = DataCenter::GetInstance();
-    DeviceRef decoder(store->GetDevice(m.deviceId));
-    DeviceRef camera(store->GetDevice(m.param8));
-    NetSdkInterface* adapter = AdapterFor(decoder, true);
-    if (!adapter || !camera)
-        return -1;
-    std::vector<uint8_t> block(DigitalTourBlock::kBytes);
-    if (!adapter->Korv_GetDevConfig(decoder->LoginHandle, DigitalTourBlock::kCommand, output, nullptr, block.data(),
-                                    kConfigTimeoutMs, 0, false))
-        return -1;
-    namespace T = DigitalTourBlock;
-    uint8_t* entry = block.data() + T::EntryOffset(output);
-    PutInt(entry + T::kEnable, 1);
-    PutInt(entry + T::kField8, 0);
-    PutInt(entry + T::kField16, 0);
-    PutInt(entry + T::kField56, 1);
-    PutText(entry + T::kAddress, T::kAddressBytes, camera->Adress, sizeof camera->Adress);
-    PutInt(entry + T::kPort, camera->Port);
-    PutText(entry + T::kUserName, T::kNameBytes, camera->UserName, sizeof camera->UserName);
-    PutText(entry + T::kPassword, T::kNameBytes, camera->PassWord, sizeof camera->PassWord);
-    PutInt(entry + T::kField224, 0);
-    PutInt(entry + T::kChannel, m.param9);
-    PutInt(entry + T::kField244, 0);
-    qDebug() << "decoder output" << output << "of" << m.deviceId << "shows camera" << m.param8 << "channel" << m.param9;
-    if (!adapter->Korv_SetDevConfig(decoder->LoginHandle, T::kCommand, output, block.data(), 0, false))
+    DeviceRef camera(DataCenter::GetInstance()->GetDevice(m.param8));
+    if (!camera || !CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& decoder) {
+            namespace T = DigitalTourBlock;
+            std::vector<uint8_t> block(T::kBytes);
+            if (!adapter.Korv_GetDevConfig(decoder.LoginHandle, T::kCommand, output, nullptr, block.data(),
+                                           kConfigTimeoutMs, 0, false))
+                return false;
+            uint8_t* entry = block.data() + T::EntryOffset(output);
+            PutInt(entry + T::kEnable, 1);
+            PutInt(entry + T::kField8, 0);
+            PutInt(entry + T::kField16, 0);
+            PutInt(entry + T::kField56, 1);
+            PutText(entry + T::kAddress, T::kAddressBytes, camera->Adress, sizeof camera->Adress);
+            PutInt(entry + T::kPort, camera->Port);
+            PutText(entry + T::kUserName, T::kNameBytes, camera->UserName, sizeof camera->UserName);
+            PutText(entry + T::kPassword, T::kNameBytes, camera->PassWord, sizeof camera->PassWord);
+            PutInt(entry + T::kField224, 0);
+            PutInt(entry + T::kChannel, m.param9);
+            PutInt(entry + T::kField244, 0);
+            qDebug() << "decoder output" << output << "of" << m.deviceId << "shows camera" << m.param8 << "channel"
+                     << m.param9;
+            return adapter.Korv_SetDevConfig(decoder.LoginHandle, T::kCommand, output, block.data(), 0, false);
+        }))
         return -1;
     SendReply(request, 1);
     return 0;
 }
 
+namespace {
+// Reads a decoder's display block into block.
+bool ReadDisplayBlock(NetSdkInterface& adapter, const DEVICE_INFO& device, std::vector<uint8_t>* block) {
+    block->assign(DecoderDisplayBlock::kBytes, 0);
+    return adapter.Korv_GetDevConfig(device.LoginHandle, DecoderDisplayBlock::kCommand, -1, nullptr, block->data(),
+                                     kConfigTimeoutMs, 0, false);
+}
+} // namespace
+
 int CConfigureMdl::HandleScreenDivision(const RoutedMessage& request) {
-    const CommandMessage& m = request.message;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    std::vector<uint8_t> block(DecoderDisplayBlock::kBytes);
-    if (!adapter || !adapter->Korv_GetDevConfig(device->LoginHandle, DecoderDisplayBlock::kCommand, -1, nullptr,
-                                                block.data(), kConfigTimeoutMs, 0, false))
+    std::vector<uint8_t> block;
+    if (!CallAdapter(request.message.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return ReadDisplayBlock(adapter, device, &block);
+        }))
         return -1;
     RoutedMessage answered = request;
     answered.message.param2 = GetInt(block.data() + DecoderDisplayBlock::kMode);
@@ -475,25 +470,24 @@ int CConfigureMdl::HandleDecoderChannel(const RoutedMessage& request) {
     // The one channel shown is a bit of a 32-bit mask.
     if (one && (m.param2 < 0 || m.param2 > 31))
         return -1;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, true);
-    std::vector<uint8_t> block(DecoderDisplayBlock::kBytes);
-    if (!adapter || !adapter->Korv_GetDevConfig(device->LoginHandle, DecoderDisplayBlock::kCommand, -1, nullptr,
-                                                block.data(), kConfigTimeoutMs, 0, false))
-        return -1;
-    namespace D = DecoderDisplayBlock;
-    uint32_t mask;
-    if (one) {
-        mask = 1u << m.param2;
-    } else {
-        const int channels = std::clamp(int(device->TotalChannel), 0, 32);
-        mask = channels == 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
-    }
-    PutInt(block.data() + D::kMode, one ? D::kModeOne : D::kModeAll);
-    PutInt(block.data() + D::kMask, int32_t(mask));
-    block[D::kSingle] = one ? uint8_t(m.param2) : 0;
-    block[D::kByte16] = 0;
-    if (!adapter->Korv_SetDevConfig(device->LoginHandle, D::kCommand, -1, block.data(), 0, false))
+    if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            namespace D = DecoderDisplayBlock;
+            std::vector<uint8_t> block;
+            if (!ReadDisplayBlock(adapter, device, &block))
+                return false;
+            uint32_t mask;
+            if (one) {
+                mask = 1u << m.param2;
+            } else {
+                const int channels = std::clamp(int(device.TotalChannel), 0, 32);
+                mask = channels == 32 ? 0xFFFFFFFFu : (1u << channels) - 1;
+            }
+            PutInt(block.data() + D::kMode, one ? D::kModeOne : D::kModeAll);
+            PutInt(block.data() + D::kMask, int32_t(mask));
+            block[D::kSingle] = one ? uint8_t(m.param2) : 0;
+            block[D::kByte16] = 0;
+            return adapter.Korv_SetDevConfig(device.LoginHandle, D::kCommand, -1, block.data(), 0, false);
+        }))
         return -1;
     SendReply(request, 0);
     return 0;
@@ -503,10 +497,10 @@ int CConfigureMdl::HandleAlarmOutput(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     if (m.param7 != IoControlAlarmOutput)
         return -1;
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
-    NetSdkInterface* adapter = AdapterFor(device, false);
     AlarmOutControl control{uint16_t(m.param2), uint16_t(m.param1 != 0 ? 1 : 0)};
-    if (!adapter || !adapter->Korv_IoControl(device->LoginHandle, IoControlAlarmOutput, &control, int(sizeof control)))
+    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_IoControl(device.LoginHandle, IoControlAlarmOutput, &control, int(sizeof control));
+        }))
         return -1;
     ReplyWithoutBuffer(request, 0);
     return 0;
@@ -563,9 +557,9 @@ int CConfigureMdl::HandleNetworkOverLan(const RoutedMessage& request) {
 // ---- clock and LAN search ----
 
 void CConfigureMdl::SyncDeviceTime(int deviceId) {
-    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
-    if (NetSdkInterface* adapter = AdapterFor(device, true))
-        adapter->Korv_SynDeviceTime(device->LoginHandle);
+    CallAdapter(deviceId, true, [](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+        return adapter.Korv_SynDeviceTime(device.LoginHandle);
+    });
 }
 
 void CConfigureMdl::PostSearchEvent(int result, int param1, int param2) {

@@ -3,10 +3,11 @@
 #include "CProcessBase.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class CMyThread;
-class DeviceRef;
+struct DEVICE_INFO;
 class NetSdkInterface;
 class SdkRegistry;
 
@@ -44,9 +45,11 @@ private:
         bool busy = false; // guarded by m_searchMutex
     };
 
-    // The adapter of a device record; null when the record is missing, has no login handle while
-    // needLogin is set, or its maker has no loaded adapter.
-    NetSdkInterface* AdapterFor(const DeviceRef& device, bool needLogin) const;
+    using AdapterCall = std::function<bool(NetSdkInterface& adapter, const DEVICE_INFO& device)>;
+    // Calls call with the device's record and the adapter of its maker, holding the record until call
+    // returns. False when the record is missing, has no login handle while needLogin is set, its
+    // maker has no loaded adapter, or call fails.
+    bool CallAdapter(int deviceId, bool needLogin, const AdapterCall& call) const;
     // Answers request with result after replacing its param5 (the address of a buffer that is
     // not returned).
     void ReplyWithoutBuffer(const RoutedMessage& request, int result);

@@ -29,6 +29,16 @@ constexpr int kModeDownloadTime = 3;
 
 CPlaybackHandle* g_instance = nullptr;
 
+// A request to the playback module about one session (param1) in one mode (param2).
+CommandMessage SessionRequest(int code, int sessionId, int mode, int deviceId = 0) {
+    CommandMessage m;
+    m.code = code;
+    m.param1 = sessionId;
+    m.param2 = mode;
+    m.deviceId = deviceId;
+    return m;
+}
+
 // Request 407 carries a new speed as a control code and a value.
 struct SpeedStep {
     int speed;
@@ -160,23 +170,22 @@ int CPlaybackHandle::AudioChannelsOf(int deviceId) const {
     return device ? device->AudioChannel : 0;
 }
 
-void CPlaybackHandle::Post(CommandMessage& message) {
+void CPlaybackHandle::Post(CommandMessage message) {
     message.kind = kMessageRequest;
     MainWindowHost::Get()->Post(&message);
 }
 
-void CPlaybackHandle::PostStop(int sessionId, int mode, int pane, int linked, bool onlyStop, int localEntryId,
-                               bool suppress) {
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStop;
-    m.param1 = sessionId;
-    m.param2 = mode;
+bool CPlaybackHandle::PostStop(int sessionId, int mode, int pane, bool onlyStop, int localEntryId, bool suppress) {
+    PaneView view;
+    if (!ViewPane(pane, &view) || view.session != sessionId)
+        return false;
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStop, sessionId, mode, onlyStop ? 1 : 0);
     m.param3 = suppress ? 1 : 0;
-    m.param4 = linked;
-    m.deviceId = onlyStop ? 1 : 0;
+    m.param4 = view.linked;
     m.param7 = localEntryId;
     m.param8 = pane;
     Post(m);
+    return true;
 }
 
 void CPlaybackHandle::EmitActiveIfCurrent(int pane) {
@@ -214,21 +223,13 @@ bool CPlaybackHandle::PlayByFile(Series_Play_Info_t& record) {
         p.m_nPlaybackKind = 0;
         p.m_bAudioChannel = record.nChannel < audioChannels ? 1 : 0;
     });
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStart;
-    m.param1 = session;
-    m.param2 = kModeFile;
-    m.deviceId = 1; // the file plays by its time range
-    Post(m);
+    Post(SessionRequest(CPlayBackMdl::kCodeStart, session, kModeFile, 1)); // the file plays by its time range
     return true;
 }
 
 bool CPlaybackHandle::PostDownload(int sessionId, int mode, const QString& target) {
     const QByteArray path = target.toUtf8();
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStart;
-    m.param1 = sessionId;
-    m.param2 = mode;
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStart, sessionId, mode);
     std::memcpy(m.text, path.constData(), size_t(path.size()));
     if (!QFile::exists(target)) {
         std::lock_guard<std::mutex> guard(m_targetLock);
@@ -259,10 +260,8 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool onlyStop, int nextInd
     if (!Store()->GetFilePlaybackCopy(sessionId, &entry))
         return false;
     const int pane = entry.nWndNo;
-    PaneView view;
-    if (!ViewPane(pane, &view) || view.session != sessionId)
+    if (!PostStop(sessionId, kModeFile, pane, onlyStop, localEntryId, suppress))
         return false;
-    PostStop(sessionId, kModeFile, pane, view.linked, onlyStop, localEntryId, suppress);
     if (onlyStop) {
         ResetPane(pane);
         return true;
@@ -283,21 +282,12 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool onlyStop, int nextInd
             });
         }
     }
-    CommandMessage start;
-    start.code = CPlayBackMdl::kCodeStart;
-    start.param1 = sessionId;
-    start.param2 = kModeFile;
-    start.deviceId = 1;
-    Post(start);
+    Post(SessionRequest(CPlayBackMdl::kCodeStart, sessionId, kModeFile, 1));
     return true;
 }
 
 bool CPlaybackHandle::StopDownload(int sessionId) {
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStop;
-    m.param1 = sessionId;
-    m.param2 = kModeDownloadFile;
-    Post(m);
+    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadFile));
     return true;
 }
 
@@ -335,11 +325,7 @@ bool CPlaybackHandle::PlayByTime(TimePlaybackEntry& entry) {
     FillRecordTimeline(timeline.data(), int(records.size()), 0, records.data());
     WithPane(pane, [&timeline](CPlayWndInfo& p, CPlayWndInfo*) { p.SaveLastFrame(timeline.data()); });
 
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStart;
-    m.param1 = entry.nPlayId;
-    m.param2 = kModeTime;
-    Post(m);
+    Post(SessionRequest(CPlayBackMdl::kCodeStart, entry.nPlayId, kModeTime));
     return true;
 }
 
@@ -348,20 +334,14 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int localEntryId, bool sup
     if (!Store()->GetTimePlaybackCopy(sessionId, &entry))
         return false;
     const int pane = entry.nWndNo;
-    PaneView view;
-    if (!ViewPane(pane, &view) || view.session != sessionId)
+    if (!PostStop(sessionId, kModeTime, pane, false, localEntryId, suppress))
         return false;
-    PostStop(sessionId, kModeTime, pane, view.linked, false, localEntryId, suppress);
     ResetPane(pane);
     return true;
 }
 
 bool CPlaybackHandle::StopDownloadByTime(int sessionId) {
-    CommandMessage m;
-    m.code = CPlayBackMdl::kCodeStop;
-    m.param1 = sessionId;
-    m.param2 = kModeDownloadTime;
-    Post(m);
+    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadTime));
     return true;
 }
 
@@ -370,11 +350,8 @@ bool CPlaybackHandle::SeekPlayback(int pane, int perMille) {
     if (!ViewPane(pane, &view))
         return false;
     if (view.mode == 2) {
-        CommandMessage m;
-        m.code = CPlayBackMdl::kCodeSeek;
-        m.param1 = view.session;
-        m.param2 = view.timePlayback ? kModeTime : kModeFile;
-        m.deviceId = 1;
+        CommandMessage m =
+            SessionRequest(CPlayBackMdl::kCodeSeek, view.session, view.timePlayback ? kModeTime : kModeFile, 1);
         m.param7 = perMille;
         m.param8 = pane;
         m.param4 = -1;
@@ -401,12 +378,7 @@ bool CPlaybackHandle::SeekSynchronized(const TimePlaybackEntry& entry) {
     for (int session : sessions) {
         // The caller may hand a copy: the stored entry gets the new time in either case.
         Store()->SetTimePlaybackFrom(session, entry.tPlayFrom);
-        CommandMessage m;
-        m.code = CPlayBackMdl::kCodeSeek;
-        m.param1 = session;
-        m.param2 = kModeTime;
-        m.deviceId = 1;
-        Post(m);
+        Post(SessionRequest(CPlayBackMdl::kCodeSeek, session, kModeTime, 1));
     }
     return !sessions.empty();
 }
@@ -422,13 +394,10 @@ bool CPlaybackHandle::TogglePause(int pane) {
             if (linked)
                 linked->CopyFrom(p);
         });
-        CommandMessage m;
-        m.code = CPlayBackMdl::kCodePause;
-        m.param1 = view.session;
-        m.param2 = view.timePlayback ? kModeTime : kModeFile;
+        CommandMessage m = SessionRequest(CPlayBackMdl::kCodePause, view.session,
+                                          view.timePlayback ? kModeTime : kModeFile, pausing ? 1 : 0);
         m.param8 = pane;
         m.param4 = view.linked;
-        m.deviceId = pausing ? 1 : 0;
         Post(m);
     } else if (view.mode == 3) {
         CDecodeChannel* decoder = DecoderOf(pane);
@@ -455,10 +424,7 @@ bool CPlaybackHandle::ChangeSpeed(int pane, bool faster) {
     if (!step)
         return false; // a speed off the table has no code to send
     if (view.mode == 2) {
-        CommandMessage m;
-        m.code = CPlayBackMdl::kCodeSpeed;
-        m.param1 = view.session;
-        m.param2 = view.playbackKind;
+        CommandMessage m = SessionRequest(CPlayBackMdl::kCodeSpeed, view.session, view.playbackKind);
         m.param3 = step->code;
         m.param7 = step->value;
         Post(m);

@@ -136,10 +136,11 @@ private:
     CDecodeChannel* DecoderOf(int pane) const;
     int AudioChannelsOf(int deviceId) const;
 
-    void Post(CommandMessage& message);
+    void Post(CommandMessage message);
     bool PostDownload(int sessionId, int mode, const QString& target);
-    // 404 of a playback shown in pane (linked: its linked pane or -1).
-    void PostStop(int sessionId, int mode, int pane, int linked, bool onlyStop, int localEntryId, bool suppress);
+    // 404 of a playback shown in pane, naming the pane's linked pane (or -1); false, and nothing
+    // posted, when the pane does not show the session.
+    bool PostStop(int sessionId, int mode, int pane, bool onlyStop, int localEntryId, bool suppress);
     bool ChangeSpeed(int pane, bool faster);
     void EmitActiveIfCurrent(int pane);
 

@@ -115,6 +115,14 @@ public:
                                   const QString& file) const;
     void GetMainMargins(int* left, int* top, int* right, int* bottom) const;
     void GetMainSpacing(int* spacing) const { *spacing = m_mainSpacing; }
+    // Width of the main window's side panel and its content margins (left, top, right, bottom).
+    int GetMainSideWidth() const { return m_mainSideWidth; }
+    void GetMainSideMargins(int* left, int* top, int* right, int* bottom) const {
+        *left = m_mainSideMargins[0];
+        *top = m_mainSideMargins[1];
+        *right = m_mainSideMargins[2];
+        *bottom = m_mainSideMargins[3];
+    }
     QString GetSideBorderStyle(int which) const;
 
     QString m_buttonsDir;

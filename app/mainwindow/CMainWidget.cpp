@@ -52,6 +52,7 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     CreateGrids();
     auto* grids = new QHBoxLayout;
     grids->addWidget(m_liveGrid, 1);
+    grids->addWidget(m_monitorOption);
     grids->addWidget(m_playbackGrid, 1);
     layout->addLayout(grids, 1);
     resize(1024, 700);
@@ -247,7 +248,8 @@ void CMainWidget::EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) {
 }
 
 void CMainWidget::MonitorOptionNotify(CommandMessage event) {
-    m_monitorOption->OnNotify(event);
+    if (m_monitorOption)
+        m_monitorOption->OnNotify(event);
 }
 
 void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
@@ -282,6 +284,9 @@ CMainWidget::~CMainWidget() {
     // stops while the grid and the facade it drives are still there.
     StopPollThread();
     StopMonitorScheme();
+    // The device tree gives its items back to the data store while the store is there.
+    delete m_monitorOption;
+    m_monitorOption = nullptr;
     CProjectCommandHandler::ReleaseInstance();
     CAlarmHandle::ReleaseInstance();
     MainWindowHost::Install(nullptr);

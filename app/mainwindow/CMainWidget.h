@@ -129,6 +129,8 @@ public:
     void SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput) override {
         Hand([=] { emit sig_SetChannelImage(treeItem, index, state, singleChannel, alarmOutput); });
     }
+    // The remote-configuration page does not exist yet: the request is kept.
+    void ShowRemoteConfigure(int deviceId) override { Keep({QStringLiteral("ShowRemoteConfigure"), {deviceId}, {}}); }
     void MonitorOptionNotify(CommandMessage event) override;
 
 signals:
@@ -146,6 +148,7 @@ signals:
     void sig_CreateDevChannelItem(void* treeItem, long deviceId, int channels, int alarmOutputs, bool singleChannel);
     void sig_SetDevImage(void* treeItem, int state, bool singleChannel);
     void sig_SetChannelImage(void* treeItem, int index, int state, bool singleChannel, bool alarmOutput);
+    void sig_DelDevTreeItem(void* treeItem, bool removeSelf);
 
     // The emitters' signals, emitted on the GUI thread.
     void sig_ResetWnd(int pane, int grid);

@@ -2,6 +2,7 @@
 // devices: what reaches the devices and the SDK (its call log), and what comes back to the host.
 #include "HostCallbackLog.h"
 #include "HostDataSinks.h"
+#include "LanSearchRun.h"
 #include "PlayToDecoder.h"
 #include "SharedBedSuite.h"
 #include "VendorDeviceBed.h"
@@ -463,23 +464,13 @@ TEST_F(GtnetDevice, LanSearchSkipsAnswersWithoutMacAndKeepsAtMost100) {
     } cases[] = {{1, 3, 2}, {150, 0, 100}, {60, 40, 100}};
     for (const Case& c : cases) {
         setSearchAnswers(c.copies, c.blankMacs);
-        std::vector<DeviceSearchResult> results(101);
-        for (DeviceSearchResult& r : results)
-            std::strcpy(r.name, "kept");
-        results[100].port = -3;
-        int count = -7;
-        EXPECT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 100));
-        EXPECT_EQ(count, c.count) << c.copies << " " << c.blankMacs;
-        EXPECT_EQ(results[100].port, -3);
+        const LanSearchRun search(Adapter(), 100);
+        EXPECT_TRUE(search.Wrote(c.count)) << c.copies << " " << c.blankMacs;
         std::set<std::string> macs;
-        for (int i = 0; i < std::max(count, 0); ++i) {
-            const DeviceSearchResult& r = results[static_cast<size_t>(i)];
+        for (const DeviceSearchResult& r : search.Filled()) {
             macs.insert(r.mac);
             EXPECT_EQ(r.deviceKind, DeviceKindIpc);
-            EXPECT_EQ(r.fac, kFac);
-            EXPECT_STREQ(r.userName, "operator");
-            EXPECT_STREQ(r.password, "sesame");
-            EXPECT_STREQ(r.address, "127.0.0.1");
+            EXPECT_TRUE(HasSearchLogin(r, kFac));
             EXPECT_STREQ(r.name, "kept"); // no name is written
             EXPECT_EQ(r.port, std::string(r.mac) == "02:47:54:00:00:01" ? bed->Port("cam") : bed->Port("cam2"));
         }

@@ -3,6 +3,7 @@
 #include "HikvisionBed.h"
 #include "HostCallbackLog.h"
 #include "HostDataSinks.h"
+#include "LanSearchRun.h"
 #include "SharedBedSuite.h"
 
 #include "Corvane.h"
@@ -31,7 +32,6 @@ class HikvisionDevice : public SharedBedSuite<HikvisionBed, HikvisionDevice> {
 public:
     static bool StartBed(HikvisionBed& bed, std::string* error) { return bed.Start(kSettings, kFac, error); }
 };
-
 
 TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
     struct Case {
@@ -363,21 +363,13 @@ TEST_F(HikvisionDevice, TalkIsEchoedAndTheClockIsSet) {
 
 TEST_F(HikvisionDevice, LanSearchOf120AnswersGives100WithTheConfiguredLogin) {
     bed->SetAnswerCopies(24); // five Hikvision devices answer: 120 answers
-    std::vector<DeviceSearchResult> results(101);
-    results[100].port = -3;
-    int count = 0;
-    EXPECT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 1500));
+    const LanSearchRun search(Adapter(), 1500);
     bed->SetAnswerCopies(1);
-    EXPECT_EQ(count, 100);
-    EXPECT_EQ(results[100].port, -3);
+    EXPECT_TRUE(search.Wrote(100));
     std::set<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        const DeviceSearchResult& r = results[static_cast<size_t>(i)];
+    for (const DeviceSearchResult& r : search.Filled()) {
         names.insert(r.name);
-        EXPECT_STREQ(r.userName, "operator");
-        EXPECT_STREQ(r.password, "sesame");
-        EXPECT_STREQ(r.address, "127.0.0.1");
-        EXPECT_EQ(r.fac, kFac);
+        EXPECT_TRUE(HasSearchLogin(r, kFac));
         if (std::string(r.name) == "Hik decoder") {
             EXPECT_EQ(r.deviceKind, 4); // type code 2203
             EXPECT_EQ(r.port, bed->Port("decoder"));

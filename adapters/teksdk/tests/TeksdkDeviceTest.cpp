@@ -3,6 +3,7 @@
 // with disturbed packets), PTZ as the simulator records it, a stop against a blocking host
 // callback, reconnection and the LAN search.
 #include "HostCallbackLog.h"
+#include "LanSearchRun.h"
 #include "SharedBedSuite.h"
 #include "VendorDeviceBed.h"
 
@@ -327,23 +328,13 @@ TEST_F(TeksdkDevice, LanSearchKeepsAtMost100WithTheConfiguredLogin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.copies);
         setCopies(c.copies);
-        std::vector<DeviceSearchResult> results(101);
-        for (DeviceSearchResult& r : results)
-            std::strcpy(r.name, "kept");
-        results[100].port = -3;
-        int count = -7;
-        EXPECT_TRUE(Adapter().Korv_SearchDevice(results.data(), &count, 400));
-        EXPECT_EQ(count, c.count);
-        EXPECT_EQ(results[100].port, -3);
+        const LanSearchRun search(Adapter(), 400);
+        EXPECT_TRUE(search.Wrote(c.count));
         std::set<std::string> macs;
-        for (int i = 0; i < std::max(count, 0); ++i) {
-            const DeviceSearchResult& r = results[static_cast<size_t>(i)];
+        for (const DeviceSearchResult& r : search.Filled()) {
             macs.insert(r.mac);
             EXPECT_EQ(r.deviceKind, DeviceKindIpc);
-            EXPECT_EQ(r.fac, kFac);
-            EXPECT_STREQ(r.userName, "operator");
-            EXPECT_STREQ(r.password, "sesame");
-            EXPECT_STREQ(r.address, "127.0.0.1");
+            EXPECT_TRUE(HasSearchLogin(r, kFac));
             EXPECT_EQ(std::string(r.name, sizeof r.name), std::string(sizeof r.name, '\0'));
             EXPECT_EQ(r.port, std::string(r.mac) == "02:54:4b:00:00:01" ? bed->Port("cam") : bed->Port("nvr"));
         }

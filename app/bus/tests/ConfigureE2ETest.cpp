@@ -5,10 +5,9 @@
 #include "CConfigureMdl.h"
 #include "Corvane.h"
 #include "DevsimClient.h"
-#include "DevsimFixture.h"
 #include "LOGININFO.h"
-#include "LoginFixture.h"
 #include "RunFromUi.h"
+#include "SimLoginFixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -33,26 +32,20 @@ int FreePort() {
     return port;
 }
 
-class ConfigureE2E : public LoginFixture {
+class ConfigureE2E : public SimLoginFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(m_sim.start(&error)) << error;
-        m_sim.exportPorts();
-        StartModule(VELMO_DIST_BIN);
-        ASSERT_TRUE(m_registry->IsNetSdkLoaded(0));
+        ASSERT_NO_FATAL_FAILURE(StartWithSimulator(false));
         m_configure = std::make_unique<CConfigureMdl>(&m_router, m_registry.get());
     }
     void TearDown() override {
         m_configure.reset();
         CConfigureHandle::ReleaseInstance();
-        LoginFixture::TearDown();
-        m_sim.stop();
+        SimLoginFixture::TearDown();
     }
 
     int LoggedIn(const std::string& key) {
-        const int id = AddDevice("127.0.0.1", m_sim.devicePort(key), "admin", "admin");
-        Notify(kCodeQueueDevice, id);
+        const int id = AddSimDevice(key);
         EXPECT_EQ(LoginRequest(id), 0);
         m_router.TakeAll();
         return id;
@@ -96,7 +89,6 @@ protected:
         return data;
     }
 
-    DevsimFixture m_sim;
     std::unique_ptr<CConfigureMdl> m_configure;
 };
 

@@ -53,10 +53,7 @@ protected:
         return found;
     }
     CommandMessage RecordingDone(int deviceId, int channel, int reason, const QString& file) {
-        CommandMessage event;
-        event.code = 10;
-        event.kind = 2;
-        event.deviceId = deviceId;
+        CommandMessage event = Event(10, deviceId);
         event.param1 = channel;
         event.param2 = reason;
         event.param7 = 1700000000;
@@ -147,10 +144,7 @@ TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
 }
 
 TEST_F(LiveViewAnswers, ParkedAlarmOpenGoesToTheAlarmVideoDialog) {
-    CommandMessage open;
-    open.code = 160;
-    open.kind = 2;
-    open.deviceId = kDvr;
+    CommandMessage open = Event(160, kDvr);
     open.param1 = 3;
     open.param3 = 2;
     open.param4 = 9;
@@ -229,9 +223,7 @@ TEST_F(LiveViewAnswers, StreamOpenedTooLateIsClosedForItsOwnGrid) {
         live->OnEvent(OpenResult(kDvr, 1, 0, 4, kind));
         QList<CommandMessage> posts = host.TakePosts();
         ASSERT_EQ(posts.size(), 1);
-        EXPECT_EQ(posts[0].code, 152);
-        EXPECT_EQ(posts[0].kind, 0);
-        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(Head(posts[0]), std::make_tuple(152, 0, kDvr));
         EXPECT_EQ(posts[0].param1, 1);
         EXPECT_EQ(posts[0].param2, 4);
         EXPECT_EQ(posts[0].param3, 0);
@@ -378,10 +370,7 @@ TEST_F(LiveViewAnswers, CaptureIsIndexedAsAPicture) {
         ++channel;
         const QString path = m_files.filePath(QStringLiteral("pic%1.jpg").arg(row.reason));
         WriteBytes(path, 3000);
-        CommandMessage event;
-        event.code = 14;
-        event.kind = 2;
-        event.deviceId = kDvr;
+        CommandMessage event = Event(14, kDvr);
         event.param1 = channel;
         event.param2 = row.reason;
         event.param7 = 1700000100;
@@ -412,10 +401,7 @@ TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
     ShowInPane(2, kDvr, 3, 0, 1);
     ShowInPane(3, kCamera, 0, 0, 1);
     store->SetDeviceStatus(kDvr, 3);
-    CommandMessage event;
-    event.code = 1;
-    event.kind = 2;
-    event.deviceId = kDvr;
+    CommandMessage event = Event(1, kDvr);
     event.param7 = kHandle;
     live->OnEvent(event);
     const QList<CommandMessage> posts = host.TakePosts();
@@ -490,9 +476,7 @@ TEST_F(LiveViewAnswers, AlarmLinkagePolicies) {
         linkage.item = item.Clone();
         ASSERT_TRUE(linkage.item);
         const int id = RuntimeState::GetInstance()->AddPendingLinkage(&linkage);
-        CommandMessage event;
-        event.code = 4;
-        event.kind = 2;
+        CommandMessage event = Event(4, 0);
         event.param1 = id;
         event.param3 = row.state;
         live->OnEvent(event);
@@ -607,10 +591,7 @@ TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
-    CommandMessage event;
-    event.code = 6;
-    event.kind = 2;
-    event.deviceId = kDvr;
+    CommandMessage event = Event(6, kDvr);
     event.param7 = 2;
     event.param1 = 1;
     event.param2 = -1;

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 class LiveViewFixture : public ::testing::Test {
@@ -77,11 +79,20 @@ protected:
         store->GetChannelPlayState(QByteArray::number(deviceId) + ':' + QByteArray::number(channel), &state);
         return state;
     }
-    static CommandMessage OpenResult(int deviceId, int channel, int result, int pane, int kind) {
+    // An event of code about a device, as the bus hands it to the facade.
+    static CommandMessage Event(int code, int deviceId) {
         CommandMessage event;
-        event.code = 3;
+        event.code = code;
         event.kind = 2;
         event.deviceId = deviceId;
+        return event;
+    }
+    // What a posted message is and whom it concerns: code, kind and device.
+    static std::tuple<int, int, int> Head(const CommandMessage& message) {
+        return {message.code, message.kind, message.deviceId};
+    }
+    static CommandMessage OpenResult(int deviceId, int channel, int result, int pane, int kind) {
+        CommandMessage event = Event(3, deviceId);
         event.param1 = channel;
         event.param2 = result;
         event.param4 = pane;

@@ -17,15 +17,11 @@ TEST_F(LiveViewFixture, OpenForDeviceNotLoggedInParksTheOpenBehindOneLogin) {
         live->OpenVideo(kDvr, 1, 0, 5, row.kind);
         const QList<CommandMessage> posts = host.TakePosts();
         ASSERT_EQ(posts.size(), 1);
-        EXPECT_EQ(posts[0].code, 202);
-        EXPECT_EQ(posts[0].kind, 0);
-        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(Head(posts[0]), std::make_tuple(202, 0, kDvr));
         EXPECT_EQ(posts[0].param1, row.loginParam1);
         CommandMessage parked;
         ASSERT_EQ(live->TakeParkedRequest(posts[0].linkId, &parked), 0);
-        EXPECT_EQ(parked.code, 160);
-        EXPECT_EQ(parked.kind, 2);
-        EXPECT_EQ(parked.deviceId, kDvr);
+        EXPECT_EQ(Head(parked), std::make_tuple(160, 2, kDvr));
         EXPECT_EQ(parked.param1, 1);
         EXPECT_EQ(parked.param3, row.kind);
         EXPECT_EQ(parked.param8, 5);
@@ -123,9 +119,7 @@ TEST_F(LiveViewFixture, ClosingAnIdlePaneStillPostsItsClose) {
     live->CloseWindowVideo(RuntimeState::kLivePanes, 1); // no such pane
     const QList<CommandMessage> posts = host.TakePosts();
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].code, 152);
-    EXPECT_EQ(posts[0].kind, 0);
-    EXPECT_EQ(posts[0].deviceId, 0);
+    EXPECT_EQ(Head(posts[0]), std::make_tuple(152, 0, 0));
     EXPECT_EQ(posts[0].param2, 7);
 }
 
@@ -193,9 +187,7 @@ TEST_F(LiveViewFixture, PtzCommandTable) {
             continue;
         }
         ASSERT_EQ(posts.size(), 1);
-        EXPECT_EQ(posts[0].code, row.code);
-        EXPECT_EQ(posts[0].kind, 0);
-        EXPECT_EQ(posts[0].deviceId, kDvr);
+        EXPECT_EQ(Head(posts[0]), std::make_tuple(row.code, 0, kDvr));
         EXPECT_EQ(posts[0].param1, channel);
         EXPECT_EQ(posts[0].param2, row.p2);
         EXPECT_EQ(posts[0].param3, row.p3);
@@ -277,9 +269,7 @@ TEST_F(LiveViewFixture, LogoutDeviceClosesItsPanesOrLogsOutAtOnce) {
     live->LogoutDevice(kDvr, 4711, 0);
     QList<CommandMessage> posts = host.TakePosts();
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].code, 154);
-    EXPECT_EQ(posts[0].kind, 0);
-    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(Head(posts[0]), std::make_tuple(154, 0, kDvr));
     EXPECT_EQ(posts[0].param7, 4711);
     EXPECT_EQ(posts[0].param2, 0);
     EXPECT_EQ(posts[0].param1, 1);
@@ -294,9 +284,7 @@ TEST_F(LiveViewFixture, LogoutDeviceClosesItsPanesOrLogsOutAtOnce) {
     live->LogoutDevice(kDvr, 4712, 4);
     posts = host.TakePosts();
     ASSERT_EQ(posts.size(), 1);
-    EXPECT_EQ(posts[0].code, 206);
-    EXPECT_EQ(posts[0].kind, 2);
-    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(Head(posts[0]), std::make_tuple(206, 2, kDvr));
     EXPECT_EQ(posts[0].param7, 4712);
     EXPECT_EQ(posts[0].param2, 4);
     EXPECT_EQ(posts[0].param1, 0);
@@ -341,9 +329,7 @@ TEST_F(LiveViewFixture, DeviceAndPaneNotificationsCarryTheirFields) {
         const Row& row = rows[i];
         const CommandMessage& m = posts[i];
         SCOPED_TRACE(row.code);
-        EXPECT_EQ(m.code, row.code);
-        EXPECT_EQ(m.kind, row.kind);
-        EXPECT_EQ(m.deviceId, kDvr);
+        EXPECT_EQ(Head(m), std::make_tuple(row.code, row.kind, kDvr));
         EXPECT_EQ(m.param1, row.p1);
         EXPECT_EQ(m.param2, row.p2);
         EXPECT_EQ(m.param3, row.p3);

@@ -1,9 +1,8 @@
 // The device login module through the real LumeSDK, loaded by the installation's catalogue,
 // against the device simulator; DDNS ids resolved through the test DDNS server.
-#include "LoginFixture.h"
+#include "SimLoginFixture.h"
 
 #include "DdnsClient.h"
-#include "DevsimFixture.h"
 #include "FakeDdnsServer.h"
 
 #include "DeviceAdapterTypes.h"
@@ -14,22 +13,12 @@
 
 namespace {
 
-class LoginDeviceE2E : public LoginFixture {
+class LoginDeviceE2E : public SimLoginFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(m_sim.start(&error)) << error;
-        m_sim.exportPorts();
-        StartModule(VELMO_DIST_BIN);
-        ASSERT_TRUE(m_registry->IsNetSdkLoaded(0));
-        ASSERT_TRUE(m_registry->IsPlaySdkLoaded(0));
+        ASSERT_NO_FATAL_FAILURE(StartWithSimulator(true));
         m_dvrPort = m_sim.devicePort("dvr");
     }
-    void TearDown() override {
-        LoginFixture::TearDown();
-        m_sim.stop();
-    }
-
     // Waits (bounded) until the adapter's callback thread has delivered what until() looks for.
     template <typename Until> bool WaitFor(Until until) {
         QElapsedTimer clock;
@@ -42,7 +31,6 @@ protected:
         return true;
     }
 
-    devsim::DevsimFixture m_sim;
     int m_dvrPort = 0;
 };
 
@@ -60,8 +48,7 @@ TEST_F(LoginDeviceE2E, LoginAnswersWithTheDevicesCounts) {
     EXPECT_EQ(m_router.Take(kEventChannelCountChanged).size(), 1);
     EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
 
-    const int wrong = AddDevice("127.0.0.1", m_sim.devicePort("nvr"), "admin", "nope");
-    Notify(kCodeQueueDevice, wrong);
+    const int wrong = AddSimDevice("nvr", "nope");
     EXPECT_EQ(LoginRequest(wrong), -2);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{wrong});
 }

@@ -6,6 +6,7 @@
 #include "CLoginDeviceMdl.h"
 #include "CollectingRouter.h"
 #include "DataCenter.h"
+#include "RunFromUi.h"
 #include "SdkRegistry.h"
 
 #include <QDir>
@@ -54,32 +55,24 @@ protected:
     }
 
     void Notify(int code, int deviceId, int param7 = 0, int param2 = 0) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageNotify;
-        m.message.deviceId = deviceId;
-        m.message.param7 = param7;
-        m.message.param2 = param2;
-        m.source = kModuleUi;
-        m.destination = kModuleLoginDevice;
-        m_module->Enqueue(m);
-        while (m_module->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageNotify;
+        m.deviceId = deviceId;
+        m.param7 = param7;
+        m.param2 = param2;
+        RunFromUi(m_module.get(), m);
     }
 
     // Posts request 202 and returns the result of its one response.
     int LoginRequest(int deviceId) {
-        RoutedMessage m;
-        m.message.code = kCodeLoginDevice;
-        m.message.kind = kMessageRequest;
-        m.message.deviceId = deviceId;
-        m.message.requestId = 31;
-        m.message.linkId = 5;
-        m.source = kModuleUi;
-        m.destination = kModuleLoginDevice;
-        m_module->Enqueue(m);
-        while (m_module->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = kCodeLoginDevice;
+        m.kind = kMessageRequest;
+        m.deviceId = deviceId;
+        m.requestId = 31;
+        m.linkId = 5;
+        RunFromUi(m_module.get(), m);
         const QList<CommandMessage> replies = m_router.Take(kCodeLoginDevice);
         EXPECT_EQ(replies.size(), 1);
         if (replies.size() != 1)

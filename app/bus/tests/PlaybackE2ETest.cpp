@@ -2,12 +2,11 @@
 // a device of the simulator: today's record search, a time playback decoded into playback pane 0
 // (decode channel 64) with its positions once a second, pause and resume, a seek, double speed, and a
 // download of a record file.
-#include "LoginFixture.h"
+#include "SimLoginFixture.h"
 
 #include "CDecodeChannel.h"
 #include "CPlayBackMdl.h"
 #include "DecodeChannelManager.h"
-#include "DevsimFixture.h"
 #include "NewPlayer.h"
 #include "PlaybackStore.h"
 #include "TestTime.h"
@@ -31,7 +30,7 @@ struct Position {
     int value;
 };
 
-class PlaybackE2E : public LoginFixture {
+class PlaybackE2E : public SimLoginFixture {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -43,12 +42,7 @@ protected:
     }
 
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(m_sim.start(&error)) << error;
-        m_sim.exportPorts();
-        StartModule(VELMO_DIST_BIN);
-        ASSERT_TRUE(m_registry->IsNetSdkLoaded(0));
-        ASSERT_TRUE(m_registry->IsPlaySdkLoaded(0));
+        ASSERT_NO_FATAL_FAILURE(StartWithSimulator(true));
         m_channels = std::make_unique<DecodeChannelManager>(m_registry.get());
         m_channels->CreateChannels(DecodeChannelManager::kChannels);
         m_playback = std::make_unique<CPlayBackMdl>(&m_router, m_registry.get(), m_channels.get(), &m_store);
@@ -56,35 +50,29 @@ protected:
         m_pane->resize(352, 288);
         m_timer.start();
 
-        m_device = AddDevice("127.0.0.1", m_sim.devicePort("dvr"), "admin", "admin");
-        Notify(kCodeQueueDevice, m_device);
+        m_device = AddSimDevice("dvr");
         ASSERT_EQ(LoginRequest(m_device), 0);
     }
     void TearDown() override {
         m_playback.reset();
         m_channels.reset();
         m_store.Clear();
-        LoginFixture::TearDown();
-        m_sim.stop();
+        SimLoginFixture::TearDown();
     }
 
     // Posts a request to the playback module; the result of its one answer (waiting for a search's).
     int Request(int code, int param1, int param2 = 0, int deviceId = 0, int param3 = 0, int param7 = 0,
                 const QByteArray& text = QByteArray()) {
-        RoutedMessage m;
-        m.message.code = code;
-        m.message.kind = kMessageRequest;
-        m.message.param1 = param1;
-        m.message.param2 = param2;
-        m.message.param3 = param3;
-        m.message.deviceId = deviceId;
-        m.message.param7 = param7;
-        std::strncpy(m.message.text, text.constData(), sizeof m.message.text - 1);
-        m.source = kModuleUi;
-        m.destination = kModulePlayBack;
-        m_playback->Enqueue(m);
-        while (m_playback->Step() == 0) {
-        }
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.param1 = param1;
+        m.param2 = param2;
+        m.param3 = param3;
+        m.deviceId = deviceId;
+        m.param7 = param7;
+        std::strncpy(m.text, text.constData(), sizeof m.text - 1);
+        RunFromUi(m_playback.get(), m);
         QElapsedTimer timer;
         timer.start();
         for (;;) {
@@ -146,7 +134,6 @@ protected:
         return false;
     }
 
-    devsim::DevsimFixture m_sim;
     std::unique_ptr<DecodeChannelManager> m_channels;
     PlaybackStore m_store;
     std::unique_ptr<CPlayBackMdl> m_playback;

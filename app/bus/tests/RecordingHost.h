@@ -113,6 +113,7 @@ public:
     void SetChannelImage(void*, int index, int state, bool single, bool output) override {
         Keep("SetChannelImage", {index, state, single, output});
     }
+    void ShowRemoteConfigure(int deviceId) override { Keep("ShowRemoteConfigure", {deviceId}); }
     void MonitorOptionNotify(CommandMessage event) override {
         Keep("MonitorOptionNotify", {event.code, event.deviceId});
     }

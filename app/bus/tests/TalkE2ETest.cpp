@@ -2,12 +2,11 @@
 // with a device of the simulator: the capture (silence without a microphone) goes out as A-law
 // packets at the capture rate, the simulated device echoes them, the echo is played on the sound
 // port, and 353 and a device going offline (354 from the router) end the talk.
-#include "LoginFixture.h"
+#include "SimLoginFixture.h"
 
 #include "CDevTalkMdl.h"
 #include "CLogicMdl.h"
 #include "DecodeChannelManager.h"
-#include "DevsimFixture.h"
 #include "PlaySdkInterface.h"
 #include "PlayTestHooks.h"
 #include "TalkSession.h"
@@ -56,15 +55,10 @@ std::vector<std::string> Items(const std::string& answer) {
     return items;
 }
 
-class TalkE2E : public LoginFixture {
+class TalkE2E : public SimLoginFixture {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(m_sim.start(&error)) << error;
-        m_sim.exportPorts();
-        StartModule(VELMO_DIST_BIN);
-        ASSERT_TRUE(m_registry->IsNetSdkLoaded(0));
-        ASSERT_TRUE(m_registry->IsPlaySdkLoaded(0));
+        ASSERT_NO_FATAL_FAILURE(StartWithSimulator(true));
         m_channels = std::make_unique<DecodeChannelManager>(m_registry.get());
         m_talk = std::make_unique<CDevTalkMdl>(&m_router, m_registry.get(), m_channels.get());
     }
@@ -73,8 +67,7 @@ protected:
         if (m_soundSdk)
             SetTap(nullptr, nullptr);
         m_channels.reset();
-        LoginFixture::TearDown();
-        m_sim.stop();
+        SimLoginFixture::TearDown();
     }
 
     void SetTap(VelmoPlaySoundTap tap, void* user) {
@@ -113,7 +106,6 @@ protected:
         return false;
     }
 
-    devsim::DevsimFixture m_sim;
     std::unique_ptr<DecodeChannelManager> m_channels;
     std::unique_ptr<CDevTalkMdl> m_talk;
     PlaySdkInterface* m_soundSdk = nullptr;
@@ -122,8 +114,7 @@ protected:
 } // namespace
 
 TEST_F(TalkE2E, ALawTalkGoesOutIsEchoedAndPlayedAndEndsBy353And354) {
-    const int id = AddDevice("127.0.0.1", m_sim.devicePort("dvr"), "admin", "admin");
-    Notify(kCodeQueueDevice, id);
+    const int id = AddSimDevice("dvr");
     ASSERT_EQ(LoginRequest(id), 0);
     m_soundSdk = m_registry->GetPlaySdk(m_registry->GetDecodeType(Device(id).DevFac));
     ASSERT_NE(m_soundSdk, nullptr);

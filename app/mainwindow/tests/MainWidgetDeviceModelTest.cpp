@@ -1,10 +1,8 @@
 // The main window and the device models: it creates the shared model, feeds it its device and group
 // signals (queued when emitted from another thread), lets list-mode models follow it while it exists
 // and releases the shared model when it closes.
-#include "DeviceTreeFixture.h"
+#include "MainWidgetFixture.h"
 
-#include "CLanguageManage.h"
-#include "CMainWidget.h"
 #include "CMyDeviceListModeModel.h"
 #include "CMyDeviceListModel.h"
 #include "MainWindowLink.h"
@@ -16,24 +14,17 @@
 #include <memory>
 #include <thread>
 
-class MainWidgetDeviceModelTest : public QObject {
+class MainWidgetDeviceModelTest : public QObject, private MainWidgetFixture {
     Q_OBJECT
 private:
-    std::unique_ptr<DeviceTreeFixture> m_fixture;
-    std::unique_ptr<CMainWidget> m_window;
-
     static bool Shows(const QAbstractItemModel& model, const QString& path) { return IndexAt(model, path).isValid(); }
 
 private slots:
     void init() {
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        QVERIFY(InstallData());
+        OpenWindow();
     }
-    void cleanup() {
-        m_window.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { CloseAll(); }
 
     void signalsReachTheSharedModel() {
         CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
@@ -109,11 +100,10 @@ private slots:
 
         // A model created while no window exists follows no later window (closing the window
         // released the data store: the next window signs in again).
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeData));
+        QVERIFY(InstallData());
         CMyDeviceListModeModel unlinked(ListMode(5));
         QVERIFY(Shows(unlinked, QStringLiteral("Root/North/192a168")));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        OpenWindow();
         const int late = AddStoreDevice("Late Cam", "10.0.2.4", 1, 2, 1, 0);
         emit m_window->sig_AddDevice(late);
         QVERIFY(Shows(*CMyDeviceListModel::GetInstance(), QStringLiteral("Root/North/Late Cam")));

@@ -2,11 +2,9 @@
 // nine, bound to the pane records; the facades' calls reach the GUI thread as queued signals from
 // any thread, carried out on the grids or kept; the poll thread hands answers and events to the
 // live-view facade.
-#include "DeviceTreeFixture.h"
+#include "MainWidgetFixture.h"
 
 #include "CAlarmVideoDlg.h"
-#include "CLanguageManage.h"
-#include "CMainWidget.h"
 #include "CRTMonitorOption.h"
 #include "CVideoPane.h"
 #include "LiveViewHandle.h"
@@ -19,12 +17,9 @@
 #include <memory>
 #include <thread>
 
-class MainWidgetLiveTest : public QObject {
+class MainWidgetLiveTest : public QObject, private MainWidgetFixture {
     Q_OBJECT
 private:
-    std::unique_ptr<DeviceTreeFixture> m_fixture;
-    std::unique_ptr<CMainWidget> m_window;
-
     // Every call kept until one named last arrives (calls from one thread arrive in order).
     QList<MainWindowCall> CallsUpTo(const QString& last) {
         QList<MainWindowCall> calls;
@@ -47,14 +42,10 @@ private:
 
 private slots:
     void init() {
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeData));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+        QVERIFY(InstallData());
+        OpenWindow();
     }
-    void cleanup() {
-        m_window.reset();
-        m_fixture.reset();
-    }
+    void cleanup() { CloseAll(); }
 
     void gridsAreBoundToThePaneRecords() {
         RuntimeState* state = RuntimeState::GetInstance();

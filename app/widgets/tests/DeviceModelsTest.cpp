@@ -47,16 +47,6 @@ QString Subtree(const QAbstractItemModel& model, const QString& path) {
     return index.data().toString() + (below.isEmpty() ? QString() : QLatin1Char('{') + below + QLatin1Char('}'));
 }
 
-// Replaces the stored device record by a changed copy, as an edit of the device does.
-template <class Change> void ChangeStoreDevice(int id, Change change) {
-    DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(id);
-    QVERIFY(stored);
-    DEVICE_INFO copy(*stored);
-    DataCenter::ReleaseDevice(stored);
-    change(&copy);
-    QCOMPARE(DataCenter::GetInstance()->ModifyDevice(id, &copy), 0);
-}
-
 } // namespace
 
 class DeviceModelsTest : public QObject {
@@ -256,24 +246,24 @@ private slots:
         const QPersistentModelIndex device = IndexAt(*shared, QStringLiteral("Root/South/Dvr South"));
         QStandardItem* firstChannel = shared->itemFromIndex(shared->index(0, 0, device));
 
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Dvr South 2"); });
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Dvr South 2"); }));
         shared->slot_UpDateDevice(2);
         QCOMPARE(device.data().toString(), QStringLiteral("Dvr South 2"));
         QCOMPARE(shared->itemFromIndex(shared->index(0, 0, device)), firstChannel); // the channels stay
 
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->TotalChannel = 5; });
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->TotalChannel = 5; }));
         shared->slot_UpDateDevice(2);
         QCOMPARE(DumpTree(*shared, 0, device), Numbered(QStringLiteral("Channel"), 1, 5));
 
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->DevName[0] = '\0'; });
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->DevName[0] = '\0'; }));
         shared->slot_UpDateDevice(2);
         QCOMPARE(device.data().toString(), QStringLiteral("10.0.0.2"));
 
         // A device moved to another group is not found there and stays where it is.
-        ChangeStoreDevice(2, [](DEVICE_INFO* d) {
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) {
             d->OrgID = 1;
             std::strcpy(d->DevName, "Moved");
-        });
+        }));
         shared->slot_UpDateDevice(2);
         QCOMPARE(device.data().toString(), QStringLiteral("10.0.0.2"));
         shared->slot_UpDateDevice(99);

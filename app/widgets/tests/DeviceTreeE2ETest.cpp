@@ -179,16 +179,17 @@ private slots:
             texts << cameras.index(row, 0, dvr).data().toString();
         QCOMPARE(texts, (QStringList{"CH1", "CH2", "CH3", "CH4"}));
 
-        // The shared model was built before the login; once the live tree has shown the device, names
-        // read again through the configuration facade (264) rename its channels.
-        CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
-        const QModelIndex sharedDvr = shared->index(0, 0, shared->index(0, 0, shared->index(0, 0)));
-        QCOMPARE(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("Channel1"));
+        // The shared model was built before the login. The main window's live tree shows the device,
+        // so the names read at the login, and names read again through the configuration facade (264),
+        // rename its channels.
         DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(2);
         QVERIFY(device);
-        int liveTreeItem = 0;
-        device->TreeItem = &liveTreeItem;
+        const bool shown = device->TreeItem != nullptr;
         DataCenter::ReleaseDevice(device);
+        QVERIFY(shown);
+        CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
+        const QModelIndex sharedDvr = shared->index(0, 0, shared->index(0, 0, shared->index(0, 0)));
+        QTRY_COMPARE_WITH_TIMEOUT(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("CH1"), 10000);
         QVERIFY(RenameOnDevice("dvr", {"Gate", "Yard"}));
         CConfigureHandle::GetInstance()->GetChannelNames(2);
         QTRY_COMPARE_WITH_TIMEOUT(shared->index(0, 0, sharedDvr).data().toString(), QStringLiteral("Gate"), 10000);

@@ -4,6 +4,7 @@
 // link, User/admin/data.xml) with the data store signed in over it, and a dump of a tree model.
 
 #include "AppPaths.h"
+#include "CommandMessage.h"
 #include "DataCenter.h"
 #include "RuntimeState.h"
 #include "Tree_Item_Node.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 #include <cstring>
 
@@ -122,6 +124,43 @@ inline int AddStoreDevice(const char* name, const char* address, int group, int 
     device.TotalChannel = channels;
     device.AlarmChannel = inputs;
     return DataCenter::GetInstance()->AddDevice(&device);
+}
+
+// Replaces the stored device record by a changed copy, as an edit of the device does; false when the
+// store does not know the device or refuses the change.
+template <class Change> bool ChangeStoreDevice(int id, Change change) {
+    DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(id);
+    if (!stored)
+        return false;
+    DEVICE_INFO copy(*stored);
+    DataCenter::ReleaseDevice(stored);
+    change(&copy);
+    return DataCenter::GetInstance()->ModifyDevice(id, &copy) == 0;
+}
+
+// The device's item in the live page's tree (its record's tree-item slot), null when none.
+inline QTreeWidgetItem* LiveTreeItem(int deviceId) {
+    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(deviceId);
+    if (!device)
+        return nullptr;
+    auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
+    DataCenter::ReleaseDevice(device);
+    return item;
+}
+
+// True when the item shows the skin's tree icon of the kind and state, and the icon has a picture.
+inline bool HasTreeIcon(const QTreeWidgetItem* item, int kind, int state) {
+    const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, state);
+    return item && icon && item->icon(0).cacheKey() == icon->cacheKey() && !icon->pixmap(16, 16).isNull();
+}
+
+// The device-status event (code 1) of the device, as the login module posts it.
+inline CommandMessage DeviceStatusEvent(int deviceId) {
+    CommandMessage message{};
+    message.code = 1;
+    message.kind = 2;
+    message.deviceId = deviceId;
+    return message;
 }
 
 inline void AddStoreGroup(int id, int parent, const char* name) {

@@ -82,6 +82,17 @@ private slots:
             QVERIFY2(!m_skin->GetStyleValue(QLatin1String(style), QStringLiteral("OEMStyle.conf")).isEmpty(), style);
     }
 
+    // Every picture of the device trees' icon table: groups, devices, channels, single-channel devices,
+    // alarm outputs and inputs, by state.
+    void treeIconsArePresent() {
+        const int states[] = {1, 2, 4, 4, 2, 2};
+        for (int kind = 0; kind < 6; ++kind) {
+            for (int state = 0; state < states[kind]; ++state)
+                QVERIFY2(!m_skin->GetTreeIcon(kind, state)->pixmap(16, 16).isNull(),
+                         qPrintable(QStringLiteral("icon %1 in state %2").arg(kind).arg(state)));
+        }
+    }
+
     // The login dialog's check pictures, its type 2 buttons and its background.
     void loginPicturesArePresent() {
         const PictureButtonSkin skin =

@@ -25,6 +25,12 @@ inline void Click(QWidget* widget, QPoint pos) {
     Press(widget, pos);
     Release(widget, pos);
 }
+// A left double click as a window system sends it: press, release, double click, release.
+inline void DoubleClick(QWidget* widget, QPoint pos) {
+    Click(widget, pos);
+    Send(widget, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+    Release(widget, pos);
+}
 // Press, move in two steps to the target and release, with the left button.
 inline void Drag(QWidget* widget, QPoint from, QPoint to) {
     Press(widget, from);

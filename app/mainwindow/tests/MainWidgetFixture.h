@@ -1,0 +1,28 @@
+#pragma once
+
+// A main window over the device-tree tests' scratch installation, for the main window's QtTest
+// classes (QObject first, this second): the data installed, then the window; the window closed
+// before the data store goes.
+
+#include "CLanguageManage.h"
+#include "CMainWidget.h"
+#include "DeviceTreeFixture.h"
+
+#include <memory>
+
+class MainWidgetFixture {
+protected:
+    // A fresh scratch installation of the device-tree data with the data store signed in over it.
+    bool InstallData() {
+        m_fixture = std::make_unique<DeviceTreeFixture>();
+        return m_fixture->Install(kDeviceTreeData);
+    }
+    void OpenWindow() { m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance()); }
+    void CloseAll() {
+        m_window.reset();
+        m_fixture.reset();
+    }
+
+    std::unique_ptr<DeviceTreeFixture> m_fixture;
+    std::unique_ptr<CMainWidget> m_window;
+};

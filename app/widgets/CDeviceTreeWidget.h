@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QModelIndex>
+#include <QSet>
+#include <QWidget>
+
+class CMyFilterTreeView;
+class QAction;
+class QMouseEvent;
+class QMyTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+struct CommandMessage;
+struct OrgRecord;
+
+// The live page's device tree: the user's groups and devices with their online state, and the
+// channels and alarm outputs of the devices that are logged in. The items live in a hidden tree
+// widget whose model a filter tree view shows. Device and group records keep their item in their
+// tree-item slot so that other parts of the program can address it.
+class CDeviceTreeWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CDeviceTreeWidget(QWidget* parent = nullptr);
+    ~CDeviceTreeWidget() override;
+
+    // Device-status events (code 1) from the poll thread; every other code is ignored. 0.
+    int OnDevLoginMsg(const CommandMessage& message);
+
+    CMyFilterTreeView* View() const { return m_devTreeView; }
+    QMyTreeWidget* Store() const { return m_store; }
+
+signals:
+    void OnCreateDevChannelItem(QTreeWidgetItem* item, long deviceId, int channels, int alarmOutputs, bool ipCamera);
+    void OnSetDevImage(QTreeWidgetItem* item, int state, bool ipCamera);
+    void OnDeleteDevTreeItem(QTreeWidgetItem* item, bool removeSelf);
+
+public slots:
+    void OnNMDblclkTree1(const QModelIndex& index);
+    void OnClickTreeItem(const QModelIndex& index);
+    void OnLeftClickTreeItem(const QModelIndex& index, QMouseEvent* event);
+    void Onmenutriggered(QAction* action);
+    void slot_DestroyDevChannelItem(QTreeWidgetItem* item);
+    void slot_CreateDevChannelItem(QTreeWidgetItem* item, long deviceId, int channels, int alarmOutputs, bool ipCamera);
+    void slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool removeSelf);
+    void slot_AddDevice(long deviceId);
+    void slot_SetDevImage(QTreeWidgetItem* item, int state, bool ipCamera);
+    void slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool ipCamera, bool alarmOutput);
+    void slot_UpdateDevice(long deviceId);
+    void slot_RefreshChannelName(long deviceId);
+    void slot_GetChannelNameRes(long deviceId, int result);
+    void slot_SetChannelResult(long deviceId, int result);
+
+private:
+    void BuildForm();
+    void BuildTree();
+    // 0 when the group's item exists or was made (with its ancestors), -1 when it cannot be placed.
+    int AddGroupItem(OrgRecord* group);
+    int AddGroupItem(OrgRecord* group, QSet<int>* climbed);
+    void AddDeviceItem(QTreeWidgetItem* parent, int deviceId);
+    void RemoveTreeItem(QTreeWidgetItem* item, bool removeSelf);
+    QTreeWidgetItem* EmptiedAncestor(QTreeWidgetItem* item) const;
+    void AddAlarmOutputItems(QTreeWidgetItem* device, int deviceId, int count);
+    QString ChannelText(int deviceId, int channel, bool haveNames, const QString* names) const;
+    void Expand(QTreeWidgetItem* item);
+    void RunAction(int id, const QModelIndex& index);
+    // An item pointer that arrives by a signal is used only while it is still a group or device
+    // item of this tree: a queued signal may outlive the item it names.
+    bool IsLiveItem(QTreeWidgetItem* item) const { return item && m_liveItems.contains(item); }
+
+    QVBoxLayout* m_verticalLayout;
+    CMyFilterTreeView* m_devTreeView;
+    QMyTreeWidget* m_store;
+    QSet<QTreeWidgetItem*> m_liveItems;
+};
