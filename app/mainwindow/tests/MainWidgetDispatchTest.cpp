@@ -2,11 +2,10 @@
 // answer and event handed by the bus to UiEventCallback, queued, taken by the poll thread and routed
 // to exactly one handler (recording receivers in place of the real ones) or dropped; the real
 // receivers' widget work reaches the GUI thread; the poll thread stops within one message.
-#include "DeviceTreeFixture.h"
+#include "MainWidgetFixture.h"
 
 #include "BusCodes.h"
 #include "CInitLanguage.h"
-#include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CRTMonitorOption.h"
 #include "DispatchReceivers.h"
@@ -152,11 +151,9 @@ void FromRouter(CMainWidget* window, const QList<CommandMessage>& messages) {
 
 Q_DECLARE_METATYPE(CommandMessage)
 
-class MainWidgetDispatchTest : public QObject {
+class MainWidgetDispatchTest : public QObject, public MainWidgetFixture {
     Q_OBJECT
 private:
-    std::unique_ptr<DeviceTreeFixture> m_fixture;
-    std::unique_ptr<CMainWidget> m_window;
     RecordingReceivers m_receivers;
 
     // Hands messages to the callback followed by an end mark, and returns what the receivers heard
@@ -201,17 +198,16 @@ private:
         }
         state->m_nActiveLiveWnd = active;
     }
-    void OpenWindow() {
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeNoDevices));
-        m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance());
+    // A window over groups without devices, so that no device of its own sends anything.
+    void OpenQuietWindow() {
+        QVERIFY(InstallData(kDeviceTreeNoDevices));
+        OpenWindow();
         m_window->TakeCalls();
     }
 
 private slots:
     void cleanup() {
-        m_window.reset();
-        m_fixture.reset();
+        CloseAll();
         m_receivers.Take();
         m_receivers.devicePage = m_receivers.remoteConfig = m_receivers.playbackPage = m_receivers.monitorPanel = true;
         m_receivers.slowLiveEvents = false;
@@ -219,7 +215,7 @@ private slots:
     }
 
     void everyAnswerReachesItsHandlerOnceWithItsKeptRequest() {
-        OpenWindow();
+        OpenQuietWindow();
         m_window->SetDispatchReceivers(&m_receivers);
         RuntimeState* state = RuntimeState::GetInstance();
         QList<CommandMessage> answers;
@@ -306,7 +302,7 @@ private slots:
         QFETCH(int, audio);
         QFETCH(QString, handler);
         QFETCH(QList<qint64>, args);
-        OpenWindow();
+        OpenQuietWindow();
         m_window->SetDispatchReceivers(&m_receivers);
         m_receivers.devicePage = absent != QLatin1String("device");
         m_receivers.playbackPage = absent != QLatin1String("playback");
@@ -330,7 +326,7 @@ private slots:
     }
 
     void pageAnswersAreDroppedWithoutTheirPage() {
-        OpenWindow();
+        OpenQuietWindow();
         m_window->SetDispatchReceivers(&m_receivers);
         m_receivers.devicePage = false;
         m_receivers.remoteConfig = false;
@@ -349,7 +345,7 @@ private slots:
 
     // The window's own receivers: the poll thread's handlers hand widget work to the GUI thread.
     void widgetWorkRunsOnTheGuiThread() {
-        OpenWindow();
+        OpenQuietWindow();
         RuntimeState* state = RuntimeState::GetInstance();
         ShowOnLivePane(0, true, 0);
         CommandMessage ptz;
@@ -434,7 +430,7 @@ private slots:
     }
 
     void stopEndsWithinOneMessageLeavingTheRestQueued() {
-        OpenWindow();
+        OpenQuietWindow();
         m_window->SetDispatchReceivers(&m_receivers);
         m_receivers.slowLiveEvents = true;
         constexpr int kQueued = 10000;
