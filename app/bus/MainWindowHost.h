@@ -66,4 +66,11 @@ public:
     virtual void ShowRemoteConfigure(int /*deviceId*/) {}
     // The live page's monitor panel hears device events.
     virtual void MonitorOptionNotify(CommandMessage /*event*/) {}
+
+    // --- the backup program's controller (GUI thread) ---
+    // The backup program's state changed or the program ended: what shows the state is refreshed.
+    virtual void BackStatusChange() {}
+    // Ends the client's run as the close button does: restart ends it with the restart code, ask
+    // puts the question first.
+    virtual void CloseMainWindow(bool /*restart*/, bool /*ask*/) {}
 };

@@ -335,3 +335,34 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool /*ask*/) {
     QApplication::closeAllWindows();
     QApplication::exit(restart ? kRestartExitCode : 0);
 }
+
+// --- the backup program ---
+
+IBackupController* CMainWidget::BackupController() {
+    if (!m_backupController)
+        m_backupController = IBackupController::Create(this);
+    return m_backupController.get();
+}
+
+void CMainWidget::StartBackupProgram(bool timeRecord) {
+    if (RuntimeState::GetInstance()->m_nBackupState == 0)
+        BackupController()->StartBackupProcess(timeRecord);
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::PauseBackupRecording() {
+    if (RuntimeState::GetInstance()->m_nBackupState == 2)
+        BackupController()->SendPauseCommand();
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::ResumeBackupRecording() {
+    const int state = RuntimeState::GetInstance()->m_nBackupState;
+    if (state != 0 && state != 2)
+        BackupController()->SendStartCommand();
+    emit sig_BackStatusChange();
+}
+
+void CMainWidget::BackStatusChange() {
+    emit sig_BackStatusChange();
+}

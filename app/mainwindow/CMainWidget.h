@@ -3,6 +3,7 @@
 #include "CTranslationBase.h"
 
 #include "CommandMessage.h"
+#include "IBackupController.h"
 #include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
@@ -249,6 +250,29 @@ private:
     // the window.
     std::atomic<CDeviceManagePage*> m_devicePage{nullptr};
     std::atomic<CSubRemoteCfg*> m_remoteCfg{nullptr};
+
+    // --- the backup program (GUI thread) ---
+public:
+    // Starts the backup program when none runs (recording by its time plan with timeRecord, else
+    // paused); in every case emits sig_BackStatusChange().
+    void StartBackupProgram(bool timeRecord);
+    // Asks the program to pause while it records, or to record while it is paused; the state
+    // follows its reply, so the signal emitted right after still shows the old one.
+    void PauseBackupRecording();
+    void ResumeBackupRecording();
+    // Emits sig_BackStatusChange() (the controller, when the state changed or the program ended).
+    void BackStatusChange() override;
+    // The controller completes a shutdown through the close button's path.
+    void CloseMainWindow(bool restart, bool ask) override { on_closeBtn_clicked(restart, ask); }
+    // The backup program's controller, created on first use (the factory's in tests).
+    IBackupController* BackupController();
+
+signals:
+    // The backup state may have changed: what shows it reads RuntimeState::m_nBackupState again.
+    void sig_BackStatusChange();
+
+private:
+    std::unique_ptr<IBackupController> m_backupController;
 };
 
 // Program-wide pointer to the main window, set while it exists.

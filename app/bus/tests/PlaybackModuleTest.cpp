@@ -291,9 +291,10 @@ private slots:
         F().ClearEvents();
         F().SetNow(t0 + 3);
         QVERIFY(F().EventsAfterQuiet().empty());
+        F().SetNow(t0 + 4); // before resuming: one new second, so exactly one report
         QCOMPARE(F().Request(CPlayBackMdl::kCodePause, file, 0), 0);
-        F().SetNow(t0 + 4);
         QCOMPARE(Values(F().Events(1), 3), std::vector<int>{260});
+        QCOMPARE(Values(F().EventsAfterQuiet(), 3), std::vector<int>{260});
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, file, 0), 0);
 
         // A time range reports the decoded time itself.

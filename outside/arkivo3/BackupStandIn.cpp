@@ -1,0 +1,132 @@
+#include "BackupStandIn.h"
+
+#include "BackupCommand.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+// A client that sends this much without a line feed is not speaking the protocol.
+constexpr int kMaxLineBytes = 256;
+constexpr int kSplitPauseMs = 150;
+} // namespace
+
+BackupStandIn::Behaviour BackupStandIn::ParseBehaviour(const QString& text) {
+    Behaviour behaviour;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (item == QLatin1String("ignore-quit"))
+            behaviour.ignoreQuit = true;
+        else if (item == QLatin1String("silent"))
+            behaviour.silent = true;
+        else if (item == QLatin1String("split"))
+            behaviour.split = true;
+        else if (item == QLatin1String("no-listen"))
+            behaviour.noListen = true;
+        else if (item.startsWith(QLatin1String("exit-after=")))
+            behaviour.exitAfterMs = item.mid(11).toInt();
+        else if (item.startsWith(QLatin1String("answer=")))
+            behaviour.answer = item.mid(7).toLatin1().replace("\\n", "\n");
+    }
+    return behaviour;
+}
+
+BackupStandIn::BackupStandIn(bool recording, const Behaviour& behaviour, QObject* parent)
+    : QObject(parent), m_recording(recording), m_behaviour(behaviour), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &BackupStandIn::OnNewConnection);
+}
+
+bool BackupStandIn::Start(quint16 port) {
+    if (m_behaviour.exitAfterMs >= 0)
+        QTimer::singleShot(m_behaviour.exitAfterMs, this, &BackupStandIn::sig_quit);
+    if (m_behaviour.noListen) {
+        std::printf("Arkivo3: not listening\n");
+        std::fflush(stdout);
+        return true;
+    }
+    if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
+        std::fprintf(stderr, "Arkivo3: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(m_server->errorString()));
+        return false;
+    }
+    std::printf("Arkivo3: listening on 127.0.0.1:%u, %s\n", port, m_recording ? "recording" : "paused");
+    std::fflush(stdout);
+    return true;
+}
+
+QByteArray BackupStandIn::Obey(const QByteArray& line, bool* quit) {
+    *quit = false;
+    int code = -1;
+    ParseBackupCommand(QString::fromLatin1(line), code);
+    switch (code) {
+    case kBackupStart:
+    case kBackupResume:
+        m_recording = true;
+        break;
+    case kBackupPause:
+        m_recording = false;
+        break;
+    case kBackupRestart:
+        break; // the plan is read again by the real program; nothing to reload here
+    case kBackupQuit:
+        if (m_behaviour.ignoreQuit)
+            return QByteArray();
+        *quit = true;
+        break;
+    default:
+        return QByteArray(); // a line outside the table gets no answer
+    }
+    if (m_behaviour.silent)
+        return QByteArray();
+    if (!m_behaviour.answer.isEmpty())
+        return m_behaviour.answer;
+    QString answer;
+    BackupCommandText(code, answer);
+    return answer.toLatin1();
+}
+
+void BackupStandIn::OnNewConnection() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void BackupStandIn::OnReadyRead(QTcpSocket* socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kMaxLineBytes + 1);
+        bool quit = false;
+        const QByteArray answer = Obey(line, &quit);
+        if (!answer.isEmpty() || quit)
+            Send(socket, answer, quit);
+        if (quit)
+            return;
+    }
+    if (socket->bytesAvailable() > kMaxLineBytes)
+        socket->abort();
+}
+
+void BackupStandIn::Send(QTcpSocket* socket, const QByteArray& answer, bool quit) {
+    if (!m_behaviour.split || answer.size() < 2) {
+        socket->write(answer);
+        socket->flush();
+        if (quit)
+            emit sig_quit();
+        return;
+    }
+    const int half = answer.size() / 2;
+    socket->write(answer.left(half));
+    socket->flush();
+    QPointer<QTcpSocket> alive(socket);
+    QTimer::singleShot(kSplitPauseMs, this, [this, alive, rest = answer.mid(half), quit] {
+        if (alive) {
+            alive->write(rest);
+            alive->flush();
+        }
+        if (quit)
+            emit sig_quit();
+    });
+}

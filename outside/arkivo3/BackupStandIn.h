@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The backup program's stand-in: listens on 127.0.0.1, answers each command line with its line of
+// the table and ends on the quit line. It keeps only whether it records or pauses; the recording
+// itself lies outside this system, so nothing is recorded.
+class BackupStandIn : public QObject {
+    Q_OBJECT
+public:
+    // What tests make it do instead of obeying (the environment variable VELMO_ARKIVO3_TEST, a
+    // comma-separated list): "ignore-quit" (the quit line is not answered and ends nothing),
+    // "silent" (no line is answered), "split" (each answer goes out in two pieces, a moment apart),
+    // "answer=<text>" (every answer is this text, "\n" standing for a line feed), "exit-after=<ms>"
+    // (ends by itself after that time), "no-listen" (never listens).
+    struct Behaviour {
+        bool ignoreQuit = false;
+        bool silent = false;
+        bool split = false;
+        bool noListen = false;
+        int exitAfterMs = -1;
+        QByteArray answer;
+    };
+    static Behaviour ParseBehaviour(const QString& text);
+
+    BackupStandIn(bool recording, const Behaviour& behaviour, QObject* parent = nullptr);
+
+    // Listens on the port (unless told not to) and arms the own end; false when it cannot listen.
+    bool Start(quint16 port);
+    bool IsRecording() const { return m_recording; }
+
+    // Carries out one line (line feed included): the answer to send, empty for none; quit is set
+    // when the program is to end after sending it.
+    QByteArray Obey(const QByteArray& line, bool* quit);
+
+signals:
+    // The program is to end.
+    void sig_quit();
+
+private:
+    void OnNewConnection();
+    void OnReadyRead(QTcpSocket* socket);
+    void Send(QTcpSocket* socket, const QByteArray& answer, bool quit);
+
+    bool m_recording;
+    Behaviour m_behaviour;
+    QTcpServer* m_server;
+};

@@ -1,0 +1,230 @@
+#include "Arkivo3Install.h"
+#include "BackupStandIn.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+const QByteArray kStart("qprocess::start\n");
+const QByteArray kPause("qprocess::pause\n");
+const QByteArray kResume("qprocess::resum\n");
+const QByteArray kQuit("qprocess::quite\n");
+const QByteArray kRestart("qprocess::restart\n");
+} // namespace
+
+// The stand-in's line table, its test behaviours, and the program itself over a loopback socket.
+class Arkivo3Test : public QObject {
+    Q_OBJECT
+private:
+    struct Running {
+        Arkivo3Install install;
+        QProcess process;
+    };
+    // Starts the installed program and waits until it listens.
+    static void Launch(Running& run, const QStringList& arguments, const QString& behaviour = QString()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMO_ARKIVO3_TEST"), behaviour);
+        run.process.setProcessEnvironment(environment);
+        run.process.start(run.install.ProgramFile(), arguments);
+        QVERIFY(run.process.waitForStarted());
+    }
+    static void Connect(QTcpSocket& socket, const Running& run) {
+        QVERIFY(run.install.WaitListening());
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), run.install.Port());
+        QVERIFY(socket.waitForConnected(5000));
+    }
+    // Reads until a line feed came (or the peer closed).
+    static QByteArray ReadLine(QTcpSocket& socket) {
+        QByteArray got;
+        while (!got.endsWith('\n') && socket.waitForReadyRead(5000))
+            got += socket.readAll();
+        return got;
+    }
+
+private slots:
+    void lineTable_data() {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("recordingAfter");
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("start while paused") << false << kStart << kStart << true << false;
+        QTest::newRow("start while recording") << true << kStart << kStart << true << false;
+        QTest::newRow("pause") << true << kPause << kPause << false << false;
+        QTest::newRow("resume") << false << kResume << kResume << true << false;
+        QTest::newRow("restart keeps recording") << true << kRestart << kRestart << true << false;
+        QTest::newRow("restart keeps pause") << false << kRestart << kRestart << false << false;
+        QTest::newRow("quit") << true << kQuit << kQuit << true << true;
+        QTest::newRow("no line feed") << false << QByteArray("qprocess::start") << QByteArray() << false << false;
+        QTest::newRow("other case") << false << QByteArray("QPROCESS::START\n") << QByteArray() << false << false;
+        QTest::newRow("carriage return") << false << QByteArray("qprocess::start\r\n") << QByteArray() << false
+                                         << false;
+        QTest::newRow("unknown") << true << QByteArray("hello\n") << QByteArray() << true << false;
+        QTest::newRow("empty line") << true << QByteArray("\n") << QByteArray() << true << false;
+    }
+    void lineTable() {
+        QFETCH(bool, recording);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, recordingAfter);
+        QFETCH(bool, quit);
+        BackupStandIn standIn(recording, BackupStandIn::Behaviour());
+        bool quitting = !quit;
+        QCOMPARE(standIn.Obey(line, &quitting), answer);
+        QCOMPARE(standIn.IsRecording(), recordingAfter);
+        QCOMPARE(quitting, quit);
+    }
+
+    void behaviours_data() {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("recordingAfter");
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("silent still obeys") << "silent" << kStart << QByteArray() << true << false;
+        QTest::newRow("silent quits") << "silent" << kQuit << QByteArray() << false << true;
+        QTest::newRow("ignore quit") << "ignore-quit" << kQuit << QByteArray() << false << false;
+        QTest::newRow("ignore quit answers others") << "ignore-quit" << kPause << kPause << false << false;
+        QTest::newRow("fixed answer") << "answer=qprocess::resum\\n" << kPause << kResume << false << false;
+        QTest::newRow("fixed answer, unknown line") << "answer=x\\n"
+                                                    << QByteArray("x\n") << QByteArray() << false << false;
+        QTest::newRow("several") << "split,silent,exit-after=5" << kStart << QByteArray() << true << false;
+        QTest::newRow("unknown behaviour") << "bogus" << kStart << kStart << true << false;
+    }
+    void behaviours() {
+        QFETCH(QString, behaviour);
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, recordingAfter);
+        QFETCH(bool, quit);
+        BackupStandIn standIn(false, BackupStandIn::ParseBehaviour(behaviour));
+        bool quitting = false;
+        QCOMPARE(standIn.Obey(line, &quitting), answer);
+        QCOMPARE(standIn.IsRecording(), recordingAfter);
+        QCOMPARE(quitting, quit);
+    }
+
+    void parseBehaviour() {
+        const BackupStandIn::Behaviour b =
+            BackupStandIn::ParseBehaviour(QStringLiteral("ignore-quit,split,no-listen,exit-after=250"));
+        QVERIFY(b.ignoreQuit && b.split && b.noListen && !b.silent);
+        QCOMPARE(b.exitAfterMs, 250);
+        QCOMPARE(BackupStandIn::ParseBehaviour(QString()).exitAfterMs, -1);
+    }
+
+    // The program: a line outside the table gets nothing, the next one its answer on the same
+    // connection, and the quit line its answer and the program's end.
+    void programAnswersAndQuits() {
+        Running run;
+        QVERIFY(run.install.IsValid());
+        Launch(run, {"admin", "NoTimeRecord"});
+        QTcpSocket socket;
+        Connect(socket, run);
+        socket.write("hello\n" + kPause);
+        QCOMPARE(ReadLine(socket), kPause);
+        socket.write(kRestart);
+        QCOMPARE(ReadLine(socket), kRestart);
+        socket.write(kQuit);
+        QCOMPARE(ReadLine(socket), kQuit);
+        QVERIFY(run.process.waitForFinished(5000));
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(run.process.exitCode(), 0);
+    }
+
+    // Each connection is served; lines sent in one write are answered one by one.
+    void severalConnections() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"});
+        QTcpSocket first;
+        QTcpSocket second;
+        Connect(first, run);
+        Connect(second, run);
+        second.write(kPause + kStart);
+        QByteArray got = ReadLine(second);
+        while (got.count('\n') < 2 && second.waitForReadyRead(5000))
+            got += second.readAll();
+        QCOMPARE(got, kPause + kStart);
+        first.write(kQuit);
+        QCOMPARE(ReadLine(first), kQuit);
+        QVERIFY(run.process.waitForFinished(5000));
+    }
+
+    void split() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"}, "split");
+        QTcpSocket socket;
+        Connect(socket, run);
+        socket.write(kRestart);
+        QVERIFY(socket.waitForReadyRead(5000));
+        const QByteArray first = socket.readAll();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(!first.contains('\n'));
+        QCOMPARE(first + ReadLine(socket), kRestart);
+        run.process.kill();
+        run.process.waitForFinished();
+    }
+
+    void exitsByItself() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"}, "exit-after=100");
+        QVERIFY(run.process.waitForFinished(5000));
+        QCOMPARE(run.process.exitCode(), 0);
+    }
+
+    void neverListens() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"}, "no-listen");
+        run.process.setReadChannel(QProcess::StandardOutput);
+        QVERIFY(run.process.waitForReadyRead(5000));
+        QCOMPARE(run.process.readAllStandardOutput(), QByteArray("Arkivo3: not listening\n"));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), run.install.Port());
+        QVERIFY(!socket.waitForConnected(2000));
+        QCOMPARE(run.process.state(), QProcess::Running);
+        run.process.kill();
+        run.process.waitForFinished();
+    }
+
+    void badArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList();
+        QTest::newRow("user only") << QStringList{"admin"};
+        QTest::newRow("unknown mode") << QStringList{"admin", "timerecord"};
+        QTest::newRow("empty user") << QStringList{"", "TimeRecord"};
+        QTest::newRow("three") << QStringList{"admin", "TimeRecord", "x"};
+    }
+    void badArguments() {
+        QFETCH(QStringList, arguments);
+        Running run;
+        Launch(run, arguments);
+        QVERIFY(run.process.waitForFinished(5000));
+        QCOMPARE(run.process.exitCode(), 2);
+    }
+
+    void portTaken() {
+        Running run;
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress(QHostAddress::LocalHost), run.install.Port()));
+        Launch(run, {"admin", "TimeRecord"});
+        QVERIFY(run.process.waitForFinished(5000));
+        QCOMPARE(run.process.exitCode(), 1);
+    }
+
+    // A peer that sends a long text without a line feed is cut off; the program serves on.
+    void overlongLine() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"});
+        QTcpSocket bad;
+        Connect(bad, run);
+        bad.write(QByteArray(1000, 'x'));
+        QVERIFY(bad.waitForDisconnected(5000));
+        QTcpSocket good;
+        Connect(good, run);
+        good.write(kQuit);
+        QCOMPARE(ReadLine(good), kQuit);
+        QVERIFY(run.process.waitForFinished(5000));
+    }
+};
+
+QTEST_MAIN(Arkivo3Test)
+#include "Arkivo3Test.moc"
