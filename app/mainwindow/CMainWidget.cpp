@@ -19,6 +19,7 @@
 #include "DecodeChannelManager.h"
 #include "LiveViewHandle.h"
 #include "MainWindowLink.h"
+#include "MainWindowReceivers.h"
 #include "NewPlayer.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
@@ -33,12 +34,8 @@
 #include <QVBoxLayout>
 
 namespace {
-// param2 of a notice (event 5) that is an operation-log entry.
-constexpr int kOperationNotice = 10;
 // The live grid's page size until the operator chooses another.
 constexpr int kLivePageSize = 4;
-// The poll thread's rest when the event queue is empty.
-constexpr int kPollRestMs = 10;
 
 QList<qint64> Args(std::initializer_list<qint64> values) {
     return QList<qint64>(values);
@@ -66,13 +63,15 @@ CMainWidget::CMainWidget(CLanguageManage* languageManager) : CTranslationBase(la
     CAudioCollection::GetInstance();
     ConnectDeviceModel();
     ConnectEmitters();
-    InitLogic();
-    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    ConnectDispatchSignals();
     // The facades are first made here, on the GUI thread, before the poll thread can make them.
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     CConfigureHandle::GetInstance();
     MainWindowHost::Install(this);
-    StartPolling();
+    // The poll thread runs before the bus can call back.
+    StartPollThread();
+    InitLogic();
+    connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
     for (int id : DataCenter::GetInstance()->GetDeviceIds())
         live->AddReconnectDevice(id);
 }
@@ -253,112 +252,6 @@ void CMainWidget::MonitorOptionNotify(CommandMessage event) {
         m_monitorOption->OnNotify(event);
 }
 
-void CMainWidget::StartPolling() {
-    m_polling = true;
-    // A standard thread: its join is what the thread sanitizer sees ordering the window's end.
-    m_pollThread = std::thread([this] {
-        RuntimeState* state = RuntimeState::GetInstance();
-        CommandMessage message;
-        while (m_polling.load()) {
-            if (state->TakeFirstEvent(&message) == 0)
-                DispatchMessage(message);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollRestMs));
-        }
-    });
-}
-
-void CMainWidget::StopPolling() {
-    m_polling = false;
-    if (m_pollThread.joinable())
-        m_pollThread.join();
-}
-
-void CMainWidget::DispatchMessage(const CommandMessage& message) {
-    // Handlers in the order they are asked; each new handler adds its routing function here.
-    using ResponseRoute = bool (CMainWidget::*)(const CommandMessage&, const CommandMessage&);
-    using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
-    static const ResponseRoute kResponseRoutes[] = {
-        &CMainWidget::RouteLiveViewResponse,
-        &CMainWidget::RouteConfigureResponse,
-        &CMainWidget::RoutePlaybackResponse,
-        &CMainWidget::RouteKeptResponse,
-    };
-    static const EventRoute kEventRoutes[] = {
-        &CMainWidget::RouteLiveViewEvent,
-        &CMainWidget::RoutePlaybackEvent,
-        &CMainWidget::RouteAlarmEvent,
-        &CMainWidget::RouteKeptEvent,
-    };
-    if (message.kind == kMessageResponse) {
-        CommandMessage request;
-        if (RuntimeState::GetInstance()->TakeRequest(message.requestId, &request) != 0)
-            return;
-        for (ResponseRoute route : kResponseRoutes)
-            if ((this->*route)(request, message))
-                return;
-    } else if (message.kind == kMessageNotify) {
-        for (EventRoute route : kEventRoutes)
-            if ((this->*route)(message))
-                return;
-    }
-}
-
-bool CMainWidget::RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= 152 && code <= 159) || code == 202 || code == 272 || code == 352 || code == 353))
-        return false;
-    LiveViewHandle::GetInstance()->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
-    switch (event.code) {
-    case kEventDeviceState:
-    case kEventOpenVideo:
-    case kEventAlarmLinkage:
-    case kEventVideoClosed:
-    case kEventRecordFinished:
-    case kEventDiskLow:
-    case kEventCaptureDone:
-        LiveViewHandle::GetInstance()->OnEvent(event);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CMainWidget::RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= 402 && code <= 406) || code == 408))
-        return false;
-    m_playbackDlg->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
-    if (event.code != kEventPlaybackProgress)
-        return false;
-    m_playbackDlg->OnEvent(event);
-    return true;
-}
-
-bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
-    switch (event.code) {
-    case kEventDeviceAlarm:
-        CAlarmHandle::GetInstance()->PostAlarm(event);
-        return true;
-    case kEventNotice:
-        if (event.param2 == kOperationNotice)
-            InsertOperateInfo(event);
-        else
-            InsertAlarmInfo(event);
-        return true;
-    default:
-        return false;
-    }
-}
-
 void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
     CProcessMonitorProject* runner = CProjectCommandHandler::GetInstance()->Runner();
     runner->SetScheme(task, closeFirst);
@@ -369,37 +262,6 @@ void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
 void CMainWidget::StopMonitorScheme() {
     CProjectCommandHandler::GetInstance()->Runner()->Stop();
     RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
-}
-
-bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
-        return false;
-    CConfigureHandle::GetInstance()->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RouteKeptResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    QString page;
-    if ((code >= kCodeReadPresets && code <= kCodeDeleteTourPoint) ||
-        (code >= kCodePtzDirection && code <= kCodePtzOther))
-        page = QStringLiteral("PtzPanel");
-    else if (code == kCodeGetConfig || code == kCodeSetConfig)
-        page = QStringLiteral("RemoteConfigHost");
-    else if (code == kCodeNetworkByLogin || code == kCodeNetworkOverLan)
-        page = QStringLiteral("DeviceManagePage");
-    else
-        return false;
-    Keep({page, Args({code, response.result, response.deviceId, response.requestId}), {}});
-    return true;
-}
-
-bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
-    if (event.code != kEventLanSearch)
-        return false;
-    Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
-    return true;
 }
 
 void CMainWidget::OnDeviceLogined(int deviceId) {
@@ -420,7 +282,7 @@ void CMainWidget::ConnectDeviceModel() {
 CMainWidget::~CMainWidget() {
     // Answers and events stop reaching the facades before they and this window go; the scheme
     // stops while the grid and the facade it drives are still there.
-    StopPolling();
+    StopPollThread();
     StopMonitorScheme();
     // The device tree gives its items back to the data store while the store is there.
     delete m_monitorOption;
@@ -446,10 +308,6 @@ CMainWidget::~CMainWidget() {
     RecordStorageManager::ReleaseInstance();
     RuntimeState::ReleaseInstance();
     DataCenter::ReleaseInstance();
-}
-
-int CMainWidget::PostRequest(CommandMessage* message) {
-    return PostToBus(message);
 }
 
 void CMainWidget::InitLogic() {

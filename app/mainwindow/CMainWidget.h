@@ -10,12 +10,18 @@
 
 #include <QList>
 
+#include "ThreadEndMark.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CAlarmVideoDlg;
+class CDeviceManagePage;
+class CMyThread;
+class CSubRemoteCfg;
+class DispatchReceivers;
+class MainWindowReceivers;
 class CEMapDlg;
 class CPlayBackDlg;
 class CRTMonitorOption;
@@ -37,17 +43,11 @@ public:
     // data store.
     ~CMainWidget() override;
 
-    // Posts a message to the command bus from any user-interface thread. A request (kind 0)
-    // first gets a request id, written into message, and a kept copy for its answer. Always 0.
-    static int PostRequest(CommandMessage* message);
     // Loads the adapters and play libraries and starts the bus with the user-interface callback.
     void InitLogic();
 
     // Reopens the last live layout when the user's settings ask for it.
     void RestorePreview();
-
-    // Hands one answer or event of the bus to the part that waits for it (poll thread).
-    void DispatchMessage(const CommandMessage& message);
 
     // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
     // task's panes first) and marks the scheme running; the restore of the last layout, the monitor
@@ -192,22 +192,6 @@ private:
     // Runs work later on the GUI thread, in the order handed over; never waits.
     void Hand(std::function<void()> work);
     CVideoPane* GridOf(int grid) const;
-    void StartPolling();
-    void StopPolling();
-
-    // One routing function per handler of the bus's answers and events: each takes the message
-    // when its handler is the one that waits for it (true), else leaves it to the next.
-    bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RouteLiveViewEvent(const CommandMessage& event);
-    bool RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RoutePlaybackEvent(const CommandMessage& event);
-    // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
-    bool RouteAlarmEvent(const CommandMessage& event);
-    bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
-    // The answers of the PTZ panel, the remote-configuration host and the device management page,
-    // and the LAN search events, kept until those pages exist.
-    bool RouteKeptResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RouteKeptEvent(const CommandMessage& event);
 
     // Creates the shared device model, connects the device and group signals to it, and lets the
     // widget kit's device models find this window.
@@ -224,8 +208,48 @@ private:
     KeptList<MainWindowCall> m_calls;
 
     ThreadHandOver* m_handOver = nullptr;
-    std::thread m_pollThread;
-    std::atomic<bool> m_polling{false};
+
+    // --- request posting and message dispatch (CMainWidgetDispatch.cpp) ---
+public:
+    // Posts a message to the command bus from any thread; nothing without RuntimeState. A request
+    // (kind 0) first gets a request id, written into message, and a kept copy for its answer.
+    // Always 0.
+    static int PostRequest(CommandMessage* message);
+    // The poll thread's function: runs PollLoop on the window given as context. 0.
+    static int PollThreadProc(void* context);
+    // Takes the queued answers and events one at a time and dispatches them until stopped; rests
+    // 10 ms when the queue is empty.
+    void PollLoop();
+    // Routes one answer (with its kept request) or event to its handler (poll thread). 0.
+    int DispatchMessage(const CommandMessage* message);
+    // Stops the poll thread and waits for it; what is still queued stays undispatched.
+    void StopPollThread();
+    // Puts receivers in place of the window's own (null: the window's own again); the caller keeps
+    // them alive while they are in place.
+    void SetDispatchReceivers(DispatchReceivers* receivers);
+
+signals:
+    // The volume of the active live pane's sound (event 12), emitted on the poll thread.
+    void sig_SetAudioVoice(int volume);
+
+private:
+    friend class MainWindowReceivers;
+    void StartPollThread();
+    void ConnectDispatchSignals();
+    void DispatchResponse(DispatchReceivers* to, const CommandMessage& response);
+    void DispatchEvent(DispatchReceivers* to, const CommandMessage& event);
+    void DispatchVolume(DispatchReceivers* to, const CommandMessage& event);
+    void DispatchDecodePassword(DispatchReceivers* to, const CommandMessage& event);
+
+    CMyThread* m_pollThread = nullptr;
+    std::atomic<bool> m_bStopPoll{true};
+    ThreadEndMark m_pollEnd;
+    std::unique_ptr<MainWindowReceivers> m_ownReceivers;
+    std::atomic<DispatchReceivers*> m_receivers{nullptr};
+    // Pages made on first use by the GUI thread and read by the poll thread; never deleted before
+    // the window.
+    std::atomic<CDeviceManagePage*> m_devicePage{nullptr};
+    std::atomic<CSubRemoteCfg*> m_remoteCfg{nullptr};
 
     // --- the backup program (GUI thread) ---
 public:

@@ -12,10 +12,11 @@
 
 class MainWidgetFixture {
 protected:
-    // A fresh scratch installation of the device-tree data with the data store signed in over it.
-    bool InstallData() {
+    // A fresh scratch installation of data (the device-tree data unless given) with the data store
+    // signed in over it.
+    bool InstallData(const char* data = kDeviceTreeData) {
         m_fixture = std::make_unique<DeviceTreeFixture>();
-        return m_fixture->Install(kDeviceTreeData);
+        return m_fixture->Install(data);
     }
     void OpenWindow() { m_window = std::make_unique<CMainWidget>(CLanguageManage::GetInstance()); }
     void CloseAll() {
