@@ -16,6 +16,10 @@ RuntimeState* RuntimeState::GetInstance() {
     return g_instance;
 }
 
+bool RuntimeState::Exists() {
+    return g_instance != nullptr;
+}
+
 void RuntimeState::ReleaseInstance() {
     delete g_instance;
     g_instance = nullptr;

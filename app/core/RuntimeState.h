@@ -29,6 +29,8 @@ public:
 
     static RuntimeState* GetInstance();
     static void ReleaseInstance();
+    // Whether the store exists now (never creates it).
+    static bool Exists();
 
     // Event queue: copies of messages taken back in id order (first in, first out per thread).
     int32_t PostEvent(const CommandMessage& message);

@@ -36,6 +36,7 @@
 #include "IniReader.h"
 #include "LiveViewHandle.h"
 #include "MainWindowLink.h"
+#include "MainWindowReceivers.h"
 #include "NewPlayer.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
@@ -62,8 +63,6 @@ CMainWidget* g_pMainWidget = nullptr;
 namespace {
 // param2 of a notice (event 5) that is an operation-log entry.
 constexpr int kOperationNotice = 10;
-// The poll thread's rest when the event queue is empty.
-constexpr int kPollRestMs = 10;
 // The daily time check's tick.
 constexpr int kTimerMs = 1000;
 // Pixels of the screen edge that reveal the hidden bars in full-screen mode.
@@ -120,7 +119,8 @@ CMainWidget::CMainWidget(QWidget* parent)
     MainWindowHost::Install(this);
 
     // 5. The poll thread runs before the bus can call back.
-    StartPolling();
+    ConnectDispatchSignals();
+    StartPollThread();
     // 6. Adapters, play libraries, decode channels and the callback.
     InitLogic();
     // 7. Every device is queued for automatic login (notify 203).
@@ -165,8 +165,8 @@ void CMainWidget::InitPages() {
     m_curSideWidget = m_curCenterPage = nullptr;
     m_monitorOption = nullptr;
     m_displayWidget = nullptr;
-    m_devPage = nullptr;
-    m_remoteCfgPage = nullptr;
+    m_devicePage = nullptr;
+    m_remoteCfg = nullptr;
     m_alarmNoticeWidget = nullptr;
     m_sysPage = nullptr;
     m_persPage = nullptr;
@@ -369,7 +369,10 @@ void CMainWidget::intPagePersManage(bool) {
 }
 
 void CMainWidget::intPageDevManage(bool) {
-    ShowTabPage(Made(m_devPage), ui->tabpage_DevManage);
+    // The poll thread reads the page's pointer: it is stored once, made.
+    if (!m_devicePage.load())
+        m_devicePage.store(new CDeviceManagePage(this));
+    ShowTabPage(m_devicePage.load(), ui->tabpage_DevManage);
 }
 
 void CMainWidget::intPageBusManage(bool) {
@@ -389,9 +392,11 @@ void CMainWidget::intPageSysManage(bool) {
 
 void CMainWidget::intPageRemoteCfg(ulong deviceId) {
     ui->OptionWidget->hide();
-    ShowCenterPage(Made(m_remoteCfgPage), false);
-    m_remoteCfgPage->SetDevice(long(deviceId));
-    m_remoteCfgPage->ShowConfigure(true);
+    if (!m_remoteCfg.load())
+        m_remoteCfg.store(new CSubRemoteCfg(this));
+    ShowCenterPage(m_remoteCfg.load(), false);
+    RemoteCfgPage()->SetDevice(long(deviceId));
+    RemoteCfgPage()->ShowConfigure(true);
 }
 
 void CMainWidget::intPageRemoteCfg() {
@@ -402,7 +407,7 @@ void CMainWidget::slot_ShowRemoteConfigure(DEVICE_INFO* device) {
     if (!device)
         return;
     intPageRemoteCfg(ulong(device->ID));
-    m_remoteCfgPage->ShowConfigure(true);
+    RemoteCfgPage()->ShowConfigure(true);
 }
 
 void CMainWidget::slot_ChangePage(int page) {
@@ -667,7 +672,7 @@ void CMainWidget::CloseAllWork() {
         StopMonitorScheme();
     CProjectCommandHandler::ReleaseInstance();
     state->ReleaseLogicMdl();
-    StopPolling();
+    StopPollThread();
     // Nothing reaches the window from here on: what was handed over and not yet run is dropped.
     MainWindowHost::Install(nullptr);
     delete m_handOver;
@@ -699,152 +704,11 @@ CMainWidget::~CMainWidget() {
         g_pMainWidget = nullptr;
 }
 
-int CMainWidget::PostRequest(CommandMessage* message) {
-    return PostToBus(message);
-}
-
 void CMainWidget::InitLogic() {
     SdkRegistry::GetInstance()->LoadAll();
     DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
-}
-
-void CMainWidget::StartPolling() {
-    m_polling = true;
-    // A standard thread: its join is what the thread sanitizer sees ordering the window's end.
-    m_pollThread = std::thread([this] {
-        RuntimeState* state = RuntimeState::GetInstance();
-        CommandMessage message;
-        while (m_polling.load()) {
-            if (state->TakeFirstEvent(&message) == 0)
-                DispatchMessage(message);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollRestMs));
-        }
-    });
-}
-
-void CMainWidget::StopPolling() {
-    m_polling = false;
-    if (m_pollThread.joinable())
-        m_pollThread.join();
-}
-
-void CMainWidget::DispatchMessage(const CommandMessage& message) {
-    // Handlers in the order they are asked; each new handler adds its routing function here.
-    using ResponseRoute = bool (CMainWidget::*)(const CommandMessage&, const CommandMessage&);
-    using EventRoute = bool (CMainWidget::*)(const CommandMessage&);
-    static const ResponseRoute kResponseRoutes[] = {
-        &CMainWidget::RouteLiveViewResponse,
-        &CMainWidget::RouteConfigureResponse,
-        &CMainWidget::RoutePlaybackResponse,
-        &CMainWidget::RouteKeptResponse,
-    };
-    static const EventRoute kEventRoutes[] = {
-        &CMainWidget::RouteLiveViewEvent,
-        &CMainWidget::RoutePlaybackEvent,
-        &CMainWidget::RouteAlarmEvent,
-        &CMainWidget::RouteKeptEvent,
-    };
-    if (message.kind == kMessageResponse) {
-        CommandMessage request;
-        if (RuntimeState::GetInstance()->TakeRequest(message.requestId, &request) != 0)
-            return;
-        for (ResponseRoute route : kResponseRoutes)
-            if ((this->*route)(request, message))
-                return;
-    } else if (message.kind == kMessageNotify) {
-        for (EventRoute route : kEventRoutes)
-            if ((this->*route)(message))
-                return;
-    }
-}
-
-bool CMainWidget::RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= 152 && code <= 159) || code == 202 || code == 272 || code == 352 || code == 353))
-        return false;
-    LiveViewHandle::GetInstance()->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RouteLiveViewEvent(const CommandMessage& event) {
-    switch (event.code) {
-    case kEventDeviceState:
-    case kEventOpenVideo:
-    case kEventAlarmLinkage:
-    case kEventVideoClosed:
-    case kEventRecordFinished:
-    case kEventDiskLow:
-    case kEventCaptureDone:
-        LiveViewHandle::GetInstance()->OnEvent(event);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CMainWidget::RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= 402 && code <= 406) || code == 408))
-        return false;
-    m_playbackDlg->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RoutePlaybackEvent(const CommandMessage& event) {
-    if (event.code != kEventPlaybackProgress)
-        return false;
-    m_playbackDlg->OnEvent(event);
-    return true;
-}
-
-bool CMainWidget::RouteAlarmEvent(const CommandMessage& event) {
-    switch (event.code) {
-    case kEventDeviceAlarm:
-        CAlarmHandle::GetInstance()->PostAlarm(event);
-        return true;
-    case kEventNotice:
-        if (event.param2 == kOperationNotice)
-            InsertOperateInfo(event);
-        else
-            InsertAlarmInfo(event);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CMainWidget::RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    if (!((code >= kCodeGetChannelNames && code <= kCodeDecoderChannel) || code == kCodeAlarmOutput))
-        return false;
-    CConfigureHandle::GetInstance()->OnResponse(request, response);
-    return true;
-}
-
-bool CMainWidget::RouteKeptResponse(const CommandMessage& request, const CommandMessage& response) {
-    const int code = request.code;
-    QString page;
-    if ((code >= kCodeReadPresets && code <= kCodeDeleteTourPoint) ||
-        (code >= kCodePtzDirection && code <= kCodePtzOther))
-        page = QStringLiteral("PtzPanel");
-    else if (code == kCodeGetConfig || code == kCodeSetConfig)
-        page = QStringLiteral("RemoteConfigHost");
-    else if (code == kCodeNetworkByLogin || code == kCodeNetworkOverLan)
-        page = QStringLiteral("DeviceManagePage");
-    else
-        return false;
-    Keep({page, Args({code, response.result, response.deviceId, response.requestId}), {}});
-    return true;
-}
-
-bool CMainWidget::RouteKeptEvent(const CommandMessage& event) {
-    if (event.code != kEventLanSearch)
-        return false;
-    Keep({QStringLiteral("LanSearch"), Args({event.result, event.param1, event.param2}), {}});
-    return true;
 }
 
 // --- the backup program ---

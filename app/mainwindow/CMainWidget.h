@@ -14,10 +14,11 @@
 #include <QRect>
 #include <QTreeWidgetItem>
 
+#include "ThreadEndMark.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class CAlarmNoticeBar;
 class CAlarmNoticeWidget;
@@ -25,6 +26,9 @@ class CAlarmVideoDlg;
 class CBusManagePage;
 class CDeviceManagePage;
 class CDisplayWidget;
+class CMyThread;
+class DispatchReceivers;
+class MainWindowReceivers;
 class CEMapDlg;
 class CMainWidgetForm;
 class CPersonnelManagePage;
@@ -56,11 +60,7 @@ public:
     // Stops the workers and releases every singleton of the run (CloseAllWork).
     ~CMainWidget() override;
 
-    // Posts a message to the command bus from any user-interface thread. A request (kind 0)
-    // first gets a request id, written into message, and a kept copy for its answer. Always 0.
-    static int PostRequest(CommandMessage* message);
-    // Loads the adapters and play libraries, makes the 80 decode channels and registers the
-    // user-interface callback with the router.
+    // Loads the adapters and play libraries and starts the bus with the user-interface callback.
     void InitLogic();
     // Builds the pages and their connections, the skin, the logo and the tab rights.
     void InitPages();
@@ -71,9 +71,6 @@ public:
 
     // The last live layout is kept by a later piece of work; until then these do nothing.
     void RestorePreview();
-
-    // Hands one answer or event of the bus to the part that waits for it (poll thread).
-    void DispatchMessage(const CommandMessage& message);
 
     // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
     // task's panes first) and marks the scheme running (GUI thread).
@@ -92,8 +89,8 @@ public:
     CPersonnelManagePage* PersonnelPage() const { return m_persPage; }
     CBusManagePage* BusinessPage() const { return m_busPage; }
     CSystemManagePage* SystemPage() const { return m_sysPage; }
-    CDeviceManagePage* DevicePage() const { return m_devPage; }
-    CSubRemoteCfg* RemoteCfgPage() const { return m_remoteCfgPage; }
+    CDeviceManagePage* DevicePage() const { return m_devicePage.load(); }
+    CSubRemoteCfg* RemoteCfgPage() const { return m_remoteCfg.load(); }
     CAlarmNoticeWidget* AlarmNoticeWidget() const { return m_alarmNoticeWidget; }
     QWidget* CurrentCenterPage() const { return m_curCenterPage; }
     QToolButton* CurrentTabButton() const { return m_curTabBtn; }
@@ -168,7 +165,6 @@ signals:
     void sig_SetWndMessage(int pane, int kind, QString text);
     void sig_SetWndTitle(int pane, int kind, QString text);
     void sig_freshRtMonitor(int pane);
-    void sig_SetAudioVoice(int volume);
     void sig_ShowEmap();
     void sig_RefreshWndBtnStatus(CPlayWndInfo* record);
     void sig_showTipMessage(QString text);
@@ -244,29 +240,12 @@ private:
     void Keep(const MainWindowCall& call) { m_calls.Add(call); }
     // Runs work later on the GUI thread, in the order handed over; never waits.
     void Hand(std::function<void()> work);
-    void StartPolling();
-    void StopPolling();
-
-    // One routing function per handler of the bus's answers and events: each takes the message
-    // when its handler is the one that waits for it (true), else leaves it to the next.
-    bool RouteLiveViewResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RouteLiveViewEvent(const CommandMessage& event);
-    bool RoutePlaybackResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RoutePlaybackEvent(const CommandMessage& event);
-    // Device alarms to the alarm handle; notices (alarm or operation entries) to the notice list.
-    bool RouteAlarmEvent(const CommandMessage& event);
-    bool RouteConfigureResponse(const CommandMessage& request, const CommandMessage& response);
-    // The answers of the PTZ panel, the remote-configuration host and the device management page,
-    // and the LAN search events, kept until those pages exist.
-    bool RouteKeptResponse(const CommandMessage& request, const CommandMessage& response);
-    bool RouteKeptEvent(const CommandMessage& event);
 
     std::unique_ptr<CMainWidgetForm> ui;
     QToolButton* m_tabButtons[PageCount] = {};
     QWidget* m_curSideWidget = nullptr;
     QWidget* m_curCenterPage = nullptr;
     CRTMonitorOption* m_monitorOption = nullptr;
-    CDeviceManagePage* m_devPage = nullptr;
     CDisplayWidget* m_displayWidget = nullptr;
     CSystemManagePage* m_sysPage = nullptr;
     CPersonnelManagePage* m_persPage = nullptr;
@@ -277,7 +256,6 @@ private:
     CAlarmNoticeWidget* m_alarmNoticeWidget = nullptr;
     CAlarmNoticeBar* m_alarmNoticeBar = nullptr;
     CEMapDlg* m_emapDlg = nullptr;
-    CSubRemoteCfg* m_remoteCfgPage = nullptr;
     CpuGauge* m_cpuGauge = nullptr;
     QRect m_normalGeometry;
     bool m_bFullScreen = false;
@@ -286,8 +264,48 @@ private:
     KeptList<MainWindowCall> m_calls;
 
     ThreadHandOver* m_handOver = nullptr;
-    std::thread m_pollThread;
-    std::atomic<bool> m_polling{false};
+
+    // --- request posting and message dispatch (CMainWidgetDispatch.cpp) ---
+public:
+    // Posts a message to the command bus from any thread; nothing without RuntimeState. A request
+    // (kind 0) first gets a request id, written into message, and a kept copy for its answer.
+    // Always 0.
+    static int PostRequest(CommandMessage* message);
+    // The poll thread's function: runs PollLoop on the window given as context. 0.
+    static int PollThreadProc(void* context);
+    // Takes the queued answers and events one at a time and dispatches them until stopped; rests
+    // 10 ms when the queue is empty.
+    void PollLoop();
+    // Routes one answer (with its kept request) or event to its handler (poll thread). 0.
+    int DispatchMessage(const CommandMessage* message);
+    // Stops the poll thread and waits for it; what is still queued stays undispatched.
+    void StopPollThread();
+    // Puts receivers in place of the window's own (null: the window's own again); the caller keeps
+    // them alive while they are in place.
+    void SetDispatchReceivers(DispatchReceivers* receivers);
+
+signals:
+    // The volume of the active live pane's sound (event 12), emitted on the poll thread.
+    void sig_SetAudioVoice(int volume);
+
+private:
+    friend class MainWindowReceivers;
+    void StartPollThread();
+    void ConnectDispatchSignals();
+    void DispatchResponse(DispatchReceivers* to, const CommandMessage& response);
+    void DispatchEvent(DispatchReceivers* to, const CommandMessage& event);
+    void DispatchVolume(DispatchReceivers* to, const CommandMessage& event);
+    void DispatchDecodePassword(DispatchReceivers* to, const CommandMessage& event);
+
+    CMyThread* m_pollThread = nullptr;
+    std::atomic<bool> m_bStopPoll{true};
+    ThreadEndMark m_pollEnd;
+    std::unique_ptr<MainWindowReceivers> m_ownReceivers;
+    std::atomic<DispatchReceivers*> m_receivers{nullptr};
+    // Pages made on first use by the GUI thread and read by the poll thread; never deleted before
+    // the window.
+    std::atomic<CDeviceManagePage*> m_devicePage{nullptr};
+    std::atomic<CSubRemoteCfg*> m_remoteCfg{nullptr};
 
     // --- the backup program (GUI thread) ---
 public:

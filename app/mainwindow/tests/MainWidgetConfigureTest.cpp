@@ -1,7 +1,7 @@
 // The main window's part in configuration: the poll thread hands the configuration facade its
-// answers, keeps the answers of the PTZ panel, the remote-configuration host and the device
-// management page and the LAN search events until those pages exist, and a device login reads the
-// decoder screen division.
+// answers and keeps the answers of the PTZ panel until the panel takes them, drops the answers of
+// the remote-configuration host and the device management page and the LAN search events while
+// those pages do not exist, and a device login reads the decoder screen division.
 #include "DeviceTreeFixture.h"
 
 #include "BusCodes.h"
@@ -76,31 +76,27 @@ private slots:
         QVERIFY(m_window->TakeCalls().isEmpty());
     }
 
-    void pageAnswersAndSearchEventsAreKept() {
-        const struct {
-            int code;
-            const char* page;
-        } routes[] = {{252, "PtzPanel"},         {253, "PtzPanel"},         {254, "PtzPanel"},
-                      {255, "PtzPanel"},         {256, "PtzPanel"},         {257, "PtzPanel"},
-                      {259, "PtzPanel"},         {260, "PtzPanel"},         {261, "PtzPanel"},
-                      {262, "RemoteConfigHost"}, {263, "RemoteConfigHost"}, {274, "DeviceManagePage"},
-                      {275, "DeviceManagePage"}};
-        for (const auto& r : routes)
-            Answer(r.code, 7, -1);
+    void ptzAnswersAreKeptAndPageAnswersDroppedWithoutThePages() {
+        // The remote-configuration host and the device page are made when first opened: until then
+        // their answers and the LAN search events are dropped.
+        for (int code : {262, 263, 274, 275})
+            Answer(code, 7, -1);
         CommandMessage search;
         search.code = kEventLanSearch;
         search.kind = kMessageNotify;
         search.param1 = 2;
         search.param2 = -1;
         RuntimeState::GetInstance()->PostEvent(search);
-        const QList<MainWindowCall> calls = Kept(int(std::size(routes)) + 1);
-        QCOMPARE(calls.size(), int(std::size(routes)) + 1);
+        const int routes[] = {252, 253, 254, 255, 256, 257, 258, 259, 260, 261};
+        for (int code : routes)
+            Answer(code, 7, -1);
+        const QList<MainWindowCall> calls = Kept(int(std::size(routes)));
+        QCOMPARE(calls.size(), int(std::size(routes)));
         for (int i = 0; i < int(std::size(routes)); ++i) {
-            QCOMPARE(calls[i].name, QLatin1String(routes[i].page));
-            QCOMPARE(calls[i].args.mid(0, 3), (QList<qint64>{routes[i].code, -1, 7}));
+            QCOMPARE(calls[i].name, QStringLiteral("PtzPanel"));
+            QCOMPARE(calls[i].args.mid(0, 3), (QList<qint64>{routes[i], -1, 7}));
         }
-        QCOMPARE(calls.last().name, QStringLiteral("LanSearch"));
-        QCOMPARE(calls.last().args, (QList<qint64>{0, 2, -1}));
+        QVERIFY(m_window->TakeCalls().isEmpty());
     }
 
     void loginReadsTheDecoderDivision() {

@@ -13,10 +13,11 @@
 
 class MainWidgetFixture {
 protected:
-    // A fresh scratch installation of the device-tree data with the data store signed in over it.
-    bool InstallData() {
+    // A fresh scratch installation of data (the device-tree data unless given) with the data store
+    // signed in over it.
+    bool InstallData(const char* data = kDeviceTreeData) {
         m_fixture = std::make_unique<DeviceTreeFixture>();
-        return m_fixture->Install(kDeviceTreeData);
+        return m_fixture->Install(data);
     }
     // The window, with the calls of its own start (the login's operation entry) already taken.
     void OpenWindow() {

@@ -1,0 +1,105 @@
+#include "MainWindowReceivers.h"
+
+#include "CAlarmHandle.h"
+#include "CConfigureHandle.h"
+#include "CDeviceManagePage.h"
+#include "CMainWidget.h"
+#include "CPlayBackDlg.h"
+#include "CRTMonitorOption.h"
+#include "CSubRemoteCfg.h"
+#include "DataCenter.h"
+#include "LiveViewHandle.h"
+
+bool MainWindowReceivers::Exists(Receiver receiver) {
+    switch (receiver) {
+    case DevicePage:
+        return m_window->m_devicePage.load() != nullptr;
+    case RemoteConfigPage:
+        return m_window->m_remoteCfg.load() != nullptr;
+    case PlaybackPage:
+        return m_window->m_playbackDlg != nullptr;
+    case MonitorPanel:
+        return m_window->m_monitorOption != nullptr;
+    }
+    return false;
+}
+
+void MainWindowReceivers::LiveViewResponse(const CommandMessage& request, const CommandMessage& response) {
+    LiveViewHandle::GetInstance()->OnResponse(request, response);
+}
+
+void MainWindowReceivers::PtzResponse(const CommandMessage& request, const CommandMessage& response) {
+    // Kept until the monitor panel takes its PTZ answers.
+    m_window->Keep(
+        {QStringLiteral("PtzPanel"), {request.code, response.result, response.deviceId, response.requestId}, {}});
+}
+
+void MainWindowReceivers::GetConfigResult(int requestId, int command, intptr_t output, int result) {
+    m_window->m_remoteCfg.load()->OnGetConfigResult(requestId, command, output, result);
+}
+
+void MainWindowReceivers::SetConfigResult(int requestId, int command, intptr_t output, int result) {
+    m_window->m_remoteCfg.load()->OnSetConfigResult(requestId, command, output, result);
+}
+
+void MainWindowReceivers::ConfigureResponse(const CommandMessage& request, const CommandMessage& response) {
+    CConfigureHandle::GetInstance()->OnResponse(request, response);
+}
+
+void MainWindowReceivers::ChangeDevInfoResult(const CommandMessage& request, const CommandMessage& response) {
+    m_window->m_devicePage.load()->OnChangeDevInfoResult(request, response);
+}
+
+void MainWindowReceivers::ChangeOverNetDevInfoResult(const CommandMessage& request, const CommandMessage& response) {
+    m_window->m_devicePage.load()->OnChangeOverNetDevInfoResult(request, response);
+}
+
+void MainWindowReceivers::PlaybackResult(const CommandMessage& request, const CommandMessage& response) {
+    m_window->m_playbackDlg->OnResponse(request, response);
+}
+
+void MainWindowReceivers::LiveViewEvent(const CommandMessage& event) {
+    LiveViewHandle::GetInstance()->OnEvent(event);
+}
+
+void MainWindowReceivers::PostAlarm(const CommandMessage& event) {
+    CAlarmHandle::GetInstance()->PostAlarm(event);
+}
+
+void MainWindowReceivers::InsertOperateInfo(const CommandMessage& event) {
+    m_window->InsertOperateInfo(event);
+}
+
+void MainWindowReceivers::InsertAlarmInfo(const CommandMessage& event) {
+    m_window->InsertAlarmInfo(event);
+}
+
+void MainWindowReceivers::PlaybackEvent(const CommandMessage& event) {
+    m_window->m_playbackDlg->OnEvent(event);
+}
+
+void MainWindowReceivers::SaveDevice(int deviceId) {
+    DataCenter::GetInstance()->SaveDevice(deviceId);
+}
+
+void MainWindowReceivers::SearchResult(int result, int param1, int param2) {
+    m_window->m_devicePage.load()->OnSearchResult(result, param1, param2);
+}
+
+void MainWindowReceivers::MonitorNotify(const CommandMessage& event) {
+    m_window->m_monitorOption->OnNotify(event);
+}
+
+void MainWindowReceivers::SetAudioVoice(int volume) {
+    // Reaches the window's slot on the GUI thread (a queued connection across the threads).
+    emit m_window->sig_SetAudioVoice(volume);
+}
+
+void MainWindowReceivers::SetLiveWndMessage(int wnd, const QString& text) {
+    m_window->SetWndMessage(wnd, 0, text);
+}
+
+void MainWindowReceivers::SetPlaybackWndMessage(int wnd, const QString& text) {
+    // Kept until the playback page shows messages over its panes.
+    m_window->Keep({QStringLiteral("PlaybackWndMessage"), {wnd}, text});
+}
