@@ -1,5 +1,6 @@
 #include "CDisplayWidget.h"
 
+#include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "PaneRecordBinding.h"
@@ -14,6 +15,8 @@ constexpr int kLivePageSize = 4;
 
 CDisplayWidget::CDisplayWidget(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CDisplayWidget"));
+    // The grid takes its own texts from the client's language file; it must know it before it exists.
+    CVideoPane::SetLanguageFile(CInitLanguage::GetInstance()->GetCurLanguageFile());
     m_grid = new CVideoPane(this, WND_TYPE_MONITOR, RuntimeState::kLivePanes);
     m_grid->setObjectName(QStringLiteral("liveGrid"));
     auto* layout = new QVBoxLayout(this);

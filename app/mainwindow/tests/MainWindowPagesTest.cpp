@@ -78,6 +78,11 @@ private:
     }
 
 private slots:
+    void initTestCase() {
+        // The installation's English texts, as the client loads them at start.
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
+    }
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
@@ -179,6 +184,15 @@ private slots:
                  CInitLanguage::GetInstance()->GetText(QStringLiteral("Tab.Monitor")));
         QCOMPARE(Child<QToolButton>("m_btnFullScreen")->text(),
                  CInitLanguage::GetInstance()->GetText(QStringLiteral("Tab.FullScreen")));
+        // The live grid's own texts come from the same language file: no button shows a bare key.
+        const QList<QAbstractButton*> gridButtons = Child("CDisplayWidget")->findChildren<QAbstractButton*>();
+        QVERIFY(!gridButtons.isEmpty());
+        int named = 0;
+        for (const QAbstractButton* button : gridButtons) {
+            QVERIFY2(!button->text().startsWith(QLatin1String("VideoPane.")), qPrintable(button->text()));
+            named += button->text().isEmpty() ? 0 : 1;
+        }
+        QVERIFY(named > 0);
     }
 
     void missingLogoGivesAnEmptyTitleBand() {
