@@ -601,8 +601,28 @@ void CPlaybackHandle::LocalFileEndCallback(int port, void* user) {
     if (!facade || !facade->ViewPane(pane, &view) || view.mode != 3)
         return;
     const int session = view.session;
-    QMetaObject::invokeMethod(
-        facade, [facade, pane, session] { facade->HandleLocalFileEnd(pane, session); }, Qt::QueuedConnection);
+    facade->RunOnOwnThread([facade, pane, session] { facade->HandleLocalFileEnd(pane, session); });
+}
+
+void CPlaybackHandle::RunOnOwnThread(std::function<void()> work) {
+    bool post;
+    {
+        std::lock_guard<std::mutex> guard(m_localWorkLock);
+        post = m_localWork.empty();
+        m_localWork.push_back(std::move(work));
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, "RunLocalWork", Qt::QueuedConnection);
+}
+
+void CPlaybackHandle::RunLocalWork() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> guard(m_localWorkLock);
+        work.swap(m_localWork);
+    }
+    for (const std::function<void()>& step : work)
+        step();
 }
 
 void CPlaybackHandle::HandleLocalFileEnd(int pane, int sessionId) {
@@ -731,8 +751,7 @@ void CPlaybackHandle::ReplayLocalEntry(int localEntryId, bool suppress) {
     if (!Store()->GetFilePlaybackCopy(localEntryId, &entry))
         return;
     // Local files play on the facade's thread, as every other local-file operation does.
-    QMetaObject::invokeMethod(
-        this, [this, entry] { PlayLocalFile(entry, false); }, Qt::QueuedConnection);
+    RunOnOwnThread([this, entry] { PlayLocalFile(entry, false); });
 }
 
 // ---- timeline ----

@@ -149,6 +149,10 @@ private:
     void ReplayLocalEntry(int localEntryId, bool suppress);
     // Runs on the facade's thread for a file end seen while the pane showed the session.
     void HandleLocalFileEnd(int pane, int sessionId);
+    // Hands work from any thread to the facade's thread: the work waits under m_localWorkLock and
+    // the queued call that runs it carries nothing, so the hand-over is a standard mutex.
+    void RunOnOwnThread(std::function<void()> work);
+    Q_INVOKABLE void RunLocalWork();
 
     SdkRegistry* const m_registry;
     DecodeChannelManager* const m_channels;
@@ -157,4 +161,6 @@ private:
     std::atomic<bool> m_synchronised{false};
     std::mutex m_targetLock;
     std::set<int> m_newTargets; // download sessions whose target did not exist before their start
+    std::mutex m_localWorkLock;
+    std::vector<std::function<void()>> m_localWork; // waiting for the facade's thread
 };

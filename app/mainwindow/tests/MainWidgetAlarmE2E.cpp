@@ -5,6 +5,7 @@
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
 #include "KeptCalls.h"
+#include "QueuedSignalSpy.h"
 
 #include "CAlarmVideoDlg.h"
 #include "CEMapDlg.h"
@@ -33,7 +34,7 @@ private slots:
 
     void alarmInputLinksAndIsNoticed() {
         const int kDvr = ClientE2EFixture::kDvr;
-        QSignalSpy emap(m_client.window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
+        QueuedSignalSpy emap(m_client.window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         QVERIFY(m_client.m_sim.alarm("dvr", 2, true));
         const QList<MainWindowCall> notices = Calls(QStringLiteral("InsertAlarmInfo"), 1);

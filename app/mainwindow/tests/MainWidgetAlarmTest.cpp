@@ -5,6 +5,7 @@
 #include "AlarmLinkFixture.h"
 #include "DeviceTreeFixture.h"
 #include "KeptCalls.h"
+#include "QueuedSignalSpy.h"
 
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
@@ -56,7 +57,7 @@ private slots:
     }
 
     void deviceAlarmReachesTheAlarmVideoTheEmapAndTheNotices() {
-        QSignalSpy emap(m_window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
+        QueuedSignalSpy emap(m_window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 1, 1, 1));
         const QList<MainWindowCall> notices = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(notices.size(), 1);

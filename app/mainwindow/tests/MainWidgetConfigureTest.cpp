@@ -3,6 +3,7 @@
 // the remote-configuration host and the device management page and the LAN search events while
 // those pages do not exist, and a device login reads the decoder screen division.
 #include "DeviceTreeFixture.h"
+#include "QueuedSignalSpy.h"
 
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
@@ -57,10 +58,10 @@ private slots:
 
     void configurationAnswersReachTheFacade() {
         CConfigureHandle* facade = CConfigureHandle::GetInstance();
-        QSignalSpy names(facade, &CConfigureHandle::sig_RefreshChannelName);
-        QSignalSpy failed(facade, &CConfigureHandle::sig_GetChannelNameResult);
-        QSignalSpy tours(facade, &CConfigureHandle::updateDigiChTourCfg);
-        QSignalSpy division(facade, &CConfigureHandle::refreshDecodeScreenDiv);
+        QueuedSignalSpy names(facade, &CConfigureHandle::sig_RefreshChannelName);
+        QueuedSignalSpy failed(facade, &CConfigureHandle::sig_GetChannelNameResult);
+        QueuedSignalSpy tours(facade, &CConfigureHandle::updateDigiChTourCfg);
+        QueuedSignalSpy division(facade, &CConfigureHandle::refreshDecodeScreenDiv);
         Answer(kCodeGetChannelNames, 3, 0);
         Answer(kCodeSetChannelNames, 4, 0);
         Answer(kCodeGetChannelNames, 5, -1);

@@ -16,6 +16,7 @@
 #include "PlaybackStore.h"
 #include "RealPlaySession.h"
 #include "RuntimeState.h"
+#include "TestTime.h"
 #include "tests/DemoInstallation.h"
 
 #include "BusCodes.h"
@@ -77,10 +78,12 @@ private:
     // The main window's poll thread hands the answers and events to the page; its signals and the
     // facade's queued work run here.
     void Pump() { QCoreApplication::processEvents(); }
+    // Waits up to ms (grown in slower builds) for ok(), the GUI thread running.
     template <typename Ok> bool WaitFor(Ok ok, int ms = 20000) {
+        const int limit = velmotest::ScaledMs(ms);
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < ms) {
+        while (timer.elapsed() < limit) {
             Pump();
             if (ok())
                 return true;
@@ -281,7 +284,9 @@ private slots:
             TimePlaybackEntry stored;
             return !PlaybackStore::GetInstance()->GetTimePlaybackCopy(t.nPlayId, &stored); // the stop's answer
         }));
-
+        // The stop's resets were queued here before its answer was stored: they come in now, not
+        // among the local playback's.
+        Pump();
         m_resets.clear();
         Series_Play_Info_t local;
         local.nSource = 1;

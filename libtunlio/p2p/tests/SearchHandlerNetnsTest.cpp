@@ -2,6 +2,7 @@
 // stands for the LAN, a fake device listens on one end and the search handler sends out of the
 // other. Nothing reaches the host's networks.
 #include "DiscoveryTestSupport.h"
+#include "TestTime.h"
 
 #include "vantor/SearchHandler.h"
 
@@ -84,9 +85,12 @@ std::string searchInNamespace() {
     }
     if (times.size() != 8)
         problems << times.size() << " requests instead of 8; ";
+    // The requests leave a tick apart; the time each is read here may lag by a few milliseconds,
+    // more in slower builds.
+    const int64_t leastGapMs = SearchHandler::kTickUs / 1000 - velmotest::ScaledMs(10);
     for (size_t i = 1; i < times.size(); ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(times[i] - times[i - 1]).count();
-        if (gap < 240)
+        if (gap < leastGapMs)
             problems << "requests " << gap << " ms apart; ";
     }
     struct L : LanSearchListener {
