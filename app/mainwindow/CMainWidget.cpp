@@ -72,10 +72,6 @@ constexpr int kAboutLogoWidth = 200;
 // The processor-load widget's place before the status bar first moves it.
 const QRect kCpuGaugeGeometry(800, 665, 180, 25);
 
-QList<qint64> Args(std::initializer_list<qint64> values) {
-    return QList<qint64>(values);
-}
-
 QString Text(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
 }
