@@ -10,10 +10,10 @@
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
-#include "tests/DemoInstallation.h"
 #include "DevsimFixture.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
+#include "tests/DemoInstallation.h"
 
 #include <QDir>
 #include <QFile>
