@@ -301,6 +301,24 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(tip.size(), 0);
         QCOMPARE(reset.size(), 0);
+        // Notice records: device, channel, type (10 for an operation entry) and time, from the entry.
+        CommandMessage entry;
+        entry.deviceId = 6;
+        entry.param1 = 2;
+        entry.param2 = 4;
+        entry.param7 = 1234;
+        std::strcpy(entry.text, "Device added");
+        m_window->TakeCalls();
+        m_window->InsertAlarmInfo(entry);
+        m_window->InsertOperateInfo(entry);
+        QList<MainWindowCall> calls;
+        QTRY_VERIFY((calls += m_window->TakeCalls(), calls.size() >= 2));
+        QCOMPARE(calls[0].name, QStringLiteral("InsertAlarmInfo"));
+        QCOMPARE(calls[0].args.mid(0, 4), (QList<qint64>{6, 2, 4, 1234}));
+        QCOMPARE(calls[1].name, QStringLiteral("InsertOperateInfo"));
+        QCOMPARE(calls[1].args.mid(0, 4), (QList<qint64>{6, 2, 10, 1234}));
+        QCOMPARE(calls[1].text, QStringLiteral("Device added"));
+        QVERIFY(calls[0].args[4] != calls[1].args[4]);
         QSignalSpy edit(m_window.get(), &CMainWidget::sig_EditGroupOrg);
         m_window->EditGroup(4);
         QCOMPARE(edit.size(), 1);
