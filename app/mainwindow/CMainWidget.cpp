@@ -23,6 +23,7 @@
 #include "CPlaybackHandle.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
+#include "MainWindowDeviceOperations.h"
 #include "CSubRemoteCfg.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
@@ -609,6 +610,7 @@ void CMainWidget::ConnectPages() {
         connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
         connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
     }
+    new MainWindowDeviceOperations(this);
     if (m_monitorOption)
         connect(m_monitorOption, &CRTMonitorOption::sig_ShowAlarmVideoPane, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmvideoPane);

@@ -11,6 +11,7 @@
 #include "CRTMonitorOption.h"
 #include "CToolsWidget.h"
 #include "CVideoPane.h"
+#include "DeviceOperations.h"
 #include "LiveViewHandle.h"
 #include "PTZContralWidget.h"
 
@@ -269,6 +270,19 @@ private slots:
             cleanup();
         }
         Q_UNUSED(store);
+    }
+
+    void devicePagesReachTheOperationsWhileTheWindowExists() {
+        Open();
+        DeviceOperations* operations = DeviceOperations::Get();
+        QVERIFY(operations);
+        QSignalSpy added(m_window.get(), &CMainWidget::sig_AddDevice);
+        QCOMPARE(operations->AddDevice(NewDevice("Paged", "10.6.0.1", 0)), 0);
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(operations->AddDevice(NewDevice("Again", "10.6.0.1", 0)), -1);
+        MainWindowHost::Install(m_window.get());
+        m_window.reset();
+        QVERIFY(!DeviceOperations::Get());
     }
 
     void deletingTheRootKeepsItsTreeItem() {
