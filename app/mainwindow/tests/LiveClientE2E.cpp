@@ -17,8 +17,6 @@
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 
-#include <QProcess>
-
 namespace {
 
 constexpr int kPane = 0;
@@ -27,13 +25,6 @@ constexpr int kChannel = 0;
 constexpr int kChannelIcon = 2;
 constexpr int kChannelPlaying = 0;
 constexpr int kChannelIdle = 1;
-
-bool XClick(QPoint at, int button, int repeat = 1) {
-    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
-                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
-                              QString::number(button)}) == 0;
-}
 
 template <class Read> auto ReadPane(Read read) {
     RuntimeState* state = RuntimeState::GetInstance();
