@@ -1,7 +1,7 @@
 // The main window's system duties: the key button's menu and its log-out entry, the About box on the
 // logo with the version lines it reads, and the end of every local recording before the window
 // closes.
-#include "DeviceTreeFixture.h"
+#include "MainWidgetFixture.h"
 #include "MenuProbe.h"
 
 #include "BusCodes.h"
@@ -53,11 +53,9 @@ void WriteText(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-class MainWidgetSystemTest : public QObject {
+class MainWidgetSystemTest : public QObject, public MainWidgetFixture {
     Q_OBJECT
 private:
-    std::unique_ptr<DeviceTreeFixture> m_fixture;
-    std::unique_ptr<CMainWidget> m_window;
     CLogicMdl* m_router = nullptr; // owned by RuntimeState
 
     template <class T = QWidget> T* Child(const char* name) const {
@@ -67,7 +65,7 @@ private:
         // A router without threads keeps what the window posts.
         m_router = new CLogicMdl(false);
         RuntimeState::GetInstance()->SetLogicMdl(m_router);
-        m_window = std::make_unique<CMainWidget>();
+        OpenWindow();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -102,15 +100,11 @@ private slots:
         CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
         QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
     }
-    void init() {
-        m_fixture = std::make_unique<DeviceTreeFixture>();
-        QVERIFY(m_fixture->Install(kDeviceTreeData));
-    }
+    void init() { QVERIFY(InstallData()); }
     void cleanup() {
         TipsDlg::ClearTestAnswer();
-        m_window.reset();
+        CloseAll();
         m_router = nullptr;
-        m_fixture.reset();
     }
 
     void keyButtonOpensTheSystemMenu_data() {
