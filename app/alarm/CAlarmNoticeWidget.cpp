@@ -117,6 +117,8 @@ void CAlarmNoticeWidget::BuildForm() {
     widget_3 = Named<QWidget>(m_form, "widget_3");
     widget_3->setMinimumHeight(6);
     layout->addWidget(widget_3);
+    // The panel keeps its own size; the form takes what it is given rather than widening it.
+    m_form->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     ContentLayout()->addWidget(m_form);
 }
 
