@@ -56,7 +56,7 @@ void MainWindowReceivers::ChangeOverNetDevInfoResult(const CommandMessage& reque
 }
 
 void MainWindowReceivers::PlaybackResult(const CommandMessage& request, const CommandMessage& response) {
-    m_window->m_playbackDlg->OnResponse(request, response);
+    m_window->m_playbackDlg->OnRequestResult(request, response);
 }
 
 void MainWindowReceivers::LiveViewEvent(const CommandMessage& event) {
@@ -76,7 +76,7 @@ void MainWindowReceivers::InsertAlarmInfo(const CommandMessage& event) {
 }
 
 void MainWindowReceivers::PlaybackEvent(const CommandMessage& event) {
-    m_window->m_playbackDlg->OnEvent(event);
+    m_window->m_playbackDlg->OnPlaybackEvent(event);
 }
 
 void MainWindowReceivers::SaveDevice(int deviceId) {
