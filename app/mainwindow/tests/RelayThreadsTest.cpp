@@ -74,7 +74,7 @@ private slots:
                 window->StartReconnectTimer();
                 ++sent;
                 ++n;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         };
         std::thread a(worker, 0);
