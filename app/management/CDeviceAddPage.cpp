@@ -71,8 +71,13 @@ bool HasFlags(const QTableWidgetItem* item) {
     return item && item->flags() != Qt::NoItemFlags;
 }
 
-// Fills the seven cells of a row.
-void FillRow(QTableWidget* table, int row, const QString (&cells)[kColumns]) {
+// Inserts a row of a device: the name (the address when it has none), maker, type, address, port,
+// MAC and group.
+void InsertDeviceRow(QTableWidget* table, int row, const QString& name, const QString& address, int fac, int type,
+                     int port, const QString& mac, const QString& group) {
+    table->insertRow(row);
+    const QString cells[kColumns] = {
+        name.isEmpty() ? address : name, MakerText(fac), TypeText(type), address, QString::number(port), mac, group};
     for (int column = 0; column < kColumns; ++column)
         table->setItem(row, column, new QTableWidgetItem(cells[column]));
 }
@@ -256,19 +261,10 @@ void CDeviceAddPage::FillManagedTableOfGroup(int& row, uint32_t groupId) {
 }
 
 void CDeviceAddPage::AddManagedRow(int row, const DEVICE_INFO& device, const QString& groupName) {
-    QTableWidget* table = ui->m_tableWidget;
-    table->insertRow(row);
-    const QString address = FieldText(device.Adress, sizeof device.Adress);
-    const QString name = FieldText(device.DevName, sizeof device.DevName);
-    const QString cells[kColumns] = {name.isEmpty() ? address : name,
-                                     MakerText(device.DevFac),
-                                     TypeText(device.DevType),
-                                     address,
-                                     QString::number(device.Port),
-                                     FieldText(device.MAC, sizeof device.MAC),
-                                     groupName};
-    FillRow(table, row, cells);
-    table->item(row, 0)->setData(kIdRole, qint64(device.ID));
+    InsertDeviceRow(ui->m_tableWidget, row, FieldText(device.DevName, sizeof device.DevName),
+                    FieldText(device.Adress, sizeof device.Adress), device.DevFac, device.DevType, device.Port,
+                    FieldText(device.MAC, sizeof device.MAC), groupName);
+    ui->m_tableWidget->item(row, 0)->setData(kIdRole, qint64(device.ID));
 }
 
 void CDeviceAddPage::ShowSearchResults(int kind) {
@@ -291,7 +287,6 @@ void CDeviceAddPage::AppendSearchKind(int kind) {
     DeviceSearchResult answer;
     for (int more = store->GetFirstSearchResult(&answer, kind); more == 0;
          more = store->GetNextSearchResult(&answer, kind), ++row) {
-        table->insertRow(row);
         const QString address = FieldText(answer.address, sizeof answer.address);
         QString group = defaultGroup;
         bool managed = false;
@@ -304,15 +299,8 @@ void CDeviceAddPage::AppendSearchKind(int kind) {
             }
             DataCenter::ReleaseDevice(device);
         }
-        const QString name = FieldText(answer.name, sizeof answer.name);
-        const QString cells[kColumns] = {name.isEmpty() ? address : name,
-                                         MakerText(answer.fac),
-                                         TypeText(answer.deviceKind),
-                                         address,
-                                         QString::number(answer.port),
-                                         FieldText(answer.mac, sizeof answer.mac),
-                                         group};
-        FillRow(table, row, cells);
+        InsertDeviceRow(table, row, FieldText(answer.name, sizeof answer.name), address, answer.fac, answer.deviceKind,
+                        answer.port, FieldText(answer.mac, sizeof answer.mac), group);
         if (managed) {
             for (int column = 0; column < kColumns; ++column) {
                 QTableWidgetItem* item = table->item(row, column);
