@@ -134,6 +134,8 @@ public:
         *bottom = m_mainSideMargins[3];
     }
     QString GetSideBorderStyle(int which) const;
+    // The skin's border colour (OEMStyle.conf, BOLDER/bordercolor) as a style-sheet colour.
+    QString GetBorderColorText() const { return m_borderColorText; }
 
     QString m_buttonsDir;
     QString m_iconsDir;

@@ -17,6 +17,7 @@
 #include "CMainWidgetForm.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CMyThread.h"
 #include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CPlayBackDlg.h"
@@ -133,6 +134,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     ConnectPages();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    connect(ui->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     // 11. Not in full screen; the backup program starts with the user's recording-plan setting.
     m_bFullScreen = false;
     StartBackupProgram(DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan);
@@ -469,9 +471,8 @@ bool CMainWidget::eventFilter(QObject* watched, QEvent* event) {
         if (m_cpuGauge)
             m_cpuGauge->move(width() - m_cpuGauge->width(), height() - m_cpuGauge->height());
     } else if (watched == ui->TextLogoWidget && type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(event)->x() < kAboutLogoWidth && RuntimeState::GetInstance()->GetOEMType() == 0) {
-            // PENDING(system menu work): ShowAbout() once the About box lands.
-        }
+        if (static_cast<QMouseEvent*>(event)->x() < kAboutLogoWidth && RuntimeState::GetInstance()->GetOEMType() == 0)
+            ShowAbout();
     }
     return CTranslationBase::eventFilter(watched, event);
 }
@@ -633,7 +634,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     qDebug() << "Main window closing, restart:" << restart;
     RuntimeState* state = RuntimeState::GetInstance();
     state->m_bRestartWanted = restart ? 1 : 0;
-    // PENDING(system menu work): StopLocalRecordings().
+    StopLocalRecordings();
     // A running backup program is asked to quit first; when it ends on its own instead, its
     // controller sees the shutdown flag and completes the shutdown through this path.
     if (state->m_nBackupState != 0) {
@@ -694,8 +695,9 @@ void CMainWidget::CloseAllWork() {
 }
 
 CMainWidget::~CMainWidget() {
-    // PENDING(system menu work): StopLocalRecordings() first.
+    StopLocalRecordings();
     CloseAllWork();
+    delete m_recordStopThread;
     if (g_pMainWidget == this)
         g_pMainWidget = nullptr;
 }
@@ -705,6 +707,7 @@ void CMainWidget::InitLogic() {
     DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
+    qDebug() << "Main window: bus callback registered";
 }
 
 // --- the backup program ---

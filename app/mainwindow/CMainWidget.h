@@ -28,6 +28,7 @@ class CDeviceManagePage;
 class CDisplayWidget;
 class CMyThread;
 class DispatchReceivers;
+class QAction;
 class MainWindowReceivers;
 class CEMapDlg;
 class CMainWidgetForm;
@@ -329,6 +330,32 @@ signals:
 
 private:
     std::unique_ptr<IBackupController> m_backupController;
+
+    // --- the system menu, the About box and the end of local recordings (CMainWidgetSystem.cpp) ---
+public:
+    // Stops every local recording: a worker asks for the stop of each recording channel (request
+    // 158) once a second until none records, and the caller waits for it. A channel that never
+    // stops ends the wait after the pass limit.
+    void StopLocalRecordings();
+    // Passes of StopLocalRecordings that find a recording before it gives up (30, about 30 s).
+    void SetRecordStopPassLimit(int passes) { m_recordStopPassLimit.store(passes); }
+    // The versions of the program, the backup program and the configuration library, in a
+    // version window (modal).
+    void ShowAbout();
+
+public slots:
+    // The key button's system menu.
+    void slot_KeyBtnClick();
+    void slot_ButtonClick(QAction* action);
+
+private:
+    static int RecordStopThreadProc(void* context);
+    void RecordStopLoop();
+
+    CMyThread* m_recordStopThread = nullptr;
+    std::atomic<bool> m_bStopRecordStop{false};
+    std::atomic<int> m_recordStopPassLimit{30};
+    ThreadEndMark m_recordStopEnd;
 };
 
 // Carried by queued connections of the relays' signals.
