@@ -20,7 +20,7 @@ struct Series_Play_Info_t {
     QWidget* pPlayWnd = nullptr; // the pane's render widget
     WId hPlayWnd = 0;            // the pane's native window
     int32_t nFileIndex = 0;      // index in vecFiles of the file that plays
-    int32_t nReserved2 = 0;      // play type of a local playback, once its file is open
+    int32_t nReserved2 = 0;      // play type of a local playback, once its file is open; 0 in new selections
     std::vector<RecordFileEntry> vecFiles;
     bool bForView = false; // open the downloaded picture when the download stops
     bool bPic = false;     // the files are pictures; carried to the download start

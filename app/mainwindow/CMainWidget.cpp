@@ -610,6 +610,8 @@ void CMainWidget::ConnectPages() {
         connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
         connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
     }
+    if (m_monitorOption)
+        connect(m_monitorOption, &CRTMonitorOption::sig_ShowAlarmVideoPane, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);

@@ -43,6 +43,7 @@ class QToolButton;
 class ThreadHandOver;
 class XMLTask;
 struct DEVICE_INFO;
+struct OrgRecord;
 
 // The client's one main window: a frameless frame with the logo, the system buttons, a row of tab
 // buttons and the pages behind them, the status bar with the notice line, and the poll thread that
@@ -356,6 +357,27 @@ private:
     std::atomic<bool> m_bStopRecordStop{false};
     std::atomic<int> m_recordStopPassLimit{30};
     ThreadEndMark m_recordStopEnd;
+    // --- device and group operations of the management pages, display slots (CMainWidgetDevices.cpp) ---
+public:
+    // 0 when the store took the device (announced, queued for login), -1 otherwise.
+    int AddDevice(DEVICE_INFO device);
+    // The store's result (0 or -1); -1 when no device has the id. An accepted change of a logged-in
+    // device's connection drops its video to reconnect.
+    int UpdateDevice(DEVICE_INFO device);
+    // Removes the device, logging it out when the stored record is logged in or reconnecting.
+    void DeleteDevice(DEVICE_INFO device);
+    // 0 when added, -1 when the name exists or the store refused.
+    int AddGroup(OrgRecord group);
+    void EditGroup(long groupId);
+    // Removes the group with its sub-groups and devices; the root group is emptied, not removed. 0.
+    int DeleteGroup(OrgRecord group);
+
+public slots:
+    // The live grid's active pane changed: buttons, sound and the monitor panel follow it.
+    void slot_onActiveWnd(int pane);
+    void slot_changeWndNum(int count);
+    // The grid's volume control of a pane: the listening live pane takes the volume.
+    void slot_setDecVoice(int pane, int volume);
 };
 
 // Carried by queued connections of the relays' signals.

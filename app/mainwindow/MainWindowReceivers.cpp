@@ -29,7 +29,8 @@ void MainWindowReceivers::LiveViewResponse(const CommandMessage& request, const 
 }
 
 void MainWindowReceivers::PtzResponse(const CommandMessage& request, const CommandMessage& response) {
-    // Kept until the monitor panel takes its PTZ answers.
+    m_window->m_monitorOption->OnPtzResponse(request, response);
+    // Kept as the dispatcher handed it on, for the tests that follow an answer to its receiver.
     m_window->Keep(
         {QStringLiteral("PtzPanel"), {request.code, response.result, response.deviceId, response.requestId}, {}});
 }
@@ -55,7 +56,7 @@ void MainWindowReceivers::ChangeOverNetDevInfoResult(const CommandMessage& reque
 }
 
 void MainWindowReceivers::PlaybackResult(const CommandMessage& request, const CommandMessage& response) {
-    m_window->m_playbackDlg->OnResponse(request, response);
+    m_window->m_playbackDlg->OnRequestResult(request, response);
 }
 
 void MainWindowReceivers::LiveViewEvent(const CommandMessage& event) {
@@ -75,7 +76,7 @@ void MainWindowReceivers::InsertAlarmInfo(const CommandMessage& event) {
 }
 
 void MainWindowReceivers::PlaybackEvent(const CommandMessage& event) {
-    m_window->m_playbackDlg->OnEvent(event);
+    m_window->m_playbackDlg->OnPlaybackEvent(event);
 }
 
 void MainWindowReceivers::SaveDevice(int deviceId) {

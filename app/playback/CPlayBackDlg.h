@@ -2,62 +2,152 @@
 
 #include "CommandMessage.h"
 #include "IPlaybackPage.h"
+#include "RQ_Record_Result_Info.h"
+#include "Series_Play_Info_t.h"
+#include "VideoPaneTypes.h"
 
+#include <QDateTime>
+#include <QDialog>
 #include <QRect>
 #include <QString>
-#include <QWidget>
 
+#include <array>
+#include <cstdint>
+
+class CDevRecordSearchWidget;
+class CDownloadList;
+class CLocalRecordSearchWidget;
+class CMyToolBox;
+class CPlayBackDlgForm;
 class CPlaybackHandle;
+class CSearchResultFrame;
 class CVideoPane;
+class PlaybackStore;
+class QButtonGroup;
+struct DownloadTaskRecord;
 
-// The playback page as far as the main window and the command bus need it, until the page itself is
-// built: a frameless page with the playback grid of nine panes (bound to the playback pane records)
-// that the main window lays over itself. It installs itself in the playback facade, hands the
-// answers to 403 and 404 and the progress events to the facade, reports download states and idle
-// panes as signals, and shows the active pane's day timeline in the grid's time bar.
-class CPlayBackDlg : public QWidget, public IPlaybackPage {
+// The playback page: a frameless top-level dialog that the main window lays exactly over itself. It
+// repeats the main window's frame (title band, system buttons, page tabs, status bar) and holds the
+// device and local record search panels and the download-list entry in a tool box at the side, the
+// playback grid of nine panes or the download list in the display area, and the search result
+// window. One page exists per login; the constructor makes it the process's page (Instance).
+//
+// GUI thread, apart from the answer and event handlers and the emitters, which the dispatcher's
+// thread and the playback facade call: those reach widgets only through the page's signals.
+class CPlayBackDlg : public QDialog, public IPlaybackPage {
     Q_OBJECT
 public:
-    // Null facade: the program's.
-    explicit CPlayBackDlg(QWidget* parent = nullptr, CPlaybackHandle* facade = nullptr);
+    static constexpr int kPanes = 9;
+    static constexpr int kDaySeconds = 86400;
+
+    // The page of the process (the one built last and not yet destroyed), or null.
+    static CPlayBackDlg* Instance();
+
+    // parent: the main window. Null facade or store: the program's.
+    explicit CPlayBackDlg(QWidget* parent = nullptr, CPlaybackHandle* facade = nullptr, PlaybackStore* store = nullptr);
     ~CPlayBackDlg() override;
 
-    CVideoPane* Grid() const { return m_grid; }
+    CVideoPane* Grid() const { return m_pVideoPane; }
+    CSearchResultFrame* ResultFrame() const { return m_pSearchResult; }
+    CDownloadList* DownloadList() const { return m_pDownloadList; }
+    CDevRecordSearchWidget* DevRecordPanel() const { return m_pDevRecord; }
+    CLocalRecordSearchWidget* LocalRecordPanel() const { return m_pLocalRecord; }
+    CMyToolBox* ToolBox() const { return m_pToolBox; }
+    bool IsFullScreen() const { return m_bFullScreen; }
 
-    // Lays the page over the main window's geometry (full screen when fullScreen) and shows it.
+    // Sets the geometry, shows the page, applies full screen and shows the title band.
     void ShowOnGeometry(const QRect& geometry, bool fullScreen);
-    // The page's own maximise button follows the main window's.
+    // maxBtn follows the main window's maximise button.
     void SetMaxButtonChecked(bool checked);
-    bool MaxButtonChecked() const { return m_maxChecked; }
+    bool MaxButtonChecked() const;
+    // Hands the task to the download list; true when the list took it (and owns it).
+    bool AddDownloadTask(DownloadTaskRecord* task);
+    void SetFullScreen(bool on);
+    // The button state of a pane of the grid; panes outside 0-8 are ignored.
+    void SetPaneButtonState(int pane, Btn_type_EX button, int state);
 
-    // The answers of 402-406 and 408 with their kept requests, on the dispatcher's thread. 0.
-    int OnResponse(const CommandMessage& request, const CommandMessage& response);
-    // Playback events (7), on the dispatcher's thread. 0.
-    int OnEvent(const CommandMessage& event);
-
+    // Answers 402-406 and 408 with their kept requests, on the dispatcher's thread.
+    void OnRequestResult(const CommandMessage& request, const CommandMessage& response);
+    // Playback events (7), on the dispatcher's thread.
+    void OnPlaybackEvent(const CommandMessage& event);
+    void ShowWndMessage(int pane, const QString& text);
     void EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) override;
     void EmitResetWndBtnStatus(int pane) override;
 
 signals:
-    void sig_FlushDownLoadStatus(int sessionId, int state, QString text);
+    void sig_wndPose(int pane, unsigned long value, bool isTime);
+    void sig_Messagebox(QString title, QString text);
+    void sig_ShowDevRecords(RQ_Record_Result_Info result);
     void sig_ResetWndBtnStatus(int pane);
-    // A playback's or download's progress as event 7 tells it (type 3: position, or 0-10000 of a
-    // download), for what the page shows of it.
-    void sig_PlaybackProgress(int sessionId, int type, int value);
-    // Back to a page of the main window by number (0 monitor ... 5 system).
+    void sig_SetSpeedInfo(int pane, int speed);
     void sig_changeMainPage(int page);
-    // Full-screen mode of the main window on or off.
+    void sig_SetWndBtnStatus(int pane, Btn_type_EX button, int state);
+    void sig_SetWndMessage(int pane, QString text);
+    void sig_FlushDownLoadStatus(unsigned long sessionId, int state, QString text);
+    void sig_ClearSearchResult();
     void sig_SetMainFullScreen(bool on);
+    void sig_ShowwndNo(int count);
+    // Every playback event as the page heard it (session, sub-kind, value).
+    void sig_PlaybackProgress(int sessionId, int kind, int value);
 
 public slots:
     void slot_onActiveWnd(int pane);
-    // Device changes of the main window; the page lists no devices yet, so nothing changes.
+    void slot_SliderMoved(int pane, int position);
+    void slot_VoiceChange(int pane, int level);
+    void slot_BtnClicked(int pane, Btn_type_EX button);
+    void slot_InsertDev(long deviceId, int kind);
+    void slot_DelGroupDev(long deviceId, long groupId, int kinds);
+    void slot_SetWndPose(int pane, unsigned long value, bool isTime);
+    void slot_Messagebox(QString title, QString text);
+    void slot_ResetWndBtnStatus(int pane);
+    void slot_SetWndBtnStatus(int pane, Btn_type_EX button, int state);
+    void slot_SetWndMessage(int pane, QString text);
+    void slot_SetSpeedInfo(int pane, int speed);
+    void slot_btnClicked(int id);
+    void slot_switPage(QWidget* entry);
+    void slot_FlushDownLoadStatus(unsigned long sessionId, int state, QString text);
     void slot_UpDateDevice(long deviceId);
-    void slot_InsertDev(long deviceId, int flag);
-    void slot_DelGroupDev(long deviceId, long groupId, int kind);
+    void slot_StartFilePlayback(Series_Play_Info_t selection);
+    void slot_StartTimePlayback();
+    void slot_SeekTimePlayback(int pane);
+    void slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
+    void slot_ShowSearchResult();
+    void slot_fullScreen(bool on);
+    void on_maxBtn_clicked(bool checked);
+    void on_Minibtn_clicked();
+    void on_closeBtn_clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void SetupSystemButtons();
+    void LayoutSidePanel();
+    void ApplySkin();
+    void BuildChildren();
+    void BuildTabs();
+    void ApplyTabRights();
+    void Connect();
+    // The toolbar's view type of the active pane, and the result source it wants.
+    void UpdateViewType();
+    bool SidePanelOnRight() const;
+
+    QWidget* m_pMainWidget;
+    CPlayBackDlgForm* ui;
     CPlaybackHandle* const m_facade;
-    CVideoPane* m_grid;
-    bool m_maxChecked = false;
+    PlaybackStore* const m_store;
+    CDevRecordSearchWidget* m_pDevRecord = nullptr;
+    CLocalRecordSearchWidget* m_pLocalRecord = nullptr;
+    CVideoPane* m_pVideoPane = nullptr;
+    CSearchResultFrame* m_pSearchResult = nullptr;
+    CDownloadList* m_pDownloadList = nullptr;
+    QRect m_normalRect;
+    QButtonGroup* m_tabGroup = nullptr;
+    CMyToolBox* m_pToolBox = nullptr;
+    QWidget* m_pDisplayContent = nullptr;
+    std::array<uint32_t, kDaySeconds> m_dayColors{};
+    int32_t m_nLastQueryDevice = 0;
+    int32_t m_nLastQueryChannel = 0;
+    bool m_bFullScreen = false;
 };

@@ -319,8 +319,8 @@ private slots:
             auto lock = RuntimeState::GetInstance()->LockPlayWnds();
             return RuntimeState::GetInstance()->GetPlaybackWndInfo(3)->m_nMode == 0;
         }));
-        QVERIFY(WaitFor([this] { return m_resets.size() == 4; }, 2000));
-        QCOMPARE(m_resets, (std::vector<int>{3, -1, 3, -1}));
+        QVERIFY(WaitFor([this] { return m_resets.size() == 2; }, 2000));
+        QCOMPARE(m_resets, (std::vector<int>{3, 3}));
     }
 
     // A download reports state 1 and ends with the whole file.

@@ -4,6 +4,7 @@
 #include "DeviceTreeFixture.h"
 #include "MenuProbe.h"
 #include "MouseEvents.h"
+#include "PromptLog.h"
 #include "RecordingHost.h"
 
 #include "CConfigureHandle.h"
@@ -40,37 +41,6 @@ QString Tr(const char* key) {
 const char* const kRecordingQuestion = "Tip.This operation will stop local record,continue or not?";
 const char* const kPollingQuestion =
     "Tip.The window is polling now,the operation will stop polling until you close the window again,continue or not?";
-
-// The questions the prompt's test seam reported while it lives, as "title: text".
-class PromptLog {
-public:
-    PromptLog() {
-        s_log = this;
-        m_previous = qInstallMessageHandler(&PromptLog::Handle);
-    }
-    ~PromptLog() {
-        qInstallMessageHandler(m_previous);
-        s_log = nullptr;
-    }
-    QStringList Take() {
-        QStringList taken;
-        taken.swap(m_asked);
-        return taken;
-    }
-    static QString Question(const char* key) { return Tr("System.Prompt") + QStringLiteral(": ") + Tr(key); }
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        static const QString prefix = QStringLiteral("TipsDlg: ");
-        if (s_log && text.startsWith(prefix))
-            s_log->m_asked << text.mid(prefix.size());
-        else if (s_log && s_log->m_previous)
-            s_log->m_previous(type, context, text);
-    }
-    static inline PromptLog* s_log = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_asked;
-};
 
 // A posted close as "close device:channel", an open as "device:channel:stream@pane".
 QString OpenText(const CommandMessage& m) {
