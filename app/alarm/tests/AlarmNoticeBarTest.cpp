@@ -1,7 +1,7 @@
 #include "CAlarmNoticeBar.h"
 #include "CInitLanguage.h"
 #include "CRollingSubtitles.h"
-#include "DeviceTreeFixture.h"
+#include "NoticePanelFixture.h"
 #include "RuntimeState.h"
 
 #include <QLabel>
@@ -11,14 +11,6 @@
 namespace {
 
 const int64_t kNow = 1'700'000'000;
-
-QString D(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
-}
-
-QString Hms(int64_t time) {
-    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss"));
-}
 
 } // namespace
 

@@ -11,14 +11,6 @@ namespace {
 
 const int64_t kBase = 1'700'000'000;
 
-QString D(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
-}
-
-QString Hms(int64_t time) {
-    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss"));
-}
-
 using Notice = NoticeSource::Notice;
 
 } // namespace
@@ -198,15 +190,12 @@ private slots:
                        {0, 0, 10, kBase + 2, quoted},
                        {0, 0, 10, kBase + 3, longText}});
         QTRY_COMPARE(m_fixture->Rows(QStringLiteral("SELECT id FROM adminoperater")).size(), 2);
-        const auto timeText = [](int64_t t) {
-            return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        };
         QCOMPARE(
             m_fixture->Rows(QStringLiteral("SELECT devID, channelNo, alarmType, receiveTime FROM adminalarm")),
-            (QStringList{QStringLiteral("2|3|1|") + timeText(kBase), QStringLiteral("6|0|7|") + timeText(kBase + 1)}));
+            (QStringList{QStringLiteral("2|3|1|") + FullTime(kBase), QStringLiteral("6|0|7|") + FullTime(kBase + 1)}));
         QCOMPARE(
             m_fixture->Rows(QStringLiteral("SELECT receiveTime, description FROM adminoperater")),
-            (QStringList{timeText(kBase + 2) + "|" + quoted, timeText(kBase + 3) + "|" + QString(127, QChar(0x00e9))}));
+            (QStringList{FullTime(kBase + 2) + "|" + quoted, FullTime(kBase + 3) + "|" + QString(127, QChar(0x00e9))}));
         // The operation tab shows the same cut text.
         m_panel->slot_ChangeBtnSelect(4);
         QCOMPARE(RowTexts(0)[1], QString(127, QChar(0x00e9)));

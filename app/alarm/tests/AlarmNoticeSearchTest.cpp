@@ -14,14 +14,6 @@ namespace {
 
 const int64_t kBase = QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)).toSecsSinceEpoch();
 
-QString D(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
-}
-
-QString FullTime(int64_t time) {
-    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 } // namespace
 
 // The log search tab over the scratch store (device 2 "Dvr South": 3 channels, 2 alarm inputs;

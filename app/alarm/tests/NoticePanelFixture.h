@@ -5,6 +5,7 @@
 // thread that takes pool records and emits the two notice signals from its own thread, and a look
 // into the log tables.
 
+#include "CInitLanguage.h"
 #include "DeviceTreeFixture.h"
 #include "NoticeRecord.h"
 #include "RuntimeState.h"
@@ -19,6 +20,18 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+// Texts the notice tests expect: a translation, and a time in local time as "hh:mm:ss" and as
+// "yyyy-MM-dd hh:mm:ss".
+inline QString D(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
+}
+inline QString Hms(int64_t time) {
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("hh:mm:ss"));
+}
+inline QString FullTime(int64_t time) {
+    return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
 // Emits the main window's notice signals; Post runs on a thread of its own, as the poll thread does.
 class NoticeSource : public QObject {
