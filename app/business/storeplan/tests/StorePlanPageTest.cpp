@@ -156,6 +156,18 @@ private slots:
         QCOMPARE(page.PlanTable()->BarRect(1, 0), QRect(58, 57, 22, 30));
         QCOMPARE(page.PlanTable()->BarRect(5, 0).width(), 1);
         QVERIFY(page.PlanTable()->BarRect(3, 0).isEmpty());
+
+        // As drawn: Monday's bars in the bar picture's colour, Sunday's row the background's.
+        page.resize(1000, 700);
+        const QImage picture = page.PlanTable()->grab().toImage();
+        if (qEnvironmentVariableIsSet("VELMO_CAPTURE_DIR"))
+            page.grab().save(qEnvironmentVariable("VELMO_CAPTURE_DIR") + QStringLiteral("/storeplan_page.png"));
+        const QColor bar = picture.pixelColor(58 + 11, 57 + 15);
+        const QColor empty = picture.pixelColor(58 + 11, 27 + 15);
+        QVERIFY2(bar.green() > 140 && bar.red() < 60, qPrintable(bar.name()));
+        QVERIFY2(empty.red() > 200 && empty.green() > 200, qPrintable(empty.name()));
+        QVERIFY(page.findChild<QWidget*>("addCamera")->isHidden());
+        QCOMPARE(page.PlanTable()->size(), QSize(650, 265));
     }
 
     // A save writes what the page holds: known channels with their kind's name, the settings, a
