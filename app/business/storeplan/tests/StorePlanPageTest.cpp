@@ -10,16 +10,14 @@
 #include "FakeBackupController.h"
 #include "MainWidgetFixture.h"
 #include "PromptLog.h"
+#include "TreeNodeModel.h"
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 // Channels: device 2 channel 1, device 99 (unknown) channel 0, device 3 alarm port 0; settings
@@ -111,23 +109,6 @@ private:
         DataCenter::GetInstance()->LoadBackupConfig();
         TakeLogEntries();
     }
-
-    // A tree of nodes for double clicks: each row carries its node as the device tree does.
-    struct NodeModel {
-        QStandardItemModel model;
-        std::vector<std::unique_ptr<Tree_Item_Node>> nodes;
-        QModelIndex Add(int kind, int id, int channel) {
-            nodes.push_back(std::make_unique<Tree_Item_Node>());
-            Tree_Item_Node* node = nodes.back().get();
-            node->kind = kind;
-            node->id = id;
-            node->channel = channel;
-            auto* item = new QStandardItem(QStringLiteral("row"));
-            item->setData(qlonglong(reinterpret_cast<intptr_t>(node)), kTreeNodeRole);
-            model.appendRow(item);
-            return item->index();
-        }
-    };
 
 private slots:
     void cleanup() {
@@ -273,7 +254,7 @@ private slots:
         QVERIFY(InstallData());
         CStorePlanPage page;
         QVERIFY(page.Channels().isEmpty());
-        NodeModel tree;
+        TreeNodeModel tree;
         PromptLog prompts(1);
         for (const QList<int>& click : clicks)
             page.slot_DbClickDeviceTree(tree.Add(click[0], click[1], click[2]));
@@ -291,7 +272,7 @@ private slots:
     void cancelRestores() {
         InstallPlan();
         CStorePlanPage page;
-        NodeModel tree;
+        TreeNodeModel tree;
         page.slot_DbClickDeviceTree(tree.Add(2, 2, 2));
         static_cast<CCameraItem*>(page.CameraListWidget()->itemWidget(page.CameraListWidget()->item(0)))
             ->on_closeBtn_clicked();
@@ -308,7 +289,7 @@ private slots:
     void removeAndRename() {
         QVERIFY(InstallData());
         CStorePlanPage page;
-        NodeModel tree;
+        TreeNodeModel tree;
         for (int channel : {0, 1, 2})
             page.slot_DbClickDeviceTree(tree.Add(2, 2, channel));
         QListWidget* list = page.CameraListWidget();
