@@ -142,6 +142,7 @@ void CStorePlanPage::BuildForm() {
 
     m_bottom = new QWidget(this);
     m_bottom->setObjectName(QStringLiteral("bottom"));
+    m_bottom->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* bottomLayout = new QHBoxLayout(m_bottom);
     bottomLayout->addStretch();
     m_btnSavePlan = new QToolButton(m_bottom);
@@ -155,6 +156,7 @@ void CStorePlanPage::BuildForm() {
     m_grid->addWidget(m_search, 0, 1, 2, 1);
     m_grid->addWidget(m_bottom, 2, 0, 1, 2);
     m_grid->setColumnStretch(0, 1);
+    m_grid->setRowStretch(0, 1);
 }
 
 void CStorePlanPage::ApplyLayoutMetrics() {

@@ -9,10 +9,10 @@
 #include "DeviceTreeFixture.h"
 #include "PromptLog.h"
 #include "RuntimeState.h"
+#include "TreeNodeModel.h"
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QtTest>
 
 namespace {
@@ -109,14 +109,8 @@ private slots:
         // Saving the plan and confirming the prompt makes the program read it again.
         {
             CStorePlanPage page(window);
-            QStandardItemModel tree;
-            Tree_Item_Node node{};
-            node.kind = Tree_Item_Node::Device;
-            node.id = 3; // an IP camera: its channel 0
-            auto* item = new QStandardItem(QStringLiteral("Ipc Booth"));
-            item->setData(qlonglong(reinterpret_cast<intptr_t>(&node)), kTreeNodeRole);
-            tree.appendRow(item);
-            page.slot_DbClickDeviceTree(item->index());
+            TreeNodeModel tree;
+            page.slot_DbClickDeviceTree(tree.Add(Tree_Item_Node::Device, 3, 0)); // an IP camera: its channel 0
             page.slot_SaveStoragePlan();
             QVERIFY(WaitLog("Arkivo3: plan read: 2 channels, 1 periods\n"));
             QVERIFY(WaitLog("qprocess::restart: "));

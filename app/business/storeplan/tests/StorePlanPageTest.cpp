@@ -10,16 +10,14 @@
 #include "FakeBackupController.h"
 #include "MainWidgetFixture.h"
 #include "PromptLog.h"
+#include "TreeNodeModel.h"
 
 #include <QComboBox>
 #include <QListWidget>
-#include <QStandardItemModel>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 // Channels: device 2 channel 1, device 99 (unknown) channel 0, device 3 alarm port 0; settings
@@ -112,23 +110,6 @@ private:
         TakeLogEntries();
     }
 
-    // A tree of nodes for double clicks: each row carries its node as the device tree does.
-    struct NodeModel {
-        QStandardItemModel model;
-        std::vector<std::unique_ptr<Tree_Item_Node>> nodes;
-        QModelIndex Add(int kind, int id, int channel) {
-            nodes.push_back(std::make_unique<Tree_Item_Node>());
-            Tree_Item_Node* node = nodes.back().get();
-            node->kind = kind;
-            node->id = id;
-            node->channel = channel;
-            auto* item = new QStandardItem(QStringLiteral("row"));
-            item->setData(qlonglong(reinterpret_cast<intptr_t>(node)), kTreeNodeRole);
-            model.appendRow(item);
-            return item->index();
-        }
-    };
-
 private slots:
     void cleanup() {
         CloseAll();
@@ -156,6 +137,18 @@ private slots:
         QCOMPARE(page.PlanTable()->BarRect(1, 0), QRect(58, 57, 22, 30));
         QCOMPARE(page.PlanTable()->BarRect(5, 0).width(), 1);
         QVERIFY(page.PlanTable()->BarRect(3, 0).isEmpty());
+
+        // As drawn: Monday's bars in the bar picture's colour, Sunday's row the background's.
+        page.resize(1000, 700);
+        const QImage picture = page.PlanTable()->grab().toImage();
+        if (qEnvironmentVariableIsSet("VELMO_CAPTURE_DIR"))
+            page.grab().save(qEnvironmentVariable("VELMO_CAPTURE_DIR") + QStringLiteral("/storeplan_page.png"));
+        const QColor bar = picture.pixelColor(58 + 11, 57 + 15);
+        const QColor empty = picture.pixelColor(58 + 11, 27 + 15);
+        QVERIFY2(bar.green() > 140 && bar.red() < 60, qPrintable(bar.name()));
+        QVERIFY2(empty.red() > 200 && empty.green() > 200, qPrintable(empty.name()));
+        QVERIFY(page.findChild<QWidget*>("addCamera")->isHidden());
+        QCOMPARE(page.PlanTable()->size(), QSize(650, 265));
     }
 
     // A save writes what the page holds: known channels with their kind's name, the settings, a
@@ -261,7 +254,7 @@ private slots:
         QVERIFY(InstallData());
         CStorePlanPage page;
         QVERIFY(page.Channels().isEmpty());
-        NodeModel tree;
+        TreeNodeModel tree;
         PromptLog prompts(1);
         for (const QList<int>& click : clicks)
             page.slot_DbClickDeviceTree(tree.Add(click[0], click[1], click[2]));
@@ -279,7 +272,7 @@ private slots:
     void cancelRestores() {
         InstallPlan();
         CStorePlanPage page;
-        NodeModel tree;
+        TreeNodeModel tree;
         page.slot_DbClickDeviceTree(tree.Add(2, 2, 2));
         static_cast<CCameraItem*>(page.CameraListWidget()->itemWidget(page.CameraListWidget()->item(0)))
             ->on_closeBtn_clicked();
@@ -296,7 +289,7 @@ private slots:
     void removeAndRename() {
         QVERIFY(InstallData());
         CStorePlanPage page;
-        NodeModel tree;
+        TreeNodeModel tree;
         for (int channel : {0, 1, 2})
             page.slot_DbClickDeviceTree(tree.Add(2, 2, channel));
         QListWidget* list = page.CameraListWidget();
