@@ -8,6 +8,7 @@
 #include "DataCenter.h"
 #include "DeviceRef.h"
 #include "DownloadTaskRecord.h"
+#include "FormWidgets.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
@@ -31,12 +32,6 @@ constexpr int kContentHeight = 546;
 
 QString Tr(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
-template <class Widget> Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* key) {
