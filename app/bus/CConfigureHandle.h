@@ -2,7 +2,7 @@
 
 #include "CommandMessage.h"
 #include "DeviceAdapterTypes.h"
-#include "LOGININFO.h"
+#include "DeviceNetworkRecords.h"
 
 #include <QObject>
 

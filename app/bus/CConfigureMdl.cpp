@@ -4,7 +4,7 @@
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
 #include "DeviceRef.h"
-#include "LOGININFO.h"
+#include "DeviceNetworkRecords.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 

@@ -5,7 +5,7 @@
 #include "CConfigureMdl.h"
 #include "Corvane.h"
 #include "DevsimClient.h"
-#include "LOGININFO.h"
+#include "DeviceNetworkRecords.h"
 #include "RunFromUi.h"
 #include "SimLoginFixture.h"
 

@@ -5,7 +5,7 @@
 #include "CollectingRouter.h"
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
-#include "LOGININFO.h"
+#include "DeviceNetworkRecords.h"
 #include "PlayInstallation.h"
 #include "RunFromUi.h"
 #include "ScratchStore.h"

@@ -65,8 +65,9 @@ inline const char* kDeviceTreeNoDevices = R"(<?xml version="1.0" encoding="UTF-8
 
 class DeviceTreeFixture {
 public:
-    // Signs the store in as admin over data; the skin is the installation's.
-    bool Install(const char* data) {
+    // Signs the store in as admin over data; the skin is the installation's. A config text is
+    // written to User/Config.ini first.
+    bool Install(const char* data, const QByteArray& config = QByteArray()) {
         QDir root(m_root.path());
         if (!root.mkpath(QStringLiteral("bin")) || !root.mkpath(QStringLiteral("User/admin")) ||
             !QFile::link(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources"),
@@ -76,6 +77,10 @@ public:
         if (!file.open(QIODevice::WriteOnly) || file.write(data) < 0)
             return false;
         file.close();
+        QFile ini(root.filePath(QStringLiteral("User/Config.ini")));
+        if (!config.isEmpty() && (!ini.open(QIODevice::WriteOnly) || ini.write(config) < 0))
+            return false;
+        ini.close();
         AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
         RuntimeState::GetInstance();
         DataCenter* store = DataCenter::GetInstance();
