@@ -93,6 +93,8 @@ int VelmoMain(int argc, char* argv[]) {
     int exitCode = 0;
     {
         CMainWidget mainWidget;
+        // A later start of the program brings the window back.
+        QObject::connect(&app, &QtSingleApplication::resetApp, &mainWidget, &QWidget::showNormal);
         mainWidget.show();
         mainWidget.RestorePreview();
 

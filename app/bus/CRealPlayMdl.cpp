@@ -6,6 +6,7 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DeviceRef.h"
+#include "MessagePoint.h"
 #include "NetSdkInterface.h"
 #include "RealPlaySession.h"
 #include "SafePathComponent.h"
@@ -32,13 +33,6 @@ int KindBit(int kind) {
 
 void* Widget(intptr_t field) {
     return reinterpret_cast<void*>(field);
-}
-
-// A point carried as two 32-bit ints (x, y) in the first 8 bytes of a text field.
-QPoint PointOf(const char* field) {
-    int32_t xy[2];
-    std::memcpy(xy, field, sizeof xy);
-    return QPoint(xy[0], xy[1]);
 }
 
 // The translation key of an alarm capture's prefix by capture reason.

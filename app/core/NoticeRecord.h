@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The type of an operation-log entry; alarms carry their alarm type 0 to 7.
+constexpr uint8_t kOperationNoticeKind = 10;
+
 // One alarm or operation entry of the alarm panel.
 struct NoticeRecord {
     uint32_t noticeId = 0; // given by the pool, kept for the record's life
@@ -11,3 +14,10 @@ struct NoticeRecord {
     uint8_t readFlag = 0;
     int64_t time = 0; // seconds since 1970
 };
+
+// True when both hold the same notice. The pool hands a released id out again for a later
+// notice, so the id alone does not say it: time, type, device and channel must match as well.
+inline bool SameNotice(const NoticeRecord& a, const NoticeRecord& b) {
+    return a.noticeId == b.noticeId && a.time == b.time && a.noticeType == b.noticeType && a.deviceId == b.deviceId &&
+           a.channel == b.channel;
+}

@@ -170,9 +170,35 @@ NoticeRecord* RuntimeState::AllocNoticeRecord() {
     return record;
 }
 
+NoticeRecord* RuntimeState::AllocNoticeRecord(const NoticeRecord& fields) {
+    NoticeRecord* record = AllocNoticeRecord();
+    std::lock_guard<std::mutex> locker(m_noticeMutex);
+    const uint32_t id = record->noticeId;
+    *record = fields;
+    record->noticeId = id;
+    return record;
+}
+
 NoticeRecord* RuntimeState::FindNoticeRecord(uint32_t noticeId) {
     std::lock_guard<std::mutex> locker(m_noticeMutex);
     return m_notices.value(noticeId, nullptr);
+}
+
+NoticeRecord* RuntimeState::ReadNoticeRecord(uint32_t noticeId, NoticeRecord* copy) {
+    std::lock_guard<std::mutex> locker(m_noticeMutex);
+    NoticeRecord* record = m_notices.value(noticeId, nullptr);
+    if (record)
+        *copy = *record;
+    return record;
+}
+
+bool RuntimeState::AcknowledgeNotice(const NoticeRecord& notice) {
+    std::lock_guard<std::mutex> locker(m_noticeMutex);
+    NoticeRecord* record = m_notices.value(notice.noticeId, nullptr);
+    if (!record || !SameNotice(*record, notice))
+        return false;
+    record->readFlag = 1;
+    return true;
 }
 
 bool RuntimeState::FreeNoticeRecord(uint32_t noticeId) {

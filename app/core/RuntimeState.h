@@ -74,7 +74,14 @@ public:
 
     // Notice pool of the alarm panel; guarded, records are reused oldest first with their ids.
     NoticeRecord* AllocNoticeRecord();
+    // A record filled with the given fields (its own id kept) under the pool's lock.
+    NoticeRecord* AllocNoticeRecord(const NoticeRecord& fields);
     NoticeRecord* FindNoticeRecord(uint32_t noticeId);
+    // The record in use under the id with a copy of its fields taken under the lock, or null.
+    NoticeRecord* ReadNoticeRecord(uint32_t noticeId, NoticeRecord* copy);
+    // Sets the read flag of the record under the notice's id while it still holds that notice
+    // (SameNotice); false when the id was released or now names a later notice.
+    bool AcknowledgeNotice(const NoticeRecord& notice);
     bool FreeNoticeRecord(uint32_t noticeId);
 
     // Shared selections and flags, read and written directly by their owners.
@@ -127,6 +134,8 @@ public:
         *bottom = m_mainSideMargins[3];
     }
     QString GetSideBorderStyle(int which) const;
+    // The skin's border colour (OEMStyle.conf, BOLDER/bordercolor) as a style-sheet colour.
+    QString GetBorderColorText() const { return m_borderColorText; }
 
     QString m_buttonsDir;
     QString m_iconsDir;

@@ -17,12 +17,14 @@
 #include "CMainWidgetForm.h"
 #include "CMyApplication.h"
 #include "CMyDeviceListModel.h"
+#include "CMyThread.h"
 #include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CPlayBackDlg.h"
 #include "CPlaybackHandle.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
+#include "MainWindowDeviceOperations.h"
 #include "CSubRemoteCfg.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
@@ -132,6 +134,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     ConnectPages();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWidget::SavePreview);
     connect(this, &CMainWidget::sig_showTipMessage, this, &CMainWidget::slot_showTipMessage);
+    connect(ui->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     // 11. Not in full screen; the backup program starts with the user's recording-plan setting.
     m_bFullScreen = false;
     StartBackupProgram(DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan);
@@ -449,9 +452,8 @@ bool CMainWidget::eventFilter(QObject* watched, QEvent* event) {
         if (m_cpuGauge)
             m_cpuGauge->move(width() - m_cpuGauge->width(), height() - m_cpuGauge->height());
     } else if (watched == ui->TextLogoWidget && type == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(event)->x() < kAboutLogoWidth && RuntimeState::GetInstance()->GetOEMType() == 0) {
-            // PENDING(system menu work): ShowAbout() once the About box lands.
-        }
+        if (static_cast<QMouseEvent*>(event)->x() < kAboutLogoWidth && RuntimeState::GetInstance()->GetOEMType() == 0)
+            ShowAbout();
     }
     return CTranslationBase::eventFilter(watched, event);
 }
@@ -589,6 +591,9 @@ void CMainWidget::ConnectPages() {
         connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
         connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
     }
+    new MainWindowDeviceOperations(this);
+    if (m_monitorOption)
+        connect(m_monitorOption, &CRTMonitorOption::sig_ShowAlarmVideoPane, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
@@ -613,7 +618,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     qDebug() << "Main window closing, restart:" << restart;
     RuntimeState* state = RuntimeState::GetInstance();
     state->m_bRestartWanted = restart ? 1 : 0;
-    // PENDING(system menu work): StopLocalRecordings().
+    StopLocalRecordings();
     // A running backup program is asked to quit first; when it ends on its own instead, its
     // controller sees the shutdown flag and completes the shutdown through this path.
     if (state->m_nBackupState != 0) {
@@ -674,8 +679,9 @@ void CMainWidget::CloseAllWork() {
 }
 
 CMainWidget::~CMainWidget() {
-    // PENDING(system menu work): StopLocalRecordings() first.
+    StopLocalRecordings();
     CloseAllWork();
+    delete m_recordStopThread;
     if (g_pMainWidget == this)
         g_pMainWidget = nullptr;
 }
@@ -685,6 +691,7 @@ void CMainWidget::InitLogic() {
     DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
+    qDebug() << "Main window: bus callback registered";
 }
 
 // --- the backup program ---

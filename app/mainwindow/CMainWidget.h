@@ -28,6 +28,7 @@ class CDeviceManagePage;
 class CDisplayWidget;
 class CMyThread;
 class DispatchReceivers;
+class QAction;
 class MainWindowReceivers;
 class CEMapDlg;
 class CMainWidgetForm;
@@ -42,6 +43,7 @@ class QToolButton;
 class ThreadHandOver;
 class XMLTask;
 struct DEVICE_INFO;
+struct OrgRecord;
 
 // The client's one main window: a frameless frame with the logo, the system buttons, a row of tab
 // buttons and the pages behind them, the status bar with the notice line, and the poll thread that
@@ -329,6 +331,53 @@ signals:
 
 private:
     std::unique_ptr<IBackupController> m_backupController;
+
+    // --- the system menu, the About box and the end of local recordings (CMainWidgetSystem.cpp) ---
+public:
+    // Stops every local recording: a worker asks for the stop of each recording channel (request
+    // 158) once a second until none records, and the caller waits for it. A channel that never
+    // stops ends the wait after the pass limit.
+    void StopLocalRecordings();
+    // Passes of StopLocalRecordings that find a recording before it gives up (30, about 30 s).
+    void SetRecordStopPassLimit(int passes) { m_recordStopPassLimit.store(passes); }
+    // The versions of the program, the backup program and the configuration library, in a
+    // version window (modal).
+    void ShowAbout();
+
+public slots:
+    // The key button's system menu.
+    void slot_KeyBtnClick();
+    void slot_ButtonClick(QAction* action);
+
+private:
+    static int RecordStopThreadProc(void* context);
+    void RecordStopLoop();
+
+    CMyThread* m_recordStopThread = nullptr;
+    std::atomic<bool> m_bStopRecordStop{false};
+    std::atomic<int> m_recordStopPassLimit{30};
+    ThreadEndMark m_recordStopEnd;
+    // --- device and group operations of the management pages, display slots (CMainWidgetDevices.cpp) ---
+public:
+    // 0 when the store took the device (announced, queued for login), -1 otherwise.
+    int AddDevice(DEVICE_INFO device);
+    // The store's result (0 or -1); -1 when no device has the id. An accepted change of a logged-in
+    // device's connection drops its video to reconnect.
+    int UpdateDevice(DEVICE_INFO device);
+    // Removes the device, logging it out when the stored record is logged in or reconnecting.
+    void DeleteDevice(DEVICE_INFO device);
+    // 0 when added, -1 when the name exists or the store refused.
+    int AddGroup(OrgRecord group);
+    void EditGroup(long groupId);
+    // Removes the group with its sub-groups and devices; the root group is emptied, not removed. 0.
+    int DeleteGroup(OrgRecord group);
+
+public slots:
+    // The live grid's active pane changed: buttons, sound and the monitor panel follow it.
+    void slot_onActiveWnd(int pane);
+    void slot_changeWndNum(int count);
+    // The grid's volume control of a pane: the listening live pane takes the volume.
+    void slot_setDecVoice(int pane, int volume);
 };
 
 // Carried by queued connections of the relays' signals.

@@ -9,6 +9,8 @@
 #include "MainWindowReceivers.h"
 #include "RuntimeState.h"
 
+#include <QDebug>
+
 namespace {
 // The poll thread's rest when the event queue is empty.
 constexpr int kPollRestMs = 10;
@@ -123,6 +125,7 @@ void CMainWidget::StartPollThread() {
     m_pollThread->SetThreadFunc(&CMainWidget::PollThreadProc, this);
     m_pollEnd.Started();
     m_pollThread->start();
+    qDebug() << "Main window: poll thread started";
 }
 
 void CMainWidget::StopPollThread() {

@@ -19,7 +19,6 @@
 
 namespace {
 // The notice type of an operation-log entry.
-constexpr uint8_t kOperationNotice = 10;
 
 QList<qint64> Args(std::initializer_list<qint64> values) {
     return QList<qint64>(values);
@@ -169,17 +168,14 @@ void CMainWidget::EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) {
 }
 
 void CMainWidget::InsertAlarmInfo(CommandMessage entry) {
-    NoticeRecord* record = RuntimeState::GetInstance()->AllocNoticeRecord();
-    if (!record)
-        return;
-    record->deviceId = entry.deviceId;
-    record->channel = uint8_t(entry.param1);
-    record->noticeType = uint8_t(entry.param2);
-    record->readFlag = 0;
-    record->time = entry.param7;
-    const NoticeRecord fields = *record;
+    NoticeRecord fields;
+    fields.deviceId = entry.deviceId;
+    fields.channel = uint8_t(entry.param1);
+    fields.noticeType = uint8_t(entry.param2);
+    fields.time = entry.param7;
+    fields.noticeId = RuntimeState::GetInstance()->AllocNoticeRecord(fields)->noticeId;
     Hand([=] {
-        // Kept with the record's fields: the notice panel gives the record back when it has it.
+        // Kept with the record's fields: the notice panel's pruning may give the record back later.
         Keep({QStringLiteral("InsertAlarmInfo"),
               Args({fields.deviceId, fields.channel, fields.noticeType, fields.time, fields.noticeId}),
               {}});
@@ -188,15 +184,12 @@ void CMainWidget::InsertAlarmInfo(CommandMessage entry) {
 }
 
 void CMainWidget::InsertOperateInfo(CommandMessage entry) {
-    NoticeRecord* record = RuntimeState::GetInstance()->AllocNoticeRecord();
-    if (!record)
-        return;
-    record->deviceId = entry.deviceId;
-    record->channel = uint8_t(entry.param1);
-    record->noticeType = kOperationNotice;
-    record->readFlag = 0;
-    record->time = entry.param7;
-    const NoticeRecord fields = *record;
+    NoticeRecord fields;
+    fields.deviceId = entry.deviceId;
+    fields.channel = uint8_t(entry.param1);
+    fields.noticeType = kOperationNoticeKind;
+    fields.time = entry.param7;
+    fields.noticeId = RuntimeState::GetInstance()->AllocNoticeRecord(fields)->noticeId;
     entry.text[sizeof entry.text - 1] = '\0';
     const QString text = tr(entry.text);
     Hand([=] {

@@ -29,7 +29,8 @@ void MainWindowReceivers::LiveViewResponse(const CommandMessage& request, const 
 }
 
 void MainWindowReceivers::PtzResponse(const CommandMessage& request, const CommandMessage& response) {
-    // Kept until the monitor panel takes its PTZ answers.
+    m_window->m_monitorOption->OnPtzResponse(request, response);
+    // Kept as the dispatcher handed it on, for the tests that follow an answer to its receiver.
     m_window->Keep(
         {QStringLiteral("PtzPanel"), {request.code, response.result, response.deviceId, response.requestId}, {}});
 }

@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -101,8 +104,11 @@ protected:
             WriteFile(QLatin1String(file), shipped.readAll());
         }
         SetAutoLogin(true);
-        QSettings(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat)
-            .setValue(QStringLiteral("Basic/Title"), kTitle);
+        QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        config.setValue(QStringLiteral("Basic/Title"), kTitle);
+        // The backup program of this tree listens where no other test's does.
+        config.setValue(QStringLiteral("Backup/Port"), FreePort());
+        config.sync();
         m_log = m_dir.filePath(QStringLiteral("starts.log"));
         m_reports = m_dir.filePath(QStringLiteral("reports"));
         QDir().mkpath(m_reports);
@@ -126,6 +132,62 @@ protected:
     }
 
     QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
+
+    static int FreePort() {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    }
+
+    // The backup programs of this tree that run: process id and arguments.
+    QList<QPair<qint64, QStringList>> BackupPrograms() const {
+        const QString program = QFileInfo(m_dir.filePath(QStringLiteral("bin/Arkivo3.exe"))).canonicalFilePath();
+        QList<QPair<qint64, QStringList>> found;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || !Alive(pid) ||
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            QStringList args;
+            for (const QByteArray& arg : cmdline.readAll().split('\0'))
+                args << QString::fromLocal8Bit(arg);
+            args.removeFirst(); // the program
+            if (!args.isEmpty() && args.last().isEmpty())
+                args.removeLast(); // after the last argument's terminating zero
+            found.append({pid, args});
+        }
+        return found;
+    }
+    // True while the process exists and has not ended.
+    static bool Alive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const int end = text.lastIndexOf(')');
+        return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z' && text[end + 2] != 'X';
+    }
+
+    // Clicks the middle of a reported part of a reported window with the X pointer.
+    bool ClickOnScreen(const QString& window, const QString& part) const {
+        const QList<Shown> shown = Report(window);
+        const QStringList at = Text(shown, QStringLiteral("window")).split(QLatin1Char(' '));
+        if (at.size() != 4)
+            return false;
+        for (const Shown& s : shown) {
+            if (s.name != part)
+                continue;
+            const QPoint centre = QPoint(at[0].toInt(), at[1].toInt()) + s.area.center();
+            return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                                     {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                      QString::number(centre.x()), QString::number(centre.y()), QStringLiteral("click"),
+                                      QStringLiteral("1")}) == 0;
+        }
+        return false;
+    }
 
     void WriteFile(const QString& relative, const QByteArray& bytes) {
         QFile file(m_dir.filePath(relative));
@@ -613,6 +675,63 @@ TEST_F(StartupTest, MainWindowFrameAfterSignIn) {
         EXPECT_EQ(gauge->area.bottomRight(), inside.bottomRight());
         EXPECT_TRUE(DrawnInCapture(window, gauge->area));
     }
+}
+
+// The whole client from the sign-in to the close button: the poll thread is started before the
+// bus's callback is registered, the backup program runs with the user's name and without time
+// recording (a new installation), and the close button, answered OK, ends the client with 0 and the
+// backup program with it.
+TEST_F(StartupTest, MainWindowCloseButtonEndsTheClientAndTheBackupProgram) {
+    Options options;
+    options.report = true;
+    QProcess* p = Start({}, options);
+    const QString window = QStringLiteral("CMainWidget");
+    // The report is written whole once the window is on the screen.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const QList<Shown> shown = Report(window);
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [](const Shown& s) { return s.name == QLatin1String("closeBtn"); });
+        },
+        60000))
+        << Output(p).toStdString();
+
+    QList<QPair<qint64, QStringList>> backups;
+    ASSERT_TRUE(WaitUntil([&] {
+        backups = BackupPrograms();
+        return !backups.isEmpty();
+    })) << Output(p).toStdString();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(backups.first().second, (QStringList{QStringLiteral("admin"), QStringLiteral("NoTimeRecord")}));
+
+    // Prompts answer OK: the shutdown question, then the backup program is asked to quit.
+    ASSERT_TRUE(ClickOnScreen(window, QStringLiteral("closeBtn")));
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000))) << Output(p).toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
+    EXPECT_EQ(EventsOf(Pid(p)).last(), QStringLiteral("exit 0"));
+    const QString output = Output(p);
+    EXPECT_TRUE(output.contains(QStringLiteral("TipsDlg: Prompt: Are you sure to shut down?"))) << output.toStdString();
+    const int pollStarted = output.indexOf(QStringLiteral("Main window: poll thread started"));
+    const int callbackSet = output.indexOf(QStringLiteral("Main window: bus callback registered"));
+    EXPECT_GE(pollStarted, 0) << output.toStdString();
+    EXPECT_GT(callbackSet, pollStarted) << output.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(backups.first().first); }, 10000));
+    EXPECT_TRUE(BackupPrograms().isEmpty());
+}
+
+// A second start of the program brings the running client's main window back from the task bar.
+TEST_F(StartupTest, MainWindowComesBackOnASecondStart) {
+    Options options;
+    options.settings.insert(QStringLiteral("VELMO_TEST_MINIMIZE"), QStringLiteral("1"));
+    QProcess* first = Start({}, options);
+    ASSERT_TRUE(WaitUntil([&] { return HasEvent(first, QStringLiteral("state CMainWidget minimized")); }))
+        << Output(first).toStdString();
+    EXPECT_FALSE(HasEvent(first, QStringLiteral("state CMainWidget normal")));
+    ExpectRefused();
+    EXPECT_TRUE(WaitUntil([&] { return HasEvent(first, QStringLiteral("state CMainWidget normal")); }))
+        << Output(first).toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 } // namespace

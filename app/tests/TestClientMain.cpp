@@ -8,6 +8,8 @@
 //                         A process that quits with 773 keeps running (and holding the guard) until
 //                         the copy it restarted shows its main window, as a slow shutdown would.
 //  VELMO_TIPS_ANSWER      prompts answer with this result without showing
+//  VELMO_TEST_MINIMIZE    the main window is minimised as soon as it is shown; the start log then
+//                         holds "state CMainWidget <minimized|normal|...>" for each change of its state
 //  VELMO_WINDOW_REPORT    folder into which each dialog and main window is reported once it is on the
 //                         screen: <class>.txt holds "title\t<window title>", "window\t<x> <y> <w> <h>"
 //                         (screen coordinates) and, per widget with a text or an object name,
@@ -133,14 +135,20 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        if (!watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
+        const bool mainWindow = widget->isWindow() && ClassName(widget) == QLatin1String("CMainWidget");
+        if (event->type() == QEvent::WindowStateChange && mainWindow && m_minimize)
+            Log("state CMainWidget " + StateName(widget->windowState()));
+        if (event->type() != QEvent::Show)
+            return false;
         auto* dialog = qobject_cast<QDialog*>(widget);
-        const bool mainWindow = ClassName(widget) == QLatin1String("CMainWidget");
         if (!widget->isWindow() || (!dialog && !mainWindow))
             return false;
         Log("window " + ClassName(widget).toUtf8());
+        if (mainWindow && m_minimize)
+            QTimer::singleShot(0, widget, &QWidget::showMinimized);
         int code = 0;
         const bool scripted = mainWindow && TakeExitCode(&code);
         if (scripted && code == kRestartExitCode)
@@ -158,6 +166,16 @@ protected:
     }
 
 private:
+    static QByteArray StateName(Qt::WindowStates state) {
+        if (state & Qt::WindowMinimized)
+            return "minimized";
+        if (state & Qt::WindowFullScreen)
+            return "fullscreen";
+        if (state & Qt::WindowMaximized)
+            return "maximized";
+        return "normal";
+    }
+
     void CheckGuard() {
         auto* app = qobject_cast<QtSingleApplication*>(qApp);
         if (app && app->holdsGuard()) {
@@ -189,6 +207,7 @@ private:
 
     QString m_reportFolder;
     QTimer m_guardPoll;
+    const bool m_minimize = !qgetenv("VELMO_TEST_MINIMIZE").isEmpty();
 };
 
 void InstallProbe() {

@@ -35,6 +35,9 @@ void CPictureButton::ShowState(int state) {
         if (colorIndex < m_colors.size())
             setStyleSheet(QStringLiteral("QToolButton{ border:0px;}QToolButton{color:") + m_colors[colorIndex] +
                           QLatin1Char('}'));
+    } else if (styleSheet().isEmpty()) {
+        // The picture is the whole face of the button: no frame or bevel of the style over it.
+        setStyleSheet(QStringLiteral("QToolButton{ border:0px;}"));
     }
     // A state without a picture (a checked state of a four-picture button) or a picture that does
     // not load leaves the background as it was. A new style sheet resets the palette, so the

@@ -2,6 +2,7 @@
 
 #include "BackupCommand.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -14,6 +15,10 @@ namespace {
 // A client that sends this much without a line feed is not speaking the protocol.
 constexpr int kMaxLineBytes = 256;
 constexpr int kSplitPauseMs = 150;
+
+QString StateName(bool recording) {
+    return recording ? QStringLiteral("recording") : QStringLiteral("paused");
+}
 } // namespace
 
 BackupStandIn::Behaviour BackupStandIn::ParseBehaviour(const QString& text) {
@@ -29,31 +34,53 @@ BackupStandIn::Behaviour BackupStandIn::ParseBehaviour(const QString& text) {
             behaviour.noListen = true;
         else if (item.startsWith(QLatin1String("exit-after=")))
             behaviour.exitAfterMs = item.mid(11).toInt();
+        else if (item.startsWith(QLatin1String("log=")))
+            behaviour.logFile = item.mid(4);
         else if (item.startsWith(QLatin1String("answer=")))
             behaviour.answer = item.mid(7).toLatin1().replace("\\n", "\n");
     }
     return behaviour;
 }
 
-BackupStandIn::BackupStandIn(bool recording, const Behaviour& behaviour, QObject* parent)
-    : QObject(parent), m_recording(recording), m_behaviour(behaviour), m_server(new QTcpServer(this)) {
+BackupStandIn::BackupStandIn(bool recording, const Behaviour& behaviour, const QString& planFolder, QObject* parent)
+    : QObject(parent), m_recording(recording), m_behaviour(behaviour), m_planFolder(planFolder),
+      m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &BackupStandIn::OnNewConnection);
 }
 
+void BackupStandIn::ReadPlan() {
+    if (m_planFolder.isEmpty())
+        return;
+    if (m_plan.Load(m_planFolder))
+        Note(QStringLiteral("plan read: %1").arg(m_plan.Summary()));
+    else
+        Note(QStringLiteral("plan not read: %1").arg(m_plan.Error()));
+}
+
+void BackupStandIn::Note(const QString& text) const {
+    const QByteArray line = "Arkivo3: " + text.toUtf8() + '\n';
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+    if (m_behaviour.logFile.isEmpty())
+        return;
+    QFile log(m_behaviour.logFile);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(line);
+}
+
 bool BackupStandIn::Start(quint16 port) {
+    ReadPlan();
     if (m_behaviour.exitAfterMs >= 0)
         QTimer::singleShot(m_behaviour.exitAfterMs, this, &BackupStandIn::sig_quit);
     if (m_behaviour.noListen) {
-        std::printf("Arkivo3: not listening\n");
-        std::fflush(stdout);
+        Note(QStringLiteral("not listening"));
         return true;
     }
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), port)) {
         std::fprintf(stderr, "Arkivo3: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(m_server->errorString()));
         return false;
     }
-    std::printf("Arkivo3: listening on 127.0.0.1:%u, %s\n", port, m_recording ? "recording" : "paused");
-    std::fflush(stdout);
+    Note(QStringLiteral("listening on 127.0.0.1:%1, %2").arg(port).arg(StateName(m_recording)));
     return true;
 }
 
@@ -70,7 +97,8 @@ QByteArray BackupStandIn::Obey(const QByteArray& line, bool* quit) {
         m_recording = false;
         break;
     case kBackupRestart:
-        break; // the plan is read again by the real program; nothing to reload here
+        ReadPlan();
+        break;
     case kBackupQuit:
         if (m_behaviour.ignoreQuit)
             return QByteArray();
@@ -79,6 +107,7 @@ QByteArray BackupStandIn::Obey(const QByteArray& line, bool* quit) {
     default:
         return QByteArray(); // a line outside the table gets no answer
     }
+    Note(QStringLiteral("%1: %2").arg(QString::fromLatin1(line.trimmed()), StateName(m_recording)));
     if (m_behaviour.silent)
         return QByteArray();
     if (!m_behaviour.answer.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BackupPlan.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -17,7 +19,8 @@ public:
     // comma-separated list): "ignore-quit" (the quit line is not answered and ends nothing),
     // "silent" (no line is answered), "split" (each answer goes out in two pieces, a moment apart),
     // "answer=<text>" (every answer is this text, "\n" standing for a line feed), "exit-after=<ms>"
-    // (ends by itself after that time), "no-listen" (never listens).
+    // (ends by itself after that time), "no-listen" (never listens), "log=<file>" (what it notes
+    // on its output is also appended to that file).
     struct Behaviour {
         bool ignoreQuit = false;
         bool silent = false;
@@ -25,14 +28,19 @@ public:
         bool noListen = false;
         int exitAfterMs = -1;
         QByteArray answer;
+        QString logFile;
     };
     static Behaviour ParseBehaviour(const QString& text);
 
-    BackupStandIn(bool recording, const Behaviour& behaviour, QObject* parent = nullptr);
+    // planFolder: the user's folder holding backup.xml and backupPeriod.xml, read at the start and
+    // again on the reload line (empty: no plan).
+    BackupStandIn(bool recording, const Behaviour& behaviour, const QString& planFolder = QString(),
+                  QObject* parent = nullptr);
 
     // Listens on the port (unless told not to) and arms the own end; false when it cannot listen.
     bool Start(quint16 port);
     bool IsRecording() const { return m_recording; }
+    const BackupPlan& Plan() const { return m_plan; }
 
     // Carries out one line (line feed included): the answer to send, empty for none; quit is set
     // when the program is to end after sending it.
@@ -43,11 +51,17 @@ signals:
     void sig_quit();
 
 private:
+    // Reads the plan again and notes what it holds.
+    void ReadPlan();
+    // Writes "Arkivo3: <text>" to the output and to the log file.
+    void Note(const QString& text) const;
     void OnNewConnection();
     void OnReadyRead(QTcpSocket* socket);
     void Send(QTcpSocket* socket, const QByteArray& answer, bool quit);
 
     bool m_recording;
     Behaviour m_behaviour;
+    QString m_planFolder;
+    BackupPlan m_plan;
     QTcpServer* m_server;
 };

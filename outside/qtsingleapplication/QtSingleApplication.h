@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+class QLocalServer;
 class QLockFile;
 class QTimer;
 
@@ -13,6 +14,10 @@ class QTimer;
 // An instance that finds the guard taken still runs when its owner lets it (a restart); it keeps
 // trying and takes the guard as soon as the other instance has ended, so that the guard is held
 // for as long as any instance runs.
+//
+// The holder of the guard is told of every later start: the starting instance sends it its
+// arguments over a local socket that only the same user can reach, and the holder emits
+// resetApp with them.
 class QtSingleApplication : public QApplication {
     Q_OBJECT
 public:
@@ -26,11 +31,21 @@ public:
     // True once this process holds the guard.
     bool holdsGuard() const;
 
+signals:
+    // Another start of this program (its arguments, separated by spaces).
+    void resetApp(QString message);
+
 private:
     void tryTakeGuard();
+    // Once the guard is held: listens for later starts.
+    void listen();
+    // Tells the holder of the guard of this start; gives up after a short wait.
+    void notifyHolder();
 
     QString m_id;
+    QString m_serverName;
     QLockFile* m_lock = nullptr;
+    QLocalServer* m_server = nullptr;
     QTimer* m_retry = nullptr;
     bool m_otherRunning = false;
 };

@@ -152,6 +152,54 @@ TEST_F(RuntimeStateTest, NoticePoolReuse) {
     EXPECT_EQ(rs->AllocNoticeRecord()->noticeId, 3u);
 }
 
+// A notice is read and acknowledged under the pool's lock, and only while its id still names it.
+TEST_F(RuntimeStateTest, NoticeReadAndAcknowledgeFollowTheNotice) {
+    NoticeRecord fields;
+    fields.noticeId = 77; // the pool's own id wins
+    fields.deviceId = 5;
+    fields.channel = 2;
+    fields.noticeType = 1;
+    fields.time = 1000;
+    NoticeRecord* record = rs->AllocNoticeRecord(fields);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->noticeId, 1u);
+    NoticeRecord copy;
+    EXPECT_EQ(rs->ReadNoticeRecord(1, &copy), record);
+    EXPECT_EQ(copy.deviceId, 5);
+    EXPECT_EQ(copy.time, 1000);
+    const NoticeRecord first = copy;
+    EXPECT_TRUE(rs->AcknowledgeNotice(first));
+    EXPECT_EQ(record->readFlag, 1);
+
+    // Released and handed out again for another notice under the same id.
+    ASSERT_TRUE(rs->FreeNoticeRecord(1));
+    EXPECT_EQ(rs->ReadNoticeRecord(1, &copy), nullptr);
+    EXPECT_FALSE(rs->AcknowledgeNotice(first));
+    fields.time = 1001;
+    NoticeRecord* later = rs->AllocNoticeRecord(fields);
+    EXPECT_EQ(later->noticeId, 1u);
+    EXPECT_EQ(later->readFlag, 0);
+    EXPECT_FALSE(rs->AcknowledgeNotice(first));
+    EXPECT_EQ(later->readFlag, 0);
+    const struct {
+        int field;
+        bool same;
+    } cases[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, false}};
+    for (const auto& c : cases) {
+        NoticeRecord other = *later;
+        if (c.field == 1)
+            other.time += 1;
+        else if (c.field == 2)
+            other.noticeType += 1;
+        else if (c.field == 3)
+            other.deviceId += 1;
+        else if (c.field == 4)
+            other.channel += 1;
+        other.readFlag = 1; // the read flag is no part of the notice
+        EXPECT_EQ(SameNotice(other, *later), c.same) << c.field;
+    }
+}
+
 // Two threads post and register at once: ids stay unique, each thread's events keep their order,
 // and the notice pool is used from both.
 TEST_F(RuntimeStateTest, TwoThreads) {

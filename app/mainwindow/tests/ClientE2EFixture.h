@@ -11,6 +11,8 @@
 #include "CMainWidget.h"
 #include "DataCenter.h"
 
+#include <QPoint>
+#include <QProcess>
 #include <QString>
 #include <QtTest>
 
@@ -62,3 +64,14 @@ public:
     DeviceTreeFixture m_tree;
     std::unique_ptr<CMainWidget> window;
 };
+
+#ifdef VELMO_XDOTOOL
+// A click of the mouse button at a point of the X screen, through the X server as the operator's
+// mouse does; repeat 2 is a double click.
+inline bool XClick(QPoint at, int button, int repeat = 1) {
+    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
+                              QString::number(button)}) == 0;
+}
+#endif

@@ -16,20 +16,7 @@
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 
-#include <QProcess>
-
 namespace {
-
-// Sends input through the X server, as the operator's mouse does.
-bool XInput(const QStringList& arguments) {
-    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL), arguments) == 0;
-}
-
-bool XClick(QPoint at, int button, int repeat = 1) {
-    return XInput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
-                   QString::number(button)});
-}
 
 int ActivePane() {
     return RuntimeState::GetInstance()->m_nActiveLiveWnd.load();

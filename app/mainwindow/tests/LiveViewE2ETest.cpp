@@ -2,17 +2,18 @@
 // installation's demo data.xml, the real LumeSDK and play library (bin/SDK beside this program is the
 // installation's) and the simulated demo devices. An open for a device that is queued but not yet
 // logged in waits for the login and then shows the moving picture with its title; a lost connection
-// marks the pane for reconnection; once the device is back, a new open shows video in the same pane.
+// marks the pane for reconnection; once the device is back, the live grid's reconnect pass shows video
+// in the same pane again without a new open.
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
-#include "tests/DemoInstallation.h"
 #include "DevsimFixture.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
+#include "tests/DemoInstallation.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,11 +143,11 @@ private slots:
         QVERIFY(ReadPane([](CPlayWndInfo* r) { return r->m_bAwaitReconnect == 1 && r->IsChannel(kDvr, kChannel); }));
         QVERIFY(WaitForCall(QStringLiteral("StartReconnectTimer"), {}, nullptr, 5000));
 
-        QVERIFY(m_sim.refuseLogins("dvr", false));
-        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 30000);
+        // The device comes back: the live grid's reconnect pass reopens the pane by itself.
         m_calls.clear();
         m_window->TakeCalls();
-        LiveViewHandle::GetInstance()->OpenVideo(kDvr, kChannel, 0, kPane, 1);
+        QVERIFY(m_sim.refuseLogins("dvr", false));
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 30000);
         QString title;
         QVERIFY(WaitForCall(QStringLiteral("SetWndTitle"), {kPane, 0}, &title, 30000));
         QCOMPARE(title, QStringLiteral("Demo DVR 4ch:CH2"));

@@ -128,6 +128,42 @@ private slots:
         QVERIFY(button.styleSheet().contains(QLatin1String(colors[state >= 4 ? 2 : state])));
     }
 
+    // A button without text colours shows nothing but its picture, also under a style sheet of the
+    // application like the client's: no frame or bevel of the style is drawn over the picture.
+    void pictureButtonWithoutTextColoursShowsOnlyItsPicture_data() {
+        QTest::addColumn<QString>("applicationSheet");
+        QTest::newRow("no style sheet") << QString();
+        QTest::newRow("the client's style sheet") << QStringLiteral("QWidget { font-size: 12px; }");
+    }
+    void pictureButtonWithoutTextColoursShowsOnlyItsPicture() {
+        QFETCH(QString, applicationSheet);
+        qApp->setStyleSheet(applicationSheet);
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        CPictureButton button;
+        QStringList pictures;
+        for (int state = 0; state < 4; ++state)
+            pictures << m_skin->Path(("Resources/buttons/state" + QByteArray::number(state) + ".png").constData());
+        button.SetImages(pictures);
+        button.resize(27, 23);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        for (int state : {0, 1}) {
+            if (state == 1)
+                MouseEvents::Enter(&button);
+            const QImage face = button.grab().toImage();
+            for (int y = 0; y < face.height(); ++y) {
+                for (int x = 0; x < face.width(); ++x) {
+                    if (face.pixel(x, y) != WidgetSkin::StateColor(state))
+                        QFAIL(qPrintable(QStringLiteral("state %1: pixel %2,%3 is #%4")
+                                             .arg(state)
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(face.pixel(x, y), 8, 16, QLatin1Char('0'))));
+                }
+            }
+        }
+    }
+
     void pictureButtonWithThreePicturesKeepsItsBackground() {
         CPictureButton button;
         button.SetImages({m_skin->Path("Resources/buttons/state0.png"), m_skin->Path("Resources/buttons/state1.png"),

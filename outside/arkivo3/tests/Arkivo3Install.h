@@ -29,6 +29,17 @@ public:
     QString BinFolder() const { return m_dir.filePath(QStringLiteral("bin")); }
     QString ProgramFile() const { return m_dir.filePath(QStringLiteral("bin/Arkivo3.exe")); }
     quint16 Port() const { return m_port; }
+    // The folder of a user of the installation (User/<user>), created on first use.
+    QString UserFolder(const QString& user) const {
+        const QString folder = m_dir.filePath(QStringLiteral("User/") + user);
+        QDir().mkpath(folder);
+        return folder;
+    }
+    // Writes text into a file of that user's folder.
+    bool WriteUserFile(const QString& user, const QString& name, const QByteArray& text) const {
+        QFile file(UserFolder(user) + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    }
 
     static quint16 FreePort() {
         QTcpServer probe;

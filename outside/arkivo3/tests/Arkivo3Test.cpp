@@ -10,6 +10,27 @@ const QByteArray kPause("qprocess::pause\n");
 const QByteArray kResume("qprocess::resum\n");
 const QByteArray kQuit("qprocess::quite\n");
 const QByteArray kRestart("qprocess::restart\n");
+
+// A plan of channels and periods: backup.xml with the channels (device, channel) and
+// backupPeriod.xml with one week 1 holding the periods (start, end).
+QByteArray ChannelsFile(const QList<QPair<int, int>>& channels) {
+    QByteArray text = "<?xml version=\"1.0\" ?>\n<BackupManager>\n<Maininfo PacketTime=\"15\" />\n<ChannelS>\n";
+    for (const auto& c : channels)
+        text += QStringLiteral("<Channel DevID=\"%1\" ChannelNo=\"%2\" Name=\"Channel%2\" channeltype=\"2\" />\n")
+                    .arg(c.first)
+                    .arg(c.second)
+                    .toLatin1();
+    return text + "</ChannelS>\n</BackupManager>\n";
+}
+QByteArray PeriodsFile(const QList<QPair<int, int>>& periods) {
+    QByteArray text = "<?xml version=\"1.0\" ?>\n<BackupManager>\n<Weeks>\n<Week WeekNo=\"1\">\n";
+    for (const auto& p : periods)
+        text += QStringLiteral("<Period Status=\"2\" StartTime=\"%1\" EndTime=\"%2\" />\n")
+                    .arg(p.first)
+                    .arg(p.second)
+                    .toLatin1();
+    return text + "</Week>\n</Weeks>\n</BackupManager>\n";
+}
 } // namespace
 
 // The stand-in's line table, its test behaviours, and the program itself over a loopback socket.
@@ -175,8 +196,10 @@ private slots:
         Running run;
         Launch(run, {"admin", "TimeRecord"}, "no-listen");
         run.process.setReadChannel(QProcess::StandardOutput);
-        QVERIFY(run.process.waitForReadyRead(5000));
-        QCOMPARE(run.process.readAllStandardOutput(), QByteArray("Arkivo3: not listening\n"));
+        QByteArray output;
+        while (!output.contains("Arkivo3: not listening\n") && run.process.waitForReadyRead(5000))
+            output += run.process.readAllStandardOutput();
+        QVERIFY(output.contains("Arkivo3: not listening\n"));
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(QHostAddress::LocalHost), run.install.Port());
         QVERIFY(!socket.waitForConnected(2000));
@@ -192,6 +215,8 @@ private slots:
         QTest::newRow("unknown mode") << QStringList{"admin", "timerecord"};
         QTest::newRow("empty user") << QStringList{"", "TimeRecord"};
         QTest::newRow("three") << QStringList{"admin", "TimeRecord", "x"};
+        QTest::newRow("user with a path") << QStringList{"../admin", "TimeRecord"};
+        QTest::newRow("user of dots") << QStringList{"..", "TimeRecord"};
     }
     void badArguments() {
         QFETCH(QStringList, arguments);
@@ -208,6 +233,82 @@ private slots:
         Launch(run, {"admin", "TimeRecord"});
         QVERIFY(run.process.waitForFinished(5000));
         QCOMPARE(run.process.exitCode(), 1);
+    }
+
+    // The plan files: both are needed; what is not a plan is an error, never a crash.
+    void planFiles_data() {
+        QTest::addColumn<QByteArray>("channels");
+        QTest::addColumn<QByteArray>("periods");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QString>("summary");
+        const QByteArray twoChannels = ChannelsFile({{2, 0}, {3, 1}});
+        const QByteArray onePeriod = PeriodsFile({{3600, 7200}});
+        QTest::newRow("plan") << twoChannels << onePeriod << true << "2 channels, 1 periods";
+        QTest::newRow("empty plan") << ChannelsFile({}) << PeriodsFile({}) << true << "0 channels, 0 periods";
+        QTest::newRow("no channel file") << QByteArray() << onePeriod << false << "0 channels, 0 periods";
+        QTest::newRow("no period file") << twoChannels << QByteArray() << false << "2 channels, 0 periods";
+        QTest::newRow("not xml") << QByteArray("<BackupManager><Channel") << onePeriod << false
+                                 << "0 channels, 0 periods";
+        QTest::newRow("other root") << QByteArray("<Plan><Channel DevID=\"1\"/></Plan>") << onePeriod << false
+                                    << "0 channels, 0 periods";
+        QTest::newRow("deep nesting") << twoChannels << QByteArray(100000, '<') << false << "2 channels, 0 periods";
+    }
+    void planFiles() {
+        QFETCH(QByteArray, channels);
+        QFETCH(QByteArray, periods);
+        QFETCH(bool, read);
+        QFETCH(QString, summary);
+        Arkivo3Install install(false);
+        if (!channels.isEmpty())
+            QVERIFY(install.WriteUserFile("admin", "backup.xml", channels));
+        if (!periods.isEmpty())
+            QVERIFY(install.WriteUserFile("admin", "backupPeriod.xml", periods));
+        BackupPlan plan;
+        QCOMPARE(plan.Load(install.UserFolder("admin")), read);
+        QCOMPARE(plan.Summary(), summary);
+        QCOMPARE(plan.Error().isEmpty(), read);
+    }
+
+    void planValues() {
+        Arkivo3Install install(false);
+        QVERIFY(install.WriteUserFile("admin", "backup.xml", ChannelsFile({{7, 3}})));
+        QVERIFY(install.WriteUserFile("admin", "backupPeriod.xml", PeriodsFile({{60, 86400}})));
+        BackupPlan plan;
+        QVERIFY(plan.Load(install.UserFolder("admin")));
+        QCOMPARE(plan.Channels().size(), 1);
+        QCOMPARE(plan.Channels()[0].devId, 7);
+        QCOMPARE(plan.Channels()[0].channelNo, 3);
+        QCOMPARE(plan.Channels()[0].type, 2);
+        QCOMPARE(plan.Periods().size(), 1);
+        QCOMPARE(plan.Periods()[0].weekNo, 1);
+        QCOMPARE(plan.Periods()[0].start, 60);
+        QCOMPARE(plan.Periods()[0].end, 86400);
+    }
+
+    // The program reads the plan of its user at the start and again on the reload line.
+    void planReadAtStartAndOnRestart() {
+        Running run;
+        QVERIFY(run.install.WriteUserFile("guard", "backup.xml", ChannelsFile({{2, 0}})));
+        QVERIFY(run.install.WriteUserFile("guard", "backupPeriod.xml", PeriodsFile({{0, 3600}, {7200, 9000}})));
+        const QString log = run.install.UserFolder("guard") + QStringLiteral("/arkivo3.log");
+        Launch(run, {"guard", "NoTimeRecord"}, "log=" + log);
+        QTcpSocket socket;
+        Connect(socket, run);
+        QVERIFY(run.install.WriteUserFile("guard", "backup.xml", ChannelsFile({{2, 0}, {2, 1}, {3, 0}})));
+        socket.write(kRestart);
+        QCOMPARE(ReadLine(socket), kRestart);
+        socket.write(kQuit);
+        QCOMPARE(ReadLine(socket), kQuit);
+        QVERIFY(run.process.waitForFinished(5000));
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(lines[0], QByteArray("Arkivo3: plan read: 1 channels, 2 periods"));
+        QVERIFY(lines[1].startsWith("Arkivo3: listening on 127.0.0.1:"));
+        QVERIFY(lines[1].endsWith(", paused"));
+        QCOMPARE(lines[2], QByteArray("Arkivo3: plan read: 3 channels, 2 periods"));
+        QCOMPARE(lines[3], QByteArray("Arkivo3: qprocess::restart: paused"));
     }
 
     // A peer that sends a long text without a line feed is cut off; the program serves on.

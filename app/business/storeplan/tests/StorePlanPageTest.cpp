@@ -1,0 +1,356 @@
+// The recording plan page over a scratch installation: what it loads from backup.xml and
+// backupPeriod.xml and writes back, the cameras a double click applies, Cancel, row removal, a
+// failed write, and the restart request that reaches the backup program's controller.
+#include "CCameraItem.h"
+#include "CStorePlanPage.h"
+#include "CStorePlanTable.h"
+#include "CXmlBackUpManager.h"
+#include "CXmlBackupPeriodTimeManager.h"
+#include "DEVICE_INFO.h"
+#include "FakeBackupController.h"
+#include "MainWidgetFixture.h"
+#include "PromptLog.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+// Channels: device 2 channel 1, device 99 (unknown) channel 0, device 3 alarm port 0; settings
+// PacketTime %1, Cover 1, Linkpackettime 30.
+const char* kBackupXml = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<BackupManager>
+    <Maininfo Name="plan" PacketTime="%1" Cover="1" Reservetime="7" Linkpackettime="30">
+        <Disk Diskid="2" />
+    </Maininfo>
+    <ChannelS>
+        <Channel DevID="2" ChannelNo="1" Name="Channel1" channeltype="2" />
+        <Channel DevID="99" ChannelNo="0" Name="Channel0" channeltype="2" />
+        <Channel DevID="3" ChannelNo="0" Name="Port0" channeltype="3" />
+    </ChannelS>
+</BackupManager>
+)";
+
+// Monday: an empty period, then seven one-hour periods from 1:00; Wednesday: one reversed period;
+// Friday: 10:00:05 to 10:00:40.
+const char* kPeriodXml = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<BackupManager>
+    <Weeks>
+        <Week WeekNo="1">
+            <Period Status="2" StartTime="100" EndTime="100" />
+            <Period Status="2" StartTime="3600" EndTime="7200" />
+            <Period Status="2" StartTime="7200" EndTime="10800" />
+            <Period Status="2" StartTime="10800" EndTime="14400" />
+            <Period Status="2" StartTime="14400" EndTime="18000" />
+            <Period Status="2" StartTime="18000" EndTime="21600" />
+            <Period Status="2" StartTime="21600" EndTime="25200" />
+            <Period Status="2" StartTime="25200" EndTime="28800" />
+        </Week>
+        <Week WeekNo="3">
+            <Period Status="2" StartTime="7200" EndTime="3600" />
+        </Week>
+        <Week WeekNo="5">
+            <Period Status="0" StartTime="36005" EndTime="36040" />
+        </Week>
+    </Weeks>
+</BackupManager>
+)";
+
+QStringList RowTexts(const CStorePlanPage& page) {
+    QStringList texts;
+    QListWidget* list = page.CameraListWidget();
+    for (int i = 0; i < list->count(); ++i)
+        texts << static_cast<CCameraItem*>(list->itemWidget(list->item(i)))->Text();
+    return texts;
+}
+
+QList<QList<int>> ChannelRecords(const CStorePlanPage& page) {
+    QList<QList<int>> records;
+    for (const PlanChannel& c : page.Channels())
+        records << QList<int>{c.deviceId, c.channelNo, c.channelType};
+    return records;
+}
+
+// The operation-log entries posted so far (their texts); other events are dropped.
+QStringList TakeLogEntries() {
+    QStringList texts;
+    CommandMessage event;
+    while (RuntimeState::GetInstance()->TakeFirstEvent(&event) == 0)
+        if (event.code == 5 && event.kind == 2 && event.param2 == 10 && event.param7 > 0)
+            texts << QString::fromUtf8(event.text);
+    return texts;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+class StorePlanPageTest : public QObject, public MainWidgetFixture {
+    Q_OBJECT
+private:
+    QString UserFile(const char* name) const { return m_fixture->Path(QStringLiteral("User/admin/") + name); }
+    // A scratch installation holding the plan files; the store reads them.
+    void InstallPlan(int packetTime = 20) {
+        QVERIFY(InstallData());
+        QFile backup(UserFile("backup.xml"));
+        QVERIFY(backup.open(QIODevice::WriteOnly));
+        backup.write(QString::fromLatin1(kBackupXml).arg(packetTime).toUtf8());
+        backup.close();
+        QFile period(UserFile("backupPeriod.xml"));
+        QVERIFY(period.open(QIODevice::WriteOnly));
+        period.write(kPeriodXml);
+        period.close();
+        DataCenter::GetInstance()->LoadBackupConfig();
+        TakeLogEntries();
+    }
+
+    // A tree of nodes for double clicks: each row carries its node as the device tree does.
+    struct NodeModel {
+        QStandardItemModel model;
+        std::vector<std::unique_ptr<Tree_Item_Node>> nodes;
+        QModelIndex Add(int kind, int id, int channel) {
+            nodes.push_back(std::make_unique<Tree_Item_Node>());
+            Tree_Item_Node* node = nodes.back().get();
+            node->kind = kind;
+            node->id = id;
+            node->channel = channel;
+            auto* item = new QStandardItem(QStringLiteral("row"));
+            item->setData(qlonglong(reinterpret_cast<intptr_t>(node)), kTreeNodeRole);
+            model.appendRow(item);
+            return item->index();
+        }
+    };
+
+private slots:
+    void cleanup() {
+        CloseAll();
+        FakeBackupController::Uninstall();
+    }
+
+    // The stored plan comes in: rows of known devices, the first six non-empty periods of a day.
+    void loads() {
+        InstallPlan();
+        CStorePlanPage page;
+        QCOMPARE(RowTexts(page), (QStringList{"Dvr South_2", "Ipc Booth_1"}));
+        QCOMPARE(ChannelRecords(page), (QList<QList<int>>{{2, 1, 2}, {3, 0, 3}}));
+        QListWidgetItem* first = page.CameraListWidget()->item(0);
+        QCOMPARE(first->data(33).toInt(), 2);
+        QCOMPARE(first->data(34).toInt(), 1);
+        QCOMPARE(first->sizeHint(), QSize(153, 28));
+        const WeekSections& week = page.PlanTable()->GetSectionBuffer(false);
+        for (int s = 0; s < kDaySections; ++s) {
+            QCOMPARE(week[1][s].BeginSeconds(), 3600 * (s + 1));
+            QCOMPARE(week[1][s].EndSeconds(), 3600 * (s + 2));
+        }
+        QCOMPARE(week[3][0].BeginSeconds(), 7200);
+        QCOMPARE(week[5][0].EndSeconds(), 36040);
+        QVERIFY(week[0][0].IsEmpty());
+        QCOMPARE(page.PlanTable()->BarRect(1, 0), QRect(58, 57, 22, 30));
+        QCOMPARE(page.PlanTable()->BarRect(5, 0).width(), 1);
+        QVERIFY(page.PlanTable()->BarRect(3, 0).isEmpty());
+    }
+
+    // A save writes what the page holds: known channels with their kind's name, the settings, a
+    // Week for every day and only the sections with an end after their begin, numbered by section.
+    void savesBack() {
+        InstallPlan();
+        CStorePlanPage page;
+        PromptLog prompts(0);
+        page.slot_SaveStoragePlan();
+        QCOMPARE(prompts.Lines(), QStringList{"Prompt: Tip.Restart the backup progress to use the configure?"});
+        QCOMPARE(TakeLogEntries(), QStringList{"Tip.Edit backup configure!"});
+
+        CXmlBackUpManager backup;
+        QCOMPARE(backup.LoadFile(UserFile("backup.xml").toUtf8()), 0);
+        QCOMPARE(backup.PacketTime, 20);
+        QCOMPARE(backup.Linkpackettime, 30);
+        QCOMPARE(backup.Cover, true);
+        QCOMPARE(backup.Reservetime, 7);
+        QCOMPARE(backup.Name, QByteArray("plan"));
+        QVERIFY(backup.HasDisk(2));
+        QStringList channels;
+        for (CXmlBackupChannel* c = backup.GetFirstChannel(); c; c = backup.GetNextChannel())
+            channels << QStringLiteral("%1/%2/%3/%4")
+                            .arg(c->DevID)
+                            .arg(c->ChannelNo)
+                            .arg(QString(c->Name))
+                            .arg(c->channeltype);
+        QCOMPARE(channels, (QStringList{"2/1/Channel1/2", "3/0/Port0/3"}));
+
+        CXmlBackupPeriodTimeManager periods;
+        QCOMPARE(periods.LoadFile(UserFile("backupPeriod.xml").toUtf8()), 0);
+        QCOMPARE(periods.WeekCount(), 7);
+        for (int day = 0; day < kPlanDays; ++day) {
+            CXmlBackupWeek* week = periods.FindWeek(day);
+            QVERIFY(week);
+            QStringList stored;
+            for (CXmlBackupPeriod* p = week->GetFirstPeriod(); p; p = week->GetNextPeriod())
+                stored << QStringLiteral("%1-%2:%3").arg(p->StartTime).arg(p->EndTime).arg(p->Status);
+            QStringList expected;
+            if (day == 1)
+                for (int s = 0; s < kDaySections; ++s)
+                    expected << QStringLiteral("%1-%2:2").arg(3600 * (s + 1)).arg(3600 * (s + 2));
+            if (day == 5)
+                expected << QStringLiteral("36005-36040:2"); // shorter than a minute, kept as read
+            QCOMPARE(stored, expected);
+        }
+
+        // A second save without changes writes the same documents.
+        const QByteArray backupBytes = ReadFile(UserFile("backup.xml"));
+        const QByteArray periodBytes = ReadFile(UserFile("backupPeriod.xml"));
+        page.slot_SaveStoragePlan();
+        QCOMPARE(ReadFile(UserFile("backup.xml")), backupBytes);
+        QCOMPARE(ReadFile(UserFile("backupPeriod.xml")), periodBytes);
+    }
+
+    // The hidden packet interval: one of the four items comes back selected; any other value is
+    // kept through a save.
+    void packetInterval_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("15") << 15 << "15";
+        QTest::newRow("30") << 30 << "30";
+        QTest::newRow("45") << 45 << "45";
+        QTest::newRow("60") << 60 << "60";
+        QTest::newRow("20") << 20 << "";
+        QTest::newRow("90") << 90 << "";
+        QTest::newRow("0") << 0 << "";
+    }
+    void packetInterval() {
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        InstallPlan(stored);
+        CStorePlanPage page;
+        QCOMPARE(page.findChild<QComboBox*>("m_cmbPlanPackettime")->currentText(), shown);
+        PromptLog prompts(0);
+        page.slot_SaveStoragePlan();
+        CXmlBackUpManager backup;
+        QCOMPARE(backup.LoadFile(UserFile("backup.xml").toUtf8()), 0);
+        QCOMPARE(backup.PacketTime, stored);
+    }
+
+    // Double clicks in order (kind, device, channel), then the rows and the prompts.
+    void doubleClick_data() {
+        QTest::addColumn<QList<QList<int>>>("clicks");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<int>("duplicatePrompts");
+        using Clicks = QList<QList<int>>;
+        QTest::newRow("group") << Clicks{{0, 1, 0}} << QStringList() << 0;
+        QTest::newRow("alarm channel") << Clicks{{3, 2, 0}} << QStringList() << 0;
+        QTest::newRow("dvr device") << Clicks{{1, 2, 0}} << QStringList() << 0;
+        QTest::newRow("unknown device") << Clicks{{2, 99, 0}} << QStringList() << 0;
+        QTest::newRow("ip camera device") << Clicks{{1, 3, 0}} << QStringList{"Ipc Booth_1"} << 0;
+        QTest::newRow("video channel") << Clicks{{2, 2, 2}} << QStringList{"Dvr South_3"} << 0;
+        QTest::newRow("no name: the address") << Clicks{{1, 4, 0}} << QStringList{"192.168.1.2_1"} << 0;
+        QTest::newRow("device twice") << Clicks{{1, 3, 0}, {1, 3, 0}} << QStringList{"Ipc Booth_1"} << 1;
+        QTest::newRow("device, then its channel 0") << Clicks{{1, 3, 0}, {2, 3, 0}} << QStringList{"Ipc Booth_1"} << 1;
+        QTest::newRow("two channels") << Clicks{{2, 2, 0}, {2, 2, 1}} << QStringList{"Dvr South_1", "Dvr South_2"} << 0;
+    }
+    void doubleClick() {
+        QFETCH(QList<QList<int>>, clicks);
+        QFETCH(QStringList, rows);
+        QFETCH(int, duplicatePrompts);
+        QVERIFY(InstallData());
+        CStorePlanPage page;
+        QVERIFY(page.Channels().isEmpty());
+        NodeModel tree;
+        PromptLog prompts(1);
+        for (const QList<int>& click : clicks)
+            page.slot_DbClickDeviceTree(tree.Add(click[0], click[1], click[2]));
+        QCOMPARE(RowTexts(page), rows);
+        QCOMPARE(page.Channels().size(), rows.size());
+        for (const PlanChannel& c : page.Channels())
+            QCOMPARE(c.channelType, 2);
+        QStringList expected;
+        for (int i = 0; i < duplicatePrompts; ++i)
+            expected << QStringLiteral("Prompt: Tip.This channel has been added!");
+        QCOMPARE(prompts.Lines(), expected);
+    }
+
+    // Cancel brings back the stored rows and schedule after edits.
+    void cancelRestores() {
+        InstallPlan();
+        CStorePlanPage page;
+        NodeModel tree;
+        page.slot_DbClickDeviceTree(tree.Add(2, 2, 2));
+        static_cast<CCameraItem*>(page.CameraListWidget()->itemWidget(page.CameraListWidget()->item(0)))
+            ->on_closeBtn_clicked();
+        page.PlanTable()->GetSectionBuffer(true);
+        QCOMPARE(RowTexts(page), (QStringList{"Ipc Booth_1", "Dvr South_3"}));
+        page.findChild<QToolButton*>("m_btnCancel")->click();
+        QCOMPARE(RowTexts(page), (QStringList{"Dvr South_2", "Ipc Booth_1"}));
+        QCOMPARE(ChannelRecords(page), (QList<QList<int>>{{2, 1, 2}, {3, 0, 3}}));
+        QCOMPARE(page.PlanTable()->GetSectionBuffer(false)[1][5].EndSeconds(), 25200);
+    }
+
+    // A removed row takes its channel out of the plan; the device's other rows keep following its
+    // renames.
+    void removeAndRename() {
+        QVERIFY(InstallData());
+        CStorePlanPage page;
+        NodeModel tree;
+        for (int channel : {0, 1, 2})
+            page.slot_DbClickDeviceTree(tree.Add(2, 2, channel));
+        QListWidget* list = page.CameraListWidget();
+        static_cast<CCameraItem*>(list->itemWidget(list->item(1)))->on_closeBtn_clicked();
+        QCOMPARE(ChannelRecords(page), (QList<QList<int>>{{2, 0, 2}, {2, 2, 2}}));
+        QCOMPARE(list->count(), 2);
+        DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(2);
+        QVERIFY(device);
+        std::strcpy(device->DevName, "Dvr North");
+        DataCenter::ReleaseDevice(device);
+        page.slot_UpdateDevice(2);
+        QCOMPARE(RowTexts(page), (QStringList{"Dvr North_1", "Dvr North_3"}));
+    }
+
+    // A plan that cannot be written says so, and offers no restart and logs nothing.
+    void saveFailure() {
+        InstallPlan();
+        CStorePlanPage page;
+        const QString folder = m_fixture->Path(QStringLiteral("User/admin"));
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral("-aside")));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        PromptLog prompts(1);
+        page.slot_SaveStoragePlan();
+        QCOMPARE(prompts.Lines(), QStringList{"Prompt: Tip.Save failed!"});
+        QVERIFY(TakeLogEntries().isEmpty());
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral("-aside"), folder));
+    }
+
+    // In the main window: OK on the restart prompt reaches the backup program's controller as
+    // its reload line; Cancel sends nothing.
+    void restartRequest_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("ok") << 1 << QStringList{"restart"};
+        QTest::newRow("cancel") << 0 << QStringList();
+    }
+    void restartRequest() {
+        QFETCH(int, answer);
+        QFETCH(QStringList, calls);
+        FakeBackupController fake;
+        FakeBackupController::Install(&fake);
+        InstallPlan();
+        OpenWindow();
+        CStorePlanPage page(m_window.get());
+        fake.calls.clear();
+        PromptLog prompts(answer);
+        page.slot_SaveStoragePlan();
+        QCOMPARE(fake.calls, calls);
+        page.setParent(nullptr);
+    }
+};
+
+QTEST_MAIN(StorePlanPageTest)
+#include "StorePlanPageTest.moc"
