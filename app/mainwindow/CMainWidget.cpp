@@ -40,6 +40,7 @@
 #include "MainWindowLink.h"
 #include "MainWindowReceivers.h"
 #include "NewPlayer.h"
+#include "PageFrame.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
@@ -67,8 +68,6 @@ namespace {
 constexpr int kOperationNotice = 10;
 // The daily time check's tick.
 constexpr int kTimerMs = 1000;
-// Pixels of the screen edge that reveal the hidden bars in full-screen mode.
-constexpr int kRevealEdge = 3;
 // The logo opens the About box left of this x.
 constexpr int kAboutLogoWidth = 200;
 // The processor-load widget's place before the status bar first moves it.
@@ -208,16 +207,9 @@ void CMainWidget::InitPages() {
         QStringLiteral("QWidget#OptionWidget{%1}")
             .arg(state->GetStyleValue(QStringLiteral("/MultiView/MAIN_CTGround"), oemStyle)));
     // 9. The system buttons' pictures and sizes.
-    const QString pictures = QStringLiteral("PicSetting.Conf");
-    state->ApplyPictureButtonSkin(ui->Minibtn, QStringLiteral("MainWig_Min_Btn"), pictures);
-    state->ApplyPictureButtonSkin(ui->closeBtn, QStringLiteral("MainWig_Close_Btn"), pictures);
-    state->ApplyPictureButtonSkin(ui->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"), pictures);
-    state->ApplyPictureButtonSkin(ui->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"), pictures);
-    const int32_t* sizes = state->m_sysButtons; // width, height, single width, single height, spacing
-    ui->sysButton->setFixedSize(sizes[0], sizes[1]);
-    for (CPictureButton* button : {ui->Minibtn, ui->maxBtn, ui->closeBtn})
-        button->setFixedSize(sizes[2], sizes[3]);
-    ui->m_sysbtnLayout->setSpacing(sizes[4]);
+    PageFrame::ApplySystemButtons(ui->sysButton, ui->m_sysbtnLayout, ui->Minibtn, ui->maxBtn, ui->closeBtn);
+    state->ApplyPictureButtonSkin(ui->m_KeyMenu, QStringLiteral("MainWig_MenuNorm_Chk"),
+                                  QStringLiteral("PicSetting.Conf"));
 
     // 10. The monitor page first.
     m_curTabBtn = ui->tabpage_Monitor;
@@ -254,14 +246,8 @@ void CMainWidget::InitPages() {
 }
 
 void CMainWidget::ApplyTabRights() {
-    DataCenter* store = DataCenter::GetInstance();
-    if (store->IsAdmin())
-        return;
-    ui->tabpage_PersonnelManage->setVisible(false);
-    ui->tabpage_PlayBack->setVisible(store->HasRight(1));
-    ui->tabpage_DevManage->setVisible(store->HasRight(4));
-    ui->tabpage_BusinessManage->setVisible(store->HasRight(0) || store->HasRight(3) || store->HasRight(6) ||
-                                           store->HasRight(7));
+    PageFrame::ApplyTabRights(ui->tabpage_PersonnelManage, ui->tabpage_PlayBack, ui->tabpage_DevManage,
+                              ui->tabpage_BusinessManage);
 }
 
 bool CMainWidget::SidePanelOnRight() const {
@@ -450,14 +436,8 @@ void CMainWidget::SetFullScreen(bool on) {
 }
 
 void CMainWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bFullScreen) {
-        const QPoint at = event->pos();
-        if (at.y() < kRevealEdge)
-            ui->topWiget->show();
-        const bool atSideEdge = SidePanelOnRight() ? at.x() > width() - kRevealEdge : at.x() < kRevealEdge;
-        if (atSideEdge)
-            ui->OptionWidget->show();
-    }
+    if (m_bFullScreen)
+        PageFrame::RevealAtEdge(event->pos(), width(), SidePanelOnRight(), ui->topWiget, ui->OptionWidget);
     CTranslationBase::mouseMoveEvent(event);
 }
 

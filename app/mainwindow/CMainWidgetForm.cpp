@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CAlarmNoticeBar.h"
 #include "CPictureButton.h"
+#include "FormWidgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -16,18 +17,6 @@ namespace {
 constexpr int kWindowWidth = 1010;
 constexpr int kWindowHeight = 700;
 constexpr int kStatusBarHeight = 25;
-
-template <class Widget> Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-template <class Layout, class Parent> Layout* NamedLayout(Parent* parent, const char* name) {
-    auto* layout = new Layout(parent);
-    layout->setObjectName(QLatin1String(name));
-    return layout;
-}
 
 QToolButton* TabButton(QWidget* parent, const char* name, bool checkable) {
     auto* button = Named<QToolButton>(parent, name);

@@ -2,6 +2,7 @@
 
 #include "CPictureButton.h"
 #include "DialogButtonStyle.h"
+#include "FormWidgets.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -11,12 +12,6 @@
 #include <QLineEdit>
 
 namespace {
-
-template <class Widget> Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // OK and Cancel: focusable picture buttons with the dialogs' button pictures.
 CPictureButton* DialogButton(QWidget* parent, const char* name, int x) {

@@ -12,7 +12,7 @@
 #include "CSearchResultFrame.h"
 #include "CTopMoveWiget.h"
 #include "CVideoPane.h"
-#include "DataCenter.h"
+#include "PageFrame.h"
 #include "PaneRecordBinding.h"
 #include "PlaybackMetaTypes.h"
 #include "PlaybackStore.h"
@@ -35,7 +35,6 @@ namespace {
 
 std::atomic<CPlayBackDlg*> g_page{nullptr};
 
-constexpr int kRevealEdge = 3;
 constexpr int kFullScreenTabPosition = 6;
 
 QString Tr(const char* key) {
@@ -62,7 +61,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade, PlaybackSto
     m_bFullScreen = false;
     ui->SetupUi(this);
     // 2-3.
-    SetupSystemButtons();
+    PageFrame::ApplySystemButtons(ui->sysButton, ui->m_sysbtnLayout, ui->Minibtn, ui->maxBtn, ui->closeBtn);
     LayoutSidePanel();
     // 4.
     m_normalRect = m_pMainWidget ? m_pMainWidget->geometry() : geometry();
@@ -72,12 +71,14 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade, PlaybackSto
     BuildChildren();
     // 9-10.
     BuildTabs();
-    ApplyTabRights();
+    PageFrame::ApplyTabRights(ui->tabpage_PersonnelManage, ui->tabpage_PlayBack, ui->tabpage_DevManage,
+                              ui->tabpage_BusinessManage);
     // 11-12.
     BindPaneRecords(m_pVideoPane, kPanes, &RuntimeState::BindPlaybackWnd);
     m_facade->SetPage(this);
     // 13.
     RegisterPlaybackMetaTypes();
+    qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     Connect();
 }
 
@@ -91,19 +92,6 @@ CPlayBackDlg::~CPlayBackDlg() {
 }
 
 // ---- construction ----
-
-void CPlayBackDlg::SetupSystemButtons() {
-    RuntimeState* state = RuntimeState::GetInstance();
-    const QString pictures = QStringLiteral("PicSetting.Conf");
-    state->ApplyPictureButtonSkin(ui->Minibtn, QStringLiteral("MainWig_Min_Btn"), pictures);
-    state->ApplyPictureButtonSkin(ui->closeBtn, QStringLiteral("MainWig_Close_Btn"), pictures);
-    state->ApplyPictureButtonSkin(ui->maxBtn, QStringLiteral("MainWig_MaxNorm_Chk"), pictures);
-    const int32_t* sizes = state->m_sysButtons; // width, height, single width, single height, spacing
-    ui->sysButton->setFixedSize(sizes[0], sizes[1]);
-    for (CPictureButton* button : {ui->Minibtn, ui->maxBtn, ui->closeBtn})
-        button->setFixedSize(sizes[2], sizes[3]);
-    ui->m_sysbtnLayout->setSpacing(sizes[4]);
-}
 
 void CPlayBackDlg::LayoutSidePanel() {
     RuntimeState* state = RuntimeState::GetInstance();
@@ -206,17 +194,6 @@ void CPlayBackDlg::BuildTabs() {
     m_tabGroup->setExclusive(true);
     ui->tabpage_PlayBack->setCheckable(true);
     ui->tabpage_PlayBack->setChecked(true);
-}
-
-void CPlayBackDlg::ApplyTabRights() {
-    DataCenter* store = DataCenter::GetInstance();
-    if (store->IsAdmin())
-        return;
-    ui->tabpage_PersonnelManage->setVisible(false);
-    ui->tabpage_DevManage->setVisible(store->HasRight(4));
-    ui->tabpage_PlayBack->setVisible(store->HasRight(1));
-    ui->tabpage_BusinessManage->setVisible(store->HasRight(0) || store->HasRight(3) || store->HasRight(6) ||
-                                           store->HasRight(7));
 }
 
 void CPlayBackDlg::Connect() {
@@ -359,14 +336,8 @@ bool CPlayBackDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPlayBackDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bFullScreen) {
-        const QPoint at = event->pos();
-        if (at.y() < kRevealEdge)
-            ui->topWiget->show();
-        const bool atSideEdge = SidePanelOnRight() ? at.x() > width() - kRevealEdge : at.x() < kRevealEdge;
-        if (atSideEdge)
-            ui->left->show();
-    }
+    if (m_bFullScreen)
+        PageFrame::RevealAtEdge(event->pos(), width(), SidePanelOnRight(), ui->topWiget, ui->left);
     QDialog::mouseMoveEvent(event);
 }
 

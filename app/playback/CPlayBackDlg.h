@@ -122,12 +122,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void SetupSystemButtons();
     void LayoutSidePanel();
     void ApplySkin();
     void BuildChildren();
     void BuildTabs();
-    void ApplyTabRights();
     void Connect();
     // The toolbar's view type of the active pane, and the result source it wants.
     void UpdateViewType();

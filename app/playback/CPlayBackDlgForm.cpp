@@ -2,6 +2,7 @@
 
 #include "CPictureButton.h"
 #include "CTopMoveWiget.h"
+#include "FormWidgets.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -14,18 +15,6 @@ namespace {
 
 constexpr int kPageWidth = 1046;
 constexpr int kPageHeight = 772;
-
-template <class Widget> Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-template <class Layout> Layout* NamedLayout(QWidget* parent, const char* name) {
-    auto* layout = new Layout(parent);
-    layout->setObjectName(QLatin1String(name));
-    return layout;
-}
 
 QToolButton* TabButton(QWidget* parent, const char* name, bool checkable) {
     auto* button = Named<QToolButton>(parent, name);
@@ -49,7 +38,7 @@ void CPlayBackDlgForm::SetupUi(QDialog* page) {
     gridLayout = NamedLayout<QGridLayout>(topWiget, "gridLayout");
     gridLayout->setSpacing(0);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout_7 = NamedLayout<QHBoxLayout>(nullptr, "horizontalLayout_7");
+    horizontalLayout_7 = NamedLayout<QHBoxLayout>(static_cast<QWidget*>(nullptr), "horizontalLayout_7");
     horizontalLayout_7->setSpacing(0);
     TextLogoWidget = Named<CTopMoveWiget>(topWiget, "TextLogoWidget");
     TextLogoWidget->setFixedWidth(400);

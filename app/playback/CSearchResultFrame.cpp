@@ -8,6 +8,7 @@
 #include "DataCenter.h"
 #include "DeviceRef.h"
 #include "DownloadTaskRecord.h"
+#include "FormWidgets.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
@@ -33,12 +34,6 @@ QString Tr(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
 }
 
-template <class Widget> Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* key) {
     auto* label = Named<QLabel>(parent, name);
     if (key)
@@ -57,6 +52,11 @@ CSearchResultFrame::CSearchResultFrame(QWidget* parent, TaskSink sink) : CTitleD
             return page && page->AddDownloadTask(task);
         };
     }
+    m_textDevice = Tr("Playback.Query Device");
+    m_textLocal = Tr("Playback.Query Local");
+    m_textPrompt = Tr("System.Prompt");
+    m_textSelect = Tr("Tip.Please select one record!");
+    m_textQueued = Tr("Tip.Insert to the download list!");
     SetupForm();
 }
 
@@ -85,7 +85,8 @@ void CSearchResultFrame::SetupForm() {
     top->setMinimumSize(654, 56);
     auto* grid = new QGridLayout(top);
     m_lbSearchSource = NamedLabel(top, "m_lbSearchSource", "Playback.Query Source:");
-    m_lbSource = NamedLabel(top, "m_lbSource", "Playback.Query Device");
+    m_lbSource = NamedLabel(top, "m_lbSource", nullptr);
+    m_lbSource->setText(m_textDevice);
     m_lbSearchChn = NamedLabel(top, "m_lbSearchChn", "Playback.Query Channel:");
     m_lbChannel = NamedLabel(top, "m_lbChannel", nullptr);
     m_lbSearchTime = NamedLabel(top, "m_lbSearchTime", "Playback.Query Time:");
@@ -200,13 +201,13 @@ void CSearchResultFrame::SetQuerySource(int source) {
         return;
     m_source = source;
     if (source == 0) {
-        m_lbSource->setText(Tr("Playback.Query Device"));
+        m_lbSource->setText(m_textDevice);
         m_lbChannel->setText(m_deviceTexts.channel);
         m_lbTime->setText(m_deviceTexts.time);
         FillTable(nullptr, true);
         emit sig_ShowDevQueryResult();
     } else if (source == 1) {
-        m_lbSource->setText(Tr("Playback.Query Local"));
+        m_lbSource->setText(m_textLocal);
         m_lbChannel->setText(m_localTexts.channel);
         m_lbTime->setText(m_localTexts.time);
         FillTable(&m_localRecords, false);
@@ -347,7 +348,7 @@ void CSearchResultFrame::slot_btnPlay(int row) {
         selection.vecFiles.push_back(*entry);
     }
     if (selection.vecFiles.empty()) {
-        Prompt("Tip.Please select one record!");
+        Prompt(m_textSelect);
         return;
     }
     emit sig_startfilePlayback(selection);
@@ -367,7 +368,7 @@ void CSearchResultFrame::slot_btnDown(int row) {
         if (!m_sink(task))
             delete task;
     }
-    Prompt(entries.empty() ? "Tip.Please select one record!" : "Tip.Insert to the download list!");
+    Prompt(entries.empty() ? m_textSelect : m_textQueued);
 }
 
 void CSearchResultFrame::slot_PlayAll() {
@@ -378,9 +379,9 @@ void CSearchResultFrame::slot_DownAll() {
     slot_btnDown(-1);
 }
 
-void CSearchResultFrame::Prompt(const char* key) {
+void CSearchResultFrame::Prompt(const QString& text) {
     TipsDlg tip(this);
-    tip.ShowTip(Tr(key), Tr("System.Prompt"), true, 0);
+    tip.ShowTip(text, m_textPrompt, true, 0);
 }
 
 // ---- header ----

@@ -76,9 +76,16 @@ private:
     void SetChecked(int row, bool on);
     // The records of the checked rows in row order (row -1), or of the one row.
     std::vector<const RecordFileEntry*> Selection(int row) const;
-    void Prompt(const char* key);
+    // A prompt with OK only under the title "System.Prompt".
+    void Prompt(const QString& text);
 
     TaskSink m_sink;
+    // The texts, looked up once.
+    QString m_textDevice;
+    QString m_textLocal;
+    QString m_textPrompt;
+    QString m_textSelect;
+    QString m_textQueued;
     int m_source = 0;
     bool m_singleCheck = false;
     QueryTexts m_deviceTexts;
