@@ -4,7 +4,7 @@
 #include "DEVICE_INFO.h"
 
 QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
+    return LanguageText(key);
 }
 
 QString AlarmTypeText(int type) {

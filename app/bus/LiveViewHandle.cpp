@@ -82,10 +82,6 @@ int64_t Now() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // The icon of a channel after the last pane let it go.
 void SetIdleIcon(const DEVICE_INFO& device, int channel) {
     const bool single = IsSingleChannel(device);
@@ -834,7 +830,7 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
     {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(request.deviceId));
         if (device) {
-            QString text = Tr("Oper.Device") + QStringLiteral("[%1]").arg(DeviceTitleName(*device));
+            QString text = LanguageText("Oper.Device") + QStringLiteral("[%1]").arg(DeviceTitleName(*device));
             bool write = true;
             if (response.result == 0) {
                 const bool single = IsSingleChannel(*device);
@@ -843,12 +839,12 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
                 host->SetDevImage(device->TreeItem, 0, single);
                 host->InsertDeviceToPlaybackDlg(device->ID, 0);
                 host->OnDeviceLogined(device->ID);
-                text += Tr("Tip.Login success");
+                text += LanguageText("Tip.Login success");
             } else if (device->LoginHandle == 0) {
-                text += Tr("Tip.Login error");
+                text += LanguageText("Tip.Login error");
                 write = request.param1 != 1;
             } else {
-                text += Tr("Tip.Login success");
+                text += LanguageText("Tip.Login success");
             }
             if (write) {
                 CommandMessage entry;

@@ -92,3 +92,7 @@ QString CInitLanguage::GetLanguageFile() const {
 QString CInitLanguage::GetCurLanguageFile() const {
     return GetLanguageFile();
 }
+
+QString LanguageText(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+}

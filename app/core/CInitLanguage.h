@@ -51,3 +51,6 @@ private:
     int m_current = -1;
     std::unique_ptr<IniReader> m_texts;
 };
+
+// The current language's text for a key written in the source (ASCII).
+QString LanguageText(const char* key);

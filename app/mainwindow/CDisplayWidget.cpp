@@ -24,10 +24,6 @@ constexpr int kLivePageSize = 4;
 // Window kind of a pane the operator opened.
 constexpr int kOperatorWindowKind = 1;
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 CPlayWndInfo* Record(int pane) {
     return RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
 }
@@ -177,7 +173,7 @@ bool CDisplayWidget::ConfirmCloseRecording(int pane) {
     if (!recording)
         return true;
     TipsDlg tip;
-    return tip.ShowTip(Text("Tip.This operation will stop local record,continue or not?"), Text("System.Prompt"), false,
+    return tip.ShowTip(LanguageText("Tip.This operation will stop local record,continue or not?"), LanguageText("System.Prompt"), false,
                        0) == 1;
 }
 
@@ -188,7 +184,7 @@ void CDisplayWidget::ShowRecordResult(int result) {
     if (!key)
         return;
     TipsDlg tip;
-    tip.ShowTip(Text(key), Text("System.Prompt"), true, 0);
+    tip.ShowTip(LanguageText(key), LanguageText("System.Prompt"), true, 0);
 }
 
 void CDisplayWidget::ToggleListen(int pane) {
@@ -283,7 +279,7 @@ QString CDisplayWidget::MakeCaptureFileName(int pane, bool* bmp) {
     // The device part comes from outside: it stays one component inside the picture folder.
     const QString devicePart =
         SafePathComponent(device->DevName[0] ? QString::fromUtf8(device->DevName) : QString::fromUtf8(device->Adress));
-    const QString channelPart = QStringLiteral("%1_%2").arg(Text("Dev.Channel")).arg(channel + 1);
+    const QString channelPart = QStringLiteral("%1_%2").arg(LanguageText("Dev.Channel")).arg(channel + 1);
     const QString timePart = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const bool asBmp = storage.PictureFormat != 0;
     if (bmp)

@@ -39,10 +39,6 @@ constexpr int kCodeDrawRect = 169;
 constexpr int kCodeZoomRegion = 170;
 constexpr int kNoPtzCommand = 255;
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // The PTZ command of a mouse direction code (255: none).
 int PtzCommandOf(int direction) {
     static const int kCommands[] = {0, 1, 2, 3, 32, 34, 33, 35, 4, 5};
@@ -116,14 +112,14 @@ void CDisplayWidget::slot_OnRBtnWnd(int pane) {
     };
     // PTZ by mouse sends PTZ commands: only for a user who may steer PTZ heads.
     if (maker != kMakerWithoutPtzMouse && store->HasRight(kPtzRight))
-        add(Text("Dis.Ptz simulate"), kActionPtz, true, view.mouse == kMousePtz);
+        add(LanguageText("Dis.Ptz simulate"), kActionPtz, true, view.mouse == kMousePtz);
     if (!MakerWithoutRegion(maker))
-        add(Text("Dis.Region enlarge"), kActionZoom, true, view.mouse == kMouseZoom);
+        add(LanguageText("Dis.Region enlarge"), kActionZoom, true, view.mouse == kMouseZoom);
     const bool recording = store->IsChannelRecording(DataCenter::ChannelKey(view.deviceId, view.channel)) != 0;
-    add(Text(recording ? "Dis.Stop Record" : "Dis.Start Record"), kActionRecord, false, false);
+    add(LanguageText(recording ? "Dis.Stop Record" : "Dis.Start Record"), kActionRecord, false, false);
     menu.addSeparator();
-    add(Text("Dis.Close Video"), kActionClose, false, false);
-    add(Text("Dis.Close All Video"), kActionCloseAll, false, false);
+    add(LanguageText("Dis.Close Video"), kActionClose, false, false);
+    add(LanguageText("Dis.Close All Video"), kActionCloseAll, false, false);
     connect(&menu, &QMenu::triggered, this, &CDisplayWidget::slot_OnMenuTriggered);
     menu.exec(QCursor::pos());
 }

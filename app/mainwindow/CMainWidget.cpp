@@ -73,10 +73,6 @@ constexpr int kAboutLogoWidth = 200;
 // The processor-load widget's place before the status bar first moves it.
 const QRect kCpuGaugeGeometry(800, 665, 180, 25);
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 QRect AvailableGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
@@ -148,7 +144,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     entry.param7 = int32_t(QDateTime::currentSecsSinceEpoch());
     CopyTextField(entry.text, sizeof entry.text,
                   QLatin1Char('[') + DataCenter::GetInstance()->GetCurrentUserName() + QLatin1Char(']') +
-                      Text("Tip.Login System"));
+                      LanguageText("Tip.Login System"));
     InsertOperateInfo(entry);
 }
 
@@ -188,7 +184,7 @@ void CMainWidget::InitPages() {
     const QString userFolder = folder + QStringLiteral("/../User");
     if (!QDir(userFolder).exists()) {
         TipsDlg tip;
-        tip.ShowTip(Text("Tip.Can't find the user!"), Text("System.Prompt"), true, 0);
+        tip.ShowTip(LanguageText("Tip.Can't find the user!"), LanguageText("System.Prompt"), true, 0);
         return;
     }
     // 6-7. Title, icon and title band.
@@ -422,14 +418,14 @@ void CMainWidget::SetFullScreen(bool on) {
         ui->OptionWidget->installEventFilter(this);
         showFullScreen();
         m_bFullScreen = true;
-        ui->m_btnFullScreen->setText(Text("Tab.ExitFullScreen"));
+        ui->m_btnFullScreen->setText(LanguageText("Tab.ExitFullScreen"));
         ui->OptionWidget->hide();
     } else {
         ui->topWiget->removeEventFilter(this);
         ui->OptionWidget->removeEventFilter(this);
         showNormal();
         m_bFullScreen = false;
-        ui->m_btnFullScreen->setText(Text("Tab.FullScreen"));
+        ui->m_btnFullScreen->setText(LanguageText("Tab.FullScreen"));
         if (m_displayWidget && m_curCenterPage == m_displayWidget)
             ui->OptionWidget->show();
     }
@@ -522,8 +518,8 @@ void CMainWidget::translation() {
     static const char* const kTabs[PageCount] = {"Tab.Monitor",      "Tab.Playback", "Tab.UserManage",
                                                  "Tab.DeviceManage", "Tab.Business", "Tab.SystemManage"};
     for (int i = 0; i < PageCount; ++i)
-        m_tabButtons[i]->setText(Text(kTabs[i]));
-    ui->m_btnFullScreen->setText(Text("Tab.FullScreen"));
+        m_tabButtons[i]->setText(LanguageText(kTabs[i]));
+    ui->m_btnFullScreen->setText(LanguageText("Tab.FullScreen"));
 }
 
 void CMainWidget::translation(LanguageType) {
@@ -612,7 +608,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart) {
 void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     if (ask) {
         TipsDlg tip;
-        if (tip.ShowTip(Text("Tip.Are you sure to Shutdown?"), Text("System.Prompt"), false, 0) != 1)
+        if (tip.ShowTip(LanguageText("Tip.Are you sure to Shutdown?"), LanguageText("System.Prompt"), false, 0) != 1)
             return;
     }
     qDebug() << "Main window closing, restart:" << restart;

@@ -27,9 +27,6 @@ constexpr int kActionLockScreen = 412;
 // The record-stop worker's rest between passes that found a recording.
 constexpr int kRecordStopPassMs = 1000;
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
 } // namespace
 
 void CMainWidget::slot_KeyBtnClick() {
@@ -47,7 +44,7 @@ void CMainWidget::slot_KeyBtnClick() {
     for (const auto& entry : actions) {
         if (entry.adminOnly && !admin)
             continue;
-        menu->addAction(Text(entry.key))->setData(entry.data);
+        menu->addAction(LanguageText(entry.key))->setData(entry.data);
     }
     connect(menu, &QMenu::triggered, this, &CMainWidget::slot_ButtonClick);
     menu->exec(QCursor::pos());
@@ -63,16 +60,16 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
     store->GetSystemSettings()->AutoLogin = false;
     store->SaveSystemSettings();
     TipsDlg tip;
-    if (tip.ShowTip(Text("Tip.Are you sure to Logout?"), Text("System.Prompt"), false, 0) == 1)
+    if (tip.ShowTip(LanguageText("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
         on_closeBtn_clicked(true, false);
 }
 
 void CMainWidget::ShowAbout() {
     const QString backup = QStringLiteral("Arkivo3.exe");
     const QString configure = QStringLiteral("Configure.dll");
-    const QString text = VersionInfoReader(Text("Velmo3.exe"), nullptr) +
-                         VersionInfoReader(Text("Arkivo3.exe"), &backup) +
-                         VersionInfoReader(Text("Configure.dll"), &configure);
+    const QString text = VersionInfoReader(LanguageText("Velmo3.exe"), nullptr) +
+                         VersionInfoReader(LanguageText("Arkivo3.exe"), &backup) +
+                         VersionInfoReader(LanguageText("Configure.dll"), &configure);
     VersionDlg dialog;
     dialog.ShowVersion(text);
 }

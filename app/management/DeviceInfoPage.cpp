@@ -66,10 +66,6 @@ QString DefaultPassword(const ModelDefault& model) {
     return QLatin1String(model.password);
 }
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 QString FieldText(const char* field, size_t size) {
     return QString::fromUtf8(field, int(strnlen(field, size)));
 }
@@ -121,9 +117,9 @@ void DeviceInfoPage::InitForm() {
                  {ui->labeldevlogintype, "Dev.Login type:"},
                  {ui->labelGroupName, "Dev.Group Name:"}};
     for (const auto& t : texts)
-        static_cast<QLabel*>(t.widget)->setText(Text(t.key));
-    ui->m_btnSave->setText(Text("Dev.Save"));
-    ui->m_btnCancel->setText(Text("Cancel"));
+        static_cast<QLabel*>(t.widget)->setText(LanguageText(t.key));
+    ui->m_btnSave->setText(LanguageText("Dev.Save"));
+    ui->m_btnCancel->setText(LanguageText("Cancel"));
 
     ui->m_devName->setMaxLength(16);
     ui->m_devIp->setMaxLength(64);
@@ -140,10 +136,10 @@ void DeviceInfoPage::InitForm() {
         ui->m_cmbDevModel->addItem(CInitLanguage::GetInstance()->GetText(FieldText(sdk.info, sizeof sdk.info)),
                                    int(sdk.fac));
     for (const auto& login : kLoginTypes)
-        ui->m_cmbLoginType->addItem(Text(login.key), login.mode);
+        ui->m_cmbLoginType->addItem(LanguageText(login.key), login.mode);
     ui->m_cmbLoginType->setCurrentIndex(0);
     for (const auto& type : kDeviceTypes)
-        ui->m_cmbDevType->addItem(Text(type.key), type.type);
+        ui->m_cmbDevType->addItem(LanguageText(type.key), type.type);
 }
 
 QString DeviceInfoPage::DefaultPort() {
@@ -167,27 +163,27 @@ void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found
     FillGroupList(rootGroupId, ui->m_cmbGroupName, true);
     if (!record) {
         m_nMode = ModeNew;
-        SetWndTitle(Text("Dev.add new device"));
+        SetWndTitle(LanguageText("Dev.add new device"));
         return;
     }
     if (found) {
         m_nMode = ModeFound;
-        SetWndTitle(Text("Dev.add new device"));
+        SetWndTitle(LanguageText("Dev.add new device"));
         ui->m_cmbDevModel->setEnabled(false);
     } else {
         m_nMode = ModeEdit;
-        SetWndTitle(Text("Dev.change local device information"));
+        SetWndTitle(LanguageText("Dev.change local device information"));
     }
     m_record->CopyDeviceInfo(*record);
     const DEVICE_INFO& r = *m_record;
 
     ui->m_cmbLoginType->setCurrentIndex(ui->m_cmbLoginType->findData(int(r.bIp)));
     if (r.bIp == LoginIp || r.bIp == LoginDomain)
-        ui->labeldevip->setText(Text("Dev.Device Domain/IP:"));
+        ui->labeldevip->setText(LanguageText("Dev.Device Domain/IP:"));
     else if (r.bIp == LoginDdns)
-        ui->labeldevip->setText(Text("Dev.Device Serial Num:"));
+        ui->labeldevip->setText(LanguageText("Dev.Device Serial Num:"));
     else if (r.bIp >= LoginP2p && r.bIp <= 5)
-        ui->labeldevip->setText(Text("Dev.Device Cloud ID:"));
+        ui->labeldevip->setText(LanguageText("Dev.Device Cloud ID:"));
 
     const QString address = FieldText(r.Adress, sizeof r.Adress);
     const QString name = FieldText(r.DevName, sizeof r.DevName);
@@ -255,7 +251,7 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index) {
     const bool p2p = mode == LoginP2p;
     if (mode != LoginIp && mode != LoginDomain && !p2p)
         return;
-    ui->labemac_serial->setText(Text(p2p ? "Dev.Device Cloud ID:" : "Dev.Device MAC:"));
+    ui->labemac_serial->setText(LanguageText(p2p ? "Dev.Device Cloud ID:" : "Dev.Device MAC:"));
     ui->m_macAdd->setEnabled(p2p);
     ui->m_devIp->setEnabled(!p2p);
     ui->m_devPort->setEnabled(!p2p);
@@ -270,12 +266,12 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index) {
     ui->m_devPort->setText(DefaultPort());
     if (m_nMode != ModeNew && m_record->MAC[0] != '\0')
         ui->m_macAdd->setText(FieldText(m_record->MAC, sizeof m_record->MAC));
-    ui->labeldevip->setText(Text("Dev.Device Domain/IP:"));
+    ui->labeldevip->setText(LanguageText("Dev.Device Domain/IP:"));
 }
 
 void DeviceInfoPage::Prompt(const char* key) {
     TipsDlg tip;
-    tip.ShowTip(Text(key), Text("Dev.Dev manage"), true, 0);
+    tip.ShowTip(LanguageText(key), LanguageText("Dev.Dev manage"), true, 0);
 }
 
 const char* DeviceInfoPage::FirstInvalid(int loginType) const {
@@ -318,8 +314,8 @@ void DeviceInfoPage::WriteRecord(int loginType) {
 QString DeviceInfoPage::LogText() const {
     const bool edit = m_nMode == ModeEdit;
     if (m_nMode != ModeFound && m_record->bIp >= LoginP2p && m_record->bIp <= 5)
-        return Text(edit ? "Tip.Edit device,CloudID:" : "Tip.Add device,CloudID:") + ui->m_macAdd->text();
-    return Text(edit ? "Tip.Edit device,Ip:" : "Tip.Add device,Ip:") + ui->m_devIp->text();
+        return LanguageText(edit ? "Tip.Edit device,CloudID:" : "Tip.Add device,CloudID:") + ui->m_macAdd->text();
+    return LanguageText(edit ? "Tip.Edit device,Ip:" : "Tip.Add device,Ip:") + ui->m_devIp->text();
 }
 
 void DeviceInfoPage::onOkClicked() {

@@ -37,10 +37,6 @@ std::atomic<CPlayBackDlg*> g_page{nullptr};
 
 constexpr int kFullScreenTabPosition = 6;
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 const QString& OemStyle() {
     static const QString file = QStringLiteral("OEMStyle.conf");
     return file;
@@ -143,7 +139,7 @@ void CPlayBackDlg::ApplySkin() {
                 {ui->tabpage_SystemManage, "Playback.SystemManage"},
                 {ui->tabpage_fullScreen, "Tab.FullScreen"}};
     for (const auto& t : tabs)
-        t.tab->setText(Tr(t.key));
+        t.tab->setText(LanguageText(t.key));
     ui->left->setStyleSheet(QStringLiteral("QWidget#left{%1}").arg(background));
     ui->topWiget->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_topWiget"), OemStyle()));
     ui->tabWidget_3->setStyleSheet(state->GetStyleValue(QStringLiteral("/MultiView/mainwidget_tabWidget"), OemStyle()));
@@ -164,12 +160,12 @@ void CPlayBackDlg::BuildChildren() {
     m_pDevRecord->hide();
     connect(this, &CPlayBackDlg::sig_ShowwndNo, m_pDevRecord, &CDevRecordSearchWidget::slot_ShowWndNo);
     m_pDevRecord->show();
-    m_pToolBox->AddItem(Tr("Playback.Device record"), m_pDevRecord, 1);
+    m_pToolBox->AddItem(LanguageText("Playback.Device record"), m_pDevRecord, 1);
     m_pLocalRecord = new CLocalRecordSearchWidget(this);
-    m_pToolBox->AddItem(Tr("Playback.Local record"), m_pLocalRecord, 1);
+    m_pToolBox->AddItem(LanguageText("Playback.Local record"), m_pLocalRecord, 1);
     auto* downloadEntry = new QWidget(this);
     downloadEntry->setObjectName(QStringLiteral("m_downloadEntry"));
-    m_pToolBox->AddItem(Tr("Playback.Download list"), downloadEntry, 1);
+    m_pToolBox->AddItem(LanguageText("Playback.Download list"), downloadEntry, 1);
     m_pToolBox->setCurrentItem(0);
     // 7. The grid of nine panes.
     m_pVideoPane = new CVideoPane(this, WND_TYPE_PLAYBACK, kPanes);
@@ -306,7 +302,7 @@ void CPlayBackDlg::SetFullScreen(bool on) {
             widget->installEventFilter(this);
         showFullScreen();
         m_bFullScreen = true;
-        ui->tabpage_fullScreen->setText(Tr("Tab.ExitFullScreen"));
+        ui->tabpage_fullScreen->setText(LanguageText("Tab.ExitFullScreen"));
         ui->left->hide();
     } else {
         for (QWidget* widget : watched)
@@ -315,7 +311,7 @@ void CPlayBackDlg::SetFullScreen(bool on) {
         if (m_pMainWidget)
             setGeometry(m_pMainWidget->geometry());
         m_bFullScreen = false;
-        ui->tabpage_fullScreen->setText(Tr("Tab.FullScreen"));
+        ui->tabpage_fullScreen->setText(LanguageText("Tab.FullScreen"));
         ui->left->show();
         ui->topWiget->show();
     }

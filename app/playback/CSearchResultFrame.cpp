@@ -30,14 +30,10 @@ constexpr int kEntryRole = Qt::UserRole; // index of the row's record in the fra
 constexpr int kContentWidth = 672;
 constexpr int kContentHeight = 546;
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* key) {
     auto* label = Named<QLabel>(parent, name);
     if (key)
-        label->setText(Tr(key));
+        label->setText(LanguageText(key));
     return label;
 }
 
@@ -52,11 +48,11 @@ CSearchResultFrame::CSearchResultFrame(QWidget* parent, TaskSink sink) : CTitleD
             return page && page->AddDownloadTask(task);
         };
     }
-    m_textDevice = Tr("Playback.Query Device");
-    m_textLocal = Tr("Playback.Query Local");
-    m_textPrompt = Tr("System.Prompt");
-    m_textSelect = Tr("Tip.Please select one record!");
-    m_textQueued = Tr("Tip.Insert to the download list!");
+    m_textDevice = LanguageText("Playback.Query Device");
+    m_textLocal = LanguageText("Playback.Query Local");
+    m_textPrompt = LanguageText("System.Prompt");
+    m_textSelect = LanguageText("Tip.Please select one record!");
+    m_textQueued = LanguageText("Tip.Insert to the download list!");
     SetupForm();
 }
 
@@ -110,7 +106,7 @@ void CSearchResultFrame::SetupForm() {
         CPictureButton* button = Named<CPictureButton>(top, b.name);
         button->setCheckable(b.checkable);
         button->setMinimumSize(72, 20);
-        button->setText(Tr(b.key));
+        button->setText(LanguageText(b.key));
         state->ApplyPictureButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
                                       QStringLiteral("PicSetting.Conf"));
         grid->addWidget(button, 2, column++);

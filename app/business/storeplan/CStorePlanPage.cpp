@@ -39,13 +39,9 @@ constexpr int kNoticeEvent = 5;
 constexpr int kEventKind = 2;
 constexpr int kOperationEntry = 10;
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 int ShowPrompt(QWidget* parent, const char* key, bool hideCancel) {
     TipsDlg tip(parent);
-    return tip.ShowTip(Text(key), Text("Prompt"), hideCancel, 0);
+    return tip.ShowTip(LanguageText(key), LanguageText("Prompt"), hideCancel, 0);
 }
 
 // The device's name, or its address when it has none.
@@ -192,13 +188,13 @@ void CStorePlanPage::ApplySkin() {
 }
 
 void CStorePlanPage::ApplyTexts() {
-    m_addCamera->setText(Text("Storage.AddCamera"));
-    m_lbCamersApply->setText(Text("Storage.CamersApplied"));
-    m_lbRecordPlanTime->setText(Text("Storage.TimeApplied"));
-    m_lbAlarmRdTime->setText(Text("Storage.AlarmRecordingTime:"));
-    m_ckbOverWrite->setText(Text("Storage.OverwritedEnable"));
-    m_btnSavePlan->setText(Text("Storage.SavePlan"));
-    m_btnCancel->setText(Text("Storage.Cancel"));
+    m_addCamera->setText(LanguageText("Storage.AddCamera"));
+    m_lbCamersApply->setText(LanguageText("Storage.CamersApplied"));
+    m_lbRecordPlanTime->setText(LanguageText("Storage.TimeApplied"));
+    m_lbAlarmRdTime->setText(LanguageText("Storage.AlarmRecordingTime:"));
+    m_ckbOverWrite->setText(LanguageText("Storage.OverwritedEnable"));
+    m_btnSavePlan->setText(LanguageText("Storage.SavePlan"));
+    m_btnCancel->setText(LanguageText("Storage.Cancel"));
 }
 
 void CStorePlanPage::LoadStoragePlan() {
@@ -379,6 +375,6 @@ void CStorePlanPage::PostLogEntry() {
     entry.kind = kEventKind;
     entry.param2 = kOperationEntry;
     entry.param7 = int32_t(QDateTime::currentSecsSinceEpoch());
-    CopyTextField(entry.text, sizeof entry.text, Text("Tip.Edit backup configure!"));
+    CopyTextField(entry.text, sizeof entry.text, LanguageText("Tip.Edit backup configure!"));
     RuntimeState::GetInstance()->PostEvent(entry);
 }

@@ -19,10 +19,6 @@ const char* const kDayBoxNames[kPlanDays] = {"m_ckSun",  "m_skMon", "m_cktue", "
 const char* const kDayKeys[kPlanDays] = {"Config.Sunday",   "Config.Monday", "Config.Tuesday", "Config.Wednessday",
                                          "Config.Thursday", "Config.Friday", "Config.Satday"};
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 QTime ShownTime(int hour, int minute, int second) {
     return hour >= 24 ? QTime(23, 59, 59) : QTime(hour, minute, second);
 }
@@ -90,14 +86,14 @@ CTimeSect::CTimeSect(QWidget* parent) : CTitleDialog(parent) {
 
 void CTimeSect::ApplyTexts() {
     for (int s = 0; s < kDaySections; ++s)
-        m_lbSect[s]->setText(Text(QStringLiteral("Config.Sect_%1").arg(s + 1).toLatin1().constData()));
-    m_lbStart->setText(Text("Config.StartTime"));
-    m_lbStop->setText(Text("Config.StopTime"));
+        m_lbSect[s]->setText(LanguageText(QStringLiteral("Config.Sect_%1").arg(s + 1).toLatin1().constData()));
+    m_lbStart->setText(LanguageText("Config.StartTime"));
+    m_lbStop->setText(LanguageText("Config.StopTime"));
     for (int day = 0; day < kPlanDays; ++day)
-        m_dayBoxes[day]->setText(Text(kDayKeys[day]));
-    m_copyall_checkbox->setText(Text("Config.CopyAll"));
-    m_btnOK->setText(Text("OK"));
-    m_btnCancel->setText(Text("Cancel"));
+        m_dayBoxes[day]->setText(LanguageText(kDayKeys[day]));
+    m_copyall_checkbox->setText(LanguageText("Config.CopyAll"));
+    m_btnOK->setText(LanguageText("OK"));
+    m_btnCancel->setText(LanguageText("Cancel"));
 }
 
 void CTimeSect::SetSections(const DaySections& sections) {
@@ -125,7 +121,7 @@ void CTimeSect::slot_onBtnOk() {
         const QTime end = m_edEnd[s]->time();
         if (begin > end) {
             TipsDlg tip(this);
-            tip.ShowTip(Text("Config.tip.The begin time should smaller than the end time"), Text("Prompt"), true, 0);
+            tip.ShowTip(LanguageText("Config.tip.The begin time should smaller than the end time"), LanguageText("Prompt"), true, 0);
             return;
         }
         TimeSection& section = edited[s];

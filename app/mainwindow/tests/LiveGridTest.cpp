@@ -107,8 +107,6 @@ private:
         action.setData(data);
         m_grid->slot_OnMenuTriggered(&action);
     }
-    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); }
-
 private slots:
     void initTestCase() {
         CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
@@ -218,8 +216,8 @@ private slots:
         TipsDlg::SetTestAnswer(0);
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QStringLiteral("TipsDlg: %1: %2")
-                                            .arg(Tr("System.Prompt"),
-                                                 Tr("Tip.This operation will stop local record,continue or not?"))));
+                                            .arg(LanguageText("System.Prompt"),
+                                                 LanguageText("Tip.This operation will stop local record,continue or not?"))));
         m_grid->slot_OnWndBtnClicked(1, BTN_STOP);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         QCOMPARE(Record(1)->m_nMode, 1);
@@ -241,14 +239,14 @@ private slots:
         QTest::ignoreMessage(
             QtDebugMsg,
             qPrintable(
-                QStringLiteral("TipsDlg: %1: %2").arg(Tr("System.Prompt"), Tr("Tip.The directory is not exist!"))));
+                QStringLiteral("TipsDlg: %1: %2").arg(LanguageText("System.Prompt"), LanguageText("Tip.The directory is not exist!"))));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
         LiveViewHandle::GetInstance()->SetDiskHooks([](const QString&) { return -1; }, [](bool) {});
         QTest::ignoreMessage(
             QtDebugMsg,
             qPrintable(
-                QStringLiteral("TipsDlg: %1: %2").arg(Tr("System.Prompt"), Tr("Tip.There is no enough disk space!"))));
+                QStringLiteral("TipsDlg: %1: %2").arg(LanguageText("System.Prompt"), LanguageText("Tip.There is no enough disk space!"))));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         // Room enough: the pane starts recording without a prompt.
@@ -330,7 +328,7 @@ private slots:
         QCOMPARE(data, entries);
         for (const auto& e : shown)
             if (e.second == 6)
-                QCOMPARE(e.first, Tr(recording ? "Dis.Stop Record" : "Dis.Start Record"));
+                QCOMPARE(e.first, LanguageText(recording ? "Dis.Stop Record" : "Dis.Start Record"));
         // No menu over a pane without live video, or of an unknown device.
         QVERIFY(MenuOf(2).isEmpty());
         MakeLive(2, {999, 0, 1, false, false, 0});
@@ -376,8 +374,8 @@ private slots:
         TipsDlg::SetTestAnswer(0);
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QStringLiteral("TipsDlg: %1: %2")
-                                            .arg(Tr("System.Prompt"),
-                                                 Tr("Tip.This operation will stop local record,continue or not?"))));
+                                            .arg(LanguageText("System.Prompt"),
+                                                 LanguageText("Tip.This operation will stop local record,continue or not?"))));
         Trigger(4);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         QCOMPARE(Record(3)->m_nFunctionMode, -1);

@@ -30,10 +30,6 @@ namespace {
 
 constexpr int kStopRecord = 158;
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // The (device, channel) of every stop request the router holds, in order.
 QList<std::pair<int, int>> StopRequests(CLogicMdl* router) {
     QList<std::pair<int, int>> stops;
@@ -112,9 +108,9 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QList<int>>("data");
         QTest::newRow("system manager") << "admin"
-                                        << QStringList{Text("LoginOut"), Text("ChangePassWord"), Text("LockScreen")}
+                                        << QStringList{LanguageText("LoginOut"), LanguageText("ChangePassWord"), LanguageText("LockScreen")}
                                         << QList<int>{410, 411, 412};
-        QTest::newRow("other user") << "viewer" << QStringList{Text("LoginOut"), Text("LockScreen")}
+        QTest::newRow("other user") << "viewer" << QStringList{LanguageText("LoginOut"), LanguageText("LockScreen")}
                                     << QList<int>{410, 412};
     }
     void keyButtonOpensTheSystemMenu() {
@@ -228,7 +224,7 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->GetOEMType(), 0);
         // The program's own line and the backup program's; no configuration library here.
         const QString expected =
-            VersionInfoReader(Text("Velmo3.exe"), nullptr) + Text("Arkivo3.exe") + QStringLiteral("\t3.1.4.15\r\n");
+            VersionInfoReader(LanguageText("Velmo3.exe"), nullptr) + LanguageText("Arkivo3.exe") + QStringLiteral("\t3.1.4.15\r\n");
         QCOMPARE(AboutTextAfterPress(10), expected);
         QCOMPARE(AboutTextAfterPress(199), expected);
         // Right of x 200, and with another OEM type, the logo opens nothing.

@@ -19,10 +19,6 @@
 
 namespace {
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 DeviceSearchResult Answer(const char* name, const char* address, int port, int fac, int kind = 2) {
     DeviceSearchResult answer{};
     std::strcpy(answer.name, name);
@@ -258,8 +254,8 @@ private slots:
         store->AddSearchResult(Answer("Nvr", "10.6.0.2", 80, 4, 4));
         store->AddSearchResult(Answer("Unknown maker", "10.6.0.3", 80, 8, 2));
         m_page->SwitchPage(0);
-        QCOMPARE(Column(Found(), 2), (QStringList{Tr("Dev.DVR"), Tr("Dev.NVR"), Tr("Dev.IPC")}));
-        QCOMPARE(Column(Found(), 1), (QStringList{"Maker4", "Maker4", Tr("Dev.Lume")}));
+        QCOMPARE(Column(Found(), 2), (QStringList{LanguageText("Dev.DVR"), LanguageText("Dev.NVR"), LanguageText("Dev.IPC")}));
+        QCOMPARE(Column(Found(), 1), (QStringList{"Maker4", "Maker4", LanguageText("Dev.Lume")}));
         QCOMPARE(Column(Found(), 3), (QStringList{"10.6.0.1", "10.6.0.2", "10.6.0.3"}));
         QCOMPARE(Column(Found(), 4), (QStringList{"80", "80", "80"}));
         QCOMPARE(Found()->item(2, 5)->text(), QStringLiteral("02:00:00:00:08:50"));

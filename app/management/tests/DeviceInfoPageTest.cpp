@@ -34,13 +34,9 @@ void KeepPrompts(QtMsgType type, const QMessageLogContext& context, const QStrin
         g_previousHandler(type, context, text);
 }
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // What a prompt of the dialog writes through the seam.
 QString PromptOf(const char* key) {
-    return Tr("Dev.Dev manage") + QStringLiteral(": ") + Tr(key);
+    return LanguageText("Dev.Dev manage") + QStringLiteral(": ") + LanguageText(key);
 }
 
 class StoreDouble : public DeviceOperations {
@@ -293,7 +289,7 @@ private slots:
             QVERIFY2(!m_page->findChild<QWidget*>(QLatin1String(name))->isVisibleTo(m_page.get()), name);
         QCOMPARE(Field("m_devPort")->text(), QString());
         QVERIFY(Field("m_macAdd")->isEnabled());
-        QCOMPARE(Field<QLabel>("labemac_serial")->text(), Tr("Dev.Device Cloud ID:"));
+        QCOMPARE(Field<QLabel>("labemac_serial")->text(), LanguageText("Dev.Device Cloud ID:"));
         login->setCurrentIndex(0);
         QCOMPARE(Field("m_devPort")->text(), QStringLiteral("34567"));
         QCOMPARE(Field("m_macAdd")->text(), QString());
@@ -364,7 +360,7 @@ private slots:
         QCOMPARE(events[0].kind, 2);
         QCOMPARE(events[0].param2, 10);
         QVERIFY(events[0].param7 > 0);
-        QCOMPARE(QString::fromUtf8(events[0].text), Tr("Tip.Add device,CloudID:") + QStringLiteral("VX1234"));
+        QCOMPARE(QString::fromUtf8(events[0].text), LanguageText("Tip.Add device,CloudID:") + QStringLiteral("VX1234"));
 
         // A found device: ID 0, its answer's password kept aside and stored, logged by address.
         Install();
@@ -396,7 +392,7 @@ private slots:
         QCOMPARE(QByteArray(m_store.updated[0].PassWord), QByteArray("on-file"));
         QCOMPARE(m_store.updated[0].ID, 2);
         QCOMPARE(QByteArray(m_store.updated[0].DevName), QByteArray("Renamed"));
-        QCOMPARE(QString::fromUtf8(TakeLogEvents().value(0).text), Tr("Tip.Edit device,Ip:") + "10.0.0.2");
+        QCOMPARE(QString::fromUtf8(TakeLogEvents().value(0).text), LanguageText("Tip.Edit device,Ip:") + "10.0.0.2");
 
         // A typed password replaces it.
         Open(&record, false);
@@ -416,7 +412,7 @@ private slots:
         ddns.OrgID = 77;
         Open(&ddns, false);
         QCOMPARE(Field<QComboBox>("m_cmbLoginType")->currentIndex(), -1);
-        QCOMPARE(Field<QLabel>("labeldevip")->text(), Tr("Dev.Device Serial Num:"));
+        QCOMPARE(Field<QLabel>("labeldevip")->text(), LanguageText("Dev.Device Serial Num:"));
         Save();
         QCOMPARE(g_prompts, QStringList());
         QCOMPARE(m_store.updated.size(), 1);

@@ -35,10 +35,6 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // What a pane record shows in a case of the active-pane table.
 struct PaneLook {
     int mode = 0;
@@ -201,8 +197,8 @@ private slots:
                      {"tabpage_SystemManage", "Playback.SystemManage"},
                      {"tabpage_fullScreen", "Tab.FullScreen"}};
         for (const auto& t : texts) {
-            QCOMPARE(Child<QToolButton>(page.get(), t.tab)->text(), Tr(t.key));
-            QVERIFY2(Tr(t.key) != QLatin1String(t.key), t.key); // the installation has the text
+            QCOMPARE(Child<QToolButton>(page.get(), t.tab)->text(), LanguageText(t.key));
+            QVERIFY2(LanguageText(t.key) != QLatin1String(t.key), t.key); // the installation has the text
         }
         QVERIFY(Child<QToolButton>(page.get(), "tabpage_PlayBack")->isChecked());
         QCOMPARE(page->ToolBox()->CurrentIndex(), 0);
@@ -316,7 +312,7 @@ private slots:
         QVERIFY(side->isHidden());
         auto* full = Child<QToolButton>(page.get(), "tabpage_fullScreen");
         QVERIFY(full->isChecked());
-        QCOMPARE(full->text(), Tr("Tab.ExitFullScreen"));
+        QCOMPARE(full->text(), LanguageText("Tab.ExitFullScreen"));
         const int width = page->width();
         const QPoint ownEdge(leftRight ? width - 1 : 1, page->height() / 2);
         const QPoint otherEdge(leftRight ? 1 : width - 1, page->height() / 2);
@@ -337,7 +333,7 @@ private slots:
         page->SetFullScreen(false);
         QVERIFY(!page->IsFullScreen());
         QVERIFY(!side->isHidden() && !top->isHidden());
-        QCOMPARE(full->text(), Tr("Tab.FullScreen"));
+        QCOMPARE(full->text(), LanguageText("Tab.FullScreen"));
         QVERIFY(!full->isChecked());
     }
 
@@ -559,7 +555,7 @@ private slots:
         QCOMPARE(states.size(), 1);
         QCOMPARE(states[0][0].value<unsigned long>(), static_cast<unsigned long>(record.nPlayId));
         QCOMPARE(states[0][1].toInt(), 0);
-        QCOMPARE(states[0][2].toString(), Tr("Playback.Waiting"));
+        QCOMPARE(states[0][2].toString(), LanguageText("Playback.Waiting"));
 
         // A stop answer of a file playback resets the buttons of its pane; "no linked pane" is no pane.
         CommandMessage stop;

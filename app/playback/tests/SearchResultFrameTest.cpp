@@ -24,10 +24,6 @@ Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 
-QString Tr(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 } // namespace
 
 class SearchResultFrameTest : public QObject {
@@ -151,7 +147,7 @@ private slots:
             QCOMPARE(Table()->item(row, 0)->text(), QString::number(row + 1));
             QCOMPARE(Table()->item(row, 0)->checkState(), Qt::Unchecked);
             QVERIFY(Link(row, "m_btnPlay"));
-            QCOMPARE(Link(row, "m_btnPlay")->text(), Tr("Playback.Play"));
+            QCOMPARE(Link(row, "m_btnPlay")->text(), LanguageText("Playback.Play"));
             QCOMPARE(Link(row, "m_btnDownload") != nullptr, downloadLinks);
         }
         QCOMPARE(Table()->item(1, 1)->text(), QStringLiteral("09:00:00---10:00:00(1001)"));
@@ -174,12 +170,12 @@ private slots:
         m_frame->SetQuerySource(0);
         QCOMPARE(Rows(), 0);
         QCOMPARE(askDevice.size(), 1);
-        QCOMPARE(Label("m_lbSource"), Tr("Playback.Query Device"));
+        QCOMPARE(Label("m_lbSource"), LanguageText("Playback.Query Device"));
         m_frame->SetQuerySource(0);
         QCOMPARE(askDevice.size(), 1); // the same source twice: nothing more
 
         m_frame->SetQuerySource(1);
-        QCOMPARE(Label("m_lbSource"), Tr("Playback.Query Local"));
+        QCOMPARE(Label("m_lbSource"), LanguageText("Playback.Query Local"));
         QCOMPARE(Rows(), 3);
         QCOMPARE(Table()->item(2, 1)->text(), QStringLiteral("10:00:00---11:00:00(1002)"));
         QVERIFY(!Link(0, "m_btnDownload"));
