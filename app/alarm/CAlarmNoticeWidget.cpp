@@ -193,7 +193,7 @@ void CAlarmNoticeWidget::slot_InsertOneAlarmToTalbe(long noticeId) {
     if (TabShows(m_curTab, notice.noticeType))
         InsertAlarmRow(notice);
     DataCenter::GetInstance()->GetLogDatabase()->InsertAlarm(notice);
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarms.push_back(record);
     if (m_alarms.size() >= size_t(kPruneAt) && !m_worker.isRunning()) {
         ++m_pruneRuns;
@@ -216,7 +216,7 @@ void CAlarmNoticeWidget::slot_InsertOneSysInfo(long noticeId, QString text) {
         logged.record = &notice;
         DataCenter::GetInstance()->GetLogDatabase()->InsertOperation(logged);
     }
-    QMutexLocker locker(&m_operationMutex);
+    std::lock_guard<std::mutex> locker(m_operationMutex);
     m_operations.push_back(entry);
     if (m_operations.size() >= size_t(kPruneAt) && !m_worker.isRunning()) {
         ++m_pruneRuns;
@@ -285,7 +285,7 @@ void CAlarmNoticeWidget::RebuildTable(int tab) {
     widget_2->hide();
     if (tab >= 0 && tab <= 3) {
         // The list is read under its lock, so the worker never releases an entry met here.
-        QMutexLocker locker(&m_alarmMutex);
+        std::lock_guard<std::mutex> locker(m_alarmMutex);
         for (const NoticeRecord* record : m_alarms) {
             if (!TabShows(tab, record->noticeType))
                 continue;
@@ -297,7 +297,7 @@ void CAlarmNoticeWidget::RebuildTable(int tab) {
             InsertAlarmRow(*record);
         }
     } else if (tab == 4) {
-        QMutexLocker locker(&m_operationMutex);
+        std::lock_guard<std::mutex> locker(m_operationMutex);
         for (const OperationEntry& entry : m_operations)
             InsertNoticeRow(*entry.record, QString::fromUtf8(entry.text));
     } else if (tab == 5) {
@@ -347,12 +347,12 @@ template <class List, class RecordOf> void PruneList(List& list, RecordOf record
 } // namespace
 
 void CAlarmNoticeWidget::PruneAlarms() {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     PruneList(m_alarms, [](NoticeRecord* record) { return record; });
 }
 
 void CAlarmNoticeWidget::PruneOperations() {
-    QMutexLocker locker(&m_operationMutex);
+    std::lock_guard<std::mutex> locker(m_operationMutex);
     PruneList(m_operations, [](const OperationEntry& entry) { return entry.record; });
 }
 

@@ -5,7 +5,7 @@
 #include "NoticeRecord.h"
 #include "OperationLogEntry.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <atomic>
 #include <list>
@@ -119,9 +119,10 @@ private:
     QWidget* widget_3 = nullptr;
 
     CMyThread m_worker;
-    QMutex m_alarmMutex;
+    // Standard mutexes: the pruning worker and the GUI thread hand the lists over through them.
+    std::mutex m_alarmMutex;
     std::list<NoticeRecord*> m_alarms;
-    QMutex m_operationMutex;
+    std::mutex m_operationMutex;
     std::list<OperationEntry> m_operations;
     int m_curTab = 0;
     int m_searchMode = 0;
