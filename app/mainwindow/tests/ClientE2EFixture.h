@@ -55,6 +55,14 @@ public:
         return QTest::qWaitFor(
             [store] { return store->GetDeviceStatus(kDvr) == 2 && store->GetDeviceStatus(kCamera) == 2; }, 30000);
     }
+    // Shows the main window where the captures expect it and lets it paint once.
+    bool ShowOnScreen() {
+        window->setGeometry(20, 20, 1100, 760);
+        window->show();
+        const bool exposed = QTest::qWaitForWindowExposed(window.get());
+        QTest::qWait(300);
+        return exposed;
+    }
     ~ClientE2EFixture() {
         window.reset();
         m_sim.stop();

@@ -60,10 +60,7 @@ private slots:
         QCOMPARE(DumpTree(*View()->model()), QStringLiteral("Root{Test DVR,Test IPC}"));
         QVERIFY(HasTreeIcon(dvr, 1, 1));
         QVERIFY(HasTreeIcon(camera, 3, 1));
-        m_client.window->setGeometry(20, 20, 1100, 760);
-        m_client.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_client.window.get()));
-        QTest::qWait(300);
+        QVERIFY(m_client.ShowOnScreen());
         m_idle = ScreenSamples::CaptureScreen(QStringLiteral("tree-idle"));
     }
 

@@ -74,10 +74,7 @@ private slots:
         QString error;
         QVERIFY2(m_client.Start(&error), qPrintable(error));
         m_client.window = std::make_unique<CMainWidget>();
-        m_client.window->setGeometry(20, 20, 1100, 760);
-        m_client.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_client.window.get()));
-        QTest::qWait(300);
+        QVERIFY(m_client.ShowOnScreen());
         m_idle = ScreenSamples::CaptureScreen(QStringLiteral("live-idle"));
     }
 
