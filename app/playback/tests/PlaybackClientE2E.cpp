@@ -8,6 +8,7 @@
 // installation tree; what it shows is read from its watch reports and the screen captures, and the
 // operator's mouse and keys go through the X server. Captures stay in captures/.
 #include "ClientE2EFixture.h"
+#include "PlaybackPageTabs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -244,14 +245,7 @@ class PlaybackClientE2E : public QObject {
         const Window* main = w.Find(QStringLiteral("CMainWidget"));
         QVERIFY2(page && main, qPrintable(Shown(w)));
         QVERIFY2(page->self.area == main->self.area, qPrintable(Shown(w)));
-        const struct {
-            const char* tab;
-            const char* text;
-        } tabs[] = {{"tabpage_Monitor", "Monitor"},         {"tabpage_PlayBack", "Playback"},
-                    {"tabpage_PersonnelManage", "Users"},   {"tabpage_DevManage", "Devices"},
-                    {"tabpage_BusinessManage", "Business"}, {"tabpage_SystemManage", "System"},
-                    {"tabpage_fullScreen", "Full Screen"}};
-        for (const auto& t : tabs) {
+        for (const PlaybackPageTab& t : kPlaybackPageTabs) {
             const Part* tab = page->Find(QLatin1String(t.tab));
             QVERIFY2(tab, t.tab);
             QVERIFY2(tab->text == QLatin1String(t.text) && tab->Whole(), qPrintable(Describe(*tab)));

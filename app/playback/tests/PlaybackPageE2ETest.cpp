@@ -12,6 +12,7 @@
 #include "CVideoPane.h"
 #include "DataCenter.h"
 #include "DeviceTreeFixture.h"
+#include "PlaybackPageTabs.h"
 
 #include <QDir>
 #include <QScreen>
@@ -80,15 +81,8 @@ private slots:
         CPlayBackDlg* page = ChoosePlayback();
         QVERIFY(page);
         QCOMPARE(page->geometry(), m_window->geometry());
-        const struct {
-            const char* tab;
-            const char* text;
-        } tabs[] = {{"tabpage_Monitor", "Monitor"},         {"tabpage_PlayBack", "Playback"},
-                    {"tabpage_PersonnelManage", "Users"},   {"tabpage_DevManage", "Devices"},
-                    {"tabpage_BusinessManage", "Business"}, {"tabpage_SystemManage", "System"},
-                    {"tabpage_fullScreen", "Full Screen"}};
         const QImage screen = CaptureScreen(QStringLiteral("playback_page"));
-        for (const auto& t : tabs) {
+        for (const PlaybackPageTab& t : kPlaybackPageTabs) {
             auto* tab = Child<QToolButton>(page, t.tab);
             QCOMPARE(tab->text(), QLatin1String(t.text));
             QVERIFY2(!tab->visibleRegion().isEmpty(), t.tab);
