@@ -17,18 +17,33 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ClientE2EFixture {
 public:
     static constexpr int kDvr = 2;
     static constexpr int kCamera = 3;
 
+    ClientE2EFixture() = default;
+    // A simulator of the given devices only.
+    explicit ClientE2EFixture(std::vector<devsim::DevsimDeviceSpec> devices) : m_sim(std::move(devices)) {}
+
+    // The simulator and a scratch installation whose data.xml lists no device, only the root group.
+    bool StartWithoutDevices(QString* error) {
+        return StartSimulator(error) && Install(R"(<?xml version="1.0" encoding="UTF-8" ?>
+<GlobalID ID="10" />
+<DeviceInfo />
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" />
+</OrgInfo>
+)",
+                                                error);
+    }
+
     bool Start(QString* error) {
-        std::string why;
-        if (!m_sim.start(&why)) {
-            *error = QString::fromStdString(why);
+        if (!StartSimulator(error))
             return false;
-        }
         const QByteArray data = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
 <GlobalID ID="10" />
 <DeviceInfo>
@@ -42,11 +57,7 @@ public:
                                     .arg(m_sim.devicePort("dvr"))
                                     .arg(m_sim.devicePort("ipc"))
                                     .toUtf8();
-        if (!m_tree.Install(data.constData())) {
-            *error = QStringLiteral("the scratch installation could not be made");
-            return false;
-        }
-        return true;
+        return Install(data.constData(), error);
     }
     // The main window, once both devices are online (false when they do not come within 30 s).
     bool OpenWindow() {
@@ -66,6 +77,20 @@ public:
     ~ClientE2EFixture() {
         window.reset();
         m_sim.stop();
+    }
+
+    bool StartSimulator(QString* error) {
+        std::string why;
+        if (m_sim.start(&why))
+            return true;
+        *error = QString::fromStdString(why);
+        return false;
+    }
+    bool Install(const char* data, QString* error) {
+        if (m_tree.Install(data))
+            return true;
+        *error = QStringLiteral("the scratch installation could not be made");
+        return false;
     }
 
     devsim::DevsimFixture m_sim;
