@@ -67,7 +67,13 @@ CChangeDeviceNetWidget::CChangeDeviceNetWidget(QWidget* parent)
 
 CChangeDeviceNetWidget::~CChangeDeviceNetWidget() = default;
 
-void CChangeDeviceNetWidget::ShowCommonFields(const QString& user, const QString& mac, int fac) {
+void CChangeDeviceNetWidget::Fill(const QString& address, int port, const QString& user, const QString& password,
+                                  const QString& mac, int fac) {
+    WriteField(m_network.address, sizeof m_network.address, address);
+    m_network.port = port;
+    WriteField(m_userName, sizeof m_userName, user);
+    m_keptPassword = password.toUtf8();
+    WriteField(m_passWord, sizeof m_passWord, password);
     ui->m_edUserName->setText(user);
     ui->m_edPassWord->clear();
     ui->m_lbMACinfo->setText(mac);
@@ -79,13 +85,9 @@ void CChangeDeviceNetWidget::ShowCommonFields(const QString& user, const QString
 }
 
 void CChangeDeviceNetWidget::FillFromSearchResult(const DeviceSearchResult& answer) {
-    WriteField(m_network.address, sizeof m_network.address, RecordText(answer.address, sizeof answer.address));
-    m_network.port = answer.port;
-    const QString user = RecordText(answer.userName, sizeof answer.userName);
-    WriteField(m_userName, sizeof m_userName, user);
-    m_keptPassword = RecordText(answer.password, sizeof answer.password).toUtf8();
-    WriteField(m_passWord, sizeof m_passWord, QString::fromUtf8(m_keptPassword));
-    ShowCommonFields(user, RecordText(answer.mac, sizeof answer.mac), answer.fac);
+    Fill(RecordText(answer.address, sizeof answer.address), answer.port,
+         RecordText(answer.userName, sizeof answer.userName), RecordText(answer.password, sizeof answer.password),
+         RecordText(answer.mac, sizeof answer.mac), answer.fac);
     NetCommonLayout block;
     std::memcpy(&block, &answer.netConfig, sizeof block);
     ui->m_edSubMask->setText(OctetsText(block.netmask));
@@ -93,13 +95,9 @@ void CChangeDeviceNetWidget::FillFromSearchResult(const DeviceSearchResult& answ
 }
 
 void CChangeDeviceNetWidget::FillFromDevice(const DEVICE_INFO& device) {
-    WriteField(m_network.address, sizeof m_network.address, RecordText(device.Adress, sizeof device.Adress));
-    m_network.port = device.Port;
-    const QString user = RecordText(device.UserName, sizeof device.UserName);
-    WriteField(m_userName, sizeof m_userName, user);
-    m_keptPassword = RecordText(device.PassWord, sizeof device.PassWord).toUtf8();
-    WriteField(m_passWord, sizeof m_passWord, QString::fromUtf8(m_keptPassword));
-    ShowCommonFields(user, RecordText(device.MAC, sizeof device.MAC), device.DevFac);
+    Fill(RecordText(device.Adress, sizeof device.Adress), device.Port,
+         RecordText(device.UserName, sizeof device.UserName), RecordText(device.PassWord, sizeof device.PassWord),
+         RecordText(device.MAC, sizeof device.MAC), device.DevFac);
 }
 
 void CChangeDeviceNetWidget::SetAddMode(int groupId) {

@@ -46,7 +46,9 @@ public slots:
     void slot_onbtnCancel();
 
 private:
-    void ShowCommonFields(const QString& user, const QString& mac, int fac);
+    // The record fields and the edits both modes share; the password is kept aside, never shown.
+    void Fill(const QString& address, int port, const QString& user, const QString& password, const QString& mac,
+              int fac);
 
     QByteArray m_keptPassword;
 };
