@@ -366,8 +366,8 @@ public:
     int UpdateDevice(DEVICE_INFO device);
     // Removes the device, logging it out when the stored record is logged in or reconnecting.
     void DeleteDevice(DEVICE_INFO device);
-    // 0 when added, -1 when the name exists or the store refused.
-    int AddGroup(OrgRecord group);
+    // 0 when added (the record receives its new id), -1 when the name exists or the store refused.
+    int AddGroup(OrgRecord* group);
     void EditGroup(long groupId);
     // Removes the group with its sub-groups and devices; the root group is emptied, not removed. 0.
     int DeleteGroup(OrgRecord group);

@@ -68,11 +68,11 @@ void CMainWidget::DeleteDevice(DEVICE_INFO device) {
     DelGroupDevFromPlaybackDlg(id, device.OrgID, kPlaybackRemoveDeleted);
 }
 
-int CMainWidget::AddGroup(OrgRecord group) {
+int CMainWidget::AddGroup(OrgRecord* group) {
     DataCenter* store = DataCenter::GetInstance();
-    if (store->OrgNameExists(QString::fromUtf8(group.OrgName)))
+    if (store->OrgNameExists(QString::fromUtf8(group->OrgName)))
         return -1;
-    const int id = store->AddOrg(&group);
+    const int id = store->AddOrg(group);
     if (id <= 0)
         return -1;
     emit sig_AddGroupOrg(id);

@@ -16,6 +16,10 @@ public:
     }
     int AddDevice(DEVICE_INFO device) override { return m_window->AddDevice(device); }
     int UpdateDevice(DEVICE_INFO device) override { return m_window->UpdateDevice(device); }
+    void DeleteDevice(DEVICE_INFO device) override { m_window->DeleteDevice(device); }
+    int AddGroup(OrgRecord* group) override { return m_window->AddGroup(group); }
+    int DeleteGroup(OrgRecord group) override { return m_window->DeleteGroup(group); }
+    void ShowTipMessage(const QString& text) override { m_window->ShowTipMessage(text, true); }
 
 private:
     CMainWidget* m_window;

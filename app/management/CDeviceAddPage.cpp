@@ -9,6 +9,7 @@
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "OrgRecord.h"
+#include "RecordText.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
 
@@ -23,9 +24,9 @@
 
 namespace {
 
-constexpr int kColumns = 7;
-constexpr int kIdRole = 5;
-constexpr int kAddressColumn = 3;
+constexpr int kColumns = CDeviceAddPage::kColumns;
+constexpr int kIdRole = CDeviceAddPage::kIdRole;
+constexpr int kAddressColumn = CDeviceAddPage::kAddressColumn;
 
 const struct {
     const char* key;
@@ -42,16 +43,12 @@ QString Text(const char* key) {
     return Text(QLatin1String(key));
 }
 
-QString FieldText(const char* field, size_t size) {
-    return QString::fromUtf8(field, int(strnlen(field, size)));
-}
-
 // The catalogue text of a maker, or "Dev.Lume" when the catalogue has no entry for it.
 QString MakerText(int fac) {
     SdkInfo sdk;
     if (DataCenter::GetInstance()->GetSdkInfo(fac, &sdk) != 0)
         return Text("Dev.Lume");
-    return Text(FieldText(sdk.info, sizeof sdk.info));
+    return Text(RecordText(sdk.info, sizeof sdk.info));
 }
 
 QString TypeText(int type) {
@@ -64,7 +61,7 @@ QString GroupName(int groupId) {
     OrgRecord group;
     if (DataCenter::GetInstance()->GetOrg(groupId, &group) != 0)
         return QString();
-    return FieldText(group.OrgName, sizeof group.OrgName);
+    return RecordText(group.OrgName, sizeof group.OrgName);
 }
 
 bool HasFlags(const QTableWidgetItem* item) {
@@ -177,7 +174,7 @@ void CDeviceAddPage::SetupRadios() {
                 continue;
             ui->radios[i]->show();
             m_radioGroup->addButton(ui->radios[i]);
-            ui->radios[i]->setText(Text(FieldText(sdk.info, sizeof sdk.info)));
+            ui->radios[i]->setText(Text(RecordText(sdk.info, sizeof sdk.info)));
         }
     }
     m_radioGroup->addButton(ui->radio_All);
@@ -237,7 +234,7 @@ void CDeviceAddPage::FillManagedTable() {
     for (DEVICE_INFO* device = store->GetFirstDevice(); device; device = store->GetNextDevice()) {
         OrgRecord group;
         if (store->GetOrg(device->OrgID, &group) == 0)
-            AddManagedRow(row++, *device, FieldText(group.OrgName, sizeof group.OrgName));
+            AddManagedRow(row++, *device, RecordText(group.OrgName, sizeof group.OrgName));
         DataCenter::ReleaseDevice(device);
     }
 }
@@ -247,7 +244,7 @@ void CDeviceAddPage::FillManagedTableOfGroup(int& row, uint32_t groupId) {
     OrgRecord group;
     if (store->GetOrg(int(groupId), &group) != 0)
         return;
-    const QString name = FieldText(group.OrgName, sizeof group.OrgName);
+    const QString name = RecordText(group.OrgName, sizeof group.OrgName);
     QList<int> ids;
     store->GetDeviceIdsOfOrg(int(groupId), &ids);
     for (int id : qAsConst(ids)) {
@@ -261,9 +258,9 @@ void CDeviceAddPage::FillManagedTableOfGroup(int& row, uint32_t groupId) {
 }
 
 void CDeviceAddPage::AddManagedRow(int row, const DEVICE_INFO& device, const QString& groupName) {
-    InsertDeviceRow(ui->m_tableWidget, row, FieldText(device.DevName, sizeof device.DevName),
-                    FieldText(device.Adress, sizeof device.Adress), device.DevFac, device.DevType, device.Port,
-                    FieldText(device.MAC, sizeof device.MAC), groupName);
+    InsertDeviceRow(ui->m_tableWidget, row, RecordText(device.DevName, sizeof device.DevName),
+                    RecordText(device.Adress, sizeof device.Adress), device.DevFac, device.DevType, device.Port,
+                    RecordText(device.MAC, sizeof device.MAC), groupName);
     ui->m_tableWidget->item(row, 0)->setData(kIdRole, qint64(device.ID));
 }
 
@@ -287,7 +284,7 @@ void CDeviceAddPage::AppendSearchKind(int kind) {
     DeviceSearchResult answer;
     for (int more = store->GetFirstSearchResult(&answer, kind); more == 0;
          more = store->GetNextSearchResult(&answer, kind), ++row) {
-        const QString address = FieldText(answer.address, sizeof answer.address);
+        const QString address = RecordText(answer.address, sizeof answer.address);
         QString group = defaultGroup;
         bool managed = false;
         if (DEVICE_INFO* device = store->GetDeviceByAddress(QStringLiteral("%1:%2").arg(address).arg(answer.port))) {
@@ -295,12 +292,12 @@ void CDeviceAddPage::AppendSearchKind(int kind) {
             if (device->OrgID != 0) {
                 OrgRecord org;
                 if (store->GetOrg(device->OrgID, &org) == 0)
-                    group = FieldText(org.OrgName, sizeof org.OrgName);
+                    group = RecordText(org.OrgName, sizeof org.OrgName);
             }
             DataCenter::ReleaseDevice(device);
         }
-        InsertDeviceRow(table, row, FieldText(answer.name, sizeof answer.name), address, answer.fac, answer.deviceKind,
-                        answer.port, FieldText(answer.mac, sizeof answer.mac), group);
+        InsertDeviceRow(table, row, RecordText(answer.name, sizeof answer.name), address, answer.fac, answer.deviceKind,
+                        answer.port, RecordText(answer.mac, sizeof answer.mac), group);
         if (managed) {
             for (int column = 0; column < kColumns; ++column) {
                 QTableWidgetItem* item = table->item(row, column);
@@ -445,15 +442,6 @@ void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const CommandMessage& reques
     emit sig_ChangeOverNetDevInfoResult(response.result, login, network);
 }
 
-// Adding, editing and deleting devices, the network change and the camera re-addressing are
-// built by their own pieces of work; until then these slots do nothing.
-void CDeviceAddPage::slot_OnaddSelected() {}
-void CDeviceAddPage::slot_Onaddnew() {}
-void CDeviceAddPage::slot_Ondel() {}
-void CDeviceAddPage::slot_Onedit() {}
-void CDeviceAddPage::slot_ChangeDevNetInfo() {}
-void CDeviceAddPage::slot_SearchItemDbClicked(QTableWidgetItem* /*item*/) {}
-void CDeviceAddPage::slot_ChangeDevInfoResult(int /*result*/, LOGININFO /*login*/, RQ_NET_CONFIGURE /*network*/) {}
 void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int /*result*/, LOGININFO /*login*/,
                                                      RQ_CONFIG_NET_COMMON* network) {
     delete network;

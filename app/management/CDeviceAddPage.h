@@ -27,6 +27,14 @@ class CDeviceAddPage : public QWidget {
 public:
     // The maker number that stands for all makers.
     static constexpr int kAllMakers = 13;
+    // Columns of both tables, the found table's address and port columns, and the managed table's
+    // role of the device id on the first cell.
+    static constexpr int kColumns = 7;
+    static constexpr int kAddressColumn = 3;
+    static constexpr int kPortColumn = 4;
+    static constexpr int kIdRole = 5;
+    // Ticked rows taken in one add; rows beyond are not added.
+    static constexpr int kMaxAddRows = 499;
 
     explicit CDeviceAddPage(QWidget* parent = nullptr);
     ~CDeviceAddPage() override;
@@ -84,6 +92,16 @@ private:
     int FacOfFoundRow(int row) const;
     // Unticks (or ticks) every found row that can be ticked.
     void CheckTickableRows(bool checked);
+    // A prompt under "System.Prompt": 1 when accepted.
+    int Prompt(const char* key, bool withCancel);
+    // The main window's slide-up notice with the key's text.
+    void ShowPassingTip(const char* key);
+    // Asks for the found row's new network settings and posts the change (request 274).
+    void StartNetworkChange(int row);
+    // A new device record completed from the search answer with the address; false when none has it.
+    static bool DeviceOfFoundAddress(const QString& address, DEVICE_INFO* device);
+    // Red, unticked and no longer selectable; the row stays.
+    void MarkFoundRowAdded(int row);
 
     std::unique_ptr<CDeviceAddPageForm> ui;
     int m_nSearchTotal = 0;

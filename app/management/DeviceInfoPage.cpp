@@ -8,9 +8,11 @@
 #include "DataCenter.h"
 #include "DeviceInfoPageForm.h"
 #include "DeviceOperations.h"
+#include "GroupComboFill.h"
 #include "OperationLogPost.h"
 #include "OrgRecord.h"
 #include "PasswordCipher.h"
+#include "RecordText.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
 #include "TipsDlg.h"
@@ -64,10 +66,6 @@ QString DefaultPassword(const ModelDefault& model) {
             return DecipherSecret(ini.value(key).toString());
     }
     return QLatin1String(model.password);
-}
-
-QString FieldText(const char* field, size_t size) {
-    return QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
 // Zero-fills the field, then writes the text cut at a character boundary.
@@ -133,7 +131,7 @@ void DeviceInfoPage::InitForm() {
     DataCenter* store = DataCenter::GetInstance();
     SdkInfo sdk;
     for (int more = store->GetFirstSdkInfo(&sdk); more == 0; more = store->GetNextSdkInfo(&sdk))
-        ui->m_cmbDevModel->addItem(CInitLanguage::GetInstance()->GetText(FieldText(sdk.info, sizeof sdk.info)),
+        ui->m_cmbDevModel->addItem(CInitLanguage::GetInstance()->GetText(RecordText(sdk.info, sizeof sdk.info)),
                                    int(sdk.fac));
     for (const auto& login : kLoginTypes)
         ui->m_cmbLoginType->addItem(LanguageText(login.key), login.mode);
@@ -147,14 +145,7 @@ QString DeviceInfoPage::DefaultPort() {
 }
 
 void DeviceInfoPage::FillGroupList(int groupId, QComboBox* list, bool clear) {
-    if (clear)
-        list->clear();
-    OrgRecord group;
-    if (DataCenter::GetInstance()->GetOrg(groupId, &group) != 0)
-        return;
-    list->addItem(FieldText(group.OrgName, sizeof group.OrgName), qint64(group.ID));
-    for (int32_t child : qAsConst(group.Children))
-        FillGroupList(child, list, false);
+    FillGroupComboDepthFirst(groupId, list, clear);
 }
 
 void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found) {
@@ -185,15 +176,15 @@ void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found
     else if (r.bIp >= LoginP2p && r.bIp <= 5)
         ui->labeldevip->setText(LanguageText("Dev.Device Cloud ID:"));
 
-    const QString address = FieldText(r.Adress, sizeof r.Adress);
-    const QString name = FieldText(r.DevName, sizeof r.DevName);
+    const QString address = RecordText(r.Adress, sizeof r.Adress);
+    const QString name = RecordText(r.DevName, sizeof r.DevName);
     ui->m_devIp->setText(address);
     ui->m_devPort->setText(QString::number(r.Port));
     ui->m_devName->setText(name.isEmpty() ? address : name);
-    ui->m_userName->setText(FieldText(r.UserName, sizeof r.UserName));
+    ui->m_userName->setText(RecordText(r.UserName, sizeof r.UserName));
     ui->m_passWord->clear();
-    m_keptPassword = FieldText(r.PassWord, sizeof r.PassWord);
-    ui->m_macAdd->setText(FieldText(r.MAC, sizeof r.MAC));
+    m_keptPassword = RecordText(r.PassWord, sizeof r.PassWord);
+    ui->m_macAdd->setText(RecordText(r.MAC, sizeof r.MAC));
     if (r.bIp >= LoginP2p && r.bIp <= 5) {
         ui->m_macAdd->setText(address);
         ui->m_devIp->clear();
@@ -265,7 +256,7 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index) {
     }
     ui->m_devPort->setText(DefaultPort());
     if (m_nMode != ModeNew && m_record->MAC[0] != '\0')
-        ui->m_macAdd->setText(FieldText(m_record->MAC, sizeof m_record->MAC));
+        ui->m_macAdd->setText(RecordText(m_record->MAC, sizeof m_record->MAC));
     ui->labeldevip->setText(LanguageText("Dev.Device Domain/IP:"));
 }
 
@@ -331,7 +322,7 @@ void DeviceInfoPage::onOkClicked() {
         m_record->CopyDeviceInfo(*stored);
         DataCenter::ReleaseDevice(stored);
         if (!m_bModelChosen)
-            m_keptPassword = FieldText(m_record->PassWord, sizeof m_record->PassWord);
+            m_keptPassword = RecordText(m_record->PassWord, sizeof m_record->PassWord);
     }
     WriteRecord(loginType);
     DeviceOperations* operations = DeviceOperations::Get();

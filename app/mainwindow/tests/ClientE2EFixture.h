@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The user's data.xml that lists the simulator's DVR (id 2) and IP camera (id 3) at their ports.
 inline QByteArray SimDevicesData(const devsim::DevsimFixture& sim) {
@@ -40,18 +42,26 @@ public:
     static constexpr int kDvr = 2;
     static constexpr int kCamera = 3;
 
+    ClientE2EFixture() = default;
+    // A simulator of the given devices only.
+    explicit ClientE2EFixture(std::vector<devsim::DevsimDeviceSpec> devices) : m_sim(std::move(devices)) {}
+
+    // The simulator and a scratch installation whose data.xml lists no device, only the root group.
+    bool StartWithoutDevices(QString* error) {
+        return StartSimulator(error) && Install(R"(<?xml version="1.0" encoding="UTF-8" ?>
+<GlobalID ID="10" />
+<DeviceInfo />
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" />
+</OrgInfo>
+)",
+                                                error);
+    }
+
     bool Start(QString* error) {
-        std::string why;
-        if (!m_sim.start(&why)) {
-            *error = QString::fromStdString(why);
+        if (!StartSimulator(error))
             return false;
-        }
-        const QByteArray data = SimDevicesData(m_sim);
-        if (!m_tree.Install(data.constData())) {
-            *error = QStringLiteral("the scratch installation could not be made");
-            return false;
-        }
-        return true;
+        return Install(SimDevicesData(m_sim).constData(), error);
     }
     // The main window, once both devices are online (false when they do not come within 30 s).
     bool OpenWindow() {
@@ -71,6 +81,20 @@ public:
     ~ClientE2EFixture() {
         window.reset();
         m_sim.stop();
+    }
+
+    bool StartSimulator(QString* error) {
+        std::string why;
+        if (m_sim.start(&why))
+            return true;
+        *error = QString::fromStdString(why);
+        return false;
+    }
+    bool Install(const char* data, QString* error) {
+        if (m_tree.Install(data))
+            return true;
+        *error = QStringLiteral("the scratch installation could not be made");
+        return false;
     }
 
     devsim::DevsimFixture m_sim;

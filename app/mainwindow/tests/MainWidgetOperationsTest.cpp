@@ -230,7 +230,7 @@ private slots:
              [](CMainWidget* w) {
                  OrgRecord group;
                  std::strcpy(group.OrgName, "North");
-                 return w->AddGroup(group);
+                 return w->AddGroup(&group);
              },
              -1,
              {},
@@ -239,7 +239,7 @@ private slots:
              [](CMainWidget* w) {
                  OrgRecord group;
                  std::strcpy(group.OrgName, "West");
-                 return w->AddGroup(group);
+                 return w->AddGroup(&group);
              },
              0,
              {},

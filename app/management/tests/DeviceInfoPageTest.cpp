@@ -6,7 +6,7 @@
 #include "CommandMessage.h"
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
-#include "DeviceOperations.h"
+#include "DeviceOperationsDouble.h"
 #include "DeviceTreeFixture.h"
 #include "PasswordCipher.h"
 #include "RuntimeState.h"
@@ -39,21 +39,6 @@ QString PromptOf(const char* key) {
     return LanguageText("Dev.Dev manage") + QStringLiteral(": ") + LanguageText(key);
 }
 
-class StoreDouble : public DeviceOperations {
-public:
-    int answer = 0;
-    QList<DEVICE_INFO> added;
-    QList<DEVICE_INFO> updated;
-    int AddDevice(DEVICE_INFO device) override {
-        added << device;
-        return answer;
-    }
-    int UpdateDevice(DEVICE_INFO device) override {
-        updated << device;
-        return answer;
-    }
-};
-
 DEVICE_INFO Record(int id, int bIp, const char* address, const char* mac, int fac, int type, int group) {
     DEVICE_INFO r;
     r.ID = id;
@@ -85,7 +70,7 @@ class DeviceInfoPageTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DeviceTreeFixture> m_fixture;
-    StoreDouble m_store;
+    DeviceOperationsDouble m_store;
     std::unique_ptr<DeviceInfoPage> m_page;
 
     // A store over the device-tree groups and a catalogue of makers 0, 1, 3 to 7, 9 and 12.
@@ -101,7 +86,7 @@ class DeviceInfoPageTest : public QObject {
             DataCenter::GetInstance()->AddSdkInfo(fac, sdk);
         }
         TakeLogEvents();
-        m_store = StoreDouble();
+        m_store = DeviceOperationsDouble();
         g_prompts.clear();
     }
     DeviceInfoPage* Open(const DEVICE_INFO* record, bool found) {

@@ -1,4 +1,3 @@
-#include "CDeviceManagePage.h"
 #include "CSubRemoteCfg.h"
 
 #include <QLabel>
@@ -11,21 +10,18 @@ class ManagementStandInTest : public QObject {
 private slots:
     void pagesShowTheirName_data();
     void pagesShowTheirName();
-    void devicePageKeepsAnswersAndSearches();
     void remoteConfigKeepsDeviceAndAnswers();
 };
 
 void ManagementStandInTest::pagesShowTheirName_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("device page") << "CDeviceManagePage";
     QTest::newRow("remote configuration") << "CSubRemoteCfg";
 }
 
 void ManagementStandInTest::pagesShowTheirName() {
     QFETCH(QString, name);
     QWidget parent;
-    QWidget* page = name == QLatin1String("CDeviceManagePage") ? static_cast<QWidget*>(new CDeviceManagePage(&parent))
-                                                               : new CSubRemoteCfg(&parent);
+    QWidget* page = new CSubRemoteCfg(&parent);
     page->resize(300, 200);
     parent.resize(300, 200);
     parent.show();
@@ -36,32 +32,6 @@ void ManagementStandInTest::pagesShowTheirName() {
     QCOMPARE(label->text(), name);
     // The label fills the page, not a zero-sized corner.
     QVERIFY(label->width() > 200 && label->height() > 100);
-}
-
-void ManagementStandInTest::devicePageKeepsAnswersAndSearches() {
-    CDeviceManagePage page;
-    CommandMessage request;
-    request.code = 274;
-    request.requestId = 7;
-    CommandMessage response = request;
-    response.kind = 1;
-    response.result = -3;
-    page.OnChangeDevInfoResult(request, response);
-    request.code = 275;
-    request.requestId = 8;
-    response.result = 0;
-    page.OnChangeOverNetDevInfoResult(request, response);
-    page.OnSearchResult(1, 2, 3);
-    const QList<MainWindowCall> calls = page.TakeCalls();
-    QCOMPARE(calls.size(), 3);
-    QCOMPARE(calls[0].name, QStringLiteral("OnChangeDevInfoResult"));
-    QCOMPARE(calls[0].args, (QList<qint64>{274, 7, -3}));
-    QCOMPARE(calls[1].name, QStringLiteral("OnChangeOverNetDevInfoResult"));
-    QCOMPARE(calls[1].args, (QList<qint64>{275, 8, 0}));
-    QCOMPARE(calls[2].name, QStringLiteral("OnSearchResult"));
-    QCOMPARE(calls[2].args, (QList<qint64>{1, 2, 3}));
-    QCOMPARE(calls[2].thread, QThread::currentThread());
-    QVERIFY(page.TakeCalls().isEmpty());
 }
 
 void ManagementStandInTest::remoteConfigKeepsDeviceAndAnswers() {
