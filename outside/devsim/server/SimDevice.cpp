@@ -126,6 +126,21 @@ std::vector<std::string> SimDevice::takeTalkLog() {
     return out;
 }
 
+void SimDevice::logPlayback(std::string entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    constexpr size_t kPlaybackLogSize = 64;
+    if (m_playbackLog.size() == kPlaybackLogSize)
+        m_playbackLog.pop_front();
+    m_playbackLog.push_back(std::move(entry));
+}
+
+std::vector<std::string> SimDevice::takePlaybackLog() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out(m_playbackLog.begin(), m_playbackLog.end());
+    m_playbackLog.clear();
+    return out;
+}
+
 int SimDevice::mediaOpened(const OpenMedia& media) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_openMedia[m_nextMedia] = media;
@@ -359,7 +374,8 @@ std::vector<RecordingFile> SimDevice::withPictures(const std::vector<RecordingFi
         if (!only && out.size() < limit)
             out.push_back(f);
         if (out.size() < limit)
-            out.push_back({f.channel, kPictureType, f.start, f.start + 1, m_shapes.recordings->bytesOf(f.start, f.start + 1)});
+            out.push_back(
+                {f.channel, kPictureType, f.start, f.start + 1, m_shapes.recordings->bytesOf(f.start, f.start + 1)});
     }
     return out;
 }
