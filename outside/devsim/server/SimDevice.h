@@ -95,6 +95,10 @@ public:
     std::vector<std::string> takePlaybackLog();
 
 private:
+    // The test logs keep their latest 64 entries; taking one empties it.
+    void keepLatest(std::deque<std::string>& log, std::string entry);
+    std::vector<std::string> takeAll(std::deque<std::string>& log);
+
     struct Preset {
         int pan, tilt, zoom;
     };
