@@ -5,6 +5,7 @@
 // panes seek together; a download reports its start and ends with the whole file.
 #include "AppPaths.h"
 #include "CDecodeChannel.h"
+#include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
 #include "CPlayBackDlg.h"
@@ -15,18 +16,24 @@
 #include "DevsimFixture.h"
 #include "PlaybackStore.h"
 #include "RealPlaySession.h"
+#include "RecordSearchTree.h"
 #include "RuntimeState.h"
 #include "TestTime.h"
 #include "tests/DemoInstallation.h"
 
 #include "BusCodes.h"
 
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 #include <memory>
@@ -156,19 +163,24 @@ private slots:
         CMainWidget::PostRequest(&login);
         QVERIFY(WaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kDvr) == 2; }));
 
-        // The day's records of channel 0, searched through the facade and kept by the store.
+        // The day's records of channel 0, searched through the page's device panel (the page keeps
+        // only the answers to the panel's own queries) and kept by the store.
         const QDateTime now = QDateTime::currentDateTime();
         QDateTime day(now.date(), QTime(0, 0));
         if (now.time() < QTime(0, 20))
             day = day.addDays(-1);
-        RecordQueryInfo query{};
-        query.deviceId = kDvr;
-        query.channel = 0;
-        query.startTime = int(day.toSecsSinceEpoch());
-        query.endTime = int(now.toSecsSinceEpoch());
-        query.maxResults = 200;
-        PlaybackStore::GetInstance()->AddRecordQuery(1, query);
-        QVERIFY(Facade()->QueryRecords(1));
+        CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
+        panel->InsertDevice(kDvr);
+        QTreeWidgetItem* dvr = nullptr;
+        for (QTreeWidgetItemIterator it(panel->Tree()); *it && !dvr; ++it) {
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device && RecordSearchTree::IdOf(*it) == kDvr)
+                dvr = *it;
+        }
+        QVERIFY(dvr && dvr->childCount() > 0);
+        panel->BoxOf(dvr->child(0))->click();
+        panel->Calendar()->setSelectedDate(day.date());
+        panel->EndEdit()->setTime(day.date() == now.date() ? now.time() : QTime(23, 59, 59));
+        panel->slot_btnSearch();
         QVERIFY(WaitFor([this] { return PlaybackStore::GetInstance()->CopyRecordsFor(kDvr, 0, &m_records); }));
         QVERIFY(!m_records.empty());
     }

@@ -80,10 +80,11 @@ std::string ControlPort::execute(const std::string& line) {
         targets.push_back(d);
     if (targets.empty())
         return "ERR unknown device";
-    if (cmd == "ptzlog" || cmd == "streams" || cmd == "talklog") {
+    if (cmd == "ptzlog" || cmd == "streams" || cmd == "talklog" || cmd == "playlog") {
         // Test tools: "OK" and one item per PTZ request received since the last ptzlog
         // (channel:code:a:b:c:stop), per talk block received since the last talklog
-        // (size:head:fill), or per open talk, live stream and playback of one device.
+        // (size:head:fill), per playback opened or control received since the last playlog, or
+        // per open talk, live stream and playback of one device.
         if (targets.size() != 1)
             return "ERR name one device";
         std::string out = "OK";
@@ -93,6 +94,9 @@ std::string ControlPort::execute(const std::string& line) {
                        ":" + std::to_string(p.b) + ":" + std::to_string(p.c) + ":" + (p.stop ? "1" : "0");
         } else if (cmd == "talklog") {
             for (const std::string& item : targets.front()->takeTalkLog())
+                out += " " + item;
+        } else if (cmd == "playlog") {
+            for (const std::string& item : targets.front()->takePlaybackLog())
                 out += " " + item;
         } else {
             for (const std::string& item : targets.front()->openMedia())

@@ -330,6 +330,9 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
     };
     auto ctl = std::make_shared<Control>();
     const int listed = download ? -1 : m_device.mediaOpened({channel, false, true, 0, false});
+    if (listed >= 0)
+        m_device.logPlayback("open:" + std::to_string(channel) + ":" + std::to_string(start) + "-" +
+                             std::to_string(end));
     // A seek value above 1000 and below a time is a byte offset into the period's recording, as the
     // size its catalogue entry gave: the second holding that byte.
     auto secondOfByte = [&store, spans, end](int64_t offset) {
@@ -344,6 +347,8 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
     };
     std::thread reader([this, conn, ctl, start, end, listed, secondOfByte] {
         readControls(*conn, [&](int32_t control, int32_t value) {
+            if (listed >= 0)
+                m_device.logPlayback(std::to_string(control) + ":" + std::to_string(value));
             std::lock_guard<std::mutex> lock(ctl->mutex);
             if (listed >= 0 && control >= 0 && control <= 4 && control != 2) {
                 const int speed = control == 3   ? std::clamp(value, 0, 3)

@@ -112,17 +112,33 @@ void SimDevice::talkReceived(const uint8_t* data, size_t size) {
     } else {
         entry += "*";
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    constexpr size_t kTalkLogSize = 64;
-    if (m_talkLog.size() == kTalkLogSize)
-        m_talkLog.pop_front();
-    m_talkLog.push_back(std::move(entry));
+    keepLatest(m_talkLog, std::move(entry));
 }
 
 std::vector<std::string> SimDevice::takeTalkLog() {
+    return takeAll(m_talkLog);
+}
+
+void SimDevice::logPlayback(std::string entry) {
+    keepLatest(m_playbackLog, std::move(entry));
+}
+
+std::vector<std::string> SimDevice::takePlaybackLog() {
+    return takeAll(m_playbackLog);
+}
+
+void SimDevice::keepLatest(std::deque<std::string>& log, std::string entry) {
+    constexpr size_t kLogSize = 64;
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> out(m_talkLog.begin(), m_talkLog.end());
-    m_talkLog.clear();
+    if (log.size() == kLogSize)
+        log.pop_front();
+    log.push_back(std::move(entry));
+}
+
+std::vector<std::string> SimDevice::takeAll(std::deque<std::string>& log) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> out(log.begin(), log.end());
+    log.clear();
     return out;
 }
 

@@ -89,8 +89,16 @@ public:
     // FILL the byte every later byte holds in hex ("-" when there are none, "*" when they differ).
     void talkReceived(const uint8_t* data, size_t size);
     std::vector<std::string> takeTalkLog();
+    // One playback opened ("open:CH:START-END") or one control of a playback as received
+    // ("CONTROL:VALUE"), for "playlog".
+    void logPlayback(std::string entry);
+    std::vector<std::string> takePlaybackLog();
 
 private:
+    // The test logs keep their latest 64 entries; taking one empties it.
+    void keepLatest(std::deque<std::string>& log, std::string entry);
+    std::vector<std::string> takeAll(std::deque<std::string>& log);
+
     struct Preset {
         int pan, tilt, zoom;
     };
@@ -127,8 +135,9 @@ private:
     std::map<std::pair<int, int>, bool> m_events; // (kind, channel) -> active
     std::vector<uint8_t> m_alarmOutputs;
     int64_t m_clockOffset = 0;
-    std::deque<PtzRequest> m_ptzLog;   // the latest requests, oldest first
-    std::deque<std::string> m_talkLog; // the latest talk blocks, oldest first
+    std::deque<PtzRequest> m_ptzLog;       // the latest requests, oldest first
+    std::deque<std::string> m_talkLog;     // the latest talk blocks, oldest first
+    std::deque<std::string> m_playbackLog; // the latest playback controls, oldest first
     std::map<int, OpenMedia> m_openMedia;
     int m_nextMedia = 0;
 };

@@ -1,0 +1,173 @@
+// The device record search and playback control in the client under a private X server against the
+// simulator, through the native adapter and the play library: the system manager opens the playback
+// tab, searches the simulated DVR's channel 1 for today, plays a listed recording, changes its speed,
+// moves it, pauses and resumes it, and stops it.
+#include "CDevRecordSearchWidget.h"
+#include "CMainWidget.h"
+#include "COpratingCell.h"
+#include "CPictureButton.h"
+#include "CPlayBackDlg.h"
+#include "CSearchResultFrame.h"
+#include "CVideoPane.h"
+#include "ClientE2EFixture.h"
+#include "RecordSearchTree.h"
+#include "RuntimeState.h"
+#include "TipsDlg.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class PlaybackSearchE2ETest : public QObject {
+    Q_OBJECT
+
+    ClientE2EFixture m_client;
+
+    static QImage CaptureScreen(const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
+        screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
+        return screen;
+    }
+    static QRect PaneArea(CVideoPane* grid, int pane) {
+        auto* surface = static_cast<QWidget*>(grid->GetHWND(pane));
+        return QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size());
+    }
+    static int PaneMode(int pane) {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
+        return info ? info->m_nMode : -1;
+    }
+    QString Sim(const std::string& line) { return QString::fromStdString(m_client.m_sim.command(line)); }
+    static QTreeWidgetItem* DvrItem(CDevRecordSearchWidget* panel) {
+        for (QTreeWidgetItemIterator it(panel->Tree()); *it; ++it) {
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device &&
+                RecordSearchTree::IdOf(*it) == ClientE2EFixture::kDvr)
+                return *it;
+        }
+        return nullptr;
+    }
+
+    // The start (and end) of the first playback the simulator opened in a play log.
+    static bool OpenedAt(const QString& log, qint64* start, qint64* end = nullptr) {
+        static const QRegularExpression open(QStringLiteral(" open:\\d+:(\\d+)-(\\d+)"));
+        const QRegularExpressionMatch match = open.match(log);
+        if (!match.hasMatch())
+            return false;
+        *start = match.captured(1).toLongLong();
+        if (end)
+            *end = match.captured(2).toLongLong();
+        return true;
+    }
+    qint64 m_fileStart = 0;
+    qint64 m_fileEnd = 0;
+
+private slots:
+    void initTestCase() {
+        TipsDlg::SetTestAnswer(1);
+        QString error;
+        QVERIFY2(m_client.Start(&error), qPrintable(error));
+        QVERIFY2(m_client.OpenWindow(), "the simulated devices did not come online");
+        QVERIFY(m_client.ShowOnScreen());
+    }
+    void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
+
+    void searchAndPlay() {
+        m_client.window->findChild<QToolButton*>(QStringLiteral("tabpage_PlayBack"))->click();
+        CPlayBackDlg* page = m_client.window->PlayBackDlg();
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        CVideoPane* grid = page->Grid();
+        CDevRecordSearchWidget* panel = page->DevRecordPanel();
+
+        // The device panel lists the DVR with its channels.
+        QTRY_VERIFY_WITH_TIMEOUT(DvrItem(panel) && DvrItem(panel)->childCount() == 4, 20000);
+        QTreeWidgetItem* dvr = DvrItem(panel);
+        QCOMPARE(dvr->text(0), QStringLiteral("Test DVR"));
+        panel->BoxOf(dvr->child(0))->click();
+        QCOMPARE(panel->Calendar()->selectedDate(), QDate::currentDate());
+
+        // Search, then the result frame lists the day's recordings with their times.
+        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
+        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearchResult"))->click();
+        auto* table = page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
+        QVERIFY(table);
+        QTRY_VERIFY_WITH_TIMEOUT(table->rowCount() > 0, 20000);
+        const QRegularExpression times(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d---\\d\\d:\\d\\d:\\d\\d\\(\\d+\\)$"));
+        QVERIFY2(times.match(table->item(0, 1)->text()).hasMatch(), qPrintable(table->item(0, 1)->text()));
+        CaptureScreen(QStringLiteral("search_result"));
+
+        // Play the first listed recording in pane 0: the picture moves.
+        page->slot_onActiveWnd(0);
+        auto* cell = qobject_cast<COpratingCell*>(table->cellWidget(0, 2));
+        QVERIFY(cell);
+        QSignalSpy progress(page, &CPlayBackDlg::sig_PlaybackProgress);
+        cell->findChildren<QToolButton*>().value(0)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play")), 20000);
+        qint64 fileStart = 0;
+        QString played; // the log is taken by each look, so what was seen is kept
+        QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(played += Sim("playlog dvr"), &fileStart, &m_fileEnd), qPrintable(played),
+                                  20000);
+        m_fileStart = fileStart;
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+        page->ResultFrame()->hide();
+        QTest::qWait(1500);
+        const QRect area = PaneArea(grid, 0);
+        const QImage first = CaptureScreen(QStringLiteral("search_play_1")).copy(area);
+        QTest::qWait(1500);
+        const QImage second = CaptureScreen(QStringLiteral("search_play_2")).copy(area);
+        QVERIFY(first != second);
+
+        // Faster: 2X on the pane, and the simulator plays at twice the speed.
+        Sim("playlog dvr");
+        emit grid->sig_OnWndBtnClick(0, BTN_FAST);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->GetSpeedInfo(), QStringLiteral("2X"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play:x2")), 20000);
+        QVERIFY2(Sim("playlog dvr").contains(QStringLiteral("3:1")), "no speed change reached the simulator");
+
+        // The progress slider to the middle: a seek there, 1X again, and the progress goes on.
+        emit grid->sig_SliderMoved(0, 500);
+        qint64 opened = 0;
+        QString reopened; // the log is taken by each look, so what was seen is kept
+        QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(reopened += Sim("playlog dvr"), &opened), qPrintable(reopened), 20000);
+        QVERIFY2(qAbs(opened - (m_fileStart + m_fileEnd) / 2) <= 2,
+                 qPrintable(QStringLiteral("reopened at %1 for %2-%3").arg(opened).arg(m_fileStart).arg(m_fileEnd)));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->GetSpeedInfo(), QStringLiteral("1X"), 20000);
+        progress.clear();
+        auto beyond = [&progress] {
+            for (const QList<QVariant>& p : qAsConst(progress)) {
+                if (p[1].toInt() == 3 && p[2].toInt() > 500 && p[2].toInt() <= 1000)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(beyond(), 30000);
+
+        // Pause and resume.
+        emit grid->sig_OnWndBtnClick(0, BTN_PLAY);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("paused")), 20000);
+        emit grid->sig_OnWndBtnClick(0, BTN_PLAY);
+        QTRY_VERIFY_WITH_TIMEOUT(!Sim("streams dvr").contains(QStringLiteral("paused")), 20000);
+        const QString controls = Sim("playlog dvr");
+        QVERIFY2(controls.contains(QStringLiteral(" 0:")) && controls.contains(QStringLiteral(" 1:")),
+                 qPrintable(controls));
+
+        // Stop resets the pane and ends the playback on the device.
+        emit grid->sig_OnWndBtnClick(0, BTN_STOP);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Sim("streams dvr").contains(QStringLiteral("play")), 20000);
+        CaptureScreen(QStringLiteral("search_stopped"));
+    }
+};
+
+QTEST_MAIN(PlaybackSearchE2ETest)
+#include "PlaybackSearchE2ETest.moc"
