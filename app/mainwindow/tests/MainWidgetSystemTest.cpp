@@ -10,6 +10,7 @@
 #include "CMainWidget.h"
 #include "CPictureButton.h"
 #include "DEVICE_INFO.h"
+#include "DebugLineCounter.h"
 #include "FakeBackupController.h"
 #include "MainWindowHost.h"
 #include "RoutedMessage.h"
@@ -67,31 +68,6 @@ public:
 private:
     QEvent::Type m_type;
     int* m_count;
-};
-
-// Counts the debug lines that hold a text while it lives.
-class LineCounter {
-public:
-    explicit LineCounter(const char* text) : m_text(QLatin1String(text)) {
-        s_counter = this;
-        m_previous = qInstallMessageHandler(&LineCounter::Handle);
-    }
-    ~LineCounter() {
-        qInstallMessageHandler(m_previous);
-        s_counter = nullptr;
-    }
-    int count = 0;
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (s_counter && text.contains(s_counter->m_text))
-            ++s_counter->count;
-        if (s_counter && s_counter->m_previous)
-            s_counter->m_previous(type, context, text);
-    }
-    static inline LineCounter* s_counter = nullptr;
-    QString m_text;
-    QtMessageHandler m_previous = nullptr;
 };
 
 } // namespace
@@ -444,7 +420,7 @@ private slots:
         int closes = 0;
         EventCounter counter(QEvent::Close, &closes);
         m_window->installEventFilter(&counter);
-        LineCounter finishing("Main window: closing every window");
+        DebugLineCounter finishing("Main window: closing every window");
         fake.duringQuit = [&] {
             QVERIFY(state->m_bShutdownPending.load() != 0);
             state->m_nBackupState = 0;
