@@ -62,6 +62,10 @@ void CConfigureHandle::RefreshDecoderScreen(long deviceId) {
     emit sig_deviceLogined(deviceId);
 }
 
+void CConfigureHandle::ChannelNamesRead(long deviceId) {
+    emit sig_RefreshChannelName(deviceId);
+}
+
 void CConfigureHandle::GetDigitalChannelTour(long deviceId, int index, void* block) {
     CommandMessage m;
     m.param7 = index;

@@ -28,6 +28,9 @@ public:
     // Called by the main window after each device login: reads the screen division and tells the
     // receivers of sig_deviceLogined.
     void RefreshDecoderScreen(long deviceId);
+    // A device came online, perhaps logged in by the reconnect pass with no login answer to follow:
+    // the receivers of sig_RefreshChannelName show the names read at that login.
+    void ChannelNamesRead(long deviceId);
     void GetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDecoderOutput(long cameraId, int cameraChannel, long decoderId, int output);

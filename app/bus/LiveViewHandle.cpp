@@ -2,6 +2,7 @@
 
 #include "AlarmLinkItem.h"
 #include "BusCodes.h"
+#include "CConfigureHandle.h"
 #include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "ChannelPlayState.h"
@@ -919,6 +920,7 @@ void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
     if (store->GetDeviceStatus(deviceId) == 2) {
         host->InsertDeviceToPlaybackDlg(deviceId, 0);
         host->NotifyDeviceUpdated(deviceId);
+        CConfigureHandle::GetInstance()->ChannelNamesRead(deviceId);
     } else {
         int alarmInputs = 0, group = 0;
         bool exists = false;

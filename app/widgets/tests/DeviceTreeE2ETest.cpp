@@ -196,6 +196,17 @@ private slots:
         QCOMPARE(shared->index(3, 0, sharedDvr).data().toString(), QStringLiteral("CH4"));
     }
 
+    // The main window queued every device at its start, so the reconnect pass logs the NVR in, with no
+    // login answer; its coming online brings the names read at that login to the models all the same.
+    void namesReadByTheReconnectPassReachTheModels() {
+        CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
+        const QModelIndex sharedNvr = shared->index(2, 0, shared->index(0, 0, shared->index(0, 0)));
+        QCOMPARE(sharedNvr.data().toString(), QStringLiteral("Demo NVR 8ch"));
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(4) == 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(shared->index(0, 0, sharedNvr).data().toString(), QStringLiteral("CH1"), 10000);
+        QCOMPARE(shared->index(7, 0, sharedNvr).data().toString(), QStringLiteral("CH8"));
+    }
+
     // The demo cameras of the Jovision and ync makers log in through the installation's catalogue
     // (bin/SDK/SDKInfo.xml) with the data.xml entries as shipped.
     void vendorDemoCamerasLogIn() {
@@ -239,7 +250,13 @@ private slots:
         QVERIFY(XInput(
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ip cam")}));
         QTRY_COMPARE(field->text(), QStringLiteral("ip cam"));
-        QCOMPARE(ShownRows(&view), (QStringList{"Root", "Demo devices", "Demo IP Camera", "Channel1"}));
+        // The camera's one channel shows "Channel1", or the device's own name for it once the reconnect
+        // pass has logged the camera in.
+        const QStringList shownRows = ShownRows(&view);
+        QCOMPARE(shownRows.size(), 4);
+        QCOMPARE(shownRows.mid(0, 3), (QStringList{"Root", "Demo devices", "Demo IP Camera"}));
+        QVERIFY2(shownRows[3] == QStringLiteral("Channel1") || shownRows[3] == QStringLiteral("CH1"),
+                 qPrintable(shownRows[3]));
 
         const QImage after = CaptureScreen(QStringLiteral("device_tree_filtered"));
         QModelIndex last = view.model()->index(0, 0);
