@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -106,24 +107,47 @@ private:
         else if (content == QLatin1String("plain"))
             WriteText(target, "#!/bin/sh\nexit 0\n");
     }
-    // Presses the logo at x and returns the text of the version window that opened (null: none).
-    QString AboutTextAfterPress(int x) {
-        QString shown;
+    // Runs action; the first modal dialog of the class that opens meanwhile is handed to answer,
+    // which ends it. False when none opened.
+    template <class Dialog>
+    static bool WithModal(const std::function<void()>& action, const std::function<void(Dialog*)>& answer) {
         bool opened = false;
         QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<VersionDlg*>(QApplication::activeModalWidget());
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             probe.stop();
             opened = true;
-            shown = dialog->findChild<QLabel*>(QStringLiteral("m_versionInfo"))->text();
-            dialog->reject();
+            answer(dialog);
         });
         probe.start(10);
-        QTest::mouseClick(Child("TextLogoWidget"), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+        action();
         probe.stop();
-        return opened ? shown : QString();
+        return opened;
+    }
+    // Runs the event loop, calling start from it; its exit code, -1 when nothing ended it in time.
+    static int RunLoop(const std::function<void()>& start, bool quitOnLastWindowClosed = false) {
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+        QTimer::singleShot(0, start);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        limit.start(20000);
+        const int code = QCoreApplication::exec();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        return code;
+    }
+    // Presses the logo at x and returns the text of the version window that opened (null: none).
+    QString AboutTextAfterPress(int x) {
+        QString shown;
+        WithModal<VersionDlg>(
+            [&] { QTest::mouseClick(Child("TextLogoWidget"), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5)); },
+            [&](VersionDlg* dialog) {
+                shown = dialog->findChild<QLabel*>(QStringLiteral("m_versionInfo"))->text();
+                dialog->reject();
+            });
+        return shown;
     }
 
 private slots:
@@ -199,12 +223,7 @@ private slots:
         QVERIFY(m_window->isVisible());
         // OK: the window closes without asking again and the event loop ends for the restart.
         TipsDlg::SetTestAnswer(1);
-        QTimer::singleShot(0, [&] { m_window->slot_ButtonClick(&logout); });
-        QTimer limit; // ends a loop that nothing ends
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        limit.start(10000);
-        QCOMPARE(QCoreApplication::exec(), 773);
+        QCOMPARE(RunLoop([&] { m_window->slot_ButtonClick(&logout); }), 773);
         QVERIFY(!m_window->isVisible());
         QVERIFY(RuntimeState::GetInstance()->m_bRestartWanted.load() != 0);
     }
@@ -222,21 +241,14 @@ private slots:
         MakeWindow();
         QString shown;
         bool parentless = false;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] {
-            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!modal)
-                return;
-            probe.stop();
-            shown = QString::fromLatin1(modal->metaObject()->className());
-            parentless = modal->parentWidget() == nullptr;
-            modal->accept();
-        });
-        probe.start(10);
         QAction action;
         action.setData(entry);
-        m_window->slot_ButtonClick(&action);
-        probe.stop();
+        WithModal<QDialog>([&] { m_window->slot_ButtonClick(&action); },
+                           [&](QDialog* modal) {
+                               shown = QString::fromLatin1(modal->metaObject()->className());
+                               parentless = modal->parentWidget() == nullptr;
+                               modal->accept();
+                           });
         QCOMPARE(shown, dialog);
         QVERIFY(parentless);
         QVERIFY(m_window->isVisible());
@@ -386,16 +398,8 @@ private slots:
 
     void closeButtonWithNothingRunningEndsWithZero() {
         MakeWindow();
-        QGuiApplication::setQuitOnLastWindowClosed(true);
         TipsDlg::SetTestAnswer(1);
-        QTimer::singleShot(0, [&] { Child<QToolButton>("closeBtn")->click(); });
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        limit.start(20000);
-        const int code = QCoreApplication::exec();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        QCOMPARE(code, 0);
+        QCOMPARE(RunLoop([&] { Child<QToolButton>("closeBtn")->click(); }, true), 0);
         QCOMPARE(RuntimeState::GetInstance()->m_bRestartWanted.load(), uint8_t(0));
     }
 
@@ -420,31 +424,24 @@ private slots:
         int closes = 0;
         EventCounter counter(QEvent::Close, &closes);
         m_window->installEventFilter(&counter);
-        DebugLineCounter finishing("Main window: closing every window");
+        DebugLineCounter finishing({QStringLiteral("Main window: closing every window")});
         fake.duringQuit = [&] {
             QVERIFY(state->m_bShutdownPending.load() != 0);
             state->m_nBackupState = 0;
             MainWindowHost::Get()->CloseMainWindow(state->m_bRestartWanted.load() != 0, false);
         };
         // A restart ends the loop itself; a shutdown ends it by closing the last window.
-        QGuiApplication::setQuitOnLastWindowClosed(!restart);
-        QTimer::singleShot(0, [&] { m_window->on_closeBtn_clicked(restart, false); });
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        limit.start(20000);
-        const int code = QCoreApplication::exec();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const int code = RunLoop([&] { m_window->on_closeBtn_clicked(restart, false); }, !restart);
         FakeBackupController::Uninstall();
         QCOMPARE(code, exitCode);
         QCOMPARE(fake.calls.count(QStringLiteral("quit")), 1);
         QCOMPARE(StopRequests(m_router), (QList<std::pair<int, int>>{{8, 2}}));
         QCOMPARE(closes, 1);
-        QCOMPARE(finishing.count, 1);
+        QCOMPARE(finishing.Count("Main window: closing every window"), 1);
         QVERIFY(!m_window->isVisible());
         // Nothing ends twice afterwards either.
         m_window->on_closeBtn_clicked(restart, false);
-        QCOMPARE(finishing.count, 1);
+        QCOMPARE(finishing.Count("Main window: closing every window"), 1);
     }
 
     // The daily time check on an injected clock (Tuesday 15 December 2026); devices 2 and 3 are

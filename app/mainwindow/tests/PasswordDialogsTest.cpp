@@ -63,6 +63,14 @@ private:
     template <class T> static T* Child(QWidget* dialog, const char* name) {
         return dialog->findChild<T*>(QLatin1String(name));
     }
+    // Fills the three fields of a shown password change and presses OK.
+    static void Submit(ChangePW* dialog, const QString& original, const QString& first, const QString& second) {
+        Type(Child<QLineEdit>(dialog, "m_originPW"), original);
+        Type(Child<QLineEdit>(dialog, "m_newPW"), first);
+        Type(Child<QLineEdit>(dialog, "m_newPW2"), second);
+        QCOMPARE(Child<QLineEdit>(dialog, "m_newPW2")->text(), second);
+        QTest::mouseClick(Child<CPictureButton>(dialog, "m_OKBtn"), Qt::LeftButton);
+    }
     // The password the saved card holds.
     QString SavedPassword() const {
         TiXmlDocument doc;
@@ -219,11 +227,7 @@ private slots:
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        Type(Child<QLineEdit>(&dialog, "m_originPW"), original);
-        Type(Child<QLineEdit>(&dialog, "m_newPW"), first);
-        Type(Child<QLineEdit>(&dialog, "m_newPW2"), second);
-        QCOMPARE(Child<QLineEdit>(&dialog, "m_newPW2")->text(), second);
-        QTest::mouseClick(Child<CPictureButton>(&dialog, "m_OKBtn"), Qt::LeftButton);
+        Submit(&dialog, original, first, second);
         DataCenter* store = DataCenter::GetInstance();
         QSettings config = Config();
         if (!prompt.isEmpty()) {
@@ -255,10 +259,7 @@ private slots:
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::keyClicks(Child<QLineEdit>(&dialog, "m_originPW"), QStringLiteral("old-pw"));
-        QTest::keyClicks(Child<QLineEdit>(&dialog, "m_newPW"), QStringLiteral("fresh"));
-        QTest::keyClicks(Child<QLineEdit>(&dialog, "m_newPW2"), QStringLiteral("fresh"));
-        QTest::mouseClick(Child<CPictureButton>(&dialog, "m_OKBtn"), Qt::LeftButton);
+        Submit(&dialog, QStringLiteral("old-pw"), QStringLiteral("fresh"), QStringLiteral("fresh"));
         QCOMPARE(m_prompts->Take(), QStringList{PromptLog::Question("Tip.Change password failed!")});
         QCOMPARE(finished.count(), 0);
         QVERIFY(dialog.isVisible());

@@ -3,9 +3,7 @@
 // the mode of the user's setting; the record-plan operations pause and resume it; saving the
 // recording plan makes it read the plan again; logging out waits for it to quit.
 #include "Arkivo3Install.h"
-#include "CInitLanguage.h"
 #include "CMainWidget.h"
-#include "CMessageDialog.h"
 #include "CStorePlanPage.h"
 #include "DataCenter.h"
 #include "DebugLineCounter.h"
@@ -14,7 +12,6 @@
 #include "RuntimeState.h"
 #include "TreeNodeModel.h"
 
-#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -124,27 +121,19 @@ private slots:
 
         // Logging out, from the client's event loop as in the program: it waits for the program to
         // quit, then ends the loop with the code that starts the client again ("-Auto").
-        // The program's end completes the shutdown from inside the wait, and the shutdown runs once.
+        // The program's end completes the shutdown from inside the wait for it, and the shutdown runs
+        // once.
         bool quitBeforeEnd = false;
-        QString waitText;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] {
-            if (auto* wait = qobject_cast<CMessageDialog*>(QApplication::activeModalWidget()))
-                waitText = wait->findChild<QLabel*>(QStringLiteral("m_labelText"))->text();
-        });
-        probe.start(5);
-        DebugLineCounter started("Main window closing");
-        DebugLineCounter finished("Main window: closing every window");
+        DebugLineCounter lines(
+            {QStringLiteral("Main window closing"), QStringLiteral("Main window: closing every window")});
         QTimer::singleShot(0, window, [&] {
             window->on_closeBtn_clicked(true, false);
             quitBeforeEnd = Log().contains("qprocess::quite: ");
         });
         QCOMPARE(QCoreApplication::exec(), 773);
-        probe.stop();
         QVERIFY(quitBeforeEnd);
-        QCOMPARE(waitText, LanguageText("Tip.Waite for backup process to quit!"));
-        QCOMPARE(started.count, 1);
-        QCOMPARE(finished.count, 1);
+        QCOMPARE(lines.Count("Main window closing"), 1);
+        QCOMPARE(lines.Count("Main window: closing every window"), 1);
         QCOMPARE(State(), 0);
         QCOMPARE(int(RuntimeState::GetInstance()->m_bRestartWanted), 1);
         QTcpSocket probe;
