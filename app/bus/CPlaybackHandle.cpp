@@ -239,10 +239,10 @@ bool CPlaybackHandle::PostDownload(int sessionId, int mode, const QString& targe
     return true;
 }
 
-bool CPlaybackHandle::DownloadFile(Series_Play_Info_t& record, const QString& target) {
+bool CPlaybackHandle::DownloadFile(Series_Play_Info_t& record, const QString& target, int sessionId) {
     if (target.toUtf8().size() > kMaxPathBytes)
         return false;
-    record.nPlayId = uint32_t(RuntimeState::GetInstance()->NextRequestId());
+    record.nPlayId = uint32_t(sessionId != 0 ? sessionId : RuntimeState::GetInstance()->NextRequestId());
     Store()->AddFilePlayback(int(record.nPlayId), record);
     return PostDownload(int(record.nPlayId), kModeDownloadFile, target);
 }

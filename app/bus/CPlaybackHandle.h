@@ -63,8 +63,9 @@ public:
     // Plays the record's current file by its time range in the record's pane; the record gets the
     // new session id. False for a pane outside 0-8 or a record without a current file.
     bool PlayByFile(Series_Play_Info_t& record);
-    // Downloads the record's current file to the target path (at most 255 bytes).
-    bool DownloadFile(Series_Play_Info_t& record, const QString& target);
+    // Downloads the record's current file to the target path (at most 255 bytes). sessionId 0: a new
+    // one; a caller that names the target after the session takes the id first (NextRequestId).
+    bool DownloadFile(Series_Play_Info_t& record, const QString& target, int sessionId = 0);
     // nextIndex -1: the following file. False when the session has no entry or its pane shows
     // another session.
     bool StopFilePlayback(int sessionId, bool onlyStop, int nextIndex, int localEntryId, bool suppress);

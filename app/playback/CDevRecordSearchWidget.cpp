@@ -1,27 +1,624 @@
 #include "CDevRecordSearchWidget.h"
 
-#include "SearchDeviceList.h"
+#include "CInitLanguage.h"
+#include "CPictureButton.h"
+#include "CPlayBackDlg.h"
+#include "CPlaybackHandle.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
+#include "DownloadTaskRecord.h"
+#include "PlaybackStore.h"
+#include "RecordQueryFields.h"
+#include "RecordSearchTree.h"
+#include "RuntimeState.h"
+#include "TipsDlg.h"
 
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTextCharFormat>
+#include <QTimeEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
-CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("CDevRecordSearchWidget"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_devices = new SearchDeviceList(this);
-    layout->addWidget(m_devices);
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// The search type combo: its text and the record type code of each entry (pictures add 10).
+struct SearchType {
+    const char* key;
+    int code;
+};
+constexpr SearchType kSearchTypes[] = {{"Playback.Record All", 0},
+                                       {"Playback.Normal", 3},
+                                       {"Playback.Manual", 4},
+                                       {"Playback.Alarm", 1},
+                                       {"Playback.Motion", 2}};
+constexpr int kSearchTypeCount = int(sizeof kSearchTypes / sizeof kSearchTypes[0]);
+
+std::atomic<bool> g_timeDownloadReminder{true};
+
+const QString kTimeFormat = QStringLiteral("yyyy.MM.dd hh:mm:ss");
+
+} // namespace
+
+bool CDevRecordSearchWidget::TimeDownloadReminder() {
+    return g_timeDownloadReminder.load();
 }
+
+CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle* facade, PlaybackStore* store)
+    : QWidget(parent), m_facade(facade ? facade : CPlaybackHandle::GetInstance()),
+      m_store(store ? store : PlaybackStore::GetInstance()) {
+    setObjectName(QStringLiteral("CDevRecordSearchWidget"));
+    m_downloadSink = [](DownloadTaskRecord* task) {
+        CPlayBackDlg* page = CPlayBackDlg::Instance();
+        return page && page->AddDownloadTask(task);
+    };
+    BuildForm();
+    // 1-3.
+    m_calendar->setSelectedDate(QDate::currentDate());
+    QTextCharFormat gray;
+    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
+    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
+    m_calendar->setHeaderTextFormat(gray);
+    RuntimeState* state = RuntimeState::GetInstance();
+    m_calendar->setStyleSheet(
+        state->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround"), QStringLiteral("OEMStyle.conf")));
+    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    m_timeBeg->setTime(QTime(0, 0, 0));
+    m_timeEnd->setTime(QTime(23, 59, 59));
+    // 4.
+    m_gpDevice->setTitle(LanguageText("Playback.Device"));
+    m_checkMulti->setText(LanguageText("Playback.Multi-Channel"));
+    m_lbStartTime->setText(LanguageText("Playback.StartTime"));
+    m_lbEndTime->setText(LanguageText("Playback.EndTime"));
+    m_btnSearch->setText(LanguageText("Playback.Query"));
+    m_btnTimeLoad->setText(LanguageText("Playback.TimeLoad"));
+    groupBox->setTitle(LanguageText("Playback.Type"));
+    m_radioPicture->setText(LanguageText("Playback.Picture"));
+    m_radioRecord->setText(LanguageText("Playback.Record"));
+    m_btnSearchResult->setText(LanguageText("Playback.ShowSearchResult"));
+    m_lbtype->setText(LanguageText("Playback.Search Type"));
+    // 5.
+    m_typeGroup = new QButtonGroup(this);
+    m_typeGroup->addButton(m_radioRecord, 0);
+    m_typeGroup->addButton(m_radioPicture, 1);
+    m_radioRecord->setChecked(true);
+    // 6.
+    m_deviceTree->setColumnCount(2);
+    m_deviceTree->setHeaderLabels({LanguageText("Playback.DevName"), LanguageText("Playback.Check state")});
+    m_deviceTree->header()->show();
+    m_deviceTree->setColumnWidth(0, 150);
+    // 7.
+    for (const SearchType& type : kSearchTypes)
+        m_cmbsearchtype->addItem(LanguageText(type.key), int(&type - kSearchTypes));
+    // 8-9.
+    ApplySkin();
+    // 10.
+    connect(m_typeGroup, &QButtonGroup::idClicked, this, &CDevRecordSearchWidget::slot_btnRecordOrPic);
+    connect(m_btnSearch, &QToolButton::clicked, this, &CDevRecordSearchWidget::slot_btnSearch);
+    connect(m_cmbsearchtype, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &CDevRecordSearchWidget::slot_OnChangeType);
+    connect(m_checkMulti, &QCheckBox::toggled, this, &CDevRecordSearchWidget::slot_MultiChecked);
+    connect(m_deviceTree, &QTreeWidget::itemClicked, this, &CDevRecordSearchWidget::slot_OnClickTree);
+    connect(m_btnSearchResult, &QToolButton::clicked, this, &CDevRecordSearchWidget::sig_showSearchResult);
+    connect(m_btnTimeLoad, &QToolButton::clicked, this, &CDevRecordSearchWidget::slot_btnTimeLoad);
+    connect(this, &CDevRecordSearchWidget::sig_EnableSearch, m_btnSearch, &QWidget::setEnabled);
+    // 11.
+    m_checkMulti->hide();
+    m_btnTimeLoad->hide();
+
+    RecordSearchTree::Hooks hooks;
+    hooks.channelMade = [this](QTreeWidgetItem* item) { MakeChannelBox(item); };
+    hooks.channelGoing = [this](QTreeWidgetItem* item) { DropChannel(item); };
+    hooks.deviceGoing = [this](int deviceId) { DropDevice(deviceId); };
+    m_tree = std::make_unique<RecordSearchTree>(m_deviceTree, std::move(hooks));
+}
+
+CDevRecordSearchWidget::~CDevRecordSearchWidget() {
+    m_tree->Clear();
+    QMutexLocker locker(&m_mutex);
+    m_checked.clear();
+    m_boxes.clear();
+}
+
+void CDevRecordSearchWidget::BuildForm() {
+    resize(244, 616);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_backwidget = new QWidget(this);
+    m_backwidget->setObjectName(QStringLiteral("m_backwidget"));
+    outer->addWidget(m_backwidget);
+    auto* back = new QVBoxLayout(m_backwidget);
+    back->setSpacing(6);
+    back->setContentsMargins(2, 0, 2, 2);
+
+    m_gpDevice = new QGroupBox(m_backwidget);
+    m_gpDevice->setObjectName(QStringLiteral("m_gpDevice"));
+    auto* deviceGrid = new QGridLayout(m_gpDevice);
+    deviceGrid->setContentsMargins(4, 4, 4, 4);
+    deviceGrid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, 0);
+    m_checkMulti = new QCheckBox(m_gpDevice);
+    m_checkMulti->setObjectName(QStringLiteral("m_checkMulti"));
+    deviceGrid->addWidget(m_checkMulti, 0, 1);
+    m_deviceTree = new QTreeWidget(m_gpDevice);
+    m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
+    m_deviceTree->setFocusPolicy(Qt::NoFocus);
+    m_deviceTree->setMinimumHeight(40);
+    deviceGrid->addWidget(m_deviceTree, 1, 0, 1, 2);
+    back->addWidget(m_gpDevice);
+
+    m_group2 = new QGroupBox(m_backwidget);
+    m_group2->setObjectName(QStringLiteral("m_group2"));
+    m_group2->setMaximumHeight(220);
+    auto* timeGrid = new QGridLayout(m_group2);
+    timeGrid->setContentsMargins(4, 4, 4, 4);
+    timeGrid->setHorizontalSpacing(4);
+    timeGrid->setVerticalSpacing(3);
+    m_calendar = new QCalendarWidget(m_group2);
+    m_calendar->setObjectName(QStringLiteral("m_calendar"));
+    m_calendar->setGridVisible(true);
+    m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setNavigationBarVisible(true);
+    m_calendar->setDateEditEnabled(true);
+    m_calendar->setMinimumHeight(100); // the page must fit a small screen; the group holds at most 220
+    timeGrid->addWidget(m_calendar, 0, 0, 1, 2);
+    m_lbStartTime = new QLabel(m_group2);
+    m_lbStartTime->setObjectName(QStringLiteral("m_lbStartTime"));
+    m_lbStartTime->setMaximumWidth(80);
+    m_timeBeg = new QTimeEdit(m_group2);
+    m_timeBeg->setObjectName(QStringLiteral("m_timeBeg"));
+    m_lbEndTime = new QLabel(m_group2);
+    m_lbEndTime->setObjectName(QStringLiteral("m_lbEndTime"));
+    m_lbEndTime->setMaximumWidth(80);
+    m_timeEnd = new QTimeEdit(m_group2);
+    m_timeEnd->setObjectName(QStringLiteral("m_timeEnd"));
+    for (QTimeEdit* edit : {m_timeBeg, m_timeEnd}) {
+        edit->setMinimumWidth(70);
+        edit->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+        edit->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    timeGrid->addWidget(m_lbStartTime, 1, 0);
+    timeGrid->addWidget(m_timeBeg, 1, 1);
+    timeGrid->addWidget(m_lbEndTime, 2, 0);
+    timeGrid->addWidget(m_timeEnd, 2, 1);
+    back->addWidget(m_group2);
+
+    groupBox = new QGroupBox(m_backwidget);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* typeLayout = new QVBoxLayout(groupBox);
+    typeLayout->setContentsMargins(4, 2, 4, 2);
+    typeLayout->setSpacing(2);
+    auto* m_group3 = new QWidget(groupBox);
+    m_group3->setObjectName(QStringLiteral("m_group3"));
+    auto* radios = new QHBoxLayout(m_group3);
+    radios->setContentsMargins(0, 0, 0, 0);
+    m_radioRecord = new QRadioButton(m_group3);
+    m_radioRecord->setObjectName(QStringLiteral("m_radioRecord"));
+    m_radioPicture = new QRadioButton(m_group3);
+    m_radioPicture->setObjectName(QStringLiteral("m_radioPicture"));
+    radios->addWidget(m_radioRecord);
+    radios->addWidget(m_radioPicture);
+    typeLayout->addWidget(m_group3);
+    auto* typeRow = new QHBoxLayout;
+    m_lbtype = new QLabel(groupBox);
+    m_lbtype->setObjectName(QStringLiteral("m_lbtype"));
+    m_lbtype->setMaximumWidth(80);
+    m_cmbsearchtype = new QComboBox(groupBox);
+    m_cmbsearchtype->setObjectName(QStringLiteral("m_cmbsearchtype"));
+    m_cmbsearchtype->setMinimumWidth(70);
+    typeRow->addWidget(m_lbtype);
+    typeRow->addWidget(m_cmbsearchtype);
+    typeLayout->addLayout(typeRow);
+    back->addWidget(groupBox);
+
+    auto* widget = new QWidget(m_backwidget);
+    widget->setObjectName(QStringLiteral("widget"));
+    auto* buttons = new QHBoxLayout(widget);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    auto makeButton = [widget, buttons](const char* name) {
+        auto* button = new CPictureButton(widget);
+        button->setObjectName(QLatin1String(name));
+        button->setFixedSize(76, 20);
+        buttons->addWidget(button);
+        return button;
+    };
+    m_btnTimeLoad = makeButton("m_btnTimeLoad");
+    m_btnSearch = makeButton("m_btnSearch");
+    m_btnSearchResult = makeButton("m_btnSearchResult");
+    back->addWidget(widget);
+}
+
+void CDevRecordSearchWidget::ApplySkin() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    const int32_t* margins = state->m_playbackSideMargins; // left, top, right, bottom
+    const int width = state->m_playbackSideWidth - margins[0] - margins[2];
+    if (width > 0)
+        setFixedWidth(width);
+    for (CPictureButton* button : {m_btnSearch, m_btnSearchResult, m_btnTimeLoad})
+        state->ApplyPictureButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                                      QStringLiteral("PicSetting.Conf"));
+    setStyleSheet(QStringLiteral("QWidget#m_backwidget{%1}").arg(state->GetSideBorderStyle(1)));
+}
+
+void CDevRecordSearchWidget::Prompt(const char* key) const {
+    TipsDlg tip(const_cast<CDevRecordSearchWidget*>(this));
+    tip.ShowTip(LanguageText(key), LanguageText("Prompt"), true, 0);
+}
+
+bool CDevRecordSearchWidget::DeviceKnown(int deviceId) {
+    const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+    return bool(device);
+}
+
+// ---- tree ----
 
 void CDevRecordSearchWidget::InsertDevice(long deviceId) {
-    m_devices->InsertDevice(deviceId);
+    m_tree->InsertDevice(int(deviceId));
 }
 
-void CDevRecordSearchWidget::RemoveDevice(long deviceId, long) {
-    m_devices->RemoveDevice(deviceId);
+void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId) {
+    m_tree->RemoveDevice(int(deviceId), int(groupId));
+}
+
+void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem) {
+    if (RecordSearchTree::KindOf(deviceItem) == RecordSearchTree::Device)
+        m_tree->RefreshChannels(deviceItem);
+}
+
+void CDevRecordSearchWidget::MakeChannelBox(QTreeWidgetItem* channelItem) {
+    auto* box = new QCheckBox;
+    connect(box, &QCheckBox::clicked, this, &CDevRecordSearchWidget::slot_OnCheckBox);
+    m_deviceTree->setItemWidget(channelItem, 1, box);
+    QMutexLocker locker(&m_mutex);
+    m_boxes.insert(box, {channelItem->data(0, RecordSearchTree::kRoleDevice).toInt(), channelItem});
+}
+
+void CDevRecordSearchWidget::DropChannel(QTreeWidgetItem* channelItem) {
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_checked.begin(); it != m_checked.end();) {
+        it = it->item == channelItem ? m_checked.erase(it) : it + 1;
+    }
+    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
+        if (it->item == channelItem)
+            it = m_boxes.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CDevRecordSearchWidget::DropDevice(int deviceId) {
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_checked.begin(); it != m_checked.end();) {
+        it = it->deviceId == deviceId ? m_checked.erase(it) : it + 1;
+    }
+    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
+        if (it->deviceId == deviceId)
+            it = m_boxes.erase(it);
+        else
+            ++it;
+    }
+}
+
+QCheckBox* CDevRecordSearchWidget::BoxOf(QTreeWidgetItem* channelItem) const {
+    QMutexLocker locker(&m_mutex);
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        if (it->item == channelItem)
+            return it.key();
+    }
+    return nullptr;
+}
+
+std::vector<CDevRecordSearchWidget::CheckedChannel> CDevRecordSearchWidget::CheckedChannels() const {
+    QMutexLocker locker(&m_mutex);
+    return m_checked;
+}
+
+// ---- checking ----
+
+int CDevRecordSearchWidget::FindChecked(QTreeWidgetItem* item) const {
+    for (size_t i = 0; i < m_checked.size(); ++i) {
+        if (m_checked[i].item == item)
+            return int(i);
+    }
+    return -1;
+}
+
+void CDevRecordSearchWidget::slot_OnCheckBox(bool) {
+    QTreeWidgetItem* item = nullptr;
+    {
+        QMutexLocker locker(&m_mutex);
+        auto it = m_boxes.constFind(qobject_cast<QCheckBox*>(sender()));
+        if (it == m_boxes.constEnd())
+            return;
+        item = it->item;
+    }
+    slot_OnClickTree(item, 0);
+}
+
+void CDevRecordSearchWidget::slot_OnClickTree(QTreeWidgetItem* item, int) {
+    if (!item || item->type() == 0)
+        return;
+    QCheckBox* box = BoxOf(item);
+    if (!box)
+        return;
+    bool announce = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        const int index = FindChecked(item);
+        if (index >= 0) {
+            if (box->isChecked()) {
+                box->setChecked(true);
+                announce = true;
+            } else {
+                m_checked.erase(m_checked.begin() + index);
+                box->setChecked(false);
+            }
+        } else if (box->isChecked()) {
+            if (m_checked.size() >= size_t(kMaxChecked)) {
+                m_checked.front().box->setChecked(false);
+                m_checked.erase(m_checked.begin());
+            }
+            m_checked.push_back({item->data(0, RecordSearchTree::kRoleDevice).toInt(),
+                                 item->data(0, RecordSearchTree::kRoleId).toInt(), item, box});
+        }
+    }
+    if (announce)
+        slot_chanelListChange(item);
+}
+
+void CDevRecordSearchWidget::slot_MultiChecked(bool on) {
+    emit sig_MultiChecked(on);
+    if (on)
+        return;
+    QMutexLocker locker(&m_mutex);
+    for (const CheckedChannel& entry : m_checked)
+        entry.box->setChecked(false);
+    m_checked.clear();
+}
+
+// ---- type ----
+
+void CDevRecordSearchWidget::slot_OnChangeType(int index) {
+    m_nRecordType = index >= 0 && index < kSearchTypeCount ? kSearchTypes[index].code : 0;
+    if (m_nPicture)
+        m_nRecordType += kPictureOffset;
+}
+
+void CDevRecordSearchWidget::slot_btnRecordOrPic(int id) {
+    m_nPicture = id;
+    if (m_nPicture && m_nRecordType < kPictureOffset)
+        m_nRecordType += kPictureOffset;
+    else if (!m_nPicture && m_nRecordType >= kPictureOffset)
+        m_nRecordType -= kPictureOffset;
+}
+
+// ---- search ----
+
+void CDevRecordSearchWidget::TakeSearchPeriod() {
+    const QDate day = m_calendar->selectedDate();
+    m_begin = QDateTime(day, m_timeBeg->time());
+    m_end = QDateTime(day, m_timeEnd->time());
+}
+
+void CDevRecordSearchWidget::slot_btnSearch() {
+    // 1. The previous search's results go, by the multi flag of that search.
+    if (m_bMulti) {
+        for (const RecordQueryInfo& query : m_queries)
+            m_store->RemoveRecordResult(RecordQueryFields::RequestId(query));
+    } else {
+        m_store->RemoveRecordResult(RecordQueryFields::RequestId(m_single));
+    }
+    // 2-4.
+    m_bMulti = CheckedChannels().size() > 1;
+    if (!BuildQueries())
+        return;
+    PostQuery(0);
+    // 5.
+    const std::vector<CheckedChannel> checked = CheckedChannels();
+    if (checked.empty())
+        return;
+    m_deviceTree->setCurrentItem(checked.front().item);
+    emit sig_Searched(checked.front().deviceId, checked.front().channel,
+                      QStringLiteral("%1-%2").arg(m_begin.toString(kTimeFormat), m_end.toString(kTimeFormat)), 0);
+}
+
+bool CDevRecordSearchWidget::BuildQueries() {
+    TakeSearchPeriod();
+    if (m_begin >= m_end) {
+        Prompt("Tip.The set time is error!");
+        return false;
+    }
+    m_queries.clear();
+    m_nQueryIndex = 0;
+    const std::vector<CheckedChannel> checked = CheckedChannels();
+    auto fill = [this](RecordQueryInfo& query, const CheckedChannel& entry, uint8_t kind, int code) {
+        std::memset(&query, 0, sizeof query);
+        RecordQueryFields::SetPicture(query, m_nPicture != 0);
+        RecordQueryFields::SetDeviceKind(query, kind);
+        query.deviceId = entry.deviceId;
+        query.channel = entry.channel;
+        query.startTime = int32_t(m_begin.toSecsSinceEpoch());
+        query.endTime = int32_t(m_end.toSecsSinceEpoch());
+        query.recordType = code;
+        query.maxResults = kMaxResults;
+        RecordQueryFields::SetSource(query, 0);
+    };
+    if (!m_bMulti) {
+        if (checked.empty()) {
+            Prompt("Tip.Please select one channel to search!");
+            return false;
+        }
+        fill(m_single, checked.front(), 0, m_nRecordType);
+        return true;
+    }
+    for (const CheckedChannel& entry : checked) {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(entry.deviceId)};
+        if (!device)
+            continue;
+        RecordQueryInfo query;
+        fill(query, entry, device->CallerByte0, m_nPicture ? kMultiPictureCode : m_nRecordType);
+        m_queries.push_back(query);
+    }
+    return true;
+}
+
+void CDevRecordSearchWidget::PostQuery(int index) {
+    int id = 0;
+    if (m_bMulti) {
+        if (index < 0 || index >= int(m_queries.size())) {
+            emit sig_EnableSearch(true);
+            return;
+        }
+        id = RuntimeState::GetInstance()->NextRequestId();
+        m_nQueryIndex = index;
+        RecordQueryFields::SetRequestId(m_queries[size_t(index)], id);
+        m_store->AddRecordQuery(id, m_queries[size_t(index)]);
+    } else {
+        id = RuntimeState::GetInstance()->NextRequestId();
+        RecordQueryFields::SetRequestId(m_single, id);
+        m_store->AddRecordQuery(id, m_single);
+    }
+    m_nCurrentId = id;
+    m_facade->QueryRecords(id);
+}
+
+void CDevRecordSearchWidget::PostNextQuery() {
+    if (m_nQueryIndex + 1 >= int(m_queries.size())) {
+        emit sig_EnableSearch(true);
+        return;
+    }
+    PostQuery(m_nQueryIndex + 1);
+}
+
+int CDevRecordSearchWidget::GetQueryId(int index, bool listOnly) const {
+    if (index >= 0 && index < int(m_queries.size()))
+        return RecordQueryFields::RequestId(m_queries[size_t(index)]);
+    if (listOnly)
+        return 0;
+    return m_queries.empty() ? RecordQueryFields::RequestId(m_single) : 0;
+}
+
+void CDevRecordSearchWidget::EnableSearch(bool enable) {
+    emit sig_EnableSearch(enable);
+}
+
+void CDevRecordSearchWidget::slot_chanelListChange(QTreeWidgetItem* channelItem) {
+    if (!channelItem)
+        return;
+    const int deviceId = channelItem->data(0, RecordSearchTree::kRoleDevice).toInt();
+    const int channel = channelItem->data(0, RecordSearchTree::kRoleId).toInt();
+    if (!DeviceKnown(deviceId))
+        return;
+    for (const RecordQueryInfo& query : m_queries) {
+        if (query.deviceId != deviceId || query.channel != channel)
+            continue;
+        const int id = RecordQueryFields::RequestId(query);
+        if (id < 1)
+            emit sig_ClearResult();
+        else
+            emit sig_chanelListChange(deviceId, channel, m_begin, m_end, id);
+    }
+}
+
+void CDevRecordSearchWidget::slot_ShowLastQueryResult() {
+    QTreeWidgetItem* item = m_deviceTree->currentItem();
+    if (RecordSearchTree::KindOf(item) != RecordSearchTree::Channel)
+        return;
+    const int deviceId = item->data(0, RecordSearchTree::kRoleDevice).toInt();
+    if (!DeviceKnown(deviceId))
+        return;
+    if (m_bMulti) {
+        slot_chanelListChange(item);
+        return;
+    }
+    emit sig_chanelListChange(deviceId, m_single.channel, m_begin, m_end, RecordQueryFields::RequestId(m_single));
 }
 
 void CDevRecordSearchWidget::slot_ShowWndNo(int count) {
-    m_shownPanes = count;
+    m_nShowWnd = count;
 }
 
-void CDevRecordSearchWidget::slot_ShowLastQueryResult() {}
+// ---- playback and download by time ----
+
+int CDevRecordSearchWidget::BuildTimePlaybackList(TimePlaybackEntry* entries, int hour, int minute, int second,
+                                                  bool* several) {
+    const QDate day = m_calendar->selectedDate();
+    const QDateTime dayStart(day, QTime(0, 0, 0));
+    const QDateTime start(day, QTime(hour, minute, second));
+    const QDateTime end(day, m_timeEnd->time());
+    if (!start.isValid() || start >= end) {
+        Prompt("Tip.The set time is error!");
+        return 0;
+    }
+    const std::vector<CheckedChannel> checked = CheckedChannels();
+    if (checked.empty()) {
+        Prompt("Tip.Please select channel to play!");
+        return 0;
+    }
+    int filled = 0;
+    for (size_t i = 0; i < checked.size() && i < size_t(kMaxChecked); ++i) {
+        const CheckedChannel& entry = checked[i];
+        if (!DeviceKnown(entry.deviceId) || !m_store->HasRecordResultFor(entry.deviceId, entry.channel))
+            continue;
+        TimePlaybackEntry& out = entries[filled++];
+        out.nDevId = entry.deviceId;
+        out.nChannel = entry.channel;
+        out.tStart = int32_t(dayStart.toSecsSinceEpoch());
+        out.tPlayFrom = int32_t(start.toSecsSinceEpoch());
+        out.tEnd = int32_t(end.toSecsSinceEpoch());
+    }
+    if (several)
+        *several = filled > 1;
+    if (filled == 0)
+        Prompt("Tip.Please make sure you have searched the record!");
+    return filled;
+}
+
+void CDevRecordSearchWidget::slot_btnTimeLoad() {
+    TakeSearchPeriod();
+    if (g_timeDownloadReminder.load()) {
+        TipsDlg tip(this);
+        const int ok = tip.ShowTip(
+            LanguageText("Tip.The Function can only be effective on Lume Device,Next time you need to remind or not?"),
+            LanguageText("Prompt"), false, 0);
+        g_timeDownloadReminder = ok == 1;
+    }
+    if (m_begin >= m_end) {
+        Prompt("Tip.The set time is error!");
+        return;
+    }
+    const std::vector<CheckedChannel> checked = CheckedChannels();
+    if (checked.empty()) {
+        Prompt("Tip.Please select channel to search!");
+        return;
+    }
+    for (const CheckedChannel& entry : checked) {
+        {
+            const DeviceRef device{DataCenter::GetInstance()->GetDevice(entry.deviceId)};
+            if (!device || device->DevFac != 0)
+                continue;
+        }
+        auto* task = new DownloadTaskRecord;
+        task->bByFile = 0;
+        task->nDevId = entry.deviceId;
+        task->nChannel = entry.channel;
+        task->tStart = int32_t(m_begin.toSecsSinceEpoch());
+        task->tEnd = int32_t(m_end.toSecsSinceEpoch());
+        task->nMode = 3;
+        if (!m_downloadSink || !m_downloadSink(task))
+            delete task;
+    }
+}

@@ -1,36 +1,171 @@
 #pragma once
 
+#include "DeviceAdapterTypes.h"
+#include "TimePlaybackEntry.h"
+
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QWidget>
 
-class SearchDeviceList;
+#include <functional>
+#include <memory>
+#include <vector>
 
-// The device record search panel of the playback page, for now: the logged-in devices it would
-// search, and the signals and slots the page connects. The search itself comes later.
+class CPictureButton;
+class CPlaybackHandle;
+class PlaybackStore;
+class QButtonGroup;
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class RecordSearchTree;
+struct DownloadTaskRecord;
+
+// The device record search panel of the playback page: the devices that logged in during the run
+// under their groups, a check box per channel, a day with a start and an end time, record or picture
+// and a record type. A search makes one record query per checked channel (at most nine, in checking
+// order) and posts them one at a time through the playback facade; the page reports each answer with
+// PostNextQuery. The panel also lists the checked channels for playback by time and queues downloads
+// by time.
+//
+// GUI thread only; the checked list changes under the panel's mutex.
 class CDevRecordSearchWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit CDevRecordSearchWidget(QWidget* parent = nullptr);
+    static constexpr int kMaxChecked = 9;
+    static constexpr int kMaxResults = 320;
+    static constexpr int kMultiPictureCode = 9;
+    static constexpr int kPictureOffset = 10;
+
+    struct CheckedChannel {
+        int deviceId = 0;
+        int channel = 0;
+        QTreeWidgetItem* item = nullptr;
+        QCheckBox* box = nullptr;
+    };
+    // Where a download by time goes; true when the receiver took the task (and owns it).
+    using DownloadSink = std::function<bool(DownloadTaskRecord*)>;
+
+    // Null facade or store: the program's. Downloads by time go to the process's playback page.
+    explicit CDevRecordSearchWidget(QWidget* parent = nullptr, CPlaybackHandle* facade = nullptr,
+                                    PlaybackStore* store = nullptr);
+    ~CDevRecordSearchWidget() override;
 
     void InsertDevice(long deviceId);
     void RemoveDevice(long deviceId, long groupId);
-    // The panes the grid shows now.
-    int ShownPanes() const { return m_shownPanes; }
+    void PostNextQuery();
+    // The request id of the query at index of the query list; outside it 0 when listOnly, else the
+    // single query's id while the list is empty, 0 otherwise.
+    int GetQueryId(int index, bool listOnly) const;
+    void EnableSearch(bool enable);
+    // Fills entries (room for nine) for playback by time of the checked channels that have stored
+    // results, from the chosen day at hour:minute:second; how many, and several := more than one.
+    int BuildTimePlaybackList(TimePlaybackEntry* entries, int hour, int minute, int second, bool* several);
+
+    void SetDownloadSink(DownloadSink sink) { m_downloadSink = std::move(sink); }
+    // Whether the download by time still reminds that it works on the maker's devices only.
+    static bool TimeDownloadReminder();
+
+    // For the page and tests.
+    int ShownPanes() const { return m_nShowWnd; }
+    int RecordTypeCode() const { return m_nRecordType; }
+    bool IsMulti() const { return m_bMulti; }
+    int CurrentRequestId() const { return m_nCurrentId; }
+    std::vector<CheckedChannel> CheckedChannels() const;
+    QTreeWidget* Tree() const { return m_deviceTree; }
+    QCheckBox* BoxOf(QTreeWidgetItem* channelItem) const;
+    int BoxCount() const { return m_boxes.size(); }
+    QCalendarWidget* Calendar() const { return m_calendar; }
+    QTimeEdit* BeginEdit() const { return m_timeBeg; }
+    QTimeEdit* EndEdit() const { return m_timeEnd; }
 
 signals:
+    void sig_EnableSearch(bool enable);
     void sig_PlayeMode(int entry);
+    void sig_PlayeMode();
     void sig_Searched(long deviceId, int channel, QString time, int source);
     void sig_MultiChecked(bool on);
+    void sig_ClearResult();
     void sig_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int queryId);
     void sig_showSearchResult();
 
 public slots:
-    void slot_ShowWndNo(int count);
-    // Shows the last search's result again; there is none yet.
+    void slot_btnSearch();
+    void slot_OnChangeType(int index);
+    void slot_refreshChannel(QTreeWidgetItem* deviceItem);
+    void slot_MultiChecked(bool on);
+    void slot_btnRecordOrPic(int id);
+    void slot_chanelListChange(QTreeWidgetItem* channelItem);
+    void slot_OnClickTree(QTreeWidgetItem* item, int column);
+    void slot_OnCheckBox(bool checked);
     void slot_ShowLastQueryResult();
+    void slot_ShowWndNo(int count);
+    void slot_btnTimeLoad();
 
 private:
-    SearchDeviceList* m_devices;
-    int m_shownPanes = 0;
+    struct BoxEntry {
+        int deviceId = 0;
+        QTreeWidgetItem* item = nullptr;
+    };
+
+    void BuildForm();
+    void ApplySkin();
+    void Prompt(const char* key) const;
+    // The search state's begin and end from the calendar and the two time edits.
+    void TakeSearchPeriod();
+    bool BuildQueries();
+    void PostQuery(int index);
+    void MakeChannelBox(QTreeWidgetItem* channelItem);
+    void DropChannel(QTreeWidgetItem* channelItem);
+    void DropDevice(int deviceId);
+    int FindChecked(QTreeWidgetItem* item) const;
+    static bool DeviceKnown(int deviceId);
+
+    CPlaybackHandle* const m_facade;
+    PlaybackStore* const m_store;
+    DownloadSink m_downloadSink;
+
+    QWidget* m_backwidget = nullptr;
+    QGroupBox* m_gpDevice = nullptr;
+    QCheckBox* m_checkMulti = nullptr;
+    QTreeWidget* m_deviceTree = nullptr;
+    QGroupBox* m_group2 = nullptr;
+    QCalendarWidget* m_calendar = nullptr;
+    QLabel* m_lbStartTime = nullptr;
+    QLabel* m_lbEndTime = nullptr;
+    QTimeEdit* m_timeBeg = nullptr;
+    QTimeEdit* m_timeEnd = nullptr;
+    QGroupBox* groupBox = nullptr;
+    QRadioButton* m_radioRecord = nullptr;
+    QRadioButton* m_radioPicture = nullptr;
+    QLabel* m_lbtype = nullptr;
+    QComboBox* m_cmbsearchtype = nullptr;
+    CPictureButton* m_btnTimeLoad = nullptr;
+    CPictureButton* m_btnSearch = nullptr;
+    CPictureButton* m_btnSearchResult = nullptr;
+    QButtonGroup* m_typeGroup = nullptr;
+
+    std::unique_ptr<RecordSearchTree> m_tree;
+    mutable QMutex m_mutex;
+    std::vector<CheckedChannel> m_checked;
+    QHash<QCheckBox*, BoxEntry> m_boxes;
+
+    QDateTime m_begin;
+    QDateTime m_end;
+    int m_nRecordType = 0;
+    int m_nPicture = 0;
+    bool m_bMulti = false;
+    RecordQueryInfo m_single{};
+    std::vector<RecordQueryInfo> m_queries;
+    int m_nQueryIndex = 0;
+    int m_nCurrentId = 0;
+    int m_nShowWnd = 9;
 };

@@ -156,7 +156,7 @@ void CPlayBackDlg::BuildChildren() {
     ui->leftLayout->addWidget(m_pToolBox);
     m_pSearchResult = new CSearchResultFrame(this);
     m_pSearchResult->hide();
-    m_pDevRecord = new CDevRecordSearchWidget(this);
+    m_pDevRecord = new CDevRecordSearchWidget(this, m_facade, m_store);
     m_pDevRecord->hide();
     connect(this, &CPlayBackDlg::sig_ShowwndNo, m_pDevRecord, &CDevRecordSearchWidget::slot_ShowWndNo);
     m_pDevRecord->show();
@@ -221,11 +221,12 @@ void CPlayBackDlg::Connect() {
     connect(m_pSearchResult, &CSearchResultFrame::sig_ShowDevQueryResult, m_pDevRecord,
             &CDevRecordSearchWidget::slot_ShowLastQueryResult);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_ClearResult, this, &CPlayBackDlg::sig_ClearSearchResult);
+    connect(m_pDevRecord, &CDevRecordSearchWidget::sig_ClearResult, this, &CPlayBackDlg::sig_ClearSearchResult);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_setWndPose, this, &CPlayBackDlg::slot_SetWndPose);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_InsertRecords, m_pSearchResult,
             &CSearchResultFrame::slot_InsertRecords, Qt::DirectConnection);
     const auto setEntry = qOverload<int>(&CMyToolBox::setCurrentItem);
-    connect(m_pDevRecord, &CDevRecordSearchWidget::sig_PlayeMode, m_pToolBox, setEntry);
+    connect(m_pDevRecord, qOverload<int>(&CDevRecordSearchWidget::sig_PlayeMode), m_pToolBox, setEntry);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_PlayeMode, m_pToolBox, setEntry);
     connect(m_pDevRecord, &CDevRecordSearchWidget::sig_Searched, m_pSearchResult, &CSearchResultFrame::slot_onSearched);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_Searched, m_pSearchResult,

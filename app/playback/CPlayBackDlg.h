@@ -10,9 +10,11 @@
 #include <QDialog>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class CDevRecordSearchWidget;
 class CDownloadList;
@@ -39,6 +41,15 @@ class CPlayBackDlg : public QDialog, public IPlaybackPage {
 public:
     static constexpr int kPanes = 9;
     static constexpr int kDaySeconds = 86400;
+    static constexpr int kMaxLocalPathBytes = 255; // a record's name field holds 256 bytes with the zero
+    enum LocalFileKind { kSnapshot = 1, kClip = 2 };
+
+    // Seams of the outside world, answered by tests: the open-file question, the desktop's viewer and
+    // the clock that names snapshots and clips.
+    using FileAsker =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& folder, const QString& filter)>;
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    using Clock = std::function<QDateTime()>;
 
     // The page of the process (the one built last and not yet destroyed), or null.
     static CPlayBackDlg* Instance();
@@ -73,6 +84,19 @@ public:
     void ShowWndMessage(int pane, const QString& text);
     void EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) override;
     void EmitResetWndBtnStatus(int pane) override;
+
+    // The path of a snapshot (kind 1) or clip (kind 2) of the pane in the storage folders; false when
+    // the pane's device is unknown. format: the picture format or the record file type setting.
+    bool MakeLocalFileName(int kind, int pane, QString* path, int format);
+    // Fills the page's day colours with the colour of no record.
+    void ClearTimeline();
+    const uint32_t* DayColors() const { return m_dayColors.data(); }
+    // The folder for pictures fetched from devices for viewing: private to this run, removed at exit.
+    static QString ViewPictureFolder();
+
+    void SetFileAsker(FileAsker asker) { m_fileAsker = std::move(asker); }
+    void SetUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 signals:
     void sig_wndPose(int pane, unsigned long value, bool isTime);
@@ -131,6 +155,16 @@ private:
     void UpdateViewType();
     bool SidePanelOnRight() const;
 
+    // The answer to a record query, on the GUI thread.
+    void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
+    void ShowRecords(const RQ_Record_Result_Info& result);
+    void OnSeekDone(const CommandMessage& request);
+    void HandleProgressEvent(const CommandMessage& event);
+    void Prompt(const char* key);
+    // The pane to stop or change speed for (the primary of a linked pair) and its partner (or -1).
+    void TargetOf(int pane, int* target, int* partner) const;
+    void OpenLocalFile(int pane);
+
     QWidget* m_pMainWidget;
     CPlayBackDlgForm* ui;
     CPlaybackHandle* const m_facade;
@@ -148,4 +182,7 @@ private:
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
     bool m_bFullScreen = false;
+    FileAsker m_fileAsker;
+    UrlOpener m_urlOpener;
+    Clock m_clock;
 };

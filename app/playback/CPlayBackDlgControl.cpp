@@ -1,36 +1,102 @@
-// The control half of the playback page: the answers and events of the bus, the emitters the facade
-// uses, and the slots that reach the panes. Playing, seeking and the search answers come with the
-// device record search; until then those slots leave everything as it is.
+// The control half of the playback page: the toolbar, selections from the result window, playback by
+// time and its seek, the progress slider, the bus's answers and playback events, the emitters the
+// facade uses, and the names of snapshots and clips.
 #include "CPlayBackDlg.h"
 
 #include "BusCodes.h"
+#include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
+#include "CInitLanguage.h"
+#include "CMyToolBox.h"
 #include "CPlayBackMdl.h"
 #include "CPlaybackHandle.h"
 #include "CVideoPane.h"
+#include "CommonHelpers.h"
+#include "DataCenter.h"
+#include "PlaybackStore.h"
+#include "RecordQueryFields.h"
 #include "RuntimeState.h"
+#include "SafePathComponent.h"
+#include "StorageSettings.h"
 #include "TipsDlg.h"
 
-void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandMessage& response) {
-    if (request.code == CPlayBackMdl::kCodeStart || request.code == CPlayBackMdl::kCodeStop)
-        m_facade->OnResponse(request, response);
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kProgressDone = 10000;
+constexpr int kSubKindProgress = 3;
+constexpr int kSubKindFailed = 7;
+enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
+constexpr int kDownloadFailed = 4;
+
+// What the page needs of a pane record, read under the lock.
+struct PaneLook {
+    bool exists = false;
+    int mode = 0;
+    int state = 0;
+    int session = 0;
+    int speed = CPlaybackHandle::kNormalSpeed;
+    int deviceId = 0;
+    int channel = 0;
+    bool byTime = false;
+    bool recording = false;
+    bool sound = false;
+    bool pending = false;
+    int linked = -1;
+    bool primary = false;
+    QWidget* widget = nullptr;
+    uint64_t window = 0;
+};
+
+PaneLook LookAt(int pane) {
+    PaneLook look;
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
+    if (!info)
+        return look;
+    look.exists = true;
+    look.mode = info->m_nMode;
+    look.state = info->m_nPlayStatus;
+    look.session = info->m_nSessionId;
+    look.speed = info->m_nSpeed;
+    look.deviceId = info->m_nDevID;
+    look.channel = info->m_nChannel;
+    look.byTime = info->m_bTimePlayback != 0;
+    look.recording = info->m_bRecording != 0;
+    look.sound = info->m_bSoundOn != 0;
+    look.pending = info->m_bTimePlaybackPending != 0;
+    look.linked = info->m_pLinked ? info->m_pLinked->nWndNo : -1;
+    look.primary = info->m_bLinked != 0;
+    look.widget = info->m_pRenderWnd;
+    look.window = info->m_hWnd;
+    return look;
 }
 
-void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
-    m_facade->OnEvent(event);
-    if (event.code == kEventPlaybackProgress)
-        emit sig_PlaybackProgress(event.deviceId, event.param1, event.param7);
+template <class Change> void ChangePane(int pane, Change change) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    if (CPlayWndInfo* info = state->GetPlaybackWndInfo(pane))
+        change(*info);
 }
+
+bool Plays(const PaneLook& look) {
+    return look.mode == 2 || look.mode == 3;
+}
+
+} // namespace
+
+// ---- emitters and small slots ----
 
 void CPlayBackDlg::ShowWndMessage(int pane, const QString& text) {
-    bool playing = false;
-    {
-        RuntimeState* state = RuntimeState::GetInstance();
-        auto lock = state->LockPlayWnds();
-        const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
-        playing = info && info->m_nMode != 0;
-    }
-    emit sig_SetWndMessage(pane, playing ? text : QString());
+    const PaneLook look = LookAt(pane);
+    emit sig_SetWndMessage(pane, look.exists && look.mode != 0 ? text : QString());
 }
 
 void CPlayBackDlg::EmitResetWndBtnStatus(int pane) {
@@ -56,6 +122,10 @@ void CPlayBackDlg::slot_Messagebox(QString title, QString text) {
     tip.ShowTip(text, title, true, 0);
 }
 
+void CPlayBackDlg::Prompt(const char* key) {
+    slot_Messagebox(LanguageText("System.Prompt"), LanguageText(key));
+}
+
 void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     m_pVideoPane->ResetWnd(pane);
 }
@@ -76,9 +146,512 @@ void CPlayBackDlg::slot_VoiceChange(int pane, int level) {
     m_facade->SetVolume(pane, level);
 }
 
-void CPlayBackDlg::slot_SliderMoved(int, int) {}
-void CPlayBackDlg::slot_BtnClicked(int, Btn_type_EX) {}
-void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t) {}
-void CPlayBackDlg::slot_StartTimePlayback() {}
-void CPlayBackDlg::slot_SeekTimePlayback(int) {}
-void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int) {}
+void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int queryId) {
+    RQ_Record_Result_Info result;
+    if (m_store->GetRecordResult(queryId, &result) != 0)
+        result = RQ_Record_Result_Info();
+    ShowRecords(result);
+}
+
+// ---- toolbar ----
+
+void CPlayBackDlg::TargetOf(int pane, int* target, int* partner) const {
+    const PaneLook look = LookAt(pane);
+    *target = pane;
+    *partner = -1;
+    if (look.linked >= 0) {
+        *partner = look.linked;
+        *target = look.primary ? pane : look.linked;
+    }
+}
+
+void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
+    if (button == BTN_LAYOUT4 || button == BTN_LAYOUT8) {
+        const int count = button == BTN_LAYOUT4 ? 4 : 8;
+        m_pVideoPane->SetShowWndNo(count);
+        emit sig_ShowwndNo(count);
+        return;
+    }
+    const PaneLook look = LookAt(pane);
+    if (!look.exists || look.mode == 0)
+        m_pVideoPane->ResetWnd(pane);
+    if (button == BTN_OPENFILE) {
+        if (look.exists)
+            OpenLocalFile(pane);
+        return;
+    }
+    if (!look.exists || !Plays(look))
+        return;
+    const bool synchronised = m_facade->IsSynchronised();
+    switch (button) {
+    case BTN_STOP:
+        if (synchronised) {
+            m_facade->StopAllWindows();
+            for (int i = 0; i < kPanes; ++i)
+                EmitResetWndBtnStatus(i);
+        } else {
+            int target = pane, partner = -1;
+            TargetOf(pane, &target, &partner);
+            m_facade->StopWindow(target);
+            EmitResetWndBtnStatus(pane);
+            EmitResetWndBtnStatus(partner);
+        }
+        break;
+    case BTN_RECORD: {
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        if (look.recording) {
+            m_facade->SetClipRecording(pane, QString(), 0, false);
+            ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 0; });
+            SetPaneButtonState(pane, BTN_RECORD, 0);
+            break;
+        }
+        QString path;
+        if (MakeLocalFileName(kClip, pane, &path, storage.RecordType) &&
+            m_facade->SetClipRecording(pane, path, storage.RecordType, true)) {
+            ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 1; });
+            SetPaneButtonState(pane, BTN_RECORD, 1);
+        }
+        break;
+    }
+    case BTN_CAPTURE: {
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        QString path;
+        if (MakeLocalFileName(kSnapshot, pane, &path, storage.PictureFormat))
+            m_facade->CapturePicture(pane, path, storage.PictureFormat);
+        break;
+    }
+    case BTN_AUDIO: {
+        m_facade->SetSound(pane, !look.sound);
+        const bool on = LookAt(pane).sound;
+        SetPaneButtonState(pane, BTN_AUDIO, on ? 1 : 0);
+        if (on)
+            m_pVideoPane->SetVoiceValue(pane, m_facade->GetVolume(pane));
+        break;
+    }
+    case BTN_PLAY:
+        if (synchronised) {
+            for (int i = 0; i < kPanes; ++i) {
+                m_facade->TogglePause(i);
+                const PaneLook after = LookAt(i);
+                if (after.exists && after.mode != 0)
+                    SetPaneButtonState(i, BTN_PLAY, after.state != 1 ? 1 : 0);
+            }
+        } else {
+            SetPaneButtonState(pane, BTN_PLAY, look.state == 1 ? 1 : 0);
+            m_facade->TogglePause(pane);
+        }
+        break;
+    case BTN_FAST:
+    case BTN_SLOW: {
+        const bool faster = button == BTN_FAST;
+        auto change = [this, faster](int i) { return faster ? m_facade->PlayFaster(i) : m_facade->PlaySlower(i); };
+        if (synchronised) {
+            for (int i = 0; i < kPanes; ++i) {
+                if (change(i))
+                    emit sig_SetSpeedInfo(i, LookAt(i).speed);
+            }
+            break;
+        }
+        int target = pane, partner = -1;
+        TargetOf(pane, &target, &partner);
+        if (!change(target))
+            break;
+        const int speed = LookAt(target).speed;
+        emit sig_SetSpeedInfo(pane, speed);
+        if (partner >= 0)
+            emit sig_SetSpeedInfo(partner, speed);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CPlayBackDlg::OpenLocalFile(int pane) {
+    if (m_facade->IsSynchronised()) {
+        Prompt("Tip.Multiplaying now,please first close multiplay!");
+        return;
+    }
+    const QString caption = LanguageText("Select Files");
+    const QString filter = QStringLiteral("records (*.dav *.h264 *.264 *.avi)");
+    const QString file = m_fileAsker ? m_fileAsker(this, caption, QDir::currentPath(), filter)
+                                     : QFileDialog::getOpenFileName(this, caption, QDir::currentPath(), filter);
+    if (file.isEmpty())
+        return;
+    const QByteArray utf8 = file.toUtf8();
+    if (utf8.size() > kMaxLocalPathBytes) {
+        Prompt("Tip.Open file failed!");
+        return;
+    }
+    RecordFileEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    std::memcpy(entry.localPath, utf8.constData(), size_t(utf8.size()));
+    const PaneLook look = LookAt(pane);
+    Series_Play_Info_t selection;
+    selection.vecFiles = {entry};
+    selection.nWndNo = pane;
+    selection.pPlayWnd = look.widget;
+    selection.hPlayWnd = WId(look.window);
+    selection.nReserved2 = 0;
+    m_facade->PlayLocalFile(selection, true);
+}
+
+// ---- selections, playback by time, seeking ----
+
+QString CPlayBackDlg::ViewPictureFolder() {
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/velmo-view-XXXXXX"));
+    return folder.isValid() ? folder.path() : QString();
+}
+
+void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t selection) {
+    if (m_facade->IsSynchronised())
+        m_facade->StopAllWindows();
+    const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
+    const PaneLook look = LookAt(pane);
+    if (!look.exists) {
+        Prompt("Tip.Please select one Window!");
+        return;
+    }
+    selection.pPlayWnd = look.widget;
+    selection.nWndNo = pane;
+    selection.hPlayWnd = WId(look.window);
+    if (selection.nSource != 0) {
+        if (!selection.bPic) {
+            m_facade->PlayLocalFile(selection, true);
+        } else if (!selection.vecFiles.empty()) {
+            const RecordFileEntry& first = selection.vecFiles.front();
+            const QString name =
+                QString::fromUtf8(first.localPath, int(qstrnlen(first.localPath, sizeof first.localPath)));
+            const QUrl url = QUrl::fromLocalFile(name);
+            if (m_urlOpener)
+                m_urlOpener(url);
+            else
+                QDesktopServices::openUrl(url);
+        }
+        return;
+    }
+    if (!selection.bPic) {
+        m_facade->PlayByFile(selection);
+        return;
+    }
+    const QString folder = ViewPictureFolder();
+    if (folder.isEmpty())
+        return;
+    const int session = RuntimeState::GetInstance()->NextRequestId();
+    m_facade->DownloadFile(selection, QStringLiteral("%1/%2.jpg").arg(folder).arg(session), session);
+}
+
+void CPlayBackDlg::slot_StartTimePlayback() {
+    const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
+    const PaneLook look = LookAt(pane);
+    if (!look.exists) {
+        Prompt("Tip.Please select one Window!");
+        return;
+    }
+    if (look.mode == 2 || look.byTime) {
+        slot_SeekTimePlayback(pane);
+        return;
+    }
+    if (m_facade->IsSynchronised()) {
+        m_facade->StopAllWindows();
+        return;
+    }
+    if (m_pToolBox->CurrentWidget() != m_pDevRecord)
+        return;
+    short hour = 0, minute = 0, second = 0, endHour = 0, endMinute = 0, endSecond = 0;
+    m_pVideoPane->GetSelectedTime(hour, minute, second, endHour, endMinute, endSecond);
+    TimePlaybackEntry entries[kPanes];
+    bool several = false;
+    const int count = m_pDevRecord->BuildTimePlaybackList(entries, hour, minute, second, &several);
+    if (count < 1)
+        return;
+    if (!several) {
+        entries[0].nWndNo = pane;
+        entries[0].pPlayWnd = look.widget;
+        entries[0].hPlayWnd = WId(look.window);
+        m_facade->PlayByTime(entries[0]);
+        m_pVideoPane->SetShowWndNo(1);
+        emit sig_ShowwndNo(1);
+        return;
+    }
+    std::vector<TimePlaybackEntry> list;
+    for (int i = 0; i < count && i < kPanes; ++i) {
+        const PaneLook target = LookAt(i);
+        entries[i].nWndNo = i;
+        entries[i].pPlayWnd = target.widget;
+        entries[i].hPlayWnd = WId(target.window);
+        list.push_back(entries[i]);
+    }
+    const int shown = count < 4 ? 4 : count == 5 ? 6 : count;
+    m_pVideoPane->SetShowWndNo(shown);
+    emit sig_ShowwndNo(shown);
+    m_facade->PlayByTimeList(list);
+}
+
+void CPlayBackDlg::slot_SeekTimePlayback(int pane) {
+    const PaneLook look = LookAt(pane);
+    TimePlaybackEntry entry;
+    if (look.mode != 2 || !m_store->GetTimePlaybackCopy(look.session, &entry))
+        return;
+    short hour = 0, minute = 0, second = 0, endHour = 0, endMinute = 0, endSecond = 0;
+    m_pVideoPane->GetSelectedTime(hour, minute, second, endHour, endMinute, endSecond);
+    const QDate day = QDateTime::fromSecsSinceEpoch(entry.tEnd).date();
+    entry.tPlayFrom = int32_t(QDateTime(day, QTime(hour, minute, second)).toSecsSinceEpoch());
+    m_store->SetTimePlaybackFrom(look.session, entry.tPlayFrom);
+    m_facade->SeekSynchronized(entry);
+}
+
+void CPlayBackDlg::slot_SliderMoved(int pane, int position) {
+    if (!m_facade->IsSynchronised()) {
+        m_facade->SeekPlayback(pane, position);
+        return;
+    }
+    for (int i = 0; i < kPanes; ++i)
+        m_facade->SeekPlayback(i, position);
+}
+
+// ---- answers ----
+
+void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandMessage& response) {
+    switch (request.code) {
+    case CPlayBackMdl::kCodeQueryRecords:
+        // The panel, the day colours and the time bar belong to the GUI thread.
+        QMetaObject::invokeMethod(
+            this, [this, request, response] { OnQueryResult(request, response); }, Qt::AutoConnection);
+        break;
+    case CPlayBackMdl::kCodeStart:
+    case CPlayBackMdl::kCodeStop:
+        m_facade->OnResponse(request, response);
+        break;
+    case CPlayBackMdl::kCodeSeek:
+        OnSeekDone(request);
+        break;
+    default:
+        break;
+    }
+}
+
+void CPlayBackDlg::OnSeekDone(const CommandMessage& request) {
+    // A synchronised seek names only the session: the pane is the one that plays it.
+    const int session = request.param1;
+    int pane = -1;
+    if (request.param8 >= 0 && request.param8 < kPanes && LookAt(request.param8).session == session)
+        pane = request.param8;
+    for (int i = 0; i < kPanes && pane < 0; ++i) {
+        const PaneLook look = LookAt(i);
+        if (look.mode != 0 && look.session == session && (look.linked < 0 || look.primary))
+            pane = i;
+    }
+    if (pane < 0)
+        return;
+    const int linked = LookAt(pane).linked;
+    ChangePane(pane, [](CPlayWndInfo& p) {
+        p.m_nSpeed = CPlaybackHandle::kNormalSpeed;
+        p.m_nPlayStatus = 1;
+        p.m_bTimePlaybackPending = 0;
+    });
+    emit sig_SetSpeedInfo(pane, CPlaybackHandle::kNormalSpeed);
+    emit sig_SetWndBtnStatus(pane, BTN_PLAY, 0);
+    if (linked >= 0) {
+        ChangePane(linked, [](CPlayWndInfo& p) { p.m_nSpeed = CPlaybackHandle::kNormalSpeed; });
+        emit sig_SetSpeedInfo(linked, CPlaybackHandle::kNormalSpeed);
+    }
+}
+
+void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMessage& response) {
+    const int id = request.param1;
+    RecordQueryInfo query;
+    if (m_store->GetRecordQuery(id, &query) != 0) {
+        m_pDevRecord->PostNextQuery();
+        return;
+    }
+    m_nLastQueryDevice = query.deviceId;
+    m_nLastQueryChannel = query.channel;
+    auto drop = [this, id] {
+        m_store->RemoveRecordQuery(id);
+        m_store->RemoveRecordResult(id);
+    };
+    if (id != m_pDevRecord->CurrentRequestId()) {
+        drop();
+        m_pDevRecord->EnableSearch(true);
+        return;
+    }
+    if (response.result != 0) {
+        emit sig_Messagebox(LanguageText("System.Prompt"), LanguageText("Tip.Query Failed"));
+        drop();
+        m_pDevRecord->PostNextQuery();
+        return;
+    }
+    RQ_Record_Result_Info result;
+    if (m_store->GetRecordResult(id, &result) != 0) {
+        drop();
+        m_pDevRecord->PostNextQuery();
+        return;
+    }
+    if (result.nCount > 0) {
+        if (m_pDevRecord->GetQueryId(0, false) == id)
+            ShowRecords(result);
+        m_pDevRecord->PostNextQuery();
+        return;
+    }
+    emit sig_ClearSearchResult();
+    ClearTimeline();
+    m_pVideoPane->SetTimerPeriod(m_dayColors.data());
+    emit sig_Messagebox(LanguageText("System.Prompt"),
+                        LanguageText(RecordQueryFields::IsPicture(query) ? "Tip.No Picture" : "Tip.No record"));
+    m_pDevRecord->PostNextQuery();
+}
+
+void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {
+    emit sig_ShowDevRecords(result);
+    const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
+    const PaneLook look = LookAt(pane);
+    bool matched = false;
+    if (look.exists && look.mode == 2 && look.byTime) {
+        if (look.deviceId != m_nLastQueryDevice || look.channel != m_nLastQueryChannel)
+            return; // the time bar keeps the colours of the channel the pane plays
+        matched = true;
+    }
+    ClearTimeline();
+    CPlaybackHandle::FillRecordTimeline(m_dayColors.data(), result.nCount, 0, result.pRecords);
+    if (matched)
+        ChangePane(pane, [this](CPlayWndInfo& p) { p.SaveLastFrame(m_dayColors.data()); });
+    m_pVideoPane->SetTimerPeriod(m_dayColors.data());
+}
+
+void CPlayBackDlg::ClearTimeline() {
+    m_dayColors.fill(qRgb(128, 128, 128));
+}
+
+// ---- events ----
+
+void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
+    if (event.code != kEventPlaybackProgress)
+        return;
+    const int session = event.deviceId;
+    if (event.param1 == kSubKindProgress) {
+        HandleProgressEvent(event);
+    } else if (event.param1 == kSubKindFailed) {
+        Series_Play_Info_t file;
+        TimePlaybackEntry time;
+        switch (event.param2) {
+        case kFilePlayback:
+            if (m_store->GetFilePlaybackCopy(session, &file))
+                m_facade->StopFilePlayback(session, true, -1, 0, false);
+            break;
+        case kTimePlayback:
+            if (m_store->GetTimePlaybackCopy(session, &time))
+                m_facade->StopTimePlayback(session, 0, false);
+            break;
+        case kFileDownload:
+            if (m_store->GetFilePlaybackCopy(session, &file)) {
+                EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
+                m_facade->StopDownload(session);
+            }
+            break;
+        case kTimeDownload:
+            if (m_store->GetTimePlaybackCopy(session, &time)) {
+                EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
+                m_facade->StopDownloadByTime(session);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    m_facade->OnEvent(event);
+    emit sig_PlaybackProgress(session, event.param1, event.param7);
+}
+
+void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
+    const int session = event.deviceId;
+    const int value = event.param7;
+    Series_Play_Info_t file;
+    TimePlaybackEntry time;
+    switch (event.param2) {
+    case kFilePlayback:
+        if (m_store->GetFilePlaybackCopy(session, &file) && LookAt(file.nWndNo).session == session) {
+            emit sig_wndPose(file.nWndNo, static_cast<unsigned long>(value), false);
+            if (value == kProgressDone) {
+                const bool last = file.nFileIndex + 1 >= int(file.vecFiles.size());
+                m_facade->StopFilePlayback(session, last, -1, 0, false);
+            }
+        }
+        break;
+    case kFileDownload:
+        if (!m_store->GetFilePlaybackCopy(session, &file))
+            break;
+        if (!file.bForView)
+            emit m_pDownloadList->sig_downLoadPose(static_cast<unsigned long>(static_cast<uint32_t>(session)), value);
+        else if (value >= kProgressDone)
+            m_facade->StopDownload(session);
+        break;
+    case kTimePlayback: {
+        if (!m_store->GetTimePlaybackCopy(session, &time))
+            break;
+        const PaneLook look = LookAt(time.nWndNo);
+        if (look.session != session)
+            break;
+        if (time.nWndNo == RuntimeState::GetInstance()->m_nActivePlaybackWnd.load() && !look.pending)
+            emit sig_wndPose(time.nWndNo, static_cast<unsigned long>(static_cast<uint32_t>(value)), true);
+        // Above normal speed the reported time can step over the end.
+        if (value >= time.tEnd)
+            m_facade->StopTimePlayback(session, 0, false);
+        break;
+    }
+    case kTimeDownload:
+        if (m_store->GetTimePlaybackCopy(session, &time))
+            emit m_pDownloadList->sig_downLoadPose(static_cast<unsigned long>(static_cast<uint32_t>(session)), value);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- names ----
+
+bool CPlayBackDlg::MakeLocalFileName(int kind, int pane, QString* path, int format) {
+    const QString stamp =
+        (m_clock ? m_clock() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const PaneLook look = LookAt(pane);
+    const bool remote = look.mode == 2;
+    QString device;
+    if (remote) {
+        bool known = false;
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto lock = state->LockPlayWnds();
+            const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
+            known = info && info->GetDeviceName(&device);
+        }
+        if (!known)
+            return false;
+        device = SafePathComponent(device);
+    }
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    const QString folder = kind == kSnapshot ? storage.PicturePath : storage.HandleRecordPath;
+    QDir().mkpath(folder);
+    // Joined, not formatted: a device name may hold "%1" and the like.
+    const QString channel = QString::number(look.channel + 1);
+    const QString number = QString::number(pane);
+    const QString tail =
+        QLatin1Char('.') + (kind == kSnapshot ? (format != 0 ? QStringLiteral("bmp") : QStringLiteral("jpg"))
+                                              : (format == 1 ? QStringLiteral("avi") : QStringLiteral("h264")));
+    const QString where = device + QLatin1Char('_') + channel + QLatin1Char('_') + number;
+    QString name;
+    if (kind == kSnapshot) {
+        name = (remote ? where : QStringLiteral("WndNo_") + number) + QStringLiteral("CapTime_") + stamp + tail;
+    } else {
+        Series_Play_Info_t selection;
+        QString prefix;
+        if (m_store->GetFilePlaybackCopy(look.session, &selection))
+            prefix = QString::number(selection.nReserved2) + QLatin1Char('_');
+        name = prefix + (remote ? QStringLiteral("Net_") + where : QStringLiteral("Local_WndNo_") + number) +
+               QStringLiteral("_StartTime_") + stamp + tail;
+    }
+    *path = folder + QLatin1Char('/') + name;
+    return true;
+}

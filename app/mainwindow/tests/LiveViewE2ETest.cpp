@@ -122,9 +122,17 @@ private slots:
     }
 
     void openWaitsForTheLoginAndShowsVideo() {
-        // Queued at start-up, not logged in yet: the open is parked behind a login.
-        QVERIFY(DataCenter::GetInstance()->GetDeviceStatus(kDvr) != 2);
-        LiveViewHandle::GetInstance()->OpenVideo(kDvr, kChannel, 0, kPane, 1);
+        // The reconnect pass may have logged the recorder in since the start: hold it offline, log it
+        // out, and queue it again as the start did, so that the open finds it offline and is parked
+        // behind a login.
+        LiveViewHandle* live = LiveViewHandle::GetInstance();
+        QVERIFY(m_sim.refuseLogins("dvr", true));
+        if (DataCenter::GetInstance()->GetDeviceStatus(kDvr) == 2)
+            live->LogoutDevice(kDvr, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr) != 2, 20000);
+        live->AddReconnectDevice(kDvr);
+        QVERIFY(m_sim.refuseLogins("dvr", false));
+        live->OpenVideo(kDvr, kChannel, 0, kPane, 1);
         QCOMPARE(ReadPane([](CPlayWndInfo* r) { return r->m_nMode; }), 0);
 
         QString title;

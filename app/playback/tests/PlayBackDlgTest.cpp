@@ -19,6 +19,7 @@
 #include "MainWindowHost.h"
 #include "PlaybackStore.h"
 #include "RecordEntries.h"
+#include "RecordSearchTree.h"
 #include "RuntimeState.h"
 #include "SearchDeviceList.h"
 #include "TipsDlg.h"
@@ -29,6 +30,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -137,7 +140,18 @@ class PlayBackDlgTest : public QObject {
         QMouseEvent move(QEvent::MouseMove, at, page->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(page, &move);
     }
-    static QList<long> Listed(QWidget* panel) { return panel->findChild<SearchDeviceList*>()->DeviceIds(); }
+    // The devices a search panel offers, in the order it shows them.
+    static QList<long> Listed(QWidget* panel) {
+        if (auto* list = panel->findChild<SearchDeviceList*>())
+            return list->DeviceIds();
+        QList<long> ids;
+        const auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("m_deviceTree"));
+        for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device)
+                ids << RecordSearchTree::IdOf(*it);
+        }
+        return ids;
+    }
 
 private slots:
     void initTestCase() {

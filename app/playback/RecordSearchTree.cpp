@@ -1,0 +1,196 @@
+#include "RecordSearchTree.h"
+
+#include "CInitLanguage.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
+#include "OrgRecord.h"
+#include "RuntimeState.h"
+
+#include <QTreeWidget>
+
+namespace {
+
+// Deeper group chains than this are taken as a loop in the stored groups.
+constexpr int kMaxGroupDepth = 64;
+
+void SetIcon(QTreeWidgetItem* item, int kind) {
+    if (const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, 0))
+        item->setIcon(0, *icon);
+}
+
+QTreeWidgetItem* FindBelow(QTreeWidgetItem* parent, int kind, int id) {
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QTreeWidgetItem* child = parent->child(i);
+        if (RecordSearchTree::KindOf(child) == kind && RecordSearchTree::IdOf(child) == id)
+            return child;
+        if (RecordSearchTree::KindOf(child) == RecordSearchTree::Group) {
+            if (QTreeWidgetItem* found = FindBelow(child, kind, id))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RecordSearchTree::RecordSearchTree(QTreeWidget* tree, Hooks hooks) : m_tree(tree), m_hooks(std::move(hooks)) {}
+
+RecordSearchTree::~RecordSearchTree() = default;
+
+int RecordSearchTree::KindOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kRoleKind).toInt() : -1;
+}
+
+int RecordSearchTree::IdOf(const QTreeWidgetItem* item) {
+    return item ? item->data(0, kRoleId).toInt() : -1;
+}
+
+QTreeWidgetItem* RecordSearchTree::FindGroup(int groupId) const {
+    if (!m_root)
+        return nullptr;
+    if (IdOf(m_root) == groupId)
+        return m_root;
+    return FindBelow(m_root, Group, groupId);
+}
+
+QTreeWidgetItem* RecordSearchTree::FindDevice(QTreeWidgetItem* group, int deviceId) const {
+    if (!group)
+        return nullptr;
+    for (int i = 0; i < group->childCount(); ++i) {
+        QTreeWidgetItem* child = group->child(i);
+        if (KindOf(child) == Device && IdOf(child) == deviceId)
+            return child;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
+    if (QTreeWidgetItem* existing = FindGroup(groupId))
+        return existing;
+    OrgRecord org;
+    if (depth > kMaxGroupDepth || DataCenter::GetInstance()->GetOrg(groupId, &org) != 0)
+        return nullptr;
+    QTreeWidgetItem* parent = nullptr;
+    if (org.OrgID != org.ID) {
+        parent = GroupPath(org.OrgID, depth + 1);
+        if (!parent)
+            return nullptr;
+    } else if (m_root) {
+        return nullptr; // one root group only
+    }
+    auto* item = new QTreeWidgetItem(0);
+    item->setText(0, QString::fromUtf8(org.OrgName, int(qstrnlen(org.OrgName, sizeof org.OrgName))));
+    item->setData(0, kRoleId, org.ID);
+    item->setData(0, kRoleKind, Group);
+    SetIcon(item, 0);
+    if (parent) {
+        parent->addChild(item);
+    } else {
+        m_tree->addTopLevelItem(item);
+        m_root = item;
+    }
+    return item;
+}
+
+void RecordSearchTree::InsertDevice(int deviceId) {
+    const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+    if (!device || FindDevice(FindGroup(device->OrgID), deviceId))
+        return;
+    QTreeWidgetItem* group = GroupPath(device->OrgID, 0);
+    if (!group)
+        return;
+    auto* item = new QTreeWidgetItem(0);
+    QString text = QString::fromUtf8(device->DevName, int(qstrnlen(device->DevName, sizeof device->DevName)));
+    if (text.isEmpty())
+        text = QString::fromUtf8(device->Adress, int(qstrnlen(device->Adress, sizeof device->Adress)));
+    item->setText(0, text);
+    item->setData(0, kRoleId, deviceId);
+    item->setData(0, kRoleKind, Device);
+    SetIcon(item, 1);
+    group->addChild(item);
+    RefreshChannels(item);
+}
+
+void RecordSearchTree::RefreshChannels(QTreeWidgetItem* deviceItem) {
+    if (!deviceItem)
+        return;
+    const int deviceId = IdOf(deviceItem);
+    DataCenter* store = DataCenter::GetInstance();
+    const DeviceRef device{store->GetDevice(deviceId)};
+    if (!device)
+        return;
+    const int count = qMax(0, int(device->TotalChannel));
+    // Items beyond the count go; what the panel keeps of them goes first.
+    while (deviceItem->childCount() > count) {
+        QTreeWidgetItem* surplus = deviceItem->child(deviceItem->childCount() - 1);
+        if (m_hooks.channelGoing)
+            m_hooks.channelGoing(surplus);
+        delete surplus;
+    }
+    const int kept = deviceItem->childCount();
+    for (int i = 0; i < kept; ++i) {
+        deviceItem->child(i)->setData(0, kRoleDevice, deviceId);
+        deviceItem->child(i)->setData(0, kRoleKind, Channel);
+    }
+    if (kept >= count)
+        return;
+    RQ_CHANNELNAME_CFG names{};
+    const bool named = store->GetDeviceChannelNames(deviceId, &names) == 0;
+    constexpr int kNamedChannels = int(sizeof names.entries / sizeof names.entries[0]);
+    for (int i = kept; i < count; ++i) {
+        auto* item = new QTreeWidgetItem(kChannelItemType);
+        QString text;
+        if (named && i < kNamedChannels) {
+            const char* name = names.entries[i].name;
+            text = QString::fromUtf8(name, int(qstrnlen(name, sizeof names.entries[i].name)));
+        } else {
+            text = QStringLiteral("%1%2").arg(LanguageText("Playback.Channel")).arg(i + 1);
+        }
+        item->setText(0, text);
+        item->setData(0, kRoleId, i);
+        item->setData(0, kRoleDevice, deviceId);
+        item->setData(0, kRoleKind, Channel);
+        SetIcon(item, 2);
+        deviceItem->addChild(item);
+        if (m_hooks.channelMade)
+            m_hooks.channelMade(item);
+    }
+}
+
+void RecordSearchTree::RemoveDevice(int deviceId, int groupId) {
+    int group = groupId;
+    {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+        if (device)
+            group = device->OrgID;
+    }
+    QTreeWidgetItem* item = FindDevice(FindGroup(group), deviceId);
+    if (!item)
+        return;
+    QTreeWidgetItem* parent = item->parent();
+    while (parent && parent != m_root && KindOf(parent) == Group && parent->childCount() == 1) {
+        item = parent;
+        parent = item->parent();
+    }
+    RemoveItem(item);
+}
+
+void RecordSearchTree::RemoveItem(QTreeWidgetItem* item) {
+    while (item->childCount() > 0)
+        RemoveItem(item->child(item->childCount() - 1));
+    if (KindOf(item) == Device && m_hooks.deviceGoing)
+        m_hooks.deviceGoing(IdOf(item));
+    else if (KindOf(item) == Channel && m_hooks.channelGoing)
+        m_hooks.channelGoing(item);
+    if (item == m_root)
+        return;
+    delete item;
+}
+
+void RecordSearchTree::Clear() {
+    if (!m_root)
+        return;
+    RemoveItem(m_root);
+    delete m_root;
+    m_root = nullptr;
+}

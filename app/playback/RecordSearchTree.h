@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The device tree of a record search panel: one root group with the group paths of the devices added
+// to it, each device with its channel items. Every item carries its id in role 33, the device id of a
+// channel in role 34 and its kind (0 group, 1 device, 2 channel) in role 35; channel items have item
+// type 1, groups and devices 0. The panel is told of every channel item it makes and of every channel
+// item and device item before they go, so that nothing it keeps points at a deleted item.
+class RecordSearchTree {
+public:
+    static constexpr int kRoleId = 33;
+    static constexpr int kRoleDevice = 34;
+    static constexpr int kRoleKind = 35;
+    enum Kind { Group = 0, Device = 1, Channel = 2 };
+    static constexpr int kChannelItemType = 1;
+
+    struct Hooks {
+        std::function<void(QTreeWidgetItem* channel)> channelMade;
+        std::function<void(QTreeWidgetItem* channel)> channelGoing;
+        std::function<void(int deviceId)> deviceGoing;
+    };
+
+    RecordSearchTree(QTreeWidget* tree, Hooks hooks);
+    ~RecordSearchTree();
+    RecordSearchTree(const RecordSearchTree&) = delete;
+    RecordSearchTree& operator=(const RecordSearchTree&) = delete;
+
+    // Adds the device under its group path with its channels, unless it is there already. Unknown
+    // devices, and devices whose group path does not reach the root group, are not added.
+    void InsertDevice(int deviceId);
+    // Removes the device item, and its ancestor groups that hold nothing else, below the root.
+    void RemoveDevice(int deviceId, int groupId);
+    // Brings the device item's channel items to the device's channel count: items beyond it go,
+    // missing ones are made.
+    void RefreshChannels(QTreeWidgetItem* deviceItem);
+    // Removes every item, the root too.
+    void Clear();
+
+    QTreeWidgetItem* Root() const { return m_root; }
+    QTreeWidgetItem* FindGroup(int groupId) const;
+    QTreeWidgetItem* FindDevice(QTreeWidgetItem* group, int deviceId) const;
+    static int KindOf(const QTreeWidgetItem* item);
+    static int IdOf(const QTreeWidgetItem* item);
+
+private:
+    QTreeWidgetItem* GroupPath(int groupId, int depth);
+    void RemoveItem(QTreeWidgetItem* item);
+
+    QTreeWidget* const m_tree;
+    const Hooks m_hooks;
+    QTreeWidgetItem* m_root = nullptr;
+};

@@ -1,0 +1,527 @@
+// The device record search panel, offscreen, with the playback facade posting to a host that keeps
+// the requests and a record store of the test's own: the device tree, the checked channels, the
+// record type codes, the search with its queries posted one at a time, the announcements, playback
+// by time and the download by time.
+#include "CDevRecordSearchWidget.h"
+
+#include "CInitLanguage.h"
+#include "CPlayBackMdl.h"
+#include "CPlaybackHandle.h"
+#include "DataCenter.h"
+#include "DeviceTreeFixture.h"
+#include "DownloadTaskRecord.h"
+#include "MainWindowHost.h"
+#include "PlaybackStore.h"
+#include "PromptLog.h"
+#include "RecordQueryFields.h"
+#include "RecordSearchTree.h"
+#include "RuntimeState.h"
+#include "TipsDlg.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+class DevRecordSearchTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DeviceTreeFixture> m_data;
+    PlaybackStore m_store;
+    QList<CommandMessage> m_posted;
+
+    class KeepingHost : public MainWindowHost {
+    public:
+        explicit KeepingHost(QList<CommandMessage>* posted) : m_posted(posted) {}
+        int Post(CommandMessage* m) override {
+            m_posted->append(*m);
+            return 0;
+        }
+
+    private:
+        QList<CommandMessage>* m_posted;
+    } m_host{&m_posted};
+
+    std::unique_ptr<CPlaybackHandle> m_facade;
+
+    std::unique_ptr<CDevRecordSearchWidget> Panel() {
+        auto panel = std::make_unique<CDevRecordSearchWidget>(nullptr, m_facade.get(), &m_store);
+        panel->Calendar()->setSelectedDate(QDate(2024, 3, 5));
+        return panel;
+    }
+    static QTreeWidgetItem* DeviceItem(CDevRecordSearchWidget* panel, int deviceId) {
+        const QList<QTreeWidgetItem*> all =
+            panel->Tree()->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+        for (QTreeWidgetItem* item : all) {
+            if (RecordSearchTree::KindOf(item) == RecordSearchTree::Device && RecordSearchTree::IdOf(item) == deviceId)
+                return item;
+        }
+        return nullptr;
+    }
+    static QTreeWidgetItem* ChannelItem(CDevRecordSearchWidget* panel, int deviceId, int channel) {
+        QTreeWidgetItem* device = DeviceItem(panel, deviceId);
+        return device && channel < device->childCount() ? device->child(channel) : nullptr;
+    }
+    // Clicks the channel's check box as the operator does.
+    static void ClickBox(CDevRecordSearchWidget* panel, int deviceId, int channel) {
+        QCheckBox* box = panel->BoxOf(ChannelItem(panel, deviceId, channel));
+        QVERIFY2(box, qPrintable(QStringLiteral("no box for %1:%2").arg(deviceId).arg(channel)));
+        box->click();
+    }
+    static QList<QPair<int, int>> Checked(const CDevRecordSearchWidget* panel) {
+        QList<QPair<int, int>> checked;
+        for (const auto& entry : panel->CheckedChannels())
+            checked << qMakePair(entry.deviceId, entry.channel);
+        return checked;
+    }
+    // The queries of the 402 requests posted so far, from the store, in posting order.
+    QList<RecordQueryInfo> PostedQueries() {
+        QList<RecordQueryInfo> queries;
+        for (const CommandMessage& m : qAsConst(m_posted)) {
+            if (m.code != CPlayBackMdl::kCodeQueryRecords)
+                continue;
+            RecordQueryInfo query{};
+            if (m_store.GetRecordQuery(m.param1, &query) == 0 && RecordQueryFields::RequestId(query) == m.param1)
+                queries << query;
+        }
+        return queries;
+    }
+    // A result of one record of the device channel stored under the id (the store frees it).
+    void StoreResult(int queryId, int deviceId, int channel) {
+        auto* records = new RecordFileEntry[1];
+        std::memset(records, 0, sizeof(RecordFileEntry));
+        records[0].deviceId = deviceId;
+        records[0].channel = uint8_t(channel);
+        RQ_Record_Result_Info result;
+        result.nCount = 1;
+        result.pRecords = records;
+        m_store.SetRecordResult(queryId, result);
+    }
+    static QString Asked(const char* key) { return LanguageText("Prompt") + QStringLiteral(": ") + LanguageText(key); }
+
+private slots:
+    void initTestCase() {
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
+        MainWindowHost::Install(&m_host);
+        TipsDlg::SetTestAnswer(1);
+    }
+    void cleanupTestCase() {
+        MainWindowHost::Install(nullptr);
+        TipsDlg::ClearTestAnswer();
+    }
+    void init() {
+        m_data = std::make_unique<DeviceTreeFixture>();
+        QVERIFY(m_data->Install(kDeviceTreeData));
+        m_facade = std::make_unique<CPlaybackHandle>(nullptr, nullptr, &m_store);
+        m_posted.clear();
+        m_store.Clear();
+    }
+    void cleanup() {
+        m_facade.reset();
+        m_data.reset();
+    }
+
+    void treeOfGroupsDevicesAndChannels() {
+        DeviceTreeFixture::StoreChannelNames(2, {QStringLiteral("Door"), QStringLiteral("Yard")});
+        auto panel = Panel();
+        for (int id : {2, 3, 2, 6, 8, 9, 10, 11, 77})
+            panel->InsertDevice(id);
+        QCOMPARE(panel->Tree()->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = panel->Tree()->topLevelItem(0);
+        QCOMPARE(panel->Tree()->headerItem()->text(0), LanguageText("Playback.DevName"));
+        // A device announced twice is there once; loops, missing groups and unknown devices are not.
+        QStringList rows;
+        for (int i = 0; i < root->childCount(); ++i)
+            rows << root->child(i)->text(0);
+        QCOMPARE(rows, (QStringList{"South", "North", "Cam 1", "Big NVR"}));
+        QCOMPARE(root->text(0), QStringLiteral("Root"));
+        QVERIFY(!DeviceItem(panel.get(), 8) && !DeviceItem(panel.get(), 9) && !DeviceItem(panel.get(), 10));
+        QTreeWidgetItem* booth = DeviceItem(panel.get(), 3)->parent();
+        QCOMPARE(booth->text(0), QStringLiteral("Gate Booth"));
+        QCOMPARE(booth->parent()->text(0), QStringLiteral("North Gate"));
+
+        // Roles, item types, texts and icons of each kind.
+        QTreeWidgetItem* dvr = DeviceItem(panel.get(), 2);
+        QCOMPARE(dvr->parent()->data(0, 33).toInt(), 4);
+        QCOMPARE(dvr->parent()->data(0, 35).toInt(), 0);
+        QCOMPARE(dvr->type(), 0);
+        QCOMPARE(dvr->data(0, 35).toInt(), 1);
+        QCOMPARE(dvr->text(0), QStringLiteral("Dvr South"));
+        QVERIFY(HasTreeIcon(dvr, 1, 0));
+        QCOMPARE(dvr->childCount(), 3);
+        const QStringList names{"Door", "Yard", ""};
+        for (int i = 0; i < 3; ++i) {
+            QTreeWidgetItem* channel = dvr->child(i);
+            QCOMPARE(channel->type(), 1);
+            QCOMPARE(channel->data(0, 33).toInt(), i);
+            QCOMPARE(channel->data(0, 34).toInt(), 2);
+            QCOMPARE(channel->data(0, 35).toInt(), 2);
+            QCOMPARE(channel->text(0), names[i]);
+            QVERIFY(HasTreeIcon(channel, 2, 0));
+            QCOMPARE(panel->Tree()->itemWidget(channel, 1), static_cast<QWidget*>(panel->BoxOf(channel)));
+            QVERIFY(!panel->BoxOf(channel)->isChecked());
+        }
+        // Without a stored name block, and beyond its 32 entries, the channel number stands in.
+        QTreeWidgetItem* nvr = DeviceItem(panel.get(), 11);
+        QCOMPARE(nvr->childCount(), 40);
+        QCOMPARE(nvr->child(0)->text(0), LanguageText("Playback.Channel") + QStringLiteral("1"));
+        QCOMPARE(nvr->child(39)->text(0), LanguageText("Playback.Channel") + QStringLiteral("40"));
+        QCOMPARE(panel->BoxCount(), 3 + 3 + 1 + 40);
+    }
+
+    void removingADevice() {
+        auto panel = Panel();
+        for (int id : {2, 3, 4, 6})
+            panel->InsertDevice(id);
+        ClickBox(panel.get(), 3, 1);
+        ClickBox(panel.get(), 2, 0);
+        QCOMPARE(Checked(panel.get()).size(), 2);
+        // North keeps device 4, so only Gate Booth and North Gate go with device 3.
+        panel->RemoveDevice(3, 3);
+        QVERIFY(!DeviceItem(panel.get(), 3));
+        QTreeWidgetItem* root = panel->Tree()->topLevelItem(0);
+        QTreeWidgetItem* north = DeviceItem(panel.get(), 4)->parent();
+        QCOMPARE(north->childCount(), 1);
+        QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}}));
+        QCOMPARE(panel->BoxCount(), 3 + 2 + 1);
+        // The only device of a chain: the chain goes up to, not including, the root.
+        panel->RemoveDevice(4, 1);
+        panel->RemoveDevice(2, 4);
+        QCOMPARE(panel->Tree()->topLevelItem(0), root);
+        QCOMPARE(root->childCount(), 1);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("Cam 1"));
+        QVERIFY(Checked(panel.get()).isEmpty());
+        // A device directly under the root leaves the root alone.
+        panel->RemoveDevice(6, 0);
+        QCOMPARE(panel->Tree()->topLevelItemCount(), 1);
+        QCOMPARE(root->childCount(), 0);
+        QCOMPARE(panel->BoxCount(), 0);
+        // A device the store no longer knows is found under the given group.
+        panel->InsertDevice(5);
+        DataCenter::GetInstance()->DeleteDevice(5);
+        panel->RemoveDevice(5, 1);
+        QVERIFY(!DeviceItem(panel.get(), 5));
+    }
+
+    void refreshToMoreAndFewerChannels() {
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        ClickBox(panel.get(), 2, 0);
+        ClickBox(panel.get(), 2, 2);
+        QTreeWidgetItem* device = DeviceItem(panel.get(), 2);
+        QTreeWidgetItem* first = device->child(0);
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->TotalChannel = 5; }));
+        panel->slot_refreshChannel(device);
+        QCOMPARE(device->childCount(), 5);
+        QCOMPARE(device->child(0), first);
+        QCOMPARE(device->child(4)->data(0, 33).toInt(), 4);
+        QCOMPARE(panel->BoxCount(), 5);
+        QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}, {2, 2}}));
+
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->TotalChannel = 1; }));
+        panel->slot_refreshChannel(device);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(device->childCount(), 1);
+        QCOMPARE(panel->BoxCount(), 1);
+        QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}}));
+        // What is kept is still usable: a search and a multi switch touch every entry.
+        panel->slot_btnSearch();
+        QCOMPARE(PostedQueries().size(), 1);
+        panel->slot_MultiChecked(false);
+        QVERIFY(Checked(panel.get()).isEmpty());
+        QVERIFY(!panel->BoxOf(device->child(0))->isChecked());
+    }
+
+    void checkingKeepsNineInCheckingOrder() {
+        auto panel = Panel();
+        panel->InsertDevice(11);
+        for (int channel = 0; channel < 10; ++channel)
+            ClickBox(panel.get(), 11, channel);
+        QList<QPair<int, int>> expected;
+        for (int channel = 1; channel < 10; ++channel)
+            expected << qMakePair(11, channel);
+        QCOMPARE(Checked(panel.get()), expected);
+        QVERIFY(!panel->BoxOf(ChannelItem(panel.get(), 11, 0))->isChecked());
+        QVERIFY(panel->BoxOf(ChannelItem(panel.get(), 11, 1))->isChecked());
+        // A click on the row of an unchecked channel outside the list changes nothing, nor do
+        // clicks on group or device rows.
+        panel->slot_OnClickTree(ChannelItem(panel.get(), 11, 20), 0);
+        panel->slot_OnClickTree(DeviceItem(panel.get(), 11), 0);
+        panel->slot_OnClickTree(nullptr, 0);
+        QCOMPARE(Checked(panel.get()), expected);
+        // Unchecking takes the entry out.
+        ClickBox(panel.get(), 11, 5);
+        expected.removeAll(qMakePair(11, 5));
+        QCOMPARE(Checked(panel.get()), expected);
+        // Multi off clears the list.
+        QSignalSpy multi(panel.get(), &CDevRecordSearchWidget::sig_MultiChecked);
+        panel->slot_MultiChecked(false);
+        QCOMPARE(multi.count(), 1);
+        QVERIFY(Checked(panel.get()).isEmpty());
+        for (int channel = 0; channel < 10; ++channel)
+            QVERIFY(!panel->BoxOf(ChannelItem(panel.get(), 11, channel))->isChecked());
+    }
+
+    void recordTypeCodes_data() {
+        QTest::addColumn<QList<int>>("steps"); // >= 0: combo index; -1 record; -2 picture
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("panelCode");
+        QTest::addColumn<int>("sentCode");
+        QTest::newRow("all records") << QList<int>{} << 1 << 0 << 0;
+        QTest::newRow("normal") << QList<int>{1} << 1 << 3 << 3;
+        QTest::newRow("motion over two") << QList<int>{4} << 2 << 2 << 2;
+        QTest::newRow("picture alarm one") << QList<int>{-2, 3} << 1 << 11 << 11;
+        QTest::newRow("alarm then picture") << QList<int>{3, -2} << 1 << 11 << 11;
+        QTest::newRow("picture alarm two") << QList<int>{-2, 3} << 2 << 11 << 9;
+        QTest::newRow("picture back to record") << QList<int>{-2, 1, -1} << 1 << 3 << 3;
+        QTest::newRow("picture twice keeps") << QList<int>{-2, 1, -2} << 1 << 13 << 13;
+        QTest::newRow("record twice keeps") << QList<int>{2, -1} << 1 << 4 << 4;
+    }
+    void recordTypeCodes() {
+        QFETCH(QList<int>, steps);
+        QFETCH(int, channels);
+        QFETCH(int, panelCode);
+        QFETCH(int, sentCode);
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        for (int step : steps) {
+            if (step >= 0)
+                panel->findChild<QComboBox*>(QStringLiteral("m_cmbsearchtype"))->setCurrentIndex(step);
+            else
+                panel->findChild<QRadioButton*>(QLatin1String(step == -1 ? "m_radioRecord" : "m_radioPicture"))
+                    ->click();
+        }
+        QCOMPARE(panel->RecordTypeCode(), panelCode);
+        for (int channel = 0; channel < channels; ++channel)
+            ClickBox(panel.get(), 2, channel);
+        panel->slot_btnSearch();
+        for (int i = 1; i < channels; ++i)
+            panel->PostNextQuery();
+        const QList<RecordQueryInfo> queries = PostedQueries();
+        QCOMPARE(queries.size(), channels);
+        const bool picture = panelCode >= 10;
+        for (const RecordQueryInfo& query : queries) {
+            QCOMPARE(query.recordType, sentCode);
+            QCOMPARE(RecordQueryFields::IsPicture(query), picture);
+        }
+    }
+
+    void oneChannelPostsOneQuery() {
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        ClickBox(panel.get(), 2, 1);
+        panel->BeginEdit()->setTime(QTime(8, 0, 0));
+        QSignalSpy searched(panel.get(), &CDevRecordSearchWidget::sig_Searched);
+        QSignalSpy enabled(panel.get(), &CDevRecordSearchWidget::sig_EnableSearch);
+        panel->slot_btnSearch();
+        QCOMPARE(m_posted.size(), 1);
+        QCOMPARE(m_posted[0].code, CPlayBackMdl::kCodeQueryRecords);
+        const int id = m_posted[0].param1;
+        QVERIFY(id > 0);
+        QCOMPARE(panel->CurrentRequestId(), id);
+        QCOMPARE(panel->GetQueryId(0, false), id);
+        QCOMPARE(panel->GetQueryId(0, true), 0);
+        RecordQueryInfo query{};
+        QCOMPARE(m_store.GetRecordQuery(id, &query), 0);
+        QCOMPARE(query.deviceId, 2);
+        QCOMPARE(query.channel, 1);
+        QCOMPARE(query.startTime, int(QDateTime(QDate(2024, 3, 5), QTime(8, 0)).toSecsSinceEpoch()));
+        QCOMPARE(query.endTime, int(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)).toSecsSinceEpoch()));
+        QCOMPARE(query.maxResults, 320);
+        QCOMPARE(int(query.callerHead[1]), 0);
+        QCOMPARE(searched.count(), 1);
+        QCOMPARE(searched[0][0].toLongLong(), 2LL);
+        QCOMPARE(searched[0][1].toInt(), 1);
+        QCOMPARE(searched[0][2].toString(), QStringLiteral("2024.03.05 08:00:00-2024.03.05 23:59:59"));
+        QCOMPARE(searched[0][3].toInt(), 0);
+        QCOMPARE(panel->Tree()->currentItem(), ChannelItem(panel.get(), 2, 1));
+        // The page reports the answer: the search is over.
+        panel->PostNextQuery();
+        QCOMPARE(enabled.count(), 1);
+        QCOMPARE(enabled[0][0].toBool(), true);
+        QCOMPARE(m_posted.size(), 1);
+        // After a one-channel search a click on the channel's row announces nothing; the result frame
+        // asking again gets the single query.
+        QSignalSpy listChange(panel.get(), &CDevRecordSearchWidget::sig_chanelListChange);
+        QSignalSpy cleared(panel.get(), &CDevRecordSearchWidget::sig_ClearResult);
+        panel->slot_OnClickTree(ChannelItem(panel.get(), 2, 1), 0);
+        QCOMPARE(listChange.count() + cleared.count(), 0);
+        panel->slot_ShowLastQueryResult();
+        QCOMPARE(listChange.count(), 1);
+        QCOMPARE(listChange[0][1].toInt(), 1);
+        QCOMPARE(listChange[0][4].toInt(), id);
+    }
+
+    void severalChannelsPostOneAtATime() {
+        QVERIFY(ChangeStoreDevice(3, [](DEVICE_INFO* d) { d->CallerByte0 = 7; }));
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        panel->InsertDevice(3);
+        ClickBox(panel.get(), 3, 2);
+        ClickBox(panel.get(), 2, 0);
+        ClickBox(panel.get(), 2, 1);
+        QSignalSpy enabled(panel.get(), &CDevRecordSearchWidget::sig_EnableSearch);
+        QSignalSpy listChange(panel.get(), &CDevRecordSearchWidget::sig_chanelListChange);
+        QSignalSpy cleared(panel.get(), &CDevRecordSearchWidget::sig_ClearResult);
+        panel->slot_btnSearch();
+        QVERIFY(panel->IsMulti());
+        QCOMPARE(m_posted.size(), 1);
+        // The row of a checked channel whose query is not posted yet clears the result frame.
+        panel->slot_OnClickTree(ChannelItem(panel.get(), 2, 1), 0);
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(listChange.count(), 0);
+        panel->PostNextQuery();
+        QCOMPARE(m_posted.size(), 2);
+        panel->PostNextQuery();
+        QCOMPARE(m_posted.size(), 3);
+        QCOMPARE(enabled.count(), 0);
+        panel->PostNextQuery();
+        QCOMPARE(enabled.count(), 1);
+        QCOMPARE(m_posted.size(), 3);
+        const QList<RecordQueryInfo> queries = PostedQueries();
+        QCOMPARE(queries.size(), 3);
+        const QList<QPair<int, int>> order{{3, 2}, {2, 0}, {2, 1}};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(qMakePair(queries[i].deviceId, queries[i].channel), order[i]);
+            QCOMPARE(panel->GetQueryId(i, true), RecordQueryFields::RequestId(queries[i]));
+        }
+        QCOMPARE(int(queries[0].callerHead[1]), 7);
+        QCOMPARE(panel->GetQueryId(3, false), 0);
+        // Now the row re-announces the channel's result set.
+        panel->slot_OnClickTree(ChannelItem(panel.get(), 2, 1), 0);
+        QCOMPARE(listChange.count(), 1);
+        QCOMPARE(listChange[0][0].toLongLong(), 2LL);
+        QCOMPARE(listChange[0][1].toInt(), 1);
+        QCOMPARE(listChange[0][2].toDateTime(), QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
+        QCOMPARE(listChange[0][4].toInt(), RecordQueryFields::RequestId(queries[2]));
+        // The row of an unchecked channel does nothing.
+        panel->slot_OnClickTree(ChannelItem(panel.get(), 3, 0), 0);
+        QCOMPARE(listChange.count(), 1);
+    }
+
+    void refusedSearches() {
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        PromptLog prompts;
+        panel->slot_btnSearch();
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please select one channel to search!")});
+        QVERIFY(m_posted.isEmpty());
+
+        ClickBox(panel.get(), 2, 0);
+        panel->slot_btnSearch();
+        const int first = m_posted.value(0).param1;
+        StoreResult(first, 2, 0);
+        // Begin equal to end: the previous result goes first, nothing is posted.
+        panel->EndEdit()->setTime(QTime(0, 0, 0));
+        QSignalSpy searched(panel.get(), &CDevRecordSearchWidget::sig_Searched);
+        panel->slot_btnSearch();
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.The set time is error!")});
+        QCOMPARE(m_posted.size(), 1);
+        QCOMPARE(searched.count(), 0);
+        RQ_Record_Result_Info gone;
+        QCOMPARE(m_store.GetRecordResult(first, &gone), -1);
+    }
+
+    void timePlaybackList() {
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        panel->InsertDevice(3);
+        TimePlaybackEntry entries[9];
+        bool several = true;
+        PromptLog prompts;
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 1, 0, 0, &several), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please select channel to play!")});
+        ClickBox(panel.get(), 2, 0);
+        ClickBox(panel.get(), 2, 1);
+        ClickBox(panel.get(), 3, 0);
+        ClickBox(panel.get(), 3, 2);
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 1, 0, 0, &several), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please make sure you have searched the record!")});
+        QVERIFY(!several);
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 23, 59, 59, &several), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.The set time is error!")});
+
+        StoreResult(501, 2, 1);
+        StoreResult(502, 3, 2);
+        entries[0].nWndNo = 5;
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 8, 30, 15, &several), 2);
+        QVERIFY(several);
+        QVERIFY(prompts.Take().isEmpty());
+        const QDate day(2024, 3, 5);
+        QCOMPARE(entries[0].nDevId, 2);
+        QCOMPARE(entries[0].nChannel, 1);
+        QCOMPARE(entries[0].tStart, int(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch()));
+        QCOMPARE(entries[0].tPlayFrom, int(QDateTime(day, QTime(8, 30, 15)).toSecsSinceEpoch()));
+        QCOMPARE(entries[0].tEnd, int(QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch()));
+        QCOMPARE(entries[0].nWndNo, 5); // what the caller set stays
+        QCOMPARE(entries[1].nDevId, 3);
+        QCOMPARE(entries[1].nChannel, 2);
+        QCOMPARE(entries[2].nDevId, 0);
+        // One channel with results: not several.
+        ClickBox(panel.get(), 3, 2);
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 8, 0, 0, &several), 1);
+        QVERIFY(!several);
+    }
+
+    void downloadByTime() {
+        QVERIFY(ChangeStoreDevice(3, [](DEVICE_INFO* d) { d->DevFac = 2; }));
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        panel->InsertDevice(3);
+        std::vector<std::unique_ptr<DownloadTaskRecord>> taken;
+        bool accept = true;
+        panel->SetDownloadSink([&](DownloadTaskRecord* task) {
+            if (accept)
+                taken.emplace_back(task);
+            return accept;
+        });
+        PromptLog prompts;
+        const QString reminder =
+            Asked("Tip.The Function can only be effective on Lume Device,Next time you need to remind or not?");
+        // OK keeps the reminder; the empty list is refused after it.
+        QVERIFY(CDevRecordSearchWidget::TimeDownloadReminder());
+        panel->slot_btnTimeLoad();
+        QCOMPARE(prompts.Take(), (QStringList{reminder, Asked("Tip.Please select channel to search!")}));
+        QVERIFY(CDevRecordSearchWidget::TimeDownloadReminder());
+
+        ClickBox(panel.get(), 2, 2);
+        ClickBox(panel.get(), 3, 0);
+        ClickBox(panel.get(), 2, 0);
+        panel->BeginEdit()->setTime(QTime(9, 0, 0));
+        panel->EndEdit()->setTime(QTime(10, 0, 0));
+        // Cancel clears it, and the download goes on: maker 0 devices only, mode 3.
+        TipsDlg::SetTestAnswer(0);
+        panel->slot_btnTimeLoad();
+        TipsDlg::SetTestAnswer(1);
+        QCOMPARE(prompts.Take(), QStringList{reminder});
+        QVERIFY(!CDevRecordSearchWidget::TimeDownloadReminder());
+        QCOMPARE(int(taken.size()), 2);
+        const QDate day(2024, 3, 5);
+        for (size_t i = 0; i < taken.size(); ++i) {
+            QCOMPARE(taken[i]->nDevId, 2);
+            QCOMPARE(taken[i]->nChannel, i == 0 ? 2 : 0);
+            QCOMPARE(int(taken[i]->bByFile), 0);
+            QCOMPARE(taken[i]->nMode, 3);
+            QCOMPARE(taken[i]->tStart, int(QDateTime(day, QTime(9, 0)).toSecsSinceEpoch()));
+            QCOMPARE(taken[i]->tEnd, int(QDateTime(day, QTime(10, 0)).toSecsSinceEpoch()));
+        }
+        // No reminder any more; a refused task is freed by the panel (checked under the sanitizer).
+        accept = false;
+        panel->slot_btnTimeLoad();
+        QVERIFY(prompts.Take().isEmpty());
+        panel->EndEdit()->setTime(QTime(9, 0, 0));
+        panel->slot_btnTimeLoad();
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.The set time is error!")});
+    }
+};
+
+QTEST_MAIN(DevRecordSearchTest)
+#include "DevRecordSearchTest.moc"

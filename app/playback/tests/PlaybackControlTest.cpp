@@ -1,0 +1,796 @@
+// Playback control on the playback page, offscreen: the facade posts to a host that keeps the
+// requests, the panes' decoders run over the test play library, the record store is the test's own,
+// and the clock, the open-file question and the desktop's viewer are answered here.
+#include "CPlayBackDlg.h"
+
+#include "CDevRecordSearchWidget.h"
+#include "CDownloadList.h"
+#include "CInitLanguage.h"
+#include "CPlayBackMdl.h"
+#include "CPlaybackHandle.h"
+#include "CVideoPane.h"
+#include "DataCenter.h"
+#include "DecodeChannelManager.h"
+#include "DeviceTreeFixture.h"
+#include "MainWindowHost.h"
+#include "PlayInstallation.h"
+#include "PlaybackStore.h"
+#include "PromptLog.h"
+#include "RealPlaySession.h"
+#include "RecordEntries.h"
+#include "RecordQueryFields.h"
+#include "RuntimeState.h"
+#include "StorageSettings.h"
+#include "TipsDlg.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kFac = 7;
+constexpr int kPort0 = 64; // decode channel of pane 0
+
+const QDateTime kNow(QDate(2024, 3, 1), QTime(8, 5, 9));
+
+} // namespace
+
+class PlaybackControlTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DeviceTreeFixture> m_data;
+    std::unique_ptr<PlayInstallation> m_install;
+    std::unique_ptr<DecodeChannelManager> m_channels;
+    std::unique_ptr<CPlaybackHandle> m_facade;
+    std::unique_ptr<CPlayBackDlg> m_page;
+    PlaybackStore m_store;
+    QTemporaryDir m_folders;
+    QString m_answerFile;
+    QList<QUrl> m_opened;
+
+    class KeepingHost : public MainWindowHost {
+    public:
+        int Post(CommandMessage* m) override {
+            std::lock_guard<std::mutex> locker(lock);
+            RuntimeState::GetInstance()->RegisterRequest(m);
+            posted.append(*m);
+            return 0;
+        }
+        QList<CommandMessage> Take(int code) {
+            std::lock_guard<std::mutex> locker(lock);
+            QList<CommandMessage> found, rest;
+            for (const CommandMessage& m : qAsConst(posted))
+                (m.code == code ? found : rest).append(m);
+            posted = rest;
+            return found;
+        }
+        void Clear() {
+            std::lock_guard<std::mutex> locker(lock);
+            posted.clear();
+        }
+        std::mutex lock;
+        QList<CommandMessage> posted;
+    } m_host;
+
+    CPlayBackDlg* Page() { return m_page.get(); }
+    TestPlayControl& Play() { return m_install->Play(kFac); }
+
+    template <class Change> static void WithPane(int pane, Change change) {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        change(*state->GetPlaybackWndInfo(pane));
+    }
+    template <class Read> static auto ReadPane(int pane, Read read) {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        return read(*state->GetPlaybackWndInfo(pane));
+    }
+    static void ResetPanes() {
+        for (int pane = 0; pane < CPlayBackDlg::kPanes; ++pane)
+            WithPane(pane, [](CPlayWndInfo& p) {
+                p.Reset();
+                p.m_pLinked = nullptr;
+                p.m_bLinked = 0;
+            });
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 0;
+    }
+    // The pane plays a device file (session) of device 2 channel 0, or by time when byTime.
+    void PlayRemote(int pane, int session, bool byTime = false, int files = 1) {
+        if (byTime) {
+            TimePlaybackEntry entry;
+            entry.nPlayId = session;
+            entry.nWndNo = pane;
+            entry.nDevId = 2;
+            entry.tStart = int32_t(QDateTime(QDate(2024, 3, 5), QTime(0, 0)).toSecsSinceEpoch());
+            entry.tPlayFrom = entry.tStart;
+            entry.tEnd = int32_t(QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toSecsSinceEpoch());
+            m_store.AddTimePlayback(session, entry);
+        } else {
+            Series_Play_Info_t selection;
+            selection.nWndNo = pane;
+            selection.nDevId = 2;
+            selection.nPlayId = uint32_t(session);
+            for (int i = 0; i < files; ++i)
+                selection.vecFiles.push_back(MakeRecord(2, i));
+            m_store.AddFilePlayback(session, selection);
+        }
+        WithPane(pane, [=](CPlayWndInfo& p) {
+            p.m_nMode = 2;
+            p.m_nSessionId = session;
+            p.m_nDevID = 2;
+            p.m_nChannel = 0;
+            p.m_nPlayStatus = 1;
+            p.m_bTimePlayback = byTime ? 1 : 0;
+            p.m_nPlaybackKind = byTime ? 1 : 0;
+        });
+    }
+    static void Link(int primary, int secondary) {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        CPlayWndInfo* a = state->GetPlaybackWndInfo(primary);
+        CPlayWndInfo* b = state->GetPlaybackWndInfo(secondary);
+        b->CopyFrom(*a);
+        a->m_pLinked = b;
+        b->m_pLinked = a;
+        a->m_bLinked = 1;
+    }
+    void Synchronise() {
+        std::vector<TimePlaybackEntry> none;
+        m_facade->PlayByTimeList(none);
+        QVERIFY(m_facade->IsSynchronised());
+    }
+    static CommandMessage Event(int subKind, int mode, int session, int value) {
+        CommandMessage e;
+        e.code = 7;
+        e.kind = 2;
+        e.param1 = subKind;
+        e.param2 = mode;
+        e.deviceId = session;
+        e.param7 = value;
+        return e;
+    }
+    static CommandMessage Answer(const CommandMessage& request, int result) {
+        CommandMessage answer = request;
+        answer.kind = 1;
+        answer.result = result;
+        return answer;
+    }
+    static QString Asked(const char* key) { return PromptLog::Question(key); }
+    void SetStorage() {
+        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
+        storage.PicturePath = m_folders.filePath(QStringLiteral("Picture"));
+        storage.HandleRecordPath = m_folders.filePath(QStringLiteral("Manual"));
+        storage.PictureFormat = 1;
+        storage.RecordType = 0;
+    }
+    // A local record file of maker 7, named as the client names its recordings.
+    static QString LocalRecord() {
+        return QStringLiteral("/rec/") +
+               RealPlaySession::RecordFileName(kFac, QStringLiteral("Demo DVR"), 0, kNow.toSecsSinceEpoch(), 0);
+    }
+
+private slots:
+    void initTestCase() {
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
+        MainWindowHost::Install(&m_host);
+        TipsDlg::SetTestAnswer(1);
+    }
+    void cleanupTestCase() {
+        MainWindowHost::Install(nullptr);
+        TipsDlg::ClearTestAnswer();
+    }
+    void init() {
+        m_data = std::make_unique<DeviceTreeFixture>();
+        QVERIFY(m_data->Install(kDeviceTreeData));
+        SetStorage();
+        m_install = std::make_unique<PlayInstallation>(std::vector<int>{kFac}, std::map<int, int>{});
+        m_channels = std::make_unique<DecodeChannelManager>(m_install->Registry());
+        m_channels->CreateChannels(DecodeChannelManager::kChannels);
+        m_facade = std::make_unique<CPlaybackHandle>(m_install->Registry(), m_channels.get(), &m_store);
+        m_store.Clear();
+        ResetPanes();
+        m_page = std::make_unique<CPlayBackDlg>(nullptr, m_facade.get(), &m_store);
+        m_page->SetClock([] { return kNow; });
+        m_page->SetFileAsker([this](QWidget*, const QString&, const QString&, const QString&) { return m_answerFile; });
+        m_page->SetUrlOpener([this](const QUrl& url) {
+            m_opened << url;
+            return true;
+        });
+        m_answerFile.clear();
+        m_opened.clear();
+        m_host.Clear();
+    }
+    void cleanup() {
+        m_facade->StopAllWindows();
+        m_page.reset();
+        m_facade.reset();
+        m_channels.reset();
+        m_install.reset();
+        ResetPanes();
+        m_store.Clear();
+        m_data.reset();
+    }
+
+    // ---- toolbar ----
+
+    void stopLinkedPairAndSynchronised() {
+        PlayRemote(5, 801);
+        Link(5, 2);
+        QSignalSpy reset(Page(), &CPlayBackDlg::sig_ResetWndBtnStatus);
+        Page()->slot_BtnClicked(2, BTN_STOP);
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, 801);
+        QCOMPARE(reset.size(), 2);
+        QCOMPARE(reset[0][0].toInt(), 2);
+        QCOMPARE(reset[1][0].toInt(), 5);
+
+        reset.clear();
+        PlayRemote(1, 802, true);
+        PlayRemote(4, 803, true);
+        Synchronise();
+        Page()->slot_BtnClicked(1, BTN_STOP);
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), 2);
+        QCOMPARE(reset.size(), 9);
+        QVERIFY(!m_facade->IsSynchronised());
+    }
+
+    void speedRules_data() {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("expected"); // 0: refused
+        QTest::newRow("faster") << 1024 << 1 << int(BTN_FAST) << 2048;
+        QTest::newRow("slower") << 1024 << 1 << int(BTN_SLOW) << 512;
+        QTest::newRow("faster at 8X") << 8192 << 1 << int(BTN_FAST) << 0;
+        QTest::newRow("slower at 1/8X") << 128 << 1 << int(BTN_SLOW) << 0;
+        QTest::newRow("faster while paused") << 1024 << 2 << int(BTN_FAST) << 0;
+        QTest::newRow("slower while paused") << 1024 << 2 << int(BTN_SLOW) << 0;
+    }
+    void speedRules() {
+        QFETCH(int, speed);
+        QFETCH(int, state);
+        QFETCH(int, button);
+        QFETCH(int, expected);
+        PlayRemote(3, 811);
+        Link(3, 6);
+        WithPane(3, [=](CPlayWndInfo& p) {
+            p.m_nSpeed = speed;
+            p.m_nPlayStatus = state;
+        });
+        QSignalSpy speeds(Page(), &CPlayBackDlg::sig_SetSpeedInfo);
+        Page()->slot_BtnClicked(6, Btn_type_EX(button));
+        if (expected == 0) {
+            QCOMPARE(speeds.size(), 0);
+            QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nSpeed; }), speed);
+            QVERIFY(m_host.Take(CPlayBackMdl::kCodeSpeed).isEmpty());
+            return;
+        }
+        QCOMPARE(speeds.size(), 2);
+        QCOMPARE(speeds[0], (QList<QVariant>{6, expected}));
+        QCOMPARE(speeds[1], (QList<QVariant>{3, expected}));
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeSpeed).size(), 1);
+    }
+
+    void pauseInSynchronisedMode() {
+        PlayRemote(0, 821, true);
+        PlayRemote(1, 822, true);
+        PlayRemote(2, 823, true);
+        WithPane(2, [](CPlayWndInfo& p) { p.m_nPlayStatus = 2; });
+        Synchronise();
+        Page()->slot_BtnClicked(0, BTN_PLAY);
+        QCOMPARE(ReadPane(0, [](CPlayWndInfo& p) { return p.m_nPlayStatus; }), 2);
+        QCOMPARE(ReadPane(1, [](CPlayWndInfo& p) { return p.m_nPlayStatus; }), 2);
+        QCOMPARE(ReadPane(2, [](CPlayWndInfo& p) { return p.m_nPlayStatus; }), 1);
+        const QList<CommandMessage> pauses = m_host.Take(CPlayBackMdl::kCodePause);
+        QCOMPARE(pauses.size(), 3);
+        QCOMPARE(pauses[2].deviceId, 0); // pane 2 resumes
+        QCOMPARE(pauses[0].deviceId, 1);
+    }
+
+    void layoutButtons() {
+        QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowwndNo);
+        Page()->slot_BtnClicked(0, BTN_LAYOUT4);
+        Page()->slot_BtnClicked(0, BTN_LAYOUT8);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0][0].toInt(), 4);
+        QCOMPARE(shown[1][0].toInt(), 8);
+        QCOMPARE(Page()->DevRecordPanel()->ShownPanes(), 8);
+        QVERIFY(m_host.posted.isEmpty());
+    }
+
+    void openRecordSnapshotAndAudio() {
+        PromptLog prompts;
+        // A cancelled question leaves the pane as it was.
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+        // A path that does not fit the record's name field is refused.
+        m_answerFile = QStringLiteral("/rec/") + QString(260, QLatin1Char('a')) + QStringLiteral(".avi");
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Open file failed!")});
+        QVERIFY(Play().Calls("PlayApi_OpenFileEx").empty());
+        // A chosen file plays in the pane as a local file.
+        m_answerFile = LocalRecord();
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        const std::vector<TestPlayCall> opens = Play().Calls("PlayApi_OpenFileEx", kPort0 + 3);
+        QCOMPARE(opens.size(), size_t(1));
+        QCOMPARE(QString::fromUtf8(opens[0].text), m_answerFile);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 3);
+
+        // Record: a failed start leaves the flag off; a start and a stop.
+        Play().SetResult("PlayApi_StartDataRecord", 0);
+        Page()->slot_BtnClicked(3, BTN_RECORD);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 0);
+        Play().SetResult("PlayApi_StartDataRecord", 1);
+        Play().ClearCalls();
+        Page()->slot_BtnClicked(3, BTN_RECORD);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 1);
+        const std::vector<TestPlayCall> records = Play().Calls("PlayApi_StartDataRecord", kPort0 + 3);
+        QCOMPARE(records.size(), size_t(1));
+        QVERIFY2(QString::fromUtf8(records[0].text)
+                     .endsWith(QStringLiteral("/Manual/") + QString::number(kFac) +
+                               QStringLiteral("_Local_WndNo_3_StartTime_20240301_080509.h264")),
+                 records[0].text);
+        Page()->slot_BtnClicked(3, BTN_RECORD);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 0);
+        QCOMPARE(Play().Calls("PlayApi_StopDataRecord", kPort0 + 3).size(), size_t(1));
+
+        // Snapshot, BMP chosen.
+        Page()->slot_BtnClicked(3, BTN_CAPTURE);
+        const std::vector<TestPlayCall> pictures = Play().Calls("PlayApi_CatchPic", kPort0 + 3);
+        QCOMPARE(pictures.size(), size_t(1));
+        QCOMPARE(QString::fromUtf8(pictures[0].text),
+                 m_folders.filePath(QStringLiteral("Picture/WndNo_3CapTime_20240301_080509.bmp")));
+        QVERIFY(QDir(m_folders.filePath(QStringLiteral("Picture"))).exists());
+
+        // Audio switches the record's sound flag each time.
+        const int sound = ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bSoundOn); });
+        Page()->slot_BtnClicked(3, BTN_AUDIO);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bSoundOn); }), 1 - sound);
+        Page()->slot_BtnClicked(3, BTN_AUDIO);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bSoundOn); }), sound);
+
+        // In synchronised mode the open button only prompts.
+        Synchronise();
+        Play().ClearCalls();
+        Page()->slot_BtnClicked(4, BTN_OPENFILE);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Multiplaying now,please first close multiplay!")});
+        QVERIFY(Play().Calls("PlayApi_OpenFileEx").empty());
+    }
+
+    // ---- selections ----
+
+    void selections() {
+        PromptLog prompts;
+        QSignalSpy progress(Page()->DownloadList(), &CDownloadList::sig_downLoadPose);
+        // No active pane record.
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 20;
+        Series_Play_Info_t selection;
+        selection.nDevId = 2;
+        selection.vecFiles = {MakeRecord(2, 0)};
+        Page()->slot_StartFilePlayback(selection);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please select one Window!")});
+        QVERIFY(m_host.posted.isEmpty());
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 4;
+
+        // Device records play by file in the active pane.
+        Page()->slot_StartFilePlayback(selection);
+        QList<CommandMessage> starts = m_host.Take(CPlayBackMdl::kCodeStart);
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].param2, 0);
+        QCOMPARE(ReadPane(4, [](CPlayWndInfo& p) { return p.m_nSessionId; }), starts[0].param1);
+
+        // A device picture is fetched into the run's private folder, named after its session.
+        selection.bPic = true;
+        selection.bForView = true;
+        Page()->slot_StartFilePlayback(selection);
+        starts = m_host.Take(CPlayBackMdl::kCodeStart);
+        QCOMPARE(starts.size(), 1);
+        QCOMPARE(starts[0].param2, 2);
+        const QString target = QString::fromUtf8(starts[0].text);
+        QCOMPARE(target, QStringLiteral("%1/%2.jpg").arg(CPlayBackDlg::ViewPictureFolder()).arg(starts[0].param1));
+        QVERIFY(QFileInfo(CPlayBackDlg::ViewPictureFolder()).isDir());
+        QVERIFY(!CPlayBackDlg::ViewPictureFolder().startsWith(QDir::currentPath() + QLatin1Char('/')) ||
+                QDir::currentPath() == QDir::tempPath());
+        // Its progress never reaches the download list; complete, it is stopped.
+        Page()->OnPlaybackEvent(Event(3, 2, starts[0].param1, 500));
+        Page()->OnPlaybackEvent(Event(3, 2, starts[0].param1, 10000));
+        QCOMPARE(progress.size(), 0);
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), 1);
+
+        // A local picture opens in the desktop's viewer by its file URL.
+        Series_Play_Info_t local;
+        local.nSource = 1;
+        local.bPic = true;
+        RecordFileEntry picture = MakeRecord(2, 0, true, true);
+        std::strcpy(picture.localPath, "/pictures/Gate 1.bmp");
+        local.vecFiles = {picture};
+        Page()->slot_StartFilePlayback(local);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/pictures/Gate 1.bmp"))});
+        QCOMPARE(m_opened[0].toString(), QStringLiteral("file:///pictures/Gate 1.bmp"));
+
+        // A local record plays on the pane's decoder.
+        local.bPic = false;
+        const QByteArray path = LocalRecord().toUtf8();
+        std::strcpy(local.vecFiles[0].localPath, path.constData());
+        Page()->slot_StartFilePlayback(local);
+        QCOMPARE(Play().Calls("PlayApi_OpenFileEx", kPort0 + 4).size(), size_t(1));
+
+        // Synchronised mode is stopped first.
+        PlayRemote(0, 831, true);
+        Synchronise();
+        m_host.Clear();
+        Page()->slot_StartFilePlayback(selection);
+        QVERIFY(!m_facade->IsSynchronised());
+        QVERIFY(!m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
+    }
+
+    // ---- playback by time ----
+
+    void timePlayback_data() {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("three") << 3 << 4;
+        QTest::newRow("five") << 5 << 6;
+    }
+    void timePlayback() {
+        QFETCH(int, channels);
+        QFETCH(int, shown);
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        panel->Calendar()->setSelectedDate(QDate(2024, 3, 5));
+        panel->InsertDevice(11);
+        QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0);
+        for (int channel = 0; channel < channels; ++channel) {
+            panel->BoxOf(device->child(channel))->click();
+            auto* records = new RecordFileEntry[1];
+            records[0] = MakeRecord(11, 0, false, false, channel);
+            RQ_Record_Result_Info result;
+            result.nCount = 1;
+            result.pRecords = records;
+            m_store.SetRecordResult(900 + channel, result);
+        }
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 7;
+        QSignalSpy shownSpy(Page(), &CPlayBackDlg::sig_ShowwndNo);
+        Page()->slot_StartTimePlayback();
+        QCOMPARE(shownSpy.size(), 1);
+        QCOMPARE(shownSpy[0][0].toInt(), shown);
+        const QList<CommandMessage> starts = m_host.Take(CPlayBackMdl::kCodeStart);
+        QCOMPARE(starts.size(), channels);
+        for (int i = 0; i < channels; ++i) {
+            TimePlaybackEntry entry;
+            QVERIFY(m_store.GetTimePlaybackCopy(starts[i].param1, &entry));
+            QCOMPARE(entry.nChannel, i);
+            QCOMPARE(entry.nWndNo, channels == 1 ? 7 : i);
+        }
+        QCOMPARE(m_facade->IsSynchronised(), channels > 1);
+    }
+
+    void seekTakesTheDateOfTheEntrysEnd() {
+        PlayRemote(2, 841, true);
+        Page()->slot_SeekTimePlayback(2);
+        const QList<CommandMessage> seeks = m_host.Take(CPlayBackMdl::kCodeSeek);
+        QCOMPARE(seeks.size(), 1);
+        TimePlaybackEntry entry;
+        QVERIFY(m_store.GetTimePlaybackCopy(841, &entry));
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(entry.tPlayFrom);
+        QCOMPARE(from.date(), QDate(2024, 3, 5));
+        short h = 0, m = 0, s = 0, eh = 0, em = 0, es = 0;
+        Page()->Grid()->GetSelectedTime(h, m, s, eh, em, es);
+        QCOMPARE(from.time(), QTime(h, m, s));
+        // A pane that does not play by time is not sought.
+        PlayRemote(3, 842);
+        Page()->slot_SeekTimePlayback(3);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeSeek).isEmpty());
+    }
+
+    void seekAnswerAfterASynchronisedSeek() {
+        for (int pane : {0, 1, 2}) {
+            PlayRemote(pane, 851 + pane, true);
+            WithPane(pane, [](CPlayWndInfo& p) {
+                p.m_bTimePlaybackPending = 1;
+                p.m_nSpeed = 4096;
+            });
+        }
+        Synchronise();
+        TimePlaybackEntry entry;
+        QVERIFY(m_store.GetTimePlaybackCopy(851, &entry));
+        QVERIFY(m_facade->SeekSynchronized(entry));
+        const QList<CommandMessage> seeks = m_host.Take(CPlayBackMdl::kCodeSeek);
+        QCOMPARE(seeks.size(), 3);
+        QSignalSpy speeds(Page(), &CPlayBackDlg::sig_SetSpeedInfo);
+        for (const CommandMessage& seek : seeks)
+            Page()->OnRequestResult(seek, Answer(seek, 0));
+        for (int pane : {0, 1, 2}) {
+            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return int(p.m_bTimePlaybackPending); }), 0);
+            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return p.m_nSpeed; }), 1024);
+        }
+        QCOMPARE(speeds.size(), 3);
+        // An answer to a seek of one pane names the pane.
+        WithPane(1, [](CPlayWndInfo& p) { p.m_bTimePlaybackPending = 1; });
+        m_facade->SeekPlayback(1, 500);
+        const QList<CommandMessage> one = m_host.Take(CPlayBackMdl::kCodeSeek);
+        QCOMPARE(one.size(), 1);
+        Page()->OnRequestResult(one[0], Answer(one[0], 0));
+        QCOMPARE(ReadPane(1, [](CPlayWndInfo& p) { return int(p.m_bTimePlaybackPending); }), 0);
+    }
+
+    void sliderSeeks() {
+        PlayRemote(1, 861);
+        PlayRemote(5, 862);
+        Page()->slot_SliderMoved(5, 500);
+        QList<CommandMessage> seeks = m_host.Take(CPlayBackMdl::kCodeSeek);
+        QCOMPARE(seeks.size(), 1);
+        QCOMPARE(seeks[0].param8, 5);
+        QCOMPARE(seeks[0].param7, 500);
+        Synchronise();
+        Page()->slot_SliderMoved(5, 250);
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeSeek).size(), 2);
+    }
+
+    // ---- events ----
+
+    void fileProgressPlaysTheNextFile() {
+        PlayRemote(2, 871, false, 3);
+        QSignalSpy pose(Page(), &CPlayBackDlg::sig_wndPose);
+        Page()->OnPlaybackEvent(Event(3, 0, 871, 450));
+        QCOMPARE(pose.size(), 1);
+        QCOMPARE(pose[0][2].toBool(), false);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
+        Page()->OnPlaybackEvent(Event(3, 0, 871, 10000));
+        QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].deviceId, 0); // not only a stop: the next file follows
+        // The last file stops.
+        m_store.SetFilePlaybackIndex(871, 2);
+        Page()->OnPlaybackEvent(Event(3, 0, 871, 10000));
+        stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].deviceId, 1);
+        // A pane that shows another session moves nothing.
+        pose.clear();
+        Page()->OnPlaybackEvent(Event(3, 0, 999, 10000));
+        QCOMPARE(pose.size(), 0);
+    }
+
+    void timeProgress_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<int>("offset"); // seconds from the entry's end
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("active pane") << 2 << false << -60 << true << false;
+        QTest::newRow("other pane active") << 3 << false << -60 << false << false;
+        QTest::newRow("seek pending") << 2 << true << -60 << false << false;
+        QTest::newRow("reaches the end") << 2 << false << 0 << true << true;
+        QTest::newRow("passes the end") << 2 << false << 4 << true << true;
+    }
+    void timeProgress() {
+        QFETCH(int, active);
+        QFETCH(bool, pending);
+        QFETCH(int, offset);
+        QFETCH(bool, moves);
+        QFETCH(bool, stops);
+        PlayRemote(2, 881, true);
+        WithPane(2, [=](CPlayWndInfo& p) { p.m_bTimePlaybackPending = pending ? 1 : 0; });
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = active;
+        TimePlaybackEntry entry;
+        QVERIFY(m_store.GetTimePlaybackCopy(881, &entry));
+        QSignalSpy pose(Page(), &CPlayBackDlg::sig_wndPose);
+        Page()->OnPlaybackEvent(Event(3, 1, 881, entry.tEnd + offset));
+        QCOMPARE(pose.size(), moves ? 1 : 0);
+        if (moves)
+            QCOMPARE(pose[0][2].toBool(), true);
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), stops ? 1 : 0);
+    }
+
+    void downloadProgressAndFailures() {
+        QSignalSpy progress(Page()->DownloadList(), &CDownloadList::sig_downLoadPose);
+        QSignalSpy status(Page(), &CPlayBackDlg::sig_FlushDownLoadStatus);
+        Series_Play_Info_t download;
+        download.nDevId = 2;
+        download.vecFiles = {MakeRecord(2, 0)};
+        m_store.AddFilePlayback(891, download);
+        TimePlaybackEntry byTime;
+        m_store.AddTimePlayback(892, byTime);
+        Page()->OnPlaybackEvent(Event(3, 2, 891, 453));
+        Page()->OnPlaybackEvent(Event(3, 3, 892, 120));
+        Page()->OnPlaybackEvent(Event(3, 3, 999, 120));
+        QCOMPARE(progress.size(), 2);
+        QCOMPARE(progress[0], (QList<QVariant>{QVariant::fromValue(891UL), 453}));
+        QCOMPARE(progress[1], (QList<QVariant>{QVariant::fromValue(892UL), 120}));
+        // Sub-kind 7 for each mode: playbacks stop, downloads fail and stop; unknown sessions nothing.
+        PlayRemote(1, 893);
+        PlayRemote(4, 894, true);
+        for (const auto& e :
+             {Event(7, 0, 893, 0), Event(7, 1, 894, 0), Event(7, 2, 891, 0), Event(7, 3, 892, 0), Event(7, 0, 999, 0)})
+            Page()->OnPlaybackEvent(e);
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QList<int> sessions;
+        for (const CommandMessage& m : stops)
+            sessions << m.param1;
+        QCOMPARE(sessions, (QList<int>{893, 894, 891, 892}));
+        QCOMPARE(status.size(), 2);
+        QCOMPARE(status[0][0].value<unsigned long>(), 891UL);
+        QCOMPARE(status[0][1].toInt(), 4);
+        QCOMPARE(status[1][0].value<unsigned long>(), 892UL);
+        QCOMPARE(ReadPane(1, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+    }
+
+    // ---- query answers ----
+
+    void queryAnswers() {
+        PromptLog prompts;
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        QSignalSpy enabled(panel, &CDevRecordSearchWidget::sig_EnableSearch);
+        QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowDevRecords);
+        QSignalSpy cleared(Page(), &CPlayBackDlg::sig_ClearSearchResult);
+        panel->InsertDevice(2);
+        QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0)->child(0);
+        panel->BoxOf(device->child(0))->click();
+        panel->slot_btnSearch();
+        CommandMessage first = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        const int firstId = first.param1;
+
+        // A failed query.
+        Page()->OnRequestResult(first, Answer(first, -1));
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Query Failed")});
+        RecordQueryInfo query;
+        QCOMPARE(m_store.GetRecordQuery(firstId, &query), -1);
+        QCOMPARE(enabled.size(), 1);
+
+        // An empty answer, record and picture.
+        for (bool picture : {false, true}) {
+            panel->findChild<QRadioButton*>(QLatin1String(picture ? "m_radioPicture" : "m_radioRecord"))->click();
+            panel->slot_btnSearch();
+            CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+            m_store.SetRecordResult(request.param1, RQ_Record_Result_Info());
+            Page()->OnRequestResult(request, Answer(request, 0));
+            QCOMPARE(prompts.Take(), QStringList{Asked(picture ? "Tip.No Picture" : "Tip.No record")});
+        }
+        QCOMPARE(cleared.size(), 2);
+        QCOMPARE(Page()->DayColors()[0], uint32_t(qRgb(128, 128, 128)));
+
+        // Records of the current search are shown.
+        panel->findChild<QRadioButton*>(QStringLiteral("m_radioRecord"))->click();
+        panel->slot_btnSearch();
+        CommandMessage current = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        OwnedResult owned = OwnedResult::Make(2, 2);
+        auto* records = new RecordFileEntry[2];
+        std::memcpy(records, owned.records.get(), 2 * sizeof(RecordFileEntry));
+        RQ_Record_Result_Info result;
+        result.nCount = 2;
+        result.pRecords = records;
+        m_store.SetRecordResult(current.param1, result);
+        shown.clear();
+        Page()->OnRequestResult(current, Answer(current, 0));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(prompts.Take().isEmpty());
+        const int eight = QTime(8, 0).msecsSinceStartOfDay() / 1000;
+        QCOMPARE(Page()->DayColors()[eight], CPlaybackHandle::RecordTypeColors[0]);
+        QVERIFY(m_store.GetRecordQuery(current.param1, &query) == 0);
+
+        // A stale answer is dropped without a prompt and enables the search.
+        enabled.clear();
+        CommandMessage stale = current;
+        m_store.AddRecordQuery(4242, query);
+        stale.param1 = 4242;
+        Page()->OnRequestResult(stale, Answer(stale, 0));
+        QCOMPARE(m_store.GetRecordQuery(4242, &query), -1);
+        QCOMPARE(enabled.size(), 1);
+        QVERIFY(prompts.Take().isEmpty());
+
+        // The time bar keeps the colours of the channel the active pane plays by time.
+        PlayRemote(0, 901, true);
+        WithPane(0, [](CPlayWndInfo& p) { p.m_nChannel = 1; });
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 0;
+        Page()->ClearTimeline();
+        shown.clear();
+        Page()->slot_chanelListChange(2, 0, QDateTime(), QDateTime(), current.param1);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(Page()->DayColors()[eight], uint32_t(qRgb(128, 128, 128)));
+        // Its own channel's records are copied into the pane's own table.
+        WithPane(0, [](CPlayWndInfo& p) { p.m_nChannel = 0; });
+        Page()->slot_chanelListChange(2, 0, QDateTime(), QDateTime(), current.param1);
+        QCOMPARE(Page()->DayColors()[eight], CPlaybackHandle::RecordTypeColors[0]);
+        QCOMPARE(ReadPane(0, [=](CPlayWndInfo& p) { return p.DayTimeline() ? p.DayTimeline()[eight] : 0u; }),
+                 CPlaybackHandle::RecordTypeColors[0]);
+    }
+
+    void answersFromAnotherThreadReachWidgetsOnTheGuiThread() {
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        panel->InsertDevice(2);
+        panel->BoxOf(panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0))->click();
+        panel->slot_btnSearch();
+        const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        auto* records = new RecordFileEntry[1];
+        records[0] = MakeRecord(2, 0);
+        RQ_Record_Result_Info result;
+        result.nCount = 1;
+        result.pRecords = records;
+        m_store.SetRecordResult(request.param1, result);
+        PlayRemote(6, 911);
+        QThread* seen = nullptr;
+        connect(
+            Page(), &CPlayBackDlg::sig_ShowDevRecords, this, [&seen] { seen = QThread::currentThread(); },
+            Qt::DirectConnection);
+        QThread* speedThread = nullptr;
+        connect(Page(), &CPlayBackDlg::sig_SetSpeedInfo, Page(),
+                [&speedThread] { speedThread = QThread::currentThread(); });
+        CommandMessage seek;
+        seek.code = CPlayBackMdl::kCodeSeek;
+        seek.param1 = 911;
+        seek.param8 = 6;
+        std::thread worker([&] {
+            Page()->OnRequestResult(request, Answer(request, 0));
+            Page()->OnRequestResult(seek, Answer(seek, 0));
+            Page()->OnPlaybackEvent(Event(3, 0, 911, 300));
+        });
+        worker.join();
+        QTRY_VERIFY_WITH_TIMEOUT(seen != nullptr && speedThread != nullptr, 20000);
+        QCOMPARE(seen, QThread::currentThread());
+        QCOMPARE(speedThread, QThread::currentThread());
+    }
+
+    // ---- names ----
+
+    void names_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("selection");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("snapshot, remote")
+            << 1 << 2 << true << "Gate" << 1 << "Picture/Gate_1_2CapTime_20240301_080509.bmp";
+        QTest::newRow("snapshot, local") << 1 << 3 << true << "Gate" << 0
+                                         << "Picture/WndNo_2CapTime_20240301_080509.jpg";
+        QTest::newRow("clip, selection, local")
+            << 2 << 3 << true << "Gate" << 1 << "Manual/0_Local_WndNo_2_StartTime_20240301_080509.avi";
+        QTest::newRow("clip, selection, remote")
+            << 2 << 2 << true << "Gate" << 0 << "Manual/0_Net_Gate_1_2_StartTime_20240301_080509.h264";
+        QTest::newRow("clip, by time, local")
+            << 2 << 3 << false << "Gate" << 0 << "Manual/Local_WndNo_2_StartTime_20240301_080509.h264";
+        QTest::newRow("clip, by time, remote")
+            << 2 << 2 << false << "Gate" << 1 << "Manual/Net_Gate_1_2_StartTime_20240301_080509.avi";
+        QTest::newRow("a device named ../x stays in its folder")
+            << 1 << 2 << false << "../x" << 1 << "Picture/___x_1_2CapTime_20240301_080509.bmp";
+        QTest::newRow("a device named %1")
+            << 1 << 2 << false << "%1" << 1 << "Picture/%1_1_2CapTime_20240301_080509.bmp";
+    }
+    void names() {
+        QFETCH(int, kind);
+        QFETCH(int, mode);
+        QFETCH(bool, selection);
+        QFETCH(QString, device);
+        QFETCH(int, format);
+        QFETCH(QString, expected);
+        QVERIFY(ChangeStoreDevice(2, [&](DEVICE_INFO* d) {
+            std::memset(d->DevName, 0, sizeof d->DevName);
+            std::strncpy(d->DevName, device.toUtf8().constData(), sizeof d->DevName - 1);
+        }));
+        PlayRemote(2, 921, !selection);
+        WithPane(2, [=](CPlayWndInfo& p) { p.m_nMode = mode; });
+        QString path;
+        QVERIFY(Page()->MakeLocalFileName(kind, 2, &path, format));
+        QCOMPARE(path, m_folders.filePath(expected));
+        QVERIFY(QFileInfo(path).absolutePath().startsWith(m_folders.path()));
+        // An unknown device makes no name.
+        WithPane(2, [](CPlayWndInfo& p) { p.m_nDevID = 77; });
+        if (mode == 2)
+            QVERIFY(!Page()->MakeLocalFileName(kind, 2, &path, format));
+    }
+};
+
+QTEST_MAIN(PlaybackControlTest)
+#include "PlaybackControlTest.moc"
