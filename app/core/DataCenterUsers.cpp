@@ -149,8 +149,11 @@ int DataCenter::SaveUserInfo(bool rememberPassword) {
     IniFileUpdate config(global + QStringLiteral("/Config.ini"));
     if (m_userCard.UserType == 1 && rememberPassword)
         config.Settings().setValue(QStringLiteral("Login/PW"), QString::fromLatin1(m_userCard.UserPassword));
-    else
+    else {
+        // Without remember password nothing reads a kept password: it goes with the switch.
         config.Settings().setValue(QStringLiteral("Login/RemeberPW"), false);
+        config.Settings().remove(QStringLiteral("Login/PW"));
+    }
     const bool written = config.Commit();
     if (card != 0)
         return card;

@@ -24,7 +24,6 @@
 #include "CPlaybackHandle.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
-#include "MainWindowDeviceOperations.h"
 #include "CSubRemoteCfg.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
@@ -37,6 +36,7 @@
 #include "DecodeChannelManager.h"
 #include "IniReader.h"
 #include "LiveViewHandle.h"
+#include "MainWindowDeviceOperations.h"
 #include "MainWindowLink.h"
 #include "MainWindowReceivers.h"
 #include "NewPlayer.h"
@@ -530,10 +530,6 @@ void CMainWidget::translation(LanguageType) {
     m_curTabBtn->setFont(font);
 }
 
-void CMainWidget::RestorePreview() {}
-
-void CMainWidget::SavePreview() {}
-
 void CMainWidget::ConnectPages() {
     // The device models follow the device and group changes; the widget kit's models find this
     // window through the link.
@@ -589,7 +585,8 @@ void CMainWidget::ConnectPages() {
     }
     new MainWindowDeviceOperations(this);
     if (m_monitorOption)
-        connect(m_monitorOption, &CRTMonitorOption::sig_ShowAlarmVideoPane, this, &CMainWidget::slot_ShowAlarmvideoPane);
+        connect(m_monitorOption, &CRTMonitorOption::sig_ShowAlarmVideoPane, this,
+                &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_showAlarmVideoDlg, this, &CMainWidget::slot_ShowAlarmvideoPane);
     connect(this, &CMainWidget::sig_freshRtMonitor, this, &CMainWidget::slot_freshRtMonitor);
     connect(this, &CMainWidget::sig_SetAudioVoice, this, &CMainWidget::slot_setVoice);
@@ -606,6 +603,14 @@ void CMainWidget::on_closeBtn_clicked(bool restart) {
 }
 
 void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
+    // The backup program's controller calls again when the program ends inside the quit wait:
+    // that call completes the shutdown, and the first one, back from the wait, does nothing more.
+    if (m_shutdownStage == 2)
+        return;
+    if (m_shutdownStage == 1) {
+        FinishShutdown(restart);
+        return;
+    }
     if (ask) {
         TipsDlg tip;
         if (tip.ShowTip(LanguageText("Tip.Are you sure to Shutdown?"), LanguageText("System.Prompt"), false, 0) != 1)
@@ -619,9 +624,20 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     // controller sees the shutdown flag and completes the shutdown through this path.
     if (state->m_nBackupState != 0) {
         state->m_bShutdownPending = 1;
-        if (!BackupController()->QuitBackupProcess())
+        m_shutdownStage = 1;
+        const bool quit = BackupController()->QuitBackupProcess();
+        if (m_shutdownStage == 2)
+            return;
+        m_shutdownStage = 0;
+        if (!quit)
             return;
     }
+    FinishShutdown(restart);
+}
+
+void CMainWidget::FinishShutdown(bool restart) {
+    m_shutdownStage = 2;
+    qDebug() << "Main window: closing every window";
     QApplication::closeAllWindows();
     if (restart)
         QCoreApplication::exit(kRestartExitCode);

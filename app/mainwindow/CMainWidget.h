@@ -10,6 +10,7 @@
 #include "MainWindowHost.h"
 #include "VideoPaneTypes.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QRect>
 #include <QTreeWidgetItem>
@@ -71,7 +72,8 @@ public:
     // Stops every worker and releases every singleton, in the order the threads need.
     void CloseAllWork();
 
-    // The last live layout is kept by a later piece of work; until then these do nothing.
+    // Reopens the live layout of preview.xml in the user folder (when Basic/RecoverPreview is on):
+    // the pane count, the saved channels in their panes and the monitor task that was running.
     void RestorePreview();
 
     // Runs a monitor task in the live grid (the runner keeps its own copy; closeFirst closes the
@@ -204,6 +206,7 @@ public slots:
     void on_closeBtn_clicked(bool restart, bool ask);
     void on_closeBtn_clicked(bool restart);
     void on_closeBtn_clicked();
+    // Writes the live layout to preview.xml in the user folder (when Basic/RecoverPreview is on).
     void SavePreview();
     // A backup command by number: 0 and 2 start (time recording), 1 pause, 3 quit, 4 restart.
     void slot_SendBackUpProgress(int command);
@@ -213,6 +216,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     // Saves the device file, accepts, and closes every other top-level window.
     void closeEvent(QCloseEvent* event) override;
+    // The one-second tick of the daily time check.
+    void timerEvent(QTimerEvent* event) override;
     // The window manager's maximise is turned into the window's own (X11 has no maximise command
     // to intercept): the state change is undone and maxBtn takes it over.
     void changeEvent(QEvent* event) override;
@@ -338,8 +343,13 @@ public:
     // 158) once a second until none records, and the caller waits for it. A channel that never
     // stops ends the wait after the pass limit.
     void StopLocalRecordings();
-    // Passes of StopLocalRecordings that find a recording before it gives up (30, about 30 s).
-    void SetRecordStopPassLimit(int passes) { m_recordStopPassLimit.store(passes); }
+    // How long StopLocalRecordings waits for the recordings to end before it gives up (10 s).
+    void SetRecordStopTimeLimit(int ms) { m_recordStopLimitMs = ms; }
+    // The daily time check: on a day chosen by Time/isCheck, the first check within a minute from
+    // Time/CheckTime sends every logged-in device the time notification (276), once that day.
+    void CheckDeviceTime();
+    // The clock of the time check (tests); null: the system clock.
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     // The versions of the program, the backup program and the configuration library, in a
     // version window (modal).
     void ShowAbout();
@@ -352,11 +362,17 @@ public slots:
 private:
     static int RecordStopThreadProc(void* context);
     void RecordStopLoop();
+    // Closes every window and, for a restart, ends the event loop with 773; once per run.
+    void FinishShutdown(bool restart);
 
     CMyThread* m_recordStopThread = nullptr;
     std::atomic<bool> m_bStopRecordStop{false};
-    std::atomic<int> m_recordStopPassLimit{30};
+    int m_recordStopLimitMs = 10000;
     ThreadEndMark m_recordStopEnd;
+    // 0 none, 1 waiting for the backup program to quit, 2 finished.
+    int m_shutdownStage = 0;
+    std::function<QDateTime()> m_clock;
+    QDate m_lastTimeCheck;
     // --- device and group operations of the management pages, display slots (CMainWidgetDevices.cpp) ---
 public:
     // 0 when the store took the device (announced, queued for login), -1 otherwise.

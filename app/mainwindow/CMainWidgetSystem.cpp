@@ -1,5 +1,5 @@
-// The main window's system duties: the key button's menu, the About box on the logo, and the end of
-// every local recording before the program closes.
+// The main window's system duties: the key button's menu, the About box on the logo, the daily time
+// check of the devices, and the end of every local recording before the program closes.
 #include "CMainWidget.h"
 
 #include "BusCodes.h"
@@ -8,8 +8,11 @@
 #include "CMyThread.h"
 #include "CPictureButton.h"
 #include "CRealPlayMdl.h"
+#include "ChangePW.h"
 #include "CommonHelpers.h"
+#include "DEVICE_INFO.h"
 #include "DataCenter.h"
+#include "LockDlg.h"
 #include "TipsDlg.h"
 #include "VersionDlg.h"
 #include "VersionInfoReader.h"
@@ -18,14 +21,21 @@
 #include <QCursor>
 #include <QDebug>
 #include <QMenu>
+#include <QStringList>
+#include <QTimerEvent>
+
+#include <algorithm>
 
 namespace {
 // Data of the system menu's actions.
 constexpr int kActionLogout = 410;
 constexpr int kActionChangePassword = 411;
 constexpr int kActionLockScreen = 412;
-// The record-stop worker's rest between passes that found a recording.
+// The record-stop worker's rest between passes that found a recording, in steps.
 constexpr int kRecordStopPassMs = 1000;
+constexpr int kRecordStopStepMs = 20;
+// A time-check tick this many seconds after Time/CheckTime or later is past that day's window.
+constexpr int kTimeCheckWindowS = 60;
 
 } // namespace
 
@@ -53,15 +63,32 @@ void CMainWidget::slot_KeyBtnClick() {
 }
 
 void CMainWidget::slot_ButtonClick(QAction* action) {
-    if (!action || action->data().toInt() != kActionLogout)
-        return; // the password and lock-screen dialogs are not part of the client yet
-    // Automatic login is off from now on, even when the operator stays.
-    DataCenter* store = DataCenter::GetInstance();
-    store->GetSystemSettings()->AutoLogin = false;
-    store->SaveSystemSettings();
-    TipsDlg tip;
-    if (tip.ShowTip(LanguageText("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
-        on_closeBtn_clicked(true, false);
+    if (!action)
+        return;
+    switch (action->data().toInt()) {
+    case kActionLogout: {
+        // Automatic login is off from now on, even when the operator stays.
+        DataCenter* store = DataCenter::GetInstance();
+        store->GetSystemSettings()->AutoLogin = false;
+        store->SaveSystemSettings();
+        TipsDlg tip;
+        if (tip.ShowTip(LanguageText("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
+            on_closeBtn_clicked(true, false);
+        break;
+    }
+    case kActionChangePassword: {
+        ChangePW dialog(nullptr);
+        dialog.exec();
+        break;
+    }
+    case kActionLockScreen: {
+        LockDlg dialog(nullptr);
+        dialog.exec();
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void CMainWidget::ShowAbout() {
@@ -81,7 +108,21 @@ void CMainWidget::StopLocalRecordings() {
     m_recordStopThread->SetThreadFunc(&CMainWidget::RecordStopThreadProc, this);
     m_recordStopEnd.Started();
     m_recordStopThread->start(QThread::InheritPriority);
-    m_recordStopThread->wait();
+    if (!m_recordStopThread->wait(static_cast<unsigned long>(std::max(0, m_recordStopLimitMs)))) {
+        // A channel whose stop never takes effect must not hold the shutdown for good.
+        m_bStopRecordStop = true;
+        m_recordStopThread->wait();
+        QStringList still;
+        DataCenter* store = DataCenter::GetInstance();
+        int flag = 0;
+        QByteArray key;
+        for (int more = store->GetFirstRecordingFlag(&flag, &key); more == 0;
+             more = store->GetNextRecordingFlag(&flag, &key)) {
+            if (flag)
+                still << QString::fromLatin1(key);
+        }
+        qDebug() << "Local recordings still flagged after" << m_recordStopLimitMs << "ms, closing anyway:" << still;
+    }
     m_recordStopEnd.AwaitEnd();
 }
 
@@ -95,7 +136,7 @@ int CMainWidget::RecordStopThreadProc(void* context) {
 
 void CMainWidget::RecordStopLoop() {
     DataCenter* store = DataCenter::GetInstance();
-    for (int pass = 1; !m_bStopRecordStop.load(); ++pass) {
+    while (!m_bStopRecordStop.load()) {
         bool recording = false;
         int flag = 0;
         QByteArray key;
@@ -114,10 +155,43 @@ void CMainWidget::RecordStopLoop() {
         }
         if (!recording)
             return;
-        if (pass >= m_recordStopPassLimit.load()) {
-            qDebug() << "Local recordings still running after" << pass << "stop requests each; closing anyway";
-            return;
+        // The rest between passes ends early when the waiting side gives up.
+        for (int rested = 0; rested < kRecordStopPassMs && !m_bStopRecordStop.load(); rested += kRecordStopStepMs)
+            CMyThread::Sleep(kRecordStopStepMs);
+    }
+}
+
+void CMainWidget::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_timerId) {
+        CTranslationBase::timerEvent(event);
+        return;
+    }
+    CheckDeviceTime();
+}
+
+void CMainWidget::CheckDeviceTime() {
+    const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
+    DataCenter* store = DataCenter::GetInstance();
+    const TimeSyncSettings sync = store->GetSystemSettings()->TimeSync;
+    if (!(sync.isCheck & 1) || !(sync.isCheck & (1 << now.date().dayOfWeek())))
+        return;
+    // A tick that comes late still counts within the minute; a day is synchronised once.
+    const int late = sync.CheckTime.secsTo(now.time());
+    if (late < 0 || late >= kTimeCheckWindowS || m_lastTimeCheck == now.date())
+        return;
+    m_lastTimeCheck = now.date();
+    for (int id : store->GetDeviceIds()) {
+        DEVICE_INFO* device = store->GetDevice(id);
+        if (!device)
+            continue;
+        if (device->LoginHandle != 0) {
+            qDebug() << "Time Checked!";
+            CommandMessage notify;
+            notify.code = kCodeSyncTime;
+            notify.kind = kMessageNotify;
+            notify.deviceId = id;
+            PostRequest(&notify);
         }
-        CMyThread::Sleep(kRecordStopPassMs);
+        DataCenter::ReleaseDevice(device);
     }
 }

@@ -320,5 +320,7 @@ TEST_F(ChannelDataTest, SaveUserInfoAndTheRememberedPassword) {
     EXPECT_EQ(dc->SaveUserInfo(false), 0);
     QSettings ini(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
     EXPECT_FALSE(ini.value(QStringLiteral("Login/RemeberPW")).toBool());
+    // With remember password off no kept password stays behind.
+    EXPECT_FALSE(ini.contains(QStringLiteral("Login/PW")));
     AppPaths::SetProgramFolder(QString());
 }

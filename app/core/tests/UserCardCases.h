@@ -1,7 +1,21 @@
 #pragma once
 
+#include "PasswordCipher.h"
+
 #include <QByteArray>
 #include <QList>
+#include <QString>
+
+// A user card as the client writes it, with the password stored enciphered; type 1 the system
+// manager, 0 a normal user.
+inline QByteArray UserCardBytes(const char* name, const char* password, int type) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"%1\" PicturePath=\"\" "
+                          "UserPhone=\"\" UserPassword=\"%2\" UserID=\"%3\" UserType=\"%4\" UserPower=\"0\" />\n")
+        .arg(QLatin1String(name), EncryptPassword(QString::fromUtf8(password)))
+        .arg(type + 1)
+        .arg(type)
+        .toUtf8();
+}
 
 // User cards of the system manager "admin" (stored password: the empty one), intact and damaged in
 // the ways a disk or an editor damages them. Only the intact card may let anyone sign in.

@@ -74,12 +74,7 @@ bool CopyTree(const QString& from, const QString& to) {
 
 // A user card whose stored password is the given one.
 QByteArray Card(const char* name, const char* password, int type) {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Userinfo UserName=\"%1\" PicturePath=\"\" "
-                          "UserPhone=\"\" UserPassword=\"%2\" UserID=\"%3\" UserType=\"%4\" UserPower=\"0\" />\n")
-        .arg(QLatin1String(name), EncryptPassword(QString::fromUtf8(password)))
-        .arg(type + 1)
-        .arg(type)
-        .toUtf8();
+    return UserCardBytes(name, password, type);
 }
 
 } // namespace

@@ -9,18 +9,27 @@
 #include "CLogicMdl.h"
 #include "CMainWidget.h"
 #include "CPictureButton.h"
+#include "DEVICE_INFO.h"
+#include "DebugLineCounter.h"
+#include "FakeBackupController.h"
+#include "MainWindowHost.h"
 #include "RoutedMessage.h"
 #include "TipsDlg.h"
 #include "VersionDlg.h"
 #include "VersionInfoReader.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -47,6 +56,21 @@ void WriteText(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// Counts the events of one type an object receives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int* count) : m_type(type), m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int* m_count;
+};
+
 } // namespace
 
 class MainWidgetSystemTest : public QObject, public MainWidgetFixture {
@@ -69,24 +93,61 @@ private:
         DataCenter::GetInstance()->SetChannelRecording(DataCenter::ChannelKey(device, channel), flag);
     }
     QString ProgramFile(const char* name) const { return AppPaths::ProgramFolder() + QLatin1Char('/') + name; }
-    // Presses the logo at x and returns the text of the version window that opened (null: none).
-    QString AboutTextAfterPress(int x) {
-        QString shown;
+    // Puts Arkivo3.exe in the program folder: a copy of this stamped test ("stamped"), its first
+    // 64 bytes ("cut"), a file without a version ("plain"), or none ("").
+    void InstallProgram(const QString& content) {
+        const QString target = ProgramFile("Arkivo3.exe");
+        QFile::remove(target);
+        QFile self(QCoreApplication::applicationFilePath());
+        QVERIFY(self.open(QIODevice::ReadOnly));
+        if (content == QLatin1String("stamped"))
+            WriteText(target, self.readAll());
+        else if (content == QLatin1String("cut"))
+            WriteText(target, self.read(64));
+        else if (content == QLatin1String("plain"))
+            WriteText(target, "#!/bin/sh\nexit 0\n");
+    }
+    // Runs action; the first modal dialog of the class that opens meanwhile is handed to answer,
+    // which ends it. False when none opened.
+    template <class Dialog>
+    static bool WithModal(const std::function<void()>& action, const std::function<void(Dialog*)>& answer) {
         bool opened = false;
         QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<VersionDlg*>(QApplication::activeModalWidget());
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             probe.stop();
             opened = true;
-            shown = dialog->findChild<QLabel*>(QStringLiteral("m_versionInfo"))->text();
-            dialog->reject();
+            answer(dialog);
         });
         probe.start(10);
-        QTest::mouseClick(Child("TextLogoWidget"), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+        action();
         probe.stop();
-        return opened ? shown : QString();
+        return opened;
+    }
+    // Runs the event loop, calling start from it; its exit code, -1 when nothing ended it in time.
+    static int RunLoop(const std::function<void()>& start, bool quitOnLastWindowClosed = false) {
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+        QTimer::singleShot(0, start);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        limit.start(20000);
+        const int code = QCoreApplication::exec();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        return code;
+    }
+    // Presses the logo at x and returns the text of the version window that opened (null: none).
+    QString AboutTextAfterPress(int x) {
+        QString shown;
+        WithModal<VersionDlg>(
+            [&] { QTest::mouseClick(Child("TextLogoWidget"), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5)); },
+            [&](VersionDlg* dialog) {
+                shown = dialog->findChild<QLabel*>(QStringLiteral("m_versionInfo"))->text();
+                dialog->reject();
+            });
+        return shown;
     }
 
 private slots:
@@ -108,7 +169,8 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QList<int>>("data");
         QTest::newRow("system manager") << "admin"
-                                        << QStringList{LanguageText("LoginOut"), LanguageText("ChangePassWord"), LanguageText("LockScreen")}
+                                        << QStringList{LanguageText("LoginOut"), LanguageText("ChangePassWord"),
+                                                       LanguageText("LockScreen")}
                                         << QList<int>{410, 411, 412};
         QTest::newRow("other user") << "viewer" << QStringList{LanguageText("LoginOut"), LanguageText("LockScreen")}
                                     << QList<int>{410, 412};
@@ -161,70 +223,83 @@ private slots:
         QVERIFY(m_window->isVisible());
         // OK: the window closes without asking again and the event loop ends for the restart.
         TipsDlg::SetTestAnswer(1);
-        QTimer::singleShot(0, [&] { m_window->slot_ButtonClick(&logout); });
-        QTimer limit; // ends a loop that nothing ends
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        limit.start(10000);
-        QCOMPARE(QCoreApplication::exec(), 773);
+        QCOMPARE(RunLoop([&] { m_window->slot_ButtonClick(&logout); }), 773);
         QVERIFY(!m_window->isVisible());
         QVERIFY(RuntimeState::GetInstance()->m_bRestartWanted.load() != 0);
     }
 
+    // Entries 411 and 412 run their dialogs modally, without parent.
+    void menuEntriesRunTheirDialogs_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("change password") << 411 << "ChangePW";
+        QTest::newRow("lock screen") << 412 << "LockDlg";
+    }
+    void menuEntriesRunTheirDialogs() {
+        QFETCH(int, entry);
+        QFETCH(QString, dialog);
+        MakeWindow();
+        QString shown;
+        bool parentless = false;
+        QAction action;
+        action.setData(entry);
+        WithModal<QDialog>([&] { m_window->slot_ButtonClick(&action); },
+                           [&](QDialog* modal) {
+                               shown = QString::fromLatin1(modal->metaObject()->className());
+                               parentless = modal->parentWidget() == nullptr;
+                               modal->accept();
+                           });
+        QCOMPARE(shown, dialog);
+        QVERIFY(parentless);
+        QVERIFY(m_window->isVisible());
+    }
+
     void versionLines_data() {
-        QTest::addColumn<QString>("file");      // created in the program folder when not empty
-        QTest::addColumn<QByteArray>("record"); // its version record; null: none
-        QTest::addColumn<QString>("path");      // what the reader is given ("@" the folder's path)
-        QTest::addColumn<QString>("expected");  // the line ("" none)
-        QTest::newRow("bare name") << "Arkivo3.exe" << QByteArray("3.1.4.15\n") << "Arkivo3.exe"
-                                   << "Backup\t3.1.4.15\r\n";
-        QTest::newRow("full path") << "Arkivo3.exe" << QByteArray("0.0.0.65535") << "@/Arkivo3.exe"
-                                   << "Backup\t0.0.0.65535\r\n";
-        QTest::newRow("no version record") << "Arkivo3.exe" << QByteArray() << "Arkivo3.exe"
-                                           << "";
-        QTest::newRow("three numbers") << "Arkivo3.exe" << QByteArray("3.1.4") << "Arkivo3.exe"
-                                       << "";
-        QTest::newRow("a number too large") << "Arkivo3.exe" << QByteArray("3.1.4.65536") << "Arkivo3.exe"
-                                            << "";
-        QTest::newRow("not numbers") << "Arkivo3.exe" << QByteArray("a.b.c.d") << "Arkivo3.exe"
-                                     << "";
-        QTest::newRow("empty record") << "Arkivo3.exe" << QByteArray("") << "Arkivo3.exe"
+        QTest::addColumn<QString>("content");  // what Arkivo3.exe holds: "stamped", "cut", "plain"; "" no file
+        QTest::addColumn<QString>("path");     // what the reader is given ("@" the folder's path)
+        QTest::addColumn<QString>("expected"); // the line ("" none)
+        const QString line = QStringLiteral("Backup\t" VELMO_PRODUCT_VERSION "\r\n");
+        QTest::newRow("bare name") << "stamped"
+                                   << "Arkivo3.exe" << line;
+        QTest::newRow("full path") << "stamped"
+                                   << "@/Arkivo3.exe" << line;
+        QTest::newRow("no version in the file") << "plain"
+                                                << "Arkivo3.exe"
+                                                << "";
+        QTest::newRow("a cut file") << "cut"
+                                    << "Arkivo3.exe"
+                                    << "";
+        QTest::newRow("missing file") << ""
+                                      << "Arkivo3.exe"
                                       << "";
-        QTest::newRow("record without its file") << "" << QByteArray("1.2.3.4") << "Arkivo3.exe"
-                                                 << "";
-        QTest::newRow("missing file") << "" << QByteArray() << "Configure.dll"
-                                      << "";
+        QTest::newRow("another missing file") << "stamped"
+                                              << "Configure.dll"
+                                              << "";
     }
     void versionLines() {
-        QFETCH(QString, file);
-        QFETCH(QByteArray, record);
+        QFETCH(QString, content);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        const QString target = ProgramFile("Arkivo3.exe");
-        QFile::remove(target);
-        QFile::remove(target + QStringLiteral(".version"));
-        if (!file.isEmpty())
-            WriteText(ProgramFile(qPrintable(file)), "program");
-        if (!record.isNull())
-            WriteText(target + QStringLiteral(".version"), record);
+        InstallProgram(content);
         path.replace(QLatin1Char('@'), AppPaths::ProgramFolder());
         QCOMPARE(VersionInfoReader(QStringLiteral("Backup"), &path), expected);
     }
 
     void runningProgramLineCarriesItsFileName() {
         const QString line = VersionInfoReader(QStringLiteral("Velmo3"), nullptr);
+        // The build stamps this test's file as it stamps the client's.
         QCOMPARE(line, QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
                            QStringLiteral("\t" VELMO_PRODUCT_VERSION "\r\n"));
     }
 
     void aboutBoxOnTheLogo() {
-        WriteText(ProgramFile("Arkivo3.exe"), "program");
-        WriteText(ProgramFile("Arkivo3.exe.version"), "3.1.4.15\n");
+        InstallProgram(QStringLiteral("stamped"));
         MakeWindow();
         QCOMPARE(RuntimeState::GetInstance()->GetOEMType(), 0);
         // The program's own line and the backup program's; no configuration library here.
-        const QString expected =
-            VersionInfoReader(LanguageText("Velmo3.exe"), nullptr) + LanguageText("Arkivo3.exe") + QStringLiteral("\t3.1.4.15\r\n");
+        const QString expected = VersionInfoReader(LanguageText("Velmo3.exe"), nullptr) + LanguageText("Arkivo3.exe") +
+                                 QStringLiteral("\t" VELMO_PRODUCT_VERSION "\r\n");
+        QVERIFY2(expected.count(QStringLiteral("\r\n")) == 2, qPrintable(expected));
         QCOMPARE(AboutTextAfterPress(10), expected);
         QCOMPARE(AboutTextAfterPress(199), expected);
         // Right of x 200, and with another OEM type, the logo opens nothing.
@@ -279,18 +354,37 @@ private slots:
         QVERIFY(StopRequests(m_router).isEmpty());
     }
 
-    void aChannelThatNeverStopsEndsTheWaitAtThePassLimit() {
+    void aChannelThatNeverStopsEndsTheWaitAtTheTimeLimit() {
         MakeWindow();
         SetRecording(6, 0, 1);
-        m_window->SetRecordStopPassLimit(1);
+        // Shorter than the rest between passes: one pass, then the wait gives up.
+        m_window->SetRecordStopTimeLimit(300);
         m_window->StopLocalRecordings();
         QCOMPARE(StopRequests(m_router), (QList<std::pair<int, int>>{{6, 0}}));
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(DataCenter::ChannelKey(6, 0)), 1);
+    }
+
+    void everyPassAsksEachRecordingChannelOnce() {
+        MakeWindow();
+        SetRecording(6, 0, 1);
+        SetRecording(7, 1, 1);
+        m_window->SetRecordStopTimeLimit(1500);
+        QElapsedTimer waited;
+        waited.start();
+        m_window->StopLocalRecordings();
+        const qint64 ms = waited.elapsed();
+        QVERIFY2(ms >= 1500 && ms < 6000, qPrintable(QString::number(ms)));
+        const QList<std::pair<int, int>> stops = StopRequests(m_router);
+        const int first = int(stops.count({6, 0}));
+        QVERIFY2(first >= 1 && first <= 2, qPrintable(QString::number(first)));
+        QCOMPARE(int(stops.count({7, 1})), first);
+        QCOMPARE(stops.size(), 2 * first);
     }
 
     void closeButtonStopsLocalRecordingsBeforeClosing() {
         MakeWindow();
         SetRecording(11, 39, 1);
-        m_window->SetRecordStopPassLimit(1);
+        m_window->SetRecordStopTimeLimit(200);
         // Cancel: nothing is stopped.
         TipsDlg::SetTestAnswer(0);
         Child<QToolButton>("closeBtn")->click();
@@ -300,6 +394,119 @@ private slots:
         Child<QToolButton>("closeBtn")->click();
         QCOMPARE(StopRequests(m_router), (QList<std::pair<int, int>>{{11, 39}}));
         QVERIFY(!m_window->isVisible());
+    }
+
+    void closeButtonWithNothingRunningEndsWithZero() {
+        MakeWindow();
+        TipsDlg::SetTestAnswer(1);
+        QCOMPARE(RunLoop([&] { Child<QToolButton>("closeBtn")->click(); }, true), 0);
+        QCOMPARE(RuntimeState::GetInstance()->m_bRestartWanted.load(), uint8_t(0));
+    }
+
+    // The backup program ends while the client waits for it: its controller completes the shutdown
+    // from inside the wait, and every step of the end runs exactly once.
+    void shutdownWithTheBackupProgramRunsOnce_data() {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("logout") << true << 773;
+        QTest::newRow("shutdown") << false << 0;
+    }
+    void shutdownWithTheBackupProgramRunsOnce() {
+        QFETCH(bool, restart);
+        QFETCH(int, exitCode);
+        FakeBackupController fake;
+        FakeBackupController::Install(&fake);
+        MakeWindow();
+        SetRecording(8, 2, 1);
+        m_window->SetRecordStopTimeLimit(200);
+        RuntimeState* state = RuntimeState::GetInstance();
+        state->m_nBackupState = 2;
+        int closes = 0;
+        EventCounter counter(QEvent::Close, &closes);
+        m_window->installEventFilter(&counter);
+        DebugLineCounter finishing({QStringLiteral("Main window: closing every window")});
+        fake.duringQuit = [&] {
+            QVERIFY(state->m_bShutdownPending.load() != 0);
+            state->m_nBackupState = 0;
+            MainWindowHost::Get()->CloseMainWindow(state->m_bRestartWanted.load() != 0, false);
+        };
+        // A restart ends the loop itself; a shutdown ends it by closing the last window.
+        const int code = RunLoop([&] { m_window->on_closeBtn_clicked(restart, false); }, !restart);
+        FakeBackupController::Uninstall();
+        QCOMPARE(code, exitCode);
+        QCOMPARE(fake.calls.count(QStringLiteral("quit")), 1);
+        QCOMPARE(StopRequests(m_router), (QList<std::pair<int, int>>{{8, 2}}));
+        QCOMPARE(closes, 1);
+        QCOMPARE(finishing.Count("Main window: closing every window"), 1);
+        QVERIFY(!m_window->isVisible());
+        // Nothing ends twice afterwards either.
+        m_window->on_closeBtn_clicked(restart, false);
+        QCOMPARE(finishing.Count("Main window: closing every window"), 1);
+    }
+
+    // The daily time check on an injected clock (Tuesday 15 December 2026); devices 2 and 3 are
+    // logged in, the others not.
+    void dailyTimeCheck_data() {
+        QTest::addColumn<int>("isCheck");
+        QTest::addColumn<QList<int>>("ticks"); // seconds after 08:30:00 of the checks
+        QTest::addColumn<int>("rounds");       // how many times the logged-in devices are told
+        const int everyDay = 0xFF;
+        const int tuesday = 1 << 2;
+        QTest::newRow("switched off") << (everyDay & ~1) << QList<int>{0} << 0;
+        QTest::newRow("not today") << (everyDay & ~tuesday) << QList<int>{0} << 0;
+        QTest::newRow("only today") << (1 | tuesday) << QList<int>{0} << 1;
+        QTest::newRow("the exact second") << everyDay << QList<int>{0} << 1;
+        QTest::newRow("a tick 3 s late") << everyDay << QList<int>{3} << 1;
+        QTest::newRow("a second early") << everyDay << QList<int>{-1} << 0;
+        QTest::newRow("a minute late") << everyDay << QList<int>{60} << 0;
+        QTest::newRow("every tick of the minute") << everyDay << QList<int>{0, 1, 2, 59} << 1;
+        QTest::newRow("a second window the same day") << everyDay << QList<int>{0, 3600} << 1;
+    }
+    void dailyTimeCheck() {
+        QFETCH(int, isCheck);
+        QFETCH(QList<int>, ticks);
+        QFETCH(int, rounds);
+        MakeWindow();
+        DataCenter* store = DataCenter::GetInstance();
+        for (int id : {2, 3}) {
+            DEVICE_INFO* device = store->GetDevice(id);
+            QVERIFY(device);
+            device->LoginHandle = 40 + id;
+            DataCenter::ReleaseDevice(device);
+        }
+        store->GetSystemSettings()->TimeSync.isCheck = isCheck;
+        store->GetSystemSettings()->TimeSync.CheckTime = QTime(8, 30, 0);
+        const QDateTime start(QDate(2026, 12, 15), QTime(8, 30, 0));
+        QDateTime now;
+        m_window->SetClock([&] { return now; });
+        for (int tick : ticks) {
+            now = start.addSecs(tick);
+            m_window->CheckDeviceTime();
+        }
+        const auto restoreClock = qScopeGuard([&] { m_window->SetClock(nullptr); });
+        QList<int> told;
+        for (const RoutedMessage& routed : m_router->QueuedMessages()) {
+            if (routed.message.code != 276)
+                continue;
+            QCOMPARE(routed.message.kind, int(kMessageNotify));
+            QCOMPARE(routed.message.param1, 0);
+            QCOMPARE(routed.message.param7, 0);
+            told << routed.message.deviceId;
+        }
+        QList<int> expected;
+        for (int i = 0; i < rounds; ++i)
+            expected << 2 << 3;
+        std::sort(told.begin(), told.end());
+        QCOMPARE(told, expected);
+        // The next day's window counts again.
+        if (rounds == 1) {
+            now = start.addDays(7);
+            m_window->CheckDeviceTime();
+            int more = 0;
+            for (const RoutedMessage& routed : m_router->QueuedMessages())
+                more += routed.message.code == 276 ? 1 : 0;
+            QCOMPARE(more, 4);
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include "CMainWidget.h"
 #include "CStorePlanPage.h"
 #include "DataCenter.h"
+#include "DebugLineCounter.h"
 #include "DeviceTreeFixture.h"
 #include "PromptLog.h"
 #include "RuntimeState.h"
@@ -120,13 +121,19 @@ private slots:
 
         // Logging out, from the client's event loop as in the program: it waits for the program to
         // quit, then ends the loop with the code that starts the client again ("-Auto").
+        // The program's end completes the shutdown from inside the wait for it, and the shutdown runs
+        // once.
         bool quitBeforeEnd = false;
+        DebugLineCounter lines(
+            {QStringLiteral("Main window closing"), QStringLiteral("Main window: closing every window")});
         QTimer::singleShot(0, window, [&] {
             window->on_closeBtn_clicked(true, false);
             quitBeforeEnd = Log().contains("qprocess::quite: ");
         });
         QCOMPARE(QCoreApplication::exec(), 773);
         QVERIFY(quitBeforeEnd);
+        QCOMPARE(lines.Count("Main window closing"), 1);
+        QCOMPARE(lines.Count("Main window: closing every window"), 1);
         QCOMPARE(State(), 0);
         QCOMPARE(int(RuntimeState::GetInstance()->m_bRestartWanted), 1);
         QTcpSocket probe;

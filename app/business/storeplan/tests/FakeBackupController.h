@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 // A backup controller that starts nothing: it records each call in order ("start 1", "quit",
 // "record", "pause", "restart") and answers what its fields say. Install it for the main window
 // with Install(); it stays owned by the test.
@@ -15,6 +18,8 @@ public:
     }
     bool QuitBackupProcess() override {
         calls << QStringLiteral("quit");
+        if (duringQuit)
+            duringQuit();
         return quitResult;
     }
     bool SendStartCommand() override {
@@ -40,6 +45,8 @@ public:
 
     QStringList calls;
     bool quitResult = true;
+    // Runs inside QuitBackupProcess, as the program's end would during the wait for it.
+    std::function<void()> duringQuit;
     bool sendResult = true;
 
 private:

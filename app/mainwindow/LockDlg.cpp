@@ -1,0 +1,74 @@
+#include "LockDlg.h"
+
+#include "CInitLanguage.h"
+#include "CPictureButton.h"
+#include "DataCenter.h"
+#include "FormWidgets.h"
+#include "PasswordDialogForm.h"
+#include "RuntimeState.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent) {
+    setObjectName(QStringLiteral("LockDlg"));
+    resize(430, 148);
+    setMinimumSize(425, 148);
+    setMaximumSize(525, 148);
+
+    m_widget = Named<QWidget>(this, "widget");
+    m_widget->setFixedWidth(425);
+    auto* fields = Named<QWidget>(m_widget, "layoutWidget");
+    fields->setGeometry(30, 20, 371, 31);
+    auto* grid = NamedLayout<QGridLayout>(fields, "gridLayout");
+    grid->setContentsMargins(0, 0, 0, 0);
+    Text_Tips = Named<QLabel>(fields, "Text_Tips");
+    Text_Tips->setMinimumWidth(100);
+    Text_Tips->setMaximumWidth(150);
+    // The field takes the longest password a user card holds, so every user can end the lock.
+    Edit_Input = PasswordDialogForm::PasswordEdit(fields, "Edit_Input");
+    Edit_Input->setFixedWidth(151);
+    grid->addWidget(Text_Tips, 0, 0);
+    grid->addWidget(Edit_Input, 0, 1);
+    PasswordDialogForm::AddButtonRow(m_widget, QRect(30, 70, 371, 36), &m_OKBtn, &m_CancelBtn);
+    Text_Tips->setText(LanguageText("LockScreen"));
+
+    SetCloseBtnVisible(false);
+    m_CancelBtn->hide();
+    AddForm(m_widget);
+    m_widget->setStyleSheet(QStringLiteral("QWidget#widget{border:1px;\tborder-top:1px solid rgb(176, 176, 176);%1}")
+                                .arg(RuntimeState::GetInstance()->GetStyleValue(
+                                    QStringLiteral("/MultiView/POP_BKGround"), QStringLiteral("OEMStyle.conf"))));
+    connect(m_OKBtn, &QToolButton::clicked, this, &LockDlg::onOkClicked);
+    connect(Edit_Input, &QLineEdit::returnPressed, this, &LockDlg::onOkClicked);
+    connect(m_CancelBtn, &QToolButton::clicked, this, &LockDlg::onCancelClicked);
+}
+
+LockDlg::~LockDlg() = default;
+
+void LockDlg::onOkClicked() {
+    if (!DataCenter::GetInstance()->CheckUserPassword(Edit_Input->text())) {
+        PasswordDialogForm::Prompt("Tip.The password error!");
+        return;
+    }
+    accept();
+}
+
+void LockDlg::onCancelClicked() {
+    reject();
+}
+
+void LockDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+void LockDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    CTitleDialog::keyPressEvent(event);
+}

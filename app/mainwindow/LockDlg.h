@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CTitleDialog.h"
+
+class CPictureButton;
+class QLabel;
+class QLineEdit;
+
+// Locks the program: modal, without a close button, ended only by the logged-in user's password.
+// The main window stays visible and its work goes on behind it.
+class LockDlg : public CTitleDialog {
+    Q_OBJECT
+public:
+    explicit LockDlg(QWidget* parent = nullptr);
+    ~LockDlg() override;
+
+public slots:
+    // Unlocks when the typed text is the user's password; prompts otherwise, keeping the text.
+    void onOkClicked();
+    void onCancelClicked();
+
+protected:
+    // Neither a close request nor Escape ends the lock.
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* m_widget;
+    QLabel* Text_Tips;
+    QLineEdit* Edit_Input;
+    CPictureButton* m_OKBtn;
+    CPictureButton* m_CancelBtn;
+};
