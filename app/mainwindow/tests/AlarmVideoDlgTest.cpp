@@ -417,6 +417,25 @@ private slots:
                  QStringLiteral("/sound/alarmsound.wav"));
     }
 
+    // The installation's sound, made by the build: a short 16-bit PCM wave.
+    void installedSoundIsAShortWave() {
+        QFile file(QStringLiteral(VELMO_DIST_DIR "/Resources/sound/alarmsound.wav"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray wave = file.readAll();
+        QVERIFY(wave.size() > 44);
+        auto u16 = [&](int at) { return int(uint8_t(wave[at])) | int(uint8_t(wave[at + 1])) << 8; };
+        auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+        QCOMPARE(wave.mid(0, 4), QByteArray("RIFF"));
+        QCOMPARE(u32(4), uint32_t(wave.size() - 8));
+        QCOMPARE(wave.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(u16(20), 1);  // PCM
+        QCOMPARE(u16(34), 16); // bits per sample
+        QCOMPARE(wave.mid(36, 4), QByteArray("data"));
+        QCOMPARE(u32(40), uint32_t(wave.size() - 44));
+        const double seconds = double(u32(40)) / u32(28);
+        QVERIFY2(seconds > 0.2 && seconds < 3.0, qPrintable(QString::number(seconds)));
+    }
+
     void paneTextsOnlyForTheAlarmGrid() {
         m_dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
