@@ -2,6 +2,8 @@
 
 #include "DataCenter.h"
 
+#include <QString>
+
 // A device record taken from the store, given back when the holder goes.
 class DeviceRef {
 public:
@@ -19,3 +21,8 @@ public:
 private:
     DEVICE_INFO* m_device;
 };
+
+// The device's label in titles and captions: its name, or its address when the name is empty.
+inline QString DeviceTitleName(const DEVICE_INFO& device) {
+    return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
+}

@@ -75,10 +75,6 @@ bool IsSingleChannel(const DEVICE_INFO& device) {
     return device.DevType == 2 || device.DevType == 3;
 }
 
-QString DeviceTitleName(const DEVICE_INFO& device) {
-    return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
-}
-
 int64_t Now() {
     return QDateTime::currentSecsSinceEpoch();
 }

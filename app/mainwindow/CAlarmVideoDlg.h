@@ -1,45 +1,101 @@
 #pragma once
 
-#include "KeptList.h"
-#include "PendingLinkage.h"
+#include "AlarmLinkPolicy.h"
+#include "CTitleDialog.h"
+#include "VideoPaneTypes.h"
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
+#include <cstdint>
+#include <functional>
+
+class AlarmLinkItem;
 class CVideoPane;
+class QSoundEffect;
+class QTimer;
+class ThreadHandOver;
 
-// The alarm-video dialog: the alarm grid of nine panes, bound to the alarm pane records. This stand-in
-// holds the grid, keeps the linkages it is handed, opens alarm video and carries out the main
-// window's pane calls of grid kind 1, until the alarm-video dialog itself is built.
-class CAlarmVideoDlg : public QWidget {
+// The alarm-video pop-up: a grid of nine alarm panes, pane i showing alarm-window record i. It
+// opens the channels an alarm's linkage names, restarts their stay when they already show, asks
+// for captures and presets, hands decoder outputs on, plays the alarm sound and closes each window
+// once its stay has run out.
+//
+// ShowAlarmLink and OpenAlarmVideo are called on the main window's poll thread: they decide their
+// result there, copy what they need and hand the work to the GUI thread (a hand-over the thread
+// sanitizer follows), where everything touching the alarm-window records and the panes runs (the
+// records themselves under the pane-record lock, which the live-view facade also takes).
+class CAlarmVideoDlg : public CTitleDialog {
     Q_OBJECT
 public:
     static constexpr int kPanes = 9;
 
+    // The current time in seconds since 1970.
+    using Clock = std::function<int64_t()>;
+    // Plays a sound file once and returns at once.
+    using SoundPlayer = std::function<void(const QString& path)>;
+    // Asks the record storage for its cleanup of manual recordings, without waiting.
+    using Cleanup = std::function<void()>;
+
     explicit CAlarmVideoDlg(QWidget* parent = nullptr);
+    ~CAlarmVideoDlg() override;
 
     CVideoPane* Grid() const { return m_grid; }
+    // Replace the clock, the sound player and the cleanup (null: the program's own).
+    void SetHooks(Clock clock, SoundPlayer player, Cleanup cleanup);
 
-    // Keeps the linkage (its item is not kept: the caller frees it). Any thread.
-    void ShowAlarmLink(PendingLinkage linkage);
-    QList<PendingLinkage> TakeShownLinks() { return m_shown.Take(); }
+    // The linkage of one alarm onset. -1 for a null item or a device the store does not know,
+    // else 0. The item is only read during the call. Any thread.
+    int ShowAlarmLink(int linkageId, int deviceId, int channel, int alarmType, AlarmLinkItem* item);
+    // Opens the channel in the window (window kind 2), or parks the open behind a login when the
+    // device is not logged in. 0. Any thread.
+    int OpenAlarmVideo(int deviceId, int channel, int stayTime, int window, bool capture, const QString& text,
+                       int alarmCode);
+    // GUI thread: closes the window when it shows live video. 0.
+    int CloseAlarmWnd(int window);
+    // GUI thread: asks the live module for a picture of the policy's channel. 0.
+    int CaptureAlarmChannel(const AlarmLinkPolicy& policy, int alarmType);
+    // Halts the stay timer when it runs.
+    void EndStayTimer();
 
-    // Opens channel of the device in alarm pane (window kind 2): 160 when the device is online,
-    // else that 160 parked behind a login (202). value travels in param9, capture in param7,
-    // reason in param4. Any thread.
-    void OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text, int reason);
+    // The alarm sound's path for a program folder: <folder>/../Resources made absolute, followed by
+    // "/sound/alarmsound.wav" (only that tail when the folder cannot be entered).
+    static QString AlarmSoundPath(const QString& programFolder);
 
-    // Ends the stay-time check of the panes (at shutdown); this form runs none.
-    void EndStayTimer() {}
+signals:
+    void sig_setWndTitle(int window, QString caption);
+    void sig_refreshWnd(int window);
+    void sig_playSound(int alarmType);
 
 public slots:
-    void slot_resetWnd(int pane);
-    // Grid kind 1 is this dialog's grid; other kinds belong to the live grid.
-    void slot_SetMessage(int pane, int kind, QString text);
-    void slot_SetWindTitle(int pane, int kind, QString text);
+    void slot_timerOut();
+    void slot_setActiveWnd(int window);
+    void slot_resetWnd(int window);
+    void slot_OnWndBtnClicked(int window, Btn_type_EX button);
+    void slot_playSound(int alarmType);
+    // Kind 1 is this pop-up's grid; kind 0 belongs to the live grid.
+    void slot_SetMessage(int window, int kind, QString text);
+    void slot_SetWindTitle(int window, int kind, QString text);
+    void onLinkWallResponse(bool ok);
 
 private:
-    CVideoPane* m_grid;
-    KeptList<PendingLinkage> m_shown;
+    // What the GUI thread needs of one linkage; the item is gone by the time it runs.
+    struct Linkage {
+        int alarmType = 0;
+        bool capture = false;
+        QString caption;
+        QList<AlarmLinkPolicy> policies;
+    };
+    void RunLinkage(const Linkage& linkage);
+    void RunOpen(int deviceId, int channel, int stayTime, int window, bool capture, const QString& text, int alarmCode);
+    // Runs work on the GUI thread: at once when called there, else handed over without waiting.
+    void OnGuiThread(std::function<void()> work);
+
+    CVideoPane* m_grid = nullptr;
+    QTimer* m_stayTimer = nullptr;
+    ThreadHandOver* m_handOver = nullptr;
+    QSoundEffect* m_sound = nullptr;
+    Clock m_clock;
+    SoundPlayer m_player;
+    Cleanup m_cleanup;
 };

@@ -147,7 +147,8 @@ void CMainWidget::ShowAlarmVideoDlg() {
 }
 
 void CMainWidget::ShowAlarmLink(PendingLinkage linkage) {
-    m_alarmVideoDlg->ShowAlarmLink(linkage);
+    m_alarmVideoDlg->ShowAlarmLink(linkage.linkageId, linkage.deviceId, linkage.channel, linkage.alarmType,
+                                   linkage.item);
 }
 
 void CMainWidget::OpenAlarmVideo(int deviceId, int channel, int value, int pane, bool capture, const QString& text,

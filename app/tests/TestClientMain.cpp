@@ -17,16 +17,26 @@
 //                         coordinates); <class>.png is a capture of the screen under the window and
 //                         <class>-screen.png one of the whole screen. A dialog is then closed; a main
 //                         window takes its scripted exit code only after its report.
+//  VELMO_WINDOW_WATCH     folder watched for a file "ask" holding a name: the client then writes
+//                         <name>.txt with one line per widget of each shown top-level window,
+//                         "<class>\t<object>\t<text>\t<x> <y> <w> <h>\t<whole|clipped|hidden>"
+//                         (screen coordinates; a window's own line first, with its window title as
+//                         text and "window" in place of the state; a combo box gives its current
+//                         text, a tool-box entry its title), and <name>.png, a capture of the whole screen, and removes
+//                         "ask". Nothing is closed or answered: the test drives the client with the X pointer.
 #include "CMyApplication.h"
+#include "CToolBoxItem.h"
 #include "QtSingleApplication.h"
 #include "Startup.h"
 #include "TipsDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -95,6 +105,13 @@ QString ClassName(const QWidget* widget) {
     return QString::fromLatin1(widget->metaObject()->className());
 }
 
+// How much of a part of a window is shown: "whole", "clipped" or "hidden".
+const char* ShownState(const QWidget* part, const QWidget* window) {
+    if (!part->isVisibleTo(window))
+        return "hidden";
+    return part->visibleRegion() == QRegion(part->rect()) ? "whole" : "clipped";
+}
+
 // Writes <class>.txt and <class>.png of a window that is on the screen.
 void Report(QWidget* dialog, const QString& folder) {
     const QString name = ClassName(dialog);
@@ -112,9 +129,7 @@ void Report(QWidget* dialog, const QString& folder) {
         if (text.isEmpty() && !named)
             continue;
         const QPoint at = part->mapTo(dialog, QPoint(0, 0));
-        const char* state = !part->isVisibleTo(dialog)                       ? "hidden"
-                            : part->visibleRegion() == QRegion(part->rect()) ? "whole"
-                                                                             : "clipped";
+        const char* state = ShownState(part, dialog);
         out << part->objectName() << '\t' << text << '\t' << at.x() << ' ' << at.y() << ' ' << part->width() << ' '
             << part->height() << '\t' << state << '\n';
     }
@@ -123,6 +138,66 @@ void Report(QWidget* dialog, const QString& folder) {
         .save(QDir(folder).filePath(name + QStringLiteral(".png")));
     screen->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral("-screen.png")));
 }
+
+// What a watch report gives as a widget's text.
+QString WatchedText(const QWidget* widget) {
+    if (auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->currentText();
+    if (auto* entry = qobject_cast<const CToolBoxItem*>(widget))
+        return entry->Title();
+    return VisibleText(widget);
+}
+
+// The watch report of every shown top-level window and a capture of the screen, named name.
+void WriteWatchReport(const QString& folder, const QString& name) {
+    QFile file(QDir(folder).filePath(name + QStringLiteral(".txt.part")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    auto line = [&out](const QWidget* w, const QString& text, const char* state) {
+        const QRect area(w->mapToGlobal(QPoint(0, 0)), w->size());
+        out << ClassName(w) << '\t' << w->objectName() << '\t' << QString(text).replace(QLatin1Char('\n'), ' ') << '\t'
+            << area.x() << ' ' << area.y() << ' ' << area.width() << ' ' << area.height() << '\t' << state << '\n';
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->windowType() == Qt::ToolTip)
+            continue;
+        line(window, window->windowTitle(), "window");
+        for (QWidget* part : window->findChildren<QWidget*>()) {
+            line(part, WatchedText(part), ShownState(part, window));
+        }
+    }
+    out.flush();
+    file.close();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    screen->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    // The text appears whole, after the capture: the test waits for it.
+    QFile::remove(QDir(folder).filePath(name + QStringLiteral(".txt")));
+    file.rename(QDir(folder).filePath(name + QStringLiteral(".txt")));
+}
+
+// Answers the test's "ask" files of VELMO_WINDOW_WATCH.
+class WatchProbe : public QObject {
+public:
+    WatchProbe(const QString& folder, QObject* parent) : QObject(parent), m_folder(folder) {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            QFile ask(QDir(m_folder).filePath(QStringLiteral("ask")));
+            if (!ask.open(QIODevice::ReadOnly))
+                return;
+            const QString name = QString::fromUtf8(ask.readAll()).trimmed();
+            ask.close();
+            ask.remove();
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
+                WriteWatchReport(m_folder, name);
+        });
+        m_poll.start(50);
+    }
+
+private:
+    QString m_folder;
+    QTimer m_poll;
+};
 
 // Watches the application: the guard, the windows it shows and the scripted answers to them.
 class ClientProbe : public QObject {
@@ -212,6 +287,9 @@ private:
 
 void InstallProbe() {
     qApp->installEventFilter(new ClientProbe(qApp));
+    const QString watched = QString::fromLocal8Bit(qgetenv("VELMO_WINDOW_WATCH"));
+    if (!watched.isEmpty())
+        new WatchProbe(watched, qApp);
 }
 
 } // namespace

@@ -14,6 +14,8 @@ public:
     // Stores the page the entry opens and hides it.
     void SetPage(QWidget* page);
     QWidget* Page() const { return m_page; }
+    // The title the entry paints.
+    const QString& Title() const { return m_title; }
     // Opens or closes the entry: its page shown, its title bold and its button checked.
     void SetSelected(bool selected);
 

@@ -137,8 +137,9 @@ bool DevsimFixture::start(std::string* error) {
     while (lines >> what) {
         if (what == "device") {
             int port = 0;
-            lines >> key >> port;
-            m_ports.emplace_back(key, port);
+            std::string address;
+            lines >> key >> port >> address;
+            m_ports.push_back({key, port, address});
         } else if (what == "control") {
             lines >> m_controlPort;
         } else if (what == "search") {
@@ -165,10 +166,17 @@ void DevsimFixture::stop() {
 }
 
 int DevsimFixture::devicePort(const std::string& key) const {
-    for (auto& [k, port] : m_ports)
-        if (k == key)
-            return port;
+    for (const Listening& l : m_ports)
+        if (l.key == key)
+            return l.port;
     return 0;
+}
+
+std::string DevsimFixture::deviceAddress(const std::string& key) const {
+    for (const Listening& l : m_ports)
+        if (l.key == key)
+            return l.address;
+    return {};
 }
 
 void DevsimFixture::exportPorts() const {

@@ -43,6 +43,9 @@ public:
     bool running() const { return m_pid > 0; }
 
     int devicePort(const std::string& key) const; // 0 when unknown
+    // The device's own loopback address ("127.0.0.2" ...), from which it answers LAN searches and
+    // where it also listens; "" when unknown.
+    std::string deviceAddress(const std::string& key) const;
     int controlPort() const { return m_controlPort; }
     int searchPort() const { return m_searchPort; }
     const std::vector<DevsimDeviceSpec>& devices() const { return m_devices; }
@@ -70,7 +73,12 @@ public:
 private:
     std::vector<DevsimDeviceSpec> m_devices;
     DevsimOptions m_options;
-    std::vector<std::pair<std::string, int>> m_ports;
+    struct Listening {
+        std::string key;
+        int port;
+        std::string address;
+    };
+    std::vector<Listening> m_ports;
     std::string m_dir;
     pid_t m_pid = -1;
     int m_controlPort = 0, m_searchPort = 0;

@@ -5,6 +5,7 @@
 // -3 beforehand, the count -7.
 
 #include "AdapterLibrary.h"
+#include "DevsimFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,16 @@ struct LanSearchRun {
 };
 
 // Whether a search result carries the search login of the adapter's settings (operator/sesame),
-// the simulator's address and the maker number fac.
-inline ::testing::AssertionResult HasSearchLogin(const DeviceSearchResult& r, int fac) {
+// the maker number fac and the own address of the simulated device that listens on its port.
+inline ::testing::AssertionResult HasSearchLogin(const DeviceSearchResult& r, int fac,
+                                                 const devsim::DevsimFixture& sim) {
+    std::string address = "(no device on the port)";
+    for (const devsim::DevsimDeviceSpec& d : sim.devices())
+        if (sim.devicePort(d.key) == r.port)
+            address = sim.deviceAddress(d.key);
     if (std::string(r.userName) != "operator" || std::string(r.password) != "sesame" ||
-        std::string(r.address) != "127.0.0.1" || r.fac != fac)
+        std::string(r.address) != address || r.fac != fac)
         return ::testing::AssertionFailure() << "result " << r.mac << ": " << r.userName << "/" << r.password << " at "
-                                             << r.address << ", maker " << r.fac;
+                                             << r.address << " (device at " << address << "), maker " << r.fac;
     return ::testing::AssertionSuccess();
 }

@@ -343,7 +343,7 @@ TEST_F(DahuaDevice, TalkFormatsNetworkAndUnservedCommands) {
     RQ_NET_CONFIGURE net;
     std::memset(&net, 0x55, sizeof net);
     ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigNetwork, 0, nullptr, &net, 1000, 0, false));
-    EXPECT_STREQ(net.address, "127.0.0.1");
+    EXPECT_EQ(std::string(net.address), bed->Sim().deviceAddress("dvr"));
     EXPECT_STREQ(net.mac, "3c:ef:8c:10:00:01");
     EXPECT_EQ(net.port, bed->Port("dvr"));
     EXPECT_EQ(net.valid, 1);
@@ -569,7 +569,12 @@ TEST_F(DahuaDevice, LanSearchBoundsAndMapsTheAnswers) {
     EXPECT_EQ(kinds["10.0.0.2"], 5);
     EXPECT_EQ(kinds["10.0.0.3"], 4);
     EXPECT_EQ(kinds["10.0.0.4"], 1);
-    EXPECT_EQ(kinds.count("127.0.0.1"), 1u); // the simulated devices
+    // Each simulated Dahua device answers from its own address.
+    for (const devsim::DevsimDeviceSpec& d : bed->Sim().devices()) {
+        if (d.maker == "dahua") {
+            EXPECT_EQ(kinds.count(bed->Sim().deviceAddress(d.key)), 1u) << d.key;
+        }
+    }
 
     bed->AddSearchAnswer(nullptr, nullptr, 0);
     for (int i = 0; i < 120; ++i)

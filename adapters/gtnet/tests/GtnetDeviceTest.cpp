@@ -470,7 +470,7 @@ TEST_F(GtnetDevice, LanSearchSkipsAnswersWithoutMacAndKeepsAtMost100) {
         for (const DeviceSearchResult& r : search.Filled()) {
             macs.insert(r.mac);
             EXPECT_EQ(r.deviceKind, DeviceKindIpc);
-            EXPECT_TRUE(HasSearchLogin(r, kFac));
+            EXPECT_TRUE(HasSearchLogin(r, kFac, bed->Sim()));
             EXPECT_STREQ(r.name, "kept"); // no name is written
             EXPECT_EQ(r.port, std::string(r.mac) == "02:47:54:00:00:01" ? bed->Port("cam") : bed->Port("cam2"));
         }

@@ -369,7 +369,7 @@ TEST_F(HikvisionDevice, LanSearchOf120AnswersGives100WithTheConfiguredLogin) {
     std::set<std::string> names;
     for (const DeviceSearchResult& r : search.Filled()) {
         names.insert(r.name);
-        EXPECT_TRUE(HasSearchLogin(r, kFac));
+        EXPECT_TRUE(HasSearchLogin(r, kFac, bed->Sim()));
         if (std::string(r.name) == "Hik decoder") {
             EXPECT_EQ(r.deviceKind, 4); // type code 2203
             EXPECT_EQ(r.port, bed->Port("decoder"));

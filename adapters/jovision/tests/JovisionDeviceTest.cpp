@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -68,7 +69,9 @@ protected:
     }
     int LoginByAddress(const std::string& key, LoginDeviceInfo* info = nullptr, const char* password = "admin") {
         LoginDeviceInfo scratch{};
-        return Korv_LoginDevice("127.0.0.1", sim->devicePort(key), "admin", password, info ? info : &scratch, 0);
+        // At the device's own address, where a LAN search finds it.
+        return Korv_LoginDevice(sim->deviceAddress(key).c_str(), sim->devicePort(key), "admin", password,
+                                info ? info : &scratch, 0);
     }
 
     static DevsimFixture* sim;
@@ -245,9 +248,16 @@ TEST_F(JovisionDevice, SearchKeepsOneResultPerAddressAndFeedsTheLoginsChannelCou
     JC_TestSetAnswerCopies(2);
     ASSERT_TRUE(Korv_SearchDevice(results, &count, 100));
     JC_TestSetAnswerCopies(1);
-    ASSERT_EQ(count, 1); // every simulated device answers from 127.0.0.1
-    EXPECT_STREQ(results[0].address, "127.0.0.1");
-    EXPECT_EQ(results[0].fac, kFac);
+    // Each simulated device answers twice from its own address: one result each.
+    std::set<std::string> addresses, simulated;
+    for (const DevsimDeviceSpec& d : sim->devices())
+        simulated.insert(sim->deviceAddress(d.key));
+    ASSERT_EQ(count, static_cast<int>(simulated.size()));
+    for (int i = 0; i < count; ++i) {
+        addresses.insert(results[i].address);
+        EXPECT_EQ(results[i].fac, kFac);
+    }
+    EXPECT_EQ(addresses, simulated);
     // Both devices reached the cache: the DVR's login takes its channel count from it.
     LoginDeviceInfo info{};
     const int login = LoginByAddress("dvr", &info);

@@ -660,10 +660,11 @@ TEST_F(LumeSdkSearchTest, FindsEveryDeviceWithItsNetworkBlock) {
         const char* mac;
         int kind, port;
         const char* name;
+        const char* key;
     };
-    const Expected devices[] = {{"02:00:00:00:01:01", DeviceKindDvr, sim->Dvr().port, "Test DVR"},
-                                {"02:00:00:00:01:02", DeviceKindIpc, 0, "Test IPC"},
-                                {"02:00:00:00:01:03", DeviceKindNvr, sim->Nvr().port, "Test NVR"}};
+    const Expected devices[] = {{"02:00:00:00:01:01", DeviceKindDvr, sim->Dvr().port, "Test DVR", "dvr"},
+                                {"02:00:00:00:01:02", DeviceKindIpc, 0, "Test IPC", "ipc"},
+                                {"02:00:00:00:01:03", DeviceKindNvr, sim->Nvr().port, "Test NVR", "nvr"}};
     const std::map<std::string, DeviceSearchResult> found = ByMac(results, count);
     for (const Expected& e : devices) {
         SCOPED_TRACE(e.mac);
@@ -673,7 +674,7 @@ TEST_F(LumeSdkSearchTest, FindsEveryDeviceWithItsNetworkBlock) {
         if (e.port) {
             EXPECT_EQ(r.port, e.port);
         }
-        EXPECT_STREQ(r.address, "127.0.0.1");
+        EXPECT_EQ(std::string(r.address), sim->Address(e.key)); // each answers from its own address
         EXPECT_EQ(r.fac, 3);
         EXPECT_STREQ(r.userName, "admin");
         EXPECT_EQ(std::count(r.password, r.password + sizeof r.password, 0), 64);

@@ -26,6 +26,8 @@ public:
 
     const Device& Dvr() const { return m_dvr; }
     const Device& Nvr() const { return m_nvr; }
+    // The own loopback address of the simulated device key, which its LAN answers give.
+    std::string Address(const std::string& key) const { return m_fixture->deviceAddress(key); }
 
     // Local midnight of yesterday: a whole day of finished recordings.
     static int RecordedDayStart();

@@ -334,7 +334,7 @@ TEST_F(TeksdkDevice, LanSearchKeepsAtMost100WithTheConfiguredLogin) {
         for (const DeviceSearchResult& r : search.Filled()) {
             macs.insert(r.mac);
             EXPECT_EQ(r.deviceKind, DeviceKindIpc);
-            EXPECT_TRUE(HasSearchLogin(r, kFac));
+            EXPECT_TRUE(HasSearchLogin(r, kFac, bed->Sim()));
             EXPECT_EQ(std::string(r.name, sizeof r.name), std::string(sizeof r.name, '\0'));
             EXPECT_EQ(r.port, std::string(r.mac) == "02:54:4b:00:00:01" ? bed->Port("cam") : bed->Port("nvr"));
         }

@@ -4,8 +4,8 @@
 #include "CConfigureHandle.h"
 #include "CConfigureMdl.h"
 #include "Corvane.h"
-#include "DevsimClient.h"
 #include "DeviceNetworkRecords.h"
+#include "DevsimClient.h"
 #include "RunFromUi.h"
 #include "SimLoginFixture.h"
 
@@ -173,17 +173,18 @@ TEST_F(ConfigureE2E, LanSearchFindsEverySimulatedDevice) {
     }
     EXPECT_EQ(makers.count(0), 1u);
 
-    // The store keeps one answer per address, and every simulated device answers from 127.0.0.1: the
-    // answer kept is one of them, with its service port.
+    // Every simulated device answers from its own address: the store keeps one answer for each, with
+    // the device's address and service port.
+    std::set<std::pair<std::string, int>> listed, simulated;
     DeviceSearchResult found{};
-    ASSERT_EQ(m_store->GetFirstSearchResult(&found, 0), 0);
-    EXPECT_STREQ(found.address, "127.0.0.1");
-    EXPECT_EQ(found.fac, 0);
-    bool known = false;
+    for (int more = m_store->GetFirstSearchResult(&found, 0); more == 0;
+         more = m_store->GetNextSearchResult(&found, 0)) {
+        EXPECT_EQ(found.fac, 0);
+        listed.insert({found.address, found.port});
+    }
     for (const DevsimDeviceSpec& d : m_sim.devices())
-        known = known || m_sim.devicePort(d.key) == found.port;
-    EXPECT_TRUE(known) << found.port;
-    EXPECT_NE(m_store->GetNextSearchResult(&found, 0), 0);
+        simulated.insert({m_sim.deviceAddress(d.key), m_sim.devicePort(d.key)});
+    EXPECT_EQ(listed, simulated);
 }
 
 TEST_F(ConfigureE2E, ClockSynchronisationSetsTheSimulatedClock) {

@@ -1,6 +1,6 @@
 // A device alarm end to end: an alarm input scripted on the simulator's DVR reaches the placeholder
 // client through the real native adapter, the login module, the poll thread and the alarm handle;
-// its linkage (written to alarmlink.xml through the document) reaches the alarm-video dialog and the
+// its linkage (written to alarmlink.xml through the document) opens alarm video and reaches the
 // e-map, and its notice the notice list. Clearing it ends the linkage without a notice.
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
@@ -9,6 +9,8 @@
 
 #include "CAlarmVideoDlg.h"
 #include "CEMapDlg.h"
+#include "CPlayWndInfo.h"
+#include "RuntimeState.h"
 
 #include <QDateTime>
 
@@ -35,6 +37,7 @@ private slots:
     void alarmInputLinksAndIsNoticed() {
         const int kDvr = ClientE2EFixture::kDvr;
         QueuedSignalSpy emap(m_client.window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
+        QueuedSignalSpy linked(m_client.window->AlarmVideoDlg(), &CAlarmVideoDlg::sig_setWndTitle);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         QVERIFY(m_client.m_sim.alarm("dvr", 2, true));
         const QList<MainWindowCall> notices = Calls(QStringLiteral("InsertAlarmInfo"), 1);
@@ -44,11 +47,19 @@ private slots:
         QVERIFY(args[3] >= before && args[3] <= QDateTime::currentSecsSinceEpoch());
         QTRY_COMPARE_WITH_TIMEOUT(emap.size(), 1, 10000);
         QCOMPARE(emap.first(), (QList<QVariant>{qlonglong(kDvr), 2, 0, 1}));
-        const QList<PendingLinkage> shown = m_client.window->AlarmVideoDlg()->TakeShownLinks();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().deviceId, kDvr);
-        QCOMPARE(shown.first().channel, 2);
-        QCOMPARE(shown.first().alarmType, 0);
+        // The linkage's policy opens input 2's channel in alarm window 0 of the logged-in DVR.
+        QTRY_COMPARE_WITH_TIMEOUT(linked.size(), 1, 10000);
+        QCOMPARE(linked.first().first().toInt(), 0);
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto lock = state->LockPlayWnds();
+            const CPlayWndInfo* record = state->GetAlarmWndInfo(0);
+            QVERIFY2(record->IsChannel(kDvr, 2) && record->m_nMode == 1,
+                     qPrintable(QStringLiteral("window 0 shows %1:%2 in mode %3")
+                                    .arg(record->m_nDevID)
+                                    .arg(record->m_nChannel)
+                                    .arg(record->m_nMode)));
+        }
 
         // Cleared: the linkage ends (state 0 on the e-map), nothing new is shown, no notice.
         QVERIFY(m_client.m_sim.alarm("dvr", 2, false));
@@ -59,7 +70,7 @@ private slots:
         const QList<MainWindowCall> next = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(next.size(), 1);
         QCOMPARE(next.first().args.mid(0, 3), (QList<qint64>{kDvr, 3, 0}));
-        QVERIFY(m_client.window->AlarmVideoDlg()->TakeShownLinks().isEmpty());
+        QCOMPARE(linked.size(), 1);
         QCOMPARE(emap.size(), 2);
     }
 };

@@ -10,6 +10,7 @@
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
 #include "CEMapDlg.h"
+#include "CInitLanguage.h"
 #include "CMainWidget.h"
 #include "CProjectCommandHandler.h"
 #include "RuntimeState.h"
@@ -58,23 +59,23 @@ private slots:
 
     void deviceAlarmReachesTheAlarmVideoTheEmapAndTheNotices() {
         QueuedSignalSpy emap(m_window->EMapDlg(), &CEMapDlg::sig_emapAlarm);
+        QueuedSignalSpy linked(m_window->AlarmVideoDlg(), &CAlarmVideoDlg::sig_setWndTitle);
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 1, 1, 1));
         const QList<MainWindowCall> notices = Calls(QStringLiteral("InsertAlarmInfo"), 1);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(Notice(notices.first()), (QList<qint64>{kDvr, 1, 1, kTime}));
         QTRY_COMPARE(emap.size(), 1);
         QCOMPARE(emap.first(), (QList<QVariant>{qlonglong(kDvr), 1, 1, 1}));
-        const QList<PendingLinkage> shown = m_window->AlarmVideoDlg()->TakeShownLinks();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().deviceId, kDvr);
-        QCOMPARE(shown.first().channel, 1);
-        QCOMPARE(shown.first().alarmType, 1);
+        // The linkage's one policy (window 0) reaches the alarm-video dialog with the device's caption.
+        QTRY_COMPARE(linked.size(), 1);
+        const QString caption = QStringLiteral("Dvr South:[%1]").arg(LanguageText("Alarm.Motion"));
+        QCOMPARE(linked.first(), (QList<QVariant>{0, caption}));
 
         // The end: the linkage ends on the e-map, nothing is shown and no notice is added.
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 1, 1, 0));
         QTRY_COMPARE(emap.size(), 2);
         QCOMPARE(emap.last(), (QList<QVariant>{qlonglong(kDvr), 1, 1, 0}));
-        QVERIFY(m_window->AlarmVideoDlg()->TakeShownLinks().isEmpty());
+        QCOMPARE(linked.size(), 1);
         // The alarm handle works in order: the notice of a later disk alarm is the next one.
         RuntimeState::GetInstance()->PostEvent(Event(kEventDeviceAlarm, kDvr, 0, 4, 1));
         const QList<MainWindowCall> next = Calls(QStringLiteral("InsertAlarmInfo"), 1);

@@ -119,10 +119,12 @@ private slots:
         RecordingHost host;
         MainWindowHost::Install(&host);
         CAlarmVideoDlg* dialog = m_window->AlarmVideoDlg();
+        int cleanups = 0;
+        dialog->SetHooks(nullptr, nullptr, [&cleanups] { ++cleanups; });
         auto* surface = static_cast<QWidget*>(dialog->Grid()->GetHWND(4));
         DataCenter* store = DataCenter::GetInstance();
 
-        dialog->OpenAlarmVideo(2, 1, 55, 4, true, QStringLiteral("door"), 9);
+        QCOMPARE(dialog->OpenAlarmVideo(2, 1, 55, 4, true, QStringLiteral("door"), 9), 0);
         QList<CommandMessage> posts = host.TakePosts();
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].code, 202);
@@ -130,6 +132,9 @@ private slots:
         CommandMessage parked;
         QCOMPARE(LiveViewHandle::GetInstance()->TakeParkedRequest(posts[0].linkId, &parked), 0);
         QCOMPARE(RuntimeState::GetInstance()->GetAlarmWndInfo(4)->m_nMode, 0);
+        QCOMPARE(parked.param9, 55);
+        QCOMPARE(QString::fromUtf8(parked.text), QStringLiteral("door"));
+        QCOMPARE(cleanups, 0);
 
         store->SetDeviceLoginHandle(2, 77);
         store->SetDeviceStatus(2, 2);
@@ -141,28 +146,24 @@ private slots:
             QCOMPARE(open.kind, 2);
             QCOMPARE(open.deviceId, 2);
             QCOMPARE(open.param1, 1);
+            QCOMPARE(open.param2, 1);
             QCOMPARE(open.param3, 2);
             QCOMPARE(open.param4, 9);
             QCOMPARE(open.param7, 1);
             QCOMPARE(open.param8, 4);
-            QCOMPARE(open.param9, 55);
             QCOMPARE(open.param5, intptr_t(surface));
             QCOMPARE(open.param6, intptr_t(surface->winId()));
-            QCOMPARE(QString::fromUtf8(open.text), QStringLiteral("door"));
         }
+        QCOMPARE(posts[0].param9, 0);
         CPlayWndInfo* record = RuntimeState::GetInstance()->GetAlarmWndInfo(4);
         QVERIFY(record->IsChannel(2, 1));
         QCOMPARE(record->m_nMode, 1);
         QCOMPARE(record->m_nLiveGridKind, 2);
-
-        PendingLinkage linkage;
-        linkage.deviceId = 2;
-        linkage.channel = 3;
-        linkage.alarmType = 1;
-        dialog->ShowAlarmLink(linkage);
-        const QList<PendingLinkage> shown = dialog->TakeShownLinks();
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].channel, 3);
+        QCOMPARE(record->m_nAlarmDuration, 55);
+        QCOMPARE(cleanups, 1);
+        QCOMPARE(dialog->CloseAlarmWnd(4), 0);
+        QCOMPARE(host.TakePosts().size(), 1);
+        dialog->SetHooks(nullptr, nullptr, nullptr);
         MainWindowHost::Install(m_window.get());
     }
 

@@ -14,7 +14,9 @@
 #include "DeviceOperations.h"
 #include "LiveViewHandle.h"
 #include "PTZContralWidget.h"
+#include "PtzRunState.h"
 
+#include <QAbstractButton>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -341,8 +343,8 @@ private slots:
     void activePaneListensOnceAndNotDuringATalk() {
         Open();
         RuntimeState* state = RuntimeState::GetInstance();
-        PTZContralWidget* ptz = m_window->MonitorOption()->PtzPanel();
-        ptz->TakeActiveWnds();
+        QWidget* pad = m_window->MonitorOption()->PtzPanel()->findChild<QWidget*>(QStringLiteral("m_ptzButtons"));
+        QVERIFY(pad);
         {
             auto lock = state->LockPlayWnds();
             CPlayWndInfo* r = state->GetPreviewWndInfo(1);
@@ -353,16 +355,19 @@ private slots:
         }
         state->m_nActiveLiveWnd = 0;
         m_window->slot_onActiveWnd(1);
+        // The PTZ panel follows the live pane.
+        QVERIFY(pad->isEnabled());
         QCOMPARE(Codes(m_recorder.TakePosts()), (QList<int>{163, 168}));
         QCOMPARE(state->m_nActiveLiveWnd.load(), 1);
         m_window->slot_onActiveWnd(1);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         m_window->slot_onActiveWnd(0);
+        QVERIFY(!pad->isEnabled());
         state->m_nTalkingDevice = 3;
         m_window->slot_onActiveWnd(1);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         state->m_nTalkingDevice = 0;
-        QCOMPARE(ptz->TakeActiveWnds(), (QList<int>{1, 1, 0, 1}));
+        QVERIFY(pad->isEnabled());
         // The grid's volume control reaches only the listening live pane.
         m_window->slot_setDecVoice(1, 6);
         m_window->slot_setDecVoice(2, 6);
@@ -418,7 +423,6 @@ private slots:
         CToolsWidget* tools = panel->ToolsPanel();
         PTZContralWidget* ptz = panel->PtzPanel();
         tools->TakeActiveWnds();
-        ptz->TakeActiveWnds();
         for (int code : {5, 15, 1}) {
             CommandMessage event;
             event.code = code;
@@ -429,17 +433,40 @@ private slots:
         const QList<CommandMessage> colours = tools->TakeNotified();
         QCOMPARE(colours.size(), 1);
         QCOMPARE(colours[0].code, 15);
+        // A tour answer reaches the PTZ panel, whose tour toggle follows the stored run state.
+        PtzRunState run;
+        run.mode = 3;
+        DataCenter::GetInstance()->SetPtzRunState(DataCenter::ChannelKey(2, 1), run);
         CommandMessage request, answer;
-        request.code = 259;
-        answer.code = 259;
-        answer.result = -1;
+        request.code = 261;
+        request.param2 = 14;
+        request.deviceId = 2;
+        request.param1 = 1;
+        answer = request;
+        answer.kind = 1;
+        auto* tour = ptz->findChild<QAbstractButton*>(QStringLiteral("m_btnLoopPoint"));
+        QVERIFY(tour && !tour->isChecked());
         QCOMPARE(panel->OnPtzResponse(request, answer), 0);
-        const QList<CommandMessage> heard = ptz->TakeResponses();
-        QCOMPARE(heard.size(), 2);
-        QCOMPARE(heard[1].result, -1);
+        QTRY_VERIFY(tour->isChecked());
+        // Activating an idle pane disables the panel's pad.
+        auto* pad = ptz->findChild<QWidget*>(QStringLiteral("m_ptzButtons"));
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto lock = state->LockPlayWnds();
+            CPlayWndInfo* r = state->GetPreviewWndInfo(3);
+            r->m_nMode = 1;
+            r->m_nDevID = 2;
+        }
         panel->SetActiveWnd(3);
-        QCOMPARE(ptz->TakeActiveWnds(), (QList<int>{3}));
-        QCOMPARE(tools->TakeActiveWnds(), (QList<int>{3}));
+        QVERIFY(pad->isEnabled());
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto lock = state->LockPlayWnds();
+            state->GetPreviewWndInfo(3)->m_nMode = 0;
+        }
+        panel->SetActiveWnd(3);
+        QVERIFY(!pad->isEnabled());
+        QCOMPARE(tools->TakeActiveWnds(), (QList<int>{3, 3}));
         // A restored layout of 16 panes reaches the grid through the main window.
         panel->ChangeWndNum(16);
         QCOMPARE(RuntimeState::GetInstance()->m_nLiveWndCount.load(), 16);

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -95,13 +96,23 @@ protected:
         ASSERT_EQ(handed, adapters + 1);
     }
 
-    // The row that lists the simulated device of the given port at 127.0.0.1, or -1.
-    int RowOfPort(int port) {
+    // The row that lists the simulated device of the given key at its own address and port, or -1.
+    int RowOf(const std::string& key) {
+        const QString address = QString::fromStdString(m_sim.deviceAddress(key));
         for (int row = 0; row < Found()->rowCount(); ++row)
-            if (Found()->item(row, kAddressColumn)->text() == QLatin1String("127.0.0.1") &&
-                Found()->item(row, kPortColumn)->text() == QString::number(port))
+            if (Found()->item(row, kAddressColumn)->text() == address &&
+                Found()->item(row, kPortColumn)->text() == QString::number(m_sim.devicePort(key)))
                 return row;
         return -1;
+    }
+
+    // What the found table lists, one "address:port" line a row, for the failure messages.
+    std::string Listed() {
+        std::string rows;
+        for (int row = 0; row < Found()->rowCount(); ++row)
+            rows += Found()->item(row, kAddressColumn)->text().toStdString() + ":" +
+                    Found()->item(row, kPortColumn)->text().toStdString() + " ";
+        return rows;
     }
 
     std::unique_ptr<CConfigureMdl> m_configure;
@@ -110,30 +121,39 @@ protected:
 
 TEST_F(DeviceAddPageE2E, SearchListsTheSimulatedDevicesAndMarksManagedOnes) {
     ASSERT_NO_FATAL_FAILURE(Search());
-    // The simulated devices all answer from 127.0.0.1, and the store keeps one answer per address
-    // and maker: the native maker's row is one of them, with its port, MAC and type.
-    const DevsimDeviceSpec* listed = nullptr;
-    int listedRow = -1;
+    // Every simulated device answers from its own address: each has its row with its address, port,
+    // MAC and type, tickable while it is not managed.
+    ASSERT_GE(m_sim.devices().size(), 2u);
+    std::set<std::string> addresses;
     for (const DevsimDeviceSpec& d : m_sim.devices()) {
-        const int row = RowOfPort(m_sim.devicePort(d.key));
-        if (row >= 0) {
-            listed = &d;
-            listedRow = row;
+        SCOPED_TRACE(d.key);
+        EXPECT_TRUE(addresses.insert(m_sim.deviceAddress(d.key)).second) << "an address of its own";
+        const int row = RowOf(d.key);
+        ASSERT_GE(row, 0) << m_sim.deviceAddress(d.key) << ":" << m_sim.devicePort(d.key) << " not in " << Listed();
+        EXPECT_EQ(Found()->item(row, kMacColumn)->text().toStdString(), d.mac);
+        EXPECT_EQ(Found()->item(row, kTypeColumn)->text(), TypeTextOf(d.kind));
+        EXPECT_NE(Found()->item(row, 0)->flags(), Qt::NoItemFlags);
+    }
+
+    // A device managed at the address and port its answer gave logs in there, and the next search
+    // shows it red and untickable while the others stay as they were.
+    const std::string managed = m_sim.devices().back().key;
+    const int id = AddDevice(m_sim.deviceAddress(managed).c_str(), m_sim.devicePort(managed), "admin", "admin");
+    ASSERT_GT(id, 0);
+    Notify(kCodeQueueDevice, id);
+    EXPECT_EQ(LoginRequest(id), 0) << "login at " << m_sim.deviceAddress(managed);
+    ASSERT_NO_FATAL_FAILURE(Search());
+    for (const DevsimDeviceSpec& d : m_sim.devices()) {
+        SCOPED_TRACE(d.key);
+        const int row = RowOf(d.key);
+        ASSERT_GE(row, 0) << Listed();
+        if (d.key == managed) {
+            EXPECT_EQ(Found()->item(row, 0)->flags(), Qt::NoItemFlags);
+            EXPECT_EQ(Found()->item(row, 0)->foreground().color(), QColor(255, 0, 0));
+        } else {
+            EXPECT_NE(Found()->item(row, 0)->flags(), Qt::NoItemFlags);
         }
     }
-    ASSERT_NE(listed, nullptr) << "no simulated device listed";
-    EXPECT_EQ(Found()->item(listedRow, kMacColumn)->text().toStdString(), listed->mac);
-    EXPECT_EQ(Found()->item(listedRow, kTypeColumn)->text(), TypeTextOf(listed->kind));
-    EXPECT_NE(Found()->item(listedRow, 0)->flags(), Qt::NoItemFlags);
-
-    // Once the device is managed, the next search shows it red and untickable.
-    const int port = m_sim.devicePort(listed->key);
-    ASSERT_GT(AddDevice("127.0.0.1", port, "admin", "admin"), 0);
-    ASSERT_NO_FATAL_FAILURE(Search());
-    const int row = RowOfPort(port);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(Found()->item(row, 0)->flags(), Qt::NoItemFlags);
-    EXPECT_EQ(Found()->item(row, 0)->foreground().color(), QColor(255, 0, 0));
 }
 
 } // namespace

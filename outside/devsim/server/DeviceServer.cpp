@@ -61,7 +61,7 @@ void answerMedia(DevsimConnection& conn, int32_t result, uint32_t total) {
 
 } // namespace
 
-int listenLoopback(int& port, int type) {
+int listenLoopback(int& port, int type, uint32_t address) {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -70,7 +70,7 @@ int listenLoopback(int& port, int type) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         (type == SOCK_STREAM && ::listen(fd, 64) != 0) ||
@@ -108,27 +108,47 @@ void readControls(DevsimConnection& conn, const std::function<void(int32_t contr
     }
 }
 
+bool DeviceServer::listen(int& port) {
+    // A free port of 127.0.0.1 may be taken at the device's address: a few tries with another one.
+    const int tries = port == 0 ? 20 : 1;
+    for (int i = 0; i < tries; ++i) {
+        int p = port;
+        const int first = listenLoopback(p, SOCK_STREAM);
+        if (first < 0)
+            return false;
+        const int second = listenLoopback(p, SOCK_STREAM, m_device.config().address);
+        if (second < 0) {
+            ::close(first);
+            continue;
+        }
+        m_listenFds[0] = first;
+        m_listenFds[1] = second;
+        port = p;
+        for (int fd : m_listenFds)
+            acceptForever(fd, [this](int c) { serve(std::make_shared<DevsimConnection>(c)); });
+        return true;
+    }
+    return false;
+}
+
 bool DeviceServer::start(int port) {
-    m_listenFd = listenLoopback(port, SOCK_STREAM);
-    if (m_listenFd < 0)
+    if (!listen(port))
         return false;
     m_port = port;
     m_device.setPort(port);
     m_device.setMover([this](int p) { return moveTo(p); });
-    acceptForever(m_listenFd, [this](int fd) { serve(std::make_shared<DevsimConnection>(fd)); });
     return true;
 }
 
 bool DeviceServer::moveTo(int port) {
     std::lock_guard<std::mutex> lock(m_listenLock);
-    int fd = listenLoopback(port, SOCK_STREAM);
-    if (fd < 0)
+    const int old[2] = {m_listenFds[0], m_listenFds[1]};
+    if (!listen(port))
         return false;
-    ::shutdown(m_listenFd, SHUT_RDWR); // ends the old accept loop, which closes it
-    m_listenFd = fd;
+    for (int fd : old)
+        ::shutdown(fd, SHUT_RDWR); // ends the old accept loops, which close them
     m_port = port;
     m_device.setPort(port);
-    acceptForever(fd, [this](int c) { serve(std::make_shared<DevsimConnection>(c)); });
     return true;
 }
 

@@ -12,10 +12,11 @@ namespace devsim {
 class DeviceServer {
 public:
     explicit DeviceServer(SimDevice& device) : m_device(device) {}
-    // Listens on 127.0.0.1:port (0: any free port) and starts accepting; false on failure.
+    // Listens on 127.0.0.1:port and on the device's own address at the same port (0: any port free
+    // on both) and starts accepting; false on failure.
     bool start(int port);
     int port() const { return m_port; }
-    // Listens on 127.0.0.1:port instead (the old listener closes; open connections stay).
+    // Listens on both addresses at port instead (the old listeners close; open connections stay).
     bool moveTo(int port);
 
 private:
@@ -27,8 +28,11 @@ private:
     void serveTalk(const std::shared_ptr<DevsimConnection>& conn);
 
     SimDevice& m_device;
+    // Opens the two listening sockets and starts accepting on both; false (nothing open) on failure.
+    bool listen(int& port);
+
     std::mutex m_listenLock;
-    int m_listenFd = -1;
+    int m_listenFds[2] = {-1, -1};
     int m_port = 0;
 };
 
@@ -39,7 +43,8 @@ void acceptForever(int listenFd, std::function<void(int fd)> serve);
 // Reads media controls until the connection ends; each one goes to onControl (under no lock).
 void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl);
 
-// Opens a listening TCP socket on 127.0.0.1:port; returns the fd (port receives the bound port).
-int listenLoopback(int& port, int type);
+// Opens a socket bound to address:port (host order; a listening one for TCP); returns the fd (port
+// receives the bound port) or -1.
+int listenLoopback(int& port, int type, uint32_t address = 0x7F000001);
 
 } // namespace devsim

@@ -1,6 +1,7 @@
-// velmo-devsim: serves the simulated devices of an INI file on 127.0.0.1.
+// velmo-devsim: serves the simulated devices of an INI file on 127.0.0.1 and on each device's own
+// loopback address.
 // Usage: velmo-devsim DEVICES.ini
-// Prints "device KEY PORT", "control PORT", "search PORT" and then "ready" on standard output;
+// Prints "device KEY PORT ADDRESS", "control PORT", "search PORT" and then "ready" on standard output;
 // ends on SIGTERM or SIGINT.
 #include "ControlPort.h"
 #include "DeviceServer.h"
@@ -49,11 +50,12 @@ int main(int argc, char** argv) {
         devices.push_back(std::make_unique<SimDevice>(dc, shapes));
         servers.push_back(std::make_unique<DeviceServer>(*devices.back()));
         if (!servers.back()->start(dc.port)) {
-            fprintf(stderr, "velmo-devsim: cannot listen on 127.0.0.1:%d for %s\n", dc.port, dc.key.c_str());
+            fprintf(stderr, "velmo-devsim: cannot listen on 127.0.0.1:%d and %s:%d for %s\n", dc.port,
+                    addressText(dc.address).c_str(), dc.port, dc.key.c_str());
             return 1;
         }
         all.push_back(devices.back().get());
-        printf("device %s %d\n", dc.key.c_str(), servers.back()->port());
+        printf("device %s %d %s\n", dc.key.c_str(), servers.back()->port(), addressText(dc.address).c_str());
     }
     ControlPort control(all);
     LanResponder lan(all);

@@ -11,6 +11,13 @@
 namespace devsim {
 
 bool LanResponder::start(int port) {
+    for (SimDevice* d : m_devices) {
+        int any = 0;
+        const int fd = listenLoopback(any, SOCK_DGRAM, d->config().address);
+        if (fd < 0)
+            return false;
+        m_replyFds.push_back(fd);
+    }
     m_fd = listenLoopback(port, SOCK_DGRAM);
     if (m_fd < 0)
         return false;
@@ -30,44 +37,51 @@ void LanResponder::run() {
                 continue;
             return;
         }
-        auto reply = [&](const std::vector<uint8_t>& d) {
-            ::sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        auto reply = [&](const std::vector<uint8_t>& d, int fd) {
+            ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
         };
         if (n == 8 && memcmp(buf, "VDSRCH1", 8) == 0) {
-            for (SimDevice* d : m_devices) {
+            for (size_t i = 0; i < m_devices.size(); ++i) {
+                SimDevice* d = m_devices[i];
                 if (d->silent || d->config().maker != "native")
                     continue;
                 std::vector<uint8_t> out(8, 0);
                 memcpy(out.data(), "VDLAN1", 6);
                 std::vector<uint8_t> entry = d->lanEntry();
                 out.insert(out.end(), entry.begin(), entry.end());
-                reply(out);
+                reply(out, m_replyFds[i]);
             }
         } else if (n > 8 && memcmp(buf, kMakerSearchHead, 8) == 0) {
             Reader r(buf + 8, static_cast<size_t>(n) - 8);
             const std::string maker = r.str();
             if (!r.atEnd())
                 continue;
-            for (SimDevice* d : m_devices) {
+            for (size_t i = 0; i < m_devices.size(); ++i) {
+                SimDevice* d = m_devices[i];
                 if (d->silent || d->config().maker != maker)
                     continue;
                 Writer w;
                 w.data().assign(kMakerAnswerHead, kMakerAnswerHead + 8);
                 d->makerLanEntry().write(w);
-                reply(w.data());
+                reply(w.data(), m_replyFds[i]);
             }
         } else if (n == 8 + static_cast<ssize_t>(sizeof(CorvaneNetBlock)) && memcmp(buf, "VDSET1", 7) == 0) {
             CorvaneNetBlock block;
             memcpy(&block, buf + 8, sizeof block);
             int32_t result = -1;
-            for (SimDevice* d : m_devices)
+            int answerFd = m_fd;
+            for (size_t i = 0; i < m_devices.size(); ++i) {
+                SimDevice* d = m_devices[i];
                 if (!d->silent && strncmp(d->config().mac.c_str(), block.mac, sizeof block.mac) == 0 &&
-                    d->readdress(buf + 8, sizeof block))
+                    d->readdress(buf + 8, sizeof block)) {
                     result = 1;
+                    answerFd = m_replyFds[i];
+                }
+            }
             std::vector<uint8_t> out(12, 0);
             memcpy(out.data(), "VDSETOK", 7);
             memcpy(out.data() + 8, &result, 4);
-            reply(out);
+            reply(out, answerFd);
         }
     }
 }

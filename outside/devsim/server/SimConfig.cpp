@@ -57,6 +57,11 @@ static bool personalityFits(DeviceConfig& d, std::string& error) {
     return true;
 }
 
+std::string addressText(uint32_t address) {
+    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+}
+
 bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) {
     std::ifstream in(path);
     if (!in) {
@@ -165,8 +170,16 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
         if (!ok)
             return fail("bad value for " + k);
     }
+    // Every device answers from its own address of 127.0.0.2 .. 127.0.0.254.
+    constexpr size_t kMaxDevices = 253;
+    if (out.devices.size() > kMaxDevices) {
+        error = "more than " + std::to_string(kMaxDevices) + " devices in " + path;
+        return false;
+    }
     std::set<std::string> ids;
+    uint32_t address = 0x7F000002;
     for (DeviceConfig& d : out.devices) {
+        d.address = address++;
         if (d.model.empty())
             d.model = "VS-" + d.kind;
         if (d.firmware.empty())

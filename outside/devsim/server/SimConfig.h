@@ -1,6 +1,7 @@
 // The INI file of simulated devices (see ../README.md for its keys).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,14 @@ struct DeviceConfig {
     // The maker personality (vendor stand-ins): type code (-1: from the kind), the analog count a
     // login reports (-1: the real one), SDK numbers of the first analog and the first IP channel.
     int typeCode = -1, reportedAnalog = -1, firstAnalog = 1, firstIp = 33;
+    // The device's own loopback address (host order), 127.0.0.2 for the first device of the file,
+    // 127.0.0.3 for the second and so on: it listens there as well as on 127.0.0.1, and answers
+    // LAN searches from there with that address.
+    uint32_t address = 0;
 };
+
+// The dotted text of an address in host order.
+std::string addressText(uint32_t address);
 
 struct SimConfig {
     int controlPort = 37010;

@@ -80,7 +80,7 @@ MakerLanEntry SimDevice::makerLanEntry() const {
     e.name = m_config.name;
     e.model = m_config.model;
     e.mac = m_config.mac;
-    e.address = "127.0.0.1";
+    e.address = addressText(m_config.address);
     e.mask = "255.0.0.0";
     e.port = m_port;
     e.typeCode = m_config.typeCode;
@@ -359,7 +359,8 @@ std::vector<RecordingFile> SimDevice::withPictures(const std::vector<RecordingFi
         if (!only && out.size() < limit)
             out.push_back(f);
         if (out.size() < limit)
-            out.push_back({f.channel, kPictureType, f.start, f.start + 1, m_shapes.recordings->bytesOf(f.start, f.start + 1)});
+            out.push_back(
+                {f.channel, kPictureType, f.start, f.start + 1, m_shapes.recordings->bytesOf(f.start, f.start + 1)});
     }
     return out;
 }
@@ -371,7 +372,7 @@ std::vector<uint8_t> SimDevice::networkBlock() {
         return std::vector<uint8_t>(it->second.begin(), it->second.begin() + sizeof(CorvaneNetBlock));
     CorvaneNetBlock net{};
     copyText(net.deviceName, sizeof net.deviceName, m_config.name);
-    net.ipAddress = htonl(0x7F000001);
+    net.ipAddress = htonl(m_config.address);
     net.subnetMask = htonl(0xFF000000);
     net.gateway = htonl(0x7F000001);
     net.httpPort = 80;
@@ -405,7 +406,7 @@ std::vector<uint8_t> SimDevice::lanEntry() {
     std::vector<uint8_t> net = networkBlock();
     memcpy(&e.net, net.data(), sizeof e.net);
     // The device answers from where it really listens, whatever its stored settings say.
-    e.net.ipAddress = htonl(0x7F000001);
+    e.net.ipAddress = htonl(m_config.address);
     e.net.servicePort = m_port;
     copyText(e.net.mac, sizeof e.net.mac, m_config.mac);
     copyText(e.model, sizeof e.model, m_config.model);

@@ -131,6 +131,9 @@ static std::pair<int, std::string> runWithIni(const std::string& ini) {
 }
 
 TEST(DevsimProcess, RefusesBadDeviceFiles) {
+    std::string tooMany;
+    for (int i = 0; i < 254; ++i)
+        tooMany += "[d" + std::to_string(i) + "]\n";
     struct Case {
         const char* ini;
         const char* message;
@@ -150,6 +153,7 @@ TEST(DevsimProcess, RefusesBadDeviceFiles) {
         {"[a]\nChannels=8\nIpChannels=4\nFirstAnalog=1\nFirstIp=3\n", "ranges overlap"},
         {"[a]\nChannels=8\nIpChannels=8\nFirstIp=250\n", "ranges overlap or pass 255"},
         {"[a]\nMaker=gtnet\nChannels=2\n", "a gtnet device has Channels=1"},
+        {tooMany.c_str(), "more than 253 devices"}, // one own address of 127.0.0.2 .. 254 each
     };
     for (const Case& c : cases) {
         auto [status, err] = runWithIni(c.ini);
@@ -178,8 +182,10 @@ std::shared_ptr<DevsimSession> loginTo(const DevsimFixture& sim, const std::stri
     return session;
 }
 
-// Every datagram answering one search request on the simulator's search port.
-std::vector<std::vector<uint8_t>> lanSearch(int port, const std::vector<uint8_t>& request) {
+// Every datagram answering one search request on the simulator's search port; senders receives the
+// address each came from.
+std::vector<std::vector<uint8_t>> lanSearch(int port, const std::vector<uint8_t>& request,
+                                            std::vector<std::string>* senders = nullptr) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -192,9 +198,16 @@ std::vector<std::vector<uint8_t>> lanSearch(int port, const std::vector<uint8_t>
         if (::poll(&p, 1, 500) <= 0)
             break;
         uint8_t buf[2048];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n > 0)
-            answers.emplace_back(buf, buf + n);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0)
+            continue;
+        answers.emplace_back(buf, buf + n);
+        char text[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        if (senders)
+            senders->push_back(text);
     }
     ::close(fd);
     return answers;
@@ -263,8 +276,15 @@ TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     Writer hikSearch;
     hikSearch.data().assign(kMakerSearchHead, kMakerSearchHead + 8);
     hikSearch.str("hikvision");
-    auto answers = lanSearch(sim.searchPort(), hikSearch.data());
+    // Each device answers from its own loopback address, which its answer gives and where it takes
+    // logins too.
+    std::vector<std::string> senders;
+    auto answers = lanSearch(sim.searchPort(), hikSearch.data(), &senders);
     ASSERT_EQ(answers.size(), 1u);
+    const std::string hikAddress = sim.deviceAddress("hik"), ownAddress = sim.deviceAddress("own");
+    EXPECT_EQ(hikAddress, "127.0.0.2");
+    EXPECT_EQ(ownAddress, "127.0.0.3");
+    EXPECT_EQ(senders, std::vector<std::string>{hikAddress});
     ASSERT_EQ(memcmp(answers[0].data(), kMakerAnswerHead, 8), 0);
     Reader e(answers[0].data() + 8, answers[0].size() - 8);
     MakerLanEntry entry;
@@ -273,15 +293,27 @@ TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     EXPECT_EQ(entry.mac, "02:48:00:00:00:01");
     EXPECT_EQ(entry.port, sim.devicePort("hik"));
     EXPECT_EQ(entry.typeCode, 27);
-    EXPECT_EQ(entry.address, "127.0.0.1");
+    EXPECT_EQ(entry.address, hikAddress);
     std::vector<uint8_t> nativeSearch(8, 0);
     memcpy(nativeSearch.data(), "VDSRCH1", 7);
-    answers = lanSearch(sim.searchPort(), nativeSearch);
+    senders.clear();
+    answers = lanSearch(sim.searchPort(), nativeSearch, &senders);
     ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(senders, std::vector<std::string>{ownAddress});
     CorvaneLanEntry lan;
     ASSERT_EQ(answers[0].size(), 8 + sizeof lan);
     memcpy(&lan, answers[0].data() + 8, sizeof lan);
     EXPECT_STREQ(lan.net.mac, "02:56:00:00:00:01");
+    EXPECT_EQ(lan.net.ipAddress, htonl(0x7F000003));
+    EXPECT_EQ(lan.net.servicePort, sim.devicePort("own"));
+    for (const char* key : {"hik", "own"}) {
+        std::shared_ptr<DevsimSession> own;
+        EXPECT_EQ(DevsimSession::login(sim.deviceAddress(key), sim.devicePort(key), "admin", "admin", 2000, own),
+                  ResultOk)
+            << key;
+        if (own)
+            own->close();
+    }
 }
 
 TEST(DevsimProcess, PtzLogStreamsAndTourPoints) {

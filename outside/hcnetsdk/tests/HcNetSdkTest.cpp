@@ -271,7 +271,7 @@ TEST_F(HcNetSdk, SadpFindsTheHikvisionDevicesOncePerSearch) {
         EXPECT_EQ(gate.deviceType, 2203);
         EXPECT_EQ(gate.port, sim->devicePort("ipc"));
         EXPECT_STREQ(gate.mac, "44:19:b6:00:01:02");
-        EXPECT_STREQ(gate.address, "127.0.0.1");
+        EXPECT_EQ(std::string(gate.address), sim->deviceAddress("ipc"));
         EXPECT_STREQ(gate.mask, "255.0.0.0");
     }
     SADP_TestSetAnswerCopies(1);

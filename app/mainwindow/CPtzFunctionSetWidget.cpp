@@ -1,0 +1,417 @@
+#include "CPtzFunctionSetWidget.h"
+
+#include "CEladticTitle.h"
+#include "CInitLanguage.h"
+#include "CPictureButton.h"
+#include "DataCenter.h"
+#include "PtzFormBuilder.h"
+#include "PtzNameEdit.h"
+#include "PtzSetupTable.h"
+#include "RuntimeState.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+constexpr int kReadPresets = 252;
+constexpr int kSetPreset = 253;
+constexpr int kDeletePreset = 254;
+constexpr int kReadTours = 255;
+constexpr int kAddTourPoint = 256;
+constexpr int kDeleteTourPoint = 257;
+constexpr int kClearTour = 258;
+// The maker whose devices keep no tours the dialog can show.
+constexpr int kPresetOnlyMaker = 1;
+// Preset table columns.
+enum { kColNumber, kColName, kColStay, kColSpeed };
+
+QString Text(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+}
+
+template <class W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// A preset's name as the tables show it: the name, or the number when it has none.
+QString ShownName(const PtzPoint& point) {
+    const QString name = QString::fromUtf8(point.name, int(qstrnlen(point.name, sizeof point.name)));
+    return name.isEmpty() ? QString::number(point.preset) : name;
+}
+} // namespace
+
+CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : CTitleDialog(parent) {
+    // Answers cross from the poll thread in queued signals.
+    qRegisterMetaType<CommandMessage>("CommandMessage");
+    SetupForm();
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
+    slot_OnBtnPreset();
+
+    connect(m_btnSetLeft, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnbtnSetLeft);
+    connect(m_btnSetRignt, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnSetRight);
+    connect(m_btnStartSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStartSet);
+    connect(m_btnStopSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStopSet);
+    connect(m_btnAddPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddpoint);
+    connect(m_btnDelPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelpoint);
+    connect(m_btnAddPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddTracepoint);
+    connect(m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelTracepoint);
+    connect(m_btnClear, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnClearTrace);
+    connect(m_spinTrace, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &CPtzFunctionSetWidget::slot_OnTraceValueChanged);
+    connect(m_tablePoint, &QTableWidget::cellClicked, this, &CPtzFunctionSetWidget::slot_OnTablePointListSel);
+    connect(m_lbPreset, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnPreset);
+    connect(m_lbTour, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnTour);
+    connect(this, &CPtzFunctionSetWidget::sig_PtzResponse, this, &CPtzFunctionSetWidget::slot_ApplyPtzResponse);
+}
+
+CPtzFunctionSetWidget::~CPtzFunctionSetWidget() = default;
+
+void CPtzFunctionSetWidget::SetupForm() {
+    m_back = Named(new QWidget(this), "CPtzFunctionSetWidgetback");
+    m_back->setStyleSheet(QStringLiteral("#CPtzFunctionSetWidgetback{background:rgba(0,0,0,0)}"));
+    m_back->resize(561, 400);
+    m_back->setMaximumHeight(400);
+    auto* outer = new QVBoxLayout(m_back);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* frame = Named(new QFrame(m_back), "frame");
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#frame{border-bottom:1px solid rgb(176,176,176);background:qlineargradient("
+                       "x1:0,y1:0,x2:0,y2:1,stop:0 rgb(253,253,253),stop:1 rgb(230,230,230));}"));
+    outer->addWidget(frame);
+    auto* column = new QVBoxLayout(frame);
+
+    const PtzFormBuilder make(frame);
+    auto titleRow = [&](CEladticTitle* title) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(title);
+        row->addWidget(make.Line(), 1);
+        column->addLayout(row);
+    };
+
+    // (1) Line scan and pattern.
+    auto* heading = new QHBoxLayout;
+    m_lbScanPattern = make.Heading("m_lbScanPattern", "PTZ.LineScan/Pattern");
+    heading->addWidget(m_lbScanPattern);
+    heading->addWidget(make.Line(), 1);
+    column->addLayout(heading);
+    m_widgetScan = Named(new QWidget(frame), "m_widgetScan");
+    auto* scanRow = new QGridLayout(m_widgetScan);
+    m_lbLineScan = make.Label("m_lbLineScan", "PTZ.LineScan");
+    m_btnSetLeft = make.Button("m_btnSetLeft", "PTZ.SetLeft");
+    m_btnSetRignt = make.Button("m_btnSetRignt", "PTZ.SetRight");
+    m_lbPattern = make.Label("m_lbPattern", "PTZ.Pattern");
+    m_btnStartSet = make.Button("m_btnStartSet", "PTZ.StartSet");
+    m_btnStopSet = make.Button("m_btnStopSet", "PTZ.StopSet");
+    scanRow->addWidget(m_lbLineScan, 0, 0);
+    scanRow->addWidget(m_btnSetLeft, 0, 1);
+    scanRow->addWidget(m_btnSetRignt, 0, 2);
+    scanRow->setColumnMinimumWidth(3, 20);
+    scanRow->addWidget(m_lbPattern, 0, 4);
+    scanRow->addWidget(m_btnStartSet, 0, 5);
+    scanRow->addWidget(m_btnStopSet, 0, 6);
+    scanRow->setColumnStretch(7, 1);
+    column->addWidget(m_widgetScan);
+
+    // (2) Presets.
+    m_lbPreset = Named(new CEladticTitle(frame), "m_lbPreset");
+    m_lbPreset->SetTitleText(Text("PTZ.Preset"));
+    titleRow(m_lbPreset);
+    m_widgetPreset = Named(new QWidget(frame), "m_widgetPreset");
+    auto* presetGrid = new QGridLayout(m_widgetPreset);
+    m_lbPointNum = make.Label("m_lbPointNum", "PTZ.PointNum");
+    m_spinPoint = make.Spin("m_spinPoint", 1, 255, 1);
+    m_lbPointName = make.Label("m_lbPointName", "PTZ.PointName");
+    m_editName = Named(new PtzNameEdit(frame), "m_editName");
+    m_btnAddPoint = make.Button("m_btnAddPoint", "PTZ.Add");
+    m_lbSpeed = make.Label("m_lbSpeed", "PTZ.Speed");
+    m_spinSpeed = make.Spin("m_spinSpeed", 1, 15, 5);
+    m_lbTime = make.Label("m_lbTime", "PTZ.StayTime");
+    m_spinTime = make.Spin("m_spinTime", 1, 255, 10);
+    m_btnDelPoint = make.Button("m_btnDelPoint", "PTZ.Del");
+    m_tablePoint = Named(new QTableWidget(frame), "m_tablePoint");
+    SetUpPtzTable(m_tablePoint,
+                  {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.PointName"), QStringLiteral("PTZ.StayTime"),
+                   QStringLiteral("PTZ.Speed")},
+                  {150, 150, 100, 100});
+    presetGrid->addWidget(m_lbPointNum, 0, 0);
+    presetGrid->addWidget(m_spinPoint, 0, 1);
+    presetGrid->addWidget(m_lbPointName, 0, 2);
+    presetGrid->addWidget(m_editName, 0, 3);
+    presetGrid->addWidget(m_btnAddPoint, 0, 4);
+    presetGrid->addWidget(m_lbSpeed, 1, 0);
+    presetGrid->addWidget(m_spinSpeed, 1, 1);
+    presetGrid->addWidget(m_lbTime, 1, 2);
+    presetGrid->addWidget(m_spinTime, 1, 3);
+    presetGrid->addWidget(m_btnDelPoint, 1, 4);
+    presetGrid->addWidget(m_tablePoint, 2, 0, 1, 5);
+    column->addWidget(m_widgetPreset);
+
+    // (3) Tours.
+    m_lbTour = Named(new CEladticTitle(frame), "m_lbTour");
+    m_lbTour->SetTitleText(Text("PTZ.Cruising"));
+    titleRow(m_lbTour);
+    m_widgetTrace = Named(new QWidget(frame), "m_widgetTrace");
+    auto* traceColumn = new QVBoxLayout(m_widgetTrace);
+    auto* traceRow = new QHBoxLayout;
+    m_lbTraceNm = make.Label("m_lbTraceNm", "PTZ.Tour NO.");
+    m_spinTrace = make.Spin("m_spinTrace", 1, 8, 1);
+    m_lbPointNum2 = make.Label("m_lbPointNum2", "PTZ.Point No.");
+    m_cmbPointNum = Named(new QComboBox(frame), "m_cmbPointNum");
+    for (QWidget* w : {static_cast<QWidget*>(m_lbTraceNm), static_cast<QWidget*>(m_spinTrace),
+                       static_cast<QWidget*>(m_lbPointNum2), static_cast<QWidget*>(m_cmbPointNum)})
+        traceRow->addWidget(w);
+    traceRow->addStretch();
+    auto* buttonRow = new QHBoxLayout;
+    m_btnClear = make.Button("m_btnClear", "PTZ.Clear");
+    m_btnAddPoint_2 = make.Button("m_btnAddPoint_2", "PTZ.Add");
+    m_btnDelPoint_2 = make.Button("m_btnDelPoint_2", "PTZ.Del");
+    buttonRow->addWidget(m_btnClear);
+    buttonRow->addWidget(m_btnAddPoint_2);
+    buttonRow->addWidget(m_btnDelPoint_2);
+    buttonRow->addStretch();
+    m_tableTrace = Named(new QTableWidget(frame), "m_tableTrace");
+    SetUpPtzTable(m_tableTrace, {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.PointName"), QString()},
+                  {100, 100});
+    traceColumn->addLayout(traceRow);
+    traceColumn->addLayout(buttonRow);
+    traceColumn->addWidget(m_tableTrace);
+    column->addWidget(m_widgetTrace);
+
+    ContentLayout()->addWidget(m_back);
+}
+
+void CPtzFunctionSetWidget::Init(int pane, int deviceId, int channel) {
+    m_target.Set(pane, deviceId, channel);
+    DataCenter* store = DataCenter::GetInstance();
+    const bool presetsHeld = store->HasPresets(m_target.Key());
+    const bool toursHeld = store->HasTours(m_target.Key());
+    RefreshPresetTable();
+    if (m_target.Maker() == kPresetOnlyMaker)
+        slot_OnBtnPreset();
+    if (!presetsHeld) {
+        CommandMessage request = m_target.Request(kReadPresets);
+        PtzSetupTarget::Post(&request);
+    }
+    RefreshTourTable(m_spinTrace->value());
+    if (!toursHeld) {
+        CommandMessage request = m_target.Request(kReadTours);
+        PtzSetupTarget::Post(&request);
+    }
+}
+
+int CPtzFunctionSetWidget::OnPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
+    emit sig_PtzResponse(request, answer);
+    return 0;
+}
+
+void CPtzFunctionSetWidget::slot_OnbtnSetLeft() {
+    emit sig_btnClicked(42, 0);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnSetRight() {
+    emit sig_btnClicked(43, 0);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnStartSet() {
+    emit sig_btnClicked(46, 0);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnStopSet() {
+    emit sig_btnClicked(47, 0);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnAddpoint() {
+    CommandMessage request = m_target.Request(kSetPreset);
+    request.param2 = m_spinSpeed->value();
+    request.param3 = m_spinTime->value();
+    request.param7 = m_spinPoint->value();
+    PtzNameEdit::CopyUtf8(m_editName->NameOr(m_spinPoint->value()), request.text, sizeof request.text);
+    m_target.PostIfLive(&request);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnDelpoint() {
+    CommandMessage request = m_target.Request(kDeletePreset);
+    request.param7 = m_spinPoint->value();
+    m_target.PostIfLive(&request);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnAddTracepoint() {
+    if (!m_target.PaneShowsLive())
+        return;
+    // A tour the table cannot show whole takes no further point from here.
+    QList<PtzPoint> points;
+    if (DataCenter::GetInstance()->GetTourPointList(m_target.Key(), m_spinTrace->value(), &points) >= kPtzMaxTourPoints)
+        return;
+    CommandMessage request = m_target.Request(kAddTourPoint);
+    request.param2 = m_spinTrace->value();
+    request.param3 = m_cmbPointNum->currentText().toInt();
+    PtzSetupTarget::Post(&request);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint() {
+    if (!m_target.PaneShowsLive())
+        return;
+    const QTableWidgetItem* item = m_tableTrace->item(m_tableTrace->currentRow(), 0);
+    if (!item)
+        return;
+    CommandMessage request = m_target.Request(kDeleteTourPoint);
+    request.param2 = m_spinTrace->value();
+    request.param3 = item->text().toInt();
+    PtzSetupTarget::Post(&request);
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnClearTrace() {
+    CommandMessage request = m_target.Request(kClearTour);
+    request.param2 = m_spinTrace->value();
+    m_target.PostIfLive(&request);
+}
+
+void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int tour) {
+    RefreshTourTable(tour);
+}
+
+void CPtzFunctionSetWidget::slot_OnTablePointListSel(int row, int /*column*/) {
+    const QTableWidgetItem* number = m_tablePoint->item(row, kColNumber);
+    const QTableWidgetItem* name = m_tablePoint->item(row, kColName);
+    if (!number || !name)
+        return;
+    m_spinPoint->setValue(number->text().toInt());
+    m_editName->setText(name->text());
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnPreset() {
+    m_lbPreset->setChecked(true);
+    m_lbTour->setChecked(false);
+    m_widgetTrace->hide();
+    m_widgetPreset->show();
+}
+
+void CPtzFunctionSetWidget::slot_OnBtnTour() {
+    const int maker = m_target.Maker();
+    if (maker < 0 || maker == kPresetOnlyMaker) {
+        // The title toggled itself on the click; it goes back to the page that stays.
+        m_lbTour->setChecked(!m_widgetTrace->isHidden());
+        return;
+    }
+    m_lbTour->setChecked(true);
+    m_lbPreset->setChecked(false);
+    m_widgetPreset->hide();
+    m_widgetTrace->show();
+}
+
+void CPtzFunctionSetWidget::RefreshPresetTable() {
+    m_tablePoint->setRowCount(0);
+    m_cmbPointNum->clear();
+    auto list = std::make_unique<PtzPresetList>();
+    *list = PtzPresetList{};
+    DataCenter::GetInstance()->GetPresets(m_target.Key(), list.get());
+    const int count = qBound(0, int(list->count), int(kPtzMaxPresets));
+    for (int i = 0; i < count; ++i)
+        SetPresetRow(list->points[i]);
+}
+
+void CPtzFunctionSetWidget::SetPresetRow(const PtzPoint& point) {
+    const QStringList texts = {QString::number(point.preset), ShownName(point), QString::number(point.stay),
+                               QString::number(point.speed)};
+    bool matched = false;
+    for (int row = 0; row < m_tablePoint->rowCount(); ++row) {
+        if (PtzCellNumber(m_tablePoint, row, kColNumber) != point.preset)
+            continue;
+        matched = true;
+        for (int column = kColName; column <= kColSpeed; ++column)
+            m_tablePoint->setItem(row, column, new QTableWidgetItem(texts[column]));
+    }
+    if (matched)
+        return;
+    AppendPtzRow(m_tablePoint, texts);
+    m_cmbPointNum->addItem(texts[kColNumber]);
+}
+
+void CPtzFunctionSetWidget::RefreshTourTable(int tour) {
+    m_tableTrace->setRowCount(0);
+    DataCenter* store = DataCenter::GetInstance();
+    auto points = std::make_unique<PtzTour>();
+    *points = PtzTour{};
+    store->GetTourPoints(m_target.Key(), tour, points.get());
+    const int count = qMin(int(points->pointCount), int(kPtzMaxTourPoints));
+    for (int i = 0; i < count; ++i) {
+        PtzPoint preset{};
+        if (store->FindPreset(m_target.Key(), points->points[i].preset, &preset))
+            AddTourRow(preset);
+    }
+}
+
+void CPtzFunctionSetWidget::AddTourRow(const PtzPoint& point) {
+    AppendPtzRow(m_tableTrace, {QString::number(point.preset), ShownName(point)});
+}
+
+void CPtzFunctionSetWidget::RemoveTourRows(int preset) {
+    for (int row = 0; row < m_tableTrace->rowCount();) {
+        if (PtzCellNumber(m_tableTrace, row, 0) == preset)
+            m_tableTrace->removeRow(row);
+        else
+            ++row;
+    }
+}
+
+void CPtzFunctionSetWidget::RemovePreset(int preset) {
+    for (int row = 0; row < m_tablePoint->rowCount(); ++row) {
+        if (PtzCellNumber(m_tablePoint, row, kColNumber) == preset) {
+            m_tablePoint->removeRow(row);
+            break;
+        }
+    }
+    const int item = m_cmbPointNum->findText(QString::number(preset));
+    if (item >= 0)
+        m_cmbPointNum->removeItem(item);
+    RemoveTourRows(preset);
+}
+
+void CPtzFunctionSetWidget::slot_ApplyPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
+    if (!m_target.Accepts(request, answer, m_spinTrace->value()))
+        return;
+    switch (request.code) {
+    case kReadPresets:
+        RefreshPresetTable();
+        break;
+    case kSetPreset: {
+        PtzPoint point{};
+        point.channel = uint8_t(request.param1);
+        point.preset = uint8_t(request.param7);
+        point.speed = uint8_t(request.param2);
+        point.stay = uint8_t(request.param3);
+        PtzNameEdit::CopyUtf8(QString::fromUtf8(request.text, int(qstrnlen(request.text, sizeof request.text))),
+                              point.name, sizeof point.name);
+        SetPresetRow(point);
+        break;
+    }
+    case kDeletePreset:
+        RemovePreset(request.param7);
+        break;
+    case kReadTours:
+        RefreshTourTable(m_spinTrace->value());
+        break;
+    case kAddTourPoint: {
+        PtzPoint preset{};
+        if (request.param3 != 0 && DataCenter::GetInstance()->FindPreset(m_target.Key(), request.param3, &preset))
+            AddTourRow(preset);
+        break;
+    }
+    case kDeleteTourPoint:
+        RemoveTourRows(request.param3);
+        break;
+    case kClearTour:
+        m_tableTrace->setRowCount(0);
+        break;
+    default:
+        break;
+    }
+}

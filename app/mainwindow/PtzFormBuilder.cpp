@@ -1,0 +1,54 @@
+#include "PtzFormBuilder.h"
+
+#include "CInitLanguage.h"
+#include "CPictureButton.h"
+#include "RuntimeState.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QSpinBox>
+
+namespace {
+QString Text(const char* key) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+}
+} // namespace
+
+CPictureButton* PtzFormBuilder::Button(const char* name, const char* textKey) const {
+    auto* button = new CPictureButton(m_parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(Text(textKey));
+    RuntimeState::GetInstance()->ApplyPictureButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
+                                                        QStringLiteral("PicSetting.Conf"));
+    return button;
+}
+
+QLabel* PtzFormBuilder::Label(const char* name, const char* textKey) const {
+    auto* label = new QLabel(Text(textKey), m_parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+QLabel* PtzFormBuilder::Heading(const char* name, const char* textKey) const {
+    QLabel* label = Label(name, textKey);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QFrame* PtzFormBuilder::Line() const {
+    auto* line = new QFrame(m_parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QSpinBox* PtzFormBuilder::Spin(const char* name, int minimum, int maximum, int value) const {
+    auto* spin = new QSpinBox(m_parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(minimum, maximum);
+    spin->setValue(value);
+    spin->setContextMenuPolicy(Qt::NoContextMenu);
+    return spin;
+}
