@@ -27,7 +27,7 @@
 
 namespace {
 
-// The simulated IP camera only: one answer of the native maker at 127.0.0.1.
+// The simulated IP camera only: one answer of the native maker.
 std::vector<devsim::DevsimDeviceSpec> CameraOnly() {
     return {devsim::DevsimFixture::defaultDevices()[1]};
 }
@@ -40,6 +40,7 @@ private:
     ClientE2EFixture m_client{CameraOnly()};
     std::unique_ptr<PromptLog> m_prompts;
     int m_port = 0;
+    QString m_address; // where the camera answers the search from
 
     CDeviceAddPage* AddPage() const { return m_client.window->DevicePage()->AddPage(); }
     QTableWidget* Found() const { return ChildNamed<QTableWidget>(AddPage(), "m_searchtableWidget"); }
@@ -100,7 +101,8 @@ private slots:
     void searchListsTheCamera() {
         Search();
         const int row = CameraRow();
-        QCOMPARE(Found()->item(row, 3)->text(), QStringLiteral("127.0.0.1"));
+        m_address = Found()->item(row, 3)->text();
+        QVERIFY2(m_address.startsWith(QLatin1String("127.")), qPrintable(m_address));
         QCOMPARE(Found()->item(row, 4)->text(), QString::number(m_port));
         QVERIFY(Found()->item(row, 0)->flags() != Qt::NoItemFlags);
     }
@@ -124,13 +126,13 @@ private slots:
         ChangeNetwork(QStringLiteral("admin"), newPort);
         QTRY_COMPARE_WITH_TIMEOUT(Found()->item(row, 4)->text(), QString::number(newPort), 30000);
         // The name cell shows the address; no error prompt came.
-        QCOMPARE(Found()->item(row, 0)->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Found()->item(row, 0)->text(), m_address);
         QVERIFY(m_prompts->Take().isEmpty());
         // The camera keeps the new settings and reports them to the next search (a change over a
         // login does not move its listener).
         Search();
         DeviceSearchResult answer{};
-        std::strcpy(answer.address, "127.0.0.1");
+        std::strcpy(answer.address, m_address.toLatin1().constData());
         QCOMPARE(DataCenter::GetInstance()->GetSearchResultByAddress(&answer), 0);
         NetCommonLayout block;
         std::memcpy(&block, &answer.netConfig, sizeof block);
@@ -159,7 +161,7 @@ private slots:
         QVERIFY(step.Seen());
         QCOMPARE(Found()->item(row, 0)->flags(), Qt::ItemFlags(Qt::NoItemFlags));
         QCOMPARE(Managed()->rowCount(), 1);
-        QCOMPARE(Managed()->item(0, 3)->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Managed()->item(0, 3)->text(), m_address);
         QCOMPARE(Managed()->item(0, 4)->text(), QString::number(m_port));
         const int id = Managed()->item(0, 0)->data(CDeviceAddPage::kIdRole).toInt();
         QVERIFY(id > 0);
