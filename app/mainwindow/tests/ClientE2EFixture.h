@@ -111,4 +111,11 @@ inline bool XClick(QPoint at, int button, int repeat = 1) {
                               QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat),
                               QString::number(button)}) == 0;
 }
+// The mouse button pressed (down) or released at a point of the X screen, through the X server.
+inline bool XButton(QPoint at, int button, bool down) {
+    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"),
+                              QString::number(button)}) == 0;
+}
 #endif

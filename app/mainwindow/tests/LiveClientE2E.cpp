@@ -1,13 +1,16 @@
 // The live page of the whole client on an X server, against the simulator through the real native
 // adapter and play library: the devices come online with their channels; a double click on the DVR's
-// first channel shows it, titled "<device>:<channel name>", with a moving picture; when the simulator
-// drops the DVR's connections and takes it back, the pane shows moving video again without the
-// operator; "Dis.Close Video" from the pane's menu closes the pane and leaves the channel idle. The
-// operator's mouse goes through the X server; captures stay in client_e2e/.
+// first channel shows it, titled "<device>:<channel name>", with a moving picture, and the side panel
+// beside the playing pane still takes X clicks; when the simulator drops the DVR's connections and
+// takes it back, the pane shows moving video again without the operator; "Dis.Close Video" from the
+// pane's menu closes the pane and leaves the channel idle. The operator's mouse goes through the X
+// server; captures stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
 #include "CDeviceTreeWidget.h"
 #include "CDisplayWidget.h"
+#include "CEladticTitle.h"
+#include "CElasticWnd.h"
 #include "CInitLanguage.h"
 #include "CMyFilterTreeView.h"
 #include "CPlayWndInfo.h"
@@ -96,6 +99,26 @@ private slots:
         QVERIFY(ReadPane([](CPlayWndInfo* r) { return r->IsChannel(ClientE2EFixture::kDvr, kChannel); }));
         VerifyMovingVideo(QStringLiteral("open"));
         QVERIFY(HasTreeIcon(ChannelItem(), kChannelIcon, kChannelPlaying));
+    }
+
+    // With the pane's native windows playing video, X clicks on the side panel still reach it: the
+    // tools' title opens the section and closes it again.
+    void sidePanelTakesXClicksWhileVideoPlays() {
+        CElasticWnd* tools = m_client.window->MonitorOption()->ToolsSection();
+        auto* title = tools->findChild<CEladticTitle*>();
+        QVERIFY(title);
+        const QPoint at = title->mapToGlobal(title->rect().center());
+        const QRect grid(m_client.window->LiveGrid()->mapToGlobal(QPoint(0, 0)), m_client.window->LiveGrid()->size());
+        QVERIFY2(!grid.contains(at), "the title lies beside the pane grid");
+        for (const bool open : {true, false}) {
+            QVERIFY(XClick(at, 1));
+            QTRY_VERIFY2_WITH_TIMEOUT(tools->IsExpanded() == open,
+                                      qPrintable(QStringLiteral("the tools section is %1 after an X click at %2,%3")
+                                                     .arg(tools->IsExpanded() ? "open" : "closed")
+                                                     .arg(at.x())
+                                                     .arg(at.y())),
+                                      10000);
+        }
     }
 
     void videoComesBackAfterTheDeviceReturns() {

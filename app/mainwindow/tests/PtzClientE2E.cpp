@@ -1,9 +1,8 @@
 // PTZ of the whole client on an X server, against the simulator through the real native adapter:
 // the operator opens the IP camera's channel, steers it right with the pad, sets preset 5 "Gate" in
 // the extended set-up dialog and calls it from the preset list; the simulator records each command.
-// A user without the PTZ right gets no PTZ section. The tree's double click goes through the X
-// server; the panel's buttons get their presses and releases as widget events, because once a live
-// pane shows video the X server keeps reporting the pointer over that pane's native window.
+// A user without the PTZ right gets no PTZ section. The operator's mouse goes through the X server,
+// also on the panel beside the pane that plays.
 #include "ClientE2EFixture.h"
 
 #include "CDeviceTreeWidget.h"
@@ -41,18 +40,8 @@ private:
     ClientE2EFixture m_client;
 
     PTZContralWidget* Panel() const { return m_client.window->MonitorOption()->PtzPanel(); }
-    // A press or release of the left button handed to the widget itself.
-    static void Send(QWidget* widget, QEvent::Type type, QPoint at = QPoint(-1, -1)) {
-        if (at.x() < 0)
-            at = widget->rect().center();
-        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &event);
-    }
-    static void Click(QWidget* widget) {
-        Send(widget, QEvent::MouseButtonPress);
-        Send(widget, QEvent::MouseButtonRelease);
-    }
+    // A click of the left button on the middle of a widget, through the X server.
+    static bool Click(QWidget* widget) { return XClick(widget->mapToGlobal(widget->rect().center()), 1); }
     // The PTZ requests the simulated camera received since the last call.
     std::vector<SimPtz> TakeSimPtz() const {
         const std::string answer = m_client.m_sim.command("ptzlog ipc");
@@ -145,9 +134,9 @@ private slots:
         ScreenSamples::CaptureScreen(QStringLiteral("ptz-live"));
         QWidget* segment = pad->childAt(right);
         QVERIFY2(segment == pad->m_btnRight, "the right segment lies right of the centre");
-        Send(segment, QEvent::MouseButtonPress, right);
+        QVERIFY(XButton(pad->mapToGlobal(right), 1, true));
         QTest::qWait(300);
-        Send(segment, QEvent::MouseButtonRelease, right);
+        QVERIFY(XButton(pad->mapToGlobal(right), 1, false));
         const std::vector<SimPtz> log = WaitForSimPtz(3, 2);
         std::vector<SimPtz> moves;
         for (const SimPtz& p : log)
@@ -160,14 +149,14 @@ private slots:
     }
 
     void extendedDialogSetsANamedPreset() {
-        Click(Panel()->findChild<QToolButton*>(QStringLiteral("m_btnConfig")));
+        QVERIFY(Click(Panel()->findChild<QToolButton*>(QStringLiteral("m_btnConfig"))));
         CPtzFuncSetWidgetEx* dialog = Panel()->FunctionSetDialogEx();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), 20000);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         dialog->findChild<QSpinBox*>(QStringLiteral("m_spinPoint"))->setValue(5);
         dialog->findChild<QLineEdit*>(QStringLiteral("m_editName"))->setText(QStringLiteral("Gate"));
         QTest::qWait(200);
-        Click(dialog->findChild<QWidget*>(QStringLiteral("m_btnAddPoint")));
+        QVERIFY(Click(dialog->findChild<QWidget*>(QStringLiteral("m_btnAddPoint"))));
         const std::vector<SimPtz> log = WaitForSimPtz(17);
         bool set = false;
         for (const SimPtz& p : log)
@@ -188,7 +177,7 @@ private slots:
         QTest::keyClicks(list->lineEdit(), QStringLiteral("5"));
         QTest::keyClick(list->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(RuntimeState::GetInstance()->m_nPtzPresetPoint.load(), 5, 10000);
-        Click(Panel()->findChild<CPushButton*>(QStringLiteral("m_btnPrepoint")));
+        QVERIFY(Click(Panel()->findChild<CPushButton*>(QStringLiteral("m_btnPrepoint"))));
         const std::vector<SimPtz> log = WaitForSimPtz(19);
         bool called = false;
         for (const SimPtz& p : log)
