@@ -11,6 +11,7 @@
 #include "DeviceTreeFixture.h"
 #include "DownloadTaskRecord.h"
 #include "MainWindowHost.h"
+#include "PageTestLanguage.h"
 #include "PlaybackStore.h"
 #include "PromptLog.h"
 #include "RecordQueryFields.h"
@@ -107,16 +108,8 @@ class DevRecordSearchTest : public QObject {
     static QString Asked(const char* key) { return LanguageText("Prompt") + QStringLiteral(": ") + LanguageText(key); }
 
 private slots:
-    void initTestCase() {
-        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
-        MainWindowHost::Install(&m_host);
-        TipsDlg::SetTestAnswer(1);
-    }
-    void cleanupTestCase() {
-        MainWindowHost::Install(nullptr);
-        TipsDlg::ClearTestAnswer();
-    }
+    void initTestCase() { QVERIFY(BeginPageTest(&m_host)); }
+    void cleanupTestCase() { EndPageTest(); }
     void init() {
         m_data = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_data->Install(kDeviceTreeData));

@@ -17,6 +17,7 @@
 #include "DeviceTreeFixture.h"
 #include "DownloadTaskRecord.h"
 #include "MainWindowHost.h"
+#include "PageTestLanguage.h"
 #include "PlaybackStore.h"
 #include "RecordEntries.h"
 #include "RecordSearchTree.h"
@@ -154,16 +155,8 @@ class PlayBackDlgTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
-        MainWindowHost::Install(&m_host);
-        TipsDlg::SetTestAnswer(1);
-    }
-    void cleanupTestCase() {
-        MainWindowHost::Install(nullptr);
-        TipsDlg::ClearTestAnswer();
-    }
+    void initTestCase() { QVERIFY(BeginPageTest(&m_host)); }
+    void cleanupTestCase() { EndPageTest(); }
     void init() {
         m_data = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_data->Install(kDeviceTreeData));

@@ -13,6 +13,7 @@
 #include "DecodeChannelManager.h"
 #include "DeviceTreeFixture.h"
 #include "MainWindowHost.h"
+#include "PageTestLanguage.h"
 #include "PlayInstallation.h"
 #include "PlaybackStore.h"
 #include "PromptLog.h"
@@ -179,16 +180,8 @@ class PlaybackControlTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
-        MainWindowHost::Install(&m_host);
-        TipsDlg::SetTestAnswer(1);
-    }
-    void cleanupTestCase() {
-        MainWindowHost::Install(nullptr);
-        TipsDlg::ClearTestAnswer();
-    }
+    void initTestCase() { QVERIFY(BeginPageTest(&m_host)); }
+    void cleanupTestCase() { EndPageTest(); }
     void init() {
         m_data = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_data->Install(kDeviceTreeData));
