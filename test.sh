@@ -36,9 +36,13 @@ fuzz=
 if [ -z "$SANITIZER" ] && [ -z "$*" ]; then
   cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  if cmake --build "$FUZZ_DIR" --target help | grep -q '^velmo_fuzzers:'; then
+  # grep reads the whole list: with -q it could stop early and, under pipefail, the writer's broken
+  # pipe would skip the fuzz pass without a word.
+  if cmake --build "$FUZZ_DIR" --target help | grep '^velmo_fuzzers:' >/dev/null; then
     cmake --build "$FUZZ_DIR" -j "$JOBS" --target velmo_fuzzers
     fuzz=1
+  else
+    echo "fuzz pass skipped: the fuzz build lists no velmo_fuzzers target"
   fi
 fi
 echo "build time: $(( $(date +%s) - start )) s"
