@@ -49,6 +49,15 @@ template <class W> W* Named(W* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
+// A section title that stays open: checked and not clickable.
+CEladticTitle* FixedTitle(QWidget* parent, const char* name, const char* textKey) {
+    auto* title = Named(new CEladticTitle(parent), name);
+    title->SetTitleText(Text(textKey));
+    title->SetClickable(false);
+    title->setChecked(true);
+    return title;
+}
+
 } // namespace
 
 CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CTitleDialog(parent) {
@@ -114,10 +123,7 @@ void CPtzFuncSetWidgetEx::SetupForm() {
     column->addWidget(scan);
 
     // Presets.
-    m_lbPreset = Named(new CEladticTitle(frame), "m_lbPreset");
-    m_lbPreset->SetTitleText(Text("PTZ.Preset"));
-    m_lbPreset->SetClickable(false);
-    m_lbPreset->setChecked(true);
+    m_lbPreset = FixedTitle(frame, "m_lbPreset", "PTZ.Preset");
     column->addWidget(m_lbPreset);
     m_widgetPreset = Named(new QWidget(frame), "m_widgetPreset");
     auto* presetGrid = new QGridLayout(m_widgetPreset);
@@ -139,10 +145,7 @@ void CPtzFuncSetWidgetEx::SetupForm() {
     column->addWidget(m_widgetPreset);
 
     // Tours.
-    m_lbTour = Named(new CEladticTitle(frame), "m_lbTour");
-    m_lbTour->SetTitleText(Text("PTZ.Cruising"));
-    m_lbTour->SetClickable(false);
-    m_lbTour->setChecked(true);
+    m_lbTour = FixedTitle(frame, "m_lbTour", "PTZ.Cruising");
     column->addWidget(m_lbTour);
     m_widgetTrace = Named(new QWidget(frame), "m_widgetTrace");
     auto* traceGrid = new QGridLayout(m_widgetTrace);
