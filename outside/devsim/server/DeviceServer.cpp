@@ -234,8 +234,9 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
         answerMedia(*conn, ResultBadArgument, 0);
         return;
     }
-    answerMedia(*conn, ResultOk, 0);
+    // Listed before the answer, so a test reading the open streams right after the open sees it.
     const int listed = m_device.mediaOpened({channel, sub != 0, false, 0, false});
+    answerMedia(*conn, ResultOk, 0);
     struct Queue {
         std::mutex mutex;
         std::condition_variable cond;
@@ -319,6 +320,10 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
             bytes += store.bytesOf(s.first, s.second);
         total = static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x7FFFFFFF));
     }
+    const int listed = download ? -1 : m_device.mediaOpened({channel, false, true, 0, false});
+    if (listed >= 0)
+        m_device.logPlayback("open:" + std::to_string(channel) + ":" + std::to_string(start) + "-" +
+                             std::to_string(end));
     answerMedia(*conn, ResultOk, total);
 
     struct Control {
@@ -329,10 +334,6 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
         int64_t seekTo = -1;
     };
     auto ctl = std::make_shared<Control>();
-    const int listed = download ? -1 : m_device.mediaOpened({channel, false, true, 0, false});
-    if (listed >= 0)
-        m_device.logPlayback("open:" + std::to_string(channel) + ":" + std::to_string(start) + "-" +
-                             std::to_string(end));
     // A seek value above 1000 and below a time is a byte offset into the period's recording, as the
     // size its catalogue entry gave: the second holding that byte.
     auto secondOfByte = [&store, spans, end](int64_t offset) {
