@@ -8,6 +8,7 @@
 #include "PtzNameEdit.h"
 #include "PtzSetupTable.h"
 #include "RuntimeState.h"
+#include "ThreadHandOver.h"
 #include "TipsDlg.h"
 
 #include <QFrame>
@@ -61,8 +62,9 @@ CEladticTitle* FixedTitle(QWidget* parent, const char* name, const char* textKey
 } // namespace
 
 CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CTitleDialog(parent) {
-    // Answers cross from the poll thread in queued signals.
-    qRegisterMetaType<CommandMessage>("CommandMessage");
+    // Answers cross from the poll thread through a hand-over that the thread sanitizer follows.
+    m_handOver = new ThreadHandOver();
+    m_handOver->setParent(this);
     SetupForm();
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
 
@@ -78,7 +80,6 @@ CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CTitleDialog(parent)
     connect(m_tableTrace, &QTableWidget::cellClicked, this, &CPtzFuncSetWidgetEx::slot_OnListSelected);
     connect(m_spinTrace, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &CPtzFuncSetWidgetEx::slot_OnTraceValueChanged);
-    connect(this, &CPtzFuncSetWidgetEx::sig_PtzResponse, this, &CPtzFuncSetWidgetEx::slot_ApplyPtzResponse);
 }
 
 CPtzFuncSetWidgetEx::~CPtzFuncSetWidgetEx() = default;
@@ -208,7 +209,7 @@ void CPtzFuncSetWidgetEx::Init(int pane, int deviceId, int channel) {
 }
 
 int CPtzFuncSetWidgetEx::OnPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
-    emit sig_PtzResponse(request, answer);
+    m_handOver->Post([this, request, answer] { slot_ApplyPtzResponse(request, answer); });
     return 0;
 }
 

@@ -14,6 +14,7 @@ class QLineEdit;
 class QSpinBox;
 class QTableWidget;
 class QWidget;
+class ThreadHandOver;
 struct PtzPoint;
 
 // The PTZ set-up dialog of cameras whose maker number is not 2: line-scan limits and pattern
@@ -38,8 +39,6 @@ public:
 signals:
     // A line-scan or pattern command (42, 43, 46, 47) and 0, for the camera of the active pane.
     void sig_btnClicked(int command, int state);
-    // Carries an answer to the GUI thread.
-    void sig_PtzResponse(const CommandMessage& request, const CommandMessage& answer);
 
 public slots:
     void slot_OnbtnSetLeft();
@@ -98,4 +97,5 @@ private:
     CPictureButton* m_btnClear = nullptr;
     CPictureButton* m_btnAddPoint_2 = nullptr;
     CPictureButton* m_btnDelPoint_2 = nullptr;
+    ThreadHandOver* m_handOver = nullptr; // answers to the GUI thread
 };

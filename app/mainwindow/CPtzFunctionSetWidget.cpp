@@ -8,6 +8,7 @@
 #include "PtzNameEdit.h"
 #include "PtzSetupTable.h"
 #include "RuntimeState.h"
+#include "ThreadHandOver.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -49,8 +50,9 @@ QString ShownName(const PtzPoint& point) {
 } // namespace
 
 CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : CTitleDialog(parent) {
-    // Answers cross from the poll thread in queued signals.
-    qRegisterMetaType<CommandMessage>("CommandMessage");
+    // Answers cross from the poll thread through a hand-over that the thread sanitizer follows.
+    m_handOver = new ThreadHandOver();
+    m_handOver->setParent(this);
     SetupForm();
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
     slot_OnBtnPreset();
@@ -69,7 +71,6 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : CTitleDialog(par
     connect(m_tablePoint, &QTableWidget::cellClicked, this, &CPtzFunctionSetWidget::slot_OnTablePointListSel);
     connect(m_lbPreset, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnPreset);
     connect(m_lbTour, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnTour);
-    connect(this, &CPtzFunctionSetWidget::sig_PtzResponse, this, &CPtzFunctionSetWidget::slot_ApplyPtzResponse);
 }
 
 CPtzFunctionSetWidget::~CPtzFunctionSetWidget() = default;
@@ -208,7 +209,7 @@ void CPtzFunctionSetWidget::Init(int pane, int deviceId, int channel) {
 }
 
 int CPtzFunctionSetWidget::OnPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
-    emit sig_PtzResponse(request, answer);
+    m_handOver->Post([this, request, answer] { slot_ApplyPtzResponse(request, answer); });
     return 0;
 }
 

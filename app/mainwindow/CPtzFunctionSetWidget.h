@@ -12,6 +12,7 @@ class QLabel;
 class QSpinBox;
 class QTableWidget;
 class QWidget;
+class ThreadHandOver;
 struct PtzPoint;
 
 // The PTZ set-up dialog of cameras whose maker number is 2: the channel's presets in one table, the
@@ -32,8 +33,6 @@ public:
 
 signals:
     void sig_btnClicked(int command, int state);
-    // Carries an answer to the GUI thread.
-    void sig_PtzResponse(const CommandMessage& request, const CommandMessage& answer);
 
 public slots:
     void slot_OnbtnSetLeft();
@@ -96,4 +95,5 @@ private:
     CPictureButton* m_btnAddPoint_2 = nullptr;
     CPictureButton* m_btnDelPoint_2 = nullptr;
     QTableWidget* m_tableTrace = nullptr;
+    ThreadHandOver* m_handOver = nullptr; // answers to the GUI thread
 };
