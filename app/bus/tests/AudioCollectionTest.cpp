@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -64,8 +65,9 @@ private slots:
             QSKIP("an input device exists here");
         CAudioCollection* capture = CAudioCollection::GetInstance();
         Sink sink;
-        int opened = -1;
-        bool closeReturned = false;
+        // Atomics: the thread's end is handed to wait() inside Qt, where the thread sanitizer cannot see it.
+        std::atomic<int> opened{-1};
+        std::atomic<bool> closeReturned{false};
         QThread* worker = QThread::create([&] {
             bool ok = true; // the slot writes false before the emit returns
             emit capture->sig_OpenAudioRecord(reinterpret_cast<void*>(&Collect), 16, 8000, 320, 0,
@@ -79,7 +81,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 10000);
         worker->wait();
         delete worker;
-        QCOMPARE(opened, 0);
+        QCOMPARE(opened.load(), 0);
         QVERIFY(closeReturned);
         CAudioCollection::ReleaseInstance();
     }
