@@ -7,6 +7,7 @@
 #include "CVideoPane.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
+#include "TestTime.h"
 #include "XMLTask.h"
 
 class MainWidgetSchemeE2E : public QObject {
@@ -54,7 +55,7 @@ private slots:
                          return ScreenSamples::ShowsVideo(first, idle, Surface(0)) &&
                                 ScreenSamples::ShowsVideo(first, idle, Surface(1));
                      },
-                     30000),
+                     velmotest::ScaledMs(30000)),
                  "both panes show video");
         // Within a few seconds each pane shows another label, and video again.
         for (int pane : {0, 1}) {
@@ -66,7 +67,7 @@ private slots:
                              return ScreenSamples::ShowsVideo(later, idle, Surface(pane)) &&
                                     ScreenSamples::Differing(before, Band(later, pane)) > before.size() / 50;
                          },
-                         15000),
+                         velmotest::ScaledMs(15000)),
                      qPrintable(QStringLiteral("pane %1 switched to its other channel").arg(pane)));
         }
 
@@ -83,7 +84,7 @@ private slots:
                          return !ScreenSamples::ShowsVideo(closed, idle, Surface(0)) &&
                                 !ScreenSamples::ShowsVideo(closed, idle, Surface(1));
                      },
-                     15000),
+                     velmotest::ScaledMs(15000)),
                  "both panes are closed");
     }
 };
