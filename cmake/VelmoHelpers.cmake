@@ -1,17 +1,21 @@
 # What every test of a sanitizer build runs with (and the programs it starts inherit): the
 # suppressions for reports from inside outside libraries, kept in cmake/lsan.supp and cmake/tsan.supp.
-# Sanitizer builds run slower: the tests' time limits (common/testtime) and CTest's time-outs grow
-# by VELMO_TEST_TIME_SCALE there.
+# Sanitizer builds run slower: the tests' time limits (common/testtime), CTest's time-outs and
+# QtTest's limit on one test function (300 s) grow by VELMO_TEST_TIME_SCALE there.
 set(VELMO_SANITIZER_ENV "")
 set(VELMO_TEST_TIME_SCALE 1)
 if(VELMO_ASAN)
   set(VELMO_TEST_TIME_SCALE 3)
-  set(VELMO_SANITIZER_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
-      UBSAN_OPTIONS=print_stacktrace=1 VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE})
 elseif(VELMO_TSAN)
   set(VELMO_TEST_TIME_SCALE 5)
+endif()
+math(EXPR qtest_function_ms "300000 * ${VELMO_TEST_TIME_SCALE}")
+if(VELMO_ASAN)
+  set(VELMO_SANITIZER_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
+      UBSAN_OPTIONS=print_stacktrace=1 VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE} QTEST_FUNCTION_TIMEOUT=${qtest_function_ms})
+elseif(VELMO_TSAN)
   set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0
-      VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE})
+      VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE} QTEST_FUNCTION_TIMEOUT=${qtest_function_ms})
 endif()
 # A sanitizer's report anywhere in a test's output fails the test in the sanitizer builds, also one
 # printed by a program the test started (which shares the test's standard error, or whose output the
