@@ -6,7 +6,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -103,8 +105,15 @@ private slots:
         const auto login = Patterned<LOGININFO>(11);
         const auto network = Patterned<RQ_NET_CONFIGURE>(12);
         auto* block = new RQ_CONFIG_NET_COMMON(Patterned<RQ_CONFIG_NET_COMMON>(13));
-        QThread* worker = QThread::create([&] { emit emitter.sig_records(0, login, network, block); });
+        // The emit's end is also told through a promise, waited for without running events: QThread::wait()
+        // waits inside Qt, where the thread sanitizer cannot see that the queued copies were made before.
+        std::promise<void> emitted;
+        QThread* worker = QThread::create([&] {
+            emit emitter.sig_records(0, login, network, block);
+            emitted.set_value();
+        });
         worker->start();
+        QVERIFY(emitted.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready);
         QVERIFY(worker->wait(10000));
         delete worker;
 
