@@ -1,8 +1,11 @@
 // The device record search and playback control in the client under a private X server against the
 // simulator, through the native adapter and the play library: the system manager opens the playback
 // tab, searches the simulated DVR's channel 1 for today, plays a listed recording, changes its speed,
-// moves it, pauses and resumes it, and stops it.
+// moves it, pauses and resumes it, and stops it; plays the channel by time from a double click on the
+// time bar, and downloads the recording through the download list.
 #include "CDevRecordSearchWidget.h"
+#include "CDownloadList.h"
+#include "CDownloadListItem.h"
 #include "CMainWidget.h"
 #include "COpratingCell.h"
 #include "CPictureButton.h"
@@ -10,13 +13,16 @@
 #include "CSearchResultFrame.h"
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
+#include "DataCenter.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
+#include "StorageSettings.h"
 #include "TipsDlg.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -238,6 +244,25 @@ private slots:
         emit grid->sig_OnWndBtnClick(0, BTN_STOP);
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!Sim("streams dvr").contains(QStringLiteral("play")), 20000);
+
+        // The Download link of the played recording: its row in the download list reaches 100% and
+        // the file lies in the device record folder under the maker, device, channel and start time.
+        cell->findChild<QToolButton*>(QStringLiteral("m_btnDownload"))->click();
+        CDownloadList* list = page->DownloadList();
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Row(0)->StatusText(), QStringLiteral("100%"), 60000);
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        const QString folder = storage.RemoteRecordPath.isEmpty()
+                                   ? DataCenter::GetInstance()->UserFolder() + QStringLiteral("/DeviceRecord")
+                                   : storage.RemoteRecordPath;
+        const QString name =
+            QStringLiteral("00_Test DVR_1_%1.h264")
+                .arg(QDateTime::fromSecsSinceEpoch(m_fileStart).toString(QStringLiteral("yyyyMMdd_hhmmss")));
+        const QFileInfo file(folder + QLatin1Char('/') + name);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            file.exists() && QFileInfo(file.filePath()).size() > 0,
+            qPrintable(folder + QLatin1Char(':') + QDir(folder).entryList().join(QLatin1Char(' '))), 20000);
     }
 };
 
