@@ -121,6 +121,17 @@ protected:
     ClientProgramFixture() = default;
     ~ClientProgramFixture() { StopAll(); }
 
+    // The simulator, its ports told to this process (and so to the client), and the scratch
+    // installation.
+    bool Prepare(QString* error, bool withBackupProgram = false) {
+        std::string why;
+        if (!m_sim.start(&why)) {
+            *error = QString::fromStdString(why);
+            return false;
+        }
+        m_sim.exportPorts();
+        return Install(error, withBackupProgram);
+    }
     // The scratch installation; with the backup program, bin/ holds a copy of Arkivo3.exe (so that
     // its processes are known as this tree's).
     bool Install(QString* error, bool withBackupProgram = false) {

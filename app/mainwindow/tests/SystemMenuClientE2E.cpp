@@ -157,11 +157,8 @@ class SystemMenuClientE2E : public QObject, public ClientProgramFixture {
 
 private slots:
     void initTestCase() {
-        std::string why;
-        QVERIFY2(m_sim.start(&why), why.c_str());
-        m_sim.exportPorts();
         QString error;
-        QVERIFY2(Install(&error, true), qPrintable(error));
+        QVERIFY2(Prepare(&error, true), qPrintable(error));
         QSettings user(Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
         user.setValue(QStringLiteral("Basic/RecoverPreview"), true);
         user.sync();

@@ -59,21 +59,12 @@ class PlaybackClientE2E : public QObject, public ClientProgramFixture {
     }
 private slots:
     void initTestCase() {
-        std::string why;
-        QVERIFY2(m_sim.start(&why), why.c_str());
-        m_sim.exportPorts();
         QString error;
-        QVERIFY2(Install(&error), qPrintable(error));
+        QVERIFY2(Prepare(&error), qPrintable(error));
         QVERIFY(StartClient(true));
     }
     void cleanupTestCase() {
-        if (m_client.state() != QProcess::NotRunning) {
-            m_client.terminate();
-            if (!m_client.waitForFinished(10000)) {
-                m_client.kill();
-                m_client.waitForFinished(5000);
-            }
-        }
+        StopAll();
         m_sim.stop();
     }
 
