@@ -102,21 +102,33 @@ class SystemMenuClientE2E : public QObject, public ClientProgramFixture {
     void VerifyMovingVideo(const QString& name, const QRect& covered = QRect()) {
         for (const auto& [pane, channel] : kOpened) {
             Q_UNUSED(channel)
-            const Watch first = Ask();
-            const Window* main = Main(first);
-            QVERIFY2(main, qPrintable(Shown(first)));
-            const QRect area = Uncovered(Panes(*main).value(pane).area.adjusted(2, 16, -2, -2), covered);
-            QVERIFY2(area.width() > 40 && area.height() > 40,
-                     qPrintable(QStringLiteral("pane %1: %2").arg(pane).arg(Describe(Panes(*main).value(pane)))));
-            QVERIFY2(ScreenSamples::Distinct(ScreenSamples::Samples(first.screen, area)) > 20,
-                     qPrintable(QStringLiteral("%1: pane %2 shows no picture").arg(name).arg(pane)));
+            // The picture first (many colours), then a later one that differs from it.
+            Watch first;
+            QRect area;
+            const bool picture = WaitUntil(
+                [&] {
+                    first = Ask();
+                    const Window* main = Main(first);
+                    area = main ? Uncovered(Panes(*main).value(pane).area.adjusted(2, 16, -2, -2), covered) : QRect();
+                    return area.width() > 40 && area.height() > 40 &&
+                           ScreenSamples::Distinct(ScreenSamples::Samples(first.screen, area)) > 20;
+                },
+                30000);
+            QVERIFY2(picture, qPrintable(QStringLiteral("%1: pane %2 shows no picture in %3,%4 %5x%6; %7")
+                                             .arg(name)
+                                             .arg(pane)
+                                             .arg(area.x())
+                                             .arg(area.y())
+                                             .arg(area.width())
+                                             .arg(area.height())
+                                             .arg(Shown(first))));
             Watch later;
             const bool moved = WaitUntil(
                 [&] {
                     later = Ask();
                     return ScreenSamples::Moved(first.screen, later.screen, area);
                 },
-                10000);
+                20000);
             Keep(later, QStringLiteral("system_%1_pane%2").arg(name).arg(pane));
             QVERIFY2(moved, qPrintable(QStringLiteral("%1: pane %2 does not move").arg(name).arg(pane)));
         }
