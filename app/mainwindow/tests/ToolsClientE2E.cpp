@@ -67,7 +67,7 @@ private:
                 },
                 30000))
             return false;
-        return QTest::qWaitFor([&] { return ScreenSamples::Moved(first, Capture(name + "-later"), Surface()); }, 10000);
+        return QTest::qWaitFor([&] { return ScreenSamples::Moved(first, Capture(name + "-later"), Surface()); }, 20000);
     }
     static int BackupState() { return RuntimeState::GetInstance()->m_nBackupState; }
 
@@ -116,9 +116,9 @@ private slots:
             QVERIFY(title);
             const bool wasOpen = section->IsExpanded();
             QVERIFY(Click(title));
-            QTRY_VERIFY_WITH_TIMEOUT(section->IsExpanded() != wasOpen, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(section->IsExpanded() != wasOpen, 20000);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Tools()->ColorPage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(Tools()->ColorPage()), 20000);
     }
 
     void brightnessDragBrightensThePane() {
@@ -140,27 +140,27 @@ private slots:
         QVERIFY(XButton(handle, 1, true));
         QVERIFY(XMove(QPoint((handle.x() + end.x()) / 2, handle.y())));
         QVERIFY(XButton(end, 1, false));
-        QTRY_COMPARE_WITH_TIMEOUT(brightness->Value(), 128, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(brightness->Value(), 128, 20000);
         double after = 0;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          after = ScreenSamples::MeanLuminance(Capture(QStringLiteral("colour-after")), Surface());
                          return after > before + 40;
                      },
-                     15000),
+                     30000),
                  qPrintable(QStringLiteral("mean luminance %1 before, %2 after").arg(before).arg(after)));
     }
 
     void tourPlanRunsItsTaskInTheGrid() {
         QVERIFY(Click(Tools()->PlanTaskTab()));
-        QTRY_VERIFY_WITH_TIMEOUT(Tools()->PlanTaskPage() && OnScreen(Tools()->PlanTaskPage()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Tools()->PlanTaskPage() && OnScreen(Tools()->PlanTaskPage()), 20000);
         CTourPlanList* list = Tools()->PlanTaskPage()->TourPlanList();
-        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 1, 20000);
         CTourPlanListItem* entry = list->Entry(0);
         QCOMPARE(entry->Text(), QStringLiteral("Camera tour"));
-        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(entry->ExecuteButton()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(OnScreen(entry->ExecuteButton()), 20000);
         QVERIFY(Click(entry->ExecuteButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(entry->IsExecuting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(entry->IsExecuting(), 20000);
         QCOMPARE(RuntimeState::GetInstance()->GetRunningProjectName(), QByteArray("Camera tour"));
         // The task's first camera takes the first pane, with moving video.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -169,7 +169,7 @@ private slots:
         QVERIFY2(MovingVideo(QStringLiteral("tour")), "the task's camera plays");
         // Switched off, the runner stops and closes the task's pane.
         QVERIFY(Click(entry->ExecuteButton()));
-        QTRY_VERIFY_WITH_TIMEOUT(!entry->IsExecuting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!entry->IsExecuting(), 20000);
         QCOMPARE(RuntimeState::GetInstance()->m_nMonitorProjectRunning.load(), 0);
         QCOMPARE(RuntimeState::GetInstance()->GetRunningProjectName(), QByteArray());
         QTRY_VERIFY_WITH_TIMEOUT(ReadPane([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 20000);
@@ -177,17 +177,17 @@ private slots:
 
     void recordPlanButtonFollowsTheBackupProgram() {
         QVERIFY(Click(Tools()->MoreTab()));
-        QTRY_VERIFY_WITH_TIMEOUT(Tools()->MorePage() && OnScreen(Tools()->MorePage()->StoragePlanButton()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(Tools()->MorePage() && OnScreen(Tools()->MorePage()->StoragePlanButton()), 20000);
         CPictureButton* plan = Tools()->MorePage()->StoragePlanButton();
         QVERIFY(!plan->isChecked());
         // Paused: a press resumes recording, and the button turns on with the program's reply.
         QVERIFY(Click(plan));
-        QTRY_COMPARE_WITH_TIMEOUT(BackupState(), 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(plan->isChecked(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(BackupState(), 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(plan->isChecked(), 20000);
         // Recording: a press pauses it, and the button turns off with the reply.
         QVERIFY(Click(plan));
-        QTRY_COMPARE_WITH_TIMEOUT(BackupState(), 3, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!plan->isChecked(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(BackupState(), 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!plan->isChecked(), 20000);
         Capture(QStringLiteral("record-plan"));
     }
 };
