@@ -81,4 +81,13 @@ inline bool Moved(const QImage& first, const QImage& second, const QWidget* surf
     return Moved(first, second, OnScreen(surface));
 }
 
+// The mean luminance (0-255) of the samples of a surface.
+inline double MeanLuminance(const QImage& screen, const QWidget* surface) {
+    const QVector<QRgb> samples = Samples(screen, surface);
+    double sum = 0;
+    for (QRgb c : samples)
+        sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+    return samples.isEmpty() ? 0.0 : sum / samples.size();
+}
+
 } // namespace ScreenSamples

@@ -118,4 +118,9 @@ inline bool XButton(QPoint at, int button, bool down) {
                               down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"),
                               QString::number(button)}) == 0;
 }
+// The mouse moved to a point of the X screen, through the X server (a drag while a button is down).
+inline bool XMove(QPoint to) {
+    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                             {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}) == 0;
+}
 #endif
