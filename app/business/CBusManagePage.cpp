@@ -92,5 +92,6 @@ void CBusManagePage::OpenAlarmLinkage() {
     }
     m_alarmLinkagePage->hide();
     emit sig_RefreshAlarmSourceList();
-    m_pageLayout->addWidget(m_alarmLinkagePage);
+    if (m_pageLayout->indexOf(m_alarmLinkagePage) < 0)
+        m_pageLayout->addWidget(m_alarmLinkagePage);
 }
