@@ -102,8 +102,8 @@ void CPersonnelManagePage::LoadUsers() {
         AddUserCard(card);
         card->ReloadDeviceFile(dir + QStringLiteral("/data.xml"));
     }
-    if (erased)
-        store->SaveUserList();
+    if (erased && store->SaveUserList() != 0)
+        Prompt("Tip.Save failed!");
 }
 
 void CPersonnelManagePage::AddUserCard(CUserInfoWidget* card) {

@@ -26,8 +26,6 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 
@@ -74,6 +72,12 @@ QList<int> DocumentIds(const QString& path) {
     for (int found = document.GetFirstDevice(&entry); found == 0; found = document.GetNextDevice(&entry))
         ids << entry.ID;
     return ids;
+}
+
+// Makes a file stay as it is (no write, no removal, also for the superuser) or lets it go again;
+// false where the file system or the user's rights do not allow it.
+bool Pin(const QString& path, bool on) {
+    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
 }
 
 QString Key(const char* key) {
@@ -270,6 +274,19 @@ private slots:
         QCOMPARE(read.UserNameExists("u1"), cards.contains(QStringLiteral("u1")));
         QCOMPARE(read.UserNameExists("u2"), cards.contains(QStringLiteral("u2")));
         QCOMPARE(FileHash(listFile) == before, removed.isEmpty());
+        QVERIFY(m_prompts->Take().isEmpty());
+    }
+
+    void listThatCannotBeWritten() {
+        Setup();
+        QVERIFY(QFile::remove(UserPath(QStringLiteral("u1/userinfo.xml"))));
+        const QString listFile = UserPath(QStringLiteral("admin/userlist.xml"));
+        if (!Pin(listFile, true))
+            QSKIP("a file cannot be pinned here (chattr)");
+        MakePage();
+        Pin(listFile, false);
+        QCOMPARE(m_prompts->Take(), QStringList{Asked("Tip.Save failed!")});
+        QCOMPARE(CardNames(), (QStringList{"u2", "admin"}));
     }
 
     void addRefusals_data() {
@@ -278,17 +295,15 @@ private slots:
         QTest::addColumn<QString>("check");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("mismatch reported before the empty name")
-            << QString() << QStringLiteral("a")
-            << QStringLiteral("b") << Asked("Tip.Please make sure the input password is right!");
-        QTest::newRow("empty name") << QString() << QStringLiteral("")
-                                    << QStringLiteral("") << Asked("Tip.Please input the user name!");
-        QTest::newRow("the signed-in name") << QStringLiteral("Admin")
-                                            << QStringLiteral("")
-                                            << QStringLiteral("") << Asked("Tip.The user exists,please change another name!");
+            << QString() << QStringLiteral("a") << QStringLiteral("b")
+            << Asked("Tip.Please make sure the input password is right!");
+        QTest::newRow("empty name") << QString() << QStringLiteral("") << QStringLiteral("")
+                                    << Asked("Tip.Please input the user name!");
+        QTest::newRow("the signed-in name") << QStringLiteral("Admin") << QStringLiteral("") << QStringLiteral("")
+                                            << Asked("Tip.The user exists,please change another name!");
         QTest::newRow("a listed name in another case")
-            << QStringLiteral("U1")
-            << QStringLiteral("x")
-            << QStringLiteral("x") << Asked("Tip.The user exists,please change another name!");
+            << QStringLiteral("U1") << QStringLiteral("x") << QStringLiteral("x")
+            << Asked("Tip.The user exists,please change another name!");
     }
     void addRefusals() {
         QFETCH(QString, name);
@@ -498,16 +513,11 @@ private slots:
     void deleteRefusedForUncertainFolders_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder"); // where its userinfo.xml lies, below the installation
-        QTest::newRow("parent folder") << QStringLiteral("..")
-                                       << QStringLiteral("");
-        QTest::newRow("the system manager as a normal user") << QStringLiteral("admin")
-                                                             << QStringLiteral("User/admin");
-        QTest::newRow("two components") << QStringLiteral("a/b")
-                                        << QStringLiteral("User/a/b");
-        QTest::newRow("a link out of the users folder") << QStringLiteral("u3")
-                                                        << QStringLiteral("(link)");
-        QTest::newRow("an unreadable card") << QStringLiteral("u2")
-                                            << QStringLiteral("(malformed)");
+        QTest::newRow("parent folder") << QStringLiteral("..") << QStringLiteral("");
+        QTest::newRow("the system manager as a normal user") << QStringLiteral("admin") << QStringLiteral("User/admin");
+        QTest::newRow("two components") << QStringLiteral("a/b") << QStringLiteral("User/a/b");
+        QTest::newRow("a link out of the users folder") << QStringLiteral("u3") << QStringLiteral("(link)");
+        QTest::newRow("an unreadable card") << QStringLiteral("u2") << QStringLiteral("(malformed)");
     }
     void deleteRefusedForUncertainFolders() {
         QFETCH(QString, name);
@@ -558,21 +568,11 @@ private slots:
         Setup();
         MakePage();
         const QString pinned = UserPath(QStringLiteral("u1/data.xml"));
-        bool immutable = false;
-        if (geteuid() == 0) {
-            immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), pinned}) == 0;
-            if (!immutable)
-                QSKIP("no way to make a file stay for the superuser here (chattr)");
-        } else {
-            QVERIFY(QFile::setPermissions(UserPath(QStringLiteral("u1")), QFile::ReadOwner | QFile::ExeOwner));
-        }
+        if (!Pin(pinned, true))
+            QSKIP("a file cannot be pinned here (chattr)");
         m_page->slot_activeWidger(CardOf("u1"));
         m_page->slot_OnBtdDel();
-        if (immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), pinned});
-        else
-            QFile::setPermissions(UserPath(QStringLiteral("u1")),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Pin(pinned, false);
         QCOMPARE(m_prompts->Take().last(), Asked("Tip.Save failed!"));
         QCOMPARE(Listed(), (QStringList{"admin", "u1", "u2"}));
         QCOMPARE(CardNames(), (QStringList{"u2", "u1", "admin"}));
@@ -588,7 +588,8 @@ private slots:
         const auto taken = [&spy] {
             QStringList calls;
             for (const QList<QVariant>& call : spy)
-                calls << QStringLiteral("%1:%2").arg(call.at(0).toLongLong()).arg(call.at(1).toBool() ? "true" : "false");
+                calls
+                    << QStringLiteral("%1:%2").arg(call.at(0).toLongLong()).arg(call.at(1).toBool() ? "true" : "false");
             spy.clear();
             return calls.join(QLatin1Char(','));
         };
