@@ -123,8 +123,7 @@ int DataCenter::LoadAlarmLinkage() {
 }
 
 int DataCenter::SaveAlarmLinkage() {
-    m_alarmLinkConfig.Save((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
-    return 0;
+    return m_alarmLinkConfig.Save((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
 }
 
 bool DataCenter::HasAlarmLinkage(int deviceId, int channel, int channelType) {
