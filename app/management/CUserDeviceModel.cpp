@@ -2,6 +2,7 @@
 
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "OrgRecord.h"
 #include "RecordText.h"
 #include "RuntimeState.h"
@@ -15,11 +16,6 @@ CUserDeviceModel* g_instance = nullptr;
 
 // The address field of the device record that the rights tree shows and keeps.
 constexpr size_t kAddressBytes = 64;
-
-QString DeviceText(const DEVICE_INFO& device) {
-    return device.DevName[0] ? RecordText(device.DevName, sizeof device.DevName)
-                             : RecordText(device.Adress, sizeof device.Adress);
-}
 
 bool IsGroupItem(const QStandardItem* item) {
     const Tree_Item_Node* node = UserTreeNode(item);
@@ -84,10 +80,8 @@ QStandardItem* CUserDeviceModel::FindGroupItem(QStandardItem* item, long groupId
 }
 
 QStandardItem* CUserDeviceModel::FindDeviceItem(long deviceId, long groupId) const {
-    if (DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(deviceId))) {
+    if (const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))})
         groupId = device->OrgID;
-        DataCenter::ReleaseDevice(device);
-    }
     QStandardItem* group = FindGroupItem(m_root, groupId);
     for (int row = 0; group && row < group->rowCount(); ++row) {
         QStandardItem* child = group->child(row);
@@ -143,7 +137,7 @@ QStandardItem* CUserDeviceModel::AddDeviceItem(QStandardItem* parent, const DEVI
     std::memcpy(node->address, device.Adress, std::min(kAddressBytes, sizeof device.Adress));
     node->address[kAddressBytes] = '\0';
     node->port = device.Port;
-    QStandardItem* item = NewItem(node, DeviceText(device));
+    QStandardItem* item = NewItem(node, DeviceTitleName(device));
     parent->appendRow(item);
     return item;
 }
@@ -193,11 +187,8 @@ void CUserDeviceModel::ClearChecks() {
 }
 
 void CUserDeviceModel::slot_AddDevice(long deviceId) {
-    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(deviceId));
-    if (!device)
-        return;
-    AddStoreDevice(*device);
-    DataCenter::ReleaseDevice(device);
+    if (const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))})
+        AddStoreDevice(*device);
 }
 
 void CUserDeviceModel::slot_DelDevice(long deviceId, long groupId) {
@@ -209,13 +200,11 @@ void CUserDeviceModel::slot_DelDevice(long deviceId, long groupId) {
 }
 
 void CUserDeviceModel::slot_UpDateDevice(long deviceId) {
-    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(deviceId));
+    const DeviceRef device(DataCenter::GetInstance()->GetDevice(int(deviceId)));
     if (!device)
         return;
-    QStandardItem* item = FindDeviceItem(deviceId, device->OrgID);
-    if (item)
-        item->setText(DeviceText(*device));
-    DataCenter::ReleaseDevice(device);
+    if (QStandardItem* item = FindDeviceItem(deviceId, device->OrgID))
+        item->setText(DeviceTitleName(*device));
 }
 
 void CUserDeviceModel::slot_DelGroup(long groupId) {

@@ -5,6 +5,7 @@
 #include "CInitLanguage.h"
 #include "CPersonnelManagePage.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "FormWidgets.h"
 #include "IniFileUpdate.h"
 #include "RecordText.h"
@@ -26,10 +27,6 @@ const char* const kPowerKeys[8] = {"User.MonitorPlan",   "User.Playback",      "
                                    "User.Device Manage", "User.Decode Manage", "User.Alarm Link", "User.E-map"};
 const char kCaptionStyle[] = "color:rgb(175, 175, 175)";
 
-QString DeviceName(const DEVICE_INFO& device) {
-    return device.DevName[0] ? RecordText(device.DevName, sizeof device.DevName)
-                             : RecordText(device.Adress, sizeof device.Adress);
-}
 } // namespace
 
 CUserInfoWidget::CUserInfoWidget(bool fixedOpen, QWidget* parent)
@@ -173,10 +170,8 @@ void CUserInfoWidget::ShowUserInfo() {
     DataCenter* store = DataCenter::GetInstance();
     DEVICE_INFO entry;
     for (int found = m_document->GetFirstDevice(&entry); found == 0; found = m_document->GetNextDevice(&entry)) {
-        if (DEVICE_INFO* device = store->GetDevice(entry.ID)) {
+        if (const DeviceRef device{store->GetDevice(entry.ID)})
             AddDeviceRow(*device);
-            DataCenter::ReleaseDevice(device);
-        }
         entry = DEVICE_INFO();
     }
 }
@@ -202,7 +197,7 @@ void CUserInfoWidget::AddDeviceRow(const DEVICE_INFO& device) {
     m_ids.insert(device.ID, device.ID);
     const int row = m_tableDevice->rowCount();
     m_tableDevice->insertRow(row);
-    const QString texts[4] = {QString::number(device.ID), DeviceName(device),
+    const QString texts[4] = {QString::number(device.ID), DeviceTitleName(device),
                               RecordText(device.Adress, sizeof device.Adress), QString::number(device.Port)};
     for (int column = 0; column < 4; ++column)
         m_tableDevice->setItem(row, column, new QTableWidgetItem(texts[column]));
@@ -226,10 +221,8 @@ void CUserInfoWidget::slot_SingleDevice(long deviceId, bool remove) {
         RemoveDeviceRow(deviceId);
         return;
     }
-    if (DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(deviceId))) {
+    if (const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))})
         AddDeviceRow(*device);
-        DataCenter::ReleaseDevice(device);
-    }
 }
 
 QString CUserInfoWidget::UserFolderFor(const QByteArray& name) {

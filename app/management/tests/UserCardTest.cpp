@@ -3,6 +3,7 @@
 #include "CInitLanguage.h"
 #include "CUserInfoWidget.h"
 #include "DeviceTreeFixture.h"
+#include "FileChecks.h"
 #include "XMLDeviceInfo.h"
 
 #include <QCryptographicHash>
@@ -14,13 +15,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray FileHash(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(missing)");
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
 
 QString RowTexts(const QTableWidget* table) {
     QStringList rows;

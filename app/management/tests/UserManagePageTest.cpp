@@ -6,6 +6,7 @@
 #include "CPictureButton.h"
 #include "CUserDeviceModel.h"
 #include "CUserInfoWidget.h"
+#include "FileChecks.h"
 #include "MainWindowLink.h"
 #include "NoticePanelFixture.h"
 #include "OperationLogTexts.h"
@@ -34,33 +35,6 @@ namespace {
 QString Decrypted(const QByteArray& stored) {
     QString plain;
     return DecryptPassword(QString::fromLatin1(stored), &plain) ? plain : QStringLiteral("(undecryptable)");
-}
-
-QByteArray FileHash(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("(missing)");
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-// Names, link targets and file contents of everything below the folder, links not followed.
-QByteArray TreeHash(const QString& folder) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        hash.addData(path.toUtf8());
-        if (info.isSymLink())
-            hash.addData(info.symLinkTarget().toUtf8());
-        else if (info.isFile())
-            hash.addData(FileHash(path));
-    }
-    return hash.result();
 }
 
 QList<int> DocumentIds(const QString& path) {
