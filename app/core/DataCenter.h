@@ -174,6 +174,7 @@ public:
     bool HasRight(int bit);
     int DeleteUser(int32_t userId);
     int LoadUserList();
+    // Writes userlist.xml of the user's folder: 0, or the list's write error.
     int SaveUserList();
     // Loads userinfo.xml of the user's folder into the card; 0. The card's own result is kept for
     // the password check.

@@ -99,8 +99,7 @@ int DataCenter::LoadUserList() {
 }
 
 int DataCenter::SaveUserList() {
-    m_userList.SaveFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
-    return 0;
+    return m_userList.SaveFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
 }
 
 int DataCenter::LoadUserInfo() {
