@@ -57,6 +57,8 @@ public:
     void SetPage(IPlaybackPage* page) { m_page = page; }
     IPlaybackPage* Page() const { return m_page.load(); }
     bool IsSynchronised() const { return m_synchronised.load(); }
+    // The decode channel of a playback pane (pane i decodes on channel i + 64); null outside 0-8.
+    CDecodeChannel* Channel(int pane) const;
 
     // Record search of a condition already stored under the query id: posts 402.
     bool QueryRecords(int queryId);
@@ -132,7 +134,6 @@ private:
 
     PlaybackStore* Store() const;
     SdkRegistry* Registry() const;
-    CDecodeChannel* Channel(int pane) const;
     // The decoder of a pane for local control, capture and clip recording.
     CDecodeChannel* DecoderOf(int pane) const;
     int AudioChannelsOf(int deviceId) const;

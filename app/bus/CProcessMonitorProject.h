@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IMonitorSchemeRunner.h"
 #include "ThreadEndMark.h"
 
 #include <QThread>
@@ -17,7 +18,7 @@ class XMLTask;
 // The monitor-scheme runner: once a second, every live pane of the running task that the operator
 // has not taken shows the next channel of its list when the current one has been shown for its
 // dwell time, cycling for ever. It acts on the grid only through its handler.
-class CProcessMonitorProject : public QThread {
+class CProcessMonitorProject : public QThread, public IMonitorSchemeRunner {
 public:
     static constexpr int kMaxPanes = 64;
 
@@ -27,12 +28,12 @@ public:
 
     // Keeps a copy of task (null: no task) and the close-first flag; the next pass starts the task
     // afresh. Safe while the runner runs: the copy is made under the pass lock.
-    void SetScheme(const XMLTask* task, bool closeFirst);
+    void SetScheme(const XMLTask* task, bool closeFirst) override;
     // Starts the thread with the inherited priority; true.
-    bool Start();
+    bool Start() override;
     // Ends the thread, waiting for a running pass, then closes the task's panes that the operator
     // has not taken and drops the task; true.
-    bool Stop();
+    bool Stop() override;
 
     // One pass under the pass lock; true (a pass ran).
     bool Tick();

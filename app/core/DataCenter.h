@@ -174,6 +174,7 @@ public:
     bool HasRight(int bit);
     int DeleteUser(int32_t userId);
     int LoadUserList();
+    // Writes userlist.xml of the user's folder: 0, or the list's write error.
     int SaveUserList();
     // Loads userinfo.xml of the user's folder into the card; 0. The card's own result is kept for
     // the password check.
@@ -193,8 +194,10 @@ public:
     void LockAlarmLink() { m_alarmLinkMutex.lock(); }
     void UnlockAlarmLink() { m_alarmLinkMutex.unlock(); }
     AlarmLinkageConfig* GetAlarmLinkConfig() { return &m_alarmLinkConfig; }
-    // Load and save of alarmlink.xml in the user's folder; results are not passed on, 0.
+    // Load of alarmlink.xml in the user's folder; its result is not passed on, 0.
     int LoadAlarmLinkage();
+    // Writes the live document to alarmlink.xml in the user's folder: 0, or the document's error
+    // (-102 when the file could not be written).
     int SaveAlarmLinkage();
     bool HasAlarmLinkage(int deviceId, int channel, int channelType);
 

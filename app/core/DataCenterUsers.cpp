@@ -99,8 +99,7 @@ int DataCenter::LoadUserList() {
 }
 
 int DataCenter::SaveUserList() {
-    m_userList.SaveFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
-    return 0;
+    return m_userList.SaveFile((UserFolder() + QStringLiteral("/userlist.xml")).toUtf8());
 }
 
 int DataCenter::LoadUserInfo() {
@@ -124,8 +123,7 @@ int DataCenter::LoadAlarmLinkage() {
 }
 
 int DataCenter::SaveAlarmLinkage() {
-    m_alarmLinkConfig.Save((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
-    return 0;
+    return m_alarmLinkConfig.Save((UserFolder() + QStringLiteral("/alarmlink.xml")).toUtf8());
 }
 
 bool DataCenter::HasAlarmLinkage(int deviceId, int channel, int channelType) {

@@ -654,17 +654,30 @@ void CMainWidget::closeEvent(QCloseEvent* event) {
 
 void CMainWidget::CloseAllWork() {
     qDebug() << "Main window: stopping the workers";
-    if (m_cpuGauge)
+    // Each step names itself, so a log shows how far a shutdown came.
+    const auto releasing = [](const char* what) { qDebug().noquote() << "Main window: releasing" << what; };
+    if (m_cpuGauge) {
+        releasing("the processor-load gauge");
         m_cpuGauge->StopGetInfo();
+    }
+    releasing("the alarm handle");
     CAlarmHandle::ReleaseInstance();
+    releasing("the playback windows");
     CPlaybackHandle::GetInstance()->StopAllWindows();
-    if (m_alarmVideoDlg)
+    if (m_alarmVideoDlg) {
+        releasing("the alarm video stay timer");
         m_alarmVideoDlg->EndStayTimer();
+    }
     RuntimeState* state = RuntimeState::GetInstance();
-    if (state->m_nMonitorProjectRunning == 1)
+    if (state->m_nMonitorProjectRunning == 1) {
+        releasing("the monitor task");
         StopMonitorScheme();
+    }
+    releasing("the scheme command handler");
     CProjectCommandHandler::ReleaseInstance();
+    releasing("the router");
     state->ReleaseLogicMdl();
+    releasing("the poll thread");
     StopPollThread();
     // Nothing reaches the window from here on: what was handed over and not yet run is dropped.
     MainWindowHost::Install(nullptr);
@@ -677,16 +690,26 @@ void CMainWidget::CloseAllWork() {
     // The playback page lets go of the playback facade before the facade goes.
     delete m_playbackDlg;
     m_playbackDlg = nullptr;
+    releasing("the playback handle");
     CPlaybackHandle::ReleaseInstance();
+    releasing("the live view handle");
     LiveViewHandle::ReleaseInstance();
+    releasing("the decode channels");
     DecodeChannelManager::ReleaseInstance();
+    releasing("the configuration handle");
     CConfigureHandle::ReleaseInstance();
+    releasing("the run-time state");
     RuntimeState::ReleaseInstance();
     MainWindowLink::SetWindow(nullptr);
+    releasing("the device list model");
     CMyDeviceListModel::ReleaseInstance();
+    releasing("the user device model");
     CUserDeviceModel::ReleaseInstance();
+    releasing("the record storage");
     RecordStorageManager::ReleaseInstance();
+    releasing("the SDK registry");
     SdkRegistry::GetInstance()->Release();
+    releasing("the data store");
     DataCenter::ReleaseInstance();
 }
 

@@ -9,6 +9,7 @@
 #include "DownloadTaskRecord.h"
 #include "PlaybackStore.h"
 #include "RecordQueryFields.h"
+#include "RecordSearchForm.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
@@ -65,17 +66,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
     };
     BuildForm();
     // 1-3.
-    m_calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat gray;
-    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    m_calendar->setDateTextFormat(QDate::currentDate(), gray);
-    m_calendar->setHeaderTextFormat(gray);
-    RuntimeState* state = RuntimeState::GetInstance();
-    m_calendar->setStyleSheet(
-        state->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround"), QStringLiteral("OEMStyle.conf")));
-    m_calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
-    m_timeBeg->setTime(QTime(0, 0, 0));
-    m_timeEnd->setTime(QTime(23, 59, 59));
+    RecordSearchForm::SetUpDay(m_calendar, m_timeBeg, m_timeEnd);
     // 4.
     m_gpDevice->setTitle(LanguageText("Playback.Device"));
     m_checkMulti->setText(LanguageText("Playback.Multi-Channel"));
@@ -157,70 +148,21 @@ void CDevRecordSearchWidget::BuildForm() {
     deviceGrid->addWidget(m_deviceTree, 1, 0, 1, 2);
     back->addWidget(m_gpDevice);
 
-    m_group2 = new QGroupBox(m_backwidget);
-    m_group2->setObjectName(QStringLiteral("m_group2"));
-    m_group2->setMaximumHeight(220);
-    auto* timeGrid = new QGridLayout(m_group2);
-    timeGrid->setContentsMargins(4, 4, 4, 4);
-    timeGrid->setHorizontalSpacing(4);
-    timeGrid->setVerticalSpacing(3);
-    m_calendar = new QCalendarWidget(m_group2);
-    m_calendar->setObjectName(QStringLiteral("m_calendar"));
-    m_calendar->setGridVisible(true);
-    m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
-    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_calendar->setNavigationBarVisible(true);
-    m_calendar->setDateEditEnabled(true);
-    m_calendar->setMinimumHeight(100); // the page must fit a small screen; the group holds at most 220
-    timeGrid->addWidget(m_calendar, 0, 0, 1, 2);
-    m_lbStartTime = new QLabel(m_group2);
-    m_lbStartTime->setObjectName(QStringLiteral("m_lbStartTime"));
-    m_lbStartTime->setMaximumWidth(80);
-    m_timeBeg = new QTimeEdit(m_group2);
-    m_timeBeg->setObjectName(QStringLiteral("m_timeBeg"));
-    m_lbEndTime = new QLabel(m_group2);
-    m_lbEndTime->setObjectName(QStringLiteral("m_lbEndTime"));
-    m_lbEndTime->setMaximumWidth(80);
-    m_timeEnd = new QTimeEdit(m_group2);
-    m_timeEnd->setObjectName(QStringLiteral("m_timeEnd"));
-    for (QTimeEdit* edit : {m_timeBeg, m_timeEnd}) {
-        edit->setMinimumWidth(70);
-        edit->setDisplayFormat(QStringLiteral("hh:mm:ss"));
-        edit->setContextMenuPolicy(Qt::NoContextMenu);
-    }
-    timeGrid->addWidget(m_lbStartTime, 1, 0);
-    timeGrid->addWidget(m_timeBeg, 1, 1);
-    timeGrid->addWidget(m_lbEndTime, 2, 0);
-    timeGrid->addWidget(m_timeEnd, 2, 1);
+    const RecordSearchForm::TimeGroup time = RecordSearchForm::MakeTimeGroup(m_backwidget, "m_group2", 2);
+    m_group2 = time.box;
+    m_calendar = time.calendar;
+    m_lbStartTime = time.startLabel;
+    m_timeBeg = time.begin;
+    m_lbEndTime = time.endLabel;
+    m_timeEnd = time.end;
     back->addWidget(m_group2);
 
-    groupBox = new QGroupBox(m_backwidget);
-    groupBox->setObjectName(QStringLiteral("groupBox"));
-    auto* typeLayout = new QVBoxLayout(groupBox);
-    typeLayout->setContentsMargins(4, 2, 4, 2);
-    typeLayout->setSpacing(2);
-    auto* m_group3 = new QWidget(groupBox);
-    m_group3->setObjectName(QStringLiteral("m_group3"));
-    auto* radios = new QHBoxLayout(m_group3);
-    radios->setContentsMargins(0, 0, 0, 0);
-    m_radioRecord = new QRadioButton(m_group3);
-    m_radioRecord->setObjectName(QStringLiteral("m_radioRecord"));
-    m_radioPicture = new QRadioButton(m_group3);
-    m_radioPicture->setObjectName(QStringLiteral("m_radioPicture"));
-    radios->addWidget(m_radioRecord);
-    radios->addWidget(m_radioPicture);
-    typeLayout->addWidget(m_group3);
-    auto* typeRow = new QHBoxLayout;
-    m_lbtype = new QLabel(groupBox);
-    m_lbtype->setObjectName(QStringLiteral("m_lbtype"));
-    m_lbtype->setMaximumWidth(80);
-    m_cmbsearchtype = new QComboBox(groupBox);
-    m_cmbsearchtype->setObjectName(QStringLiteral("m_cmbsearchtype"));
-    m_cmbsearchtype->setMinimumWidth(70);
-    typeRow->addWidget(m_lbtype);
-    typeRow->addWidget(m_cmbsearchtype);
-    typeLayout->addLayout(typeRow);
+    const RecordSearchForm::TypeGroup type = RecordSearchForm::MakeTypeGroup(m_backwidget);
+    groupBox = type.box;
+    m_radioRecord = type.record;
+    m_radioPicture = type.picture;
+    m_lbtype = type.label;
+    m_cmbsearchtype = type.combo;
     back->addWidget(groupBox);
 
     auto* widget = new QWidget(m_backwidget);
@@ -228,29 +170,14 @@ void CDevRecordSearchWidget::BuildForm() {
     auto* buttons = new QHBoxLayout(widget);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addStretch();
-    auto makeButton = [widget, buttons](const char* name) {
-        auto* button = new CPictureButton(widget);
-        button->setObjectName(QLatin1String(name));
-        button->setFixedSize(76, 20);
-        buttons->addWidget(button);
-        return button;
-    };
-    m_btnTimeLoad = makeButton("m_btnTimeLoad");
-    m_btnSearch = makeButton("m_btnSearch");
-    m_btnSearchResult = makeButton("m_btnSearchResult");
+    m_btnTimeLoad = RecordSearchForm::AddButton(widget, buttons, "m_btnTimeLoad");
+    m_btnSearch = RecordSearchForm::AddButton(widget, buttons, "m_btnSearch");
+    m_btnSearchResult = RecordSearchForm::AddButton(widget, buttons, "m_btnSearchResult");
     back->addWidget(widget);
 }
 
 void CDevRecordSearchWidget::ApplySkin() {
-    RuntimeState* state = RuntimeState::GetInstance();
-    const int32_t* margins = state->m_playbackSideMargins; // left, top, right, bottom
-    const int width = state->m_playbackSideWidth - margins[0] - margins[2];
-    if (width > 0)
-        setFixedWidth(width);
-    for (CPictureButton* button : {m_btnSearch, m_btnSearchResult, m_btnTimeLoad})
-        state->ApplyPictureButtonSkin(button, QStringLiteral("UIInside_Operate_Chk"),
-                                      QStringLiteral("PicSetting.Conf"));
-    setStyleSheet(QStringLiteral("QWidget#m_backwidget{%1}").arg(state->GetSideBorderStyle(1)));
+    RecordSearchForm::ApplySkin(this, "m_backwidget", {m_btnSearch, m_btnSearchResult, m_btnTimeLoad});
 }
 
 void CDevRecordSearchWidget::Prompt(const char* key) const {

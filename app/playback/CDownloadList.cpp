@@ -1,36 +1,325 @@
 #include "CDownloadList.h"
 
-#include <QListWidget>
-#include <QVBoxLayout>
+#include "CDownloadListItem.h"
+#include "CInitLanguage.h"
+#include "CPlaybackHandle.h"
+#include "CommonHelpers.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
+#include "RuntimeState.h"
+#include "SafePathComponent.h"
+#include "Series_Play_Info_t.h"
+#include "StorageSettings.h"
+#include "TimePlaybackEntry.h"
 
-CDownloadList::CDownloadList(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("CDownloadList"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("m_taskList"));
-    layout->addWidget(m_list);
+#include <QDateTime>
+#include <QDir>
+#include <QTimerEvent>
+
+#include <atomic>
+
+namespace {
+
+// Task ids are unique in the process.
+std::atomic<int> g_nextTaskId{1};
+
+QString DateText(time_t seconds) {
+    int p[6] = {};
+    TimeToDateParts(p, seconds);
+    return QStringLiteral("%1.%2.%3 %4:%5:%6").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]).arg(p[4]).arg(p[5]);
 }
 
-CDownloadList::~CDownloadList() = default;
+// The device record folder, made with its parents; without a setting the user folder's
+// "DeviceRecord".
+QString RecordFolder() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    QString folder = storage.RemoteRecordPath;
+    if (folder.isEmpty())
+        folder = DataCenter::GetInstance()->UserFolder() + QStringLiteral("/DeviceRecord");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+int RecordTypeSetting() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    return storage.RecordType;
+}
+
+} // namespace
+
+CDownloadList::CDownloadList(QWidget* parent, CPlaybackHandle* facade)
+    : CMyCtrlList(parent), m_facade(facade ? facade : CPlaybackHandle::GetInstance()) {
+    setObjectName(QStringLiteral("CDownloadList"));
+    connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose, Qt::QueuedConnection);
+    m_timer = startTimer(1000);
+}
+
+CDownloadList::~CDownloadList() {
+    killTimer(m_timer);
+}
+
+QString CDownloadList::DownloadFileName(int maker, const QString& device, int channel, time_t start, bool picture,
+                                        int recordType) {
+    const QString stamp = QDateTime::fromSecsSinceEpoch(qint64(start)).toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString extension = picture                         ? QStringLiteral(".jpg")
+                              : recordType != 0 && maker != 4 ? QStringLiteral(".avi")
+                                                              : QStringLiteral(".h264");
+    // Joined, not formatted: a device name may hold "%1" and the like.
+    return QStringLiteral("%1").arg(maker, 2, 10, QLatin1Char('0')) + QLatin1Char('_') + SafePathComponent(device) +
+           QLatin1Char('_') + QString::number(channel + 1) + QLatin1Char('_') + stamp + extension;
+}
 
 bool CDownloadList::AddTask(DownloadTaskRecord* task) {
     if (!task)
         return false;
-    const int id = m_nextTaskId++;
-    auto* row =
-        new QListWidgetItem(QStringLiteral("%1 %2:%3").arg(id).arg(task->nDevId).arg(task->nChannel + 1), m_list);
-    row->setData(Qt::UserRole, id);
-    m_tasks[id].reset(task);
+    QString device;
+    time_t start = task->tStart, end = task->tEnd;
+    {
+        const DeviceRef info{DataCenter::GetInstance()->GetDevice(task->nDevId)};
+        if (!info)
+            return false;
+        device = DeviceTitleName(*info);
+    }
+    if (task->bByFile) {
+        if (task->nMode != kModeFile || task->vecFiles.empty())
+            return false;
+        start = task->vecFiles.front().startTime;
+        end = task->vecFiles.front().endTime;
+    }
+    auto* row = new CDownloadListItem;
+    row->SetCameraText(QStringLiteral("%1:%2").arg(device).arg(task->nChannel + 1));
+    row->SetStartTime(DateText(start));
+    row->SetEndTime(DateText(end));
+    row->SetStatusText(LanguageText("Playback.Waiting"));
+    const int id = g_nextTaskId.fetch_add(1);
+    row->SetData(CDownloadListItem::kRoleTaskId, id);
+    row->SetData(CDownloadListItem::kRoleState, kWaiting);
+    task->nState = kWaiting;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_tasks[id].reset(task);
+        AddItem(row);
+    }
+    connect(row, &CDownloadListItem::pause, this, &CDownloadList::slot_itemPause);
+    connect(row, &CDownloadListItem::remove, this, &CDownloadList::slot_itemRemoved);
     return true;
 }
 
-void CDownloadList::UpdateStatus(unsigned long sessionId, int state, const QString&) {
-    if (sessionId == 0)
-        return;
-    for (auto& entry : m_tasks) {
-        if (entry.second->nPlayId == sessionId)
-            entry.second->nState = state;
+DownloadTaskRecord* CDownloadList::TaskOf(const CDownloadListItem* item) const {
+    if (!item)
+        return nullptr;
+    const auto found = m_tasks.find(const_cast<CDownloadListItem*>(item)->Data(CDownloadListItem::kRoleTaskId).toInt());
+    return found == m_tasks.end() ? nullptr : found->second.get();
+}
+
+void CDownloadList::SetState(CDownloadListItem* item, DownloadTaskRecord* task, int state) {
+    task->nState = state;
+    item->SetData(CDownloadListItem::kRoleState, state);
+}
+
+void CDownloadList::Idle() {
+    m_busy = false;
+    m_activeRow = -1;
+}
+
+void CDownloadList::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_timer)
+        return CMyCtrlList::timerEvent(event);
+    RunSchedulingPass();
+}
+
+bool CDownloadList::CanStart(const DownloadTaskRecord& task) const {
+    if (task.nState != kWaiting)
+        return false;
+    {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(task.nDevId)};
+        if (!device || device->LoginHandle == 0)
+            return false;
     }
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    const CPlayWndInfo* pane = state->FindBusyPlaybackWnd(task.nDevId, task.nChannel);
+    return !pane || pane->m_nMode != 2;
+}
+
+void CDownloadList::RunSchedulingPass() {
+    QMutexLocker locker(&m_mutex);
+    if (m_busy)
+        return;
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        DownloadTaskRecord* task = TaskOf(row);
+        if (!task || !CanStart(*task))
+            continue;
+        if (!Start(task)) {
+            // A path the request cannot carry: the task fails and nothing is posted.
+            SetState(row, task, kFailed);
+            row->SetStatusText(LanguageText("Playback.Failed"));
+            continue;
+        }
+        SetState(row, task, kDownloading);
+        m_busy = true;
+        m_activeRow = index;
+        return;
+    }
+}
+
+bool CDownloadList::Start(DownloadTaskRecord* task) {
+    QString device;
+    int maker = 0;
+    {
+        const DeviceRef info{DataCenter::GetInstance()->GetDevice(task->nDevId)};
+        if (!info)
+            return false;
+        device = DeviceTitleName(*info);
+        maker = info->DevFac;
+    }
+    const QString folder = RecordFolder();
+    if (task->nMode == kModeTime) {
+        TimePlaybackEntry entry;
+        entry.nDevId = task->nDevId;
+        entry.nChannel = task->nChannel;
+        entry.tStart = task->tStart;
+        entry.tPlayFrom = task->tStart;
+        entry.tEnd = task->tEnd;
+        if (!m_facade->DownloadByTime(entry, folder))
+            return false;
+        task->nPlayId = uint32_t(entry.nPlayId);
+        return true;
+    }
+    if (task->vecFiles.empty())
+        return false;
+    Series_Play_Info_t record;
+    record.vecFiles = task->vecFiles;
+    record.nDevId = task->nDevId;
+    record.nChannel = task->nChannel;
+    record.bPic = task->vecFiles.front().typeAboveTen != 0;
+    const QString name = DownloadFileName(maker, device, task->nChannel, task->vecFiles.front().startTime, record.bPic,
+                                          RecordTypeSetting());
+    if (!m_facade->DownloadFile(record, folder + QLatin1Char('/') + name))
+        return false;
+    task->nPlayId = record.nPlayId;
+    return true;
+}
+
+void CDownloadList::StopSession(const DownloadTaskRecord& task) {
+    if (task.bByFile)
+        m_facade->StopDownload(int(task.nPlayId));
+    else
+        m_facade->StopDownloadByTime(int(task.nPlayId));
+}
+
+void CDownloadList::slot_DownLoadPose(unsigned long sessionId, int position) {
+    QMutexLocker locker(&m_mutex);
+    if (!m_busy || m_activeRow < 0)
+        return;
+    auto* row = static_cast<CDownloadListItem*>(Item(m_activeRow));
+    DownloadTaskRecord* task = TaskOf(row);
+    if (!task || task->nPlayId != sessionId)
+        return;
+    if (position >= 0 && position < kDone) {
+        row->SetProgress(position);
+    } else if (position == kDone) {
+        row->SetStatusText(QStringLiteral("100%"));
+        SetState(row, task, kComplete);
+        StopSession(*task);
+        Idle();
+    }
+}
+
+void CDownloadList::UpdateStatus(unsigned long sessionId, int state, const QString&) {
+    QMutexLocker locker(&m_mutex);
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        DownloadTaskRecord* task = TaskOf(row);
+        if (!task || task->nPlayId != sessionId)
+            continue;
+        if (state != kDownloading)
+            Idle();
+        SetState(row, task, state);
+        switch (state) {
+        case kWaiting:
+            row->SetStatusText(LanguageText("Playback.Waiting"));
+            break;
+        case kStopped:
+            row->SetStatusText(LanguageText("Playback.Stop"));
+            break;
+        case kComplete:
+            row->SetStatusText(QStringLiteral("100%"));
+            break;
+        case kFailed:
+            row->SetStatusText(LanguageText("Playback.Failed"));
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+}
+
+void CDownloadList::slot_itemPause(bool paused, CDownloadListItem* item) {
+    QMutexLocker locker(&m_mutex);
+    DownloadTaskRecord* task = TaskOf(item);
+    if (!task)
+        return;
+    if (!paused) {
+        SetState(item, task, kWaiting);
+        return;
+    }
+    if (task->nPlayId == 0)
+        return;
+    SetState(item, task, kStopped);
+    StopSession(*task);
+    Idle();
+}
+
+void CDownloadList::slot_itemRemoved(CDownloadListItem* item) {
+    bool downloading = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        const DownloadTaskRecord* task = TaskOf(item);
+        downloading = task && task->nState == kDownloading;
+    }
+    if (downloading)
+        slot_itemPause(true, item);
+    QMutexLocker locker(&m_mutex);
+    const int index = IndexOf(item);
+    if (index < 0)
+        return;
+    m_tasks.erase(item->Data(CDownloadListItem::kRoleTaskId).toInt());
+    RemoveItem(index);
+    if (index == m_activeRow)
+        Idle();
+    else if (index < m_activeRow)
+        --m_activeRow;
+}
+
+int CDownloadList::TaskCount() const {
+    QMutexLocker locker(&m_mutex);
+    return int(m_tasks.size());
+}
+
+CDownloadListItem* CDownloadList::Row(int index) const {
+    return static_cast<CDownloadListItem*>(Item(index));
+}
+
+bool CDownloadList::TaskOfRow(int index, DownloadTaskRecord* task) const {
+    QMutexLocker locker(&m_mutex);
+    const DownloadTaskRecord* found = TaskOf(Row(index));
+    if (!found)
+        return false;
+    *task = *found;
+    return true;
+}
+
+bool CDownloadList::IsBusy() const {
+    QMutexLocker locker(&m_mutex);
+    return m_busy;
+}
+
+int CDownloadList::ActiveRow() const {
+    QMutexLocker locker(&m_mutex);
+    return m_activeRow;
 }

@@ -161,7 +161,7 @@ void CPlayBackDlg::BuildChildren() {
     connect(this, &CPlayBackDlg::sig_ShowwndNo, m_pDevRecord, &CDevRecordSearchWidget::slot_ShowWndNo);
     m_pDevRecord->show();
     m_pToolBox->AddItem(LanguageText("Playback.Device record"), m_pDevRecord, 1);
-    m_pLocalRecord = new CLocalRecordSearchWidget(this);
+    m_pLocalRecord = new CLocalRecordSearchWidget(this, m_facade);
     m_pToolBox->AddItem(LanguageText("Playback.Local record"), m_pLocalRecord, 1);
     auto* downloadEntry = new QWidget(this);
     downloadEntry->setObjectName(QStringLiteral("m_downloadEntry"));
@@ -175,7 +175,7 @@ void CPlayBackDlg::BuildChildren() {
     ui->verticalLayout->addWidget(m_pVideoPane);
     m_pDisplayContent = m_pVideoPane;
     // 8.
-    m_pDownloadList = new CDownloadList(this);
+    m_pDownloadList = new CDownloadList(this, m_facade);
     m_pDownloadList->hide();
 }
 
@@ -227,7 +227,7 @@ void CPlayBackDlg::Connect() {
             &CSearchResultFrame::slot_InsertRecords, Qt::DirectConnection);
     const auto setEntry = qOverload<int>(&CMyToolBox::setCurrentItem);
     connect(m_pDevRecord, qOverload<int>(&CDevRecordSearchWidget::sig_PlayeMode), m_pToolBox, setEntry);
-    connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_PlayeMode, m_pToolBox, setEntry);
+    connect(m_pLocalRecord, qOverload<int>(&CLocalRecordSearchWidget::sig_PlayeMode), m_pToolBox, setEntry);
     connect(m_pDevRecord, &CDevRecordSearchWidget::sig_Searched, m_pSearchResult, &CSearchResultFrame::slot_onSearched);
     connect(m_pLocalRecord, &CLocalRecordSearchWidget::sig_Searched, m_pSearchResult,
             &CSearchResultFrame::slot_onSearched);

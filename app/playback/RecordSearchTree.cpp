@@ -31,6 +31,12 @@ QTreeWidgetItem* FindBelow(QTreeWidgetItem* parent, int kind, int id) {
     return nullptr;
 }
 
+// The device's name, or its address when the name is empty; neither need end in a NUL.
+QString DeviceText(const DEVICE_INFO& device) {
+    const QString name = QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName)));
+    return name.isEmpty() ? QString::fromUtf8(device.Adress, int(qstrnlen(device.Adress, sizeof device.Adress))) : name;
+}
+
 } // namespace
 
 RecordSearchTree::RecordSearchTree(QTreeWidget* tree, Hooks hooks) : m_tree(tree), m_hooks(std::move(hooks)) {}
@@ -100,10 +106,7 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     if (!group)
         return;
     auto* item = new QTreeWidgetItem(0);
-    QString text = QString::fromUtf8(device->DevName, int(qstrnlen(device->DevName, sizeof device->DevName)));
-    if (text.isEmpty())
-        text = QString::fromUtf8(device->Adress, int(qstrnlen(device->Adress, sizeof device->Adress)));
-    item->setText(0, text);
+    item->setText(0, DeviceText(*device));
     item->setData(0, kRoleId, deviceId);
     item->setData(0, kRoleKind, Device);
     SetIcon(item, 1);
@@ -128,25 +131,25 @@ void RecordSearchTree::RefreshChannels(QTreeWidgetItem* deviceItem) {
         delete surplus;
     }
     const int kept = deviceItem->childCount();
-    for (int i = 0; i < kept; ++i) {
-        deviceItem->child(i)->setData(0, kRoleDevice, deviceId);
-        deviceItem->child(i)->setData(0, kRoleKind, Channel);
-    }
-    if (kept >= count)
-        return;
     RQ_CHANNELNAME_CFG names{};
     const bool named = store->GetDeviceChannelNames(deviceId, &names) == 0;
     constexpr int kNamedChannels = int(sizeof names.entries / sizeof names.entries[0]);
-    for (int i = kept; i < count; ++i) {
-        auto* item = new QTreeWidgetItem(kChannelItemType);
-        QString text;
+    auto textOf = [&names, named](int i) {
         if (named && i < kNamedChannels) {
             const char* name = names.entries[i].name;
-            text = QString::fromUtf8(name, int(qstrnlen(name, sizeof names.entries[i].name)));
-        } else {
-            text = QStringLiteral("%1%2").arg(LanguageText("Playback.Channel")).arg(i + 1);
+            return QString::fromUtf8(name, int(qstrnlen(name, sizeof names.entries[i].name)));
         }
-        item->setText(0, text);
+        return QStringLiteral("%1%2").arg(LanguageText("Playback.Channel")).arg(i + 1);
+    };
+    for (int i = 0; i < kept; ++i) {
+        deviceItem->child(i)->setData(0, kRoleDevice, deviceId);
+        deviceItem->child(i)->setData(0, kRoleKind, Channel);
+        if (m_hooks.retextKept)
+            deviceItem->child(i)->setText(0, textOf(i));
+    }
+    for (int i = kept; i < count; ++i) {
+        auto* item = new QTreeWidgetItem(kChannelItemType);
+        item->setText(0, textOf(i));
         item->setData(0, kRoleId, i);
         item->setData(0, kRoleDevice, deviceId);
         item->setData(0, kRoleKind, Channel);
@@ -155,6 +158,22 @@ void RecordSearchTree::RefreshChannels(QTreeWidgetItem* deviceItem) {
         if (m_hooks.channelMade)
             m_hooks.channelMade(item);
     }
+}
+
+void RecordSearchTree::UpdateDevice(int deviceId) {
+    QTreeWidgetItem* item = nullptr;
+    {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+        if (!device)
+            return;
+        item = FindDevice(FindGroup(device->OrgID), deviceId);
+        if (!item)
+            return;
+        const QString text = DeviceText(*device);
+        if (item->text(0) != text)
+            item->setText(0, text);
+    }
+    RefreshChannels(item);
 }
 
 void RecordSearchTree::RemoveDevice(int deviceId, int groupId) {

@@ -22,6 +22,8 @@ public:
         std::function<void(QTreeWidgetItem* channel)> channelMade;
         std::function<void(QTreeWidgetItem* channel)> channelGoing;
         std::function<void(int deviceId)> deviceGoing;
+        // Kept channel items take their channel's text again on a refresh.
+        bool retextKept = false;
     };
 
     RecordSearchTree(QTreeWidget* tree, Hooks hooks);
@@ -37,6 +39,8 @@ public:
     // Brings the device item's channel items to the device's channel count: items beyond it go,
     // missing ones are made.
     void RefreshChannels(QTreeWidgetItem* deviceItem);
+    // The device item takes the device's current name (or address) and its channels are refreshed.
+    void UpdateDevice(int deviceId);
     // Removes every item, the root too.
     void Clear();
 

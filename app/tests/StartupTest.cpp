@@ -2,6 +2,7 @@
 // assembled installation tree whose bin/Velmo3 is the test client (TestClientMain.cpp): the
 // single-instance guard, the restart on exit code 773, the prompt of a second instance, starts
 // through PATH, a link and a relocated tree, and sign-in with a damaged user card.
+#include "ClientProcesses.h"
 #include "SanitizerReport.h"
 #include "TestTime.h"
 #include "UserCardCases.h"
@@ -13,12 +14,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -47,12 +46,6 @@ bool CopyTree(const QString& from, const QString& to) {
     }
     return true;
 }
-
-// One line of the start log.
-struct Event {
-    qint64 pid;
-    QString what;
-};
 
 // One text a reported window showed ("title" for its window title), and where it was.
 struct Shown {
@@ -124,30 +117,19 @@ protected:
             delete p;
         }
         // Restarted copies are not children of the test: end those that still run.
-        for (const Event& e : Events()) {
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(e.pid)).canonicalFilePath() ==
-                QFileInfo(Program()).canonicalFilePath())
+        const QList<qint64> running = ProcessesOf(Program());
+        for (const StartEvent& e : Events()) {
+            if (running.contains(e.pid))
                 ::kill(pid_t(e.pid), SIGKILL);
         }
     }
 
     QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
 
-    static int FreePort() {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-    }
-
     // The backup programs of this tree that run: process id and arguments.
     QList<QPair<qint64, QStringList>> BackupPrograms() const {
-        const QString program = QFileInfo(m_dir.filePath(QStringLiteral("bin/Arkivo3.exe"))).canonicalFilePath();
         QList<QPair<qint64, QStringList>> found;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (!number || !Alive(pid) ||
-                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
-                continue;
+        for (const qint64 pid : ProcessesOf(m_dir.filePath(QStringLiteral("bin/Arkivo3.exe")))) {
             QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (!cmdline.open(QIODevice::ReadOnly))
                 continue;
@@ -160,15 +142,6 @@ protected:
             found.append({pid, args});
         }
         return found;
-    }
-    // True while the process exists and has not ended.
-    static bool Alive(qint64 pid) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray text = stat.readAll();
-        const int end = text.lastIndexOf(')');
-        return end > 0 && text.size() > end + 2 && text[end + 2] != 'Z' && text[end + 2] != 'X';
     }
 
     // Clicks the middle of a reported part of a reported window with the X pointer.
@@ -236,20 +209,10 @@ protected:
         return Start(args, options);
     }
 
-    QList<Event> Events() const {
-        QFile f(m_log);
-        QList<Event> events;
-        if (!f.open(QIODevice::ReadOnly))
-            return events;
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const int space = line.indexOf(QLatin1Char(' '));
-            events.append({line.left(space).toLongLong(), line.mid(space + 1)});
-        }
-        return events;
-    }
+    QList<StartEvent> Events() const { return StartEvents(m_log); }
     QStringList EventsOf(qint64 pid) const {
         QStringList out;
-        for (const Event& e : Events()) {
+        for (const StartEvent& e : Events()) {
             if (e.pid == pid)
                 out.append(e.what);
         }
@@ -258,7 +221,7 @@ protected:
     // The processes that logged this event, in order.
     QList<qint64> PidsWith(const QString& what) const {
         QList<qint64> out;
-        for (const Event& e : Events()) {
+        for (const StartEvent& e : Events()) {
             if (e.what == what)
                 out.append(e.pid);
         }
@@ -716,7 +679,7 @@ TEST_F(StartupTest, MainWindowCloseButtonEndsTheClientAndTheBackupProgram) {
     const int callbackSet = output.indexOf(QStringLiteral("Main window: bus callback registered"));
     EXPECT_GE(pollStarted, 0) << output.toStdString();
     EXPECT_GT(callbackSet, pollStarted) << output.toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return !Alive(backups.first().first); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(backups.first().first); }, 10000));
     EXPECT_TRUE(BackupPrograms().isEmpty());
 }
 

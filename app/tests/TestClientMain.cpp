@@ -23,7 +23,10 @@
 //                         (screen coordinates; a window's own line first, with its window title as
 //                         text and "window" in place of the state; a combo box gives its current
 //                         text, a tool-box entry its title), and <name>.png, a capture of the whole screen, and removes
-//                         "ask". Nothing is closed or answered: the test drives the client with the X pointer.
+//                         "ask". After a tree view's line come its shown rows, "TreeItem\t<view object>\t<texts of
+//                         the row and its parents, joined by '/'>\t..."; after a menu's window line its entries,
+//                         "QAction\t<object>\t<text>\t...". Nothing is closed or answered: the test drives the
+//                         client with the X pointer.
 #include "CMyApplication.h"
 #include "CToolBoxItem.h"
 #include "QtSingleApplication.h"
@@ -39,12 +42,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 
 #include <functional>
@@ -148,6 +153,40 @@ QString WatchedText(const QWidget* widget) {
     return VisibleText(widget);
 }
 
+// One watch line of something drawn inside a widget, at area (widget coordinates).
+void WatchInside(QTextStream& out, const char* kind, const QWidget* widget, const QString& name, const QString& text,
+                 const QRect& area) {
+    const QRect shown = area.intersected(widget->rect());
+    if (shown.isEmpty())
+        return;
+    const QPoint at = widget->mapToGlobal(area.topLeft());
+    out << kind << '\t' << name << '\t' << QString(text).replace(QLatin1Char('\n'), ' ') << '\t' << at.x() << ' '
+        << at.y() << ' ' << area.width() << ' ' << area.height() << '\t' << (shown == area ? "whole" : "clipped")
+        << '\n';
+}
+
+// The shown rows of a tree view under parent, each with the texts of its parents.
+void WatchTreeRows(QTextStream& out, const QTreeView* view, const QModelIndex& parent, const QString& path) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const QString text =
+            path.isEmpty() ? index.data().toString() : path + QLatin1Char('/') + index.data().toString();
+        WatchInside(out, "TreeItem", view->viewport(), view->objectName(), text, view->visualRect(index));
+        if (view->isExpanded(index))
+            WatchTreeRows(out, view, index, text);
+    }
+}
+
+void WatchMenuEntries(QTextStream& out, const QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible() && !action->isSeparator())
+            WatchInside(out, "QAction", menu, action->objectName(), action->text(), menu->actionGeometry(action));
+    }
+}
+
 // The watch report of every shown top-level window and a capture of the screen, named name.
 void WriteWatchReport(const QString& folder, const QString& name) {
     QFile file(QDir(folder).filePath(name + QStringLiteral(".txt.part")));
@@ -164,8 +203,12 @@ void WriteWatchReport(const QString& folder, const QString& name) {
         if (!window->isVisible() || window->windowType() == Qt::ToolTip)
             continue;
         line(window, window->windowTitle(), "window");
+        if (auto* menu = qobject_cast<QMenu*>(window))
+            WatchMenuEntries(out, menu);
         for (QWidget* part : window->findChildren<QWidget*>()) {
             line(part, WatchedText(part), ShownState(part, window));
+            if (auto* view = qobject_cast<QTreeView*>(part); view && view->isVisible())
+                WatchTreeRows(out, view, QModelIndex(), QString());
         }
     }
     out.flush();

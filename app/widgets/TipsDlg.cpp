@@ -81,6 +81,9 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
         m_CancelBtn->hide();
     if (!title.isEmpty())
         SetWndTitle(title);
+    // Modal before it is shown: a prompt already on the screen would stay blocked by a modal
+    // dialog under it (a wrong password at the lock), out of the operator's reach.
+    setWindowModality(Qt::ApplicationModal);
     show();
     m_OKBtn->setFocus();
     return exec() == QDialog::Accepted ? 1 : 0;

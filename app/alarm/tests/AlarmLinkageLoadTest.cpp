@@ -90,7 +90,8 @@ TEST_F(AlarmLinkageLoadTest, DamagedFileSurvivesASaveOfNothing) {
     DataCenter* dc = SignIn("admin");
     dc->LockAlarmLink();
     EXPECT_EQ(dc->GetAlarmLinkConfig()->FirstSource(), nullptr);
-    EXPECT_EQ(dc->SaveAlarmLinkage(), 0);
+    // The refused write is passed on.
+    EXPECT_EQ(dc->SaveAlarmLinkage(), -102);
     dc->UnlockAlarmLink();
     EXPECT_EQ(ReadAll(LinkFile("admin")), damaged);
 }

@@ -26,13 +26,21 @@ inline QImage CaptureScreen(const QString& name) {
     return screen;
 }
 
-inline QVector<QRgb> Samples(const QImage& screen, const QWidget* surface) {
+// Samples of an area of the screen (screen coordinates), on a grid 4 pixels inside its edges.
+inline QVector<QRgb> Samples(const QImage& screen, const QRect& area) {
     QVector<QRgb> samples;
-    const QPoint origin = surface->mapToGlobal(QPoint(0, 0));
-    for (int y = 4; y < surface->height() - 4; y += 6)
-        for (int x = 4; x < surface->width() - 4; x += 6)
-            samples << screen.pixel(origin + QPoint(x, y));
+    for (int y = 4; y < area.height() - 4; y += 6)
+        for (int x = 4; x < area.width() - 4; x += 6)
+            samples << screen.pixel(area.topLeft() + QPoint(x, y));
     return samples;
+}
+
+inline QRect OnScreen(const QWidget* surface) {
+    return QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size());
+}
+
+inline QVector<QRgb> Samples(const QImage& screen, const QWidget* surface) {
+    return Samples(screen, OnScreen(surface));
 }
 
 // Samples of the top band of a surface (from 2 % to fraction of its height), where a simulated
@@ -64,9 +72,22 @@ inline bool ShowsVideo(const QImage& screen, const QImage& idle, const QWidget* 
 }
 
 // Enough samples changed between two captures for the picture to have moved.
+inline bool Moved(const QImage& first, const QImage& second, const QRect& area) {
+    const QVector<QRgb> a = Samples(first, area);
+    return Differing(a, Samples(second, area)) > a.size() / 50;
+}
+
 inline bool Moved(const QImage& first, const QImage& second, const QWidget* surface) {
-    const QVector<QRgb> a = Samples(first, surface);
-    return Differing(a, Samples(second, surface)) > a.size() / 50;
+    return Moved(first, second, OnScreen(surface));
+}
+
+// The mean luminance (0-255) of the samples of a surface.
+inline double MeanLuminance(const QImage& screen, const QWidget* surface) {
+    const QVector<QRgb> samples = Samples(screen, surface);
+    double sum = 0;
+    for (QRgb c : samples)
+        sum += 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c);
+    return samples.isEmpty() ? 0.0 : sum / samples.size();
 }
 
 } // namespace ScreenSamples

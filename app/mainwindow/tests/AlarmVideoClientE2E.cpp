@@ -101,12 +101,10 @@ private:
 
 private slots:
     void initTestCase() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QString error;
-        QVERIFY2(m_client.Start(&error), qPrintable(error));
-        DataCenter::GetInstance()->GetSystemSettings()->Alarm.PopDialog = true;
-        QVERIFY2(m_client.OpenWindow(), "both simulated devices log in");
-        QVERIFY(m_client.ShowOnScreen());
+        QVERIFY2(m_client.StartOnScreen(&error,
+                                        [] { DataCenter::GetInstance()->GetSystemSettings()->Alarm.PopDialog = true; }),
+                 qPrintable(error));
         // The pop-up's idle picture, where it will show; hidden again until an alarm shows it.
         m_client.window->slot_ShowAlarmvideoPane();
         QVERIFY(QTest::qWaitForWindowExposed(Dialog()));

@@ -11,11 +11,13 @@
 #include "CMainWidget.h"
 #include "DataCenter.h"
 
+#include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -70,6 +72,21 @@ public:
         return QTest::qWaitFor(
             [store] { return store->GetDeviceStatus(kDvr) == 2 && store->GetDeviceStatus(kCamera) == 2; }, 30000);
     }
+    // On an X server: Start, then the window once both devices are online, shown on screen; prepare
+    // runs after the sign-in's load, before the window is made. False with the reason.
+    bool StartOnScreen(QString* error, const std::function<void()>& prepare = nullptr) {
+        *error =
+            QStringLiteral("runs on the platform ") + QGuiApplication::platformName() + QStringLiteral(", not xcb");
+        if (QGuiApplication::platformName() != QLatin1String("xcb") || !Start(error))
+            return false;
+        if (prepare)
+            prepare();
+        *error = QStringLiteral("both simulated devices log in");
+        if (!OpenWindow())
+            return false;
+        *error = QStringLiteral("the window is shown on screen");
+        return ShowOnScreen();
+    }
     // Shows the main window where the captures expect it and lets it paint once.
     bool ShowOnScreen() {
         window->setGeometry(20, 20, 1100, 760);
@@ -117,5 +134,10 @@ inline bool XButton(QPoint at, int button, bool down) {
                              {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                               down ? QStringLiteral("mousedown") : QStringLiteral("mouseup"),
                               QString::number(button)}) == 0;
+}
+// The mouse moved to a point of the X screen, through the X server (a drag while a button is down).
+inline bool XMove(QPoint to) {
+    return QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                             {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}) == 0;
 }
 #endif

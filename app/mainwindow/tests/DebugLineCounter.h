@@ -5,8 +5,11 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Counts, while it lives, the debug lines that hold each of some texts; every line still reaches
-// the handler that was installed before. One counter at a time.
+#include <mutex>
+
+// Counts, while it lives, the debug lines that hold each of some texts, and keeps those lines in
+// the order they came; every line still reaches the handler that was installed before. One counter
+// at a time.
 class DebugLineCounter {
 public:
     explicit DebugLineCounter(const QStringList& texts) {
@@ -22,21 +25,37 @@ public:
     DebugLineCounter(const DebugLineCounter&) = delete;
     DebugLineCounter& operator=(const DebugLineCounter&) = delete;
 
-    int Count(const char* text) const { return m_counts.value(QLatin1String(text)); }
+    int Count(const char* text) const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_counts.value(QLatin1String(text));
+    }
+    // The lines that held one of the texts, oldest first.
+    QStringList Lines() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lines;
+    }
 
 private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& line) {
         DebugLineCounter* counter = s_counter;
         if (!counter)
             return;
+        std::lock_guard<std::mutex> guard(counter->m_mutex); // lines come from every thread
+        bool kept = false;
         for (auto it = counter->m_counts.begin(); it != counter->m_counts.end(); ++it) {
-            if (line.contains(it.key()))
-                ++it.value();
+            if (!line.contains(it.key()))
+                continue;
+            ++it.value();
+            if (!kept)
+                counter->m_lines << line;
+            kept = true;
         }
         if (counter->m_previous)
             counter->m_previous(type, context, line);
     }
     static inline DebugLineCounter* s_counter = nullptr;
     QMap<QString, int> m_counts;
+    QStringList m_lines;
+    mutable std::mutex m_mutex;
     QtMessageHandler m_previous = nullptr;
 };

@@ -107,10 +107,11 @@ private slots:
         CElasticWnd* tools = m_client.window->MonitorOption()->ToolsSection();
         auto* title = tools->findChild<CEladticTitle*>();
         QVERIFY(title);
-        const QPoint at = title->mapToGlobal(title->rect().center());
         const QRect grid(m_client.window->LiveGrid()->mapToGlobal(QPoint(0, 0)), m_client.window->LiveGrid()->size());
-        QVERIFY2(!grid.contains(at), "the title lies beside the pane grid");
         for (const bool open : {true, false}) {
+            // The open section's pages take room in the panel, which may move the title.
+            const QPoint at = title->mapToGlobal(title->rect().center());
+            QVERIFY2(!grid.contains(at), "the title lies beside the pane grid");
             QVERIFY(XClick(at, 1));
             QTRY_VERIFY2_WITH_TIMEOUT(tools->IsExpanded() == open,
                                       qPrintable(QStringLiteral("the tools section is %1 after an X click at %2,%3")

@@ -8,6 +8,7 @@
 #include "CDisplayWidget.h"
 #include "CEladticTitle.h"
 #include "CElasticWnd.h"
+#include "CMySlider.h"
 #include "CRTMonitorOption.h"
 #include "CToolsWidget.h"
 #include "CVideoPane.h"
@@ -422,17 +423,25 @@ private slots:
         CRTMonitorOption* panel = m_window->MonitorOption();
         CToolsWidget* tools = panel->ToolsPanel();
         PTZContralWidget* ptz = panel->PtzPanel();
-        tools->TakeActiveWnds();
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto lock = state->LockPlayWnds();
+            CPlayWndInfo* r = state->GetPreviewWndInfo(state->m_nActiveLiveWnd);
+            r->m_nDevID = 2;
+            r->m_nChannel = 0;
+        }
+        // Only the colour event reaches the tools, which hand on the values of the active pane.
+        QSignalSpy colours(tools, &CToolsWidget::sig_setColor);
         for (int code : {5, 15, 1}) {
             CommandMessage event;
             event.code = code;
             event.kind = 2;
             event.deviceId = 2;
+            event.param2 = 70;
             QCOMPARE(panel->OnNotify(event), 0);
         }
-        const QList<CommandMessage> colours = tools->TakeNotified();
         QCOMPARE(colours.size(), 1);
-        QCOMPARE(colours[0].code, 15);
+        QCOMPARE(colours[0][0].toInt(), 70);
         // A tour answer reaches the PTZ panel, whose tour toggle follows the stored run state.
         PtzRunState run;
         run.mode = 3;
@@ -466,7 +475,12 @@ private slots:
         }
         panel->SetActiveWnd(3);
         QVERIFY(!pad->isEnabled());
-        QCOMPARE(tools->TakeActiveWnds(), (QList<int>{3, 3}));
+        // The tools' colour page follows too: an idle pane shows the neutral values.
+        auto* brightness = tools->findChild<CMySlider*>(QStringLiteral("m_sliderBrightness"));
+        QVERIFY(brightness);
+        brightness->setValue(100);
+        panel->SetActiveWnd(3);
+        QCOMPARE(brightness->Value(), 64);
         // A restored layout of 16 panes reaches the grid through the main window.
         panel->ChangeWndNum(16);
         QCOMPARE(RuntimeState::GetInstance()->m_nLiveWndCount.load(), 16);

@@ -403,6 +403,25 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->m_bRestartWanted.load(), uint8_t(0));
     }
 
+    // The window's end stops the workers and lets go of the singletons in a fixed order: the router
+    // and its modules before the poll thread that carries their answers, the data store last.
+    void closingReleasesInTheFixedOrder() {
+        MakeWindow();
+        RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
+        const QString prefix = QStringLiteral("Main window: releasing ");
+        DebugLineCounter lines({prefix});
+        m_window.reset();
+        QStringList steps;
+        for (const QString& line : lines.Lines())
+            steps << line.mid(line.indexOf(prefix) + prefix.size());
+        QCOMPARE(steps, (QStringList{"the processor-load gauge", "the alarm handle", "the playback windows",
+                                     "the alarm video stay timer", "the monitor task", "the scheme command handler",
+                                     "the router", "the poll thread", "the playback handle", "the live view handle",
+                                     "the decode channels", "the configuration handle", "the run-time state",
+                                     "the device list model", "the user device model", "the record storage",
+                                     "the SDK registry", "the data store"}));
+    }
+
     // The backup program ends while the client waits for it: its controller completes the shutdown
     // from inside the wait, and every step of the end runs exactly once.
     void shutdownWithTheBackupProgramRunsOnce_data() {

@@ -7,6 +7,7 @@
 #include "DeviceOperationsDouble.h"
 #include "DeviceTreeFixture.h"
 #include "ModalStep.h"
+#include "OperationLogTexts.h"
 #include "PromptLog.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
@@ -36,16 +37,6 @@ DeviceSearchResult Answer(const char* name, const char* address, int port, int f
     answer.fac = fac;
     answer.deviceKind = 2;
     return answer;
-}
-
-// The operation-log texts posted so far, taken out of the run-time store.
-QStringList TakeLogTexts() {
-    QStringList texts;
-    CommandMessage event;
-    while (RuntimeState::GetInstance()->TakeFirstEvent(&event) == 0)
-        if (event.code == 5 && event.param2 == 10)
-            texts << QString::fromUtf8(event.text);
-    return texts;
 }
 
 QString AddLog(const char* address) {
@@ -93,7 +84,7 @@ class DeviceEditTest : public QObject {
         m_page->resize(900, 600);
         m_page->show();
         m_page->SwitchPage(0);
-        TakeLogTexts();
+        TakeOperationLogTexts();
         m_prompts->Take();
     }
     QTableWidget* Found() { return ChildNamed<QTableWidget>(m_page.get(), "m_searchtableWidget"); }
@@ -158,7 +149,7 @@ private slots:
         // An empty name becomes the address.
         QCOMPARE(QByteArray(m_operations.added[3].DevName), QByteArray("10.5.0.2"));
         // The refused row is neither logged nor marked.
-        QCOMPARE(TakeLogTexts(), (QStringList{AddLog("10.5.0.4"), AddLog("10.5.0.1"), AddLog("10.5.0.2")}));
+        QCOMPARE(TakeOperationLogTexts(), (QStringList{AddLog("10.5.0.4"), AddLog("10.5.0.1"), AddLog("10.5.0.2")}));
         QVERIFY(Marked(QStringLiteral("10.5.0.1")) && Marked(QStringLiteral("10.5.0.2")) &&
                 Marked(QStringLiteral("10.5.0.4")));
         QVERIFY(!Marked(QStringLiteral("10.5.0.3")));
@@ -194,7 +185,7 @@ private slots:
         QVERIFY(step.Seen());
         if (!accept) {
             QVERIFY(m_operations.added.isEmpty());
-            QVERIFY(TakeLogTexts().isEmpty());
+            QVERIFY(TakeOperationLogTexts().isEmpty());
             QVERIFY(Ticked(QStringLiteral("10.5.0.1")) && Ticked(QStringLiteral("10.5.0.2")));
             QVERIFY(m_operations.tips.isEmpty());
             return;
@@ -208,7 +199,7 @@ private slots:
         }
         // A device without a name keeps it empty on this path.
         QCOMPARE(QByteArray(m_operations.added[1].DevName), QByteArray());
-        QCOMPARE(TakeLogTexts(), (QStringList{AddLog("10.5.0.1"), AddLog("10.5.0.2")}));
+        QCOMPARE(TakeOperationLogTexts(), (QStringList{AddLog("10.5.0.1"), AddLog("10.5.0.2")}));
         QVERIFY(Marked(QStringLiteral("10.5.0.1")) && Marked(QStringLiteral("10.5.0.2")));
         QCOMPARE(m_operations.tips.size(), 1);
     }
@@ -226,7 +217,7 @@ private slots:
         QVERIFY(cancel.Seen());
         QVERIFY(m_operations.added.isEmpty());
         QVERIFY(Ticked(QStringLiteral("10.5.0.2")));
-        QVERIFY(TakeLogTexts().isEmpty());
+        QVERIFY(TakeOperationLogTexts().isEmpty());
 
         ModalStep<DeviceInfoPage> save(
             [](DeviceInfoPage* dialog) { ChildNamed<QAbstractButton>(dialog, "m_btnSave")->click(); });
@@ -235,7 +226,7 @@ private slots:
         QCOMPARE(Addresses(m_operations.added), QStringList{"10.5.0.2"});
         QVERIFY(Marked(QStringLiteral("10.5.0.2")));
         // The dialog's own entry is the only one.
-        const QStringList logged = TakeLogTexts();
+        const QStringList logged = TakeOperationLogTexts();
         QCOMPARE(logged.size(), 1);
         QVERIFY2(logged[0].contains(QLatin1String("10.5.0.2")), qPrintable(logged[0]));
         QCOMPARE(m_operations.tips, QStringList{LanguageText("Tip.The selected devices have been added successfully")});
@@ -254,7 +245,7 @@ private slots:
         ChildNamed<QCheckBox>(m_page.get(), "m_ckAll")->click();
         PressAdd();
         QCOMPARE(m_operations.added.size(), 499);
-        QCOMPARE(TakeLogTexts().size(), 499);
+        QCOMPARE(TakeOperationLogTexts().size(), 499);
         const QString last = Found()->item(499, 3)->text();
         QVERIFY(!Addresses(m_operations.added).contains(last));
         QVERIFY(!Marked(last));
@@ -329,7 +320,7 @@ private slots:
         Managed()->setCurrentCell(row, 0);
         ChildNamed<QAbstractButton>(m_page.get(), "m_btnDel")->click();
         QCOMPARE(m_prompts->Take(), QStringList{PromptLog::Question("Tip.Are you sure to delete the device?")});
-        QCOMPARE(TakeLogTexts(), QStringList{text});
+        QCOMPARE(TakeOperationLogTexts(), QStringList{text});
         QCOMPARE(m_operations.deleted.size(), 1);
         QCOMPARE(m_operations.deleted[0].ID, 6);
         QCOMPARE(ManagedRowOf(6), -1);
@@ -345,7 +336,7 @@ private slots:
         TipsDlg::SetTestAnswer(0);
         ChildNamed<QAbstractButton>(m_page.get(), "m_btnDel")->click();
         QVERIFY(m_operations.deleted.isEmpty());
-        QVERIFY(TakeLogTexts().isEmpty());
+        QVERIFY(TakeOperationLogTexts().isEmpty());
         // Refilled all the same, the row selected again.
         QCOMPARE(Managed()->rowCount(), rows);
         QCOMPARE(Managed()->item(row, 0)->text(), QStringLiteral("Cam 1"));

@@ -22,7 +22,6 @@
 #include "RecordEntries.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
-#include "SearchDeviceList.h"
 #include "TipsDlg.h"
 
 #include <QFrame>
@@ -143,8 +142,6 @@ class PlayBackDlgTest : public QObject {
     }
     // The devices a search panel offers, in the order it shows them.
     static QList<long> Listed(QWidget* panel) {
-        if (auto* list = panel->findChild<SearchDeviceList*>())
-            return list->DeviceIds();
         QList<long> ids;
         const auto* tree = panel->findChild<QTreeWidget*>(QStringLiteral("m_deviceTree"));
         for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
@@ -387,7 +384,9 @@ private slots:
         page->slot_InsertDev(3, 0);
         page->slot_InsertDev(2, 1);
         QCOMPARE(Listed(page->DevRecordPanel()), (QList<long>{2, 3}));
-        QCOMPARE(Listed(page->LocalRecordPanel()), QList<long>{2});
+        // The local panel lists every device from the start, each once.
+        QCOMPARE(Listed(page->LocalRecordPanel()).count(2), 1);
+        QCOMPARE(Listed(page->LocalRecordPanel()).count(3), 1);
 
         PlayRemoteFile(1, 2, 701);
         PlayRemoteFile(4, 2, 702);
@@ -408,8 +407,12 @@ private slots:
         page->slot_InsertDev(3, 1);
         QVERIFY(ChangeStoreDevice(3, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Booth West"); }));
         page->slot_UpDateDevice(3);
-        auto* local = page->LocalRecordPanel()->findChild<SearchDeviceList*>();
-        QCOMPARE(local->item(local->count() - 1)->text(), QStringLiteral("Booth West"));
+        QStringList texts;
+        for (QTreeWidgetItemIterator it(page->LocalRecordPanel()->Tree()); *it; ++it) {
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device && RecordSearchTree::IdOf(*it) == 3)
+                texts << (*it)->text(0);
+        }
+        QCOMPARE(texts, QStringList{QStringLiteral("Booth West")});
     }
 
     void downloadEntryReplacesTheGrid() {
@@ -631,10 +634,17 @@ private slots:
         auto page = Page(facade.get());
         auto* task = new DownloadTaskRecord;
         task->bByFile = 1;
+        task->nDevId = 2;
+        task->nMode = 2;
         task->vecFiles = {MakeRecord(2, 0)};
         QVERIFY(page->AddDownloadTask(task));
         QCOMPARE(page->DownloadList()->TaskCount(), 1);
+        QCOMPARE(page->DownloadList()->Count(), 1);
         QVERIFY(!page->AddDownloadTask(nullptr));
+        // A task the list cannot show stays with its producer.
+        DownloadTaskRecord unknown;
+        unknown.nDevId = 99;
+        QVERIFY(!page->AddDownloadTask(&unknown));
         QCOMPARE(page->DownloadList()->TaskCount(), 1);
     }
 };

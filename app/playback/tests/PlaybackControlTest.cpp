@@ -6,12 +6,14 @@
 #include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
 #include "CInitLanguage.h"
+#include "CLocalRecordSearchWidget.h"
 #include "CPlayBackMdl.h"
 #include "CPlaybackHandle.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceTreeFixture.h"
+#include "KeepingHost.h"
 #include "MainWindowHost.h"
 #include "PageTestLanguage.h"
 #include "PlayInstallation.h"
@@ -58,29 +60,7 @@ class PlaybackControlTest : public QObject {
     QString m_answerFile;
     QList<QUrl> m_opened;
 
-    class KeepingHost : public MainWindowHost {
-    public:
-        int Post(CommandMessage* m) override {
-            std::lock_guard<std::mutex> locker(lock);
-            RuntimeState::GetInstance()->RegisterRequest(m);
-            posted.append(*m);
-            return 0;
-        }
-        QList<CommandMessage> Take(int code) {
-            std::lock_guard<std::mutex> locker(lock);
-            QList<CommandMessage> found, rest;
-            for (const CommandMessage& m : qAsConst(posted))
-                (m.code == code ? found : rest).append(m);
-            posted = rest;
-            return found;
-        }
-        void Clear() {
-            std::lock_guard<std::mutex> locker(lock);
-            posted.clear();
-        }
-        std::mutex lock;
-        QList<CommandMessage> posted;
-    } m_host;
+    KeepingHost m_host;
 
     CPlayBackDlg* Page() { return m_page.get(); }
     TestPlayControl& Play() { return m_install->Play(kFac); }
@@ -362,6 +342,33 @@ private slots:
     }
 
     // ---- selections ----
+
+    // The local panel reports the active pane's local file position once a second.
+    void localFilePositionReport() {
+        m_answerFile = LocalRecord();
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 3);
+        PlayRemote(5, 905);
+        CLocalRecordSearchWidget* panel = Page()->LocalRecordPanel();
+        QSignalSpy reports(panel, &CLocalRecordSearchWidget::sig_setWndPose);
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 3;
+        Play().SetResult("PlayApi_GetPlayPos", 375);
+        panel->ReportPosition();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0][0].toInt(), 3);
+        QCOMPARE(reports[0][1].toULongLong(), 375ULL);
+        QCOMPARE(reports[0][2].toBool(), false);
+        // A position beyond the end reads as 0.
+        Play().SetResult("PlayApi_GetPlayPos", 1500);
+        panel->ReportPosition();
+        QCOMPARE(reports[1][1].toULongLong(), 0ULL);
+        // A pane in remote playback, and an idle pane, are not reported.
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 5;
+        panel->ReportPosition();
+        RuntimeState::GetInstance()->m_nActivePlaybackWnd = 7;
+        panel->ReportPosition();
+        QCOMPARE(reports.size(), 2);
+    }
 
     void selections() {
         PromptLog prompts;

@@ -1,8 +1,11 @@
 // The device record search and playback control in the client under a private X server against the
 // simulator, through the native adapter and the play library: the system manager opens the playback
 // tab, searches the simulated DVR's channel 1 for today, plays a listed recording, changes its speed,
-// moves it, pauses and resumes it, and stops it.
+// moves it, pauses and resumes it, and stops it; plays the channel by time from a double click on the
+// time bar, and downloads the recording through the download list.
 #include "CDevRecordSearchWidget.h"
+#include "CDownloadList.h"
+#include "CDownloadListItem.h"
 #include "CMainWidget.h"
 #include "COpratingCell.h"
 #include "CPictureButton.h"
@@ -10,13 +13,16 @@
 #include "CSearchResultFrame.h"
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
+#include "DataCenter.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
+#include "StorageSettings.h"
 #include "TipsDlg.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -66,6 +72,37 @@ class PlaybackSearchE2ETest : public QObject {
         if (end)
             *end = match.captured(2).toLongLong();
         return true;
+    }
+    static bool PaneByTime(int pane) {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
+        return info && info->m_bTimePlayback;
+    }
+    // The colour strip of a scale of the time bar (the scale's object name).
+    static QWidget* TimeStrip(CVideoPane* grid, const char* scale) {
+        auto* frame = grid->findChild<QWidget*>(QLatin1String(scale));
+        if (!frame)
+            return nullptr;
+        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (qstrcmp(child->metaObject()->className(), "CTimerLine") == 0)
+                return child;
+        }
+        return nullptr;
+    }
+    // The x of the thumb that hangs below a strip.
+    static int DayThumbX(QWidget* strip) {
+        for (QWidget* child : strip->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (qstrcmp(child->metaObject()->className(), "CShapeWidget") == 0)
+                return child->x();
+        }
+        return -1;
+    }
+    // The second of the day the time bar has selected.
+    static int SelectedSecond(CVideoPane* grid) {
+        short h = 0, m = 0, s = 0, eh = 0, em = 0, es = 0;
+        grid->GetSelectedTime(h, m, s, eh, em, es);
+        return h * 3600 + m * 60 + s;
     }
     qint64 m_fileStart = 0;
     qint64 m_fileEnd = 0;
@@ -166,6 +203,66 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!Sim("streams dvr").contains(QStringLiteral("play")), 20000);
         CaptureScreen(QStringLiteral("search_stopped"));
+
+        // A double click on the day scale of the time bar a minute after the played recording's end
+        // (that recording may have begun the day before): pane 0 plays the channel by time from there
+        // on, and the time bar follows the playing time.
+        page->slot_onActiveWnd(0); // the operator picks the idle pane: the toolbar shows the time bar
+        QWidget* day = TimeStrip(grid, "m_dayWidget");
+        QVERIFY(day);
+        QTRY_VERIFY_WITH_TIMEOUT(day->isVisible() && day->width() > 100, 20000);
+        const QDateTime after = QDateTime::fromSecsSinceEpoch(m_fileEnd + 60);
+        QVERIFY2(after.date() == QDate::currentDate(), qPrintable(after.toString()));
+        const int chosen = after.time().msecsSinceStartOfDay() / 1000;
+        const int x = int(qint64(chosen) * day->width() / 86400);
+        Sim("playlog dvr");
+        QVERIFY(XClick(day->mapToGlobal(QPoint(x, day->height() / 2)), 1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, 20000);
+        QVERIFY(PaneByTime(0));
+        // The time bar selected the clicked time, to the second a pixel of the scale spans.
+        const int perPixel = 86400 / day->width() + 1;
+        int selected = SelectedSecond(grid);
+        QVERIFY2(qAbs(selected - chosen) <= perPixel,
+                 qPrintable(QStringLiteral("chose %1, the time bar reads %2").arg(chosen).arg(selected)));
+        // The simulator plays the channel from the chosen time of the day on.
+        qint64 from = 0, to = 0;
+        QString timeLog; // the log is taken by each look, so what was seen is kept
+        QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(timeLog += Sim("playlog dvr"), &from, &to), qPrintable(timeLog), 20000);
+        const qint64 dayStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+        QVERIFY2(qAbs(from - (dayStart + selected)) <= 1, qPrintable(timeLog));
+        // The time slider moves on with the played time.
+        const int firstThumb = DayThumbX(day);
+        QTRY_VERIFY2_WITH_TIMEOUT(SelectedSecond(grid) > selected + 2,
+                                  qPrintable(QString::number(SelectedSecond(grid))), 20000);
+        selected = SelectedSecond(grid);
+        QTRY_VERIFY2_WITH_TIMEOUT(SelectedSecond(grid) > selected, qPrintable(QString::number(SelectedSecond(grid))),
+                                  20000);
+        CaptureScreen(QStringLiteral("search_by_time"));
+        QVERIFY2(DayThumbX(day) >= firstThumb, qPrintable(QStringLiteral("%1 %2").arg(DayThumbX(day)).arg(firstThumb)));
+
+        // Stop resets the pane again.
+        emit grid->sig_OnWndBtnClick(0, BTN_STOP);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Sim("streams dvr").contains(QStringLiteral("play")), 20000);
+
+        // The Download link of the played recording: its row in the download list reaches 100% and
+        // the file lies in the device record folder under the maker, device, channel and start time.
+        cell->findChild<QToolButton*>(QStringLiteral("m_btnDownload"))->click();
+        CDownloadList* list = page->DownloadList();
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Row(0)->StatusText(), QStringLiteral("100%"), 60000);
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        const QString folder = storage.RemoteRecordPath.isEmpty()
+                                   ? DataCenter::GetInstance()->UserFolder() + QStringLiteral("/DeviceRecord")
+                                   : storage.RemoteRecordPath;
+        const QString name =
+            QStringLiteral("00_Test DVR_1_%1.h264")
+                .arg(QDateTime::fromSecsSinceEpoch(m_fileStart).toString(QStringLiteral("yyyyMMdd_hhmmss")));
+        const QFileInfo file(folder + QLatin1Char('/') + name);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            file.exists() && QFileInfo(file.filePath()).size() > 0,
+            qPrintable(folder + QLatin1Char(':') + QDir(folder).entryList().join(QLatin1Char(' '))), 20000);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -207,6 +208,34 @@ private slots:
             },
             &second);
         QCOMPARE(second.ShowTip(QStringLiteral("Text"), QString(), false, 0), 1); // OK has the focus
+    }
+
+    // A prompt raised from inside another modal dialog (a wrong password at the lock) takes the
+    // mouse: it, not the dialog under it, is the modal window the click reaches.
+    void promptOverAModalDialogTakesTheClick() {
+        QDialog outer;
+        outer.resize(300, 200);
+        int answer = -2;
+        QString modal;
+        QTimer::singleShot(0, &outer, [&] {
+            TipsDlg dlg;
+            CloseLater(&dlg);
+            WhenShown(
+                [&](TipsDlg* d) {
+                    QVERIFY(QTest::qWaitForWindowExposed(d));
+                    QWidget* top = QApplication::activeModalWidget();
+                    modal = top ? QString::fromLatin1(top->metaObject()->className()) : QString();
+                    QToolButton* ok = Button(d, "m_OKBtn");
+                    QTest::mouseClick(d->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                      ok->mapTo(d, ok->rect().center()));
+                },
+                &dlg);
+            answer = dlg.ShowTip(QStringLiteral("The password is wrong."), QStringLiteral("Prompt"), true, 0);
+            outer.accept();
+        });
+        outer.exec();
+        QCOMPARE(modal, QStringLiteral("TipsDlg"));
+        QCOMPARE(answer, 1);
     }
 
     void hiddenCancelAndCloseButtonGiveZero() {

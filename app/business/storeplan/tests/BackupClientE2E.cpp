@@ -1,7 +1,7 @@
 // The client with its backup program: the main window over a scratch installation that holds a copy
 // of Arkivo3.exe, on a free port, under a real X server. The login starts the program for "admin" in
 // the mode of the user's setting; the record-plan operations pause and resume it; saving the
-// recording plan makes it read the plan again; logging out waits for it to quit.
+// recording plan makes it read the plan again; logging out shows the wait dialog until it has quit.
 #include "Arkivo3Install.h"
 #include "CMainWidget.h"
 #include "CStorePlanPage.h"
@@ -11,6 +11,7 @@
 #include "PromptLog.h"
 #include "RuntimeState.h"
 #include "TreeNodeModel.h"
+#include "WaitDialogWatch.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -124,6 +125,8 @@ private slots:
         // The program's end completes the shutdown from inside the wait for it, and the shutdown runs
         // once.
         bool quitBeforeEnd = false;
+        WaitDialogWatch waits;
+        qApp->installEventFilter(&waits);
         DebugLineCounter lines(
             {QStringLiteral("Main window closing"), QStringLiteral("Main window: closing every window")});
         QTimer::singleShot(0, window, [&] {
@@ -131,7 +134,10 @@ private slots:
             quitBeforeEnd = Log().contains("qprocess::quite: ");
         });
         QCOMPARE(QCoreApplication::exec(), 773);
+        qApp->removeEventFilter(&waits);
         QVERIFY(quitBeforeEnd);
+        // The wait dialog, once (the test runs without a language: the text is its key).
+        QCOMPARE(waits.texts, QStringList{QStringLiteral("Tip.Waite for backup process to quit!")});
         QCOMPARE(lines.Count("Main window closing"), 1);
         QCOMPARE(lines.Count("Main window: closing every window"), 1);
         QCOMPARE(State(), 0);

@@ -2,11 +2,11 @@
 #include "Arkivo3Install.h"
 
 #include "AppPaths.h"
-#include "CMessageDialog.h"
 #include "DataCenter.h"
 #include "MainWindowHost.h"
 #include "RuntimeState.h"
 #include "UserPrompt.h"
+#include "WaitDialogWatch.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,17 +42,6 @@ public:
     bool okOnly = true;
 };
 
-// Counts the quit wait dialogs shown.
-class DialogWatch : public QObject {
-public:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<CMessageDialog*>(object))
-            ++shown;
-        return false;
-    }
-    int shown = 0;
-};
-
 QStringList CommandLine(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -80,7 +69,7 @@ class CClientTest : public QObject {
 private:
     RecordingHost* m_host = nullptr;
     RecordingPrompt* m_prompt = nullptr;
-    DialogWatch m_dialogs;
+    WaitDialogWatch m_dialogs;
     RuntimeState* m_runtime = nullptr;
 
     std::unique_ptr<CClient> NewClient(const Arkivo3Install& install, const QByteArray& behaviour = QByteArray()) {
@@ -106,7 +95,7 @@ private slots:
         m_prompt = new RecordingPrompt;
         MainWindowHost::Install(m_host);
         UserPrompt::Install(m_prompt);
-        m_dialogs.shown = 0;
+        m_dialogs.Clear();
         m_runtime->m_nBackupState = 0;
         m_runtime->m_bShutdownPending = 0;
         m_runtime->m_bRestartWanted = 0;

@@ -1,0 +1,152 @@
+// The alarm-linkage editor: showing a source and its alarm types, Save and Cancel.
+#include "CAlarmLinkagePage.h"
+
+#include "AlarmPrompt.h"
+#include "AlarmSourceLink.h"
+#include "AlarmType.h"
+#include "CAlarmSourceList.h"
+#include "CInitLanguage.h"
+#include "CPictureButton.h"
+#include "RuntimeState.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QTableWidget>
+
+namespace {
+
+const char kRestartQuestion[] =
+    "Tip.The alarmlink record configure is changed,to restart the backup progress to use the new configure?";
+
+} // namespace
+
+void CAlarmLinkagePage::slot_ShowCurrentAlarmLinkInfo(int flag, CMyListItem* entry) {
+    AlarmSourceLink* source = CAlarmSourceList::SourceOf(entry);
+    if (!source)
+        return;
+    show();
+    delete m_workSource;
+    m_workSource = nullptr;
+    m_curItem = nullptr;
+    m_sourceShown = flag;
+    m_cmbAlarmType->clear();
+    m_listSource = source;
+    m_workSource = source->Clone();
+    if (source->GetChannelType() == 0) {
+        m_cmbAlarmType->addItem(LanguageText("Alarm.Motion"), int(AlarmTypeMotion));
+        m_cmbAlarmType->addItem(LanguageText("Alarm.Shelter"), int(AlarmTypeShelter));
+        m_cmbAlarmType->addItem(LanguageText("Alarm.Lost"), int(AlarmTypeLost));
+    } else {
+        m_cmbAlarmType->addItem(LanguageText("Alarm.AlarmSensor"), int(AlarmTypeSensor));
+    }
+    m_cmbAlarmType->setCurrentIndex(0);
+    if (flag == 0) {
+        m_curItem = nullptr;
+        m_sourceShown = 1;
+        ClearPolicyRows();
+    }
+    ShowCurrentAlarmType();
+}
+
+void CAlarmLinkagePage::slot_ShowAlarmPage(bool show) {
+    setVisible(show);
+}
+
+void CAlarmLinkagePage::ShowCurrentAlarmType() {
+    slot_AlarmTypeChanged(m_cmbAlarmType->currentIndex());
+}
+
+void CAlarmLinkagePage::slot_AlarmTypeChanged(int index) {
+    const int16_t type = int16_t(m_cmbAlarmType->itemData(index).toInt());
+    if (!m_workSource || m_sourceShown == 0)
+        return;
+    ClearPolicyRows();
+    AlarmLinkItem* item = m_workSource->FindItem(type);
+    if (item)
+        FillPolicyRows(*item);
+    m_curItem = item;
+    m_btnEmap->setChecked(item && item->Emap != 0);
+    m_btnAlarmCap->setChecked(item && item->Capture != 0);
+    m_btnSound->setChecked(item && item->Sound != 0);
+    m_ckLinkSave->setChecked(item && item->AlarmRecord != 0);
+    SelectTimeAfter(item ? item->TimeAfter : 20);
+}
+
+void CAlarmLinkagePage::slot_selectAlarmTypeChanged(int index) {
+    m_groupBoxLinkSave->setVisible(index == 0);
+}
+
+void CAlarmLinkagePage::slot_stateChanged() {}
+
+void CAlarmLinkagePage::SelectTimeAfter(int seconds) {
+    m_cmbTimeAfter->setCurrentIndex(m_cmbTimeAfter->findText(QString::number(seconds)));
+}
+
+namespace {
+
+int ReadSeconds(const QComboBox* list) {
+    return list->currentIndex() < 0 ? -1 : list->currentText().toInt();
+}
+
+} // namespace
+
+int CAlarmLinkagePage::ReadTimeAfter() const {
+    return ReadSeconds(m_cmbTimeAfter);
+}
+
+int CAlarmLinkagePage::ReadTimeBefore() const {
+    return ReadSeconds(m_cmbTimeBefore);
+}
+
+AlarmLinkItem* CAlarmLinkagePage::CurrentItemOrNew() {
+    if (!m_curItem && m_workSource && m_cmbAlarmType->currentIndex() >= 0)
+        m_curItem = m_workSource->AddItem(int16_t(m_cmbAlarmType->currentData().toInt()));
+    return m_curItem;
+}
+
+void CAlarmLinkagePage::slot_btnSave() {
+    AlarmLinkItem* item = CurrentItemOrNew();
+    if (!item) {
+        AlarmPrompt(this, "Tip.Please select one alarm type!");
+        return;
+    }
+    if (m_tableAlarm->rowCount() == 0) {
+        AlarmPrompt(this, "Tip.Please add at least one linkage object!");
+        return;
+    }
+    const int16_t recordBefore = item->AlarmRecord;
+    const int16_t timeAfterBefore = item->TimeAfter;
+    item->Capture = m_btnAlarmCap->isChecked() ? 1 : 0;
+    item->Emap = m_btnEmap->isChecked() ? 1 : 0;
+    item->Sound = m_btnSound->isChecked() ? 1 : 0;
+    item->AlarmRecord = m_ckLinkSave->isChecked() ? 1 : 0;
+    if (item->AlarmRecord == 1) {
+        const int before = ReadTimeBefore();
+        const int after = ReadTimeAfter();
+        if (before == -1 || after == -1) {
+            AlarmPrompt(this, "Tip.Please select the true alarm link record save time!");
+            return;
+        }
+        item->TimeAfter = int16_t(after);
+        item->TimeBefore = int16_t(before);
+    }
+    // The backup program reads the record linkage when it starts: it is restarted only once the
+    // new configuration is in alarmlink.xml.
+    bool restart = false;
+    if (RuntimeState::GetInstance()->m_nBackupState != 0 &&
+        (item->AlarmRecord != recordBefore || item->TimeAfter != timeAfterBefore))
+        restart = AlarmPrompt(this, kRestartQuestion, true) == 1;
+    m_listSource->Assign(m_workSource);
+    const bool written = emit sig_saveAlarmSource();
+    if (restart && written)
+        emit sig_sendBackProgressInfo(4);
+}
+
+void CAlarmLinkagePage::slot_btnCancel() {
+    if (!m_listSource || !m_workSource)
+        return;
+    m_workSource->Assign(m_listSource);
+    m_curItem = nullptr;
+    ShowCurrentAlarmType();
+}

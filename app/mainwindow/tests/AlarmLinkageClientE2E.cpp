@@ -1,0 +1,170 @@
+// Alarm linkage configured in the whole client under X against the simulator: on the business tab
+// the operator adds the DVR's first channel as an alarm source, double-clicks the IP camera in the
+// editor's device tree and saves. alarmlink.xml then holds the source and its policy, and a motion
+// alarm scripted on that channel opens the camera in the alarm-video window. An operator without the
+// alarm-linkage right finds no such entry. Captures stay in client_e2e/.
+#include "ClientE2EFixture.h"
+
+#include "AlarmLinkageConfig.h"
+#include "CAddAlarmSourceDlg.h"
+#include "CAlarmLinkagePage.h"
+#include "CAlarmSourceList.h"
+#include "CAlarmVideoDlg.h"
+#include "CBusManagePage.h"
+#include "CPictureButton.h"
+#include "CPlayWndInfo.h"
+#include "CPushButton.h"
+#include "CToolBoxItem.h"
+#include "ModalStep.h"
+#include "RuntimeState.h"
+#include "Tree_Item_Node.h"
+
+#include <QComboBox>
+#include <QScreen>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+
+namespace {
+
+QString DescribeWindow(int window) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    const CPlayWndInfo* info = state->GetAlarmWndInfo(window);
+    return QStringLiteral("device %1 channel %2 mode %3").arg(info->m_nDevID).arg(info->m_nChannel).arg(info->m_nMode);
+}
+
+bool WindowShows(int window, int deviceId, int channel) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    CPlayWndInfo* info = state->GetAlarmWndInfo(window);
+    return info->IsChannel(deviceId, channel) && info->m_nMode == 1;
+}
+
+QModelIndex FindNode(const QAbstractItemModel* model, int kind, int id, const QModelIndex& parent = QModelIndex()) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const Tree_Item_Node* node = TreeNodeOf(index);
+        if (node && node->kind == kind && node->id == id)
+            return index;
+        const QModelIndex below = FindNode(model, kind, id, index);
+        if (below.isValid())
+            return below;
+    }
+    return QModelIndex();
+}
+
+} // namespace
+
+class AlarmLinkageClientE2E : public QObject {
+    Q_OBJECT
+private:
+    ClientE2EFixture m_client;
+
+    void Capture(const QString& name) {
+        const QImage shot = m_client.window->screen()->grabWindow(0).toImage();
+        QVERIFY(shot.save(QStringLiteral("alarm-linkage-%1.png").arg(name)));
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_client.StartOnScreen(&error,
+                                        [] { DataCenter::GetInstance()->GetSystemSettings()->Alarm.PopDialog = true; }),
+                 qPrintable(error));
+    }
+
+    void configuredLinkageOpensTheCameraOnMotion() {
+        CMainWidget* window = m_client.window.get();
+        window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"))->click();
+        CBusManagePage* page = window->BusinessPage();
+        QVERIFY(page && page->AlarmSourceList());
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
+        auto* entry = page->findChild<CToolBoxItem*>();
+        QVERIFY(entry);
+        QTest::mousePress(entry, Qt::LeftButton);
+        CAlarmSourceList* list = page->AlarmSourceList();
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 20000);
+        CAlarmLinkagePage* editor = page->AlarmLinkagePage();
+        QVERIFY(editor && editor->isHidden());
+
+        // The source: the DVR's first video channel, through the add dialog.
+        ModalStep<CAddAlarmSourceDlg> add([](CAddAlarmSourceDlg* dialog) {
+            auto* devices = ChildNamed<QComboBox>(dialog, "m_cmbDevice");
+            devices->setCurrentIndex(devices->findData(ClientE2EFixture::kDvr));
+            ChildNamed<QComboBox>(dialog, "m_cmbChannel")->setCurrentIndex(0);
+            QTest::mouseClick(ChildNamed<CPictureButton>(dialog, "m_btnOk"), Qt::LeftButton);
+        });
+        auto* newButton = list->findChild<CPushButton*>();
+        QVERIFY(newButton);
+        QTest::mouseClick(newButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(add.Seen(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(editor->isVisible(), 20000);
+
+        // The policy: the IP camera, double-clicked in the editor's device tree.
+        auto* tree = ChildNamed<QTreeView>(editor, "m_treeDevice");
+        const QModelIndex camera = FindNode(tree->model(), Tree_Item_Node::Device, ClientE2EFixture::kCamera);
+        QVERIFY(camera.isValid());
+        tree->scrollTo(camera);
+        QTRY_VERIFY2_WITH_TIMEOUT(tree->isVisible() &&
+                                      tree->viewport()->rect().contains(tree->visualRect(camera).center()),
+                                  qPrintable(QStringLiteral("camera item at %1,%2 in a viewport of %3x%4")
+                                                 .arg(tree->visualRect(camera).center().x())
+                                                 .arg(tree->visualRect(camera).center().y())
+                                                 .arg(tree->viewport()->width())
+                                                 .arg(tree->viewport()->height())),
+                                  20000);
+        // A real double click through the X server.
+        QVERIFY(XClick(tree->viewport()->mapToGlobal(tree->visualRect(camera).center()), 1, 2));
+        auto* table = ChildNamed<QTableWidget>(editor, "m_tableAlarm");
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 20000);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Test IPC"));
+        QTest::qWait(200);
+        Capture(QStringLiteral("page"));
+        QTest::mouseClick(ChildNamed<CPictureButton>(editor, "m_btnSave"), Qt::LeftButton);
+
+        AlarmLinkageConfig file;
+        QVERIFY(file.Load(m_client.m_tree.Path(QStringLiteral("User/admin/alarmlink.xml")).toUtf8()) == 0);
+        AlarmSourceLink* source = file.FindSource(ClientE2EFixture::kDvr, 0, 0);
+        QVERIFY2(source, "the source is in alarmlink.xml");
+        const AlarmLinkItem* motion = source->FindItem(1);
+        AlarmLinkPolicy policy;
+        QVERIFY(motion && motion->FindPolicy(ClientE2EFixture::kCamera, 0, &policy) == 0);
+        QCOMPARE(policy.window, int16_t(0));
+        QCOMPARE(policy.stayTime, 20);
+
+        // A motion alarm on the DVR's first channel opens the camera in alarm window 0.
+        QVERIFY(m_client.m_sim.motion("dvr", 0, true));
+        QTRY_VERIFY2_WITH_TIMEOUT(window->AlarmVideoDlg() && window->AlarmVideoDlg()->isVisible(), "the pop-up shows",
+                                  20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(WindowShows(0, ClientE2EFixture::kCamera, 0), qPrintable(DescribeWindow(0)), 20000);
+        QTest::qWait(500);
+        Capture(QStringLiteral("alarm"));
+        QVERIFY(m_client.m_sim.motion("dvr", 0, false));
+    }
+
+    void operatorWithoutTheRightHasNoEntry() {
+        m_client.window.reset();
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(QStringLiteral("mary"), store->UserFolder());
+        store->GetUserCard()->UserPower = 1 << 3; // backup only: the business tab is there
+        m_client.window = std::make_unique<CMainWidget>();
+        QVERIFY(m_client.ShowOnScreen());
+        auto* tab = m_client.window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"));
+        QVERIFY(tab && tab->isVisible());
+        tab->click();
+        CBusManagePage* page = m_client.window->BusinessPage();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
+        QVERIFY(!page->AlarmSourceList());
+        QCOMPARE(page->findChildren<CToolBoxItem*>().size(), 0);
+        QTest::qWait(200);
+        Capture(QStringLiteral("no-right"));
+    }
+};
+
+QTEST_MAIN(AlarmLinkageClientE2E)
+#include "AlarmLinkageClientE2E.moc"
