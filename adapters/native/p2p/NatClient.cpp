@@ -552,10 +552,18 @@ void NatClient_SetRetryLimit(int limit) {
 void NatClient_SetAccessKey(const char* key) {
     NatState& n = Nat();
     Lock guard(n.lock);
+    char previous[sizeof n.accessKey];
+    memcpy(previous, n.accessKey, sizeof previous);
     memset(n.accessKey, 0, sizeof n.accessKey);
     if (key)
         Text_CopyBounded(n.accessKey, sizeof n.accessKey, "%s", key);
     n.refused = false;
+    // A registration made under another key (or none) does not stand for this one: register again at
+    // once instead of waiting out the server's interval.
+    if (memcmp(previous, n.accessKey, sizeof previous) != 0) {
+        n.lastRegistrationAnswer = 0;
+        n.lastKeyRegistration = 0;
+    }
 }
 
 int NatClient_SetPayload(const void* data, int length) {

@@ -142,6 +142,17 @@ TEST_F(Rendezvous, KeyRegistration) {
     }
 }
 
+// A key set after the client has registered without one is registered at once, not after the
+// server's interval (30 s here).
+TEST_F(Rendezvous, KeySetAfterRegisteringIsRegisteredAtOnce) {
+    start("device-late");
+    ASSERT_TRUE(WaitUntil([] { return NatClient_IsReady() == 1; }));
+    EXPECT_EQ("", server->lastKey());
+    NatClient_SetAccessKey("open sesame");
+    ASSERT_TRUE(WaitUntil([&] { return server->lastKey() == "open sesame"; }, 10)) << server->lastKey();
+    EXPECT_TRUE(WaitUntil([] { return NatClient_IsReady() == 1; }));
+}
+
 TEST_F(Rendezvous, QueriesDevices) {
     FakeRendezvous::Device online;
     online.address = "192.0.2.44:8000";
