@@ -25,6 +25,7 @@
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
+#include "CChannelNameWidget.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
 #include "CUserDeviceModel.h"
@@ -109,6 +110,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     NewPlayer::GetInstance();
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     CConfigureHandle::GetInstance();
+    ChannelNameEditor::InstallMaker([] { return new CChannelNameWidget(); });
     MainWindowHost::Install(this);
 
     // 5. The poll thread runs before the bus can call back.
@@ -679,6 +681,9 @@ void CMainWidget::CloseAllWork() {
     state->ReleaseLogicMdl();
     releasing("the poll thread");
     StopPollThread();
+    // No answer comes any more: a remote-configuration wait ends now.
+    if (CSubRemoteCfg* remote = m_remoteCfg.load())
+        remote->BusStopped();
     // Nothing reaches the window from here on: what was handed over and not yet run is dropped.
     MainWindowHost::Install(nullptr);
     delete m_handOver;

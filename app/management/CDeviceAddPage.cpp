@@ -12,6 +12,7 @@
 #include "RecordText.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
+#include "ThreadHandOver.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -138,7 +139,9 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent), ui(std::make_
             &CDeviceAddPage::slot_ChangeOverNetDevInfoResult, Qt::QueuedConnection);
 }
 
-CDeviceAddPage::~CDeviceAddPage() = default;
+CDeviceAddPage::~CDeviceAddPage() {
+    StopReaddressing();
+}
 
 void CDeviceAddPage::SetupTables() {
     for (QTableWidget* table : {ui->m_tableWidget, ui->m_searchtableWidget}) {
@@ -441,9 +444,3 @@ void CDeviceAddPage::EmitChangeOverNetDevInfoResult(const CommandMessage& reques
     // The slot owns the copy.
     emit sig_ChangeOverNetDevInfoResult(response.result, login, network);
 }
-
-void CDeviceAddPage::slot_ChangeOverNetDevInfoResult(int /*result*/, LOGININFO /*login*/,
-                                                     RQ_CONFIG_NET_COMMON* network) {
-    delete network;
-}
-void CDeviceAddPage::slot_OnSetIPC() {}

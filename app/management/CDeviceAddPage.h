@@ -3,12 +3,17 @@
 #include "CommandMessage.h"
 #include "DeviceNetworkRecords.h"
 
+#include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class CDeviceAddPageForm;
+class ThreadHandOver;
 class QAbstractButton;
 class QButtonGroup;
 class QTableWidget;
@@ -57,6 +62,13 @@ public:
 
     int CurrentFamily() const { return m_nCurFamily; }
 
+    // The first IPv4 address of the computer's interfaces, in their order; empty when there is none.
+    static QString GetLocalIPv4Address();
+    // Tests give the local address here (a null text: the interfaces' again).
+    static void SetLocalIPv4AddressForTests(const QString& address);
+    // True while the addresses of a re-addressing run are being probed.
+    bool IsReaddressing() const { return m_readdressing; }
+
 signals:
     void sig_ChangeDevInfoResult(int result, LOGININFO login, RQ_NET_CONFIGURE network);
     void sig_ChangeOverNetDevInfoResult(int result, LOGININFO login, RQ_CONFIG_NET_COMMON* network);
@@ -103,6 +115,17 @@ private:
     // Red, unticked and no longer selectable; the row stays.
     void MarkFoundRowAdded(int row);
 
+    // One camera of a re-addressing run: how to reach it and its network block as it reported it.
+    struct ReaddressCamera {
+        LOGININFO login;
+        RQ_CONFIG_NET_COMMON block;
+    };
+    // Probes, on the worker, a free address in the subnet a.b.c for each camera in turn.
+    void ProbeFreeAddresses(std::vector<ReaddressCamera> cameras, const uint8_t subnet[3]);
+    // Back on the GUI thread: sends the camera its block with the host found (-1: none found).
+    void SendNewAddress(const ReaddressCamera& camera, const uint8_t subnet[3], int host);
+    void StopReaddressing();
+
     std::unique_ptr<CDeviceAddPageForm> ui;
     int m_nSearchTotal = 0;
     int m_nSearchDone = 0;
@@ -110,4 +133,8 @@ private:
     QButtonGroup* m_radioGroup = nullptr;
     uint32_t m_nSelectedGroup = 0;
     RQ_CONFIG_NET_COMMON m_netBlock{};
+    std::unique_ptr<ThreadHandOver> m_handOver;
+    std::thread m_readdressWorker;
+    std::atomic<bool> m_stopReaddress{false};
+    bool m_readdressing = false;
 };

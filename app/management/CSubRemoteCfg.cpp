@@ -1,26 +1,152 @@
 #include "CSubRemoteCfg.h"
 
-#include "PageNameLabel.h"
+#include "CConfigureHandle.h"
+#include "CInitLanguage.h"
+#include "Configure.h"
+#include "DEVICE_INFO.h"
+#include "DataCenter.h"
+#include "DeviceAdapterTypes.h"
+
+#include <QEventLoop>
+
+#include <cstring>
 
 CSubRemoteCfg::CSubRemoteCfg(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CSubRemoteCfg"));
-    ShowPageName(this);
+    setWindowTitle(QStringLiteral("CSubRemoteCfg"));
+    resize(400, 300);
+    setMinimumSize(300, 300);
+    Configure_Language(CInitLanguage::GetInstance()->GetLanguageFile());
+    Configure_Init(this);
+    Configure_SetCallbackFunc(&CSubRemoteCfg::GetConfigCallback, &CSubRemoteCfg::SetConfigCallback, this);
+}
+
+CSubRemoteCfg::~CSubRemoteCfg() {
+    Configure_UnInit();
 }
 
 void CSubRemoteCfg::SetDevice(long deviceId) {
     m_deviceId = deviceId;
-    m_calls.Add({QStringLiteral("SetDevice"), {deviceId}, {}});
+    Configure_Refresh();
 }
 
 void CSubRemoteCfg::ShowConfigure(bool show) {
-    setVisible(show);
-    m_calls.Add({QStringLiteral("ShowConfigure"), {show}, {}});
+    setVisible(true);
+    QRect area = geometry();
+    Configure_MoveWindow(&area, show);
 }
 
-void CSubRemoteCfg::OnGetConfigResult(int requestId, int command, intptr_t output, int result) {
-    m_calls.Add({QStringLiteral("OnGetConfigResult"), {requestId, command, qint64(output), result}, {}});
+int CSubRemoteCfg::GetConfigCallback(int command, int channel, void* input, void* output, void* user, int extra) {
+    if (!user)
+        return 0;
+    return static_cast<CSubRemoteCfg*>(user)->ReadConfig(command, channel, input, output, extra);
 }
 
-void CSubRemoteCfg::OnSetConfigResult(int requestId, int command, intptr_t output, int result) {
-    m_calls.Add({QStringLiteral("OnSetConfigResult"), {requestId, command, qint64(output), result}, {}});
+int CSubRemoteCfg::SetConfigCallback(int command, int channel, void* input, void* user, int extra) {
+    if (!user)
+        return 0;
+    return static_cast<CSubRemoteCfg*>(user)->WriteConfig(command, channel, input, extra);
+}
+
+int CSubRemoteCfg::ReadConfig(int command, int channel, void* input, void* output, int extra) {
+    if (command == 0)
+        return AnswerCounts(output);
+    const long device = m_deviceId;
+    return PostAndWait(
+        [=] { return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, input, output, extra); });
+}
+
+int CSubRemoteCfg::WriteConfig(int command, int channel, void* input, int extra) {
+    const long device = m_deviceId;
+    return PostAndWait(
+        [=] { return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, input, extra); });
+}
+
+int CSubRemoteCfg::AnswerCounts(void* output) const {
+    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(m_deviceId));
+    if (!device)
+        return -1;
+    LoginDeviceInfo counts{};
+    counts.totalChannels = device->TotalChannel;
+    counts.alarmInputs = device->AlarmChannel;
+    counts.alarmOutputs = device->AlarmOutChannel;
+    counts.audioChannels = device->AudioChannel;
+    counts.ipChannels = device->DigitChannel;
+    counts.callerBytes[0] = device->CallerByte0;
+    counts.callerBytes[1] = device->CallerByte1;
+    DataCenter::ReleaseDevice(device);
+    if (output)
+        std::memcpy(output, &counts, sizeof counts);
+    return 0;
+}
+
+template <class Post> int CSubRemoteCfg::PostAndWait(Post post) {
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        // One request at a time; after the bus has stopped nothing is asked any more.
+        if (m_waiting || m_busStopped)
+            return -1;
+        m_waiting = true;
+        m_posting = true;
+        m_answered = false;
+        m_early.clear();
+    }
+    const int id = post();
+    QEventLoop loop;
+    connect(this, &CSubRemoteCfg::sig_exit, &loop, &QEventLoop::quit);
+    bool answered;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_posting = false;
+        m_pendingId = id;
+        const auto early = m_early.find(id);
+        if (early != m_early.end()) {
+            m_result = early->second;
+            m_answered = true;
+        }
+        m_early.clear();
+        answered = m_answered || m_busStopped;
+    }
+    if (!answered)
+        loop.exec();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_waiting = false;
+    m_pendingId = 0;
+    return m_answered ? m_result : -1;
+}
+
+void CSubRemoteCfg::Answer(int requestId, int result) {
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        if (m_posting) {
+            m_early[requestId] = result;
+            return;
+        }
+        if (!m_waiting || m_answered || requestId != m_pendingId)
+            return;
+        m_result = result;
+        m_answered = true;
+    }
+    emit sig_exit();
+}
+
+void CSubRemoteCfg::OnGetConfigResult(int requestId, int /*command*/, intptr_t /*output*/, int result) {
+    Answer(requestId, result);
+}
+
+void CSubRemoteCfg::OnSetConfigResult(int requestId, int /*command*/, intptr_t /*output*/, int result) {
+    Answer(requestId, result);
+}
+
+void CSubRemoteCfg::BusStopped() {
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_busStopped = true;
+    }
+    emit sig_exit();
+}
+
+bool CSubRemoteCfg::IsWaiting() const {
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_waiting;
 }

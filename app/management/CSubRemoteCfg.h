@@ -1,35 +1,64 @@
 #pragma once
 
-#include "KeptList.h"
-#include "MainWindowCall.h"
-
 #include <QWidget>
 
 #include <cstdint>
+#include <mutex>
+#include <map>
 
-// The remote-configuration host as the main window and its dispatcher see it. Until the host itself
-// is built it shows its name and keeps what it is told and the answers it hears, for the tests to
-// take.
+// The host of the remote-configuration user interface (the Configure library) inside the main
+// window. The library reads and writes the configuration of the device set here through two
+// callbacks; the host answers command 0 (the device's counts) from the device record and turns
+// every other command into a read (262) or write (263) of the command bus, waiting for its answer
+// in a local event loop while the rest of the window keeps working.
+//
+// One request is outstanding at a time. The answers arrive on the main window's poll thread; the
+// pending id and the answer are kept under a lock, so an answer that comes before the wait has
+// begun still ends it. Once the command bus has stopped (BusStopped) every wait ends with -1.
 class CSubRemoteCfg : public QWidget {
     Q_OBJECT
 public:
     explicit CSubRemoteCfg(QWidget* parent = nullptr);
+    ~CSubRemoteCfg() override;
 
-    // The device the host configures (GUI thread).
+    // The device the library configures from now on (GUI thread).
     void SetDevice(long deviceId);
     long Device() const { return m_deviceId; }
-    // Shows the host (GUI thread).
+    // Shows the host and lays the library over it (GUI thread).
     void ShowConfigure(bool show);
 
-    // The answers of 262 and 263: the kept request's id, the command, the answer's output buffer
-    // and its result (poll thread).
+    // The answers of 262 and 263: the request's id, the command, the answer's output buffer and its
+    // result (poll thread).
     void OnGetConfigResult(int requestId, int command, intptr_t output, int result);
     void OnSetConfigResult(int requestId, int command, intptr_t output, int result);
+    // The client's shutdown has stopped the command bus: no answer comes any more (any thread).
+    void BusStopped();
+    bool IsWaiting() const;
 
-    // Takes what was heard so far, oldest first, each with its arguments in order.
-    QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
+    // The callbacks the library calls (GUI thread); user is the host.
+    static int GetConfigCallback(int command, int channel, void* input, void* output, void* user, int extra);
+    static int SetConfigCallback(int command, int channel, void* input, void* user, int extra);
+
+signals:
+    void sig_exit();
 
 private:
+    int ReadConfig(int command, int channel, void* input, void* output, int extra);
+    int WriteConfig(int command, int channel, void* input, int extra);
+    // The 36-byte counts record of the device; -1 when the store does not know it.
+    int AnswerCounts(void* output) const;
+    // Posts through post (which returns the request id) and waits for its answer; the result, -1
+    // when the bus stopped or the wait ended without an answer.
+    template <class Post> int PostAndWait(Post post);
+    void Answer(int requestId, int result);
+
     long m_deviceId = 0;
-    KeptList<MainWindowCall> m_calls;
+    mutable std::mutex m_mutex; // everything below
+    int m_pendingId = 0;
+    int m_result = 0;
+    bool m_posting = false;  // between posting and storing the pending id
+    bool m_waiting = false;  // a callback is being served
+    bool m_answered = false;
+    bool m_busStopped = false;
+    std::map<int, int> m_early; // results heard while posting, by request id
 };

@@ -5,6 +5,7 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "CPlayWndInfo.h"
+#include "ChannelNameEditor.h"
 #include "CommandMessage.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -381,6 +382,11 @@ void CDeviceTreeWidget::slot_UpdateDevice(long deviceId) {
 
 void CDeviceTreeWidget::slot_RefreshChannelName(long deviceId) {
     const int id = int(deviceId);
+    if (m_channelNameEditor) {
+        RQ_CHANNELNAME_CFG block{};
+        DataCenter::GetInstance()->GetDeviceChannelNames(id, &block);
+        m_channelNameEditor->onGetChannelName(deviceId, block, 0);
+    }
     DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(id);
     if (!device)
         return;
@@ -397,8 +403,30 @@ void CDeviceTreeWidget::slot_RefreshChannelName(long deviceId) {
     }
 }
 
-// Nothing in the program reads channel names for an editor here, and nothing reports a set.
-void CDeviceTreeWidget::slot_GetChannelNameRes(long /*deviceId*/, int /*result*/) {}
+void CDeviceTreeWidget::slot_GetChannelNameRes(long deviceId, int result) {
+    if (m_channelNameEditor)
+        m_channelNameEditor->onGetChannelName(deviceId, RQ_CHANNELNAME_CFG{}, result);
+    if (result != 0) {
+        TipsDlg tip(this);
+        tip.ShowTip(Tr("Config.tip.Get param error!"), Tr("System.Prompt"), true, 0);
+    }
+}
+
+void CDeviceTreeWidget::EditChannelNames(int deviceId) {
+    DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(deviceId);
+    if (!device)
+        return;
+    const int channels = device->TotalChannel;
+    DataCenter::ReleaseDevice(device);
+    if (!m_channelNameEditor)
+        m_channelNameEditor.reset(ChannelNameEditor::Make());
+    if (!m_channelNameEditor)
+        return;
+    m_channelNameEditor->EditorWindow()->show();
+    m_channelNameEditor->Exec(deviceId, channels);
+}
+
+// Nothing reports a set.
 void CDeviceTreeWidget::slot_SetChannelResult(long /*deviceId*/, int /*result*/) {}
 
 int CDeviceTreeWidget::OnDevLoginMsg(const CommandMessage& message) {
@@ -628,6 +656,10 @@ void CDeviceTreeWidget::RunAction(int id, const QModelIndex& index) {
     }
     if (id == 303) {
         CConfigureHandle::GetInstance()->GetChannelNames(node->id);
+        return;
+    }
+    if (id == 304) {
+        EditChannelNames(node->id);
         return;
     }
     DEVICE_INFO* device = store->GetDevice(node->id);

@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
+
+class ChannelNameEditor;
 class CMyFilterTreeView;
 class QAction;
 class QMouseEvent;
@@ -28,6 +31,8 @@ public:
 
     CMyFilterTreeView* View() const { return m_devTreeView; }
     QMyTreeWidget* Store() const { return m_store; }
+    // The channel-name editor, once the first rename has made it.
+    ChannelNameEditor* NameEditor() const { return m_channelNameEditor.get(); }
 
 signals:
     void OnCreateDevChannelItem(QTreeWidgetItem* item, long deviceId, int channels, int alarmOutputs, bool ipCamera);
@@ -63,6 +68,8 @@ private:
     QString ChannelText(int deviceId, int channel, bool haveNames, const QString* names) const;
     void Expand(QTreeWidgetItem* item);
     void RunAction(int id, const QModelIndex& index);
+    // Shows the channel-name editor (made on first use) and reads the device's names into it.
+    void EditChannelNames(int deviceId);
     // An item pointer that arrives by a signal is used only while it is still a group or device
     // item of this tree: a queued signal may outlive the item it names.
     bool IsLiveItem(QTreeWidgetItem* item) const { return item && m_liveItems.contains(item); }
@@ -71,4 +78,5 @@ private:
     CMyFilterTreeView* m_devTreeView;
     QMyTreeWidget* m_store;
     QSet<QTreeWidgetItem*> m_liveItems;
+    std::unique_ptr<ChannelNameEditor> m_channelNameEditor;
 };

@@ -17,6 +17,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <mutex>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -622,4 +623,56 @@ TEST_F(CorvaneDevsim, NetworkBlockOverTheLanMovesTheDevice) {
     block.servicePort = oldPort;
     EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
     EXPECT_GT(login("ipc"), 0);
+}
+
+TEST_F(CorvaneDevsim, NetworkBlockOverTheLanMovesTheDeviceToItsNewAddress) {
+    const int port = s_sim->devicePort("ipc");
+    // The camera's entry of a search, found by its port.
+    auto search = [port](CorvaneLanEntry* found) {
+        std::vector<CorvaneLanEntry> entries(100);
+        int bytes = 0;
+        if (!Corvane_SearchLan(entries.data(), 31200, &bytes, 1000))
+            return false;
+        for (int i = 0; i < bytes / 312; ++i)
+            if (entries[i].net.servicePort == port) {
+                *found = entries[i];
+                return true;
+            }
+        return false;
+    };
+    auto loginAt = [port](uint32_t address) {
+        in_addr a{htonl(address)};
+        CorvaneDeviceInfo info{};
+        int error = 0;
+        const int handle = Corvane_Login(inet_ntoa(a), static_cast<uint16_t>(port), "admin", "admin", &info, 0, &error,
+                                         3000, 0);
+        if (handle > 0)
+            Corvane_Logout(handle);
+        return handle > 0;
+    };
+    CorvaneLanEntry entry{};
+    ASSERT_TRUE(search(&entry));
+    const uint32_t own = ntohl(entry.net.ipAddress);
+    ASSERT_EQ(own >> 24, 127u);
+    CorvaneNetBlock block = entry.net;
+    // An address this machine cannot listen on leaves the camera where it is.
+    block.ipAddress = htonl(0xC0A80505); // 192.168.5.5
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
+    ASSERT_TRUE(search(&entry));
+    EXPECT_EQ(ntohl(entry.net.ipAddress), own);
+    // Another loopback address: the camera listens and answers searches there, no longer at its own.
+    const uint32_t moved = 0x7F00004D; // 127.0.0.77
+    block.ipAddress = htonl(moved);
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
+    ASSERT_TRUE(search(&entry));
+    EXPECT_EQ(ntohl(entry.net.ipAddress), moved);
+    EXPECT_TRUE(loginAt(moved));
+    EXPECT_FALSE(loginAt(own));
+    EXPECT_TRUE(loginAt(0x7F000001));
+    // Back where the other tests expect it.
+    block.ipAddress = htonl(own);
+    EXPECT_EQ(Corvane_SetConfigOverLan(20, -1, &block, sizeof block, 2000), 1);
+    ASSERT_TRUE(search(&entry));
+    EXPECT_EQ(ntohl(entry.net.ipAddress), own);
+    EXPECT_TRUE(loginAt(own));
 }

@@ -116,7 +116,7 @@ bool DeviceServer::listen(int& port) {
         const int first = listenLoopback(p, SOCK_STREAM);
         if (first < 0)
             return false;
-        const int second = listenLoopback(p, SOCK_STREAM, m_device.config().address);
+        const int second = listenLoopback(p, SOCK_STREAM, m_device.address());
         if (second < 0) {
             ::close(first);
             continue;
@@ -136,15 +136,32 @@ bool DeviceServer::start(int port) {
         return false;
     m_port = port;
     m_device.setPort(port);
-    m_device.setMover([this](int p) { return moveTo(p); });
+    m_device.setMover([this](int p, uint32_t address) { return moveTo(p, address); });
     return true;
 }
 
-bool DeviceServer::moveTo(int port) {
+bool DeviceServer::moveTo(int port, uint32_t address) {
     std::lock_guard<std::mutex> lock(m_listenLock);
+    const uint32_t oldAddress = m_device.address();
+    if (port == m_port) {
+        // Only the address changes: the listener of 127.0.0.1 stays.
+        int p = port;
+        const int fd = listenLoopback(p, SOCK_STREAM, address);
+        if (fd < 0)
+            return false;
+        const int old = m_listenFds[1];
+        m_listenFds[1] = fd;
+        m_device.setAddress(address);
+        acceptForever(fd, [this](int c) { serve(std::make_shared<DevsimConnection>(c)); });
+        ::shutdown(old, SHUT_RDWR);
+        return true;
+    }
     const int old[2] = {m_listenFds[0], m_listenFds[1]};
-    if (!listen(port))
+    m_device.setAddress(address);
+    if (!listen(port)) {
+        m_device.setAddress(oldAddress);
         return false;
+    }
     for (int fd : old)
         ::shutdown(fd, SHUT_RDWR); // ends the old accept loops, which close them
     m_port = port;

@@ -16,8 +16,9 @@ public:
     // on both) and starts accepting; false on failure.
     bool start(int port);
     int port() const { return m_port; }
-    // Listens on both addresses at port instead (the old listeners close; open connections stay).
-    bool moveTo(int port);
+    // Listens at port on 127.0.0.1 and on address instead (the old listeners close; open connections
+    // stay).
+    bool moveTo(int port, uint32_t address);
 
 private:
     void serve(std::shared_ptr<DevsimConnection> conn);

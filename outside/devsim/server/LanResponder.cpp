@@ -7,13 +7,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace devsim {
 
 bool LanResponder::start(int port) {
     for (SimDevice* d : m_devices) {
         int any = 0;
-        const int fd = listenLoopback(any, SOCK_DGRAM, d->config().address);
+        const int fd = listenLoopback(any, SOCK_DGRAM, d->address());
         if (fd < 0)
             return false;
         m_replyFds.push_back(fd);
@@ -72,9 +73,17 @@ void LanResponder::run() {
             int answerFd = m_fd;
             for (size_t i = 0; i < m_devices.size(); ++i) {
                 SimDevice* d = m_devices[i];
+                const uint32_t was = d->address();
                 if (!d->silent && strncmp(d->config().mac.c_str(), block.mac, sizeof block.mac) == 0 &&
                     d->readdress(buf + 8, sizeof block)) {
                     result = 1;
+                    // A device that moved answers from its new address from now on.
+                    int any = 0;
+                    const int moved = d->address() == was ? -1 : listenLoopback(any, SOCK_DGRAM, d->address());
+                    if (moved >= 0) {
+                        ::close(m_replyFds[i]);
+                        m_replyFds[i] = moved;
+                    }
                     answerFd = m_replyFds[i];
                 }
             }

@@ -36,6 +36,7 @@ constexpr int kMaxConfigSize = 2 << 20;
 SimDevice::SimDevice(const DeviceConfig& config, const SimShapes& shapes)
     : m_config(config), m_shapes(shapes), m_ptz(static_cast<size_t>(config.channels)),
       m_alarmOutputs(static_cast<size_t>(config.alarmOutputs == 255 ? 32 : config.alarmOutputs), 0) {
+    m_address = config.address;
     for (int i = 0; i < config.channels; ++i)
         m_channelNames.push_back("CH" + std::to_string(i + 1));
 }
@@ -80,7 +81,7 @@ MakerLanEntry SimDevice::makerLanEntry() const {
     e.name = m_config.name;
     e.model = m_config.model;
     e.mac = m_config.mac;
-    e.address = addressText(m_config.address);
+    e.address = addressText(address());
     e.mask = "255.0.0.0";
     e.port = m_port;
     e.typeCode = m_config.typeCode;
@@ -388,7 +389,7 @@ std::vector<uint8_t> SimDevice::networkBlock() {
         return std::vector<uint8_t>(it->second.begin(), it->second.begin() + sizeof(CorvaneNetBlock));
     CorvaneNetBlock net{};
     copyText(net.deviceName, sizeof net.deviceName, m_config.name);
-    net.ipAddress = htonl(m_config.address);
+    net.ipAddress = htonl(address());
     net.subnetMask = htonl(0xFF000000);
     net.gateway = htonl(0x7F000001);
     net.httpPort = 80;
@@ -410,9 +411,13 @@ bool SimDevice::readdress(const uint8_t* block, size_t size) {
         return false;
     CorvaneNetBlock net;
     memcpy(&net, block, sizeof net);
-    // The listener moves first: a port the device cannot take leaves everything as it was.
-    if (net.servicePort != m_port &&
-        (net.servicePort <= 0 || net.servicePort > 65535 || !m_mover || !m_mover(net.servicePort)))
+    // Only a loopback address can be listened on here; any other keeps the device where it is.
+    uint32_t to = ntohl(net.ipAddress);
+    if ((to >> 24) != 127 || to == 0x7F000001 || (to & 0xFF) == 0 || (to & 0xFF) == 255)
+        to = address();
+    // The listeners move first: a port or address the device cannot take leaves everything as it was.
+    if ((net.servicePort != m_port || to != address()) &&
+        (net.servicePort <= 0 || net.servicePort > 65535 || !m_mover || !m_mover(net.servicePort, to)))
         return false;
     return applyNetworkBlock(block, size);
 }
@@ -422,7 +427,7 @@ std::vector<uint8_t> SimDevice::lanEntry() {
     std::vector<uint8_t> net = networkBlock();
     memcpy(&e.net, net.data(), sizeof e.net);
     // The device answers from where it really listens, whatever its stored settings say.
-    e.net.ipAddress = htonl(m_config.address);
+    e.net.ipAddress = htonl(address());
     e.net.servicePort = m_port;
     copyText(e.net.mac, sizeof e.net.mac, m_config.mac);
     copyText(e.model, sizeof e.model, m_config.model);

@@ -29,8 +29,12 @@ public:
     const SimShapes& shapes() const { return m_shapes; }
     int port() const { return m_port; }
     void setPort(int port) { m_port = port; }
-    // How the device's server moves its listener to another port (set by the server).
-    void setMover(std::function<bool(int port)> mover) { m_mover = std::move(mover); }
+    // The loopback address the device listens on and answers LAN searches from (host order); its
+    // configured one until a block sent over the LAN moves it.
+    uint32_t address() const { return m_address; }
+    void setAddress(uint32_t address) { m_address = address; }
+    // How the device's server moves its listeners to another port and address (set by the server).
+    void setMover(std::function<bool(int port, uint32_t address)> mover) { m_mover = std::move(mover); }
     DeviceDescription description() const;
     // What a vendor stand-in learns of the device beyond its description.
     MakerPersonality personality() const;
@@ -60,7 +64,8 @@ public:
     std::string streamLabel(int channel, bool sub) const;
     std::vector<uint8_t> networkBlock();
     bool applyNetworkBlock(const uint8_t* block, size_t size);
-    // A block sent over the LAN: stored, and the device moves to the block's service port.
+    // A block sent over the LAN: stored, and the device moves to the block's service port and, when
+    // the block's address is a loopback one other than 127.0.0.1, to that address.
     bool readdress(const uint8_t* block, size_t size);
     std::vector<uint8_t> lanEntry();
 
@@ -125,7 +130,8 @@ private:
     const DeviceConfig m_config;
     const SimShapes m_shapes;
     std::atomic<int> m_port{0};
-    std::function<bool(int port)> m_mover;
+    std::atomic<uint32_t> m_address{0};
+    std::function<bool(int port, uint32_t address)> m_mover;
     mutable std::mutex m_mutex;
     std::set<std::shared_ptr<DevsimConnection>> m_connections;
     std::map<uint64_t, std::pair<std::shared_ptr<DevsimConnection>, bool>> m_logins; // token -> (conn, alarms)

@@ -1,0 +1,304 @@
+// The remote-configuration host with the Configure library: the library's calls, command 0 from
+// the device record, reads and writes through requests 262 and 263 with the local wait, and the
+// answers that must end it or must not; the library's panel reading and writing its block.
+#include "CConfigureHandle.h"
+#include "CInitLanguage.h"
+#include "CSubRemoteCfg.h"
+#include "Configure.h"
+#include "DeviceTreeFixture.h"
+#include "LiveViewHandle.h"
+#include "RecordingHost.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kCodeGetConfig = 262;
+constexpr int kCodeSetConfig = 263;
+
+// The bus as the host sees it: every post is kept; answer decides what happens to it.
+class AnsweringHost : public RecordingHost {
+public:
+    std::function<void(const CommandMessage&)> answer;
+    int Post(CommandMessage* message) override {
+        RecordingHost::Post(message);
+        if (answer)
+            answer(*message);
+        return 0;
+    }
+};
+
+// Starts work from a timer and runs each step from a timer of its own, 100 ms apart: the steps run
+// inside the local loop that the work may be waiting in. True once the work has returned.
+bool RunWithSteps(const std::function<void()>& work, const std::vector<std::function<void()>>& steps) {
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        work();
+        returned = true;
+    });
+    int delay = 100;
+    for (const auto& step : steps) {
+        QTimer::singleShot(delay, step);
+        delay += 100;
+    }
+    return QTest::qWaitFor([&] { return returned; }, 3000 + delay);
+}
+
+} // namespace
+
+class RemoteCfgHostTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DeviceTreeFixture> m_fixture;
+    std::unique_ptr<AnsweringHost> m_bus;
+    QWidget m_window;
+    CSubRemoteCfg* m_host = nullptr;
+
+    // Answers each request queued, as the poll thread's relay would, with the result; a read's
+    // output buffer gets the bytes first.
+    void AnswerQueued(int result, QByteArray readBytes = QByteArray(), int idOffset = 0) {
+        m_bus->answer = [=](const CommandMessage& m) {
+            QMetaObject::invokeMethod(
+                m_host,
+                [=] {
+                    if (m.code == kCodeGetConfig) {
+                        if (m.param5 && !readBytes.isEmpty())
+                            std::memcpy(reinterpret_cast<void*>(m.param5), readBytes.constData(), size_t(readBytes.size()));
+                        m_host->OnGetConfigResult(m.requestId + idOffset, m.param7, m.param5, result);
+                    } else {
+                        m_host->OnSetConfigResult(m.requestId + idOffset, m.param7, 0, result);
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    QList<CommandMessage> Posts() { return m_bus->TakePosts(); }
+
+private slots:
+    void init() {
+        m_fixture = std::make_unique<DeviceTreeFixture>();
+        QVERIFY(m_fixture->Install(kDeviceTreeData));
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) {
+            d->AlarmOutChannel = 4;
+            d->AudioChannel = 1;
+            d->DigitChannel = 5;
+            d->CallerByte0 = 0x5A;
+            d->CallerByte1 = 0xA5;
+        }));
+        m_bus = std::make_unique<AnsweringHost>();
+        MainWindowHost::Install(m_bus.get());
+        m_window.resize(800, 600);
+        Configure_TestTakeCalls();
+        m_host = new CSubRemoteCfg(&m_window);
+        m_host->setGeometry(20, 30, 500, 400);
+        m_window.show();
+    }
+    void cleanup() {
+        delete m_host;
+        m_host = nullptr;
+        CConfigureHandle::ReleaseInstance();
+        LiveViewHandle::ReleaseInstance();
+        MainWindowHost::Install(nullptr);
+        m_bus.reset();
+        m_fixture.reset();
+        Configure_TestTakeCalls();
+    }
+
+    void theLibraryIsInitialisedOnceAndRefreshedPerDevice() {
+        delete m_host;
+        Configure_TestTakeCalls();
+        m_host = new CSubRemoteCfg(&m_window);
+        QCOMPARE(m_host->objectName(), QStringLiteral("CSubRemoteCfg"));
+        QCOMPARE(m_host->minimumSize(), QSize(300, 300));
+        QStringList calls = Configure_TestTakeCalls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls[0], QStringLiteral("Language ") + CInitLanguage::GetInstance()->GetLanguageFile());
+        QCOMPARE(calls.mid(1), (QStringList{"Init", "SetCallbackFunc"}));
+        QVERIFY(Configure_TestPanel() && Configure_TestPanel()->parentWidget() == m_host);
+
+        m_host->SetDevice(2);
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{"Refresh"});
+        // The refresh read the counts through command 0, without a request.
+        const QString counts = Configure_TestPanel()->findChild<QLabel*>("m_labCounts")->text();
+        QVERIFY2(counts.contains(QLatin1String("3")) && counts.contains(QLatin1String("5")), qPrintable(counts));
+        QVERIFY(Posts().isEmpty());
+
+        m_host->setGeometry(20, 30, 500, 400);
+        m_host->ShowConfigure(true);
+        QVERIFY(m_host->isVisible());
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{"MoveWindow 20,30 500x400"});
+        QCOMPARE(Configure_TestPanel()->geometry(), QRect(0, 0, 500, 400));
+
+        m_host->SetDevice(3);
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{"Refresh"});
+        QCOMPARE(m_host->Device(), 3L);
+        delete m_host;
+        m_host = nullptr;
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{"UnInit"});
+        QVERIFY(!Configure_TestPanel());
+    }
+
+    void commandZeroAnswersTheCountsFromTheRecord() {
+        m_host->SetDevice(2);
+        QByteArray out(40, char(0xEE));
+        QCOMPARE(Configure_TestCallGet(0, 0, nullptr, out.data(), 0), 0);
+        QVERIFY(Posts().isEmpty());
+        int32_t numbers[5];
+        std::memcpy(numbers, out.constData(), sizeof numbers);
+        QCOMPARE(numbers[0], 3);
+        QCOMPARE(numbers[1], 2);
+        QCOMPARE(numbers[2], 4);
+        QCOMPARE(numbers[3], 1);
+        QCOMPARE(numbers[4], 5);
+        QCOMPARE(out.mid(20, 12), QByteArray(12, '\0'));
+        QCOMPARE(uchar(out[32]), uchar(0x5A));
+        QCOMPARE(uchar(out[33]), uchar(0xA5));
+        QCOMPARE(out.mid(34, 2), QByteArray(2, '\0'));
+        QCOMPARE(out.mid(36), QByteArray(4, char(0xEE))); // 36 bytes, not one more
+
+        m_host->SetDevice(99);
+        QCOMPARE(Configure_TestCallGet(0, 0, nullptr, out.data(), 0), -1);
+        QVERIFY(Posts().isEmpty());
+    }
+
+    void readsAndWritesPostAndReturnTheAnswersResult_data() {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("result");
+        QTest::newRow("read passes") << false << 0;
+        QTest::newRow("read refused") << false << -1;
+        QTest::newRow("write passes") << true << 0;
+        QTest::newRow("write refused") << true << -1;
+    }
+    void readsAndWritesPostAndReturnTheAnswersResult() {
+        QFETCH(bool, write);
+        QFETCH(int, result);
+        m_host->SetDevice(2);
+        AnswerQueued(result);
+        char in[8] = {}, out[8] = {};
+        const int got = write ? Configure_TestCallSet(116, 3, in, 77) : Configure_TestCallGet(116, 3, in, out, 77);
+        QCOMPARE(got, result);
+        const QList<CommandMessage> posts = Posts();
+        QCOMPARE(posts.size(), 1);
+        const CommandMessage& m = posts[0];
+        QCOMPARE(m.code, write ? kCodeSetConfig : kCodeGetConfig);
+        QCOMPARE(m.kind, 0);
+        QCOMPARE(m.deviceId, 2);
+        QCOMPARE(m.param7, 116);
+        QCOMPARE(m.param2, 3);
+        QCOMPARE(m.param1, 77);
+        if (write) {
+            QCOMPARE(m.param5, reinterpret_cast<intptr_t>(in));
+        } else {
+            QCOMPARE(m.param5, reinterpret_cast<intptr_t>(out));
+            QCOMPARE(m.param6, reinterpret_cast<intptr_t>(in));
+        }
+        QVERIFY(!m_host->IsWaiting());
+    }
+
+    // Another request's answer (the tree's own 262, for instance) leaves the host waiting; a
+    // callback that comes meanwhile is refused at once, without a request.
+    void anotherAnswerLeavesTheHostWaiting() {
+        m_host->SetDevice(2);
+        AnswerQueued(0, QByteArray(), 1000);
+        int got = 99, nested = 99, posted = 0, postedMeanwhile = 0;
+        bool waiting = false;
+        QVERIFY(RunWithSteps([&] { got = Configure_TestCallGet(116, -1, nullptr, nullptr, 0); },
+                             {[&] {
+                                  waiting = m_host->IsWaiting();
+                                  ConfigureGetConfigFunc get = nullptr;
+                                  void* user = nullptr;
+                                  Configure_TestCallbacks(&get, nullptr, &user);
+                                  const QList<CommandMessage> posts = Posts();
+                                  posted = posts.size();
+                                  nested = get(117, -1, nullptr, nullptr, user, 0);
+                                  postedMeanwhile = Posts().size();
+                                  if (!posts.isEmpty())
+                                      m_host->OnGetConfigResult(posts[0].requestId, 116, 0, -1);
+                              }}));
+        QVERIFY(waiting);
+        QCOMPARE(posted, 1);
+        QCOMPARE(nested, -1);
+        QCOMPARE(postedMeanwhile, 0);
+        QCOMPARE(got, -1);
+        QVERIFY(!m_host->IsWaiting());
+    }
+
+    void aCallbackWithoutItsUserValueReturnsZero() {
+        m_host->SetDevice(2);
+        ConfigureGetConfigFunc get = nullptr;
+        ConfigureSetConfigFunc set = nullptr;
+        void* user = nullptr;
+        Configure_TestCallbacks(&get, &set, &user);
+        QCOMPARE(user, static_cast<void*>(m_host));
+        char buffer[36];
+        QCOMPARE(get(0, 0, nullptr, buffer, nullptr, 0), 0);
+        QCOMPARE(get(116, 0, nullptr, buffer, nullptr, 0), 0);
+        QCOMPARE(set(116, 0, buffer, nullptr, 0), 0);
+        QVERIFY(Posts().isEmpty());
+    }
+
+    // The answer comes from another thread before the request's id is even back with the host.
+    void anAnswerBeforeTheWaitBeginsEndsIt() {
+        m_host->SetDevice(2);
+        m_bus->answer = [this](const CommandMessage& m) {
+            std::thread([&] { m_host->OnSetConfigResult(m.requestId, m.param7, 0, 0); }).join();
+        };
+        char in[4] = {};
+        QCOMPARE(Configure_TestCallSet(116, -1, in, 0), 0);
+        QVERIFY(!m_host->IsWaiting());
+    }
+
+    // Once the bus has stopped, a wait ends with -1 and nothing more is asked.
+    void aStoppedBusEndsTheWait() {
+        m_host->SetDevice(2);
+        int got = 99;
+        bool waiting = false;
+        QVERIFY(RunWithSteps([&] { got = Configure_TestCallGet(116, -1, nullptr, nullptr, 0); },
+                             {[&] {
+                                 waiting = m_host->IsWaiting();
+                                 std::thread([this] { m_host->BusStopped(); }).join();
+                             }}));
+        QVERIFY(waiting);
+        QCOMPARE(got, -1);
+        Posts();
+        char in[4] = {};
+        QCOMPARE(Configure_TestCallSet(116, -1, in, 0), -1);
+        QVERIFY(Posts().isEmpty());
+    }
+
+    // The library's panel reads its block into its editor and writes the edited bytes back.
+    void thePanelReadsAndWritesItsBlock() {
+        m_host->SetDevice(2);
+        m_host->ShowConfigure(true);
+        QWidget* panel = Configure_TestPanel();
+        AnswerQueued(0, QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+        panel->findChild<QPushButton*>("m_btnRead")->click();
+        auto* edit = panel->findChild<QLineEdit*>("m_edBlock");
+        QCOMPARE(edit->text().remove(QLatin1Char(' ')), QStringLiteral("00112233445566778899aabbccddeeff"));
+        QList<CommandMessage> posts = Posts();
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].param7, kConfigureBlockCommand);
+        QByteArray written;
+        m_bus->answer = [&](const CommandMessage& m) {
+            written = QByteArray(reinterpret_cast<const char*>(m.param5), kConfigureBlockBytes);
+            QMetaObject::invokeMethod(
+                m_host, [=] { m_host->OnSetConfigResult(m.requestId, m.param7, 0, 0); }, Qt::QueuedConnection);
+        };
+        edit->setText(QStringLiteral("01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10"));
+        panel->findChild<QPushButton*>("m_btnWrite")->click();
+        QCOMPARE(written, QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10"));
+        QCOMPARE(Posts().size(), 1);
+    }
+};
+
+QTEST_MAIN(RemoteCfgHostTest)
+#include "RemoteCfgHostTest.moc"

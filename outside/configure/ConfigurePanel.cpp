@@ -1,0 +1,113 @@
+#include "ConfigurePanel.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdint>
+#include <cstring>
+
+ConfigurePanel::ConfigurePanel(QWidget* host, const QMap<QString, QString>& texts) : QWidget(host), m_texts(texts) {
+    setObjectName(QStringLiteral("ConfigurePanel"));
+    auto* layout = new QVBoxLayout(this);
+    m_labCounts = new QLabel(this);
+    m_labCounts->setObjectName(QStringLiteral("m_labCounts"));
+    layout->addWidget(m_labCounts);
+    auto* block = new QHBoxLayout;
+    auto* label = new QLabel(Text("Remote.Block", "Block %1:").arg(kConfigureBlockCommand), this);
+    m_edBlock = new QLineEdit(this);
+    m_edBlock->setObjectName(QStringLiteral("m_edBlock"));
+    m_edBlock->setPlaceholderText(QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    block->addWidget(label);
+    block->addWidget(m_edBlock, 1);
+    layout->addLayout(block);
+    auto* buttons = new QHBoxLayout;
+    m_btnRead = new QPushButton(Text("Remote.Read", "Read"), this);
+    m_btnRead->setObjectName(QStringLiteral("m_btnRead"));
+    m_btnWrite = new QPushButton(Text("Remote.Write", "Write"), this);
+    m_btnWrite->setObjectName(QStringLiteral("m_btnWrite"));
+    m_labState = new QLabel(this);
+    m_labState->setObjectName(QStringLiteral("m_labState"));
+    buttons->addWidget(m_btnRead);
+    buttons->addWidget(m_btnWrite);
+    buttons->addWidget(m_labState, 1);
+    layout->addLayout(buttons);
+    layout->addStretch();
+    connect(m_btnRead, &QPushButton::clicked, this, &ConfigurePanel::slot_ReadBlock);
+    connect(m_btnWrite, &QPushButton::clicked, this, &ConfigurePanel::slot_WriteBlock);
+    SetBusy(false);
+}
+
+QString ConfigurePanel::Text(const char* key, const char* fallback) const {
+    const QString text = m_texts.value(QLatin1String(key));
+    return text.isEmpty() ? QLatin1String(fallback) : text;
+}
+
+void ConfigurePanel::SetCallbacks(ConfigureGetConfigFunc get, ConfigureSetConfigFunc set, void* user) {
+    m_get = get;
+    m_set = set;
+    m_user = user;
+    SetBusy(m_busy);
+}
+
+void ConfigurePanel::SetBusy(bool busy) {
+    m_busy = busy;
+    m_btnRead->setEnabled(!busy && m_get);
+    m_btnWrite->setEnabled(!busy && m_set);
+}
+
+int ConfigurePanel::CallGet(int command, int channel, void* input, void* output, int extra) {
+    if (!m_get || m_busy)
+        return -2;
+    SetBusy(true);
+    const int result = m_get(command, channel, input, output, m_user, extra);
+    SetBusy(false);
+    return result;
+}
+
+int ConfigurePanel::CallSet(int command, int channel, void* input, int extra) {
+    if (!m_set || m_busy)
+        return -2;
+    SetBusy(true);
+    const int result = m_set(command, channel, input, m_user, extra);
+    SetBusy(false);
+    return result;
+}
+
+void ConfigurePanel::ShowOutcome(bool ok) {
+    m_labState->setText(ok ? Text("Remote.Done", "Done") : Text("Remote.Failed", "Failed"));
+}
+
+void ConfigurePanel::Refresh() {
+    m_edBlock->clear();
+    m_labState->clear();
+    int32_t counts[kConfigureCountsBytes / 4] = {};
+    if (CallGet(kConfigureCountsCommand, 0, nullptr, counts, 0) != 0) {
+        m_labCounts->setText(Text("Remote.Failed", "Failed"));
+        return;
+    }
+    m_labCounts->setText(Text("Remote.Counts", "Channels: %1, alarm inputs: %2, alarm outputs: %3, audio: %4, IP: %5")
+                             .arg(counts[0])
+                             .arg(counts[1])
+                             .arg(counts[2])
+                             .arg(counts[3])
+                             .arg(counts[4]));
+}
+
+void ConfigurePanel::slot_ReadBlock() {
+    uint8_t block[kConfigureBlockBytes] = {};
+    const bool ok = CallGet(kConfigureBlockCommand, -1, nullptr, block, 0) == 0;
+    if (ok)
+        m_edBlock->setText(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(block), sizeof block).toHex(' ')));
+    ShowOutcome(ok);
+}
+
+void ConfigurePanel::slot_WriteBlock() {
+    const QByteArray bytes = QByteArray::fromHex(m_edBlock->text().toLatin1());
+    uint8_t block[kConfigureBlockBytes] = {};
+    std::memcpy(block, bytes.constData(), size_t(std::min<int>(bytes.size(), sizeof block)));
+    ShowOutcome(CallSet(kConfigureBlockCommand, -1, block, 0) == 0);
+}
