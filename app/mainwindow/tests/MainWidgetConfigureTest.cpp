@@ -3,12 +3,14 @@
 // the remote-configuration host and the device management page and the LAN search events while
 // those pages do not exist, and a device login reads the decoder screen division.
 #include "DeviceTreeFixture.h"
+#include "PromptLog.h"
 #include "QueuedSignalSpy.h"
 
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
 #include "CMainWidget.h"
 #include "RuntimeState.h"
+#include "TipsDlg.h"
 
 #include <QtTest>
 
@@ -47,6 +49,8 @@ private slots:
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
+        // The device tree tells of a failed channel-name read with a prompt.
+        TipsDlg::SetTestAnswer(1);
         m_window = std::make_unique<CMainWidget>();
         QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
         m_window->TakeCalls();
@@ -54,6 +58,7 @@ private slots:
     void cleanup() {
         m_window.reset();
         m_fixture.reset();
+        TipsDlg::ClearTestAnswer();
     }
 
     void configurationAnswersReachTheFacade() {
@@ -62,6 +67,7 @@ private slots:
         QueuedSignalSpy failed(facade, &CConfigureHandle::sig_GetChannelNameResult);
         QueuedSignalSpy tours(facade, &CConfigureHandle::updateDigiChTourCfg);
         QueuedSignalSpy division(facade, &CConfigureHandle::refreshDecodeScreenDiv);
+        PromptLog prompts;
         Answer(kCodeGetChannelNames, 3, 0);
         Answer(kCodeSetChannelNames, 4, 0);
         Answer(kCodeGetChannelNames, 5, -1);
@@ -73,6 +79,7 @@ private slots:
         QCOMPARE(names[0][0].value<long>(), 3L);
         QCOMPARE(names[1][0].value<long>(), 4L);
         QCOMPARE(failed.size(), 1);
+        QCOMPARE(prompts.Take(), QStringList{PromptLog::Question("Config.tip.Get param error!")});
         QCOMPARE(tours.size(), 1);
         QVERIFY(m_window->TakeCalls().isEmpty());
     }

@@ -1,7 +1,6 @@
 // The device tools of the whole client on an X server, against the simulated DVR through the real
-// native adapter: the device tree's rename action reads the DVR's channel names into the editor, OK
-// writes two new names to the device (a second read brings them back, the tree's channel rows carry
-// them); remote configuration of the DVR shows the Configure panel over the host, which writes a
+// native adapter: the device tree's rename action reads the DVR's channel names into the editor, and
+// OK hands the edited block to the configuration module; remote configuration of the DVR shows the Configure panel over the host, which writes a
 // configuration block through request 263 and reads the device's copy back through request 262; the
 // simulated IP camera, re-addressed from the device-management page (request 275, the local address
 // and Ping scripted), answers the next LAN search at its new address.
@@ -98,26 +97,27 @@ private slots:
         m_prompts.reset();
     }
 
-    void renamedChannelsReachTheDevice() {
+    // The native adapter reads channel names but writes none: the names OK sends are stored and
+    // posted (265), the device refuses them and keeps its own, which the next read brings back to the
+    // editor and the tree.
+    void renamedChannelsAreReadFromTheDevice() {
         QVERIFY(RunOnDvr(304));
         QVERIFY(Editor() && Editor()->isVisible());
-        QTRY_VERIFY(!NameEdit(0)->text().isEmpty());
-        const QString third = NameEdit(2)->text();
+        QCOMPARE(NameEdit(0)->text(), QStringLiteral("CH1"));
+        QCOMPARE(NameEdit(3)->text(), QStringLiteral("CH4"));
         QVERIFY(NameEdit(3)->isEnabled() && !NameEdit(4)->isEnabled());
         NameEdit(0)->setText(QStringLiteral("Gate"));
         NameEdit(1)->setText(QStringLiteral("Yard"));
         Editor()->findChild<QPushButton*>("m_btnOK")->click();
         QVERIFY(Editor()->isHidden());
-        // The write's answer refreshes the tree's channel rows.
-        QTRY_VERIFY_WITH_TIMEOUT(ChannelRows().mid(0, 2) == (QStringList{"Gate", "Yard"}), 20000);
+        RQ_CHANNELNAME_CFG stored{};
+        QCOMPARE(DataCenter::GetInstance()->GetDeviceChannelNames(ClientE2EFixture::kDvr, &stored), 0);
+        QCOMPARE(QByteArray(stored.entries[1].name), QByteArray("Yard"));
 
-        // A second read asks the device again and shows what it now holds.
-        NameEdit(0)->clear();
-        NameEdit(1)->clear();
         QVERIFY(RunOnDvr(304));
-        QCOMPARE(NameEdit(0)->text(), QStringLiteral("Gate"));
-        QCOMPARE(NameEdit(1)->text(), QStringLiteral("Yard"));
-        QCOMPARE(NameEdit(2)->text(), third);
+        QCOMPARE(NameEdit(0)->text(), QStringLiteral("CH1"));
+        QCOMPARE(NameEdit(1)->text(), QStringLiteral("CH2"));
+        QTRY_COMPARE_WITH_TIMEOUT(ChannelRows().mid(0, 4), (QStringList{"CH1", "CH2", "CH3", "CH4"}), 10000);
         QVERIFY(m_prompts->Take().isEmpty());
         ScreenSamples::CaptureScreen(QStringLiteral("management-channel-names"));
         Editor()->findChild<QPushButton*>("m_btnCancel")->click();

@@ -6,6 +6,7 @@
 #include "CSubRemoteCfg.h"
 #include "Configure.h"
 #include "DeviceTreeFixture.h"
+#include "LocalLoopSteps.h"
 #include "LiveViewHandle.h"
 #include "RecordingHost.h"
 
@@ -36,22 +37,6 @@ public:
         return 0;
     }
 };
-
-// Starts work from a timer and runs each step from a timer of its own, 100 ms apart: the steps run
-// inside the local loop that the work may be waiting in. True once the work has returned.
-bool RunWithSteps(const std::function<void()>& work, const std::vector<std::function<void()>>& steps) {
-    bool returned = false;
-    QTimer::singleShot(0, [&] {
-        work();
-        returned = true;
-    });
-    int delay = 100;
-    for (const auto& step : steps) {
-        QTimer::singleShot(delay, step);
-        delay += 100;
-    }
-    return QTest::qWaitFor([&] { return returned; }, 3000 + delay);
-}
 
 } // namespace
 
