@@ -5,10 +5,12 @@
 #include "CPlanTaskContralWidget.h"
 #include "CToolsMoreWidget.h"
 #include "RuntimeState.h"
+#include "ThreadHandOver.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -18,6 +20,9 @@ constexpr int kHeight = 150;
 } // namespace
 
 CToolsWidget::CToolsWidget(QWidget* parent) : QFrame(parent) {
+    // Colour answers cross from the poll thread through a hand-over that the thread sanitizer follows.
+    m_handOver = new ThreadHandOver();
+    m_handOver->setParent(this);
     m_gridLayout = new QGridLayout(this);
     m_gridLayout->setContentsMargins(0, 0, 0, 0);
     m_gridLayout->setSpacing(0);
@@ -124,7 +129,15 @@ int CToolsWidget::OnNotify(const CommandMessage& event) {
         const CPlayWndInfo* record = state->GetPreviewWndInfo(state->m_nActiveLiveWnd);
         active = record && record->m_nDevID == event.deviceId && record->m_nChannel == event.param1;
     }
-    if (active)
+    if (!active)
+        return 0;
+    if (QThread::currentThread() == thread()) {
         emit sig_setColor(event.param2, event.param3, event.param4, event.param7);
+        return 0;
+    }
+    const int brightness = event.param2, contrast = event.param3, saturation = event.param4, hue = event.param7;
+    m_handOver->Post([this, brightness, contrast, saturation, hue] {
+        emit sig_setColor(brightness, contrast, saturation, hue);
+    });
     return 0;
 }

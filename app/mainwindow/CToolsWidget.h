@@ -11,6 +11,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QGridLayout;
 class QToolButton;
+class ThreadHandOver;
 
 // The tools section of the monitor panel: three tabs (colour, plan task, more) over one page at a
 // time. A page is made the first time its tab is chosen and kept; one switched away is hidden. The
@@ -37,7 +38,7 @@ public:
 signals:
     // The operator asked for the alarm video pop-up.
     void sig_ShowAlarmvideoPane();
-    // Brightness, contrast, saturation and hue of the active pane's channel (from the poll thread).
+    // Brightness, contrast, saturation and hue of the active pane's channel (emitted on the GUI thread).
     void sig_setColor(int brightness, int contrast, int saturation, int hue);
 
 public slots:
@@ -58,4 +59,5 @@ private:
     QWidget* m_channelPage = nullptr; // the channel tool is not made
     CPlanTaskContralWidget* m_planTaskPage = nullptr;
     CToolsMoreWidget* m_morePage = nullptr;
+    ThreadHandOver* m_handOver = nullptr; // colour answers to the GUI thread
 };

@@ -17,6 +17,7 @@
 #include "PlaybackMetaTypes.h"
 #include "PlaybackStore.h"
 #include "RuntimeState.h"
+#include "ThreadHandOver.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -52,6 +53,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade, PlaybackSto
     : QDialog(parent), m_pMainWidget(parent), ui(new CPlayBackDlgForm),
       m_facade(facade ? facade : CPlaybackHandle::GetInstance()),
       m_store(store ? store : PlaybackStore::GetInstance()) {
+    // Answers cross from the bus thread through a hand-over that the thread sanitizer follows.
+    m_handOver = new ThreadHandOver();
+    m_handOver->setParent(this);
     // 1.
     g_page = this;
     m_bFullScreen = false;

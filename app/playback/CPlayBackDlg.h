@@ -26,6 +26,7 @@ class CSearchResultFrame;
 class CVideoPane;
 class PlaybackStore;
 class QButtonGroup;
+class ThreadHandOver;
 struct DownloadTaskRecord;
 
 // The playback page: a frameless top-level dialog that the main window lays exactly over itself. It
@@ -155,6 +156,10 @@ private:
     void UpdateViewType();
     bool SidePanelOnRight() const;
 
+    // Runs work at once on the GUI thread, else hands it there (in the order handed over).
+    void OnGuiThread(std::function<void()> work);
+    // A download's position for the download list, emitted on the GUI thread.
+    void EmitDownloadPose(int sessionId, int position);
     // The answer to a record query, on the GUI thread.
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
     void ShowRecords(const RQ_Record_Result_Info& result);
@@ -185,4 +190,5 @@ private:
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;
     Clock m_clock;
+    ThreadHandOver* m_handOver = nullptr; // answers to the GUI thread
 };

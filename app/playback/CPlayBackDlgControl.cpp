@@ -18,12 +18,14 @@
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
 #include "StorageSettings.h"
+#include "ThreadHandOver.h"
 #include "TipsDlg.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstring>
 
@@ -101,11 +103,19 @@ void CPlayBackDlg::ShowWndMessage(int pane, const QString& text) {
 
 void CPlayBackDlg::EmitResetWndBtnStatus(int pane) {
     if (pane >= 0 && pane < kPanes)
-        emit sig_ResetWndBtnStatus(pane);
+        OnGuiThread([this, pane] { emit sig_ResetWndBtnStatus(pane); });
 }
 
 void CPlayBackDlg::EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) {
-    emit sig_FlushDownLoadStatus(static_cast<unsigned long>(static_cast<uint32_t>(sessionId)), state, text);
+    OnGuiThread([this, sessionId, state, text] {
+        emit sig_FlushDownLoadStatus(static_cast<unsigned long>(static_cast<uint32_t>(sessionId)), state, text);
+    });
+}
+
+void CPlayBackDlg::EmitDownloadPose(int sessionId, int position) {
+    OnGuiThread([this, sessionId, position] {
+        emit m_pDownloadList->sig_downLoadPose(static_cast<unsigned long>(static_cast<uint32_t>(sessionId)), position);
+    });
 }
 
 void CPlayBackDlg::slot_SetWndPose(int pane, unsigned long value, bool isTime) {
@@ -418,8 +428,7 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
     switch (request.code) {
     case CPlayBackMdl::kCodeQueryRecords:
         // The panel, the day colours and the time bar belong to the GUI thread.
-        QMetaObject::invokeMethod(
-            this, [this, request, response] { OnQueryResult(request, response); }, Qt::AutoConnection);
+        OnGuiThread([this, request, response] { OnQueryResult(request, response); });
         break;
     case CPlayBackMdl::kCodeStart:
     case CPlayBackMdl::kCodeStop:
@@ -431,6 +440,13 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
     default:
         break;
     }
+}
+
+void CPlayBackDlg::OnGuiThread(std::function<void()> work) {
+    if (QThread::currentThread() == thread())
+        work();
+    else
+        m_handOver->Post(std::move(work));
 }
 
 void CPlayBackDlg::OnSeekDone(const CommandMessage& request) {
@@ -452,12 +468,14 @@ void CPlayBackDlg::OnSeekDone(const CommandMessage& request) {
         p.m_nPlayStatus = 1;
         p.m_bTimePlaybackPending = 0;
     });
-    emit sig_SetSpeedInfo(pane, CPlaybackHandle::kNormalSpeed);
-    emit sig_SetWndBtnStatus(pane, BTN_PLAY, 0);
-    if (linked >= 0) {
+    if (linked >= 0)
         ChangePane(linked, [](CPlayWndInfo& p) { p.m_nSpeed = CPlaybackHandle::kNormalSpeed; });
-        emit sig_SetSpeedInfo(linked, CPlaybackHandle::kNormalSpeed);
-    }
+    OnGuiThread([this, pane, linked] {
+        emit sig_SetSpeedInfo(pane, CPlaybackHandle::kNormalSpeed);
+        emit sig_SetWndBtnStatus(pane, BTN_PLAY, 0);
+        if (linked >= 0)
+            emit sig_SetSpeedInfo(linked, CPlaybackHandle::kNormalSpeed);
+    });
 }
 
 void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMessage& response) {
@@ -562,7 +580,8 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         }
     }
     m_facade->OnEvent(event);
-    emit sig_PlaybackProgress(session, event.param1, event.param7);
+    const int kind = event.param1, value = event.param7;
+    OnGuiThread([this, session, kind, value] { emit sig_PlaybackProgress(session, kind, value); });
 }
 
 void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
@@ -573,7 +592,8 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
     switch (event.param2) {
     case kFilePlayback:
         if (m_store->GetFilePlaybackCopy(session, &file) && LookAt(file.nWndNo).session == session) {
-            emit sig_wndPose(file.nWndNo, static_cast<unsigned long>(value), false);
+            const int pane = file.nWndNo;
+            OnGuiThread([this, pane, value] { emit sig_wndPose(pane, static_cast<unsigned long>(value), false); });
             if (value == kProgressDone) {
                 const bool last = file.nFileIndex + 1 >= int(file.vecFiles.size());
                 m_facade->StopFilePlayback(session, last, -1, 0, false);
@@ -584,7 +604,7 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
         if (!m_store->GetFilePlaybackCopy(session, &file))
             break;
         if (!file.bForView)
-            emit m_pDownloadList->sig_downLoadPose(static_cast<unsigned long>(static_cast<uint32_t>(session)), value);
+            EmitDownloadPose(session, value);
         else if (value >= kProgressDone)
             m_facade->StopDownload(session);
         break;
@@ -594,8 +614,12 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
         const PaneLook look = LookAt(time.nWndNo);
         if (look.session != session)
             break;
-        if (time.nWndNo == RuntimeState::GetInstance()->m_nActivePlaybackWnd.load() && !look.pending)
-            emit sig_wndPose(time.nWndNo, static_cast<unsigned long>(static_cast<uint32_t>(value)), true);
+        if (time.nWndNo == RuntimeState::GetInstance()->m_nActivePlaybackWnd.load() && !look.pending) {
+            const int pane = time.nWndNo;
+            OnGuiThread([this, pane, value] {
+                emit sig_wndPose(pane, static_cast<unsigned long>(static_cast<uint32_t>(value)), true);
+            });
+        }
         // Above normal speed the reported time can step over the end.
         if (value >= time.tEnd)
             m_facade->StopTimePlayback(session, 0, false);
@@ -603,7 +627,7 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
     }
     case kTimeDownload:
         if (m_store->GetTimePlaybackCopy(session, &time))
-            emit m_pDownloadList->sig_downLoadPose(static_cast<unsigned long>(static_cast<uint32_t>(session)), value);
+            EmitDownloadPose(session, value);
         break;
     default:
         break;

@@ -224,6 +224,11 @@ private slots:
         QFETCH(QString, shown);
         RuntimeState::GetInstance()->m_nActiveLiveWnd = activePane;
         QSignalSpy heard(m_tools.get(), &CToolsWidget::sig_setColor);
+        // The values are emitted on the GUI thread, where every listener may touch widgets.
+        QThread* emittedOn = QThread::currentThread();
+        QMetaObject::Connection where = connect(
+            m_tools.get(), &CToolsWidget::sig_setColor, this, [&emittedOn] { emittedOn = QThread::currentThread(); },
+            Qt::DirectConnection);
         NotifyFromWorker(ColourEvent(deviceId, channel, 10, 20, 30, 40, code));
         // A queued delivery: wait for it where one is expected, give it the chance otherwise.
         if (shown.startsWith(QLatin1String("10/")))
@@ -231,6 +236,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(Shown(), shown);
         QCOMPARE(heard.size(), shown.startsWith(QLatin1String("10/")) ? 1 : 0);
+        disconnect(where);
+        QCOMPARE(emittedOn, QThread::currentThread());
         QCOMPARE(Codes(m_host.TakePosts()), QList<int>());
     }
 

@@ -724,9 +724,15 @@ private slots:
         connect(
             Page(), &CPlayBackDlg::sig_ShowDevRecords, this, [&seen] { seen = QThread::currentThread(); },
             Qt::DirectConnection);
+        // Heard where they are emitted: the page emits its signals on the GUI thread only.
         QThread* speedThread = nullptr;
-        connect(Page(), &CPlayBackDlg::sig_SetSpeedInfo, Page(),
-                [&speedThread] { speedThread = QThread::currentThread(); });
+        connect(
+            Page(), &CPlayBackDlg::sig_SetSpeedInfo, this,
+            [&speedThread] { speedThread = QThread::currentThread(); }, Qt::DirectConnection);
+        QThread* progressThread = nullptr;
+        connect(
+            Page(), &CPlayBackDlg::sig_PlaybackProgress, this,
+            [&progressThread] { progressThread = QThread::currentThread(); }, Qt::DirectConnection);
         CommandMessage seek;
         seek.code = CPlayBackMdl::kCodeSeek;
         seek.param1 = 911;
@@ -737,9 +743,10 @@ private slots:
             Page()->OnPlaybackEvent(Event(3, 0, 911, 300));
         });
         worker.join();
-        QTRY_VERIFY_WITH_TIMEOUT(seen != nullptr && speedThread != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen != nullptr && speedThread != nullptr && progressThread != nullptr, 20000);
         QCOMPARE(seen, QThread::currentThread());
         QCOMPARE(speedThread, QThread::currentThread());
+        QCOMPARE(progressThread, QThread::currentThread());
     }
 
     // ---- names ----
