@@ -4,8 +4,8 @@
 // its end stops it, and the DVR's lost connection stops every hot spot of the DVR.
 //
 // The editor is made as the business page makes it, with the main window as the link to its viewer
-// (OpenEditor); the drops go through the map view's drop handling with the device tree's own drag
-// payload and the tree as the drag's source.
+// (OpenEditor); the channels are dragged from its device tree onto the map with the mouse, through
+// the X server.
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
 
@@ -21,6 +21,7 @@
 #include "Tree_Item_Node.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -55,8 +56,10 @@ private:
     // The editor as the business page's e-map entry makes it.
     CEMapEditPage* OpenEditor() {
         m_editor = std::make_unique<CEMapEditPage>();
-        m_editor->resize(1000, 700);
+        m_editor->setGeometry(60, 60, 1000, 700);
         m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
         return m_editor.get();
     }
     CEMapDlg* Viewer() const { return m_client.window->EMapDlg(); }
@@ -64,13 +67,32 @@ private:
         CMapScene* map = Viewer()->MapView()->CurrentMap();
         return map ? static_cast<CMapLabelItem*>(map->Items().value(key)) : nullptr;
     }
+    // Drags the DVR's channel row from the device tree to a point of the map view with the mouse.
     void DropChannel(CEMapEditPage* editor, int channel, int video, const QPoint& at) {
         CMyFilterTreeView* tree = editor->DeviceTree();
         tree->expandAll();
         const QModelIndex row = FindChannelRow(tree->model(), {}, ClientE2EFixture::kDvr, channel, video);
         QVERIFY2(row.isValid(), "the DVR's channel is listed");
-        std::unique_ptr<QMimeData> payload(tree->model()->mimeData({row}));
-        QVERIFY(editor->MapView()->DropPayload(payload.get(), at, tree));
+        tree->scrollTo(row);
+        QTest::qWait(100);
+        const QPoint from = tree->viewport()->mapToGlobal(tree->visualRect(row).center());
+        const QPoint to = editor->MapView()->viewport()->mapToGlobal(at);
+        const QPoint half = (from + to) / 2;
+        // The operator's hand runs while the event loop (and the drag's own loop) goes on.
+        QProcess hand;
+        hand.start(QStringLiteral(VELMO_XDOTOOL),
+                   {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                    QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                    QStringLiteral("mousemove"), QString::number(from.x() + 20), QString::number(from.y()),
+                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
+                    QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
+                    QStringLiteral("0.3"), QStringLiteral("mousemove"), QString::number(to.x()),
+                    QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("0.5"),
+                    QStringLiteral("mouseup"), QStringLiteral("1")});
+        QVERIFY(hand.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return hand.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(hand.exitCode(), 0);
+        QTest::qWait(200);
     }
 
 private slots:
