@@ -219,9 +219,7 @@ void CMainWidget::InitPages() {
     m_alarmVideoDlg = new CAlarmVideoDlg(this);
     m_alarmNoticeWidget = new CAlarmNoticeWidget(this);
     m_alarmNoticeWidget->hide();
-    m_emapDlg = new CEMapDlg(this);
-    m_emapDlg->resize(size());
-    m_emapDlg->hide();
+    EnsureEMapDlg();
     m_alarmNoticeBar->Start();
 
     // 12. Tabs to their pages; the playback page returns through its own signal.
@@ -493,6 +491,18 @@ void CMainWidget::slot_ShowAlarmvideoPane() {
     }
 }
 
+CEMapDlg* CMainWidget::EnsureEMapDlg() {
+    if (!m_emapDlg) {
+        // Hidden at the window's size; it hears the deletions of devices and groups.
+        m_emapDlg = new CEMapDlg(this);
+        m_emapDlg->resize(size());
+        m_emapDlg->hide();
+        connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
+        connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
+    }
+    return m_emapDlg;
+}
+
 void CMainWidget::slot_ShowEmap() {
     if (m_emapDlg)
         m_emapDlg->show();
@@ -580,10 +590,6 @@ void CMainWidget::ConnectPages() {
         connect(this, &CMainWidget::sig_UpdateDevice, m_playbackDlg, &CPlayBackDlg::slot_UpDateDevice);
         connect(this, &CMainWidget::sig_insertDeviceToPlaybackDlg, m_playbackDlg, &CPlayBackDlg::slot_InsertDev);
         connect(this, &CMainWidget::sig_delGroupDevFromPlaybackDlg, m_playbackDlg, &CPlayBackDlg::slot_DelGroupDev);
-    }
-    if (m_emapDlg) {
-        connect(this, &CMainWidget::sig_DelDevice, m_emapDlg, &CEMapDlg::slot_DelDevice);
-        connect(this, &CMainWidget::sig_DelGroupOrg, m_emapDlg, &CEMapDlg::slot_DelGroupOrg);
     }
     new MainWindowDeviceOperations(this);
     if (m_monitorOption)

@@ -89,6 +89,8 @@ public:
     CVideoPane* PlaybackGrid() const;
     CPlayBackDlg* PlayBackDlg() const { return m_playbackDlg; }
     CEMapDlg* EMapDlg() const { return m_emapDlg; }
+    // The e-map viewer, made (hidden, at the window's size) when there is none.
+    CEMapDlg* EnsureEMapDlg();
     CRTMonitorOption* MonitorOption() const { return m_monitorOption; }
     CPersonnelManagePage* PersonnelPage() const { return m_persPage; }
     CBusManagePage* BusinessPage() const { return m_busPage; }

@@ -161,11 +161,13 @@ void CMainWidget::ShowEmapRequest() {
 }
 
 void CMainWidget::EmitEmapAlarm(int deviceId, int channel, int flag, int state) {
-    m_emapDlg->EmitEmapAlarm(deviceId, channel, flag, state);
+    if (m_emapDlg)
+        m_emapDlg->EmitEmapAlarm(static_cast<unsigned long>(static_cast<unsigned>(deviceId)), channel, flag, state);
 }
 
 void CMainWidget::EmitDeviceAlarmsCleared(int deviceId, int alarmInputs) {
-    m_emapDlg->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
+    if (m_emapDlg)
+        m_emapDlg->EmitDeviceAlarmsCleared(static_cast<unsigned long>(static_cast<unsigned>(deviceId)), alarmInputs);
 }
 
 void CMainWidget::InsertAlarmInfo(CommandMessage entry) {

@@ -136,7 +136,7 @@ void CToolsMoreWidget::SetActiveWnd(int) {
 }
 
 void CToolsMoreWidget::slot_ShowEmap() {
-    CEMapDlg* map = m_window ? m_window->EMapDlg() : nullptr;
+    CEMapDlg* map = m_window ? m_window->EnsureEMapDlg() : nullptr;
     if (!map)
         return;
     map->resize(m_window->size());

@@ -14,8 +14,9 @@ private slots:
         dialog.EmitEmapAlarm(7, 3, 1, 1);
         dialog.EmitDeviceAlarmsCleared(7, 4);
         QCOMPARE(spy.size(), 2);
-        QCOMPARE(spy[0], (QVariantList{QVariant::fromValue(7L), 3, 1, 1}));
-        QCOMPARE(spy[1], (QVariantList{QVariant::fromValue(7L), 0, -1, 0}));
+        QCOMPARE(spy[0], (QVariantList{QVariant::fromValue(7UL), 3, 1, 1}));
+        QCOMPARE(spy[1], (QVariantList{QVariant::fromValue(7UL), 0, -1, 0}));
+        QCOMPARE(spy[0][0].userType(), int(QMetaType::ULong));
     }
 
     void payloadCarriesOneItemValue() {

@@ -4,6 +4,8 @@
 // with an id above 2,097,151), its maps folder and pictures drawn into it.
 
 #include "DeviceTreeFixture.h"
+#include "PromptLog.h"
+#include "TipsDlg.h"
 
 #include <QColor>
 #include <QDir>
@@ -39,4 +41,20 @@ public:
 
 private:
     DeviceTreeFixture m_store;
+};
+
+// Answers every prompt with a fixed answer while it lives and keeps what was asked, as
+// "<title>: <text>".
+class EMapPrompts {
+public:
+    explicit EMapPrompts(int answer = 1) { TipsDlg::SetTestAnswer(answer); }
+    ~EMapPrompts() { TipsDlg::ClearTestAnswer(); }
+    QStringList Lines() {
+        m_asked += m_log.Take();
+        return m_asked;
+    }
+
+private:
+    PromptLog m_log;
+    QStringList m_asked;
 };

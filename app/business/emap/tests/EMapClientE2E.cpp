@@ -1,0 +1,179 @@
+// The e-maps end to end, on the client against the simulator under a real X server: the operator
+// adds a picture in the editor, places the DVR's video channel 1 and alarm input 3 on it and saves;
+// an alarm of input 3 whose linkage shows the e-map pops up the viewer with that hot spot blinking,
+// its end stops it, and the DVR's lost connection stops every hot spot of the DVR.
+//
+// The editor is made as the business page makes it, with the main window as the link to its viewer
+// (OpenEditor); the channels are dragged from its device tree onto the map with the mouse, through
+// the X server.
+#include "AlarmLinkFixture.h"
+#include "ClientE2EFixture.h"
+
+#include "CEMapDlg.h"
+#include "CEMapEditPage.h"
+#include "CEditMapSources.h"
+#include "CMapLabelItem.h"
+#include "CMapScene.h"
+#include "CMapView.h"
+#include "CMyFilterTreeView.h"
+#include "CListWidgetWithDrag.h"
+#include "EMapXml.h"
+#include "Tree_Item_Node.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+// The row of the tree whose record is the device's channel of a kind (1 video, 0 alarm input).
+QModelIndex FindChannelRow(const QAbstractItemModel* model, const QModelIndex& parent, int device, int channel,
+                           int video) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        const Tree_Item_Node* node = TreeNodeFromData(index.data(kTreeNodeRole));
+        if (node && node->kind == Tree_Item_Node::Channel && node->id == device && node->channel == channel &&
+            node->channelFlag == video)
+            return index;
+        const QModelIndex below = FindChannelRow(model, index, device, channel, video);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+} // namespace
+
+class EMapClientE2E : public QObject {
+    Q_OBJECT
+private:
+    ClientE2EFixture m_client;
+    std::unique_ptr<CEMapEditPage> m_editor;
+    QTemporaryDir m_outside;
+
+    // The editor as the business page's e-map entry makes it.
+    CEMapEditPage* OpenEditor() {
+        m_editor = std::make_unique<CEMapEditPage>();
+        m_editor->setGeometry(60, 60, 1000, 700);
+        m_editor->show();
+        m_editor->raise();
+        m_editor->activateWindow();
+        return m_editor.get();
+    }
+    CEMapDlg* Viewer() const { return m_client.window->EMapDlg(); }
+    CMapLabelItem* ViewerSpot(qint64 key) const {
+        CMapScene* map = Viewer()->MapView()->CurrentMap();
+        return map ? static_cast<CMapLabelItem*>(map->Items().value(key)) : nullptr;
+    }
+    // Drags the DVR's channel row from the device tree to a point of the map view with the mouse.
+    void DropChannel(CEMapEditPage* editor, int channel, int video, const QPoint& at) {
+        CMyFilterTreeView* tree = editor->DeviceTree();
+        tree->expandAll();
+        const QModelIndex row = FindChannelRow(tree->model(), {}, ClientE2EFixture::kDvr, channel, video);
+        QVERIFY2(row.isValid(), "the DVR's channel is listed");
+        tree->scrollTo(row);
+        QTest::qWait(100);
+        const QPoint from = tree->viewport()->mapToGlobal(tree->visualRect(row).center());
+        const QPoint to = editor->MapView()->viewport()->mapToGlobal(at);
+        const QPoint half = (from + to) / 2;
+        // The operator's hand runs while the event loop (and the drag's own loop) goes on.
+        QProcess hand;
+        hand.start(QStringLiteral(VELMO_XDOTOOL),
+                   {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                    QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                    QStringLiteral("mousemove"), QString::number(from.x() + 20), QString::number(from.y()),
+                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
+                    QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
+                    QStringLiteral("0.3"), QStringLiteral("mousemove"), QString::number(to.x()),
+                    QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("0.5"),
+                    QStringLiteral("mouseup"), QStringLiteral("1")});
+        QVERIFY(hand.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return hand.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(hand.exitCode(), 0);
+        QTest::qWait(200);
+    }
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_client.StartOnScreen(&error,
+                                        [] {
+                                            auto& alarm = DataCenter::GetInstance()->GetSystemSettings()->Alarm;
+                                            alarm.AcceptAll = true;
+                                            alarm.PopEmap = true;
+                                            // Input 3 (index 2) and motion on channel 1 show the e-map.
+                                            QVERIFY(WriteAlarmLinkFixture({{ClientE2EFixture::kDvr, 2, 1, 0, 1, 1},
+                                                                           {ClientE2EFixture::kDvr, 0, 0, 1, 1, 1}}));
+                                        }),
+                 qPrintable(error));
+    }
+
+    void placedHotSpotsBlinkWithTheirAlarms() {
+        const int kDvr = ClientE2EFixture::kDvr;
+        CEMapEditPage* editor = OpenEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+
+        // A picture of the ground floor, added through the picture dialog.
+        QImage floor(900, 700, QImage::Format_RGB32);
+        floor.fill(Qt::darkCyan);
+        const QString chosen = m_outside.filePath(QStringLiteral("floor.png"));
+        QVERIFY(floor.save(chosen, "PNG"));
+        QTimer::singleShot(200, this, [chosen] {
+            auto* dialog = qobject_cast<CEditMapSources*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->FilePathEdit()->setText(chosen);
+            dialog->NameEdit()->setText(QStringLiteral("Ground floor"));
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        });
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("newMapSource")), Qt::LeftButton);
+        QCOMPARE(editor->PictureList()->count(), 1);
+        // Opened as the map with Enter on its entry.
+        editor->PictureList()->setCurrentItem(editor->PictureList()->item(0));
+        editor->PictureList()->setFocus();
+        QTest::keyClick(editor->PictureList(), Qt::Key_Return);
+        QTRY_VERIFY(editor->MapView()->CurrentMap());
+        QCOMPARE(editor->MapNameEdit()->text(), QStringLiteral("Ground floor"));
+
+        // The DVR's video channel 1 and alarm input 3 placed on it.
+        const QPoint middle = editor->MapView()->viewport()->rect().center();
+        DropChannel(editor, 0, 1, middle - QPoint(80, 0));
+        DropChannel(editor, 2, 0, middle + QPoint(80, 0));
+        QCOMPARE(editor->MapView()->CurrentMap()->Items().size(), 2);
+        QVERIFY(editor->IsChanged());
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("saveBtn")), Qt::LeftButton);
+        QVERIFY(!editor->IsChanged());
+
+        // The viewer took the save: its tree lists the map with both hot spots.
+        QTreeWidget* tree = Viewer()->StructureTree();
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("Ground floor"));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+        QVERIFY(Viewer()->isHidden());
+
+        // The alarm of input 3 pops up the viewer with that hot spot blinking.
+        const qint64 inputKey = EMapItemKey(kDvr, 0, 2);
+        const qint64 videoKey = EMapItemKey(kDvr, 1, 0);
+        QVERIFY(m_client.m_sim.alarm("dvr", 2, true));
+        QTRY_VERIFY_WITH_TIMEOUT(Viewer()->isVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(ViewerSpot(inputKey) && ViewerSpot(inputKey)->IsBlinking(), 15000);
+        QVERIFY(!ViewerSpot(videoKey)->IsBlinking());
+        // Its end stops it.
+        QVERIFY(m_client.m_sim.alarm("dvr", 2, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!ViewerSpot(inputKey)->IsBlinking(), 15000);
+
+        // Both alarms again, then the DVR's connection drops: every hot spot of the DVR stops.
+        QVERIFY(m_client.m_sim.alarm("dvr", 2, true));
+        QVERIFY(m_client.m_sim.motion("dvr", 0, true));
+        QTRY_VERIFY_WITH_TIMEOUT(ViewerSpot(inputKey)->IsBlinking() && ViewerSpot(videoKey)->IsBlinking(), 15000);
+        QVERIFY(m_client.m_sim.dropAll("dvr"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ViewerSpot(inputKey)->IsBlinking() && !ViewerSpot(videoKey)->IsBlinking(), 30000);
+    }
+
+    void cleanupTestCase() { m_editor.reset(); }
+};
+
+QTEST_MAIN(EMapClientE2E)
+#include "EMapClientE2E.moc"
