@@ -65,25 +65,11 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
         return page && page->AddDownloadTask(task);
     };
     BuildForm();
-    // 1-3.
-    RecordSearchForm::SetUpDay(m_calendar, m_timeBeg, m_timeEnd);
-    // 4.
+    // 1-5.
+    SetUpFields(this);
     m_gpDevice->setTitle(LanguageText("Playback.Device"));
     m_checkMulti->setText(LanguageText("Playback.Multi-Channel"));
-    m_lbStartTime->setText(LanguageText("Playback.StartTime"));
-    m_lbEndTime->setText(LanguageText("Playback.EndTime"));
-    m_btnSearch->setText(LanguageText("Playback.Query"));
     m_btnTimeLoad->setText(LanguageText("Playback.TimeLoad"));
-    groupBox->setTitle(LanguageText("Playback.Type"));
-    m_radioPicture->setText(LanguageText("Playback.Picture"));
-    m_radioRecord->setText(LanguageText("Playback.Record"));
-    m_btnSearchResult->setText(LanguageText("Playback.ShowSearchResult"));
-    m_lbtype->setText(LanguageText("Playback.Search Type"));
-    // 5.
-    m_typeGroup = new QButtonGroup(this);
-    m_typeGroup->addButton(m_radioRecord, 0);
-    m_typeGroup->addButton(m_radioPicture, 1);
-    m_radioRecord->setChecked(true);
     // 6.
     m_deviceTree->setColumnCount(2);
     m_deviceTree->setHeaderLabels({LanguageText("Playback.DevName"), LanguageText("Playback.Check state")});
@@ -148,22 +134,7 @@ void CDevRecordSearchWidget::BuildForm() {
     deviceGrid->addWidget(m_deviceTree, 1, 0, 1, 2);
     back->addWidget(m_gpDevice);
 
-    const RecordSearchForm::TimeGroup time = RecordSearchForm::MakeTimeGroup(m_backwidget, "m_group2", 2);
-    m_group2 = time.box;
-    m_calendar = time.calendar;
-    m_lbStartTime = time.startLabel;
-    m_timeBeg = time.begin;
-    m_lbEndTime = time.endLabel;
-    m_timeEnd = time.end;
-    back->addWidget(m_group2);
-
-    const RecordSearchForm::TypeGroup type = RecordSearchForm::MakeTypeGroup(m_backwidget);
-    groupBox = type.box;
-    m_radioRecord = type.record;
-    m_radioPicture = type.picture;
-    m_lbtype = type.label;
-    m_cmbsearchtype = type.combo;
-    back->addWidget(groupBox);
+    m_group2 = AddGroups(m_backwidget, back, "m_group2", 2);
 
     auto* widget = new QWidget(m_backwidget);
     widget->setObjectName(QStringLiteral("widget"));
@@ -333,12 +304,6 @@ void CDevRecordSearchWidget::slot_btnRecordOrPic(int id) {
 }
 
 // ---- search ----
-
-void CDevRecordSearchWidget::TakeSearchPeriod() {
-    const QDate day = m_calendar->selectedDate();
-    m_begin = QDateTime(day, m_timeBeg->time());
-    m_end = QDateTime(day, m_timeEnd->time());
-}
 
 void CDevRecordSearchWidget::slot_btnSearch() {
     // 1. The previous search's results go, by the multi flag of that search.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAdapterTypes.h"
+#include "RecordSearchForm.h"
 #include "TimePlaybackEntry.h"
 
 #include <QDateTime>
@@ -16,13 +17,10 @@
 class CPictureButton;
 class CPlaybackHandle;
 class PlaybackStore;
-class QButtonGroup;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
-class QLabel;
-class QRadioButton;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,7 +35,7 @@ struct DownloadTaskRecord;
 // by time.
 //
 // GUI thread only; the checked list changes under the panel's mutex.
-class CDevRecordSearchWidget : public QWidget {
+class CDevRecordSearchWidget : public QWidget, protected RecordSearchForm::Fields {
     Q_OBJECT
 public:
     static constexpr int kMaxChecked = 9;
@@ -119,8 +117,6 @@ private:
     void BuildForm();
     void ApplySkin();
     void Prompt(const char* key) const;
-    // The search state's begin and end from the calendar and the two time edits.
-    void TakeSearchPeriod();
     bool BuildQueries();
     void PostQuery(int index);
     void MakeChannelBox(QTreeWidgetItem* channelItem);
@@ -138,30 +134,14 @@ private:
     QCheckBox* m_checkMulti = nullptr;
     QTreeWidget* m_deviceTree = nullptr;
     QGroupBox* m_group2 = nullptr;
-    QCalendarWidget* m_calendar = nullptr;
-    QLabel* m_lbStartTime = nullptr;
-    QLabel* m_lbEndTime = nullptr;
-    QTimeEdit* m_timeBeg = nullptr;
-    QTimeEdit* m_timeEnd = nullptr;
-    QGroupBox* groupBox = nullptr;
-    QRadioButton* m_radioRecord = nullptr;
-    QRadioButton* m_radioPicture = nullptr;
-    QLabel* m_lbtype = nullptr;
-    QComboBox* m_cmbsearchtype = nullptr;
     CPictureButton* m_btnTimeLoad = nullptr;
-    CPictureButton* m_btnSearch = nullptr;
-    CPictureButton* m_btnSearchResult = nullptr;
-    QButtonGroup* m_typeGroup = nullptr;
 
     std::unique_ptr<RecordSearchTree> m_tree;
     mutable QMutex m_mutex;
     std::vector<CheckedChannel> m_checked;
     QHash<QCheckBox*, BoxEntry> m_boxes;
 
-    QDateTime m_begin;
-    QDateTime m_end;
     int m_nRecordType = 0;
-    int m_nPicture = 0;
     bool m_bMulti = false;
     RecordQueryInfo m_single{};
     std::vector<RecordQueryInfo> m_queries;

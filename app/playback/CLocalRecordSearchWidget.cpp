@@ -52,24 +52,12 @@ CLocalRecordSearchWidget::CLocalRecordSearchWidget(QWidget* parent, CPlaybackHan
     : QWidget(parent), m_facade(facade ? facade : CPlaybackHandle::GetInstance()) {
     setObjectName(QStringLiteral("CLocalRecordSearchWidget"));
     BuildForm();
-    RecordSearchForm::SetUpDay(m_calendar, m_timeBeg, m_timeEnd);
+    SetUpFields(this);
     m_deviceTree->setColumnCount(1);
     m_deviceTree->header()->hide();
     m_deviceTree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_deviceTree->header()->setStretchLastSection(false);
     m_gbDevice->setTitle(LanguageText("Playback.Device"));
-    m_lbStartTime->setText(LanguageText("Playback.StartTime"));
-    m_lbEndTime->setText(LanguageText("Playback.EndTime"));
-    m_btnSearch->setText(LanguageText("Playback.Query"));
-    m_radioRecord->setText(LanguageText("Playback.Record"));
-    m_radioPicture->setText(LanguageText("Playback.Picture"));
-    m_btnSearchResult->setText(LanguageText("Playback.ShowSearchResult"));
-    groupBox->setTitle(LanguageText("Playback.Type"));
-    m_lbtype->setText(LanguageText("Playback.Search Type"));
-    m_typeGroup = new QButtonGroup(this);
-    m_typeGroup->addButton(m_radioRecord, 0);
-    m_typeGroup->addButton(m_radioPicture, 1);
-    m_radioRecord->setChecked(true);
 
     RecordSearchTree::Hooks hooks;
     hooks.retextKept = true;
@@ -116,22 +104,7 @@ void CLocalRecordSearchWidget::BuildForm() {
     deviceGrid->addWidget(m_deviceTree, 0, 0);
     back->addWidget(m_gbDevice);
 
-    const RecordSearchForm::TimeGroup time = RecordSearchForm::MakeTimeGroup(m_backWidget, "m_gbParam", 3);
-    m_gbParam = time.box;
-    m_calendar = time.calendar;
-    m_lbStartTime = time.startLabel;
-    m_timeBeg = time.begin;
-    m_lbEndTime = time.endLabel;
-    m_timeEnd = time.end;
-    back->addWidget(m_gbParam);
-
-    const RecordSearchForm::TypeGroup type = RecordSearchForm::MakeTypeGroup(m_backWidget);
-    groupBox = type.box;
-    m_radioRecord = type.record;
-    m_radioPicture = type.picture;
-    m_lbtype = type.label;
-    m_cmbsearchtype = type.combo;
-    back->addWidget(groupBox);
+    m_gbParam = AddGroups(m_backWidget, back, "m_gbParam", 3);
 
     auto* widget = new QWidget(m_backWidget);
     widget->setObjectName(QStringLiteral("widget"));
@@ -213,9 +186,7 @@ void CLocalRecordSearchWidget::slot_btnRecordOrPic(int id) {
 // ---- search ----
 
 bool CLocalRecordSearchWidget::BuildQuery() {
-    const QDate day = m_calendar->selectedDate();
-    m_begin = QDateTime(day, m_timeBeg->time());
-    m_end = QDateTime(day, m_timeEnd->time());
+    TakeSearchPeriod();
     if (m_begin >= m_end) {
         Prompt("Tip.The set time is error!");
         return false;

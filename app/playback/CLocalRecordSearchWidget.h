@@ -2,21 +2,17 @@
 
 #include "DeviceAdapterTypes.h"
 #include "RQ_Record_Result_Info.h"
+#include "RecordSearchForm.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
-class CPictureButton;
 class CPlaybackHandle;
-class QButtonGroup;
 class QCalendarWidget;
 class QComboBox;
 class QGroupBox;
-class QLabel;
-class QRadioButton;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -28,7 +24,7 @@ class RecordSearchTree;
 // the panel reports the position of a local file that the active playback pane plays.
 //
 // GUI thread only.
-class CLocalRecordSearchWidget : public QWidget {
+class CLocalRecordSearchWidget : public QWidget, protected RecordSearchForm::Fields {
     Q_OBJECT
 public:
     static constexpr int kMaxResults = 320;
@@ -85,26 +81,10 @@ private:
     QGroupBox* m_gbDevice = nullptr;
     QTreeWidget* m_deviceTree = nullptr;
     QGroupBox* m_gbParam = nullptr;
-    QCalendarWidget* m_calendar = nullptr;
-    QLabel* m_lbStartTime = nullptr;
-    QLabel* m_lbEndTime = nullptr;
-    QTimeEdit* m_timeBeg = nullptr;
-    QTimeEdit* m_timeEnd = nullptr;
-    QGroupBox* groupBox = nullptr;
-    QRadioButton* m_radioRecord = nullptr;
-    QRadioButton* m_radioPicture = nullptr;
-    QLabel* m_lbtype = nullptr;
-    QComboBox* m_cmbsearchtype = nullptr;
-    CPictureButton* m_btnSearch = nullptr;
-    CPictureButton* m_btnSearchResult = nullptr;
-    QButtonGroup* m_typeGroup = nullptr;
 
     CPlaybackHandle* const m_facade;
     std::unique_ptr<RecordSearchTree> m_tree;
-    QDateTime m_begin;
-    QDateTime m_end;
     int m_nRecordType = 3;
-    int m_nPicture = 0;
     RecordQueryInfo m_query{};
     int m_timer = 0;
 };

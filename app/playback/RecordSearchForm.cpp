@@ -4,6 +4,7 @@
 #include "CPictureButton.h"
 #include "RuntimeState.h"
 
+#include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,81 +18,9 @@
 
 namespace RecordSearchForm {
 
-TimeGroup MakeTimeGroup(QWidget* parent, const char* name, int endRow) {
-    TimeGroup g;
-    g.box = new QGroupBox(parent);
-    g.box->setObjectName(QLatin1String(name));
-    g.box->setMaximumHeight(220);
-    auto* grid = new QGridLayout(g.box);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(3);
-    g.calendar = new QCalendarWidget(g.box);
-    g.calendar->setObjectName(QStringLiteral("m_calendar"));
-    g.calendar->setGridVisible(true);
-    g.calendar->setSelectionMode(QCalendarWidget::SingleSelection);
-    g.calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    g.calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    g.calendar->setNavigationBarVisible(true);
-    g.calendar->setDateEditEnabled(true);
-    g.calendar->setMinimumHeight(100); // the page must fit a small screen; the group holds at most 220
-    grid->addWidget(g.calendar, 0, 0, 1, 2);
-    auto makeRow = [&g, grid](const char* labelName, const char* editName, int row, QLabel** label, QTimeEdit** edit) {
-        *label = new QLabel(g.box);
-        (*label)->setObjectName(QLatin1String(labelName));
-        (*label)->setMaximumWidth(80);
-        *edit = new QTimeEdit(g.box);
-        (*edit)->setObjectName(QLatin1String(editName));
-        (*edit)->setMinimumWidth(70);
-        (*edit)->setDisplayFormat(QStringLiteral("hh:mm:ss"));
-        (*edit)->setContextMenuPolicy(Qt::NoContextMenu);
-        grid->addWidget(*label, row, 0);
-        grid->addWidget(*edit, row, 1);
-    };
-    makeRow("m_lbStartTime", "m_timeBeg", 1, &g.startLabel, &g.begin);
-    makeRow("m_lbEndTime", "m_timeEnd", endRow, &g.endLabel, &g.end);
-    return g;
-}
+namespace {
 
-TypeGroup MakeTypeGroup(QWidget* parent) {
-    TypeGroup g;
-    g.box = new QGroupBox(parent);
-    g.box->setObjectName(QStringLiteral("groupBox"));
-    auto* typeLayout = new QVBoxLayout(g.box);
-    typeLayout->setContentsMargins(4, 2, 4, 2);
-    typeLayout->setSpacing(2);
-    auto* m_group3 = new QWidget(g.box);
-    m_group3->setObjectName(QStringLiteral("m_group3"));
-    auto* radios = new QHBoxLayout(m_group3);
-    radios->setContentsMargins(0, 0, 0, 0);
-    g.record = new QRadioButton(m_group3);
-    g.record->setObjectName(QStringLiteral("m_radioRecord"));
-    g.picture = new QRadioButton(m_group3);
-    g.picture->setObjectName(QStringLiteral("m_radioPicture"));
-    radios->addWidget(g.record);
-    radios->addWidget(g.picture);
-    typeLayout->addWidget(m_group3);
-    auto* typeRow = new QHBoxLayout;
-    g.label = new QLabel(g.box);
-    g.label->setObjectName(QStringLiteral("m_lbtype"));
-    g.label->setMaximumWidth(80);
-    g.combo = new QComboBox(g.box);
-    g.combo->setObjectName(QStringLiteral("m_cmbsearchtype"));
-    g.combo->setMinimumWidth(70);
-    typeRow->addWidget(g.label);
-    typeRow->addWidget(g.combo);
-    typeLayout->addLayout(typeRow);
-    return g;
-}
-
-CPictureButton* AddButton(QWidget* row, QHBoxLayout* layout, const char* name) {
-    auto* button = new CPictureButton(row);
-    button->setObjectName(QLatin1String(name));
-    button->setFixedSize(76, 20);
-    layout->addWidget(button);
-    return button;
-}
-
+// Today selected and shaded, the calendar's style and locale, 00:00:00 to 23:59:59.
 void SetUpDay(QCalendarWidget* calendar, QTimeEdit* begin, QTimeEdit* end) {
     calendar->setSelectedDate(QDate::currentDate());
     QTextCharFormat gray;
@@ -103,6 +32,103 @@ void SetUpDay(QCalendarWidget* calendar, QTimeEdit* begin, QTimeEdit* end) {
     calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
     begin->setTime(QTime(0, 0, 0));
     end->setTime(QTime(23, 59, 59));
+}
+
+} // namespace
+
+QGroupBox* Fields::AddGroups(QWidget* back, QBoxLayout* layout, const char* timeName, int endRow) {
+    auto* time = new QGroupBox(back);
+    time->setObjectName(QLatin1String(timeName));
+    time->setMaximumHeight(220);
+    auto* grid = new QGridLayout(time);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(3);
+    m_calendar = new QCalendarWidget(time);
+    m_calendar->setObjectName(QStringLiteral("m_calendar"));
+    m_calendar->setGridVisible(true);
+    m_calendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    m_calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_calendar->setNavigationBarVisible(true);
+    m_calendar->setDateEditEnabled(true);
+    m_calendar->setMinimumHeight(100); // the page must fit a small screen; the group holds at most 220
+    grid->addWidget(m_calendar, 0, 0, 1, 2);
+    auto makeRow = [time, grid](const char* labelName, const char* editName, int row, QLabel** label,
+                                QTimeEdit** edit) {
+        *label = new QLabel(time);
+        (*label)->setObjectName(QLatin1String(labelName));
+        (*label)->setMaximumWidth(80);
+        *edit = new QTimeEdit(time);
+        (*edit)->setObjectName(QLatin1String(editName));
+        (*edit)->setMinimumWidth(70);
+        (*edit)->setDisplayFormat(QStringLiteral("hh:mm:ss"));
+        (*edit)->setContextMenuPolicy(Qt::NoContextMenu);
+        grid->addWidget(*label, row, 0);
+        grid->addWidget(*edit, row, 1);
+    };
+    makeRow("m_lbStartTime", "m_timeBeg", 1, &m_lbStartTime, &m_timeBeg);
+    makeRow("m_lbEndTime", "m_timeEnd", endRow, &m_lbEndTime, &m_timeEnd);
+    layout->addWidget(time);
+
+    groupBox = new QGroupBox(back);
+    groupBox->setObjectName(QStringLiteral("groupBox"));
+    auto* typeLayout = new QVBoxLayout(groupBox);
+    typeLayout->setContentsMargins(4, 2, 4, 2);
+    typeLayout->setSpacing(2);
+    auto* m_group3 = new QWidget(groupBox);
+    m_group3->setObjectName(QStringLiteral("m_group3"));
+    auto* radios = new QHBoxLayout(m_group3);
+    radios->setContentsMargins(0, 0, 0, 0);
+    m_radioRecord = new QRadioButton(m_group3);
+    m_radioRecord->setObjectName(QStringLiteral("m_radioRecord"));
+    m_radioPicture = new QRadioButton(m_group3);
+    m_radioPicture->setObjectName(QStringLiteral("m_radioPicture"));
+    radios->addWidget(m_radioRecord);
+    radios->addWidget(m_radioPicture);
+    typeLayout->addWidget(m_group3);
+    auto* typeRow = new QHBoxLayout;
+    m_lbtype = new QLabel(groupBox);
+    m_lbtype->setObjectName(QStringLiteral("m_lbtype"));
+    m_lbtype->setMaximumWidth(80);
+    m_cmbsearchtype = new QComboBox(groupBox);
+    m_cmbsearchtype->setObjectName(QStringLiteral("m_cmbsearchtype"));
+    m_cmbsearchtype->setMinimumWidth(70);
+    typeRow->addWidget(m_lbtype);
+    typeRow->addWidget(m_cmbsearchtype);
+    typeLayout->addLayout(typeRow);
+    layout->addWidget(groupBox);
+    return time;
+}
+
+void Fields::SetUpFields(QObject* owner) {
+    SetUpDay(m_calendar, m_timeBeg, m_timeEnd);
+    m_lbStartTime->setText(LanguageText("Playback.StartTime"));
+    m_lbEndTime->setText(LanguageText("Playback.EndTime"));
+    m_btnSearch->setText(LanguageText("Playback.Query"));
+    m_radioRecord->setText(LanguageText("Playback.Record"));
+    m_radioPicture->setText(LanguageText("Playback.Picture"));
+    m_btnSearchResult->setText(LanguageText("Playback.ShowSearchResult"));
+    groupBox->setTitle(LanguageText("Playback.Type"));
+    m_lbtype->setText(LanguageText("Playback.Search Type"));
+    m_typeGroup = new QButtonGroup(owner);
+    m_typeGroup->addButton(m_radioRecord, 0);
+    m_typeGroup->addButton(m_radioPicture, 1);
+    m_radioRecord->setChecked(true);
+}
+
+void Fields::TakeSearchPeriod() {
+    const QDate day = m_calendar->selectedDate();
+    m_begin = QDateTime(day, m_timeBeg->time());
+    m_end = QDateTime(day, m_timeEnd->time());
+}
+
+CPictureButton* AddButton(QWidget* row, QHBoxLayout* layout, const char* name) {
+    auto* button = new CPictureButton(row);
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(76, 20);
+    layout->addWidget(button);
+    return button;
 }
 
 void ApplySkin(QWidget* panel, const char* backName, std::initializer_list<CPictureButton*> buttons) {

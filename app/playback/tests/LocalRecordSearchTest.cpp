@@ -196,10 +196,16 @@ private slots:
 
     void searchesThatFindNothing() {
         PromptLog prompts;
-        // A device item is no channel: only the clearing.
-        m_panel->Tree()->setCurrentItem(ItemOf(RecordSearchTree::Device, kGate));
-        QCOMPARE(Search(), QStringList{"clear"});
-        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please select one channel to search!")});
+        // A device or group item is no channel: only the clearing.
+        for (QTreeWidgetItem* item :
+             {ItemOf(RecordSearchTree::Device, kGate), ItemOf(RecordSearchTree::Device, kGate)->parent()}) {
+            QVERIFY(item);
+            m_panel->Tree()->setCurrentItem(item);
+            QCOMPARE(Search(), QStringList{"clear"});
+            QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please select one channel to search!")});
+        }
+        QCOMPARE(RecordSearchTree::KindOf(ItemOf(RecordSearchTree::Device, kGate)->parent()),
+                 int(RecordSearchTree::Group));
         // A begin not before the end.
         SelectChannel(0);
         m_panel->BeginEdit()->setTime(QTime(10, 0));

@@ -13,6 +13,7 @@
 #include "DataCenter.h"
 #include "DeviceTreeFixture.h"
 #include "PlaybackPageTabs.h"
+#include "ScreenCapture.h"
 
 #include <QDir>
 #include <QScreen>
@@ -30,13 +31,6 @@ class PlaybackPageE2ETest : public QObject {
 
     template <class Widget = QWidget> static Widget* Child(QWidget* parent, const char* name) {
         return parent->findChild<Widget*>(QLatin1String(name));
-    }
-    static QImage CaptureScreen(const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
-        screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
-        return screen;
     }
     // Whether something is drawn in the screen area: more than one colour.
     static bool Drawn(const QImage& screen, const QRect& area) {

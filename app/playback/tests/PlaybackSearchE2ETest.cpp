@@ -2,7 +2,9 @@
 // simulator, through the native adapter and the play library: the system manager opens the playback
 // tab, searches the simulated DVR's channel 1 for today, plays a listed recording, changes its speed,
 // moves it, pauses and resumes it, and stops it; plays the channel by time from a double click on the
-// time bar, and downloads the recording through the download list.
+// time bar, and downloads the recording through the download list; the downloaded file decodes through
+// the play library that its maker prefix names to the simulated picture, frame for frame.
+#include "CDecodeSoftChannel.h"
 #include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
@@ -14,8 +16,11 @@
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
+#include "PlaySdkInterface.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
+#include "ScreenCapture.h"
+#include "SdkRegistry.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
 
@@ -30,18 +35,39 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+// What a play library showed of a file played to its end: the picture sizes and the frames.
+struct DecodedFile {
+    std::mutex lock;
+    std::set<std::pair<int, int>> sizes;
+    std::set<int> frames; // the shown frames' numbers
+    std::atomic<bool> ended{false};
+
+    static void OnFrame(int, const unsigned char*, int, int width, int height, int number, int, void* user) {
+        auto* self = static_cast<DecodedFile*>(user);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->sizes.insert({width, height});
+        self->frames.insert(number);
+    }
+    static void OnEnd(int, void* user) { static_cast<DecodedFile*>(user)->ended = true; }
+};
+
+// A decode port that the page's nine playback panes never use (they take 64 to 72).
+constexpr int kDecodePort = 79;
+
+} // namespace
+
 class PlaybackSearchE2ETest : public QObject {
     Q_OBJECT
 
     ClientE2EFixture m_client;
 
-    static QImage CaptureScreen(const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
-        screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/") + name + QStringLiteral(".png"));
-        return screen;
-    }
     static QRect PaneArea(CVideoPane* grid, int pane) {
         auto* surface = static_cast<QWidget*>(grid->GetHWND(pane));
         return QRect(surface->mapToGlobal(QPoint(0, 0)), surface->size());
@@ -104,6 +130,35 @@ class PlaybackSearchE2ETest : public QObject {
         grid->GetSelectedTime(h, m, s, eh, em, es);
         return h * 3600 + m * 60 + s;
     }
+    // The size of the simulated recordings' picture (the sub-stream shape), from the simulator.
+    QSize SimulatedPicture() {
+        static const QRegularExpression sub(QStringLiteral(" sub (\\d+)x(\\d+)"));
+        const QRegularExpressionMatch match = sub.match(Sim("stats"));
+        return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    }
+    // Plays a recording to its end, sixteen times faster, through the play library that the maker
+    // number at the front of its name names in the catalogue.
+    static void DecodeRecording(const QString& path, DecodedFile* decoded) {
+        const QByteArray file = path.toUtf8();
+        const int maker = CDecodeSoftChannel::MakerOfFileName(file.constData());
+        SdkRegistry* registry = SdkRegistry::GetInstance();
+        const int decode = registry->GetDecodeType(maker);
+        const int playType = decode == -1 ? maker : decode;
+        QVERIFY2(registry->PlayEntries().count(playType), qPrintable(QString::number(playType)));
+        QCOMPARE(QString::fromUtf8(registry->PlayEntries().at(playType).path), QStringLiteral("libVelmoPlay.so"));
+        PlaySdkInterface* sdk = registry->GetPlaySdk(playType);
+        QVERIFY(sdk);
+        QCOMPARE(sdk->PlayApi_OpenFileEx(kDecodePort, file.constData(), nullptr, &DecodedFile::OnFrame, decoded), 1);
+        QCOMPARE(sdk->PlayApi_SetFileEndCallBack(kDecodePort, &DecodedFile::OnEnd, decoded), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sdk->PlayApi_PlayFast(kDecodePort), 1);
+        QCOMPARE(sdk->PlayApi_StartPlay(kDecodePort, 0), 1);
+        const bool ended = QTest::qWaitFor([decoded] { return decoded->ended.load(); }, 180000);
+        sdk->PlayApi_StopPlay(kDecodePort);
+        sdk->PlayApi_CloseFile(kDecodePort);
+        QVERIFY2(ended, "the recording did not play to its end");
+    }
+
     qint64 m_fileStart = 0;
     qint64 m_fileEnd = 0;
 
@@ -263,6 +318,22 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(
             file.exists() && QFileInfo(file.filePath()).size() > 0,
             qPrintable(folder + QLatin1Char(':') + QDir(folder).entryList().join(QLatin1Char(' '))), 20000);
+
+        // The file decodes to the simulated picture, as many frames as the recording's seconds give at
+        // 25 frames a second, give or take a second's worth.
+        const QSize picture = SimulatedPicture();
+        QVERIFY(picture.isValid());
+        DecodedFile decoded;
+        DecodeRecording(file.filePath(), &decoded);
+        if (QTest::currentTestFailed())
+            return;
+        std::lock_guard<std::mutex> hold(decoded.lock);
+        QCOMPARE(decoded.sizes.size(), size_t(1));
+        QCOMPARE(QSize(decoded.sizes.begin()->first, decoded.sizes.begin()->second), picture);
+        const qint64 expected = (m_fileEnd - m_fileStart) * 25;
+        QVERIFY2(
+            qAbs(qint64(decoded.frames.size()) - expected) <= 25,
+            qPrintable(QStringLiteral("%1 frames for %2 s").arg(decoded.frames.size()).arg(m_fileEnd - m_fileStart)));
     }
 };
 
