@@ -7,6 +7,7 @@
 #include "ClientE2EFixture.h"
 #include "TvWallTestSupport.h"
 
+#include "CAlarmLinkagePage.h"
 #include "CBusManagePage.h"
 #include "CGridPanel.h"
 #include "CGridPanelItem.h"
