@@ -54,21 +54,16 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
-        const QByteArray data = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
-<GlobalID ID="12" />
-<DeviceInfo>
-    <Device ID="2" bIp="0" MAC="" DevName="Test DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="0" DevType="1" OrgID="0" />
-    <Device ID="3" bIp="0" MAC="" DevName="Test IPC" Adress="127.0.0.1" Port="%2" UserName="admin" PassWord="admin" TotalChannel="1" DigitChannel="0" AlarmChannel="1" DevFac="0" DevType="2" OrgID="0" />
-    <Device ID="11" bIp="0" MAC="" DevName="Demo Decoder" Adress="127.0.0.1" Port="%3" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="4" AlarmChannel="0" DevFac="0" DevType="4" OrgID="0" />
-</DeviceInfo>
-<OrgInfo>
-    <Org ID="0" OrgID="0" OrgName="Root" />
-</OrgInfo>
-)")
-                                   .arg(m_client.m_sim.devicePort("dvr"))
-                                   .arg(m_client.m_sim.devicePort("ipc"))
-                                   .arg(m_client.m_sim.devicePort("decoder"))
-                                   .toUtf8();
+        // The fixture's DVR and IP camera, and the decoder.
+        QByteArray data = SimDevicesData(m_client.m_sim);
+        data.replace("</DeviceInfo>",
+                     QStringLiteral("    <Device ID=\"11\" bIp=\"0\" MAC=\"\" DevName=\"Demo Decoder\" Adress=\"127.0.0.1\" "
+                                    "Port=\"%1\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" "
+                                    "DigitChannel=\"4\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"4\" OrgID=\"0\" />\n"
+                                    "</DeviceInfo>")
+                         .arg(m_client.m_sim.devicePort("decoder"))
+                         .toUtf8());
+        data.replace("<GlobalID ID=\"10\" />", "<GlobalID ID=\"12\" />");
         QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
         DataCenter::GetInstance()->GetUserCard()->UserPower = -1; // the shipped admin card's rights
         QVERIFY(m_client.OpenWindow());

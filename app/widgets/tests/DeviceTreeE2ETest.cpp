@@ -232,7 +232,7 @@ private slots:
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
         QCOMPARE(ShownRows(&view).size(),
-                 2 + 9 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1 + 1); // root, group, devices, their channels
+                 2 + 10 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1 + 1 + 4); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);
