@@ -85,11 +85,12 @@ class AlarmLinkagePageTest : public QObject {
         m_page = std::make_unique<CBusManagePage>();
         m_page->resize(1200, 800);
         m_page->show();
-        m_page->ToolBox()->setCurrentItem(0);
+        m_page->ToolBox()->setCurrentItem(AlarmEntry());
         m_list = m_page->AlarmSourceList();
         m_editor = m_page->AlarmLinkagePage();
         QVERIFY(m_list && m_editor);
     }
+    int AlarmEntry() const { return m_page->EntryOf(CBusManagePage::AlarmLink); }
     // Chooses the list entry (the editor shows its source).
     void Show(int entry) { m_list->SetCurrentIndex(entry); }
     void SelectType(int index) { W<QComboBox>("m_cmbAlarmType")->setCurrentIndex(index); }
@@ -174,10 +175,10 @@ private slots:
                                               .arg(text(rectIn(m_editor)), text(rectIn(m_page->ToolBox())))
                                               .arg(m_page->width())));
         // Opening the open entry closes it; opening it again refreshes and keeps the one editor.
-        m_page->ToolBox()->setCurrentItem(0);
+        m_page->ToolBox()->setCurrentItem(AlarmEntry());
         QVERIFY(m_editor->isHidden());
         QVERIFY(m_list->isHidden());
-        m_page->ToolBox()->setCurrentItem(0);
+        m_page->ToolBox()->setCurrentItem(AlarmEntry());
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(m_page->AlarmLinkagePage(), m_editor);
         QVERIFY(m_editor->isHidden());

@@ -281,9 +281,13 @@ TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
     OrgRecord root0;
     EXPECT_EQ(dc->GetFirstOrg(&root0), 0);
     EXPECT_EQ(root0.ID, 0);
-    // The nine simulated demo devices (the last a Hikvision NVR, a gtnet camera, a Dahua DVR, a teksdk
-    // camera, a Jovision camera and a ync camera), their passwords stored enciphered.
-    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // The ten simulated demo devices (the last a Hikvision NVR, a gtnet camera, a Dahua DVR, a teksdk
+    // camera, a Jovision camera, a ync camera and a decoder), their passwords stored enciphered.
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    DEVICE_INFO* decoder = dc->GetDevice(11);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->DevType, 4);
+    DataCenter::ReleaseDevice(decoder);
     DEVICE_INFO* dvr = dc->GetDevice(2);
     ASSERT_NE(dvr, nullptr);
     EXPECT_STREQ(dvr->PassWord, "admin");

@@ -82,7 +82,8 @@ private slots:
         CBusManagePage* page = window->BusinessPage();
         QVERIFY(page && page->AlarmSourceList());
         QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
-        auto* entry = page->findChild<CToolBoxItem*>();
+        const QList<CToolBoxItem*> entries = page->findChildren<CToolBoxItem*>();
+        CToolBoxItem* entry = entries.value(page->EntryOf(CBusManagePage::AlarmLink));
         QVERIFY(entry);
         QTest::mousePress(entry, Qt::LeftButton);
         CAlarmSourceList* list = page->AlarmSourceList();
@@ -160,7 +161,10 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
         QVERIFY(!page->AlarmSourceList());
-        QCOMPARE(page->findChildren<CToolBoxItem*>().size(), 0);
+        // The recording plan's entry alone.
+        QCOMPARE(page->findChildren<CToolBoxItem*>().size(), 1);
+        QCOMPARE(page->EntryOf(CBusManagePage::AlarmLink), -1);
+        QCOMPARE(page->EntryOf(CBusManagePage::StorePlan), 0);
         QTest::qWait(200);
         Capture(QStringLiteral("no-right"));
     }

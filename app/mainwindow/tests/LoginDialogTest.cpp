@@ -543,7 +543,7 @@ private slots:
         QStringList seen = g_events.filter(QRegularExpression(QStringLiteral("^(prompt|shown|typed)")));
         QCOMPARE(seen, events);
         QCOMPARE(DataCenter::GetInstance()->GetCurrentUserName(), QStringLiteral("admin"));
-        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(DataCenter::GetInstance()->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
         QCoreApplication::processEvents(); // the unused single shot, if any, does nothing now
     }
 
@@ -559,7 +559,7 @@ private slots:
                                                      << "Secret9" << QList<int>{3};
         QTest::newRow("Guard1, then system manager") << "Guard1"
                                                      << "admin"
-                                                     << "" << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10};
+                                                     << "" << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     }
     void wrongPasswordThenAnotherAccount() {
         QFETCH(QString, first);

@@ -29,7 +29,7 @@ private slots:
         DataCenter* store = DataCenter::GetInstance();
         store->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
         QVERIFY(store->LoadAll());
-        QCOMPARE(store->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        QCOMPARE(store->GetDeviceIds(), (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 
         auto* window = new CMainWidget();
         QVERIFY(QSqlDatabase::contains(QStringLiteral("StoryageInfo"))); // the recording index is open

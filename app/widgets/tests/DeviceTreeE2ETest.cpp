@@ -157,7 +157,7 @@ private slots:
                                        QStringLiteral("Demo NVR 8ch:8"), QStringLiteral("Demo Hikvision NVR:8"),
                                        QStringLiteral("Demo gtnet Camera:1"), QStringLiteral("Demo Dahua DVR:4"),
                                        QStringLiteral("Demo teksdk Camera:1"), QStringLiteral("Demo Jovision Camera:1"),
-                                       QStringLiteral("Demo ync Camera:1")}));
+                                       QStringLiteral("Demo ync Camera:1"), QStringLiteral("Demo Decoder:4")}));
         QCOMPARE(shared->index(3, 0, shared->index(0, 0, group)).data().toString(), QStringLiteral("Channel4"));
     }
 
@@ -232,7 +232,7 @@ private slots:
         view.activateWindow();
         QTRY_VERIFY(view.isActiveWindow());
         QCOMPARE(ShownRows(&view).size(),
-                 2 + 9 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1 + 1); // root, group, devices, their channels
+                 2 + 10 + 4 + 1 + 8 + 8 + 1 + 4 + 1 + 1 + 1 + 4); // root, group, devices, their channels
 
         auto* field = view.findChild<QLineEdit*>();
         QVERIFY(field);

@@ -104,6 +104,18 @@ std::string ControlPort::execute(const std::string& line) {
         }
         return out;
     }
+    if (cmd == "tour") {
+        // Test tool: a decoder's sources of one output, as it keeps them.
+        if (targets.size() != 1)
+            return "ERR name one device";
+        int output = -1;
+        try {
+            output = std::stoi(arg3);
+        } catch (...) {
+        }
+        const std::string text = targets.front()->decoderTour(output);
+        return text.empty() ? "ERR no such output" : "OK " + text;
+    }
     if (cmd == "drop") {
         for (SimDevice* d : targets)
             d->dropAll();

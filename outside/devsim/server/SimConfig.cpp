@@ -1,5 +1,7 @@
 #include "SimConfig.h"
 
+#include "DecoderTours.h"
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -165,6 +167,14 @@ bool loadSimConfig(const std::string& path, SimConfig& out, std::string& error) 
             ok = toInt(v, 0, 255, dev->firstAnalog);
         else if (k == "FirstIp")
             ok = toInt(v, 0, 255, dev->firstIp);
+        else if (k == "Tours") {
+            // A path relative to the file's folder, or absolute.
+            const size_t slash = path.rfind('/');
+            const std::string file = v.empty() || v[0] == '/' || slash == std::string::npos ? v : path.substr(0, slash + 1) + v;
+            std::string why;
+            if (!loadDecoderTours(file, dev->tourRecords, why))
+                return fail(why);
+        }
         else
             return fail("unknown key " + k + " in [" + dev->key + "]");
         if (!ok)

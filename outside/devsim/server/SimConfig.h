@@ -20,6 +20,8 @@ struct DeviceConfig {
     // 127.0.0.3 for the second and so on: it listens there as well as on 127.0.0.1, and answers
     // LAN searches from there with that address.
     uint32_t address = 0;
+    // A decoder's channel-source records, seeded from the file of the key Tours (empty: none).
+    std::vector<uint8_t> tourRecords;
 };
 
 // The dotted text of an address in host order.

@@ -1,5 +1,7 @@
 #include "SimDevice.h"
 
+#include "DecoderTours.h"
+
 #include "../FixedText.h"
 #include "../PrivateFrame.h"
 #include "Corvane.h"
@@ -39,6 +41,14 @@ SimDevice::SimDevice(const DeviceConfig& config, const SimShapes& shapes)
     m_address = config.address;
     for (int i = 0; i < config.channels; ++i)
         m_channelNames.push_back("CH" + std::to_string(i + 1));
+    if (!config.tourRecords.empty())
+        m_blocks[kDecoderTourConfig] = config.tourRecords;
+}
+
+std::string SimDevice::decoderTour(int output) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_blocks.find(kDecoderTourConfig);
+    return it == m_blocks.end() ? std::string() : describeDecoderTour(it->second, output);
 }
 
 DeviceDescription SimDevice::description() const {

@@ -98,6 +98,9 @@ public:
     // ("CONTROL:VALUE"), for "playlog".
     void logPlayback(std::string entry);
     std::vector<std::string> takePlaybackLog();
+    // One output of a decoder's channel-source records as the control port's "tour" tells it;
+    // empty when the device keeps none.
+    std::string decoderTour(int output);
 
 private:
     // The test logs keep their latest 64 entries; taking one empties it.

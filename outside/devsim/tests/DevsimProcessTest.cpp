@@ -403,3 +403,61 @@ TEST(DevsimProcess, RequestWaitGrowsWithTheTimeScale) {
     EXPECT_TRUE(sim.comeBack("dvr"));
     session->close();
 }
+
+// A decoder seeded from a file of channel sources serves them as SDK configuration 79, keeps what a
+// client writes and tells it on the control port; a seed file with a wrong line stops the start.
+TEST(DevsimProcess, DecoderKeepsItsChannelSources) {
+    char folder[] = "/tmp/devsim-tours-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string seed = std::string(folder) + "/tours.txt";
+    {
+        FILE* file = std::fopen(seed.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("; two sources on output 0\noutput 0 1 0 1 3\n"
+                   "entry 0 0 1 10.1.2.3 8000 2 0 admin pw Gate cam\n"
+                   "entry 0 1 0 10.1.2.4 554 0 1 root pw2 Yard\n",
+                   file);
+        std::fclose(file);
+    }
+    DevsimDeviceSpec decoder;
+    decoder.key = "decoder";
+    decoder.kind = "NVR";
+    decoder.channels = 4;
+    decoder.ipChannels = 4;
+    decoder.alarmInputs = 0;
+    decoder.extraKeys = {"Tours=" + seed};
+    DevsimFixture sim({decoder});
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    EXPECT_EQ(sim.command("tour decoder 0"),
+              "OK enable=1 mode=0 selected=1 count=3 0:1:10.1.2.3:8000:2:0:Gate_cam 1:0:10.1.2.4:554:0:1:Yard "
+              "2:0::0:0:0:");
+    EXPECT_EQ(sim.command("tour decoder 1"), "OK enable=0 mode=0 selected=0 count=0");
+    EXPECT_EQ(sim.command("tour decoder 32").rfind("ERR", 0), 0u);
+
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("decoder"), "admin", "admin", 2000, session), ResultOk);
+    session->start(nullptr, nullptr);
+    Writer get;
+    get.i32(79).i32(0).i32(2296);
+    std::vector<uint8_t> record;
+    ASSERT_EQ(session->request(OpGetConfig, get.data(), &record, 2000), ResultOk);
+    ASSERT_EQ(record.size(), 2296u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&record[24 + 129]), "10.1.2.3");
+    // The second source enabled, as a client writes the record back.
+    record[24 + 284] = 1;
+    Writer set;
+    set.i32(79).i32(0).bytes(record.data(), record.size());
+    ASSERT_EQ(session->request(OpSetConfig, set.data(), nullptr, 2000), ResultOk);
+    EXPECT_EQ(sim.command("tour decoder 0").find(" 1:1:10.1.2.4:554:0:1:Yard") != std::string::npos, true);
+    sim.stop();
+
+    FILE* file = std::fopen(seed.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("entry 0 9 1 10.1.2.3 8000 2 0 admin pw Gate\n", file);
+    std::fclose(file);
+    DevsimFixture broken({decoder});
+    EXPECT_FALSE(broken.start(&error));
+    std::remove(seed.c_str());
+    rmdir(folder);
+}

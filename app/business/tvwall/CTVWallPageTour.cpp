@@ -1,0 +1,442 @@
+// The TV-wall page's behaviour: modes, the focused decoder output and its tour, the remote-channel
+// form, screen divisions and saving the wall.
+#include "CTVWallPage.h"
+
+#include "CConfigureHandle.h"
+#include "CInitLanguage.h"
+#include "CMyTreeForChTour.h"
+#include "CPictureButton.h"
+#include "CTVWall.h"
+#include "CommonHelpers.h"
+#include "DataCenter.h"
+#include "DecoderConfigBlocks.h"
+#include "DeviceRef.h"
+#include "OperationLogPost.h"
+#include "TipsDlg.h"
+#include "Tree_Item_Node.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <cstring>
+
+static_assert(sizeof(DecoderTourConfig) == DigitalTourBlock::kBytes);
+static_assert(sizeof(DecoderChannelTour) == DigitalTourBlock::kEntryBytes);
+
+namespace {
+
+constexpr int kOnline = 2;
+constexpr int kDecoderType = 4;
+constexpr int kWallCells = 4;
+// Protocol code stored for each position of the protocol list.
+constexpr int kProtocolCodes[] = {0, 3, 2, 5, 8, 7, 11, 12, 13, 14};
+
+template <size_t N> QString Utf8Field(const char (&field)[N]) {
+    return QString::fromUtf8(field, int(strnlen(field, N)));
+}
+template <size_t N> QString Latin1Field(const char (&field)[N]) {
+    return QString::fromLatin1(field, int(strnlen(field, N)));
+}
+template <size_t N> void PutLatin1(char (&field)[N], const QString& text) {
+    const QByteArray bytes = text.toLatin1().left(int(N) - 1);
+    std::memcpy(field, bytes.constData(), size_t(bytes.size()));
+    field[bytes.size()] = '\0';
+}
+template <size_t N> void PutUtf8(char (&field)[N], const QString& text) {
+    CopyTextField(field, N, text);
+}
+
+void Prompt(QWidget* parent, const QString& text, const QString& title, int icon) {
+    TipsDlg tip(parent);
+    tip.ShowTip(text, title, true, icon);
+}
+
+QString AddressAndChannel(const DecoderTourEntry& entry) {
+    return QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.remoteChannel + 1);
+}
+
+} // namespace
+
+int CTVWallPage::ProtocolCodeOfPosition(int position) {
+    return position >= 0 && position < int(std::size(kProtocolCodes)) ? kProtocolCodes[position] : position;
+}
+
+int CTVWallPage::PositionOfProtocolCode(int code) {
+    switch (code) {
+    case 0:
+        return 0;
+    case 3:
+        return 1;
+    case 5:
+    case 6:
+        return 3;
+    case 7:
+        return 5;
+    case 8:
+        return 4;
+    case 11:
+        return 6;
+    case 12:
+        return 7;
+    case 13:
+        return 8;
+    case 14:
+        return 9;
+    default:
+        return code;
+    }
+}
+
+void CTVWallPage::changeEditMode(EDITMODE mode) {
+    const bool layout = mode == EDITMODE_LAYOUT;
+    m_TVWall->changeEditMode(layout);
+    m_rightStack->setVisible(!layout);
+    m_applyBtn->setVisible(!layout);
+    m_tourCancelBtn->setVisible(!layout);
+    m_bottomBar->setVisible(layout);
+}
+
+DecoderChannelTour* CTVWallPage::focusedRecord() {
+    return DecoderTourConfig::IsChannel(m_focusChannel) ? &m_tourBuffer.channels[m_focusChannel] : nullptr;
+}
+
+void CTVWallPage::setStackBusy(bool busy) {
+    m_rightStack->setEnabled(!busy);
+}
+
+void CTVWallPage::requestTour(int channel) {
+    ++m_lentRequests;
+    setStackBusy(true);
+    CConfigureHandle::GetInstance()->GetDigitalChannelTour(long(m_focusDecoder), channel, &m_tourBuffer);
+}
+
+void CTVWallPage::lendEnded() {
+    m_lentRequests = std::max(0, m_lentRequests - 1);
+}
+
+void CTVWallPage::resetTourForm() {
+    m_checkable->setChecked(false);
+    m_cbAVDecode->setCurrentIndex(2);
+    m_cbDecodePolicy->setCurrentIndex(2);
+    m_cbLinkMode->setCurrentIndex(0);
+    m_spStayTime->setValue(0);
+    m_leCfgNum->clear();
+    m_treeChannelList->clear();
+}
+
+void CTVWallPage::changeFocusedChannel(int decoderId, int cell) {
+    m_rightStack->setCurrentIndex(0);
+    resetTourForm();
+    if (decoderId == -1) {
+        m_lbtagetChannel->clear();
+        return;
+    }
+    m_focusDecoder = uint32_t(decoderId);
+    m_focusChannel = cell;
+    m_treeChannelList->clear();
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(decoderId));
+    const QString name = device ? DeviceTitleName(*device) : QString::number(decoderId);
+    m_lbtagetChannel->setText(
+        QStringLiteral("%1:%2 %3%4").arg(LanguageText("Device"), name, LanguageText("Channel")).arg(cell + 1));
+    setStackBusy(true);
+    if (!device)
+        return;
+    if (device->LoginHandle == 0) {
+        CConfigureHandle::GetInstance()->LoginDevice(decoderId);
+        return;
+    }
+    requestTour(cell);
+}
+
+void CTVWallPage::deviceLogined(long deviceId) {
+    if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder))
+        return;
+    int channels = 0;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(int(deviceId)));
+        if (!device)
+            return;
+        // The block holds 32 outputs; a decoder reporting more gets the first 32 asked.
+        channels = std::min(int(device->DigitChannel), DecoderTourConfig::kChannels);
+    }
+    for (int channel = 0; channel < channels; ++channel)
+        requestTour(channel);
+}
+
+void CTVWallPage::showTourHeader(const DecoderChannelTour& record) {
+    m_checkable->setChecked(record.enable != 0);
+    m_cbAVDecode->setCurrentIndex(record.avDecode);
+    m_cbDecodePolicy->setCurrentIndex(record.decodePolicy + 2);
+    m_cbLinkMode->setCurrentIndex(record.linkMode);
+    m_leCfgNum->setText(QString::number(record.selectedEntry + 1));
+    m_spStayTime->setValue(record.stayTime);
+}
+
+void CTVWallPage::showOutputTexts() {
+    for (int channel = 0; channel < kWallCells; ++channel) {
+        const DecoderChannelTour& record = m_tourBuffer.channels[channel];
+        QString text;
+        if (record.linkMode != 0)
+            text = LanguageText("multiple");
+        else if (DecoderChannelTour::IsEntry(record.selectedEntry))
+            text = AddressAndChannel(record.entries[record.selectedEntry]);
+        m_TVWall->setShowMessage(text, int(m_focusDecoder), channel);
+    }
+}
+
+void CTVWallPage::addTourItem(int entry, const DecoderTourEntry& e) {
+    auto* item = new QTreeWidgetItem(m_treeChannelList);
+    item->setText(0, QString::number(entry + 1));
+    item->setCheckState(0, e.enable != 0 ? Qt::Checked : Qt::Unchecked);
+    item->setText(1, e.name[0] ? Utf8Field(e.name) : AddressAndChannel(e));
+}
+
+void CTVWallPage::updateDigiChTour(bool ok) {
+    lendEnded();
+    m_tourReadFailed = m_tourReadFailed || !ok;
+    // The module may still be filling the block for another request: show it once all are answered.
+    if (m_lentRequests > 0)
+        return;
+    const bool failed = m_tourReadFailed;
+    m_tourReadFailed = false;
+    DecoderChannelTour* record = focusedRecord();
+    if (record) {
+        showTourHeader(*record);
+        m_treeChannelList->clear();
+        showOutputTexts();
+        for (int k = 0; k < record->UsableEntries(); ++k)
+            addTourItem(k, record->entries[k]);
+    }
+    m_treeChannelList->setAcceptDropFlag(!failed);
+    if (failed)
+        Prompt(this, LanguageText("Tip.Get digital Channel Tour failed!"), LanguageText("Prompt"), 0);
+    setStackBusy(false);
+}
+
+void CTVWallPage::onDropEvent(Tree_Item_Node* node) {
+    DecoderChannelTour* record = focusedRecord();
+    if (!node || !record || m_lentRequests > 0)
+        return;
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(node->id));
+    if (!device)
+        return;
+    int free = -1;
+    for (int k = 0; k < record->UsableEntries() && free < 0; ++k)
+        if (record->entries[k].enable == 0)
+            free = k;
+    if (free < 0)
+        return;
+    DecoderTourEntry& entry = record->entries[free];
+    entry.enable = 1;
+    entry.preset = 0;
+    entry.streamType = 0;
+    entry.remoteChannel = node->channel;
+    entry.port = device->Port;
+    PutLatin1(entry.address, QString::fromUtf8(device->Adress));
+    PutLatin1(entry.userName, QString::fromUtf8(device->UserName));
+    PutLatin1(entry.password, QString::fromUtf8(device->PassWord));
+    entry.protocol = 0;
+    const QString text = QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(node->channel + 1);
+    PutUtf8(entry.name, text);
+    QTreeWidgetItem* row = m_treeChannelList->topLevelItem(free);
+    if (!row) {
+        addTourItem(free, entry);
+        return;
+    }
+    row->setText(1, text);
+    row->setCheckState(0, Qt::Checked);
+}
+
+void CTVWallPage::OnTreeItemClicked(QTreeWidgetItem* item, int) {
+    DecoderChannelTour* record = focusedRecord();
+    const int row = item ? m_treeChannelList->indexOfTopLevelItem(item) : -1;
+    if (!record || !DecoderChannelTour::IsEntry(row) || m_lentRequests > 0)
+        return;
+    record->entries[row].enable = item->checkState(0) == Qt::Checked ? 1 : 0;
+}
+
+void CTVWallPage::clearRemoteForm() {
+    m_cbDevType->setCurrentIndex(0);
+    m_leCfgName->clear();
+    m_cbRmDev->setCurrentText(QString());
+    m_leIP->clear();
+    m_lePort->clear();
+    m_lePreset->clear();
+    m_leUserName->clear();
+    m_lePassword->clear();
+    m_cbRmChannel->clear();
+    m_cbStreamType->setCurrentIndex(0);
+    m_cbProtocol->setCurrentIndex(0);
+    m_presetEnable->setChecked(false);
+}
+
+void CTVWallPage::onRomoteChannelModeUI(QModelIndex index) {
+    DecoderChannelTour* record = focusedRecord();
+    if (!record || !index.isValid() || !DecoderChannelTour::IsEntry(index.row()))
+        return;
+    clearRemoteForm();
+    m_selectedEntry = index.row();
+    const DecoderTourEntry& entry = record->entries[m_selectedEntry];
+    m_cbDevType->setCurrentIndex(PositionOfProtocolCode(entry.protocol));
+    m_shownProtocolPosition = m_cbDevType->currentIndex();
+    if (entry.protocol == 0 || entry.protocol == 3) {
+        m_leCfgName->setText(Utf8Field(entry.name));
+        m_leIP->setText(Latin1Field(entry.address));
+        m_lePort->setText(QString::number(entry.port));
+        DeviceRef source(DataCenter::GetInstance()->GetDeviceByAddress(
+            QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.port)));
+        if (source) {
+            for (int channel = 1; channel <= source->TotalChannel; ++channel)
+                m_cbRmChannel->addItem(QString::number(channel));
+            m_cbRmChannel->setCurrentIndex(entry.remoteChannel);
+        } else {
+            m_cbRmChannel->setEditText(QString::number(entry.remoteChannel + 1));
+        }
+        m_cbStreamType->setCurrentIndex(entry.streamType);
+        m_cbProtocol->setCurrentIndex(entry.transport);
+        m_presetEnable->setChecked(entry.presetEnable != 0);
+        m_lePreset->setText(QString::number(entry.preset));
+        m_leUserName->setText(Latin1Field(entry.userName));
+        m_lePassword->setText(Latin1Field(entry.password));
+    } else if (entry.protocol == 8) {
+        m_leIP->setText(Latin1Field(entry.address));
+        m_cbRmChannel->setEditText(QString::number(entry.remoteChannel + 1));
+    }
+    m_rightStack->setCurrentIndex(1);
+}
+
+void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
+    PutUtf8(entry->name, m_leCfgName->text());
+    PutLatin1(entry->address, m_leIP->text());
+    entry->port = m_lePort->text().toInt();
+    // The typed number counts from 1; a text that is no channel number keeps the stored channel.
+    bool isNumber = false;
+    const int typed = m_cbRmChannel->currentText().trimmed().toInt(&isNumber);
+    if (isNumber && typed >= 1)
+        entry->remoteChannel = typed - 1;
+    else if (m_cbRmChannel->currentIndex() >= 0)
+        entry->remoteChannel = m_cbRmChannel->currentIndex();
+    entry->streamType = std::max(0, m_cbStreamType->currentIndex());
+    entry->transport = std::max(0, m_cbProtocol->currentIndex());
+    entry->presetEnable = m_presetEnable->isChecked() ? 1 : 0;
+    entry->preset = m_lePreset->text().toInt();
+    PutLatin1(entry->userName, m_leUserName->text());
+    PutLatin1(entry->password, m_lePassword->text());
+    // An unchanged choice keeps the stored code: positions shared by several codes cannot tell
+    // which one was stored.
+    if (m_cbDevType->currentIndex() != m_shownProtocolPosition)
+        entry->protocol = ProtocolCodeOfPosition(m_cbDevType->currentIndex());
+}
+
+void CTVWallPage::on_m_determineBtn_clicked() {
+    DecoderChannelTour* record = focusedRecord();
+    if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0)
+        saveRemoteForm(&record->entries[m_selectedEntry]);
+    m_rightStack->setCurrentIndex(0);
+}
+
+void CTVWallPage::on_m_remoteCancelBtn_clicked() {
+    m_rightStack->setCurrentIndex(0);
+}
+
+void CTVWallPage::onLinkModeChanged(int mode) {
+    const bool single = mode == 0;
+    m_lbStayTime->setVisible(!single);
+    m_spStayTime->setVisible(!single);
+    m_lbCfgNum->setVisible(single);
+    m_leCfgNum->setVisible(single);
+}
+
+void CTVWallPage::on_m_applyBtn_clicked() {
+    DecoderChannelTour* record = focusedRecord();
+    // The block is the module's while a request holds it; nothing is focused before a read.
+    if (!record || m_lentRequests > 0 || !m_rightStack->isEnabled())
+        return;
+    record->enable = m_checkable->isChecked() ? 1 : 0;
+    record->avDecode = std::max(0, m_cbAVDecode->currentIndex());
+    record->decodePolicy = m_cbDecodePolicy->currentIndex() - 2;
+    record->linkMode = std::max(0, m_cbLinkMode->currentIndex());
+    record->stayTime = m_spStayTime->value();
+    record->selectedEntry = std::max(0, m_leCfgNum->text().toInt() - 1);
+    ++m_lentRequests;
+    setStackBusy(true);
+    CConfigureHandle::GetInstance()->SetDigitalChannelTour(long(m_focusDecoder), m_focusChannel, &m_tourBuffer);
+}
+
+void CTVWallPage::digiChTourCfgSeted(bool ok) {
+    lendEnded();
+    if (ok) {
+        requestTour(m_focusChannel);
+        return;
+    }
+    Prompt(this, LanguageText("Set digital channel tour configure failed!"), LanguageText("error"), 1);
+    if (m_lentRequests == 0)
+        setStackBusy(false);
+}
+
+void CTVWallPage::screenNumChanged(ulong decoderId, int screenCount) {
+    if (DataCenter::GetInstance()->GetDeviceStatus(int(decoderId)) != kOnline) {
+        Prompt(this, LanguageText("The device has been dropped or logined out!\nPlease login the device first!"),
+               LanguageText("Prompt"), 0);
+        m_TVWall->changeScreenNum(decoderId, 0);
+        return;
+    }
+    CConfigureHandle::GetInstance()->SetDecoderChannel(long(decoderId), screenCount, 0);
+}
+
+void CTVWallPage::refreshDecodeScreenDiv(ulong deviceId) {
+    DataCenter* store = DataCenter::GetInstance();
+    {
+        // Every device login reads a division; only decoders have one to show.
+        DeviceRef device(store->GetDevice(int(deviceId)));
+        if (!device || device->DevType != kDecoderType)
+            return;
+    }
+    if (store->HasDecoderScreenDivision(int(deviceId)))
+        m_TVWall->changeScreenNum(deviceId, 0);
+    else
+        Prompt(this, LanguageText("Get screen division failed!"), LanguageText("error"), 1);
+}
+
+void CTVWallPage::on_m_saveBtn_clicked() {
+    const bool saved = m_TVWall->savetoXML(wallPath());
+    emit updateDecorderSetting();
+    if (!saved) {
+        Prompt(this, LanguageText("Tip.Save failed!"), LanguageText("Prompt"), 0);
+        return;
+    }
+    PostOperationLog(LanguageText("Tip.Edit TVwall configure!"));
+}
+
+void CTVWallPage::on_m_cancelBtn_clicked() {}
+
+void CTVWallPage::on_m_tourCancelBtn_clicked() {}
+
+void CTVWallPage::updateDecordercfg() {}
+
+void CTVWallPage::onRomoteDeviceSelected(int index) {
+    if (index <= 0)
+        return;
+    m_leIP->setText(m_cbRmDev->itemData(index).toString());
+}
+
+void CTVWallPage::showEvent(QShowEvent* event) {
+    m_cbRmDev->blockSignals(true);
+    m_cbRmDev->clear();
+    m_cbRmDev->addItem(LanguageText("Select Device"));
+    DataCenter* store = DataCenter::GetInstance();
+    for (DEVICE_INFO* device = store->GetFirstDevice(); device; device = store->GetNextDevice()) {
+        const QString text = DeviceTitleName(*device);
+        m_cbRmDev->addItem(text, QString::fromUtf8(device->Adress));
+        m_cbRmDev->setItemData(m_cbRmDev->count() - 1, text, Qt::ToolTipRole);
+        DataCenter::ReleaseDevice(device);
+    }
+    m_cbRmDev->setCurrentIndex(0);
+    m_cbRmDev->blockSignals(false);
+    QWidget::showEvent(event);
+}

@@ -1,0 +1,149 @@
+// The business tab of the whole client against the simulator, with the demo decoder (its channel
+// sources seeded from the demo installation's file): the operator walks the five entries, draws a
+// monitor window on the TV wall, drops the decoder on it and saves; in the tour mode a press on a
+// screen cell reads the decoder's tour through the configuration module and the native adapter, a
+// dropped DVR channel and Apply write it, and the simulated decoder holds the changed record; the
+// alarm linkage page then offers the decoder.
+#include "ClientE2EFixture.h"
+#include "TvWallTestSupport.h"
+
+#include "CAlarmLinkagePage.h"
+#include "CBusManagePage.h"
+#include "CGridPanel.h"
+#include "CGridPanelItem.h"
+#include "CMyLabel.h"
+#include "CMyToolBox.h"
+#include "CMyTreeForChTour.h"
+#include "CPictureButton.h"
+#include "CTVWall.h"
+#include "CTVWallPage.h"
+#include "ModalStep.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kDecoder = 11;
+
+std::vector<devsim::DevsimDeviceSpec> DevicesWithDecoder() {
+    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
+    devsim::DevsimDeviceSpec decoder;
+    decoder.key = "decoder";
+    decoder.name = "Demo Decoder";
+    decoder.kind = "NVR";
+    decoder.channels = 4;
+    decoder.ipChannels = 4;
+    decoder.alarmInputs = 0;
+    decoder.alarmOutputs = 0;
+    decoder.extraKeys = {"Tours=" VELMO_DEMO_TOURS};
+    devices.push_back(decoder);
+    return devices;
+}
+
+} // namespace
+
+class BusinessClientE2E : public QObject {
+    Q_OBJECT
+    ClientE2EFixture m_client{DevicesWithDecoder()};
+    QWidget m_dragSource;
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
+        // The fixture's DVR and IP camera, and the decoder.
+        QByteArray data = SimDevicesData(m_client.m_sim);
+        data.replace("</DeviceInfo>",
+                     QStringLiteral("    <Device ID=\"11\" bIp=\"0\" MAC=\"\" DevName=\"Demo Decoder\" Adress=\"127.0.0.1\" "
+                                    "Port=\"%1\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" "
+                                    "DigitChannel=\"4\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"4\" OrgID=\"0\" />\n"
+                                    "</DeviceInfo>")
+                         .arg(m_client.m_sim.devicePort("decoder"))
+                         .toUtf8());
+        data.replace("<GlobalID ID=\"10\" />", "<GlobalID ID=\"12\" />");
+        QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
+        DataCenter::GetInstance()->GetUserCard()->UserPower = -1; // the shipped admin card's rights
+        QVERIFY(m_client.OpenWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDecoder), 2, 30000);
+        QVERIFY(m_client.ShowOnScreen());
+        DeviceTreeDrag::SetTestSource(&m_dragSource);
+        TipsDlg::SetTestAnswer(1);
+    }
+    void cleanupTestCase() {
+        DeviceTreeDrag::SetTestSource(nullptr);
+        TipsDlg::ClearTestAnswer();
+    }
+
+    void wallTourAndLinkage() {
+        CMainWidget* window = m_client.window.get();
+        window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"))->click();
+        CBusManagePage* page = window->BusinessPage();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
+        // The tab opens the first entry; every entry shows its page.
+        QCOMPARE(page->ToolBox()->CurrentIndex(), 0);
+        for (int kind = 0; kind < CBusManagePage::KindCount; ++kind) {
+            const auto k = CBusManagePage::PageKind(kind);
+            QCOMPARE(page->EntryOf(k), kind);
+            page->ToolBox()->setCurrentItem(kind);
+            QVERIFY(page->FunctionPage(k));
+            QCOMPARE(page->CurrentPage(), page->FunctionPage(k));
+            if (k != CBusManagePage::AlarmLink)
+                QTRY_VERIFY(page->CurrentPage()->isVisible());
+        }
+
+        // The wall: a window drawn, the decoder dropped on it, saved.
+        page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::TVWall));
+        CTVWallPage* wallPage = page->TVWallPage();
+        QVERIFY(wallPage && wallPage->isVisible());
+        CGridPanel* panel = wallPage->wall()->panel();
+        MouseEvents::Drag(panel, QPoint(25, 25), QPoint(265, 205));
+        QCOMPARE(panel->itemRegions().size(), 1);
+        CGridPanelItem* monitor = panel->itemRegions().keys().first();
+        Tree_Item_Node decoderNode = DeviceNode(kDecoder);
+        QVERIFY(SendDrop(monitor, RowsData({&decoderNode}).get()).dropAccepted);
+        QCOMPARE(monitor->decoderId(), uint32_t(kDecoder));
+        ChildNamed<CPictureButton>(wallPage, "m_saveBtn")->click();
+        QFile wallFile(DataCenter::GetInstance()->UserFolder() + QStringLiteral("/TVWall.xml"));
+        QVERIFY(wallFile.open(QIODevice::ReadOnly));
+        QVERIFY(wallFile.readAll().contains("DEVID=\"11\""));
+
+        // The tour mode: a press on the first screen cell reads output 0 from the decoder.
+        ChildNamed<QToolButton>(page->OptionWidget(CBusManagePage::TVWall), "m_MonitorPlanModeBtn")->click();
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        QTRY_VERIFY(stack->isVisible());
+        QTest::mouseClick(monitor->screenCell(0), Qt::LeftButton);
+        auto* list = ChildNamed<CMyTreeForChTour>(wallPage, "m_treeChannelList");
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && list->topLevelItemCount() == 4, 20000);
+        QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Demo DVR 4ch:1"));
+        QVERIFY(list->acceptDropFlag());
+
+        // The DVR's third channel dropped into the first free source and applied.
+        Tree_Item_Node channelNode = DeviceNode(ClientE2EFixture::kDvr, Tree_Item_Node::Channel, 2);
+        QVERIFY(SendDrop(list->viewport(), RowsData({&channelNode}).get()).dropAccepted);
+        ChildNamed<CPictureButton>(wallPage, "m_applyBtn")->click();
+        QVERIFY(!stack->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
+        const std::string held = m_client.m_sim.command("tour decoder 0");
+        // Source 2 enabled with the DVR's address, port and the name the drop gave it.
+        const std::string expected = " 2:1:127.0.0.1:" + std::to_string(m_client.m_sim.devicePort("dvr")) + ":";
+        const size_t at = held.find(expected);
+        QVERIFY2(at != std::string::npos, held.c_str());
+        const std::string source = held.substr(at + 1, held.find(' ', at + 1) - at - 1);
+        QVERIFY2(QString::fromStdString(source).endsWith(QStringLiteral(":127.0.0.1:3")), held.c_str());
+        QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Checked);
+
+        // The alarm linkage page offers the wall's decoder.
+        page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::AlarmLink));
+        QVERIFY(page->AlarmLinkagePage());
+        auto* decoders = ChildNamed<QComboBox>(page->AlarmLinkagePage(), "m_cmbDecoder");
+        QTRY_VERIFY(decoders->findData(kDecoder) >= 0);
+        QCOMPARE(decoders->itemText(decoders->findData(kDecoder)), QStringLiteral("Demo Decoder"));
+    }
+};
+
+QTEST_MAIN(BusinessClientE2E)
+#include "BusinessClientE2E.moc"
