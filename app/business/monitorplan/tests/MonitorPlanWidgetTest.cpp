@@ -48,6 +48,11 @@ private:
         QFAIL(qPrintable(name));
     }
     void NewTask() { m_page->list->newItem(); }
+    void Capture(const QString& name) const {
+        if (qEnvironmentVariableIsSet("VELMO_CAPTURE_DIR"))
+            m_page->host.grab().save(qEnvironmentVariable("VELMO_CAPTURE_DIR") + QLatin1Char('/') + name +
+                                     QStringLiteral(".png"));
+    }
     DropOutcome Drop(int windowNo, const QVector<const Tree_Item_Node*>& nodes) {
         return SendDrop(Table(windowNo), RowsData(nodes).get());
     }
@@ -258,6 +263,31 @@ private slots:
         QCOMPARE(Editor()->Overview()->Rows().value(15)->Texts().value(0), QStringLiteral("Monitor.Window 16"));
         QCOMPARE(Editor()->TabBar()->tabText(0), QStringLiteral("Monitor.AllWindows"));
         QCOMPARE(Editor()->TabBar()->tabText(16), QStringLiteral("Monitor.Window 16"));
+    }
+
+    // A window table fills the centre while its tab is selected and goes back to its overview row,
+    // whose detail area shows it, when the overview is selected again.
+    void tableMovesBetweenTabAndOverview() {
+        Select(QStringLiteral("Gate"));
+        QWidget* center = Editor()->findChild<QWidget*>(QStringLiteral("center"));
+        Editor()->TabBar()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        CMonitorPlanTable* table = Table(1);
+        QCOMPARE(table->parentWidget(), center);
+        QVERIFY(table->isVisible());
+        QVERIFY2(table->height() > center->height() - 10, qPrintable(QStringLiteral("%1 of %2").arg(table->height()).arg(center->height())));
+        Capture(QStringLiteral("monitorplan_window"));
+
+        Editor()->TabBar()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(table->parentWidget() != center);
+        QVERIFY(!table->isVisible()); // its row is collapsed
+        Editor()->Overview()->SetRowsEditable(true);
+        QCoreApplication::processEvents();
+        QVERIFY(table->isVisible());
+        QVERIFY(table->height() > 100);
+        QCOMPARE(Rows(table).size(), 2);
+        Capture(QStringLiteral("monitorplan_overview"));
     }
 
     // Seconds stay at 10 or more while hours and minutes are 0.
