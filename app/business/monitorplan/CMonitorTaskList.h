@@ -1,0 +1,33 @@
+#pragma once
+
+#include "CListManageBase.h"
+
+class XMLTask;
+
+// The list of monitor tasks under the business page's monitor-plan entry: one entry per task of
+// MonitorScheme.xml, in document order, each owning its working copy of the task (a copy with id
+// -1 has never been stored). The monitor plan editor edits the current entry's copy; deleting a
+// stored task removes it from the document, and saving all writes every copy into it.
+class CMonitorTaskList : public CListManageBase {
+    Q_OBJECT
+public:
+    explicit CMonitorTaskList(QWidget* parent = nullptr);
+    ~CMonitorTaskList() override;
+
+    // Appends an entry with a fresh unsaved task of one empty window.
+    CMyListItem* CreateItem(const QString& text) override;
+    // Writes every entry's task into the document; false when the file could not be written.
+    bool SaveAllTasks();
+
+    // The task copy an entry owns, or null.
+    static XMLTask* TaskOf(const CMyListItem* item);
+
+public slots:
+    void setCurrentItemText(QString text);
+    void removeItem(CMyListItem* item) override;
+    void onSaveTasks();
+
+private:
+    void LoadTasks();
+    static void SetTask(CMyListItem* item, XMLTask* task);
+};
