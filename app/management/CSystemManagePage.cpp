@@ -49,8 +49,7 @@ void SetKeyText(QWidget* widget, const char* key) {
 
 } // namespace
 
-CSystemManagePage::CSystemManagePage(QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<CSystemManagePageForm>()) {
+CSystemManagePage::CSystemManagePage(QWidget* parent) : QWidget(parent), ui(std::make_unique<CSystemManagePageForm>()) {
     ui->SetupUi(this);
     m_bZobtEditing = m_bP2PAddrEditing = m_bP2PKeyEditing = false;
     m_bZobtChanged = m_bP2PChanged = false;
@@ -68,7 +67,8 @@ CSystemManagePage::CSystemManagePage(QWidget* parent)
     RuntimeState* state = RuntimeState::GetInstance();
     ui->m_widgetPanel->setStyleSheet(
         QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
-            .arg(state->GetBorderColorText(), state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), kOemStyle)));
+            .arg(state->GetBorderColorText(),
+                 state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), kOemStyle)));
     setStyleSheet(QStringLiteral("QWidget#maintenance{%1}")
                       .arg(state->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"), kOemStyle)));
     m_bLanguageChanged = false;
@@ -78,9 +78,9 @@ CSystemManagePage::CSystemManagePage(QWidget* parent)
         edit->setReadOnly(true);
     // The peer-to-peer key is a secret: never shown, typed blind.
     ui->m_leQMXP2Pkey->setEchoMode(QLineEdit::Password);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{ui->m_lbQMXP2PServerAddr, ui->m_leQMXP2PServerAddr,
-                                                           ui->m_btnQMXAddrChange, ui->m_lbQMXP2PServerKey,
-                                                           ui->m_leQMXP2Pkey, ui->m_btnQMXKey})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{ui->m_lbQMXP2PServerAddr, ui->m_leQMXP2PServerAddr, ui->m_btnQMXAddrChange,
+                                         ui->m_lbQMXP2PServerKey, ui->m_leQMXP2Pkey, ui->m_btnQMXKey})
         hidden->hide();
     ApplySkin();
 
@@ -198,7 +198,8 @@ void CSystemManagePage::ApplySkin() {
     RuntimeState* state = RuntimeState::GetInstance();
     for (CPictureButton* button : {ui->m_sound_preview, ui->toolButton_18, ui->toolButton_20})
         state->ApplyPictureButtonSkin(button, QStringLiteral("UIInside_Operate_MiniChk"), kPicSetting);
-    const auto styleButtons = [state](std::initializer_list<QToolButton*> buttons, const char* section, bool checkable) {
+    const auto styleButtons = [state](std::initializer_list<QToolButton*> buttons, const char* section,
+                                      bool checkable) {
         int width = 0;
         int height = 0;
         const QString style =
@@ -239,8 +240,9 @@ void CSystemManagePage::on_m_cmblanguage_currentIndexChanged(int index) {
 void CSystemManagePage::ChooseDirectory(QLineEdit* edit) {
     const QString caption = LanguageText("Preview Directory");
     const QString start = QDir::currentPath();
-    const QString chosen = Chooser() ? Chooser()(this, caption, start)
-                                     : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
+    const QString chosen = Chooser()
+                               ? Chooser()(this, caption, start)
+                               : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     edit->setText(QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/')));

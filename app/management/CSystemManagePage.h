@@ -39,9 +39,7 @@ public:
     // Marks of the last OK, for those who look (tests).
     bool LanguageChanged() const { return m_bLanguageChanged; }
     bool BackupChanged() const { return m_bBackupChanged; }
-    bool ZobtChanged() const { return m_bZobtChanged; }
     bool P2PChanged() const { return m_bP2PChanged; }
-    int RememberedLanguage() const { return m_nLanguageIndex; }
 
 signals:
     // A backup-program command by number; this page sends 4 (restart the backup program).

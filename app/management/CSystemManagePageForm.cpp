@@ -153,8 +153,8 @@ void CSystemManagePageForm::SetupUi(QWidget* page) {
     m_teTime->setEnabled(false);
 
     // Record store: one grid row per setting.
-    recordLayout = Section<QVBoxLayout>(m_widgetPanel, m_panelLayout, "recordConf", &m_lbRecordConf,
-                                        "m_lbRecordConf", &m_recordConfPanel, "m_recordConfPanel");
+    recordLayout = Section<QVBoxLayout>(m_widgetPanel, m_panelLayout, "recordConf", &m_lbRecordConf, "m_lbRecordConf",
+                                        &m_recordConfPanel, "m_recordConfPanel");
     auto* grid = new QGridLayout;
     recordLayout->addLayout(grid);
     QWidget* const p = m_recordConfPanel;
@@ -173,8 +173,8 @@ void CSystemManagePageForm::SetupUi(QWidget* page) {
          "m_btnHandlePreview", 2},
         {&m_lbRemoteRdPath, "m_lbRemoteRdPath", &m_leRemoteRdPath, "m_leRemoteRdPath", &m_btnRomotePreview,
          "m_btnRomotePreview", 3},
-        {&m_lbBackupRdPath, "m_lbBackupRdPath", &m_leBackupRdPath, "m_leBackupRdPath", &m_btnBackupRd,
-         "m_btnBackupRd", 4},
+        {&m_lbBackupRdPath, "m_lbBackupRdPath", &m_leBackupRdPath, "m_leBackupRdPath", &m_btnBackupRd, "m_btnBackupRd",
+         4},
     };
     for (const auto& r : pathRows) {
         *r.label = Named<QLabel>(p, r.labelName);

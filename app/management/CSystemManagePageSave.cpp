@@ -120,7 +120,8 @@ void CSystemManagePage::on_m_btnOK_clicked() {
         changes += QStringLiteral("\n %1.%2").arg(counter++).arg(LanguageText("Tip.Change Qumoxp2p server info."));
     if (!changes.isEmpty()) {
         const QString text = LanguageText("Tip.The following change will be in effect after restart application:") +
-                             changes + QStringLiteral("\n") + LanguageText("Tip.Do you want to restart the application?");
+                             changes + QStringLiteral("\n") +
+                             LanguageText("Tip.Do you want to restart the application?");
         if (Prompt(text, true) == 1)
             MainWindowHost::Get()->CloseMainWindow(true, false);
     }

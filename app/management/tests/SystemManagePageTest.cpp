@@ -43,7 +43,8 @@ qint64 TotalGiB(const QString& folder) {
 
 // The restart question with the numbered change lines.
 QString RestartQuestion(const QString& lines) {
-    return T("System.Prompt") + QStringLiteral(": ") + T("Tip.The following change will be in effect after restart application:") + lines + QStringLiteral("\n") +
+    return T("System.Prompt") + QStringLiteral(": ") +
+           T("Tip.The following change will be in effect after restart application:") + lines + QStringLiteral("\n") +
            T("Tip.Do you want to restart the application?");
 }
 
@@ -123,16 +124,16 @@ private slots:
         QTest::addColumn<int>("recordType");
         QTest::addColumn<int>("windows");
         QTest::addColumn<int>("miniMiB");
-        QTest::addColumn<QString>("days");      // ticked days, Monday first
+        QTest::addColumn<QString>("days"); // ticked days, Monday first
         QTest::addColumn<bool>("bmp");
         QTest::addColumn<bool>("avi");
         QTest::addColumn<int>("shownWindows");
         QTest::addColumn<int>("shownMinimum");
         QTest::newRow("check on, Tuesday") << 5 << 2 << 2 << 0 << 1 << "0100000" << true << false << 1 << 1;
-        QTest::newRow("check off, every day") << 254 << 0 << 1 << 4 << 3 * 1024 + 5 << "1111111" << false << true << 4
-                                              << 3;
-        QTest::newRow("Sunday, higher bits") << (1 | 128 | 256) << 1 << 0 << 2 << 2047 << "0000001" << true << false
-                                             << 2 << 1;
+        QTest::newRow("check off, every day")
+            << 254 << 0 << 1 << 4 << 3 * 1024 + 5 << "1111111" << false << true << 4 << 3;
+        QTest::newRow("Sunday, higher bits")
+            << (1 | 128 | 256) << 1 << 0 << 2 << 2047 << "0000001" << true << false << 2 << 1;
     }
     void loadShowsTheStoredValues() {
         QFETCH(int, isCheck);
@@ -312,8 +313,8 @@ private slots:
         const QString language = T("Tip.Change language.");
         const QString zobt = T("Tip.Change ZOBT server address.");
         QTest::newRow("language") << true << QString() << QStringLiteral("\n  1.") + language;
-        QTest::newRow("language and ZOBT") << true << "h:8080"
-                                           << QStringLiteral("\n  1.") + language + QStringLiteral("\n 2.") + zobt;
+        QTest::newRow("language and ZOBT")
+            << true << "h:8080" << QStringLiteral("\n  1.") + language + QStringLiteral("\n 2.") + zobt;
         QTest::newRow("ZOBT") << false << "h:8080" << QStringLiteral("\n 1.") + zobt;
         QTest::newRow("nothing") << false << QString() << QString();
     }
@@ -353,9 +354,12 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("reloaded");
-        QTest::newRow("host and port") << "h:8080" << "h" << 8080 << "h:8080";
-        QTest::newRow("no colon") << "h" << "" << 0 << ":0";
-        QTest::newRow("port not a number") << "h:x" << "h" << 0 << "h:0";
+        QTest::newRow("host and port") << "h:8080"
+                                       << "h" << 8080 << "h:8080";
+        QTest::newRow("no colon") << "h"
+                                  << "" << 0 << ":0";
+        QTest::newRow("port not a number") << "h:x"
+                                           << "h" << 0 << "h:0";
     }
     void addressTextsAreStoredAsGiven() {
         QFETCH(QString, text);
@@ -442,19 +446,34 @@ private slots:
         W<QRadioButton>("m_radioBMP")->click();
         Ok();
         QSettings global(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
-        for (const char* key : {"Login/AutoStart", "Login/AutoLogin", "Basic/Language", "Storyage/Capture",
-                                "Storyage/RecordType", "DDNS/ServerIP", "DDNS/LoginName", "DDNS/LoginPwd",
-                                "DDNS/ServerPort", "qumox/ServerIP", "qumox/LoginName", "qumox/LoginPwd",
-                                "qumox/ServerPort", "qumox/type"})
+        for (const char* key :
+             {"Login/AutoStart", "Login/AutoLogin", "Basic/Language", "Storyage/Capture", "Storyage/RecordType",
+              "DDNS/ServerIP", "DDNS/LoginName", "DDNS/LoginPwd", "DDNS/ServerPort", "qumox/ServerIP",
+              "qumox/LoginName", "qumox/LoginPwd", "qumox/ServerPort", "qumox/type"})
             QVERIFY2(global.contains(QLatin1String(key)), key);
         QSettings user(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
-        for (const char* key :
-             {"Basic/StartRecordPlan", "Basic/RecoverPreview", "Alarm/Sound", "Alarm/SoundFile", "Alarm/PopDialog",
-              "Alarm/WindowsCount", "Alarm/AcceptAll", "Alarm/PopEmap", "Time/isCheck", "Time/CheckTime",
-              "Storage/PicturePath", "Storage/PicBMP", "Storage/HandleRecordPath", "Storage/RemoteRecordPath",
-              "Storage/BackupRecordPath", "Storage/MiniLimitSpace", "Storage/HandlePackInterval", "Storage/isCover",
-              "Storage/isTimeCover", "Storage/TimePackInterval", "Others/AlarmLogSaveTime",
-              "Others/SystemLogSaveTime"})
+        for (const char* key : {"Basic/StartRecordPlan",
+                                "Basic/RecoverPreview",
+                                "Alarm/Sound",
+                                "Alarm/SoundFile",
+                                "Alarm/PopDialog",
+                                "Alarm/WindowsCount",
+                                "Alarm/AcceptAll",
+                                "Alarm/PopEmap",
+                                "Time/isCheck",
+                                "Time/CheckTime",
+                                "Storage/PicturePath",
+                                "Storage/PicBMP",
+                                "Storage/HandleRecordPath",
+                                "Storage/RemoteRecordPath",
+                                "Storage/BackupRecordPath",
+                                "Storage/MiniLimitSpace",
+                                "Storage/HandlePackInterval",
+                                "Storage/isCover",
+                                "Storage/isTimeCover",
+                                "Storage/TimePackInterval",
+                                "Others/AlarmLogSaveTime",
+                                "Others/SystemLogSaveTime"})
             QVERIFY2(user.contains(QLatin1String(key)), key);
         QCOMPARE(user.value(QStringLiteral("Basic/StartRecordPlan")).toBool(), true);
         QCOMPARE(user.value(QStringLiteral("Others/AlarmLogSaveTime")).toInt(), 30);

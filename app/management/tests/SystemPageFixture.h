@@ -61,7 +61,8 @@ public:
         QDir root(m_root.path());
         if (!root.mkpath(QStringLiteral("bin")) || !root.mkpath(QStringLiteral("User/admin")) ||
             !root.mkpath(QStringLiteral("xdg")) ||
-            !QFile::link(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources"), root.filePath(QStringLiteral("Resources"))))
+            !QFile::link(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources"),
+                         root.filePath(QStringLiteral("Resources"))))
             return false;
         if (!Write(QStringLiteral("User/Config.ini"), global) || !Write(QStringLiteral("User/admin/Config.ini"), user))
             return false;

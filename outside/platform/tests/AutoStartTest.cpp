@@ -69,8 +69,8 @@ TEST_F(AutoStartTest, ReservedCharactersAreQuoted) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(platform::SetAutoStart("VelmoClient", c.path)) << c.path;
-        EXPECT_NE(ReadFile(Entry()).find(std::string(c.exec) + "\n"), std::string::npos)
-            << c.path << "\n" << ReadFile(Entry());
+        EXPECT_NE(ReadFile(Entry()).find(std::string(c.exec) + "\n"), std::string::npos) << c.path << "\n"
+                                                                                         << ReadFile(Entry());
         std::string command;
         EXPECT_TRUE(platform::ReadAutoStart("VelmoClient", &command));
         EXPECT_EQ(command, c.path);
