@@ -1,13 +1,13 @@
 #include "CommonHelpers.h"
 
 #include "CInitLanguage.h"
+#include "DiskSpace.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
-#include <QTextCodec>
 
 #include <cstdarg>
 #include <cstdio>
@@ -245,24 +245,22 @@ time_t DatePartsToTime(const int parts[6]) {
 
 bool GetDriveSpace(qint64* value, const QString& path, int mode) {
     *value = 0;
-    // The volume is that of the nearest existing folder on the path.
-    QFileInfo info(path);
-    QString probe = info.absoluteFilePath();
-    while (!probe.isEmpty() && !QFileInfo::exists(probe)) {
+    // A folder that is not made yet lies on the file system of its nearest existing parent, as a
+    // drive letter names a drive whose folders need not exist.
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return false;
+    QString probe = QDir::cleanPath(path);
+    while (!QFileInfo::exists(probe)) {
         const QString parent = QFileInfo(probe).absolutePath();
         if (parent == probe)
-            break;
+            return false;
         probe = parent;
     }
-    if (path.isEmpty() || !QFileInfo::exists(probe))
+    uint64_t total = 0;
+    uint64_t available = 0;
+    if (!platform::FileSystemSpace(QFile::encodeName(probe).constData(), &total, &available))
         return false;
-    const QStorageInfo storage(probe);
-    if (!storage.isValid() || !storage.isReady())
-        return false;
-    if (mode == 0)
-        *value = storage.bytesTotal() >> 30;
-    else
-        *value = storage.bytesAvailable() >> 20;
+    *value = mode == 0 ? qint64(total >> 30) : qint64(available >> 20);
     return true;
 }
 
@@ -291,11 +289,12 @@ void CopyTextField(char* field, size_t fieldSize, const QString& text) {
 }
 
 size_t Utf8ToAnsi(const char* utf8, char* out, size_t outSize) {
-    return CopyBounded(QTextCodec::codecForLocale()->fromUnicode(QString::fromUtf8(utf8)), out, outSize);
+    // The local code page of this platform is UTF-8: the bytes pass unchanged.
+    return CopyBounded(QByteArray(utf8), out, outSize);
 }
 
 size_t AnsiToUtf8(const char* ansi, char* out, size_t outSize) {
-    return CopyBounded(QTextCodec::codecForLocale()->toUnicode(ansi).toUtf8(), out, outSize);
+    return CopyBounded(QByteArray(ansi), out, outSize);
 }
 
 int DebugPrintf(const char* format, ...) {

@@ -59,8 +59,9 @@ void ParseColonQuad(const QString& text, int* a, int* b, int* c, int* d);
 void TimeToDateParts(int parts[6], time_t seconds);
 time_t DatePartsToTime(const int parts[6]);
 
-// Disk space of the volume holding path: mode 0 total GiB, mode 1 free MiB. False (value 0)
-// when the volume cannot be queried.
+// Disk space of the file system holding the absolute path (or, for a folder not made yet, its
+// nearest existing parent): mode 0 total GiB, mode 1 free MiB. False (value 0) for an empty or
+// relative path and when the file system cannot be measured.
 bool GetDriveSpace(qint64* value, const QString& path, int mode);
 // 0 more free MiB than the minimum, -2 at or below it, -1 cannot query.
 int CheckFreeDiskSpace(const QString& path, qint64 minimumMiB);
@@ -73,7 +74,8 @@ void CopyTextField(char* field, size_t fieldSize, const char* text);
 void CopyTextField(char* field, size_t fieldSize, const QString& text);
 
 // Writes the UTF-8 text in the local code page for the outside play libraries, terminated and
-// never beyond outSize bytes. Returns the bytes written without the terminator.
+// never beyond outSize bytes. The local code page here is UTF-8, so the bytes are copied as they
+// are. Returns the bytes written without the terminator.
 size_t Utf8ToAnsi(const char* utf8, char* out, size_t outSize);
 // The local code page back to UTF-8, with the same bounds.
 size_t AnsiToUtf8(const char* ansi, char* out, size_t outSize);

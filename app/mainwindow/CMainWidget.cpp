@@ -365,10 +365,8 @@ void CMainWidget::intPageBusManage(bool) {
 }
 
 void CMainWidget::intPageSysManage(bool) {
-    if (!m_sysPage)
-        connect(Made(m_sysPage), &CSystemManagePage::sig_sendBackProgressInfo, this,
-                &CMainWidget::slot_SendBackUpProgress);
-    ShowTabPage(m_sysPage, ui->tabpage_SystemManage);
+    // The page connects its backup commands to this window itself.
+    ShowTabPage(Made(m_sysPage), ui->tabpage_SystemManage);
 }
 
 void CMainWidget::intPageRemoteCfg(ulong deviceId) {

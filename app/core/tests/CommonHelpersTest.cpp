@@ -1,11 +1,13 @@
 #include "CommonHelpers.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <sys/statvfs.h>
 
 namespace {
 struct FakeMessage {
@@ -144,6 +146,18 @@ TEST(CommonHelpersTest, DiskSpace) {
     EXPECT_FALSE(GetDriveSpace(&value, QString(), 1));
     EXPECT_EQ(value, 0);
     EXPECT_EQ(CheckFreeDiskSpace(QString(), 1), -1);
+    // The sizes are those of the file system holding the nearest existing folder; a relative
+    // path names no file system.
+    struct statvfs fs;
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &fs), 0);
+    EXPECT_EQ(totalGiB, qint64((uint64_t(fs.f_blocks) * fs.f_frsize) >> 30));
+    qint64 notMade = -1;
+    ASSERT_TRUE(GetDriveSpace(&notMade, dir.path() + QStringLiteral("/a/b"), 0));
+    EXPECT_EQ(notMade, totalGiB);
+    value = 5;
+    EXPECT_FALSE(GetDriveSpace(&value, QStringLiteral("relative/folder"), 0));
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(GetDriveSpace(&value, QStringLiteral("C:/Record"), 0));
     EXPECT_EQ(DriveOfPath(QStringLiteral("D:/rec/a.h264")), QStringLiteral("d"));
     EXPECT_EQ(DriveOfPath(QStringLiteral("/rec/a.h264")), QString());
 }
@@ -163,6 +177,10 @@ TEST(CommonHelpersTest, BoundedCopiesAndConversions) {
     EXPECT_STREQ(out, "plain");
     EXPECT_EQ(Utf8ToAnsi("longer text", out, sizeof out), 5u);
     EXPECT_EQ(out[5], '\0');
+
+    // Bytes pass as they are; a cut keeps whole bytes of the text.
+    EXPECT_EQ(Utf8ToAnsi("\xc3\xa4\xc3\xb6", out, sizeof out), 4u);
+    EXPECT_STREQ(out, "\xc3\xa4\xc3\xb6");
 
     const std::string longText(1000, 'y');
     EXPECT_EQ(DebugPrintf("%s", longText.c_str()), 0);

@@ -2,6 +2,7 @@
 // state, and the signal that refreshes what shows the state.
 #include "AppPaths.h"
 #include "CMainWidget.h"
+#include "CSystemManagePage.h"
 #include "DataCenter.h"
 #include "FakeBackupController.h"
 #include "RuntimeState.h"
@@ -81,6 +82,15 @@ private slots:
         QCOMPARE(m_fake.calls, calls);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(RuntimeState::GetInstance()->m_nBackupState.load(), state);
+    }
+
+    // The system settings page's backup command reaches the window once: the restart command.
+    void systemPageCommandArrivesOnce() {
+        m_window->intPageSysManage();
+        QVERIFY(m_window->SystemPage());
+        m_fake.calls.clear();
+        emit m_window->SystemPage()->sig_sendBackProgressInfo(4);
+        QCOMPARE(m_fake.calls, QStringList{QStringLiteral("restart")});
     }
 
     // One controller, made for this window.

@@ -1,0 +1,136 @@
+// CSystemManagePage: OK (the form into the settings, both Config.ini files and the autostart
+// entry, then the restart offers) and the Restart button.
+#include "CSystemManagePage.h"
+
+#include "AutoStart.h"
+#include "CInitLanguage.h"
+#include "CSystemManagePageForm.h"
+#include "CommonHelpers.h"
+#include "DataCenter.h"
+#include "MainWindowHost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
+
+namespace {
+
+// Stores "host:port" text into a server's host and port when it differs from the stored pair; a
+// text without a colon after its first character gives an empty host and port 0. True when it
+// differed.
+template <class Server> bool TakeAddress(const QString& text, Server* server) {
+    if (QStringLiteral("%1:%2").arg(server->ServerIP).arg(server->ServerPort) == text)
+        return false;
+    QString host;
+    QString port;
+    SplitColonPair(text, &host, &port);
+    server->ServerIP = host;
+    server->ServerPort = port.toInt();
+    return true;
+}
+
+} // namespace
+
+bool CSystemManagePage::SaveFormToSettings() {
+    SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
+    const int pictureFormat = ui->m_radioJPEG->isChecked() ? 0 : 1;
+    const int recordType = ui->m_radioavi->isChecked() ? 1 : 0;
+    const int minimumMiB = 1024 * ui->m_spbMiniLimitSpace->value();
+
+    m_bBackupChanged = s.Storage.BackupRecordPath != ui->m_leBackupRdPath->text() ||
+                       s.Storage.MiniLimitSpace != minimumMiB ||
+                       s.Storage.TimePackInterval != ui->m_spTimePackInterval->value() ||
+                       s.Storage.isTimeCover != ui->m_ckTimeCover->isChecked() ||
+                       s.Storage.PictureFormat != (ui->m_radioBMP->isChecked() ? 1 : 0) ||
+                       s.Storage.RecordType != (ui->m_radioavi->isChecked() ? 1 : 0);
+
+    if (TakeAddress(ui->m_leZOBTAddr->text(), &s.Ddns))
+        m_bZobtChanged = true;
+    if (TakeAddress(ui->m_leQMXP2PServerAddr->text(), &s.Qumox))
+        m_bP2PChanged = true;
+    // An empty key field keeps the stored key: the field never shows it.
+    const QString key = ui->m_leQMXP2Pkey->text();
+    if (!key.isEmpty() && key != s.Qumox.LoginPwd) {
+        m_bP2PChanged = true;
+        s.Qumox.LoginPwd = key;
+    }
+    s.Language = ui->m_cmblanguage->currentData().toString();
+
+    s.AutoStart = ui->m_ckbAutoStart->isChecked();
+    s.AutoLogin = ui->m_ckAutoLogin->isChecked();
+    s.StartRecordPlan = ui->m_ckbRecordePlan->isChecked();
+    s.RecoverPreview = ui->m_ckbRecoveryPreview->isChecked();
+    s.Alarm.Sound = ui->m_ckbAlarmSound->isChecked();
+    s.Alarm.SoundFile = ui->m_leAlarmSoundPath->text();
+    s.Alarm.PopDialog = ui->m_ckbAlarmDialog->isChecked();
+    s.Alarm.WindowsCount = ui->m_spbDlgWndCount->value();
+    s.Alarm.AcceptAll = ui->m_ckbAcceptAll->isChecked();
+    s.Alarm.PopEmap = ui->m_ckEmap->isChecked();
+    int mask = s.TimeSync.isCheck & ~0xff;
+    mask |= ui->m_ckbCheckTime->isChecked() ? 1 : 0;
+    for (int d = 0; d < CSystemManagePageForm::kDays; ++d)
+        mask |= ui->days[d]->isChecked() ? 1 << (d + 1) : 0;
+    s.TimeSync.isCheck = mask;
+    s.TimeSync.CheckTime = ui->m_teTime->time();
+    s.Storage.PictureFormat = pictureFormat;
+    s.Storage.RecordType = recordType;
+    s.Storage.PicturePath = ui->m_lePicturePath->text();
+    s.Storage.HandleRecordPath = ui->m_leHandleRdPath->text();
+    s.Storage.RemoteRecordPath = ui->m_leRemoteRdPath->text();
+    s.Storage.BackupRecordPath = ui->m_leBackupRdPath->text();
+    s.Storage.MiniLimitSpace = minimumMiB;
+    s.Storage.HandlePackInterval = ui->m_spbHandPackInterval->value();
+    s.Storage.isCover = ui->m_ckbCover->isChecked();
+    s.Storage.TimePackInterval = ui->m_spTimePackInterval->value();
+    s.Storage.isTimeCover = ui->m_ckTimeCover->isChecked();
+    s.AlarmLogSaveTime = ui->m_spbAlarmLogSV->value();
+    s.SystemLogSaveTime = ui->m_spbSysLogSV->value();
+
+    m_bLanguageChanged = false;
+    m_nLanguageIndex = ui->m_cmblanguage->currentIndex();
+
+    // The autostart entry follows the box on every OK, changed or not.
+    const std::string name = kAutoStartName;
+    if (s.AutoStart)
+        return platform::SetAutoStart(name, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
+    return platform::RemoveAutoStart(name);
+}
+
+void CSystemManagePage::on_m_btnOK_clicked() {
+    QString changes;
+    int counter = 1;
+    if (m_bLanguageChanged)
+        changes = QStringLiteral("\n  %1.%2").arg(counter++).arg(LanguageText("Tip.Change language."));
+    const bool autoStartSaved = SaveFormToSettings();
+    const bool settingsSaved = DataCenter::GetInstance()->SaveSystemSettings();
+    if (!autoStartSaved || !settingsSaved)
+        Prompt(LanguageText("Tip.Save failed!"), false);
+    // Nothing needs a restart while the new settings are not on disk.
+    if (!settingsSaved)
+        return;
+    if (m_bZobtChanged)
+        changes += QStringLiteral("\n %1.%2").arg(counter++).arg(LanguageText("Tip.Change ZOBT server address."));
+    if (m_bP2PChanged)
+        changes += QStringLiteral("\n %1.%2").arg(counter++).arg(LanguageText("Tip.Change Qumoxp2p server info."));
+    if (!changes.isEmpty()) {
+        const QString text = LanguageText("Tip.The following change will be in effect after restart application:") +
+                             changes + QStringLiteral("\n") +
+                             LanguageText("Tip.Do you want to restart the application?");
+        if (Prompt(text, true) == 1)
+            MainWindowHost::Get()->CloseMainWindow(true, false);
+    }
+    if (m_bBackupChanged &&
+        Prompt(LanguageText("Tip.If you change the time backup configure,you need to restart the backup progress?"),
+               true) == 1)
+        emit sig_sendBackProgressInfo(4);
+}
+
+void CSystemManagePage::on_m_btnRestart_clicked() {
+    MainWindowHost::Get()->CloseMainWindow(true, true);
+}

@@ -1,0 +1,538 @@
+// The system settings page over a scratch installation: what a load shows, the toggles and the
+// folder choosers, the drive bound of the minimum-space field, OK with its restart and backup
+// offers, the two Config.ini files and the autostart entry it writes, and the failures it reports.
+// Prompts are answered through TipsDlg's test seam; the main window is a stand-in.
+#include "AutoStart.h"
+#include "CSystemManagePage.h"
+#include "PromptLog.h"
+#include "SystemPageFixture.h"
+#include "TipsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+#include <sys/statvfs.h>
+
+namespace {
+
+using Values = QMap<QString, QVariant>;
+
+const char* const kDays[] = {"m_btnMonday", "m_btnTuesday",  "m_btnWednesday", "m_btnThursday",
+                             "m_btnFriday", "m_btnSaturday", "m_btnSunday"};
+
+QString T(const char* key) {
+    return LanguageText(key);
+}
+
+// The total size in GiB of the file system holding the folder, as statvfs gives it.
+qint64 TotalGiB(const QString& folder) {
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return qint64((uint64_t(fs.f_blocks) * fs.f_frsize) >> 30);
+}
+
+// The restart question with the numbered change lines.
+QString RestartQuestion(const QString& lines) {
+    return T("System.Prompt") + QStringLiteral(": ") +
+           T("Tip.The following change will be in effect after restart application:") + lines + QStringLiteral("\n") +
+           T("Tip.Do you want to restart the application?");
+}
+
+QString Asked(const char* key) {
+    return PromptLog::Question(key);
+}
+
+bool Pin(const QString& path, bool on) {
+    return QProcess::execute(QStringLiteral("chattr"), {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
+}
+
+} // namespace
+
+class SystemManagePageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_languages;
+    std::unique_ptr<SystemPageFixture> m_fixture;
+    std::unique_ptr<CSystemManagePage> m_page;
+    std::unique_ptr<PromptLog> m_prompts;
+
+    template <class T = QWidget> T* W(const char* name) const {
+        T* widget = m_page->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    SystemSettings& Settings() const { return *DataCenter::GetInstance()->GetSystemSettings(); }
+    // A fresh installation with the given keys, and the page shown over it.
+    void Open(const Values& global = {}, const Values& user = {}) {
+        m_page.reset();
+        m_fixture.reset();
+        m_fixture = std::make_unique<SystemPageFixture>();
+        Values userKeys{{QStringLiteral("Storage/MiniLimitSpace"), 1024}};
+        for (auto it = user.begin(); it != user.end(); ++it)
+            userKeys.insert(it.key(), it.value());
+        QVERIFY(m_fixture->Install(global, userKeys));
+        m_page = std::make_unique<CSystemManagePage>();
+        m_page->resize(900, 700);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_prompts->Take();
+    }
+    void Reshow() {
+        m_page->hide();
+        m_page->show();
+    }
+    void SelectLanguage(const QString& name) {
+        auto* combo = W<QComboBox>("m_cmblanguage");
+        combo->setCurrentIndex(combo->findData(name));
+    }
+    QStringList Ok() {
+        W<QToolButton>("m_btnOK")->click();
+        return m_prompts->Take();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(SystemPageFixture::InstallLanguages(m_languages.path()));
+        m_prompts = std::make_unique<PromptLog>();
+        TipsDlg::SetTestAnswer(1);
+    }
+    void cleanup() {
+        CSystemManagePage::SetDirectoryChooser({});
+        TipsDlg::SetTestAnswer(1);
+        m_page.reset();
+        m_fixture.reset();
+    }
+    void cleanupTestCase() {
+        TipsDlg::ClearTestAnswer();
+        m_prompts.reset();
+    }
+
+    void loadShowsTheStoredValues_data() {
+        QTest::addColumn<int>("isCheck");
+        QTest::addColumn<int>("picBmp");
+        QTest::addColumn<int>("recordType");
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<int>("miniMiB");
+        QTest::addColumn<QString>("days"); // ticked days, Monday first
+        QTest::addColumn<bool>("bmp");
+        QTest::addColumn<bool>("avi");
+        QTest::addColumn<int>("shownWindows");
+        QTest::addColumn<int>("shownMinimum");
+        QTest::newRow("check on, Tuesday") << 5 << 2 << 2 << 0 << 1 << "0100000" << true << false << 1 << 1;
+        QTest::newRow("check off, every day")
+            << 254 << 0 << 1 << 4 << 3 * 1024 + 5 << "1111111" << false << true << 4 << 3;
+        QTest::newRow("Sunday, higher bits")
+            << (1 | 128 | 256) << 1 << 0 << 2 << 2047 << "0000001" << true << false << 2 << 1;
+    }
+    void loadShowsTheStoredValues() {
+        QFETCH(int, isCheck);
+        QFETCH(int, picBmp);
+        QFETCH(int, recordType);
+        QFETCH(int, windows);
+        QFETCH(int, miniMiB);
+        QFETCH(QString, days);
+        QFETCH(bool, bmp);
+        QFETCH(bool, avi);
+        QFETCH(int, shownWindows);
+        QFETCH(int, shownMinimum);
+        Open({{QStringLiteral("Storyage/RecordType"), recordType},
+              {QStringLiteral("DDNS/ServerIP"), QStringLiteral("zobt.example")},
+              {QStringLiteral("DDNS/ServerPort"), 15001},
+              {QStringLiteral("qumox/ServerIP"), QStringLiteral("p2p.example")},
+              {QStringLiteral("qumox/ServerPort"), 8001},
+              {QStringLiteral("qumox/LoginPwd"), QStringLiteral("stored-key")}},
+             {{QStringLiteral("Time/isCheck"), isCheck},
+              {QStringLiteral("Time/CheckTime"), QStringLiteral("07:45:00")},
+              {QStringLiteral("Storage/PicBMP"), picBmp},
+              {QStringLiteral("Alarm/WindowsCount"), windows},
+              {QStringLiteral("Storage/MiniLimitSpace"), miniMiB}});
+        const bool check = isCheck & 1;
+        QCOMPARE(W<QCheckBox>("m_ckbCheckTime")->isChecked(), check);
+        QCOMPARE(W<QTimeEdit>("m_teTime")->isEnabled(), check);
+        QCOMPARE(W<QLabel>("m_lbTime")->isEnabled(), check);
+        QCOMPARE(W<QTimeEdit>("m_teTime")->time(), QTime(7, 45));
+        QString ticked;
+        for (const char* day : kDays) {
+            ticked += W<QToolButton>(day)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+            QCOMPARE(W<QToolButton>(day)->isEnabled(), check);
+        }
+        QCOMPARE(ticked, days);
+        QCOMPARE(W<QRadioButton>("m_radioBMP")->isChecked(), bmp);
+        QCOMPARE(W<QRadioButton>("m_radioJPEG")->isChecked(), !bmp);
+        QCOMPARE(W<QRadioButton>("m_radioavi")->isChecked(), avi);
+        QCOMPARE(W<QRadioButton>("m_radioh264")->isChecked(), !avi);
+        QCOMPARE(W<QSpinBox>("m_spbDlgWndCount")->value(), shownWindows);
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), shownMinimum);
+        QCOMPARE(W<QLineEdit>("m_leZOBTAddr")->text(), QStringLiteral("zobt.example:15001"));
+        QCOMPARE(W<QLineEdit>("m_leQMXP2PServerAddr")->text(), QStringLiteral("p2p.example:8001"));
+        // The key is a secret: empty, typed blind, its row hidden.
+        QCOMPARE(W<QLineEdit>("m_leQMXP2Pkey")->text(), QString());
+        QCOMPARE(W<QLineEdit>("m_leQMXP2Pkey")->echoMode(), QLineEdit::Password);
+        QVERIFY(W<QLineEdit>("m_leQMXP2Pkey")->isHidden());
+        QCOMPARE(W<QComboBox>("m_cmblanguage")->currentData().toString(), QStringLiteral("English"));
+        // The sections show their titles and content.
+        QVERIFY(W<QWidget>("m_recordConfPanel")->isVisible());
+        QVERIFY(W<QWidget>("m_recordConfPanel")->height() > 100);
+    }
+
+    void showDropsUnsavedEdits() {
+        Open();
+        W<QCheckBox>("m_ckAutoLogin")->click();
+        W<QSpinBox>("m_spbSysLogSV")->setValue(200);
+        W<QLineEdit>("m_leZOBTAddr")->setText(QStringLiteral("other:1"));
+        SelectLanguage(QStringLiteral("Testish"));
+        Reshow();
+        QVERIFY(!W<QCheckBox>("m_ckAutoLogin")->isChecked());
+        QCOMPARE(W<QSpinBox>("m_spbSysLogSV")->value(), 10);
+        QCOMPARE(W<QLineEdit>("m_leZOBTAddr")->text(), QStringLiteral("127.0.0.1:15000"));
+        QCOMPARE(W<QComboBox>("m_cmblanguage")->currentData().toString(), QStringLiteral("English"));
+        QVERIFY(!m_page->LanguageChanged());
+        QCOMPARE(Ok(), QStringList());
+    }
+
+    void togglesAlternateEachOnItsOwn() {
+        Open();
+        auto* zobt = W<QLineEdit>("m_leZOBTAddr");
+        auto* change = W<QToolButton>("m_btnChange");
+        auto* key = W<QLineEdit>("m_leQMXP2Pkey");
+        auto* keyButton = W<QToolButton>("m_btnQMXKey");
+        QCOMPARE(change->text(), T("Sys.Change"));
+        for (int round = 0; round < 2; ++round) {
+            change->click();
+            QCOMPARE(change->text(), T("Sys.OK"));
+            QVERIFY(!zobt->isReadOnly());
+            QCOMPARE(zobt->selectedText(), zobt->text());
+            QVERIFY(key->isReadOnly());
+            keyButton->click();
+            QVERIFY(!key->isReadOnly());
+            QCOMPARE(keyButton->text(), T("Sys.OK"));
+            change->click();
+            QCOMPARE(change->text(), T("Sys.Change"));
+            QVERIFY(zobt->isReadOnly());
+            QVERIFY(!key->isReadOnly());
+            keyButton->click();
+            QVERIFY(key->isReadOnly());
+            QCOMPARE(keyButton->text(), T("Sys.Change"));
+        }
+        // A reload keeps the toggle's state.
+        change->click();
+        Reshow();
+        QVERIFY(!zobt->isReadOnly());
+        QCOMPARE(change->text(), T("Sys.OK"));
+        W<QToolButton>("m_btnQMXAddrChange")->click();
+        QVERIFY(!W<QLineEdit>("m_leQMXP2PServerAddr")->isReadOnly());
+    }
+
+    void checkTimeBoxEnablesTheTimeControls() {
+        Open();
+        auto* box = W<QCheckBox>("m_ckbCheckTime");
+        for (bool on : {true, false, true}) {
+            box->click();
+            QCOMPARE(box->isChecked(), on);
+            QCOMPARE(W<QTimeEdit>("m_teTime")->isEnabled(), on);
+            QCOMPARE(W<QLabel>("m_lbTime")->isEnabled(), on);
+            for (const char* day : kDays)
+                QCOMPARE(W<QToolButton>(day)->isEnabled(), on);
+        }
+    }
+
+    void foldersComeFromTheChooserWithForwardSlashes() {
+        Open();
+        QString answer;
+        QStringList asked;
+        CSystemManagePage::SetDirectoryChooser([&](QWidget* parent, const QString& caption, const QString& start) {
+            asked << QStringLiteral("%1|%2|%3").arg(int(parent == m_page.get())).arg(caption, start);
+            return answer;
+        });
+        const struct {
+            const char* button;
+            const char* edit;
+        } pickers[] = {{"m_btnPicturePreview", "m_lePicturePath"},
+                       {"m_btnHandlePreview", "m_leHandleRdPath"},
+                       {"m_btnRomotePreview", "m_leRemoteRdPath"},
+                       {"m_btnBackupRd", "m_leBackupRdPath"}};
+        for (const auto& p : pickers) {
+            auto* edit = W<QLineEdit>(p.edit);
+            QVERIFY(!edit->isEnabled());
+            const QString before = edit->text();
+            answer.clear();
+            W<QToolButton>(p.button)->click();
+            QCOMPARE(edit->text(), before);
+            answer = QStringLiteral("D:\\Video\\%1\\sub").arg(QLatin1String(p.edit));
+            W<QToolButton>(p.button)->click();
+            QCOMPARE(edit->text(), QStringLiteral("D:/Video/%1/sub").arg(QLatin1String(p.edit)));
+        }
+        QCOMPARE(asked.size(), 8);
+        QCOMPARE(asked.first(), QStringLiteral("1|%1|%2").arg(T("Preview Directory"), QDir::currentPath()));
+    }
+
+    void minimumSpaceIsBoundByTheDrive() {
+        QTemporaryDir folder;
+        const qint64 total = TotalGiB(folder.path());
+        QVERIFY(total > 0);
+        const QString shown = QStringLiteral("(%1%2GB)").arg(T("Sys.Total:")).arg(total);
+        for (const QString& path : {folder.path(), folder.path() + QStringLiteral("/not/made/yet")}) {
+            Open({}, {{QStringLiteral("Storage/HandleRecordPath"), path},
+                      {QStringLiteral("Storage/MiniLimitSpace"), int((total + 10) * 1024)}});
+            QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), shown);
+            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+            // A stored minimum beyond the drive shows the drive's size.
+            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), int(total));
+        }
+        // A path that cannot be measured: the stored megabytes bound the field at load.
+        Open({}, {{QStringLiteral("Storage/HandleRecordPath"), QStringLiteral("Z:/Record")},
+                  {QStringLiteral("Storage/MiniLimitSpace"), 5000}});
+        QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), T("Sys.No such disk or Directory"));
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), 5000);
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), 4);
+        // A text change measures the new folder; one that cannot be measured keeps the bound.
+        auto* edit = W<QLineEdit>("m_leHandleRdPath");
+        edit->setText(folder.path() + QStringLiteral("/new"));
+        QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), shown);
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+        edit->setText(QStringLiteral("relative/folder"));
+        QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), T("Sys.No such disk or Directory"));
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+    }
+
+    void restartPromptListsTheChanges_data() {
+        QTest::addColumn<bool>("language");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("lines");
+        const QString language = T("Tip.Change language.");
+        const QString zobt = T("Tip.Change ZOBT server address.");
+        QTest::newRow("language") << true << QString() << QStringLiteral("\n  1.") + language;
+        QTest::newRow("language and ZOBT")
+            << true << "h:8080" << QStringLiteral("\n  1.") + language + QStringLiteral("\n 2.") + zobt;
+        QTest::newRow("ZOBT") << false << "h:8080" << QStringLiteral("\n 1.") + zobt;
+        QTest::newRow("nothing") << false << QString() << QString();
+    }
+    void restartPromptListsTheChanges() {
+        QFETCH(bool, language);
+        QFETCH(QString, address);
+        QFETCH(QString, lines);
+        Open();
+        if (language)
+            SelectLanguage(QStringLiteral("Testish"));
+        if (!address.isEmpty())
+            W<QLineEdit>("m_leZOBTAddr")->setText(address);
+        const QStringList asked = Ok();
+        QCOMPARE(asked, lines.isEmpty() ? QStringList() : QStringList{RestartQuestion(lines)});
+        // OK on the question closes the client for a restart without a further question.
+        QCOMPARE(m_fixture->window.calls, lines.isEmpty() ? QStringList() : QStringList{"close 1 0"});
+    }
+
+    void cancelledRestartListsTheAddressAgain() {
+        Open();
+        SelectLanguage(QStringLiteral("Testish"));
+        W<QLineEdit>("m_leZOBTAddr")->setText(QStringLiteral("h:8080"));
+        TipsDlg::SetTestAnswer(0);
+        QCOMPARE(Ok().size(), 1);
+        QCOMPARE(m_fixture->window.calls, QStringList());
+        // The settings are stored all the same.
+        QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("Basic/Language"))
+                     .toString(),
+                 QStringLiteral("Testish"));
+        Reshow();
+        QCOMPARE(Ok(), QStringList{RestartQuestion(QStringLiteral("\n 1.") + T("Tip.Change ZOBT server address."))});
+    }
+
+    void addressTextsAreStoredAsGiven_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("reloaded");
+        QTest::newRow("host and port") << "h:8080"
+                                       << "h" << 8080 << "h:8080";
+        QTest::newRow("no colon") << "h"
+                                  << "" << 0 << ":0";
+        QTest::newRow("port not a number") << "h:x"
+                                           << "h" << 0 << "h:0";
+    }
+    void addressTextsAreStoredAsGiven() {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, reloaded);
+        Open();
+        W<QLineEdit>("m_leZOBTAddr")->setText(text);
+        TipsDlg::SetTestAnswer(0);
+        Ok();
+        QCOMPARE(Settings().Ddns.ServerIP, host);
+        QCOMPARE(Settings().Ddns.ServerPort, port);
+        QSettings global(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        QCOMPARE(global.value(QStringLiteral("DDNS/ServerIP")).toString(), host);
+        QCOMPARE(global.value(QStringLiteral("DDNS/ServerPort")).toInt(), port);
+        Reshow();
+        QCOMPARE(W<QLineEdit>("m_leZOBTAddr")->text(), reloaded);
+    }
+
+    void backupOfferFollowsTheSixSettings_data() {
+        QTest::addColumn<QString>("field");
+        for (const char* field : {"backup folder", "minimum space", "timed pack interval", "timed overwrite",
+                                  "picture format", "record type", "stored 1 MB"})
+            QTest::newRow(field) << QString::fromLatin1(field);
+    }
+    void backupOfferFollowsTheSixSettings() {
+        QFETCH(QString, field);
+        if (field == QLatin1String("stored 1 MB"))
+            Open({}, {{QStringLiteral("Storage/MiniLimitSpace"), 1}});
+        else
+            Open();
+        if (field == QLatin1String("backup folder"))
+            W<QLineEdit>("m_leBackupRdPath")->setText(QStringLiteral("/srv/backup"));
+        else if (field == QLatin1String("minimum space"))
+            W<QSpinBox>("m_spbMiniLimitSpace")->setValue(2);
+        else if (field == QLatin1String("timed pack interval"))
+            W<QSpinBox>("m_spTimePackInterval")->setValue(45);
+        else if (field == QLatin1String("timed overwrite"))
+            W<QCheckBox>("m_ckTimeCover")->click();
+        else if (field == QLatin1String("picture format"))
+            W<QRadioButton>("m_radioBMP")->click();
+        else if (field == QLatin1String("record type"))
+            W<QRadioButton>("m_radioavi")->click();
+        QCOMPARE(Ok(), QStringList{Asked(
+                           "Tip.If you change the time backup configure,you need to restart the backup progress?")});
+        QVERIFY(m_page->BackupChanged());
+        QCOMPARE(m_fixture->window.calls, QStringList{"backup 4"});
+        // The mark reflects the last OK only.
+        QCOMPARE(Ok(), QStringList());
+        QVERIFY(!m_page->BackupChanged());
+        if (field == QLatin1String("stored 1 MB"))
+            QCOMPARE(Settings().Storage.MiniLimitSpace, 1024);
+    }
+
+    void restartButtonAsksThroughTheMainWindow() {
+        Open();
+        W<QCheckBox>("m_ckAutoLogin")->click();
+        W<QToolButton>("m_btnRestart")->click();
+        QCOMPARE(m_fixture->window.calls, QStringList{"close 1 1"});
+        QVERIFY(!Settings().AutoLogin); // nothing is saved
+    }
+
+    void peerToPeerKeyIsReplacedOnlyByATypedOne() {
+        Open({{QStringLiteral("qumox/LoginPwd"), QStringLiteral("stored-key")}});
+        QCOMPARE(Settings().Qumox.LoginPwd, QStringLiteral("stored-key"));
+        QCOMPARE(Ok(), QStringList());
+        QCOMPARE(Settings().Qumox.LoginPwd, QStringLiteral("stored-key"));
+        QVERIFY(!m_page->P2PChanged());
+        W<QLineEdit>("m_leQMXP2Pkey")->setText(QStringLiteral("typed-key"));
+        QCOMPARE(Ok(), QStringList{RestartQuestion(QStringLiteral("\n 1.") + T("Tip.Change Qumoxp2p server info."))});
+        QCOMPARE(Settings().Qumox.LoginPwd, QStringLiteral("typed-key"));
+        Reshow();
+        QCOMPARE(W<QLineEdit>("m_leQMXP2Pkey")->text(), QString());
+        // Stored enciphered, never in the clear.
+        QFile global(m_fixture->Path(QStringLiteral("User/Config.ini")));
+        QVERIFY(global.open(QIODevice::ReadOnly));
+        QVERIFY(!global.readAll().contains("typed-key"));
+    }
+
+    void okWritesEveryKeyOfBothFiles() {
+        Open();
+        W<QCheckBox>("m_ckbRecordePlan")->click();
+        W<QSpinBox>("m_spbAlarmLogSV")->setValue(30);
+        W<QRadioButton>("m_radioBMP")->click();
+        Ok();
+        QSettings global(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        for (const char* key :
+             {"Login/AutoStart", "Login/AutoLogin", "Basic/Language", "Storyage/Capture", "Storyage/RecordType",
+              "DDNS/ServerIP", "DDNS/LoginName", "DDNS/LoginPwd", "DDNS/ServerPort", "qumox/ServerIP",
+              "qumox/LoginName", "qumox/LoginPwd", "qumox/ServerPort", "qumox/type"})
+            QVERIFY2(global.contains(QLatin1String(key)), key);
+        QSettings user(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
+        for (const char* key : {"Basic/StartRecordPlan",
+                                "Basic/RecoverPreview",
+                                "Alarm/Sound",
+                                "Alarm/SoundFile",
+                                "Alarm/PopDialog",
+                                "Alarm/WindowsCount",
+                                "Alarm/AcceptAll",
+                                "Alarm/PopEmap",
+                                "Time/isCheck",
+                                "Time/CheckTime",
+                                "Storage/PicturePath",
+                                "Storage/PicBMP",
+                                "Storage/HandleRecordPath",
+                                "Storage/RemoteRecordPath",
+                                "Storage/BackupRecordPath",
+                                "Storage/MiniLimitSpace",
+                                "Storage/HandlePackInterval",
+                                "Storage/isCover",
+                                "Storage/isTimeCover",
+                                "Storage/TimePackInterval",
+                                "Others/AlarmLogSaveTime",
+                                "Others/SystemLogSaveTime"})
+            QVERIFY2(user.contains(QLatin1String(key)), key);
+        QCOMPARE(user.value(QStringLiteral("Basic/StartRecordPlan")).toBool(), true);
+        QCOMPARE(user.value(QStringLiteral("Others/AlarmLogSaveTime")).toInt(), 30);
+        QCOMPARE(user.value(QStringLiteral("Storage/PicBMP")).toInt(), 1);
+        QCOMPARE(global.value(QStringLiteral("Storyage/Capture")).toInt(), 1);
+        QCOMPARE(user.value(QStringLiteral("Storage/MiniLimitSpace")).toInt(), 1024);
+    }
+
+    void autostartEntryFollowsTheBoxOnEveryOk() {
+        Open();
+        auto* box = W<QCheckBox>("m_ckbAutoStart");
+        box->click();
+        QCOMPARE(Ok(), QStringList());
+        std::string command;
+        QVERIFY(platform::ReadAutoStart("VelmoClient", &command));
+        QCOMPARE(QString::fromStdString(command), QCoreApplication::applicationFilePath());
+        // Written again on the next OK, changed or not.
+        QVERIFY(QFile::remove(m_fixture->AutoStartEntry()));
+        Ok();
+        QVERIFY(QFileInfo::exists(m_fixture->AutoStartEntry()));
+        box->click();
+        QCOMPARE(Ok(), QStringList());
+        QVERIFY(!QFileInfo::exists(m_fixture->AutoStartEntry()));
+        QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("Login/AutoStart"))
+                     .toBool(),
+                 false);
+    }
+
+    void failedAutostartWriteIsReported() {
+        Open();
+        QFile blocker(m_fixture->Path(QStringLiteral("xdg/autostart")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        W<QCheckBox>("m_ckbAutoStart")->click();
+        W<QLineEdit>("m_leZOBTAddr")->setText(QStringLiteral("h:8080"));
+        // The settings files were written: the restart offer follows the failure.
+        QCOMPARE(Ok(), (QStringList{Asked("Tip.Save failed!"),
+                                    RestartQuestion(QStringLiteral("\n 1.") + T("Tip.Change ZOBT server address."))}));
+        QVERIFY(Settings().AutoStart);
+    }
+
+    void failedSettingsWriteOffersNoRestart() {
+        Open();
+        const QString folder = m_fixture->Path(QStringLiteral("User/admin"));
+        SelectLanguage(QStringLiteral("Testish"));
+        W<QSpinBox>("m_spbMiniLimitSpace")->setValue(3);
+        if (!Pin(folder, true))
+            QSKIP("a folder cannot be pinned here (chattr)");
+        const QStringList asked = Ok();
+        Pin(folder, false);
+        QCOMPARE(asked, QStringList{Asked("Tip.Save failed!")});
+        QCOMPARE(m_fixture->window.calls, QStringList());
+        QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("Storage/MiniLimitSpace"))
+                     .toInt(),
+                 1024);
+    }
+};
+
+QTEST_MAIN(SystemManagePageTest)
+#include "SystemManagePageTest.moc"
