@@ -2,8 +2,11 @@
 
 #include "CAlarmLinkagePage.h"
 #include "CAlarmSourceList.h"
+#include "CEMapEditPage.h"
 #include "CInitLanguage.h"
 #include "CMyCtrlList.h"
+#include "CMonitorPlanWidget.h"
+#include "CMonitorTaskList.h"
 #include "CMyListItem.h"
 #include "CMyToolBox.h"
 #include "CStorePlanPage.h"
@@ -128,7 +131,7 @@ QWidget* CBusManagePage::makeOption(PageKind kind) {
             return stub;
     switch (kind) {
     case MonitorPlan:
-        return makeMonitorTaskList();
+        return Named<CMonitorTaskList>(this, "m_taskList");
     case TVWall:
         return Named<CTVWallOption>(this, "m_tvWallOption");
     case AlarmLink:
@@ -146,29 +149,14 @@ QWidget* CBusManagePage::makePage(PageKind kind) {
     case StorePlan:
         return new CStorePlanPage(this);
     case MonitorPlan:
-        return makeMonitorPlanWidget();
+        return new CMonitorPlanWidget(this);
     case TVWall:
         return new CTVWallPage(this);
     case EMap:
-        return makeEMapEditPage();
+        return new CEMapEditPage(this);
     default:
         return new CAlarmLinkagePage(this);
     }
-}
-
-// Placeholder until the monitor-plan editor joins: the real CMonitorPlanWidget goes here.
-QWidget* CBusManagePage::makeMonitorPlanWidget() {
-    return new QWidget(this);
-}
-
-// Placeholder until the monitor task list joins: the real CMonitorTaskList goes here.
-QWidget* CBusManagePage::makeMonitorTaskList() {
-    return new QWidget(this);
-}
-
-// Placeholder until the e-map editor joins: the real CEMapEditPage goes here.
-QWidget* CBusManagePage::makeEMapEditPage() {
-    return new QWidget(this);
 }
 
 QWidget* CBusManagePage::page(PageKind kind) {

@@ -63,11 +63,6 @@ private:
     void wireMonitorPlanPage();
     void wireAlarmLinkagePage();
 
-    // The pages whose classes come from the monitor-plan and e-map areas.
-    QWidget* makeMonitorPlanWidget();
-    QWidget* makeMonitorTaskList();
-    QWidget* makeEMapEditPage();
-
     QHBoxLayout* m_pageLayout = nullptr;
     QWidget* m_optionPanel = nullptr;
     QVBoxLayout* m_optionLayout = nullptr;
