@@ -3,6 +3,7 @@
 #include "PasswordCipher.h"
 
 #include "FixtureFiles.h"
+#include "SettingsFileKeys.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -33,32 +34,6 @@ protected:
     DataCenter* dc = nullptr;
 };
 
-const char* const kGlobalKeys[] = {"Login/AutoStart",     "Login/AutoLogin", "Basic/Language",  "Storyage/Capture",
-                                   "Storyage/RecordType", "DDNS/ServerIP",   "DDNS/LoginName",  "DDNS/LoginPwd",
-                                   "DDNS/ServerPort",     "qumox/ServerIP",  "qumox/LoginName", "qumox/LoginPwd",
-                                   "qumox/ServerPort",    "qumox/type"};
-const char* const kUserKeys[] = {"Basic/StartRecordPlan",
-                                 "Basic/RecoverPreview",
-                                 "Alarm/Sound",
-                                 "Alarm/SoundFile",
-                                 "Alarm/PopDialog",
-                                 "Alarm/WindowsCount",
-                                 "Alarm/AcceptAll",
-                                 "Alarm/PopEmap",
-                                 "Time/isCheck",
-                                 "Time/CheckTime",
-                                 "Storage/PicturePath",
-                                 "Storage/PicBMP",
-                                 "Storage/HandleRecordPath",
-                                 "Storage/RemoteRecordPath",
-                                 "Storage/BackupRecordPath",
-                                 "Storage/MiniLimitSpace",
-                                 "Storage/HandlePackInterval",
-                                 "Storage/isCover",
-                                 "Storage/isTimeCover",
-                                 "Storage/TimePackInterval",
-                                 "Others/AlarmLogSaveTime",
-                                 "Others/SystemLogSaveTime"};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "AutoStart.h"
 #include "CSystemManagePage.h"
 #include "PromptLog.h"
+#include "SettingsFileKeys.h"
 #include "SystemPageFixture.h"
 #include "TipsDlg.h"
 
@@ -446,34 +447,10 @@ private slots:
         W<QRadioButton>("m_radioBMP")->click();
         Ok();
         QSettings global(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
-        for (const char* key :
-             {"Login/AutoStart", "Login/AutoLogin", "Basic/Language", "Storyage/Capture", "Storyage/RecordType",
-              "DDNS/ServerIP", "DDNS/LoginName", "DDNS/LoginPwd", "DDNS/ServerPort", "qumox/ServerIP",
-              "qumox/LoginName", "qumox/LoginPwd", "qumox/ServerPort", "qumox/type"})
+        for (const char* key : kGlobalKeys)
             QVERIFY2(global.contains(QLatin1String(key)), key);
         QSettings user(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
-        for (const char* key : {"Basic/StartRecordPlan",
-                                "Basic/RecoverPreview",
-                                "Alarm/Sound",
-                                "Alarm/SoundFile",
-                                "Alarm/PopDialog",
-                                "Alarm/WindowsCount",
-                                "Alarm/AcceptAll",
-                                "Alarm/PopEmap",
-                                "Time/isCheck",
-                                "Time/CheckTime",
-                                "Storage/PicturePath",
-                                "Storage/PicBMP",
-                                "Storage/HandleRecordPath",
-                                "Storage/RemoteRecordPath",
-                                "Storage/BackupRecordPath",
-                                "Storage/MiniLimitSpace",
-                                "Storage/HandlePackInterval",
-                                "Storage/isCover",
-                                "Storage/isTimeCover",
-                                "Storage/TimePackInterval",
-                                "Others/AlarmLogSaveTime",
-                                "Others/SystemLogSaveTime"})
+        for (const char* key : kUserKeys)
             QVERIFY2(user.contains(QLatin1String(key)), key);
         QCOMPARE(user.value(QStringLiteral("Basic/StartRecordPlan")).toBool(), true);
         QCOMPARE(user.value(QStringLiteral("Others/AlarmLogSaveTime")).toInt(), 30);
