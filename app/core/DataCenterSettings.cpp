@@ -92,11 +92,14 @@ bool DataCenter::LoadSystemSettings() {
         s.AlarmLogSaveTime = 10;
     if (s.SystemLogSaveTime == 0)
         s.SystemLogSaveTime = 10;
+    m_logDatabase.SetKeepDays(s.AlarmLogSaveTime, s.SystemLogSaveTime);
     return true;
 }
 
 bool DataCenter::SaveSystemSettings() {
     const SystemSettings& s = m_settings;
+    // The settings in memory take effect whether or not the files can be written.
+    m_logDatabase.SetKeepDays(s.AlarmLogSaveTime, s.SystemLogSaveTime);
     bool written = true;
     IniFileUpdate userFile(UserFolder() + QStringLiteral("/Config.ini"));
     QSettings& user = userFile.Settings();

@@ -205,6 +205,11 @@ void LogDatabase::Close() {
     m_db.CloseAll();
 }
 
+void LogDatabase::SetKeepDays(int alarmDays, int systemDays) {
+    m_alarmKeepDays = alarmDays;
+    m_systemKeepDays = systemDays;
+}
+
 int LogDatabase::PurgeThread(void* context) {
     static_cast<LogDatabase*>(context)->PurgeLoop();
     return 0;
@@ -219,12 +224,11 @@ void LogDatabase::PurgeLoop() {
             continue;
         }
         pass = 0;
-        const SystemSettings* settings = DataCenter::GetInstance()->GetSystemSettings();
         const QDateTime now = QDateTime::currentDateTime();
         const uint32_t seconds = uint32_t(now.toSecsSinceEpoch());
         if (seconds - m_lastPurge <= kPurgeInterval)
             continue;
-        Purge(now, settings->AlarmLogSaveTime, settings->SystemLogSaveTime);
+        Purge(now, m_alarmKeepDays.load(), m_systemKeepDays.load());
         m_lastPurge = seconds;
     }
     // This thread's connection goes with it.

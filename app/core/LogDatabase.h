@@ -38,6 +38,8 @@ public:
     void Stop();
     void Close();
 
+    // The retention days the purge thread uses; the settings hand them over whenever they change.
+    void SetKeepDays(int alarmDays, int systemDays);
     // Deletes the signed-in user's entries at or before now minus the retention days.
     void Purge(const QDateTime& now, int alarmDays, int systemDays);
     QString FileName() const;
@@ -56,6 +58,8 @@ private:
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     uint32_t m_lastPurge = 0;
+    std::atomic<int> m_alarmKeepDays{10};
+    std::atomic<int> m_systemKeepDays{10};
 
     SqliteConnections m_db;
 };

@@ -131,12 +131,23 @@ CDeviceAddPage::CDeviceAddPage(QWidget* parent) : QWidget(parent), ui(std::make_
     connect(ui->m_searchtableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_SearchItemDbClicked);
     connect(ui->m_tableWidget, &QTableWidget::itemDoubleClicked, this, &CDeviceAddPage::slot_ItemDbClicked);
 
-    // The result signals are emitted on the poll thread and delivered queued here.
+    // The result signals are emitted on the poll thread; their slots run later on the GUI thread,
+    // handed over with everything the signal carries.
     RegisterDeviceNetworkRecords();
-    connect(this, &CDeviceAddPage::sig_ChangeDevInfoResult, this, &CDeviceAddPage::slot_ChangeDevInfoResult,
-            Qt::QueuedConnection);
-    connect(this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
-            &CDeviceAddPage::slot_ChangeOverNetDevInfoResult, Qt::QueuedConnection);
+    m_resultHandOver = std::make_unique<ThreadHandOver>();
+    connect(
+        this, &CDeviceAddPage::sig_ChangeDevInfoResult, this,
+        [this](int result, LOGININFO login, RQ_NET_CONFIGURE network) {
+            m_resultHandOver->Post([this, result, login, network] { slot_ChangeDevInfoResult(result, login, network); });
+        },
+        Qt::DirectConnection);
+    connect(
+        this, &CDeviceAddPage::sig_ChangeOverNetDevInfoResult, this,
+        [this](int result, LOGININFO login, RQ_CONFIG_NET_COMMON* network) {
+            m_resultHandOver->Post(
+                [this, result, login, network] { slot_ChangeOverNetDevInfoResult(result, login, network); });
+        },
+        Qt::DirectConnection);
 }
 
 CDeviceAddPage::~CDeviceAddPage() {

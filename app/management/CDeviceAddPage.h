@@ -134,6 +134,7 @@ private:
     uint32_t m_nSelectedGroup = 0;
     RQ_CONFIG_NET_COMMON m_netBlock{};
     std::unique_ptr<ThreadHandOver> m_handOver;
+    std::unique_ptr<ThreadHandOver> m_resultHandOver; // the poll thread's results to the GUI thread
     std::thread m_readdressWorker;
     std::atomic<bool> m_stopReaddress{false};
     bool m_readdressing = false;

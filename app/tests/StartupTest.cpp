@@ -292,7 +292,7 @@ protected:
     void ExpectRefused(const Options& options = Options()) {
         QProcess* refused = Start({}, options);
         ASSERT_TRUE(refused->waitForFinished(velmotest::ScaledMs(30000)));
-        EXPECT_EQ(refused->exitCode(), 0);
+        EXPECT_EQ(refused->exitCode(), 0) << Output(refused).toStdString();
         const QString output = Output(refused);
         EXPECT_TRUE(output.contains(QStringLiteral("TipsDlg: Prompt: ") + kRunningText)) << output.toStdString();
         EXPECT_EQ(EventsOf(Pid(refused)), (QStringList{QStringLiteral("start"), QStringLiteral("exit 0")}));
@@ -337,7 +337,7 @@ TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {
 
     QProcess* restart = Start({QStringLiteral("-Auto")}, "0");
     ASSERT_TRUE(restart->waitForFinished(velmotest::ScaledMs(30000)));
-    EXPECT_EQ(restart->exitCode(), 0);
+    EXPECT_EQ(restart->exitCode(), 0) << Output(restart).toStdString();
     EXPECT_TRUE(HasEvent(restart, QStringLiteral("window CMainWidget")));
     EXPECT_EQ(first->state(), QProcess::Running);
 }
@@ -345,7 +345,7 @@ TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {
 TEST_F(StartupTest, AutoWithoutRunningInstanceIsAnOrdinaryStart) {
     QProcess* p = Start({QStringLiteral("-Auto")}, "0");
     ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
-    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
     QStringList events = EventsOf(Pid(p));
     events.removeAll(QStringLiteral("guard")); // whether the guard's check ran before the exit does not matter
     EXPECT_EQ(events, (QStringList{QStringLiteral("start -Auto"), QStringLiteral("window CMainWidget"),
@@ -383,7 +383,7 @@ TEST_F(StartupTest, SecondInstancePromptIsReadableOnTheScreen) {
     options.report = true;
     QProcess* second = Start({}, options);
     ASSERT_TRUE(second->waitForFinished(velmotest::ScaledMs(30000)));
-    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->exitCode(), 0) << Output(second).toStdString();
     KeepCapture(QStringLiteral("TipsDlg"), QStringLiteral("second-instance-prompt"));
     const QList<Shown> shown = Report(QStringLiteral("TipsDlg"));
     const QMap<QString, QString> expected{{QStringLiteral("m_Tips"), kRunningText},
@@ -495,7 +495,7 @@ TEST_F(StartupTest, LoginDialogIsOnTheScreen) {
     options.report = true;
     QProcess* p = Start({}, options);
     ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
-    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
     EXPECT_FALSE(HasEvent(p, QStringLiteral("window CMainWidget")));
     KeepCapture(QStringLiteral("LoginDialog"), QStringLiteral("login-dialog"));
     KeepCapture(QStringLiteral("LoginDialog-screen"), QStringLiteral("login-screen"));

@@ -17,6 +17,7 @@
 
 #include "TestTime.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -77,6 +78,9 @@ public:
     void TearDown() {
         m_module.reset();
         m_channels.reset();
+        // The play-window registry's hand-overs still queued for this thread hold a reference to
+        // their window binding each: deliver them, so that every binding is given back.
+        QCoreApplication::sendPostedEvents();
         m_router.TakeAll();
         m_folders.reset();
     }

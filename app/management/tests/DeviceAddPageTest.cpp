@@ -52,13 +52,7 @@ class DeviceAddPageTest : public QObject {
         m_page.reset();
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
-        for (int fac : {0, 3, 4, 5, 12}) {
-            SdkInfo sdk;
-            sdk.enabled = 1;
-            sdk.fac = fac;
-            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
-            DataCenter::GetInstance()->AddSdkInfo(fac, sdk);
-        }
+        DeviceTreeFixture::AddMakers({0, 3, 4, 5, 12});
         m_router = new CLogicMdl(false);
         RuntimeState::GetInstance()->SetLogicMdl(m_router);
         m_page = std::make_unique<CDeviceAddPage>();

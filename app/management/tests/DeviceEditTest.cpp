@@ -67,13 +67,7 @@ class DeviceEditTest : public QObject {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         DataCenter* store = DataCenter::GetInstance();
-        for (int fac : {0, 4}) {
-            SdkInfo sdk;
-            sdk.enabled = 1;
-            sdk.fac = fac;
-            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
-            store->AddSdkInfo(fac, sdk);
-        }
+        DeviceTreeFixture::AddMakers({0, 4});
         store->AddSearchResult(Answer("Cam A", "10.5.0.1", 8000, 4));
         store->AddSearchResult(Answer("", "10.5.0.2", 8000, 4));
         store->AddSearchResult(Answer("Cam C", "10.5.0.3", 34567, 0));

@@ -78,13 +78,7 @@ class DeviceInfoPageTest : public QObject {
         m_page.reset();
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData, config));
-        for (int fac : {0, 1, 3, 4, 5, 6, 7, 9, 12}) {
-            SdkInfo sdk;
-            sdk.enabled = 1;
-            sdk.fac = fac;
-            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
-            DataCenter::GetInstance()->AddSdkInfo(fac, sdk);
-        }
+        DeviceTreeFixture::AddMakers({0, 1, 3, 4, 5, 6, 7, 9, 12});
         TakeLogEvents();
         m_store = DeviceOperationsDouble();
         g_prompts.clear();

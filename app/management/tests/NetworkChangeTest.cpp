@@ -67,13 +67,7 @@ class NetworkChangeTest : public QObject {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         DataCenter* store = DataCenter::GetInstance();
-        for (int fac : {0, 4, 10}) {
-            SdkInfo sdk;
-            sdk.enabled = 1;
-            sdk.fac = fac;
-            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
-            store->AddSdkInfo(fac, sdk);
-        }
+        DeviceTreeFixture::AddMakers({0, 4, 10});
         store->AddSearchResult(Answer("Lume A", "10.5.0.4", 34567, 0));
         store->AddSearchResult(Answer("Hik B", "10.5.0.5", 8000, 4));
         store->AddSearchResult(Answer("Own C", "10.5.0.6", 34567, 10));

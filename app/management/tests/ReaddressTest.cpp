@@ -113,13 +113,7 @@ class ReaddressTest : public QObject {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
         DataCenter* store = DataCenter::GetInstance();
-        for (int fac : {0, 4}) {
-            SdkInfo sdk;
-            sdk.enabled = 1;
-            sdk.fac = fac;
-            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
-            store->AddSdkInfo(fac, sdk);
-        }
+        DeviceTreeFixture::AddMakers({0, 4});
         store->AddSearchResult(Answer("Cam A", "10.5.0.4", 0, 2, 4, 254));
         store->AddSearchResult(Answer("Cam B", "10.5.0.8", 0, 2, 8, 1));
         store->AddSearchResult(Answer("Hik C", "10.5.0.9", 4, 2, 9, 1));

@@ -145,15 +145,15 @@ private slots:
         QVERIFY(!row->StopButton()->isEnabled());
 
         // Tasks that get no row stay with their producer.
-        DownloadTaskRecord unknown = *FileTask(kGate);
-        unknown.nDevId = 99;
-        QVERIFY(!m_list->AddTask(&unknown));
-        DownloadTaskRecord empty = *FileTask(kGate);
-        empty.vecFiles.clear();
-        QVERIFY(!m_list->AddTask(&empty));
-        DownloadTaskRecord wrongMode = *FileTask(kGate);
-        wrongMode.nMode = 3;
-        QVERIFY(!m_list->AddTask(&wrongMode));
+        std::unique_ptr<DownloadTaskRecord> unknown(FileTask(kGate));
+        unknown->nDevId = 99;
+        QVERIFY(!m_list->AddTask(unknown.get()));
+        std::unique_ptr<DownloadTaskRecord> empty(FileTask(kGate));
+        empty->vecFiles.clear();
+        QVERIFY(!m_list->AddTask(empty.get()));
+        std::unique_ptr<DownloadTaskRecord> wrongMode(FileTask(kGate));
+        wrongMode->nMode = 3;
+        QVERIFY(!m_list->AddTask(wrongMode.get()));
         QVERIFY(!m_list->AddTask(nullptr));
         QCOMPARE(m_list->TaskCount(), 2);
         QCOMPARE(m_list->Count(), 2);

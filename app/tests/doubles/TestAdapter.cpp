@@ -301,7 +301,7 @@ KORV_EXPORT bool Korv_SendTalkData(int talk, const char* data, int length) {
 // Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
 KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const void*, void* out, int timeoutMs,
                                    int extra, bool) {
-    if (!RecordBool("Korv_GetDevConfig", {login, command, channel, int64_t(timeoutMs) << 32 | uint32_t(extra)}))
+    if (!RecordBool("Korv_GetDevConfig", {login, command, channel, int64_t(uint64_t(uint32_t(timeoutMs)) << 32 | uint32_t(extra))}))
         return false;
     if (CopyBlockOut(TestAdapterConfigBlock, command, out, SIZE_MAX))
         return true;

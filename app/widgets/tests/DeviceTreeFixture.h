@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 // Groups: 0 Root > 1 North > 2 North Gate > 3 Gate Booth; 0 > 4 South; 0 > 5 Empty (no device);
 // 6 and 7 name each other as parent; 8's parent 99 does not exist.
@@ -105,6 +107,16 @@ public:
             std::strncpy(block.entries[i].name, utf8.constData(), sizeof block.entries[i].name - 1);
         }
         DataCenter::GetInstance()->SetDeviceChannelNames(deviceId, block);
+    }
+    // Registers enabled makers with the store, each named "Maker<n>".
+    static void AddMakers(std::initializer_list<int> makers) {
+        for (int fac : makers) {
+            SdkInfo sdk;
+            sdk.enabled = 1;
+            sdk.fac = fac;
+            std::snprintf(sdk.info, sizeof sdk.info, "Maker%d", fac);
+            DataCenter::GetInstance()->AddSdkInfo(fac, sdk);
+        }
     }
     // Marks the device as shown by the live page's tree (its tree-item slot set).
     static void SetShownInLiveTree(int deviceId, void* item) {

@@ -6,15 +6,19 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 // The questions the prompt's test seam (TipsDlg::SetTestAnswer) reported while it lives, as
-// "title: text".
+// "title: text". Worker threads write debug lines too, so the log is kept under a lock.
 class PromptLog {
 public:
     PromptLog() {
+        std::lock_guard<std::mutex> lock(s_lock);
         s_log = this;
         m_previous = qInstallMessageHandler(&PromptLog::Handle);
     }
     ~PromptLog() {
+        std::lock_guard<std::mutex> lock(s_lock);
         qInstallMessageHandler(m_previous);
         s_log = nullptr;
     }
@@ -22,6 +26,7 @@ public:
     PromptLog& operator=(const PromptLog&) = delete;
 
     QStringList Take() {
+        std::lock_guard<std::mutex> lock(s_lock);
         QStringList taken;
         taken.swap(m_asked);
         return taken;
@@ -36,11 +41,20 @@ public:
 private:
     static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
         static const QString prefix = QStringLiteral("TipsDlg: ");
-        if (s_log && text.startsWith(prefix))
-            s_log->m_asked << text.mid(prefix.size());
-        else if (s_log && s_log->m_previous)
-            s_log->m_previous(type, context, text);
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_lock);
+            if (s_log && text.startsWith(prefix)) {
+                s_log->m_asked << text.mid(prefix.size());
+                return;
+            }
+            if (s_log)
+                previous = s_log->m_previous;
+        }
+        if (previous)
+            previous(type, context, text);
     }
+    static inline std::mutex s_lock;
     static inline PromptLog* s_log = nullptr;
     QtMessageHandler m_previous = nullptr;
     QStringList m_asked;
