@@ -19,6 +19,7 @@ void QMyLabel::SetMessage(const QString& text) {
 
 void QMyLabel::slot_BufferChange(ulong buffer, int width, int height) {
     m_frame = FramePicture::Over(buffer, width, height);
+    m_frameUnshown = !m_frame.isNull();
     update();
 }
 
@@ -43,8 +44,16 @@ void QMyLabel::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::red);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
     }
-    if (!m_frame.isNull())
-        painter.drawImage(2, 2, m_frame.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    if (!m_frame.isNull()) {
+        // A renderer that draws at the surface's size hands over a picture that needs no scaling.
+        if (m_frame.size() == size())
+            painter.drawImage(2, 2, m_frame);
+        else
+            painter.drawImage(2, 2, m_frame.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        if (m_frameUnshown)
+            ++m_framesShown;
+        m_frameUnshown = false;
+    }
     else if (m_message.isEmpty() && !BackgroundPicture().isNull())
         painter.drawImage(2, 2, BackgroundPicture().scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }

@@ -18,6 +18,8 @@ public:
     void SetMessage(const QString& text);
     const QString& Message() const { return m_message; }
     bool HasFramePicture() const { return !m_frame.isNull(); }
+    // The frame pictures painted so far: each buffer handed over counts once, when it is first painted.
+    quint64 FramesShown() const { return m_framesShown; }
 
     // The background picture of idle surfaces, shared by the whole library (null until loaded).
     static QImage& BackgroundPicture();
@@ -37,4 +39,6 @@ protected:
 private:
     QString m_message;
     QImage m_frame; // a view of the renderer's buffer, never a copy
+    bool m_frameUnshown = false;
+    quint64 m_framesShown = 0;
 };

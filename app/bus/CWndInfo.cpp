@@ -8,12 +8,25 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
 std::mutex g_factoryLock;
 CWndInfo::RendererFactory g_factory;
+// Converting straight into the pane's picture costs less here than the surface layer's DirectDraw.
+std::atomic<int> g_firstKind{CWndInfo::kQImage};
+// Spare bytes after the last frame: converters work in whole vectors and may read a little past its end.
+constexpr size_t kPadding = 64;
 } // namespace
+
+int CWndInfo::SetFirstRenderKind(int kind) {
+    return g_firstKind.exchange(kind == kDirectDraw ? kDirectDraw : kQImage);
+}
+
+int CWndInfo::FirstRenderKind() {
+    return g_firstKind.load();
+}
 
 void CWndInfo::SetRendererFactory(RendererFactory factory) {
     std::lock_guard<std::mutex> lock(g_factoryLock);
@@ -21,7 +34,8 @@ void CWndInfo::SetRendererFactory(RendererFactory factory) {
 }
 
 CWndInfo::CWndInfo(WindowBinding* binding, QObject* parent)
-    : QObject(parent), m_lastFrame(size_t(m_frameLength)), m_binding(binding) {
+    : QObject(parent), m_lastFrame(size_t(m_frameLength) + kPadding), m_binding(binding),
+      m_renderKind(g_firstKind.load()) {
     connect(this, &CWndInfo::sig_StartTimer, this, &CWndInfo::Slot_StartTimer);
     connect(this, &CWndInfo::sig_StopTimer, this, &CWndInfo::Slot_StopTimer);
 }
@@ -39,7 +53,7 @@ int CWndInfo::SetBufferCount(int count) {
     if (count < 0)
         return -1;
     std::lock_guard<std::mutex> lock(m_lock);
-    m_lastFrame.assign(size_t(m_frameLength), 0);
+    m_lastFrame.assign(size_t(m_frameLength) + kPadding, 0);
     return 0;
 }
 
@@ -51,7 +65,7 @@ void CWndInfo::SetFrameSize(int width, int height) {
     m_width = width;
     m_height = height;
     m_frameLength = width * height * 3 / 2;
-    m_lastFrame.assign(size_t(m_frameLength), 0);
+    m_lastFrame.assign(size_t(m_frameLength) + kPadding, 0);
 }
 
 void CWndInfo::InputFrame(const uint8_t* frame, int length) {

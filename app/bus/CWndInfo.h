@@ -11,8 +11,9 @@
 
 struct WindowBinding;
 
-// The frame buffer of one play window: the newest frame, the window's renderer (DirectDraw first,
-// QImageRender for the rest of its life once DirectDraw could not be set up), the play state and the
+// The frame buffer of one play window: the newest frame, the window's renderer (by default the one that
+// draws for least work here, QImageRender; with DirectDraw chosen, DirectDraw first and QImageRender
+// for the rest of the window's life once DirectDraw could not be set up), the play state and the
 // zoom rectangle. Frames are drawn on the thread that delivers them; creation, start, pause, the
 // once-a-second redraw while paused and deletion happen on the GUI thread. The window's own lock guards
 // all of it, so a frame is drawn either wholly before or wholly after any change.
@@ -27,6 +28,10 @@ public:
     // Makes the renderer of a kind; tests put their own renderers in, null restores the real ones.
     using RendererFactory = std::function<VideoRender*(int kind, QObject* parent)>;
     static void SetRendererFactory(RendererFactory factory);
+    // The renderer kind new windows start with; on this platform QImageRender unless DirectDraw is
+    // chosen. Returns the kind in force before.
+    static int SetFirstRenderKind(int kind);
+    static int FirstRenderKind();
 
     CWndInfo(WindowBinding* binding, QObject* parent);
     ~CWndInfo() override;
@@ -85,7 +90,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<uint8_t> m_lastFrame;
     WindowBinding* const m_binding;
-    int m_renderKind = kDirectDraw;
+    int m_renderKind;
     int m_state = kStopped;
     VideoRender* m_render = nullptr;
     VideoRect m_zoom;

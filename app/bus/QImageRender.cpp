@@ -1,8 +1,9 @@
 #include "QImageRender.h"
 
-#include "YuvToRgb24.h"
+#include "SurfaceWatch.h"
 
 #include <QThread>
+#include <QWidget>
 
 #include <mutex>
 
@@ -10,6 +11,9 @@ namespace {
 
 // Frames beyond this side are refused rather than allocated.
 constexpr int kMaxSide = 16384;
+// Spare bytes after the pixels: the converter works in whole vectors and may write a little past the
+// last row's end.
+constexpr size_t kPadding = 64;
 
 } // namespace
 
@@ -39,15 +43,24 @@ bool QImageRender::OnOwnThread() const {
     return QThread::currentThread() == thread();
 }
 
-void QImageRender::AllocateLocked(int width, int height) {
-    const size_t bytes = size_t(width) * size_t(height) * 3;
-    m_front = std::make_unique<Buffer>();
-    m_front->bytes.assign(bytes, 255);
-    m_back = std::make_unique<Buffer>();
-    m_back->bytes.assign(bytes, 255);
+QSize QImageRender::PictureSizeFor(int frameWidth, int frameHeight) const {
+    const QSize shown = m_watch ? m_watch->Size() : QSize();
+    if (shown.width() >= 1 && shown.height() >= 1)
+        return shown;
+    return QSize(frameWidth, frameHeight);
+}
+
+void QImageRender::AllocateLocked(int frameWidth, int frameHeight, const QSize& picture) {
+    const size_t bytes = size_t(picture.width()) * size_t(picture.height()) * 3;
+    for (std::unique_ptr<Buffer>* buffer : {&m_front, &m_back}) {
+        *buffer = std::make_unique<Buffer>();
+        (*buffer)->bytes.reserve(bytes + kPadding);
+        (*buffer)->bytes.assign(bytes, 255);
+    }
     m_backReady = false;
-    m_frameWidth = width;
-    m_frameHeight = height;
+    m_frameWidth = frameWidth;
+    m_frameHeight = frameHeight;
+    m_picture = picture;
     m_announceBuffer = true;
 }
 
@@ -64,8 +77,14 @@ void QImageRender::RetireLocked() {
 
 int QImageRender::Init(int value, void* target, int width, int height, bool targetIsWidget) {
     if (targetIsWidget && target) {
-        auto* widget = static_cast<QObject*>(target);
+        auto* widget = static_cast<QWidget*>(target);
         m_surface = widget;
+        if (OnOwnThread()) {
+            auto* watch = new SurfaceWatch(widget, this);
+            std::lock_guard<std::mutex> lock(m_bufferLock);
+            delete m_watch;
+            m_watch = watch;
+        }
         connect(this, SIGNAL(sig_DataBufferChange(ulong, int, int)), widget, SLOT(slot_BufferChange(ulong, int, int)),
                 Qt::UniqueConnection);
         connect(this, SIGNAL(sig_RefreshWnd()), widget, SLOT(update()), Qt::UniqueConnection);
@@ -77,7 +96,7 @@ int QImageRender::Init(int value, void* target, int width, int height, bool targ
         if (m_front || m_back)
             RetireLocked();
         if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide)
-            AllocateLocked(width, height);
+            AllocateLocked(width, height, PictureSizeFor(width, height));
         else
             m_frameWidth = m_frameHeight = 0;
     }
@@ -108,17 +127,24 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
         return -1;
     std::lock_guard<std::mutex> render(m_renderLock);
     Buffer* back;
+    QSize picture;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);
-        if (width != m_frameWidth || height != m_frameHeight || !m_front || !m_back) {
+        // Nobody sees a hidden surface: neither converted nor repainted until it is shown again.
+        if (m_watch && !m_watch->Shown())
+            return 0;
+        picture = PictureSizeFor(width, height);
+        if (width != m_frameWidth || height != m_frameHeight || picture != m_picture || !m_front || !m_back) {
             RetireLocked();
-            AllocateLocked(width, height);
+            AllocateLocked(width, height, picture);
         }
         // The back buffer is ours until it is marked ready again.
         m_backReady = false;
         back = m_back.get();
     }
-    YuvToRgb24::Convert(YuvToRgb24::Frame{luma, cb, cr, width, height}, back->bytes.data());
+    if (!m_scaler.Scale(FrameScaler::Frame{luma, cb, cr, width, height}, back->bytes.data(), picture.width(),
+                        picture.height(), picture.width() * 3))
+        return -1;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);
         m_backReady = true;
@@ -142,8 +168,7 @@ void QImageRender::slot_HandOver() {
     bool announceNull;
     bool announceBuffer;
     Buffer* front;
-    int width;
-    int height;
+    QSize picture;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);
         m_handOverPosted = false;
@@ -161,15 +186,15 @@ void QImageRender::slot_HandOver() {
         m_announceBuffer = false;
         if (announceBuffer)
             front->handedOut = true;
-        width = m_frameWidth;
-        height = m_frameHeight;
+        picture = m_picture;
     }
     // The surface runs on this thread: each emission below reaches it before the next statement.
     if (announceNull)
         emit sig_DataBufferChange(0, 0, 0);
     retired.clear();
     if (announceBuffer)
-        emit sig_DataBufferChange(reinterpret_cast<unsigned long>(front->bytes.data()), width, height);
+        emit sig_DataBufferChange(reinterpret_cast<unsigned long>(front->bytes.data()), picture.width(),
+                                  picture.height());
     emit sig_RefreshWnd();
 }
 

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "FrameScaler.h"
 #include "VideoRender.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class SurfaceWatch;
+
 // Converts frames to packed 24-bit RGB in memory and hands the buffer to the pane's video surface, which
-// paints it on the GUI thread (slot_BufferChange, then update()).
+// paints it on the GUI thread (slot_BufferChange, then update()). A frame is scaled and converted in one
+// pass, straight from its planes, at the size the surface shows it (the frame size without a surface),
+// so painting copies the picture as it is; a hidden surface, or one in a minimised window, is not drawn.
 //
 // Frames are converted into a back buffer; on the GUI thread the back and front buffers are swapped and
 // the surface is told the new front buffer, so the surface never paints from a buffer being written. A
@@ -45,7 +51,9 @@ private:
     };
     using Buffers = std::vector<std::unique_ptr<Buffer>>;
 
-    void AllocateLocked(int width, int height);
+    // The size pictures are drawn at for frames of the frame size: the surface's size while known.
+    QSize PictureSizeFor(int frameWidth, int frameHeight) const;
+    void AllocateLocked(int frameWidth, int frameHeight, const QSize& picture);
     void RetireLocked();
     void HandOverLater();
     bool OnOwnThread() const;
@@ -55,6 +63,8 @@ private:
     int m_initValue = 0;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
+    QSize m_picture; // the size of both buffers
+    FrameScaler m_scaler; // used under the conversion lock
     std::unique_ptr<Buffer> m_front; // shown by the surface
     std::unique_ptr<Buffer> m_back;  // frames are converted into it
     bool m_backReady = false;        // the back buffer holds a finished frame
@@ -63,4 +73,5 @@ private:
     bool m_handOverPosted = false;
     Buffers m_retired; // buffers the surface may still paint from
     QPointer<QObject> m_surface;
+    SurfaceWatch* m_watch = nullptr; // a child of this renderer, made by Init on the GUI thread
 };

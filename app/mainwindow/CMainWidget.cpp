@@ -40,6 +40,7 @@
 #include "MainWindowDeviceOperations.h"
 #include "MainWindowLink.h"
 #include "MainWindowReceivers.h"
+#include "CWndInfo.h"
 #include "NewPlayer.h"
 #include "PageFrame.h"
 #include "RecordStorageManager.h"
@@ -53,6 +54,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
+#include <QSettings>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -106,7 +108,15 @@ CMainWidget::CMainWidget(QWidget* parent)
     ui->statusBar->installEventFilter(this);
 
     // The facades and the play-window registry are first made here, on the GUI thread, before the
-    // poll thread can make them; the facades reach this window from then on.
+    // poll thread can make them; the facades reach this window from then on. The panes are drawn by
+    // QImageRender unless "[Video] Renderer=DirectDraw" in the installation's Config.ini asks for
+    // DirectDraw first.
+    if (!AppPaths::GlobalUserFolder().isEmpty()) {
+        const QSettings config(AppPaths::GlobalUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        const bool directDraw = config.value(QStringLiteral("Video/Renderer")).toString().compare(
+                                    QLatin1String("DirectDraw"), Qt::CaseInsensitive) == 0;
+        CWndInfo::SetFirstRenderKind(directDraw ? CWndInfo::kDirectDraw : CWndInfo::kQImage);
+    }
     NewPlayer::GetInstance();
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     CConfigureHandle::GetInstance();

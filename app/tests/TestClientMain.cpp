@@ -27,8 +27,12 @@
 //                         the row and its parents, joined by '/'>\t..."; after a menu's window line its entries,
 //                         "QAction\t<object>\t<text>\t...". Nothing is closed or answered: the test drives the
 //                         client with the X pointer.
+//  VELMO_FRAME_COUNTS     file rewritten once a second with one line per shown video surface,
+//                         "<x> <y> <w> <h>\t<frames shown>" (screen coordinates; the surface's own
+//                         count of the frame pictures it painted), for the whole-client benchmark
 #include "CMyApplication.h"
 #include "CToolBoxItem.h"
+#include "QMyLabel.h"
 #include "QtSingleApplication.h"
 #include "Startup.h"
 #include "TipsDlg.h"
@@ -328,8 +332,36 @@ private:
     const bool m_minimize = !qgetenv("VELMO_TEST_MINIMIZE").isEmpty();
 };
 
+// Writes the frames each shown video surface has painted, once a second.
+void StartFrameCounts(const QString& path) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [path] {
+        QByteArray lines;
+        for (QWidget* widget : QApplication::allWidgets()) {
+            // The pane library keeps its classes hidden: found by class name, read through the header.
+            if (!widget->inherits("QMyLabel") || !widget->isVisible())
+                continue;
+            const auto* surface = static_cast<const QMyLabel*>(widget);
+            const QRect area(surface->mapToGlobal(QPoint(0, 0)), surface->size());
+            lines += QByteArray::number(area.x()) + ' ' + QByteArray::number(area.y()) + ' ' +
+                     QByteArray::number(area.width()) + ' ' + QByteArray::number(area.height()) + '\t' +
+                     QByteArray::number(surface->FramesShown()) + '\n';
+        }
+        QFile file(path + QStringLiteral(".part"));
+        if (file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size()) {
+            file.close();
+            QFile::remove(path);
+            file.rename(path);
+        }
+    });
+    timer->start(1000);
+}
+
 void InstallProbe() {
     qApp->installEventFilter(new ClientProbe(qApp));
+    const QString counts = QString::fromLocal8Bit(qgetenv("VELMO_FRAME_COUNTS"));
+    if (!counts.isEmpty())
+        StartFrameCounts(counts);
     const QString watched = QString::fromLocal8Bit(qgetenv("VELMO_WINDOW_WATCH"));
     if (!watched.isEmpty())
         new WatchProbe(watched, qApp);

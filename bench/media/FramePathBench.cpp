@@ -2,16 +2,18 @@
 // windows of NewPlayer and each renderer (DirectDraw on the surface layer, QImageRender), against
 // libavcodec alone decoding the same 704 x 576 stream to planar frames. (1) one stream decoded as fast as
 // it goes; (2) 64 panes of one live grid fed 64 such streams in real time, with the frames dropped. The
-// figures are process CPU time (see docs/BENCHMARKS.md). Runs under QT_QPA_PLATFORM=offscreen or on X.
+// figures are process CPU time (see docs/BENCHMARKS.md). The panes are the video surfaces of the pane
+// library, so painting is counted too, and so are the frames each surface showed. Runs under
+// QT_QPA_PLATFORM=offscreen or on X.
 #include "CDecodeSoftChannel.h"
 #include "CWndInfo.h"
 #include "DDrawRander.h"
 #include "DecodeChannelManager.h"
 #include "H264Decoder.h"
-#include "LayerSwitches.h"
 #include "NewPlayer.h"
 #include "ProcessCpu.h"
 #include "QImageRender.h"
+#include "QMyLabel.h"
 #include "SdkRegistry.h"
 #include "TestStream.h"
 
@@ -19,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -91,7 +95,7 @@ struct Client {
     std::unique_ptr<SdkRegistry> registry;
     std::unique_ptr<DecodeChannelManager> manager;
     QWidget grid;
-    std::vector<QWidget*> panes;
+    std::vector<QMyLabel*> panes;
 
     explicit Client(int paneCount) {
         QDir(base.path()).mkpath(QStringLiteral("SDK"));
@@ -106,16 +110,24 @@ struct Client {
         manager = std::make_unique<DecodeChannelManager>(registry.get());
         manager->CreateChannels(DecodeChannelManager::kChannels);
         const int columns = paneCount > 1 ? 8 : 1;
-        const QSize pane = paneCount > 1 ? QSize(160, 128) : QSize(704, 576);
-        grid.resize(columns * pane.width(), ((paneCount + columns - 1) / columns) * pane.height());
+        // One pane of the frame's own size, or 64 cells of 160 x 128 with surfaces of 158 x 126.
+        const QSize cell = paneCount > 1 ? QSize(160, 128) : QSize(kWidth, kHeight);
+        const int margin = paneCount > 1 ? 2 : 0;
+        grid.resize(columns * cell.width(), ((paneCount + columns - 1) / columns) * cell.height());
         for (int i = 0; i < paneCount; ++i) {
-            auto* p = new QWidget(&grid);
-            p->setGeometry((i % columns) * pane.width(), (i / columns) * pane.height(), pane.width() - 2,
-                           pane.height() - 2);
+            auto* p = new QMyLabel(&grid);
+            p->setGeometry((i % columns) * cell.width(), (i / columns) * cell.height(), cell.width() - margin,
+                           cell.height() - margin);
             panes.push_back(p);
         }
         grid.show();
         QApplication::processEvents();
+    }
+    quint64 FramesShown() const {
+        quint64 shown = 0;
+        for (const QMyLabel* p : panes)
+            shown += p->FramesShown();
+        return shown;
     }
     CDecodeSoftChannel* Channel(int n) { return static_cast<CDecodeSoftChannel*>(manager->GetChannel(n)); }
     // Opens channel n live and binds pane n, drawn with the renderer kind.
@@ -123,10 +135,8 @@ struct Client {
         CDecodeSoftChannel* c = Channel(n);
         c->OpenStreamEx(0, 0, 1);
         c->StartPlay(0);
-        ddlayer::LayerSwitches::SetFailure(kind == CWndInfo::kQImage ? ddlayer::SetupFailure::CreateObject
-                                                                     : ddlayer::SetupFailure::None);
+        CWndInfo::SetFirstRenderKind(kind);
         c->AddWindow(panes[size_t(n)], 0);
-        ddlayer::LayerSwitches::SetFailure(ddlayer::SetupFailure::None);
     }
     void Stop(int n) {
         Channel(n)->StopPlay(0, 0);
@@ -142,15 +152,23 @@ void InstallCountingRenderers() {
     });
 }
 
-// Waits, letting the GUI thread run, until count frames were drawn or seconds passed.
-bool WaitDrawn(int64_t count, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (g_drawn < count) {
+// Runs the GUI thread's events until done() or the time is up. The thread sleeps while it has nothing
+// to do (a spinning wait would be counted as the path's CPU); a 10 ms tick looks at done().
+bool RunGuiUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point end) {
+    QTimer tick;
+    tick.start(10);
+    while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Waits, letting the GUI thread run, until count frames were drawn or seconds passed.
+bool WaitDrawn(int64_t count, int seconds) {
+    return RunGuiUntil([count] { return g_drawn >= count; },
+                       std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
 }
 
 void BM_LibavcodecAlone(benchmark::State& state) {
@@ -217,9 +235,7 @@ void BM_SixtyFourPanes(benchmark::State& state) {
                 std::this_thread::sleep_until(next);
             }
         });
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        RunGuiUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
         stop = true;
         feeder.join();
         WaitDrawn(fed - 2 * kPanes, 2);
@@ -235,6 +251,8 @@ void BM_SixtyFourPanes(benchmark::State& state) {
     // Each decoder holds back the two pictures B-frames could precede when the input ends.
     const int64_t dropped = std::max<int64_t>(0, fed - g_drawn.load() - 2 * kPanes);
     state.counters["frames_dropped_pct"] = 100.0 * double(dropped) / double(std::max<int64_t>(1, fed));
+    // What the surfaces showed: each pane's own count, per pane and second.
+    state.counters["shown_fps_per_pane"] = double(client.FramesShown()) / kPanes / seconds;
     CWndInfo::SetRendererFactory(nullptr);
 }
 

@@ -136,6 +136,7 @@ private slots:
             QVERIFY(c->OpenStreamEx(0, 0, 1));
             QVERIFY(c->StartPlay(0));
         }
+        CWndInfo::SetFirstRenderKind(CWndInfo::kDirectDraw);
         ddlayer::LayerSwitches::SetFailure(ddlayer::SetupFailure::CreateObject);
         qimageChannel->AddWindow(qimageSurface, qimageSurface->winId());
         ddlayer::LayerSwitches::SetFailure(ddlayer::SetupFailure::None);

@@ -236,7 +236,27 @@ private slots:
         QCOMPARE(w.Drawn().shown, 0);
     }
 
+    // By default a window draws with QImageRender at once; DirectDraw is tried only when chosen.
+    void firstRendererIsQImageUnlessDirectDrawIsChosen() {
+        QCOMPARE(CWndInfo::FirstRenderKind(), int(CWndInfo::kQImage));
+        {
+            Window w(NextKey());
+            QCOMPARE(w.State().renderKind, int(CWndInfo::kQImage));
+            QCOMPARE(w.Drawn().kind, int(CWndInfo::kQImage));
+            QCOMPARE(w.Drawn().renderers, 1);
+        }
+        const int before = CWndInfo::SetFirstRenderKind(CWndInfo::kDirectDraw);
+        QCOMPARE(before, int(CWndInfo::kQImage));
+        {
+            Window w(NextKey());
+            QCOMPARE(w.State().renderKind, int(CWndInfo::kDirectDraw));
+            QCOMPARE(w.Drawn().kind, int(CWndInfo::kDirectDraw));
+        }
+        CWndInfo::SetFirstRenderKind(before);
+    }
+
     void failedDirectDrawGivesQImageForTheWindowsLife() {
+        const int first = CWndInfo::SetFirstRenderKind(CWndInfo::kDirectDraw);
         RecordingRenderer::SetInitResult(0, -5);
         Window w(NextKey());
         QCOMPARE(w.State().renderKind, int(CWndInfo::kQImage));
@@ -248,6 +268,7 @@ private slots:
         QCOMPARE(w.State().state, int(CWndInfo::kPlaying));
         QCOMPARE(w.State().renderKind, int(CWndInfo::kQImage));
         QCOMPARE(w.Drawn().renderers, 2);
+        CWndInfo::SetFirstRenderKind(first);
     }
 
     // The real renderers: the surface layer's switch makes DirectDraw fail for one window only.
@@ -262,6 +283,7 @@ private slots:
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
 
+        const int first = CWndInfo::SetFirstRenderKind(CWndInfo::kDirectDraw);
         ddlayer::LayerSwitches::SetFailure(ddlayer::SetupFailure::CreateObject);
         Window failed(left);
         ddlayer::LayerSwitches::SetFailure(ddlayer::SetupFailure::None);
@@ -277,6 +299,7 @@ private slots:
         NewPlayer::GetInstance()->PlayWnd(failed.Binding());
         QCOMPARE(failed.State().renderKind, int(CWndInfo::kQImage));
         ddlayer::LayerSwitches::Reset();
+        CWndInfo::SetFirstRenderKind(first);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -58,6 +59,7 @@ class QImageRenderTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The buffer has the surface's size: frames are scaled into it, not painted scaled.
     void announcements() {
         QMyLabel surface;
         surface.resize(164, 124);
@@ -68,12 +70,13 @@ private slots:
         QCOMPARE(renderer.Init(3, &surface, 64, 48, true), 0);
         QCOMPARE(seen.all.size(), size_t(1));
         QVERIFY(seen.Last().buffer != 0);
-        QCOMPARE(seen.Last().width, 64);
-        QCOMPARE(seen.Last().height, 48);
+        QCOMPARE(seen.Last().width, 164);
+        QCOMPARE(seen.Last().height, 124);
         QVERIFY(surface.HasFramePicture());
         // The buffer starts white.
-        QCOMPARE(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 64, 10, 10),
+        QCOMPARE(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 10, 10),
                  QColor(255, 255, 255));
+        // The target size is the frame's, for the zoom rectangle's coordinates.
         int width = 0, height = 0;
         renderer.GetTargetSize(&width, &height);
         QCOMPARE(QSize(width, height), QSize(64, 48));
@@ -83,11 +86,14 @@ private slots:
         const QColor red(220, 30, 30);
         QCOMPARE(Render(renderer, FrameOf(red, 64, 48)), 0);
         QTRY_VERIFY(seen.all.size() >= 2);
-        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 64, 5, 5),
+        QCOMPARE(seen.Last().width, 164);
+        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 163, 123),
                                 red, 2));
         QTRY_VERIFY(YuvFrames::Near(surface.grab().toImage().pixelColor(80, 60), red, 2));
+        const quint64 shown = surface.FramesShown();
+        QVERIFY(shown >= 1);
 
-        // A frame of a new size: (0, 0, 0), then the new buffer and size.
+        // A frame of a new size: (0, 0, 0), then a new buffer, again of the surface's size.
         const size_t before = seen.all.size();
         const QColor blue(30, 40, 210);
         QCOMPARE(Render(renderer, FrameOf(blue, 32, 24)), 0);
@@ -96,12 +102,20 @@ private slots:
         QCOMPARE(seen.all[before].width, 0);
         QCOMPARE(seen.all[before].height, 0);
         QVERIFY(seen.all[before + 1].buffer != 0);
-        QCOMPARE(seen.all[before + 1].width, 32);
-        QCOMPARE(seen.all[before + 1].height, 24);
+        QCOMPARE(seen.all[before + 1].width, 164);
+        QCOMPARE(seen.all[before + 1].height, 124);
         QVERIFY(YuvFrames::Near(
-            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 32, 5, 5), blue, 2));
+            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 164, 5, 5), blue, 3));
         renderer.GetTargetSize(&width, &height);
         QCOMPARE(QSize(width, height), QSize(32, 24));
+        QTRY_VERIFY(surface.FramesShown() > shown);
+
+        // The surface grows: the next frame comes in a buffer of the new size.
+        surface.resize(200, 150);
+        QCOMPARE(Render(renderer, FrameOf(red, 32, 24)), 0);
+        QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == 200 && seen.Last().height == 150);
+        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 200, 199, 149),
+                                red, 2));
 
         // Release hands the surface a null buffer.
         renderer.Release();
@@ -111,6 +125,51 @@ private slots:
         QCOMPARE(Render(renderer, FrameOf(blue, 32, 24)), 0);
         QTRY_VERIFY(seen.Last().buffer != 0);
         QVERIFY(surface.HasFramePicture());
+    }
+
+    // A surface nobody sees is neither drawn nor repainted: hidden (as the other panes are behind a
+    // zoomed pane), or in a minimised window; shown again, it is drawn with the next frame.
+    void hiddenSurfacesAreNotDrawn() {
+        QWidget window;
+        window.resize(400, 300);
+        auto* surface = new QMyLabel(&window);
+        surface->setGeometry(10, 10, 160, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImageRender renderer;
+        Announcements seen(&renderer);
+        int refreshes = 0;
+        connect(&renderer, &QImageRender::sig_RefreshWnd, this, [&refreshes] { ++refreshes; });
+        QCOMPARE(renderer.Init(0, surface, 64, 48, true), 0);
+        const YuvFrame red = FrameOf(QColor(220, 30, 30), 64, 48);
+        QCOMPARE(Render(renderer, red), 0);
+        QTRY_COMPARE(refreshes, 2); // the announcement at Init, then the frame
+
+        struct Case {
+            const char* what;
+            std::function<void()> hide;
+            std::function<void()> show;
+        };
+        const Case cases[] = {
+            {"hidden surface", [surface] { surface->hide(); }, [surface] { surface->show(); }},
+            {"hidden parent", [&window] { window.hide(); }, [&window] { window.show(); }},
+            {"minimised window", [&window] { window.showMinimized(); }, [&window] { window.showNormal(); }},
+        };
+        for (const Case& c : cases) {
+            c.hide();
+            QCoreApplication::processEvents();
+            const int before = refreshes;
+            const size_t announced = seen.all.size();
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(Render(renderer, red), 0);
+            QTest::qWait(50);
+            QVERIFY2(refreshes == before, c.what);
+            QVERIFY2(seen.all.size() == announced, c.what);
+            c.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(Render(renderer, red), 0);
+            QTRY_VERIFY2(refreshes == before + 1, c.what);
+        }
     }
 
     // Frames of a new size every time, from another thread, while the surface repaints without pause:
@@ -147,13 +206,13 @@ private slots:
         }
         decoder.join();
         qInfo("%d repaints, %d announcements", paints, int(seen.all.size()));
-        QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == frames[(kFrames - 1) % frames.size()].width);
+        QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == 120);
         QVERIFY(paints > 10);
         QCOMPARE(torn, 0);
-        // Every null buffer is followed by a buffer of a size that was drawn.
+        // Every null buffer is followed by a buffer of the surface's size.
         for (size_t i = 0; i + 1 < seen.all.size(); ++i)
             if (seen.all[i].buffer == 0)
-                QVERIFY(seen.all[i + 1].buffer != 0 && seen.all[i + 1].width >= 96);
+                QVERIFY(seen.all[i + 1].buffer != 0 && seen.all[i + 1].width == 120 && seen.all[i + 1].height == 90);
         delete renderer;
         QCOMPARE(seen.Last().buffer, 0ul);
         QVERIFY(!surface.HasFramePicture());
@@ -171,7 +230,9 @@ private slots:
         QCOMPARE(Render(ddraw, bars), 0);
 
         QMyLabel surface;
-        surface.resize(324, 244);
+        surface.resize(320, 240);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
         QImageRender qimage;
         Announcements seen(&qimage);
         QCOMPARE(qimage.Init(0, &surface, 320, 240, true), 0);

@@ -258,7 +258,7 @@ HRESULT DrawSurface::ConvertFrom(DrawSurface& yuv, const Rect* dest, const Rect*
     }
     SwsContext* const before = m_scaler;
     m_scaler = sws_getCachedContext(m_scaler, from.Width(), from.Height(), format, to.Width(), to.Height(),
-                                    AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return kFailed;
     if (m_scaler != before) {
@@ -290,13 +290,17 @@ HRESULT DrawSurface::PresentFrom(DrawSurface& rgb, const Rect* dest, const Rect*
     const QRect visible = onDesktop.intersected(state.geometry);
     if (visible.isEmpty())
         return kOk;
-    QImage picture = rgb.m_rgb.copy(from.left, from.top, from.Width(), from.Height());
-    if (picture.size() != onDesktop.size())
-        picture = picture.scaled(onDesktop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (visible != onDesktop)
-        picture = picture.copy(visible.translated(-onDesktop.topLeft()));
-    WindowPictures::Present(window, picture, visible.topLeft() - state.geometry.topLeft(),
-                            QSize(rgb.m_width, rgb.m_height));
+    const QPoint position = visible.topLeft() - state.geometry.topLeft();
+    const QSize sourceSize(rgb.m_width, rgb.m_height);
+    if (from.Width() == onDesktop.width() && from.Height() == onDesktop.height()) {
+        // Unscaled, as a window-sized surface is: only the visible part is copied.
+        const QRect part = visible.translated(-onDesktop.topLeft()).translated(from.left, from.top);
+        WindowPictures::Present(window, rgb.m_rgb, part, position, sourceSize);
+        return kOk;
+    }
+    QImage picture = rgb.m_rgb.copy(from.left, from.top, from.Width(), from.Height())
+                         .scaled(onDesktop.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    WindowPictures::Present(window, picture, visible.translated(-onDesktop.topLeft()), position, sourceSize);
     return kOk;
 }
 

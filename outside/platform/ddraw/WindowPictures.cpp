@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -16,8 +17,21 @@ namespace {
 
 struct Entry {
     WindowPictures::Presented presented;
+    QImage spare[2]; // the pictures presented last, written again once nobody else holds them
     bool handOverPending = false;
 };
+
+// Copies part of source into picture, reusing its pixels when it has the size and is held nowhere else.
+void CopyInto(QImage& picture, const QImage& source, const QRect& part) {
+    if (picture.size() != part.size() || picture.format() != source.format() || !picture.isDetached()) {
+        picture = source.copy(part);
+        return;
+    }
+    const int bytes = part.width() * source.depth() / 8;
+    for (int row = 0; row < part.height(); ++row)
+        std::memcpy(picture.scanLine(row), source.constScanLine(part.top() + row) + part.left() * source.depth() / 8,
+                    size_t(bytes));
+}
 
 struct Pictures {
     std::mutex mutex;
@@ -37,12 +51,17 @@ std::map<HWND, QPointer<PictureOverlay>>& Overlays() {
 
 } // namespace
 
-void WindowPictures::Present(HWND window, const QImage& picture, const QPoint& position, const QSize& sourceSize) {
+void WindowPictures::Present(HWND window, const QImage& source, const QRect& part, const QPoint& position,
+                             const QSize& sourceSize) {
     {
         Pictures& p = All();
         std::lock_guard<std::mutex> lock(p.mutex);
         Entry& e = p.windows[window];
-        e.presented.picture = picture;
+        // The presented picture is held here too: drop that hold before asking who else holds a spare.
+        e.presented.picture = QImage();
+        QImage& target = e.spare[0].isNull() || e.spare[0].isDetached() ? e.spare[0] : e.spare[1];
+        CopyInto(target, source, part);
+        e.presented.picture = target;
         e.presented.position = position;
         e.presented.sourceSize = sourceSize;
         ++e.presented.count;
@@ -58,6 +77,7 @@ void WindowPictures::Withdraw(HWND window) {
         if (it == p.windows.end() || it->second.presented.picture.isNull())
             return;
         it->second.presented.picture = QImage();
+        it->second.spare[0] = it->second.spare[1] = QImage();
     }
     Hand(window);
 }

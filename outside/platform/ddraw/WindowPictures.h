@@ -22,7 +22,11 @@ public:
         int count = 0;    // pictures presented into the window so far
     };
 
-    static void Present(HWND window, const QImage& picture, const QPoint& position, const QSize& sourceSize);
+    // Records the part of source as the window's picture. The pixels are copied into one of two pictures
+    // the window keeps, the one the GUI thread is not showing, so that a steady stream of pictures of
+    // one size allocates nothing.
+    static void Present(HWND window, const QImage& source, const QRect& part, const QPoint& position,
+                        const QSize& sourceSize);
     // Takes the window's picture away (its drawing surfaces are gone).
     static void Withdraw(HWND window);
     // A copy of what was last presented into window.

@@ -11,6 +11,8 @@
 namespace velmoplay {
 
 struct Picture {
+    static constexpr size_t kPadding = 64; // bytes reserved beyond the planes
+
     int width = 0;
     int height = 0;
     std::vector<uint8_t> data;

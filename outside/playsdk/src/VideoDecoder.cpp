@@ -89,6 +89,9 @@ bool VideoDecoder::Convert(Picture& out) {
         return false;
     out.width = width;
     out.height = height;
+    // Spare room after the planes: the client's converters work in whole vectors and may read a
+    // little past the last row.
+    out.data.reserve(Picture::SizeFor(width, height) + Picture::kPadding);
     out.data.resize(Picture::SizeFor(width, height));
     uint8_t* planes[3] = {out.Luma(), out.Cb(), out.Cr()};
     const int strides[3] = {width, width / 2, width / 2};

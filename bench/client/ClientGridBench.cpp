@@ -1,0 +1,333 @@
+// The whole client showing N live panes (1, 16, 64) of camera-like streams, against N libavcodec
+// decoders of the same streams in the same run. The simulator serves native DVRs of up to 32 channels,
+// 704 x 576 at 25 frames/s and 2 Mbit/s; a scratch copy of the installation runs the test client (the
+// program's own entry plus its test switches) with automatic sign-in and a saved live layout of N
+// panes, so the panes open at start. Over 20 s the client's process CPU (from /proc) and the frames each
+// pane showed (the surfaces' own counts, VELMO_FRAME_COUNTS) are taken; then N decoders, each fed one
+// channel's live stream by the simulator's client library on its own thread, are measured over 20 s
+// (this process's CPU). Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
+#include "H264Decoder.h"
+#include "ProcessCpu.h"
+
+#include "DevsimClient.h"
+#include "DevsimFixture.h"
+#include "DevsimWire.h"
+#include "StreamParser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+constexpr int kChannelsPerDevice = 32;
+constexpr int kMeasureSeconds = 20;
+constexpr int kFirstDeviceId = 2;
+
+// Native DVRs for n channels: 32 to a device.
+std::vector<devsim::DevsimDeviceSpec> Devices(int n) {
+    std::vector<devsim::DevsimDeviceSpec> devices;
+    for (int left = n, i = 0; left > 0; left -= kChannelsPerDevice, ++i) {
+        devsim::DevsimDeviceSpec d;
+        d.key = "dvr" + std::to_string(i);
+        d.name = "Bench DVR " + std::to_string(i);
+        d.channels = std::min(left, kChannelsPerDevice);
+        d.alarmInputs = 0;
+        d.alarmOutputs = 0;
+        devices.push_back(d);
+    }
+    return devices;
+}
+
+devsim::DevsimOptions CameraStreams() {
+    devsim::DevsimOptions options;
+    options.mainBitrate = 2000;
+    options.subBitrate = 512;
+    return options;
+}
+
+void Sleep(int ms) {
+    QThread::msleep(ulong(ms));
+}
+
+// A scratch installation: the assembled one linked in, the test client as bin/Velmo3, automatic
+// sign-in of admin, the simulator's devices in data.xml and a live layout of n panes in preview.xml.
+class Installation {
+public:
+    bool Make(const devsim::DevsimFixture& sim, int n, QString* error) {
+        const QDir dist(QStringLiteral(VELMO_DIST_DIR));
+        const QDir root(m_dir.path());
+        root.mkpath(QStringLiteral("bin"));
+        root.mkpath(QStringLiteral("User/admin"));
+        for (const QString& entry : dist.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            if (entry != QLatin1String("bin") && entry != QLatin1String("User"))
+                QFile::link(dist.filePath(entry), root.filePath(entry));
+        const QDir bin(dist.filePath(QStringLiteral("bin")));
+        for (const QString& entry : bin.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            if (entry != QLatin1String("Velmo3"))
+                QFile::link(bin.filePath(entry), root.filePath(QStringLiteral("bin/") + entry));
+        if (!QFile::copy(QStringLiteral(VELMO_TEST_CLIENT), Program())) {
+            *error = QStringLiteral("cannot copy the test client");
+            return false;
+        }
+        for (const char* file :
+             {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/userlist.xml", "User/admin/Config.ini"}) {
+            const QString target = root.filePath(QLatin1String(file));
+            if (!QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/") + QLatin1String(file), target) ||
+                !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner)) {
+                *error = QStringLiteral("cannot copy ") + QLatin1String(file);
+                return false;
+            }
+        }
+        QSettings global(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        global.setValue(QStringLiteral("Login/AutoLogin"), true);
+        global.setValue(QStringLiteral("Login/User"), QStringLiteral("admin"));
+        global.setValue(QStringLiteral("Login/RemeberPW"), false);
+        global.sync();
+        QSettings user(root.filePath(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
+        user.setValue(QStringLiteral("Basic/RecoverPreview"), true);
+        user.sync();
+        return Write(root.filePath(QStringLiteral("User/admin/data.xml")), DataXml(sim)) &&
+               Write(root.filePath(QStringLiteral("User/admin/preview.xml")), PreviewXml(sim, n));
+    }
+    QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
+    QString Counts() const { return m_dir.filePath(QStringLiteral("counts.txt")); }
+
+private:
+    static bool Write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    static QByteArray DataXml(const devsim::DevsimFixture& sim) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"100\" />\n<DeviceInfo>\n";
+        int id = kFirstDeviceId;
+        for (const devsim::DevsimDeviceSpec& d : sim.devices())
+            xml += QStringLiteral("<Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"%2\" Adress=\"127.0.0.1\" "
+                                  "Port=\"%3\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"%4\" "
+                                  "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"1\" OrgID=\"0\" />\n")
+                       .arg(id++)
+                       .arg(QString::fromStdString(d.name))
+                       .arg(sim.devicePort(d.key))
+                       .arg(d.channels)
+                       .toUtf8();
+        return xml + "</DeviceInfo>\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" />\n</OrgInfo>\n";
+    }
+    static QByteArray PreviewXml(const devsim::DevsimFixture& sim, int n) {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview><monitor ScreenNumber=\"" +
+                         QByteArray::number(n) + "\" bProj=\"0\" ProjName=\"\">\n";
+        int pane = 0;
+        int id = kFirstDeviceId;
+        for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
+            for (int channel = 0; channel < d.channels; ++channel)
+                xml += QStringLiteral("<Wnd WndNo=\"%1\" RealPlayType=\"0\" DevID=\"%2\" ChannelNo=\"%3\" "
+                                      "PlayStatus=\"1\" ShowType=\"0\" supportSVAC=\"0\" ROI=\"0\" DECPW=\"\" "
+                                      "DECPWEnc=\"1\" />\n")
+                           .arg(pane++)
+                           .arg(id)
+                           .arg(channel)
+                           .toUtf8();
+            ++id;
+        }
+        return xml + "</monitor></preview>\n";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// The frames each shown surface has painted, by its place on the screen.
+std::map<QString, quint64> ReadCounts(const QString& path) {
+    std::map<QString, quint64> counts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return counts;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 2)
+            counts[QString::fromLatin1(f[0])] = f[1].toULongLong();
+    }
+    return counts;
+}
+
+// Panes (of the n largest counts) that have shown at least one frame.
+int PanesShowing(const std::map<QString, quint64>& counts) {
+    int showing = 0;
+    for (const auto& c : counts)
+        showing += c.second > 0 ? 1 : 0;
+    return showing;
+}
+
+// N decoders, each fed by one live stream of the simulator on the stream's own reading thread.
+class Decoders {
+public:
+    bool Open(const devsim::DevsimFixture& sim, int n) {
+        for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
+            std::shared_ptr<devsim::DevsimSession> session;
+            if (devsim::DevsimSession::login("127.0.0.1", sim.devicePort(d.key), "admin", "admin", 5000, session) !=
+                devsim::ResultOk)
+                return false;
+            m_sessions.push_back(session);
+            for (int channel = 0; channel < d.channels && int(m_streams.size()) < n; ++channel) {
+                devsim::Writer args;
+                args.i32(channel).i32(0);
+                auto stream = std::make_shared<Stream>();
+                if (devsim::DevsimMedia::open("127.0.0.1", sim.devicePort(d.key), session->token(),
+                                              devsim::MediaLive, args.data(), 5000, stream->media) != devsim::ResultOk)
+                    return false;
+                Stream* s = stream.get();
+                s->media->start([this, s](uint16_t, uint32_t, uint32_t, const uint8_t* data,
+                                          size_t size) { Feed(*s, data, size); },
+                                nullptr);
+                m_streams.push_back(stream);
+            }
+        }
+        return true;
+    }
+    ~Decoders() {
+        for (auto& s : m_streams)
+            s->media->close();
+        for (auto& s : m_sessions)
+            s->close();
+    }
+    int64_t Decoded() const { return m_decoded.load(); }
+
+private:
+    struct Stream {
+        std::shared_ptr<devsim::DevsimMedia> media;
+        velmoplay::StreamParser parser;
+        velmobench::H264Decoder decoder;
+        std::vector<uint8_t> unit;
+    };
+    void Feed(Stream& s, const uint8_t* data, size_t size) {
+        s.parser.Feed(data, size);
+        velmoplay::MediaUnit unit;
+        while (s.parser.Next(unit)) {
+            if (!unit.IsVideo())
+                continue;
+            s.unit.assign(unit.Payload(), unit.Payload() + unit.PayloadSize());
+            m_decoded += s.decoder.Decode(s.unit);
+        }
+    }
+    std::vector<std::shared_ptr<devsim::DevsimSession>> m_sessions;
+    std::vector<std::shared_ptr<Stream>> m_streams;
+    std::atomic<int64_t> m_decoded{0};
+};
+
+double LoadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : 0;
+}
+
+void BM_ClientGrid(benchmark::State& state) {
+    const int n = int(state.range(0));
+    devsim::DevsimFixture sim(Devices(n), CameraStreams());
+    std::string why;
+    if (!sim.start(&why)) {
+        state.SkipWithError(("simulator: " + why).c_str());
+        return;
+    }
+    Installation install;
+    QString error;
+    if (!install.Make(sim, n, &error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    double clientCpu = 0, decoderCpu = 0, shownPerPane = 0, minPaneFps = 0;
+    int64_t shown = 0, decoded = 0;
+    const double loadBefore = LoadAverage();
+    for (auto _ : state) {
+        // The client: started, given time until every pane shows pictures, then measured.
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), install.Counts());
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.start(install.Program(), QStringList());
+        if (!client.waitForStarted(10000)) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        QElapsedTimer waiting;
+        waiting.start();
+        while (PanesShowing(ReadCounts(install.Counts())) < n && waiting.elapsed() < 90000)
+            Sleep(500);
+        if (PanesShowing(ReadCounts(install.Counts())) < n) {
+            client.kill();
+            client.waitForFinished();
+            state.SkipWithError("not every pane showed pictures within 90 s");
+            return;
+        }
+        Sleep(3000);
+        const auto before = ReadCounts(install.Counts());
+        const double cpuBefore = velmobench::ProcessCpuSeconds(pid_t(client.processId()));
+        Sleep(kMeasureSeconds * 1000);
+        const auto after = ReadCounts(install.Counts());
+        clientCpu = velmobench::ProcessCpuSeconds(pid_t(client.processId())) - cpuBefore;
+        client.terminate();
+        if (!client.waitForFinished(15000)) {
+            client.kill();
+            client.waitForFinished();
+        }
+        std::vector<double> rates;
+        for (const auto& c : after) {
+            auto b = before.find(c.first);
+            if (b == before.end() || c.second <= b->second)
+                continue;
+            rates.push_back(double(c.second - b->second) / kMeasureSeconds);
+            shown += int64_t(c.second - b->second);
+        }
+        std::sort(rates.begin(), rates.end(), std::greater<double>());
+        rates.resize(std::min(rates.size(), size_t(n)));
+        minPaneFps = rates.size() == size_t(n) ? rates.back() : 0;
+        shownPerPane = rates.empty() ? 0 : std::accumulate(rates.begin(), rates.end(), 0.0) / double(rates.size());
+
+        // The decoders alone, on the same streams.
+        Decoders decoders;
+        if (!decoders.Open(sim, n)) {
+            state.SkipWithError("the decoders' streams did not open");
+            return;
+        }
+        Sleep(3000);
+        const int64_t decodedBefore = decoders.Decoded();
+        const double ownBefore = velmobench::ProcessCpuSeconds();
+        Sleep(kMeasureSeconds * 1000);
+        decoderCpu = velmobench::ProcessCpuSeconds() - ownBefore;
+        decoded = decoders.Decoded() - decodedBefore;
+        state.SetIterationTime(kMeasureSeconds);
+    }
+    const double clientPerFrame = clientCpu * 1000 / double(std::max<int64_t>(1, shown));
+    const double decoderPerFrame = decoderCpu * 1000 / double(std::max<int64_t>(1, decoded));
+    state.counters["client_ms_per_shown_frame"] = clientPerFrame;
+    state.counters["decoders_ms_per_frame"] = decoderPerFrame;
+    state.counters["ratio"] = clientPerFrame / std::max(1e-9, decoderPerFrame);
+    state.counters["client_cores"] = clientCpu / kMeasureSeconds;
+    state.counters["decoders_cores"] = decoderCpu / kMeasureSeconds;
+    state.counters["shown_fps_per_pane"] = shownPerPane;
+    state.counters["slowest_pane_fps"] = minPaneFps;
+    state.counters["load_average"] = (loadBefore + LoadAverage()) / 2;
+}
+
+} // namespace
+
+BENCHMARK(BM_ClientGrid)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
