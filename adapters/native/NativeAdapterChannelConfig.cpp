@@ -317,6 +317,8 @@ bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
     for (int ch = first; ch <= last; ++ch) {
         uint8_t* to = &sources[static_cast<size_t>((ch - first) * kSourceSdkBytes)];
         const uint8_t* entry = static_cast<const uint8_t*>(in) + 4 + ch * kSourceEntryBytes;
+        // Sub-entries the device did not count hold no code of its own.
+        const int held = ReadInt(to + kSourceCountSdk);
         FieldsToSdk(kSourceFields, std::size(kSourceFields), entry, to);
         // The record has room for 8 sub-entries whatever count the caller gives.
         const int count = std::clamp(ReadInt(entry + kSourceCountUi), 0, kSourceMaxSubs);
@@ -329,8 +331,8 @@ bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
                 CopyTextField(sub + t.sdk, static_cast<size_t>(t.sdkBytes), from + t.ui,
                               static_cast<size_t>(t.uiBytes));
             FieldsToSdk(kSourceSubFields, std::size(kSourceSubFields), from, sub);
-            WriteInt(sub + kSourceSubProtocolSdk,
-                     ProtocolToSdk(ReadInt(from + kSourceSubProtocolUi), ReadInt(sub + kSourceSubProtocolSdk)));
+            const int deviceCode = k < held ? ReadInt(sub + kSourceSubProtocolSdk) : 0;
+            WriteInt(sub + kSourceSubProtocolSdk, ProtocolToSdk(ReadInt(from + kSourceSubProtocolUi), deviceCode));
             WriteInt(sub + kSourceSubStateSdk, 1);
         }
     }

@@ -429,6 +429,7 @@ int CConfigureMdl::HandleDecoderOutput(const RoutedMessage& request) {
             PutInt(entry + T::kField16, 0);
             PutInt(entry + T::kField56, 1);
             // The source's name follows the camera, as a source added on the TV-wall page is named.
+            std::memset(entry + T::kName, 0, T::kNameBytes);
             CopyTextField(reinterpret_cast<char*>(entry + T::kName), T::kNameBytes,
                           DeviceChannelTitle(*camera, m.param9));
             PutText(entry + T::kAddress, T::kAddressBytes, camera->Adress, sizeof camera->Adress);

@@ -218,7 +218,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
         page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::TVWall));
         QTRY_VERIFY(page->TVWallPage()->isVisible());
-        QTRY_VERIFY(DivisionTold(prompts.Take()));
+        QStringList seen;
+        QTRY_VERIFY(DivisionTold(seen += prompts.Take()));
     }
 };
 

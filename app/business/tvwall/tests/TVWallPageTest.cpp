@@ -500,6 +500,7 @@ private slots:
         m_page->wall()->onDecoderSeted(m_store->north, 0, window);
         const QStringList told{"error: Get screen division failed!"};
 
+        QCoreApplication::processEvents(); // the page's showing is over
         // The reads that follow logins tell nothing on their own.
         CConfigureHandle* handle = CConfigureHandle::GetInstance();
         emit handle->refreshDecodeScreenDiv(m_store->north);
@@ -515,7 +516,8 @@ private slots:
         emit handle->refreshDecodeScreenDiv(m_store->north);
         m_page->hide();
         m_page->show();
-        QTRY_COMPARE(prompts.Take(), told);
+        QStringList seen;
+        QTRY_COMPARE(seen += prompts.Take(), told);
         m_page->hide();
         m_page->show();
         QCoreApplication::processEvents();
