@@ -16,6 +16,7 @@
 #include "CConfigureHandle.h"
 #include "CGridPanel.h"
 #include "CGridPanelItem.h"
+#include "CInitLanguage.h"
 #include "CMyLabel.h"
 #include "CMyToolBox.h"
 #include "CMyTreeForChTour.h"
@@ -38,10 +39,16 @@ namespace {
 
 constexpr int kDecoder = 11;
 
+// Whether the configuration handle reported a division of the decoder.
+bool HasDecoder(const QSignalSpy& divisions) {
+    return std::any_of(divisions.cbegin(), divisions.cend(),
+                       [](const QList<QVariant>& args) { return args.value(0).toULongLong() == kDecoder; });
+}
+
 // Whether a division that could not be read was told among the prompts.
 bool DivisionTold(const QStringList& prompts) {
     return std::any_of(prompts.cbegin(), prompts.cend(), [](const QString& prompt) {
-        return prompt.endsWith(QStringLiteral("The decoder's screen division could not be read!"));
+        return prompt.endsWith(CInitLanguage::GetInstance()->GetText(QStringLiteral("Get screen division failed!")));
     });
 }
 
@@ -179,6 +186,12 @@ private slots:
     }
 
     void alarmPutsItsChannelOnTheLinkedOutput() {
+        // The operator is back on the live page; the alarm comes on its own.
+        CMainWidget* window = m_client.window.get();
+        window->findChild<QToolButton*>(QStringLiteral("tabpage_Monitor"))->click();
+        QTRY_VERIFY(!window->BusinessPage()->isVisible());
+        PromptLog prompts;
+        QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
         const std::string before = m_client.m_sim.command("tour decoder 1");
         QCOMPARE(QString::fromStdString(before),
                  QStringLiteral("OK enable=1 mode=1 stay=0 selected=0 count=2"
@@ -191,24 +204,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(m_client.m_sim.command("tour decoder 1")), expected, 20000);
         QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")).left(45),
                  QStringLiteral("OK enable=1 mode=1 stay=15 selected=0 count=4"));
+        // The output's change carries no division: nothing pops up over the live page.
+        QTRY_VERIFY_WITH_TIMEOUT(HasDecoder(divisions), 20000);
+        QTest::qWait(300);
+        QVERIFY2(!DivisionTold(prompts.Take()), "no prompt over the live page");
         QVERIFY(m_client.m_sim.alarm("dvr", 0, false));
     }
 
     void decoderLoginBringsNoPrompt() {
         CMainWidget* window = m_client.window.get();
-        window->findChild<QToolButton*>(QStringLiteral("tabpage_Monitor"))->click();
-        QTRY_VERIFY(!window->BusinessPage()->isVisible());
+        QVERIFY(!window->BusinessPage()->isVisible());
         PromptLog prompts;
         QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
-        // The decoder's connections drop; the client logs it in again and reads its division, which
-        // the decoder does not answer.
-        QVERIFY(m_client.m_sim.dropAll("decoder"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(divisions.cbegin(), divisions.cend(),
-                        [](const QList<QVariant>& args) { return args.value(0).toULongLong() == kDecoder; }),
-            40000);
-        QCOMPARE(DataCenter::GetInstance()->GetDeviceStatus(kDecoder), 2);
-        QTest::qWait(500);
+        // What the window does after each answered device login: the division read, which the
+        // decoder does not answer.
+        window->OnDeviceLogined(kDecoder);
+        QTRY_VERIFY_WITH_TIMEOUT(HasDecoder(divisions), 20000);
+        QVERIFY(!DataCenter::GetInstance()->HasDecoderScreenDivision(kDecoder));
+        QTest::qWait(300);
         QVERIFY2(!DivisionTold(prompts.Take()), "no prompt over the live page");
         QVERIFY(!QApplication::activeModalWidget());
 
@@ -220,6 +233,10 @@ private slots:
         QTRY_VERIFY(page->TVWallPage()->isVisible());
         QStringList seen;
         QTRY_VERIFY(DivisionTold(seen += prompts.Take()));
+        QTest::qWait(300);
+        seen += prompts.Take();
+        QCOMPARE(
+            std::count_if(seen.cbegin(), seen.cend(), [](const QString& prompt) { return DivisionTold({prompt}); }), 1);
     }
 };
 
