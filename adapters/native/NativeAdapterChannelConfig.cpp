@@ -4,6 +4,7 @@
 #include "NativeAdapter.h"
 #include "TextConversion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -27,29 +28,53 @@ constexpr ConfigField kTableWritten[] = {
 };
 
 // Command 49: SDK 79 channel records of 2296 bytes with up to 8 sub-entries of 284 bytes from 24;
-// interface entries of 6872 bytes after a 4-byte size, sub-entries of 212 bytes from 56.
+// interface entries of 6872 bytes after a 4-byte size, sub-entries of 212 bytes from 56. Every field
+// a read fills is written back, so that a record read, edited and written reaches the device as
+// edited; the device's other bytes stay as they were.
 constexpr int kSourceSdkBytes = 2296, kSourceEntryBytes = 6872, kSourceSubSdkBytes = 284, kSourceSubUiBytes = 212;
 constexpr int kSourceMaxSubs = 8, kSourceRecordBytes = 4 + kChannels * kSourceEntryBytes;
+constexpr int kSourceCountSdk = 20, kSourceCountUi = 52;
+// Enable, link mode, stay time, selected entry, and a further int of the device's.
 constexpr ConfigField kSourceFields[] = {
-    {ConfigFieldKind::Int, 0, 0},
-    {ConfigFieldKind::Int, 8, 4},
-    {ConfigFieldKind::Int, 16, 12},
-    {ConfigFieldKind::Int, 20, 16},
+    {ConfigFieldKind::Int, 0, 0},   {ConfigFieldKind::Int, 8, 4},   {ConfigFieldKind::Int, 12, 8},
+    {ConfigFieldKind::Int, 16, 12}, {ConfigFieldKind::Int, 20, 16},
 };
+// Port, remote channel and stream type of a sub-entry.
+constexpr ConfigField kSourceSubFields[] = {
+    {ConfigFieldKind::Int, 100, 200},
+    {ConfigFieldKind::Int, 172, 204},
+    {ConfigFieldKind::Int, 176, 280},
+};
+constexpr int kSourceSubStateUi = 192, kSourceSubStateSdk = 196, kSourceSubProtocolUi = 168,
+              kSourceSubProtocolSdk = 276;
 struct SubText {
     int ui, uiBytes, sdk, sdkBytes;
 };
 constexpr SubText kSourceTexts[] = {{4, 32, 212, 64}, {36, 64, 129, 67}, {104, 32, 1, 64}, {136, 32, 65, 64}};
 
-// A sub-entry's protocol: {SDK value, interface value}; others give 0 read and -1 written.
+// A sub-entry's protocol: {SDK code, interface code}. An SDK code without a pair reads as 0.
 constexpr int kProtocols[][2] = {{0, 2}, {1, 1}, {2, 5}};
 
-int MapProtocol(int value, int from, int unknown) {
+const int* ProtocolPair(int value, int side) {
     for (const auto& pair : kProtocols) {
-        if (pair[from] == value)
-            return pair[1 - from];
+        if (pair[side] == value)
+            return pair;
     }
-    return unknown;
+    return nullptr;
+}
+
+int ProtocolToUi(int sdk) {
+    const int* pair = ProtocolPair(sdk, 0);
+    return pair ? pair[1] : 0;
+}
+
+// Every interface code gives a device code: a paired code its pair; any other keeps the device's
+// code when that has no pair either (it was read as 0 and goes back as it was), else the device's
+// own protocol 0.
+int ProtocolToSdk(int ui, int deviceCode) {
+    if (const int* pair = ProtocolPair(ui, 1))
+        return pair[0];
+    return ProtocolPair(deviceCode, 0) ? 0 : deviceCode;
 }
 
 // Commands 61 and 62: the fields after the week schedule sit at the same offsets from the end of
@@ -267,19 +292,17 @@ bool NativeAdapter::ReadCommand49(int login, int channel, int timeoutMs, void* o
         const uint8_t* from = &sources[static_cast<size_t>((ch - first) * kSourceSdkBytes)];
         uint8_t* entry = record + 4 + ch * kSourceEntryBytes;
         FieldsToUi(kSourceFields, std::size(kSourceFields), from, entry);
-        const int count = ReadInt(from + 20);
-        WriteInt(entry + 52, count);
+        const int count = ReadInt(from + kSourceCountSdk);
+        WriteInt(entry + kSourceCountUi, count);
         for (int k = 0; k < count && k < kSourceMaxSubs; ++k) {
             const uint8_t* sub = from + 24 + k * kSourceSubSdkBytes;
             uint8_t* to = entry + 56 + k * kSourceSubUiBytes;
             WriteInt(to, sub[0]);
             for (const SubText& t : kSourceTexts)
                 CopyTextField(to + t.ui, static_cast<size_t>(t.uiBytes), sub + t.sdk, static_cast<size_t>(t.sdkBytes));
-            std::memcpy(to + 100, sub + 200, 4);
-            WriteInt(to + 168, MapProtocol(ReadInt(sub + 276), 0, 0));
-            std::memcpy(to + 172, sub + 204, 4);
-            std::memcpy(to + 176, sub + 280, 4);
-            std::memcpy(to + 192, sub + 196, 4);
+            FieldsToUi(kSourceSubFields, std::size(kSourceSubFields), sub, to);
+            WriteInt(to + kSourceSubProtocolUi, ProtocolToUi(ReadInt(sub + kSourceSubProtocolSdk)));
+            std::memcpy(to + kSourceSubStateUi, sub + kSourceSubStateSdk, 4);
         }
         std::memcpy(entry + 6840, &info.clock, 32);
     }
@@ -294,17 +317,23 @@ bool NativeAdapter::WriteCommand49(int login, int channel, const void* in) {
     for (int ch = first; ch <= last; ++ch) {
         uint8_t* to = &sources[static_cast<size_t>((ch - first) * kSourceSdkBytes)];
         const uint8_t* entry = static_cast<const uint8_t*>(in) + 4 + ch * kSourceEntryBytes;
-        const int count = ReadInt(to + 20);
-        for (int k = 0; k < count && k < kSourceMaxSubs; ++k) {
+        // Sub-entries the device did not count hold no code of its own.
+        const int held = ReadInt(to + kSourceCountSdk);
+        FieldsToSdk(kSourceFields, std::size(kSourceFields), entry, to);
+        // The record has room for 8 sub-entries whatever count the caller gives.
+        const int count = std::clamp(ReadInt(entry + kSourceCountUi), 0, kSourceMaxSubs);
+        WriteInt(to + kSourceCountSdk, count);
+        for (int k = 0; k < count; ++k) {
             uint8_t* sub = to + 24 + k * kSourceSubSdkBytes;
             const uint8_t* from = entry + 56 + k * kSourceSubUiBytes;
             sub[0] = ReadInt(from) != 0 ? 1 : 0;
             for (const SubText& t : kSourceTexts)
                 CopyTextField(sub + t.sdk, static_cast<size_t>(t.sdkBytes), from + t.ui,
                               static_cast<size_t>(t.uiBytes));
-            std::memcpy(sub + 200, from + 100, 4);
-            WriteInt(sub + 276, MapProtocol(ReadInt(from + 168), 1, -1));
-            WriteInt(sub + 196, 1);
+            FieldsToSdk(kSourceSubFields, std::size(kSourceSubFields), from, sub);
+            const int deviceCode = k < held ? ReadInt(sub + kSourceSubProtocolSdk) : 0;
+            WriteInt(sub + kSourceSubProtocolSdk, ProtocolToSdk(ReadInt(from + kSourceSubProtocolUi), deviceCode));
+            WriteInt(sub + kSourceSubStateSdk, 1);
         }
     }
     return WriteSdk(login, 79, channel, sources, 2000);

@@ -1,10 +1,11 @@
 #include "CConfigureMdl.h"
 
 #include "CMyThread.h"
+#include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
-#include "DeviceRef.h"
 #include "DeviceNetworkRecords.h"
+#include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 
@@ -427,6 +428,10 @@ int CConfigureMdl::HandleDecoderOutput(const RoutedMessage& request) {
             PutInt(entry + T::kField8, 0);
             PutInt(entry + T::kField16, 0);
             PutInt(entry + T::kField56, 1);
+            // The source's name follows the camera, as a source added on the TV-wall page is named.
+            std::memset(entry + T::kName, 0, T::kNameBytes);
+            CopyTextField(reinterpret_cast<char*>(entry + T::kName), T::kNameBytes,
+                          DeviceChannelTitle(*camera, m.param9));
             PutText(entry + T::kAddress, T::kAddressBytes, camera->Adress, sizeof camera->Adress);
             PutInt(entry + T::kPort, camera->Port);
             PutText(entry + T::kUserName, T::kNameBytes, camera->UserName, sizeof camera->UserName);

@@ -20,6 +20,7 @@ constexpr size_t kEnable = 0;   // int
 constexpr size_t kField8 = 8;   // int
 constexpr size_t kField16 = 16; // int
 constexpr size_t kField56 = 56; // int
+constexpr size_t kName = 60;    // 32 bytes of UTF-8 text
 constexpr size_t kAddress = 92; // 64 bytes of text
 constexpr size_t kAddressBytes = 64;
 constexpr size_t kPort = 156;     // int

@@ -26,3 +26,9 @@ private:
 inline QString DeviceTitleName(const DEVICE_INFO& device) {
     return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
 }
+
+// A channel of the device as a decoder's source list names it: "%1:%2" with the device's title name
+// and the channel counted from 1.
+inline QString DeviceChannelTitle(const DEVICE_INFO& device, int channel) {
+    return QStringLiteral("%1:%2").arg(DeviceTitleName(device)).arg(channel + 1);
+}

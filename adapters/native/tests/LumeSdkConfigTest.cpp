@@ -163,17 +163,17 @@ ConfigCase ChannelTable(int command, int sdk, int channel) {
 ConfigCase Sources(int channel) {
     ConfigCase c{"sources", 49, channel, 0, Bytes(219908, 0), {}, {}, nullptr};
     Bytes rec = Pattern(2296, 49);
-    const int32_t heads[] = {11, 12, 13, 14};
-    const size_t headAt[] = {0, 4, 12, 16};
-    for (int i = 0; i < 4; ++i)
-        Put32(rec, headAt[i], heads[i]);
-    Put32(rec, 20, 2);
-    Bytes base = rec;
+    // Enable, link mode, stay time, selected entry, a further int, and the count: all written back.
+    const int32_t heads[] = {11, 12, 13, 14, 15, 2};
+    const size_t headAt[] = {0, 4, 8, 12, 16, 20};
     const size_t e = 4 + static_cast<size_t>(channel) * 6872;
-    const size_t uiHeads[] = {0, 8, 16, 20};
-    for (int i = 0; i < 4; ++i)
+    const size_t uiHeads[] = {0, 8, 12, 16, 20, 52};
+    Bytes base = rec;
+    for (int i = 0; i < 6; ++i) {
+        Put32(rec, headAt[i], heads[i]);
+        Put32(base, headAt[i], 0);
         Put32(c.ui, e + uiHeads[i], heads[i]);
-    Put32(c.ui, e + 52, 2);
+    }
     for (int k = 0; k < 2; ++k) {
         const size_t s = 24 + static_cast<size_t>(k) * 284, u = e + 56 + static_cast<size_t>(k) * 212;
         const std::string n = std::to_string(k);
@@ -190,6 +190,8 @@ ConfigCase Sources(int channel) {
         Put32(base, s + 196, 0);
         Put32(base, s + 200, 0);
         Put32(base, s + 276, 7);
+        Put32(base, s + 204, 0);
+        Put32(base, s + 280, 0);
         PutText(rec, s + 212, "cam" + n);
         Put32(c.ui, u, 1);
         PutText(c.ui, u + 4, "cam" + n);

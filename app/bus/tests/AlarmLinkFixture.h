@@ -21,7 +21,9 @@ struct AlarmLinkRow {
     int channelType; // 1 alarm input, 0 video channel
     int alarmType;
     int policies;
-    int emap = 0; // the item also shows the alarm on the e-map
+    int emap = 0;            // the item also shows the alarm on the e-map
+    int decoder = 0;         // the policies also put their channel on this decoder's output
+    int decoderChannel = -1; // that output, from 0
 };
 
 inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
@@ -40,7 +42,8 @@ inline bool WriteAlarmLinkFixture(std::initializer_list<AlarmLinkRow> rows) {
             policy.channel = static_cast<int16_t>(row.channel + n);
             policy.window = static_cast<int16_t>(n);
             policy.stayTime = 10;
-            policy.decoderChannel = -1;
+            policy.decoder = row.decoder;
+            policy.decoderChannel = static_cast<int16_t>(row.decoderChannel);
             item->AddPolicy(policy);
         }
     }

@@ -511,6 +511,7 @@ TEST_F(ConfigureModule, DecoderOutputPointsOneEntryAtTheCamera) {
     namespace T = DigitalTourBlock;
     const int decoder = AddDevice(kHandle);
     DEVICE_INFO camera;
+    std::strcpy(camera.DevName, "Yard");
     std::strcpy(camera.Adress, "10.1.2.3");
     camera.Port = 8000;
     std::memset(camera.UserName, 'u', sizeof camera.UserName - 1);
@@ -546,6 +547,9 @@ TEST_F(ConfigureModule, DecoderOutputPointsOneEntryAtTheCamera) {
     EXPECT_EQ(IntAt(written, e + 8), 0);
     EXPECT_EQ(IntAt(written, e + 16), 0);
     EXPECT_EQ(IntAt(written, e + 56), 1);
+    // The entry's name follows the camera, as the TV-wall page names a source it adds.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&written[e + 60])), "Yard:4");
+    EXPECT_EQ(written[e + 91], 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(&written[e + 92]), "10.1.2.3");
     EXPECT_EQ(IntAt(written, e + 156), 8000);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&written[e + 160])), std::string(31, 'u'));
@@ -556,7 +560,7 @@ TEST_F(ConfigureModule, DecoderOutputPointsOneEntryAtTheCamera) {
     EXPECT_EQ(IntAt(written, e + 228), 3);
     EXPECT_EQ(IntAt(written, e + 244), 0);
     // Every byte outside the fields written stays the device's.
-    for (size_t i : {size_t(0), e - 1, e + 4, e + 60, e + 248, e + T::kEntryBytes, T::kBytes - 1})
+    for (size_t i : {size_t(0), e - 1, e + 4, e + 52, e + 248, e + T::kEntryBytes, T::kBytes - 1})
         EXPECT_EQ(written[i], device[i]) << i;
     const auto sets = Calls("Korv_SetDevConfig");
     ASSERT_EQ(sets.size(), 1u);

@@ -3,7 +3,9 @@
 #include "DecoderTourConfig.h"
 #include "EDITMODE.h"
 
+#include <QList>
 #include <QModelIndex>
+#include <QSet>
 #include <QWidget>
 
 #include <cstdint>
@@ -95,14 +97,17 @@ private:
     void lendEnded();
     void setStackBusy(bool busy);
     QString wallPath() const;
+    // Tells the operator, once, that the division of any of these decoders could not be read.
+    void reportUnreadDivisions(const QList<uint32_t>& decoders);
 
     DecoderTourConfig m_tourBuffer;
     uint32_t m_focusDecoder = 0;
     int m_focusChannel = 0;
     int m_selectedEntry = -1;
     int m_lentRequests = 0;
-    bool m_tourReadFailed = false; // a read answered since the last shown one failed
+    bool m_tourReadFailed = false;    // a read answered since the last shown one failed
     int m_shownProtocolPosition = -1; // the protocol list's position when the remote form opened
+    QSet<uint32_t> m_unreadDivisions; // decoders whose last division read failed, not yet told
 
     CTVWall* m_TVWall = nullptr;
     QWidget* m_bottomBar = nullptr;

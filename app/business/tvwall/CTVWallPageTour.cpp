@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -139,6 +140,7 @@ void CTVWallPage::changeFocusedChannel(int decoderId, int cell) {
     m_focusDecoder = uint32_t(decoderId);
     m_focusChannel = cell;
     m_treeChannelList->clear();
+    reportUnreadDivisions({uint32_t(decoderId)});
     DeviceRef device(DataCenter::GetInstance()->GetDevice(decoderId));
     const QString name = device ? DeviceTitleName(*device) : QString::number(decoderId);
     m_lbtagetChannel->setText(
@@ -241,7 +243,7 @@ void CTVWallPage::onDropEvent(Tree_Item_Node* node) {
     PutLatin1(entry.userName, QString::fromUtf8(device->UserName));
     PutLatin1(entry.password, QString::fromUtf8(device->PassWord));
     entry.protocol = 0;
-    const QString text = QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(node->channel + 1);
+    const QString text = DeviceChannelTitle(*device, node->channel);
     PutUtf8(entry.name, text);
     QTreeWidgetItem* row = m_treeChannelList->topLevelItem(free);
     if (!row) {
@@ -397,9 +399,23 @@ void CTVWallPage::refreshDecodeScreenDiv(ulong deviceId) {
         if (!device || device->DevType != kDecoderType)
             return;
     }
-    if (store->HasDecoderScreenDivision(int(deviceId)))
+    if (store->HasDecoderScreenDivision(int(deviceId))) {
+        m_unreadDivisions.remove(uint32_t(deviceId));
         m_TVWall->changeScreenNum(deviceId, 0);
-    else
+        return;
+    }
+    // The read follows every decoder login, which the operator did not ask for: the failure is told
+    // when the operator turns to the wall or to this decoder's window on this page.
+    m_unreadDivisions.insert(uint32_t(deviceId));
+}
+
+void CTVWallPage::reportUnreadDivisions(const QList<uint32_t>& decoders) {
+    bool unread = false;
+    for (const uint32_t id : decoders) {
+        if (m_unreadDivisions.remove(id))
+            unread = unread || !DataCenter::GetInstance()->HasDecoderScreenDivision(int(id));
+    }
+    if (unread)
         Prompt(this, LanguageText("Get screen division failed!"), LanguageText("error"), 1);
 }
 
@@ -439,4 +455,9 @@ void CTVWallPage::showEvent(QShowEvent* event) {
     m_cbRmDev->setCurrentIndex(0);
     m_cbRmDev->blockSignals(false);
     QWidget::showEvent(event);
+    // Told once the page is up, for the decoders the wall shows.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            reportUnreadDivisions(m_TVWall->decoderMap().keys());
+    });
 }

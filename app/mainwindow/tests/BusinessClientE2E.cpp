@@ -2,15 +2,21 @@
 // sources seeded from the demo installation's file): the operator walks the five entries, draws a
 // monitor window on the TV wall, drops the decoder on it and saves; in the tour mode a press on a
 // screen cell reads the decoder's tour through the configuration module and the native adapter, a
-// dropped DVR channel and Apply write it, and the simulated decoder holds the changed record; the
-// alarm linkage page then offers the decoder.
+// dropped DVR channel, the multiple mode with its stay time and Apply write it, and the simulated
+// decoder holds the record as edited. An alarm input linked to a decoder output puts its channel on
+// that output and changes nothing else; a decoder login while the operator is elsewhere brings no
+// prompt, and the division it could not read is told when the operator opens the TV wall.
+#include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
+#include "PromptLog.h"
 #include "TvWallTestSupport.h"
 
 #include "CAlarmLinkagePage.h"
 #include "CBusManagePage.h"
+#include "CConfigureHandle.h"
 #include "CGridPanel.h"
 #include "CGridPanelItem.h"
+#include "CInitLanguage.h"
 #include "CMyLabel.h"
 #include "CMyToolBox.h"
 #include "CMyTreeForChTour.h"
@@ -21,12 +27,30 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
 constexpr int kDecoder = 11;
+
+// Whether the configuration handle reported a division of the decoder.
+bool HasDecoder(const QSignalSpy& divisions) {
+    return std::any_of(divisions.cbegin(), divisions.cend(),
+                       [](const QList<QVariant>& args) { return args.value(0).toULongLong() == kDecoder; });
+}
+
+// Whether a division that could not be read was told among the prompts.
+bool DivisionTold(const QStringList& prompts) {
+    return std::any_of(prompts.cbegin(), prompts.cend(), [](const QString& prompt) {
+        return prompt.endsWith(CInitLanguage::GetInstance()->GetText(QStringLiteral("Get screen division failed!")));
+    });
+}
 
 std::vector<devsim::DevsimDeviceSpec> DevicesWithDecoder() {
     std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
@@ -56,16 +80,20 @@ private slots:
         QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
         // The fixture's DVR and IP camera, and the decoder.
         QByteArray data = SimDevicesData(m_client.m_sim);
-        data.replace("</DeviceInfo>",
-                     QStringLiteral("    <Device ID=\"11\" bIp=\"0\" MAC=\"\" DevName=\"Demo Decoder\" Adress=\"127.0.0.1\" "
-                                    "Port=\"%1\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" "
-                                    "DigitChannel=\"4\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"4\" OrgID=\"0\" />\n"
-                                    "</DeviceInfo>")
-                         .arg(m_client.m_sim.devicePort("decoder"))
-                         .toUtf8());
+        data.replace(
+            "</DeviceInfo>",
+            QStringLiteral("    <Device ID=\"11\" bIp=\"0\" MAC=\"\" DevName=\"Demo Decoder\" Adress=\"127.0.0.1\" "
+                           "Port=\"%1\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"4\" "
+                           "DigitChannel=\"4\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"4\" OrgID=\"0\" />\n"
+                           "</DeviceInfo>")
+                .arg(m_client.m_sim.devicePort("decoder"))
+                .toUtf8());
         data.replace("<GlobalID ID=\"10\" />", "<GlobalID ID=\"12\" />");
         QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
         DataCenter::GetInstance()->GetUserCard()->UserPower = -1; // the shipped admin card's rights
+        DataCenter::GetInstance()->GetSystemSettings()->Alarm.AcceptAll = true;
+        // Alarm input 0 of the DVR shows its channel 0 on output 1 of the decoder.
+        QVERIFY(WriteAlarmLinkFixture({{ClientE2EFixture::kDvr, 0, 1, 0, 1, 0, kDecoder, 1}}));
         QVERIFY(m_client.OpenWindow());
         QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDecoder), 2, 30000);
         QVERIFY(m_client.ShowOnScreen());
@@ -121,19 +149,32 @@ private slots:
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Demo DVR 4ch:1"));
         QVERIFY(list->acceptDropFlag());
 
-        // The DVR's third channel dropped into the first free source and applied.
+        // The DVR's third channel dropped into the first free source, named after the device; the
+        // multiple mode with a 15 s stay; applied.
         Tree_Item_Node channelNode = DeviceNode(ClientE2EFixture::kDvr, Tree_Item_Node::Channel, 2);
         QVERIFY(SendDrop(list->viewport(), RowsData({&channelNode}).get()).dropAccepted);
+        QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("Test DVR:3"));
+        auto* linkMode = ChildNamed<QComboBox>(wallPage, "m_cbLinkMode");
+        auto* stay = ChildNamed<QSpinBox>(wallPage, "m_spStayTime");
+        linkMode->setCurrentIndex(1);
+        stay->setValue(15);
         ChildNamed<CPictureButton>(wallPage, "m_applyBtn")->click();
         QVERIFY(!stack->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
-        const std::string held = m_client.m_sim.command("tour decoder 0");
-        // Source 2 enabled with the DVR's address, port and the name the drop gave it.
-        const std::string expected = " 2:1:127.0.0.1:" + std::to_string(m_client.m_sim.devicePort("dvr")) + ":";
-        const size_t at = held.find(expected);
-        QVERIFY2(at != std::string::npos, held.c_str());
-        const std::string source = held.substr(at + 1, held.find(' ', at + 1) - at - 1);
-        QVERIFY2(QString::fromStdString(source).endsWith(QStringLiteral(":127.0.0.1:3")), held.c_str());
+        // The decoder holds the edit field by field; the seeded sources and the free one as they were.
+        const std::string dvr = "127.0.0.1:" + std::to_string(m_client.m_sim.devicePort("dvr"));
+        QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")),
+                 QString::fromStdString("OK enable=1 mode=1 stay=15 selected=0 count=4"
+                                        " 0:1:127.0.0.1:37001:0:0:0:Demo_DVR_4ch:1"
+                                        " 1:1:127.0.0.1:37002:0:0:0:Demo_IP_Camera:1"
+                                        " 2:1:" +
+                                        dvr +
+                                        ":2:0:0:Test_DVR:3"
+                                        " 3:0::0:0:0:0:"));
+        // Read back after the write, the page shows what the decoder holds.
+        QCOMPARE(linkMode->currentIndex(), 1);
+        QCOMPARE(stay->value(), 15);
+        QCOMPARE(list->topLevelItem(2)->text(1), QStringLiteral("Test DVR:3"));
         QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Checked);
 
         // The alarm linkage page offers the wall's decoder.
@@ -142,6 +183,60 @@ private slots:
         auto* decoders = ChildNamed<QComboBox>(page->AlarmLinkagePage(), "m_cmbDecoder");
         QTRY_VERIFY(decoders->findData(kDecoder) >= 0);
         QCOMPARE(decoders->itemText(decoders->findData(kDecoder)), QStringLiteral("Demo Decoder"));
+    }
+
+    void alarmPutsItsChannelOnTheLinkedOutput() {
+        // The operator is back on the live page; the alarm comes on its own.
+        CMainWidget* window = m_client.window.get();
+        window->findChild<QToolButton*>(QStringLiteral("tabpage_Monitor"))->click();
+        QTRY_VERIFY(!window->BusinessPage()->isVisible());
+        PromptLog prompts;
+        QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
+        const std::string before = m_client.m_sim.command("tour decoder 1");
+        QCOMPARE(QString::fromStdString(before),
+                 QStringLiteral("OK enable=1 mode=1 stay=0 selected=0 count=2"
+                                " 0:1:127.0.0.1:37001:1:0:0:Demo_DVR_4ch:2 1:1:127.0.0.1:37003:0:0:0:Demo_NVR_8ch:1"));
+        QVERIFY(m_client.m_sim.alarm("dvr", 0, true));
+        // The output shows the DVR's channel 0 alone; its other source and the other outputs stay.
+        const QString expected = QString::fromStdString("OK enable=1 mode=0 stay=0 selected=0 count=2 0:1:127.0.0.1:" +
+                                                        std::to_string(m_client.m_sim.devicePort("dvr")) +
+                                                        ":0:0:0:Test_DVR:1 1:1:127.0.0.1:37003:0:0:0:Demo_NVR_8ch:1");
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(m_client.m_sim.command("tour decoder 1")), expected, 20000);
+        QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")).left(45),
+                 QStringLiteral("OK enable=1 mode=1 stay=15 selected=0 count=4"));
+        // The output's change carries no division: nothing pops up over the live page.
+        QTRY_VERIFY_WITH_TIMEOUT(HasDecoder(divisions), 20000);
+        QTest::qWait(300);
+        QVERIFY2(!DivisionTold(prompts.Take()), "no prompt over the live page");
+        QVERIFY(m_client.m_sim.alarm("dvr", 0, false));
+    }
+
+    void decoderLoginBringsNoPrompt() {
+        CMainWidget* window = m_client.window.get();
+        QVERIFY(!window->BusinessPage()->isVisible());
+        PromptLog prompts;
+        QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
+        // What the window does after each answered device login: the division read, which the
+        // decoder does not answer.
+        window->OnDeviceLogined(kDecoder);
+        QTRY_VERIFY_WITH_TIMEOUT(HasDecoder(divisions), 20000);
+        QVERIFY(!DataCenter::GetInstance()->HasDecoderScreenDivision(kDecoder));
+        QTest::qWait(300);
+        QVERIFY2(!DivisionTold(prompts.Take()), "no prompt over the live page");
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // Opening the TV wall, where the decoder's window is, tells it once.
+        window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"))->click();
+        CBusManagePage* page = window->BusinessPage();
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
+        page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::TVWall));
+        QTRY_VERIFY(page->TVWallPage()->isVisible());
+        QStringList seen;
+        QTRY_VERIFY(DivisionTold(seen += prompts.Take()));
+        QTest::qWait(300);
+        seen += prompts.Take();
+        QCOMPARE(
+            std::count_if(seen.cbegin(), seen.cend(), [](const QString& prompt) { return DivisionTold({prompt}); }), 1);
     }
 };
 

@@ -10,11 +10,11 @@ namespace devsim {
 namespace {
 
 // Offsets within one output's record and within one of its sources.
-constexpr size_t kEnable = 0, kLinkMode = 4, kSelected = 12, kCount = 20, kSources = 24;
+constexpr size_t kEnable = 0, kLinkMode = 4, kStay = 8, kSelected = 12, kCount = 20, kSources = 24;
 constexpr size_t kSourceBytes = 284;
 constexpr int kMaxSources = 8;
 constexpr size_t kUser = 1, kPassword = 65, kTextBytes = 64, kAddress = 129, kAddressBytes = 67, kPort = 200,
-                 kChannel = 204, kName = 212, kProtocol = 276;
+                 kChannel = 204, kName = 212, kProtocol = 276, kStream = 280;
 
 void putInt(uint8_t* at, int32_t value) {
     std::memcpy(at, &value, sizeof value);
@@ -103,12 +103,14 @@ bool loadDecoderTours(const std::string& path, std::vector<uint8_t>& records, st
 }
 
 std::string describeDecoderTour(const std::vector<uint8_t>& records, int output) {
-    if (output < 0 || output >= kDecoderOutputs || records.size() < (static_cast<size_t>(output) + 1) * kDecoderTourBytes)
+    if (output < 0 || output >= kDecoderOutputs ||
+        records.size() < (static_cast<size_t>(output) + 1) * kDecoderTourBytes)
         return {};
     const uint8_t* record = &records[static_cast<size_t>(output) * kDecoderTourBytes];
     const int count = std::clamp(getInt(record + kCount), 0, kMaxSources);
     std::string out = "enable=" + std::to_string(getInt(record + kEnable)) +
                       " mode=" + std::to_string(getInt(record + kLinkMode)) +
+                      " stay=" + std::to_string(getInt(record + kStay)) +
                       " selected=" + std::to_string(getInt(record + kSelected)) + " count=" + std::to_string(count);
     for (int k = 0; k < count; ++k) {
         const uint8_t* source = record + kSources + static_cast<size_t>(k) * kSourceBytes;
@@ -116,7 +118,8 @@ std::string describeDecoderTour(const std::vector<uint8_t>& records, int output)
         std::replace(name.begin(), name.end(), ' ', '_');
         out += " " + std::to_string(k) + ":" + std::to_string(source[0]) + ":" +
                getText(source + kAddress, kAddressBytes) + ":" + std::to_string(getInt(source + kPort)) + ":" +
-               std::to_string(getInt(source + kChannel)) + ":" + std::to_string(getInt(source + kProtocol)) + ":" + name;
+               std::to_string(getInt(source + kChannel)) + ":" + std::to_string(getInt(source + kProtocol)) + ":" +
+               std::to_string(getInt(source + kStream)) + ":" + name;
     }
     return out;
 }

@@ -19,9 +19,9 @@ constexpr size_t kDecoderTourBytes = 2296;
 // the line. False with a reason naming the line when the file cannot be read or a line is wrong.
 bool loadDecoderTours(const std::string& path, std::vector<uint8_t>& records, std::string& error);
 
-// One output of the records as "enable=E mode=M selected=S count=N" followed by one
-// " K:ENABLE:ADDRESS:PORT:CHANNEL:PROTOCOL:NAME" per source below the count (spaces of the name as
-// "_"); empty when the output is out of range or the records are short.
+// One output of the records as "enable=E mode=M stay=T selected=S count=N" followed by one
+// " K:ENABLE:ADDRESS:PORT:CHANNEL:PROTOCOL:STREAM:NAME" per source below the count (spaces of the
+// name as "_"); empty when the output is out of range or the records are short.
 std::string describeDecoderTour(const std::vector<uint8_t>& records, int output);
 
 } // namespace devsim

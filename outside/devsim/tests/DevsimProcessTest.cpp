@@ -430,9 +430,9 @@ TEST(DevsimProcess, DecoderKeepsItsChannelSources) {
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
     EXPECT_EQ(sim.command("tour decoder 0"),
-              "OK enable=1 mode=0 selected=1 count=3 0:1:10.1.2.3:8000:2:0:Gate_cam 1:0:10.1.2.4:554:0:1:Yard "
-              "2:0::0:0:0:");
-    EXPECT_EQ(sim.command("tour decoder 1"), "OK enable=0 mode=0 selected=0 count=0");
+              "OK enable=1 mode=0 stay=0 selected=1 count=3 0:1:10.1.2.3:8000:2:0:0:Gate_cam "
+              "1:0:10.1.2.4:554:0:1:0:Yard 2:0::0:0:0:0:");
+    EXPECT_EQ(sim.command("tour decoder 1"), "OK enable=0 mode=0 stay=0 selected=0 count=0");
     EXPECT_EQ(sim.command("tour decoder 32").rfind("ERR", 0), 0u);
 
     std::shared_ptr<DevsimSession> session;
@@ -449,7 +449,7 @@ TEST(DevsimProcess, DecoderKeepsItsChannelSources) {
     Writer set;
     set.i32(79).i32(0).bytes(record.data(), record.size());
     ASSERT_EQ(session->request(OpSetConfig, set.data(), nullptr, 2000), ResultOk);
-    EXPECT_EQ(sim.command("tour decoder 0").find(" 1:1:10.1.2.4:554:0:1:Yard") != std::string::npos, true);
+    EXPECT_EQ(sim.command("tour decoder 0").find(" 1:1:10.1.2.4:554:0:1:0:Yard") != std::string::npos, true);
     sim.stop();
 
     FILE* file = std::fopen(seed.c_str(), "w");

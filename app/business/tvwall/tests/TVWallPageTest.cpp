@@ -143,8 +143,8 @@ class TVWallPageTest : public TvWallTest {
         QStringList rows;
         for (int i = 0; i < List()->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = List()->topLevelItem(i);
-            rows << QStringLiteral("%1%2 %3")
-                        .arg(item->text(0), item->checkState(0) == Qt::Checked ? "+" : "-", item->text(1));
+            rows << QStringLiteral("%1%2 %3").arg(item->text(0), item->checkState(0) == Qt::Checked ? "+" : "-",
+                                                  item->text(1));
         }
         return rows;
     }
@@ -235,10 +235,11 @@ private slots:
         QCOMPARE(QString::fromLatin1(e.address), QStringLiteral("10.0.0.2"));
         QCOMPARE(e.port, 8000);
         QCOMPARE(e.remoteChannel, 1);
-        QCOMPARE(QString::fromUtf8(e.name), QStringLiteral("10.0.0.2:2"));
+        // Named after the device, as the decoder's own entries are.
+        QCOMPARE(QString::fromUtf8(e.name), QStringLiteral("Dvr South:2"));
         QCOMPARE(QString::fromLatin1(e.userName), QStringLiteral("admin"));
         QCOMPARE(e.protocol, 0);
-        QCOMPARE(Rows().value(2), QStringLiteral("3+ 10.0.0.2:2"));
+        QCOMPARE(Rows().value(2), QStringLiteral("3+ Dvr South:2"));
         // Nothing is written before Apply.
         QCOMPARE(m_config->Pending(), 0);
     }
@@ -252,6 +253,7 @@ private slots:
         emit List()->itemDroped(&node);
         const DecoderTourEntry& e = Buffer(0).entries[2];
         QCOMPARE(int(strnlen(e.name, sizeof e.name)), 31);
+        // A device without a name is named by its address.
         QCOMPARE(QString::fromUtf8(e.name), QStringLiteral("2001:db8:1234:5678:9abc:def0:12"));
     }
 
@@ -484,9 +486,47 @@ private slots:
         // A camera's login reads no division worth a prompt.
         emit CConfigureHandle::GetInstance()->refreshDecodeScreenDiv(kDvr);
         QVERIFY(prompts.Take().isEmpty());
-        // A decoder without a recorded division.
-        emit CConfigureHandle::GetInstance()->refreshDecodeScreenDiv(m_store->north);
-        QCOMPARE(prompts.Take(), QStringList{"error: Get screen division failed!"});
+    }
+
+    void unreadDivisionIsToldWhereTheOperatorTurnsToIt() {
+        Build();
+        PromptLog prompts;
+        // North: a decoder on the wall without a recorded division; the unnamed one is on no window.
+        m_page->wall()->panel()->setRubberBand(QRect(220, 0, 200, 160));
+        CGridPanelItem* window = m_page->wall()->panel()->addItem(false);
+        m_page->wall()->panel()->setRubberBand(QRect());
+        QVERIFY(window);
+        window->setDecoder(m_store->north);
+        m_page->wall()->onDecoderSeted(m_store->north, 0, window);
+        const QStringList told{"error: Get screen division failed!"};
+
+        QCoreApplication::processEvents(); // the page's showing is over
+        // The reads that follow logins tell nothing on their own.
+        CConfigureHandle* handle = CConfigureHandle::GetInstance();
+        emit handle->refreshDecodeScreenDiv(m_store->north);
+        emit handle->refreshDecodeScreenDiv(m_store->unnamed);
+        QCoreApplication::processEvents();
+        QVERIFY(prompts.Take().isEmpty());
+        // Pressing a cell of the decoder's window tells it, once.
+        emit m_page->wall()->channelFocused(m_store->north, 0);
+        QCOMPARE(prompts.Take(), told);
+        emit m_page->wall()->channelFocused(m_store->north, 1);
+        QVERIFY(prompts.Take().isEmpty());
+        // Turning to the wall tells a failure since, for the decoders the wall shows only.
+        emit handle->refreshDecodeScreenDiv(m_store->north);
+        m_page->hide();
+        m_page->show();
+        QStringList seen;
+        QTRY_COMPARE(seen += prompts.Take(), told);
+        m_page->hide();
+        m_page->show();
+        QCoreApplication::processEvents();
+        QVERIFY(prompts.Take().isEmpty());
+        // A division recorded in the meantime is nothing to tell.
+        emit handle->refreshDecodeScreenDiv(m_store->north);
+        TvWallStore::SetDecoder(m_store->north, true, 4);
+        emit m_page->wall()->channelFocused(m_store->north, 0);
+        QVERIFY(prompts.Take().isEmpty());
     }
 
     void modesShowTheirControls() {
