@@ -5,7 +5,8 @@
 // panes, so the panes open at start. Over 20 s the client's process CPU (from /proc) and the frames each
 // pane showed (the surfaces' own counts, VELMO_FRAME_COUNTS) are taken; then N decoders, each fed one
 // channel's live stream by the simulator's client library on its own thread, are measured over 20 s
-// (this process's CPU). Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
+// (this process's CPU). With 0 panes only the client's CPU is taken: what it costs with its devices
+// online and no video. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
 #include "H264Decoder.h"
 #include "ProcessCpu.h"
 
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -98,6 +100,7 @@ public:
         global.sync();
         QSettings user(root.filePath(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
         user.setValue(QStringLiteral("Basic/RecoverPreview"), true);
+        user.setValue(QStringLiteral("Basic/StartRecordPlan"), false); // no backup program to start
         user.sync();
         return Write(root.filePath(QStringLiteral("User/admin/data.xml")), DataXml(sim)) &&
                Write(root.filePath(QStringLiteral("User/admin/preview.xml")), PreviewXml(sim, n));
@@ -130,7 +133,7 @@ private:
         int pane = 0;
         int id = kFirstDeviceId;
         for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
-            for (int channel = 0; channel < d.channels; ++channel)
+            for (int channel = 0; channel < d.channels && pane < n; ++channel)
                 xml += QStringLiteral("<Wnd WndNo=\"%1\" RealPlayType=\"0\" DevID=\"%2\" ChannelNo=\"%3\" "
                                       "PlayStatus=\"1\" ShowType=\"0\" supportSVAC=\"0\" ROI=\"0\" DECPW=\"\" "
                                       "DECPWEnc=\"1\" />\n")
@@ -231,7 +234,8 @@ double LoadAverage() {
 
 void BM_ClientGrid(benchmark::State& state) {
     const int n = int(state.range(0));
-    devsim::DevsimFixture sim(Devices(n), CameraStreams());
+    // With no pane the client only keeps its devices online: what it costs before any video.
+    devsim::DevsimFixture sim(Devices(std::max(n, 1)), CameraStreams());
     std::string why;
     if (!sim.start(&why)) {
         state.SkipWithError(("simulator: " + why).c_str());
@@ -252,6 +256,7 @@ void BM_ClientGrid(benchmark::State& state) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), install.Counts());
+        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1")); // a prompt would stop the start
         client.setProcessEnvironment(env);
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         client.setStandardOutputFile(QProcess::nullDevice());
@@ -262,9 +267,13 @@ void BM_ClientGrid(benchmark::State& state) {
         }
         QElapsedTimer waiting;
         waiting.start();
-        while (PanesShowing(ReadCounts(install.Counts())) < n && waiting.elapsed() < 90000)
+        while ((!QFile::exists(install.Counts()) || PanesShowing(ReadCounts(install.Counts())) < n) &&
+               waiting.elapsed() < 90000)
             Sleep(500);
         if (PanesShowing(ReadCounts(install.Counts())) < n) {
+            QFile counts(install.Counts());
+            counts.open(QIODevice::ReadOnly);
+            std::fprintf(stderr, "frame counts of the panes:\n%s", counts.readAll().constData());
             client.kill();
             client.waitForFinished();
             state.SkipWithError("not every pane showed pictures within 90 s");
@@ -291,9 +300,12 @@ void BM_ClientGrid(benchmark::State& state) {
         }
         std::sort(rates.begin(), rates.end(), std::greater<double>());
         rates.resize(std::min(rates.size(), size_t(n)));
-        minPaneFps = rates.size() == size_t(n) ? rates.back() : 0;
+        minPaneFps = n > 0 && rates.size() == size_t(n) ? rates.back() : 0;
         shownPerPane = rates.empty() ? 0 : std::accumulate(rates.begin(), rates.end(), 0.0) / double(rates.size());
 
+        state.SetIterationTime(kMeasureSeconds);
+        if (n == 0)
+            continue;
         // The decoders alone, on the same streams.
         Decoders decoders;
         if (!decoders.Open(sim, n)) {
@@ -306,7 +318,6 @@ void BM_ClientGrid(benchmark::State& state) {
         Sleep(kMeasureSeconds * 1000);
         decoderCpu = velmobench::ProcessCpuSeconds() - ownBefore;
         decoded = decoders.Decoded() - decodedBefore;
-        state.SetIterationTime(kMeasureSeconds);
     }
     const double clientPerFrame = clientCpu * 1000 / double(std::max<int64_t>(1, shown));
     const double decoderPerFrame = decoderCpu * 1000 / double(std::max<int64_t>(1, decoded));
@@ -322,7 +333,7 @@ void BM_ClientGrid(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ClientGrid)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_ClientGrid)->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
