@@ -53,7 +53,6 @@ void QMyLabel::paintEvent(QPaintEvent*) {
         if (m_frameUnshown)
             ++m_framesShown;
         m_frameUnshown = false;
-    }
-    else if (m_message.isEmpty() && !BackgroundPicture().isNull())
+    } else if (m_message.isEmpty() && !BackgroundPicture().isNull())
         painter.drawImage(2, 2, BackgroundPicture().scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }

@@ -63,8 +63,8 @@ private:
     int m_initValue = 0;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
-    QSize m_picture; // the size of both buffers
-    FrameScaler m_scaler; // used under the conversion lock
+    QSize m_picture;                 // the size of both buffers
+    FrameScaler m_scaler;            // used under the conversion lock
     std::unique_ptr<Buffer> m_front; // shown by the surface
     std::unique_ptr<Buffer> m_back;  // frames are converted into it
     bool m_backReady = false;        // the back buffer holds a finished frame

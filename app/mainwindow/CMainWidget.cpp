@@ -8,6 +8,7 @@
 #include "CAlarmVideoDlg.h"
 #include "CAudioCollection.h"
 #include "CBusManagePage.h"
+#include "CChannelNameWidget.h"
 #include "CConfigureHandle.h"
 #include "CDeviceManagePage.h"
 #include "CDisplayWidget.h"
@@ -25,11 +26,11 @@
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
-#include "CChannelNameWidget.h"
 #include "CSystemManagePage.h"
 #include "CTipMessageWidget.h"
 #include "CUserDeviceModel.h"
 #include "CVideoPane.h"
+#include "CWndInfo.h"
 #include "CommonHelpers.h"
 #include "CpuGauge.h"
 #include "DEVICE_INFO.h"
@@ -40,7 +41,6 @@
 #include "MainWindowDeviceOperations.h"
 #include "MainWindowLink.h"
 #include "MainWindowReceivers.h"
-#include "CWndInfo.h"
 #include "NewPlayer.h"
 #include "PageFrame.h"
 #include "RecordStorageManager.h"
@@ -54,12 +54,12 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDebug>
-#include <QSettings>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -113,8 +113,9 @@ CMainWidget::CMainWidget(QWidget* parent)
     // DirectDraw first.
     if (!AppPaths::GlobalUserFolder().isEmpty()) {
         const QSettings config(AppPaths::GlobalUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
-        const bool directDraw = config.value(QStringLiteral("Video/Renderer")).toString().compare(
-                                    QLatin1String("DirectDraw"), Qt::CaseInsensitive) == 0;
+        const bool directDraw = config.value(QStringLiteral("Video/Renderer"))
+                                    .toString()
+                                    .compare(QLatin1String("DirectDraw"), Qt::CaseInsensitive) == 0;
         CWndInfo::SetFirstRenderKind(directDraw ? CWndInfo::kDirectDraw : CWndInfo::kQImage);
     }
     NewPlayer::GetInstance();

@@ -185,13 +185,13 @@ public:
                 devsim::Writer args;
                 args.i32(channel).i32(0);
                 auto stream = std::make_shared<Stream>();
-                if (devsim::DevsimMedia::open("127.0.0.1", sim.devicePort(d.key), session->token(),
-                                              devsim::MediaLive, args.data(), 5000, stream->media) != devsim::ResultOk)
+                if (devsim::DevsimMedia::open("127.0.0.1", sim.devicePort(d.key), session->token(), devsim::MediaLive,
+                                              args.data(), 5000, stream->media) != devsim::ResultOk)
                     return false;
                 Stream* s = stream.get();
-                s->media->start([this, s](uint16_t, uint32_t, uint32_t, const uint8_t* data,
-                                          size_t size) { Feed(*s, data, size); },
-                                nullptr);
+                s->media->start(
+                    [this, s](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) { Feed(*s, data, size); },
+                    nullptr);
                 m_streams.push_back(stream);
             }
         }

@@ -70,8 +70,8 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t
 
 std::vector<uint8_t> Scaled(FrameScaler& scaler, const YuvFrame& f, int width, int height) {
     std::vector<uint8_t> rgb(size_t(width) * height * 3 + kPadding, 0);
-    EXPECT_TRUE(scaler.Scale(FrameScaler::Frame{f.Luma(), f.Cb(), f.Cr(), f.width, f.height}, rgb.data(), width,
-                             height, width * 3));
+    EXPECT_TRUE(scaler.Scale(FrameScaler::Frame{f.Luma(), f.Cb(), f.Cr(), f.width, f.height}, rgb.data(), width, height,
+                             width * 3));
     return rgb;
 }
 
@@ -120,8 +120,11 @@ TEST(FrameScaler, SolidColoursAsBt601StudioRange) {
             frame.bytes.resize(frame.bytes.size() + kPadding);
             const std::vector<uint8_t> rgb = Scaled(scaler, frame, s.width, s.height);
             // Every corner, the last column and row included.
-            for (const auto& [px, py] : {std::pair<int, int>{0, 0}, {s.width - 1, 0}, {0, s.height - 1},
-                                         {s.width - 1, s.height - 1}, {s.width / 2, s.height / 2}}) {
+            for (const auto& [px, py] : {std::pair<int, int>{0, 0},
+                                         {s.width - 1, 0},
+                                         {0, s.height - 1},
+                                         {s.width - 1, s.height - 1},
+                                         {s.width / 2, s.height / 2}}) {
                 const uint8_t* p = rgb.data() + (size_t(py) * s.width + px) * 3;
                 EXPECT_TRUE(YuvFrames::Near(QColor(p[0], p[1], p[2]), expected, 3))
                     << px << "," << py << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);

@@ -87,8 +87,8 @@ private slots:
         QCOMPARE(Render(renderer, FrameOf(red, 64, 48)), 0);
         QTRY_VERIFY(seen.all.size() >= 2);
         QCOMPARE(seen.Last().width, 164);
-        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 163, 123),
-                                red, 2));
+        QVERIFY(YuvFrames::Near(
+            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 163, 123), red, 2));
         QTRY_VERIFY(YuvFrames::Near(surface.grab().toImage().pixelColor(80, 60), red, 2));
         const quint64 shown = surface.FramesShown();
         QVERIFY(shown >= 1);
@@ -105,7 +105,8 @@ private slots:
         QCOMPARE(seen.all[before + 1].width, 164);
         QCOMPARE(seen.all[before + 1].height, 124);
         QVERIFY(YuvFrames::Near(
-            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 164, 5, 5), blue, 3));
+            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 164, 5, 5), blue,
+            3));
         renderer.GetTargetSize(&width, &height);
         QCOMPARE(QSize(width, height), QSize(32, 24));
         QTRY_VERIFY(surface.FramesShown() > shown);
@@ -114,8 +115,8 @@ private slots:
         surface.resize(200, 150);
         QCOMPARE(Render(renderer, FrameOf(red, 32, 24)), 0);
         QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == 200 && seen.Last().height == 150);
-        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 200, 199, 149),
-                                red, 2));
+        QVERIFY(YuvFrames::Near(
+            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 200, 199, 149), red, 2));
 
         // Release hands the surface a null buffer.
         renderer.Release();

@@ -1,6 +1,6 @@
 // The upload functions of the DirectDraw renderer.
-#include "YuvFrames.h"
 #include "YuvUpload.h"
+#include "YuvFrames.h"
 
 #include <gtest/gtest.h>
 
