@@ -384,6 +384,9 @@ public:
     int UpdateDevice(DEVICE_INFO device);
     // Removes the device, logging it out when the stored record is logged in or reconnecting.
     void DeleteDevice(DEVICE_INFO device);
+    // Takes a deleted device out of every user's documents (the e-maps included) and has a running
+    // backup program read its plan again when the plan named it.
+    void ForgetDeletedDevice(int id);
     // 0 when added (the record receives its new id), -1 when the name exists or the store refused.
     int AddGroup(OrgRecord* group);
     void EditGroup(long groupId);

@@ -386,9 +386,17 @@ void PTZContralWidget::slot_CruiseValueChange(int /*index*/) {
 void PTZContralWidget::slot_PresetTextEntered() {
     bool number = false;
     const int preset = m_cmbPrepoint->currentText().trimmed().toInt(&number);
-    if (number && preset >= 1 && preset <= kPresetCount)
+    if (number && preset >= 1 && preset <= kPresetCount) {
         m_cmbPrepoint->setCurrentIndex(preset - 1);
-    m_cmbPrepoint->setEditText(m_cmbPrepoint->itemText(m_cmbPrepoint->currentIndex()));
+        m_cmbPrepoint->setEditText(m_cmbPrepoint->itemText(m_cmbPrepoint->currentIndex()));
+        return;
+    }
+    // Text that names no preset selects none, so the call button cannot call another preset than
+    // the one typed; the emptied field shows the refusal.
+    qDebug("PTZ: preset text %s refused", qPrintable(m_cmbPrepoint->currentText()));
+    m_cmbPrepoint->setCurrentIndex(-1);
+    m_cmbPrepoint->setEditText(QString());
+    RuntimeState::GetInstance()->m_nPtzPresetPoint = 0;
 }
 
 void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {

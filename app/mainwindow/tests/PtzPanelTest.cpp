@@ -349,9 +349,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("selected");
         QTest::newRow("listed") << "7" << 7;
-        QTest::newRow("too large") << "300" << 4;
-        QTest::newRow("zero") << "0" << 4;
-        QTest::newRow("no number") << "abc" << 4;
+        QTest::newRow("listed, spaces around") << " 12 " << 12;
+        // Text that names no preset selects none: the call sends nothing.
+        QTest::newRow("too large") << "300" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("no number") << "abc" << 0;
+        QTest::newRow("number and letter") << "999x" << 0;
+        QTest::newRow("listed number and letter") << "7x" << 0;
     }
     void typedPresetNumbers() {
         QFETCH(QString, typed);
@@ -364,11 +368,12 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->m_nPtzPresetPoint.load(), selected);
         QCOMPARE(PresetList()->count(), 255);
         QCOMPARE(PresetList()->currentIndex(), selected - 1);
-        QCOMPARE(edit->text(), QString::number(selected));
+        QCOMPARE(edit->text(), selected ? QString::number(selected) : QString());
         QTest::mouseClick(Button(QStringLiteral("m_btnPrepoint")), Qt::LeftButton);
         const QList<CommandMessage> posts = m_host.TakePosts();
-        QCOMPARE(posts.size(), 1);
-        QCOMPARE(posts[0].param3, selected);
+        QCOMPARE(posts.size(), selected ? 1 : 0);
+        if (selected)
+            QCOMPARE(posts[0].param3, selected);
     }
 
     void noPresetSelectedSendsNothing() {
