@@ -56,6 +56,8 @@ constexpr int kSchemeWindowKind = 3;
 constexpr int kNamedChannels = 32;
 // Capture reason of an operator's capture; reasons 15 and 16 are filed as 11.
 constexpr int kOperatorCapture = 14;
+// The code whose answers the recording texts of GetOpenRecordErrorText describe.
+constexpr int kOpenRecordCode = 403;
 // A recording file this small holds nothing worth keeping.
 constexpr qint64 kEmptyRecordingBytes = 1024;
 // Notice type of a lost device.
@@ -664,6 +666,10 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
         OnPaneSwapped(response);
         break;
     case kStartRecord:
+        OnRecordingAnswered(request);
+        if (response.result != 0)
+            MainWindowHost::Get()->ShowPrompt(GetOpenRecordErrorText(kOpenRecordCode, response.result));
+        break;
     case kStopRecord:
         OnRecordingAnswered(request);
         break;
@@ -1152,8 +1158,14 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
 }
 
 void LiveViewHandle::OnCaptureDone(const CommandMessage& event) {
-    if (event.result != 0)
+    if (event.result != 0) {
+        // The operator asked for the picture and hears why there is none; alarm captures are logged.
+        if (event.param2 == kOperatorCapture)
+            MainWindowHost::Get()->ShowPrompt(GetCaptureErrorText(event.result));
+        else
+            qDebug("alarm capture of device %d channel %d failed (%d)", event.deviceId, event.param1, event.result);
         return;
+    }
     DeviceRef device(DataCenter::GetInstance()->GetDevice(event.deviceId));
     if (!device)
         return;

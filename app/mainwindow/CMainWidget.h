@@ -144,6 +144,7 @@ public:
     void MonitorOptionNotify(CommandMessage event) override;
     // The remote configuration of a device (the device tree's menu), on the GUI thread.
     void ShowRemoteConfigure(int deviceId) override;
+    void ShowPrompt(const QString& text) override;
     // Pops up the slide-up notice with text, only when show is set.
     void ShowTipMessage(const QString& text, bool show);
 

@@ -8,9 +8,11 @@
 #include "CProcessMonitorProject.h"
 #include "CProjectCommandHandler.h"
 #include "CRTMonitorOption.h"
+#include "CInitLanguage.h"
 #include "CVideoPane.h"
 #include "RuntimeState.h"
 #include "ThreadHandOver.h"
+#include "TipsDlg.h"
 
 #include <QTreeWidgetItem>
 
@@ -240,6 +242,14 @@ void CMainWidget::ShowRemoteConfigure(int deviceId) {
     Hand([=] {
         Keep({QStringLiteral("ShowRemoteConfigure"), Args({deviceId}), {}});
         intPageRemoteCfg(ulong(deviceId));
+    });
+}
+
+void CMainWidget::ShowPrompt(const QString& text) {
+    Hand([=] {
+        Keep({QStringLiteral("ShowPrompt"), {}, text});
+        TipsDlg tip(this);
+        tip.ShowTip(text, CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
     });
 }
 
