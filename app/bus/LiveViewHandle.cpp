@@ -306,7 +306,10 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     ChannelPlayState play;
     store->GetChannelPlayState(key, &play);
     const bool sameStream = play.opened == 1 && play.streamType == streamType;
-    const bool send = !sameStream && (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
+    // A plan's window shows the stream even where it is already open: the module adds the window
+    // to the open stream (or opens it again once a close posted just before has ended it).
+    const bool send = (!sameStream || windowKind == kSchemeWindowKind) &&
+                      (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
     qDebug() << "bOpenSend:" << send << "status:" << play.opened << " laseOpenBack:" << play.openAnswered
              << " subType:" << windowKind;
     if (!send)
@@ -683,8 +686,14 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
         OnReplayAnswered(request);
         break;
     case kStartTalk:
-        if (response.result != 0)
+        if (response.result != 0) {
             RuntimeState::GetInstance()->m_nTalkingDevice = 0;
+            // The operator hears that no talk runs: "Start Talk: Unknown error!".
+            CInitLanguage* language = CInitLanguage::GetInstance();
+            MainWindowHost::Get()->ShowPrompt(language->GetText(QStringLiteral("Dev.StartTalk")) +
+                                              QStringLiteral(": ") +
+                                              language->GetText(QStringLiteral("Tip.Unknown error!")));
+        }
         break;
     default:
         break;

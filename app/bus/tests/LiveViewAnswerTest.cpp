@@ -612,8 +612,15 @@ TEST_F(LiveViewAnswers, CloseAndRecordingAnswers) {
     talk.deviceId = kDvr;
     live->OnResponse(talk, Response(talk, 0));
     EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), kDvr);
+    EXPECT_TRUE(host.Take(QStringLiteral("ShowPrompt")).isEmpty());
     live->OnResponse(talk, Response(talk, -1));
     EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
+    // The operator is told that no talk runs.
+    const QList<HostCall> told = host.Take(QStringLiteral("ShowPrompt"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].text, CInitLanguage::GetInstance()->GetText(QStringLiteral("Dev.StartTalk")) +
+                                QStringLiteral(": ") +
+                                CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Unknown error!")));
 }
 
 TEST_F(LiveViewAnswers, PaneSwapExchangesTheRecords) {
