@@ -192,6 +192,7 @@ private slots:
         QFETCH(QString, user);
         QVERIFY(InstallDocuments());
         OpenWindow();
+        m_backup.calls.clear();
         RuntimeState::GetInstance()->m_nBackupState = 2;
         DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(kDeleted);
         QVERIFY(device);
@@ -255,6 +256,7 @@ private slots:
         QFETCH(QStringList, calls);
         QVERIFY(InstallDocuments());
         OpenWindow();
+        m_backup.calls.clear();
         RuntimeState::GetInstance()->m_nBackupState = state;
         m_window->DeleteDevice(DEVICE_INFO(*DeviceRef(DataCenter::GetInstance()->GetDevice(deleted))));
         QCOMPARE(m_backup.calls, calls);

@@ -565,7 +565,10 @@ private slots:
             QSKIP("a folder cannot be pinned here (chattr)");
         const QStringList asked = Ok();
         Pin(folder, false);
-        QCOMPARE(asked, QStringList{Asked("Tip.Save failed!")});
+        // The folders that would be made inside the pinned one are told first (and kept with OK).
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].startsWith(Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + folder), qPrintable(asked[0]));
+        QCOMPARE(asked[1], Asked("Tip.Save failed!"));
         QCOMPARE(m_fixture->window.calls, QStringList());
         QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
                      .value(QStringLiteral("Storage/MiniLimitSpace"))
