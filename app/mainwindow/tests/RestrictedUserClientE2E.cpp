@@ -50,7 +50,8 @@ private slots:
             50);
         QVERIFY(XClick(View()->viewport()->mapToGlobal(View()->visualRect(row).center()), 3));
         QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 10000);
-        QCOMPARE(entries, (QList<int>{303, 307, 308, 309}));
+        // The online DVR's menu (talk, names, streams) without remote configuration and clock.
+        QCOMPARE(entries, (QList<int>{302, 303, 307, 308, 309}));
     }
 };
 
