@@ -3,8 +3,8 @@
 #include "CMyThread.h"
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
-#include "DeviceRef.h"
 #include "DeviceNetworkRecords.h"
+#include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 

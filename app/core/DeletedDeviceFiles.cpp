@@ -16,7 +16,9 @@ void DeletedDeviceFiles::NoteWritten(const char* file, int deviceId, int result)
 
 void DeletedDeviceFiles::RemoveFromUserFolder(const QString& folder, int deviceId) {
     auto path = [&folder](const char* file) { return (folder + QLatin1Char('/') + QLatin1String(file)).toUtf8(); };
-    auto present = [&folder](const char* file) { return QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)); };
+    auto present = [&folder](const char* file) {
+        return QFile::exists(folder + QLatin1Char('/') + QLatin1String(file));
+    };
     if (present("data.xml")) {
         XMLDeviceInfo devices;
         if (devices.LoadFile(path("data.xml")) == 0 && devices.DeleteDevice(deviceId) == 0)

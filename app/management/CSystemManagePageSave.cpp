@@ -50,7 +50,8 @@ QFileInfo ExistingFolderOf(const QString& path) {
 
 QString CSystemManagePage::FolderWarning() const {
     const qint64 minimumMiB = 1024 * qint64(ui->m_spbMiniLimitSpace->value());
-    for (const QLineEdit* edit : {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
+    for (const QLineEdit* edit :
+         {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
         const QString folder = edit->text();
         if (folder.isEmpty())
             continue;

@@ -402,10 +402,10 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
         int reason, result;
         const char* prompt; // null: none
     };
-    for (const CaptureRow& row : {CaptureRow{14, -8, "Tip.Capture error:No power!"},
-                                  CaptureRow{14, -2, "Tip.Capture error:Disk full!"},
-                                  CaptureRow{14, -1, "Tip.Capture error:Unknown error!"},
-                                  CaptureRow{14, 0, nullptr}, CaptureRow{3, -2, nullptr}, CaptureRow{15, -1, nullptr}}) {
+    for (const CaptureRow& row :
+         {CaptureRow{14, -8, "Tip.Capture error:No power!"}, CaptureRow{14, -2, "Tip.Capture error:Disk full!"},
+          CaptureRow{14, -1, "Tip.Capture error:Unknown error!"}, CaptureRow{14, 0, nullptr},
+          CaptureRow{3, -2, nullptr}, CaptureRow{15, -1, nullptr}}) {
         SCOPED_TRACE(QStringLiteral("capture reason %1 result %2").arg(row.reason).arg(row.result).toStdString());
         const QString path = m_files.filePath(QStringLiteral("told.jpg"));
         WriteBytes(path, 100);

@@ -201,7 +201,8 @@ private slots:
         m_window->DeleteDevice(copy);
 
         if (user == QLatin1String("admin")) {
-            QVERIFY(!References(UserFile(user, "data.xml"), {{"Device", "ID"}}).contains(QStringLiteral("Device.ID=2")));
+            QVERIFY(
+                !References(UserFile(user, "data.xml"), {{"Device", "ID"}}).contains(QStringLiteral("Device.ID=2")));
             QVERIFY(References(UserFile(user, "data.xml"), {{"Device", "ID"}}).contains(QStringLiteral("Device.ID=3")));
         } else {
             QCOMPARE(References(UserFile(user, "data.xml"), {{"Device", "ID"}}), QStringList{"Device.ID=3"});
@@ -213,8 +214,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(plan.readAll()), QString::fromUtf8(kBackupPlanWithoutDeleted));
         QCOMPARE(References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
                  (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2"}));
-        QCOMPARE(References(UserFile(user, "alarmlink.xml"), {{"AlarmDevice", "DevID"}, {"Policy", "DevID"},
-                                                               {"Policy", "Decoder"}}),
+        QCOMPARE(References(UserFile(user, "alarmlink.xml"),
+                            {{"AlarmDevice", "DevID"}, {"Policy", "DevID"}, {"Policy", "Decoder"}}),
                  (QStringList{"AlarmDevice.DevID=3", "Policy.DevID=3", "Policy.Decoder=0", "Policy.DevID=5",
                               "Policy.Decoder=7"}));
         QCOMPARE(References(UserFile(user, "maps/map.info"), {{"IDEV", "id"}, {"IIMG", "id"}}),

@@ -334,7 +334,8 @@ private slots:
             QVERIFY2(Button(QLatin1String(name))->isEnabled() == controls, name);
         QCOMPARE(m_panel->findChild<QToolButton*>(QStringLiteral("m_btnConfig"))->isEnabled(), controls);
         for (const char* name : {"m_btnLoopPoint", "m_btnScan", "m_btnPattern", "m_btnLight", "m_btnWiper"}) {
-            QVERIFY2(Button(QLatin1String(name))->isEnabled() == toggles.split(QLatin1Char(' ')).contains(QLatin1String(name)),
+            QVERIFY2(Button(QLatin1String(name))->isEnabled() ==
+                         toggles.split(QLatin1Char(' ')).contains(QLatin1String(name)),
                      name);
             QVERIFY2(!Button(QLatin1String(name))->isChecked(), name);
         }

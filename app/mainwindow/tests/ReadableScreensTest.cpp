@@ -82,8 +82,13 @@ private slots:
             auto* button = page.findChild<CPictureButton*>(QLatin1String(name));
             QVERIFY2(button && button->isVisible() && button->isEnabled(), name);
             const double contrast = TextContrast(button);
-            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(QLatin1String(name)).arg(contrast)));
-            QVERIFY2(Whole(button, button->text()), qPrintable(QStringLiteral("%1 \"%2\" %3 in %4").arg(QLatin1String(name), button->text()).arg(button->fontMetrics().horizontalAdvance(button->text())).arg(button->contentsRect().width())));
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1: contrast %2").arg(QLatin1String(name)).arg(contrast)));
+            QVERIFY2(Whole(button, button->text()),
+                     qPrintable(QStringLiteral("%1 \"%2\" %3 in %4")
+                                    .arg(QLatin1String(name), button->text())
+                                    .arg(button->fontMetrics().horizontalAdvance(button->text()))
+                                    .arg(button->contentsRect().width())));
         }
     }
 
@@ -102,7 +107,8 @@ private slots:
             auto* label = card.findChild<QLabel*>(QLatin1String(name));
             QVERIFY2(label && !label->text().isEmpty(), name);
             const double contrast = TextContrast(label);
-            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(QLatin1String(name)).arg(contrast)));
+            QVERIFY2(contrast >= 4.5,
+                     qPrintable(QStringLiteral("%1: contrast %2").arg(QLatin1String(name)).arg(contrast)));
             QVERIFY2(Whole(label, label->text()), name);
         }
     }

@@ -312,23 +312,25 @@ private slots:
     void okWarnsOfAFolderThatCannotTakeFiles_data() {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("blocked");  // the folder lies below a file
-        QTest::addColumn<bool>("noSpace");  // the minimum space is the whole drive
+        QTest::addColumn<bool>("blocked");    // the folder lies below a file
+        QTest::addColumn<bool>("noSpace");    // the minimum space is the whole drive
         QTest::addColumn<QString>("warning"); // empty: none
         QTest::addColumn<int>("answer");
         const QString notThere = QStringLiteral("Tip.The directory is not exist!");
         const QString full = QStringLiteral("Tip.There is no enough disk space!");
-        QTest::newRow("picture folder below a file, Cancel")
-            << "m_lePicturePath" << "m_btnPicturePreview" << true << false << notThere << 0;
-        QTest::newRow("picture folder below a file, OK")
-            << "m_lePicturePath" << "m_btnPicturePreview" << true << false << notThere << 1;
-        QTest::newRow("manual-record folder below a file")
-            << "m_leHandleRdPath" << "m_btnHandlePreview" << true << false << notThere << 0;
-        QTest::newRow("backup folder below a file") << "m_leBackupRdPath" << "m_btnBackupRd" << true << false << notThere << 0;
+        QTest::newRow("picture folder below a file, Cancel") << "m_lePicturePath"
+                                                             << "m_btnPicturePreview" << true << false << notThere << 0;
+        QTest::newRow("picture folder below a file, OK") << "m_lePicturePath"
+                                                         << "m_btnPicturePreview" << true << false << notThere << 1;
+        QTest::newRow("manual-record folder below a file") << "m_leHandleRdPath"
+                                                           << "m_btnHandlePreview" << true << false << notThere << 0;
+        QTest::newRow("backup folder below a file") << "m_leBackupRdPath"
+                                                    << "m_btnBackupRd" << true << false << notThere << 0;
         QTest::newRow("manual-record folder without the minimum space")
-            << "m_leHandleRdPath" << "m_btnHandlePreview" << false << true << full << 0;
-        QTest::newRow("writable folder not made yet")
-            << "m_leRemoteRdPath" << "m_btnRomotePreview" << false << false << QString() << 1;
+            << "m_leHandleRdPath"
+            << "m_btnHandlePreview" << false << true << full << 0;
+        QTest::newRow("writable folder not made yet") << "m_leRemoteRdPath"
+                                                      << "m_btnRomotePreview" << false << false << QString() << 1;
     }
     void okWarnsOfAFolderThatCannotTakeFiles() {
         QFETCH(QString, edit);
@@ -342,7 +344,8 @@ private slots:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QString folder = blocked ? blocker + QStringLiteral("/video") : scratch.filePath(QStringLiteral("new/video"));
+        const QString folder =
+            blocked ? blocker + QStringLiteral("/video") : scratch.filePath(QStringLiteral("new/video"));
         Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
         CSystemManagePage::SetDirectoryChooser([&](QWidget*, const QString&, const QString&) { return folder; });
         W<QToolButton>(button.toLatin1().constData())->click();
@@ -357,7 +360,8 @@ private slots:
         if (warning.isEmpty()) {
             QCOMPARE(asked, QStringList());
         } else {
-            QCOMPARE(asked.value(0), PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") + folder);
+            QCOMPARE(asked.value(0),
+                     PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") + folder);
         }
         const StorageSettings& after = Settings().Storage;
         const bool kept = answer == 1;
@@ -567,7 +571,8 @@ private slots:
         Pin(folder, false);
         // The folders that would be made inside the pinned one are told first (and kept with OK).
         QCOMPARE(asked.size(), 2);
-        QVERIFY2(asked[0].startsWith(Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + folder), qPrintable(asked[0]));
+        QVERIFY2(asked[0].startsWith(Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + folder),
+                 qPrintable(asked[0]));
         QCOMPARE(asked[1], Asked("Tip.Save failed!"));
         QCOMPARE(m_fixture->window.calls, QStringList());
         QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
