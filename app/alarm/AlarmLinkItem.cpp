@@ -86,6 +86,24 @@ void AlarmLinkItem::ClearPolicies() {
     m_cursor = 0;
 }
 
+int AlarmLinkItem::RemoveDevice(int32_t deviceId) {
+    int changed = 0;
+    for (int i = m_policies.size() - 1; i >= 0; --i) {
+        AlarmLinkPolicy& policy = m_policies[i];
+        if (policy.deviceId == deviceId) {
+            m_policies.removeAt(i);
+            ++changed;
+        } else if (policy.decoder == deviceId) {
+            policy.decoder = 0;
+            policy.decoderChannel = -1;
+            ++changed;
+        }
+    }
+    if (changed)
+        m_cursor = 0;
+    return changed;
+}
+
 int AlarmLinkItem::Assign(const AlarmLinkItem* other) {
     if (!other)
         return -1;

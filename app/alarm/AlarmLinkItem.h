@@ -30,6 +30,9 @@ public:
     int NextPolicy(AlarmLinkPolicy* policy);
     bool IsEmpty() const { return m_policies.isEmpty(); }
     void ClearPolicies();
+    // Removes the policies that show a channel of the device and takes the device off as the
+    // decoder of the others; how many policies changed.
+    int RemoveDevice(int32_t deviceId);
     const QList<AlarmLinkPolicy>& Policies() const { return m_policies; }
 
     // -1 for null (nothing changes); otherwise takes the type, flags, times and policies. 0.

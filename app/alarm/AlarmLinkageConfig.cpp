@@ -244,6 +244,20 @@ int AlarmLinkageConfig::RemoveSource(int32_t deviceId, int16_t channel, int16_t 
     return m_sources.erase(SourceKey(deviceId, channel, channelType)) ? 0 : -1;
 }
 
+int AlarmLinkageConfig::RemoveDevice(int32_t deviceId) {
+    int changed = 0;
+    for (auto it = m_sources.begin(); it != m_sources.end();) {
+        if (it->second->GetDeviceId() == deviceId) {
+            it = m_sources.erase(it);
+            ++changed;
+        } else {
+            changed += it->second->RemoveDevicePolicies(deviceId);
+            ++it;
+        }
+    }
+    return changed;
+}
+
 AlarmSourceLink* AlarmLinkageConfig::FirstSource() {
     m_cursorStarted = false;
     return NextSource();

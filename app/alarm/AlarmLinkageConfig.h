@@ -45,6 +45,9 @@ public:
     void InsertSource(AlarmSourceLink* source);
     // 0 after deleting the record; -1 when none is filed under the key.
     int RemoveSource(int32_t deviceId, int16_t channel, int16_t channelType);
+    // Removes the device's sources and, from every other source, the policies that name it
+    // (AlarmLinkItem::RemoveDevice); how many records changed.
+    int RemoveDevice(int32_t deviceId);
     void ClearSources() {
         m_sources.clear();
         m_cursorStarted = false;

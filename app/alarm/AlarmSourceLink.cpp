@@ -20,6 +20,13 @@ AlarmLinkItem* AlarmSourceLink::AddItem(int16_t alarmType) {
     return &m_items.insert_or_assign(alarmType, AlarmLinkItem(alarmType)).first->second;
 }
 
+int AlarmSourceLink::RemoveDevicePolicies(int32_t deviceId) {
+    int changed = 0;
+    for (auto& entry : m_items)
+        changed += entry.second.RemoveDevice(deviceId);
+    return changed;
+}
+
 int AlarmSourceLink::Assign(const AlarmSourceLink* other) {
     if (!other)
         return -1;

@@ -24,6 +24,8 @@ public:
     AlarmLinkItem* AddItem(int16_t alarmType);
     void ClearItems() { m_items.clear(); }
     bool HasItems() const { return !m_items.empty(); }
+    // AlarmLinkItem::RemoveDevice on every item; how many policies changed.
+    int RemoveDevicePolicies(int32_t deviceId);
 
     // -1 for null (nothing changes); otherwise takes the other's device id, channel and a copy of
     // each of its items. 0.

@@ -218,8 +218,13 @@ void CAlarmLinkagePage::ApplyStyles() {
         m_frame->setStyleSheet(QStringLiteral("#frame{%1}").arg(Skin("/MultiView/SUB_BKGround")));
     m_widgetAlarmType->setStyleSheet(
         QStringLiteral("QWidget#m_widgetAlarmType{%1}").arg(Skin("/MultiView/TITLE_BKGround")));
-    m_widgetLink->setStyleSheet(QStringLiteral("QWidget#m_widgetLink{%1} QToolButton{border:0px; color:white}")
-                                    .arg(Skin("/MultiView/TAIL_BKGround")));
+    // Save and Cancel lie on the light operate picture: their labels take the skin's text colour, as
+    // the same buttons do on the other pages.
+    const QString text = RuntimeState::GetInstance()->m_mainFontColorText;
+    m_widgetLink->setStyleSheet(
+        QStringLiteral("QWidget#m_widgetLink{%1} QToolButton{border:0px; color:white} "
+                       "QToolButton#m_btnSave, QToolButton#m_btnCancel{color:%2}")
+            .arg(Skin("/MultiView/TAIL_BKGround"), text.isEmpty() ? QStringLiteral("black") : text));
 }
 
 void CAlarmLinkagePage::ApplyPaneOrder() {

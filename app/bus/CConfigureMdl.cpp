@@ -312,8 +312,10 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
     }
     if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
             return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, command, &param, nullptr, 0, uint8_t(0));
-        }))
+        })) {
+        qDebug("PTZ command %d refused for device %d channel %d", command, m.deviceId, m.param1);
         return -1;
+    }
     const int mode = RunModeAfter(command, m.param8 != 0);
     if (mode >= 0) {
         const QByteArray key = DataCenter::ChannelKey(m.deviceId, m.param1);

@@ -50,6 +50,15 @@ const char* AlarmCaptureKey(int reason) {
     }
 }
 
+// Why a picture could not be written to path: -8 its folder cannot be written, -2 the folder's disk
+// is full, -1 otherwise (the texts of GetCaptureErrorText).
+int CaptureFailure(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (path.isEmpty() || !folder.isDir() || !folder.isWritable())
+        return -8;
+    return CheckFreeDiskSpace(folder.absoluteFilePath(), 1) == -2 ? -2 : -1;
+}
+
 } // namespace
 
 CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
@@ -309,7 +318,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
         int64_t time = 0;
         const QString path = MakeCaptureFileName(m.deviceId, m.param1, m.param4, &time);
         const bool done = session->Capture(path, storage.PictureFormat);
-        PostCapture(done ? 0 : -1, m.deviceId, m.param1, m.param4, time, path);
+        PostCapture(done ? 0 : CaptureFailure(path), m.deviceId, m.param1, m.param4, time, path);
     }
 }
 
@@ -322,7 +331,7 @@ void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
     QString path;
     if (RealPlaySession* session = SessionLocked(m.deviceId, m.param1)) {
         path = MakeCaptureFileName(m.deviceId, m.param1, m.param2, &time);
-        result = session->Capture(path, m.param7) ? 0 : -1;
+        result = session->Capture(path, m.param7) ? 0 : CaptureFailure(path);
     }
     PostCapture(result, m.deviceId, m.param1, m.param2, time, path);
 }
@@ -454,8 +463,10 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
         return -1;
     const bool started = session->StartRecord(m.param2);
     DataCenter::GetInstance()->SetChannelRecording(SessionKey(m.deviceId, m.param1), started ? 1 : 0);
-    if (!started)
-        return -1;
+    if (!started) {
+        qDebug() << "recording refused: the file could not be opened in" << session->RecordFolder();
+        return kRecordFileFailed;
+    }
     StartRecordWatch();
     SendReply(request, 0);
     return 0;

@@ -63,6 +63,8 @@ public:
     };
     // Capture reason of an operator's capture.
     static constexpr int kCaptureByOperator = 14;
+    // Answer of a recording start whose file could not be opened ("Tip.Open file failed!").
+    static constexpr int kRecordFileFailed = -9;
 
     // Registers the stream-exception callback with every loaded adapter of the registry. Null registry
     // or channels: the program's.

@@ -56,6 +56,8 @@ constexpr int kSchemeWindowKind = 3;
 constexpr int kNamedChannels = 32;
 // Capture reason of an operator's capture; reasons 15 and 16 are filed as 11.
 constexpr int kOperatorCapture = 14;
+// The code whose answers the recording texts of GetOpenRecordErrorText describe.
+constexpr int kOpenRecordCode = 403;
 // A recording file this small holds nothing worth keeping.
 constexpr qint64 kEmptyRecordingBytes = 1024;
 // Notice type of a lost device.
@@ -304,7 +306,10 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     ChannelPlayState play;
     store->GetChannelPlayState(key, &play);
     const bool sameStream = play.opened == 1 && play.streamType == streamType;
-    const bool send = !sameStream && (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
+    // A plan's window shows the stream even where it is already open: the module adds the window
+    // to the open stream (or opens it again once a close posted just before has ended it).
+    const bool send = (!sameStream || windowKind == kSchemeWindowKind) &&
+                      (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
     qDebug() << "bOpenSend:" << send << "status:" << play.opened << " laseOpenBack:" << play.openAnswered
              << " subType:" << windowKind;
     if (!send)
@@ -664,6 +669,10 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
         OnPaneSwapped(response);
         break;
     case kStartRecord:
+        OnRecordingAnswered(request);
+        if (response.result != 0)
+            MainWindowHost::Get()->ShowPrompt(GetOpenRecordErrorText(kOpenRecordCode, response.result));
+        break;
     case kStopRecord:
         OnRecordingAnswered(request);
         break;
@@ -677,8 +686,14 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
         OnReplayAnswered(request);
         break;
     case kStartTalk:
-        if (response.result != 0)
+        if (response.result != 0) {
             RuntimeState::GetInstance()->m_nTalkingDevice = 0;
+            // The operator hears that no talk runs: "Start Talk: Unknown error!".
+            CInitLanguage* language = CInitLanguage::GetInstance();
+            MainWindowHost::Get()->ShowPrompt(language->GetText(QStringLiteral("Dev.StartTalk")) +
+                                              QStringLiteral(": ") +
+                                              language->GetText(QStringLiteral("Tip.Unknown error!")));
+        }
         break;
     default:
         break;
@@ -1152,8 +1167,14 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
 }
 
 void LiveViewHandle::OnCaptureDone(const CommandMessage& event) {
-    if (event.result != 0)
+    if (event.result != 0) {
+        // The operator asked for the picture and hears why there is none; alarm captures are logged.
+        if (event.param2 == kOperatorCapture)
+            MainWindowHost::Get()->ShowPrompt(GetCaptureErrorText(event.result));
+        else
+            qDebug("alarm capture of device %d channel %d failed (%d)", event.deviceId, event.param1, event.result);
         return;
+    }
     DeviceRef device(DataCenter::GetInstance()->GetDevice(event.deviceId));
     if (!device)
         return;

@@ -62,6 +62,8 @@ public:
     virtual void SetDevImage(void* /*treeItem*/, int /*state*/, bool /*singleChannel*/) {}
     virtual void SetChannelImage(void* /*treeItem*/, int /*index*/, int /*state*/, bool /*singleChannel*/,
                                  bool /*alarmOutput*/) {}
+    // Tells the operator of a failed action: the text in a prompt under "System.Prompt", OK only.
+    virtual void ShowPrompt(const QString& /*text*/) {}
     // Opens the remote configuration of a device.
     virtual void ShowRemoteConfigure(int /*deviceId*/) {}
     // The live page's monitor panel hears device events.

@@ -117,6 +117,19 @@ void CXmlBackUpManager::ClearChannels() {
     m_channelWalk = 0;
 }
 
+int CXmlBackUpManager::RemoveDevice(int32_t devId) {
+    int removed = 0;
+    for (int i = m_channels.size() - 1; i >= 0; --i) {
+        if (m_channels[i]->DevID == devId) {
+            delete m_channels.takeAt(i);
+            ++removed;
+        }
+    }
+    if (removed)
+        m_channelWalk = 0;
+    return removed;
+}
+
 CXmlBackupDisk* CXmlBackUpManager::AddDisk(int32_t diskId) {
     auto* disk = new CXmlBackupDisk();
     disk->Diskid = diskId;

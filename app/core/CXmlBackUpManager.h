@@ -26,6 +26,8 @@ public:
     CXmlBackupChannel* GetFirstChannel();
     CXmlBackupChannel* GetNextChannel();
     void ClearChannels();
+    // Removes every channel of the device; how many were removed.
+    int RemoveDevice(int32_t devId);
     CXmlBackupDisk* AddDisk(int32_t diskId);
     bool RemoveDisk(int32_t diskId);
     bool HasDisk(int32_t diskId) const;

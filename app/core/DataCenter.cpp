@@ -1,6 +1,8 @@
 #include "DataCenter.h"
 
+#include "AppPaths.h"
 #include "CommonHelpers.h"
+#include "DeletedDeviceFiles.h"
 #include "LockedLookup.h"
 
 #include <QDir>
@@ -329,6 +331,38 @@ void DataCenter::DeleteDevice(int id) {
     }
     RemoveDeviceRuntimeData(id);
     m_ownDocument.DeleteDevice(id);
+}
+
+bool DataCenter::ForgetDeletedDevice(int id) {
+    DeletedDeviceFiles::NoteWritten("data.xml", id, m_ownDocument.SaveFile());
+    const bool planChanged = m_backup.RemoveDevice(id) > 0;
+    if (planChanged)
+        DeletedDeviceFiles::NoteWritten("backup.xml", id, m_backup.SaveFile());
+    if (m_monitorScheme.RemoveDevice(id) > 0)
+        DeletedDeviceFiles::NoteWritten("MonitorScheme.xml", id, m_monitorScheme.SaveFile());
+    LockAlarmLink();
+    if (m_alarmLinkConfig.RemoveDevice(id) > 0)
+        DeletedDeviceFiles::NoteWritten("alarmlink.xml", id, SaveAlarmLinkage());
+    UnlockAlarmLink();
+    for (const QString& folder : OtherUserFolders())
+        DeletedDeviceFiles::RemoveFromUserFolder(folder, id);
+    return planChanged;
+}
+
+QStringList DataCenter::OtherUserFolders() {
+    QStringList folders;
+    const QString root = AppPaths::GlobalUserFolder();
+    if (root.isEmpty())
+        return folders;
+    const QString own = GetCurrentUserName();
+    UserListEntry entry;
+    for (int r = m_userList.GetFirstUser(&entry); r == 0; r = m_userList.GetNextUser(&entry, false)) {
+        const QString name = QString::fromUtf8(entry.UserName);
+        // A folder is made only of a name of letters and digits.
+        if (IsValidUserName(name) && name.toLower() != own)
+            folders << root + QLatin1Char('/') + name;
+    }
+    return folders;
 }
 
 void DataCenter::SaveDevice(int id) {

@@ -78,6 +78,13 @@ public:
     // Sets the stored record's login handle (0 after a logout). False when the id is not stored.
     bool SetDeviceLoginHandle(int id, int handle);
     void DeleteDevice(int id);
+    // After DeleteDevice: writes the signed-in user's data.xml, and the recording plan, monitor
+    // tasks and alarm linkage without the device where they named it. True when the recording
+    // plan changed (the backup program works from its file).
+    bool ForgetDeletedDevice(int id);
+    // The folders of the user list's users other than the signed-in one (names of letters and
+    // digits only), in ../User.
+    QStringList OtherUserFolders();
     void SaveDevice(int id);
     void SaveDeviceFile();
     int GetDeviceIdsOfOrg(int orgId, QList<int>* ids);

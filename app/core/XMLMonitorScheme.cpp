@@ -203,6 +203,17 @@ void XMLMonitorScheme::ClearTasks() {
     m_idCreator = 0;
 }
 
+int XMLMonitorScheme::RemoveDevice(int32_t deviceId) {
+    int removed = 0;
+    for (const XMLTask* task : qAsConst(m_tasks)) {
+        for (int slot = 0; slot < XMLTask::kMaxWindows; ++slot) {
+            if (XMLWindow* window = task->GetWindow(slot))
+                removed += window->RemoveDevice(deviceId);
+        }
+    }
+    return removed;
+}
+
 XMLProject* XMLMonitorScheme::AddProject(const QByteArray& name) {
     if (name.isEmpty())
         return nullptr;

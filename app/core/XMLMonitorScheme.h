@@ -29,6 +29,8 @@ public:
     XMLTask* GetFirstTask();
     XMLTask* GetNextTask();
     void ClearTasks();
+    // Removes the device's channels from every pane of every task; how many were removed.
+    int RemoveDevice(int32_t deviceId);
     XMLProject* AddProject(const QByteArray& name);
     XMLProject* GetFirstProject();
     XMLProject* GetNextProject();

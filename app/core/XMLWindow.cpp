@@ -23,6 +23,21 @@ void XMLWindow::ClearChannels() {
     m_cycle = -1;
 }
 
+int XMLWindow::RemoveDevice(int32_t deviceId) {
+    int removed = 0;
+    for (int i = m_channels.size() - 1; i >= 0; --i) {
+        if (m_channels[i]->deviceId == deviceId) {
+            delete m_channels.takeAt(i);
+            ++removed;
+        }
+    }
+    if (removed) {
+        m_walk = 0;
+        m_cycle = -1;
+    }
+    return removed;
+}
+
 XMLChannel* XMLWindow::GetFirstChannel() {
     m_walk = 0;
     return GetNextChannel();

@@ -17,6 +17,8 @@ public:
     int32_t GetWndNo() const { return m_wndNo; }
     XMLChannel* AddChannel(int32_t deviceId, int32_t channelNo, int32_t subStream, int32_t timeSpan, int32_t presetPos);
     void ClearChannels();
+    // Removes every channel of the device from the cycle, which starts over; how many were removed.
+    int RemoveDevice(int32_t deviceId);
     XMLChannel* GetFirstChannel();
     XMLChannel* GetNextChannel();
     // advance false: the first channel, restarting the cycle; true: the next one, wrapping.

@@ -144,6 +144,7 @@ public:
     void MonitorOptionNotify(CommandMessage event) override;
     // The remote configuration of a device (the device tree's menu), on the GUI thread.
     void ShowRemoteConfigure(int deviceId) override;
+    void ShowPrompt(const QString& text) override;
     // Pops up the slide-up notice with text, only when show is set.
     void ShowTipMessage(const QString& text, bool show);
 
@@ -384,6 +385,9 @@ public:
     int UpdateDevice(DEVICE_INFO device);
     // Removes the device, logging it out when the stored record is logged in or reconnecting.
     void DeleteDevice(DEVICE_INFO device);
+    // Takes a deleted device out of every user's documents (the e-maps included) and has a running
+    // backup program read its plan again when the plan named it.
+    void ForgetDeletedDevice(int id);
     // 0 when added (the record receives its new id), -1 when the name exists or the store refused.
     int AddGroup(OrgRecord* group);
     void EditGroup(long groupId);

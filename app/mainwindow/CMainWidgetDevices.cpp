@@ -8,6 +8,7 @@
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceRef.h"
+#include "EMapDocument.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
 
@@ -59,6 +60,7 @@ void CMainWidget::DeleteDevice(DEVICE_INFO device) {
     }
     const int status = store->GetDeviceStatus(id);
     store->DeleteDevice(id);
+    ForgetDeletedDevice(id);
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     if (loginHandle != 0 || status == kStatusReconnecting)
         live->LogoutDevice(id, loginHandle, maker);
@@ -66,6 +68,17 @@ void CMainWidget::DeleteDevice(DEVICE_INFO device) {
     emit sig_DelDevTreeItem(static_cast<QTreeWidgetItem*>(device.TreeItem), true);
     emit sig_DelDevice(id, device.OrgID);
     DelGroupDevFromPlaybackDlg(id, device.OrgID, kPlaybackRemoveDeleted);
+}
+
+void CMainWidget::ForgetDeletedDevice(int id) {
+    DataCenter* store = DataCenter::GetInstance();
+    const bool planChanged = store->ForgetDeletedDevice(id);
+    EMapDocument::RemoveDeviceFromFolder(store->UserFolder(), id);
+    for (const QString& folder : store->OtherUserFolders())
+        EMapDocument::RemoveDeviceFromFolder(folder, id);
+    // The backup program records from backup.xml: it reads the plan again.
+    if (planChanged && RuntimeState::GetInstance()->m_nBackupState != 0)
+        BackupController()->SendRestartCommand();
 }
 
 int CMainWidget::AddGroup(OrgRecord* group) {

@@ -4,6 +4,7 @@
 #include "CConfigureHandle.h"
 #include "CDisplayWidget.h"
 #include "CEMapDlg.h"
+#include "CInitLanguage.h"
 #include "CPlayBackDlg.h"
 #include "CProcessMonitorProject.h"
 #include "CProjectCommandHandler.h"
@@ -11,6 +12,7 @@
 #include "CVideoPane.h"
 #include "RuntimeState.h"
 #include "ThreadHandOver.h"
+#include "TipsDlg.h"
 
 #include <QTreeWidgetItem>
 
@@ -240,6 +242,14 @@ void CMainWidget::ShowRemoteConfigure(int deviceId) {
     Hand([=] {
         Keep({QStringLiteral("ShowRemoteConfigure"), Args({deviceId}), {}});
         intPageRemoteCfg(ulong(deviceId));
+    });
+}
+
+void CMainWidget::ShowPrompt(const QString& text) {
+    Hand([=] {
+        Keep({QStringLiteral("ShowPrompt"), {}, text});
+        TipsDlg tip(this);
+        tip.ShowTip(text, CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
     });
 }
 

@@ -32,6 +32,8 @@ constexpr int kLivePanes = 64;
 // The maker whose presets carry names, and the one without tours, scans, patterns or outputs.
 constexpr int kNamedPresetMaker = 2;
 constexpr int kPresetOnlyMaker = 1;
+// The maker's own devices: their command set has tours and scans but no pattern and no outputs.
+constexpr int kOwnMaker = 0;
 // Below this width the speed slider has no room for its -/+ buttons.
 constexpr int kSliderButtonsWidth = 220;
 constexpr int kReadPresets = 252;
@@ -386,9 +388,17 @@ void PTZContralWidget::slot_CruiseValueChange(int /*index*/) {
 void PTZContralWidget::slot_PresetTextEntered() {
     bool number = false;
     const int preset = m_cmbPrepoint->currentText().trimmed().toInt(&number);
-    if (number && preset >= 1 && preset <= kPresetCount)
+    if (number && preset >= 1 && preset <= kPresetCount) {
         m_cmbPrepoint->setCurrentIndex(preset - 1);
-    m_cmbPrepoint->setEditText(m_cmbPrepoint->itemText(m_cmbPrepoint->currentIndex()));
+        m_cmbPrepoint->setEditText(m_cmbPrepoint->itemText(m_cmbPrepoint->currentIndex()));
+        return;
+    }
+    // Text that names no preset selects none, so the call button cannot call another preset than
+    // the one typed; the emptied field shows the refusal.
+    qDebug("PTZ: preset text %s refused", qPrintable(m_cmbPrepoint->currentText()));
+    m_cmbPrepoint->setCurrentIndex(-1);
+    m_cmbPrepoint->setEditText(QString());
+    RuntimeState::GetInstance()->m_nPtzPresetPoint = 0;
 }
 
 void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {
@@ -399,8 +409,19 @@ void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {
           static_cast<QWidget*>(m_btnPrepoint), static_cast<QWidget*>(m_btnConfig)})
         w->setEnabled(enable);
     const bool toggles = fac == kPresetOnlyMaker ? false : enable;
-    for (CPushButton* b : {m_btnLoopPoint, m_btnScan, m_btnPattern, m_btnLight, m_btnWiper})
+    for (CPushButton* b : {m_btnLoopPoint, m_btnScan})
         b->setEnabled(toggles);
+    const bool patternAndOutputs = fac == kOwnMaker ? false : toggles;
+    for (CPushButton* b : {m_btnPattern, m_btnLight, m_btnWiper})
+        b->setEnabled(patternAndOutputs);
+}
+
+CPushButton* PTZContralWidget::ToggleOf(int command, int output) const {
+    if (command >= 46 && command <= 49)
+        return m_btnPattern;
+    if (command == 53 || command == 54)
+        return output == 1 ? m_btnWiper : output == 2 ? m_btnLight : nullptr;
+    return nullptr;
 }
 
 void PTZContralWidget::SetRunToggles(int mode, bool queued) {
@@ -519,6 +540,11 @@ int PTZContralWidget::OnPtzResponse(const CommandMessage& request, const Command
         m_setupEx->OnPtzResponse(request, answer);
         break;
     case kPtzOther: {
+        // A toggle whose command the device refused does not stay on.
+        if (answer.result != 0) {
+            if (CPushButton* toggle = ToggleOf(request.param2, request.param3))
+                toggle->EmitChecked(false);
+        }
         if (!IsRunCommand(request.param2))
             break;
         PtzRunState run;

@@ -60,6 +60,9 @@ private:
     void SetPresetItem(const PtzPoint& point);
     // Checks exactly the run toggle the mode names (none for mode 0 or another value).
     void SetRunToggles(int mode, bool queued);
+    // The toggle that sent a request-261 command (with its auxiliary output): pattern, light or
+    // wiper; null for another command.
+    CPushButton* ToggleOf(int command, int output) const;
 
     CPTZButtons* m_ptzButtons = nullptr;
     QLabel* m_lbZoom = nullptr;

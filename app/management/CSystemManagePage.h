@@ -78,6 +78,10 @@ private:
     void ApplyDriveBound(const QString& path, bool boundOnFailure);
     // Shows a prompt under "System.Prompt"; 1 for OK.
     int Prompt(const QString& text, bool withCancel);
+    // The warning for the first of the four chosen folders that cannot be written, or for the
+    // manual-record folder when its disk has no more free space than the minimum; empty when every
+    // folder can take files.
+    QString FolderWarning() const;
 
     std::unique_ptr<CSystemManagePageForm> ui;
     QScrollArea* m_scrollArea = nullptr;

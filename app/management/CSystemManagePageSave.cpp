@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -35,7 +37,35 @@ template <class Server> bool TakeAddress(const QString& text, Server* server) {
     return true;
 }
 
+// The folder itself when it exists, else the nearest folder above it that does: a folder not made
+// yet is made there on first use.
+QFileInfo ExistingFolderOf(const QString& path) {
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (!info.exists() && !info.isRoot() && info.absoluteFilePath() != info.absolutePath())
+        info = QFileInfo(info.absolutePath());
+    return info;
+}
+
 } // namespace
+
+QString CSystemManagePage::FolderWarning() const {
+    const qint64 minimumMiB = 1024 * qint64(ui->m_spbMiniLimitSpace->value());
+    for (const QLineEdit* edit :
+         {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
+        const QString folder = edit->text();
+        if (folder.isEmpty())
+            continue;
+        const QFileInfo existing = ExistingFolderOf(folder);
+        const char* key = nullptr;
+        if (!existing.isDir() || !existing.isWritable())
+            key = "Tip.The directory is not exist!";
+        else if (edit == ui->m_leHandleRdPath && CheckFreeDiskSpace(existing.absoluteFilePath(), minimumMiB) == -2)
+            key = "Tip.There is no enough disk space!";
+        if (key)
+            return LanguageText(key) + QStringLiteral("\n") + QDir::toNativeSeparators(folder);
+    }
+    return QString();
+}
 
 bool CSystemManagePage::SaveFormToSettings() {
     SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
@@ -103,6 +133,10 @@ bool CSystemManagePage::SaveFormToSettings() {
 }
 
 void CSystemManagePage::on_m_btnOK_clicked() {
+    // A folder that cannot take files is told before it is kept; Cancel goes back to the form.
+    const QString warning = FolderWarning();
+    if (!warning.isEmpty() && Prompt(warning, true) != 1)
+        return;
     QString changes;
     int counter = 1;
     if (m_bLanguageChanged)

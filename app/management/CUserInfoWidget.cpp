@@ -26,6 +26,8 @@ namespace {
 const char* const kPowerKeys[8] = {"User.MonitorPlan",   "User.Playback",      "User.PTZCtrl",    "User.BackUp",
                                    "User.Device Manage", "User.Decode Manage", "User.Alarm Link", "User.E-map"};
 const char kCaptionStyle[] = "color:rgb(175, 175, 175)";
+// The values stand on the card's dark background.
+const char kValueStyle[] = "color:rgb(240, 240, 240)";
 
 } // namespace
 
@@ -83,6 +85,7 @@ void CUserInfoWidget::BuildForm() {
         *pairs[i].caption = Named<QLabel>(m_baseInfoWidget, pairs[i].captionName);
         (*pairs[i].caption)->setStyleSheet(QLatin1String(kCaptionStyle));
         *pairs[i].value = Named<QLabel>(m_baseInfoWidget, pairs[i].valueName);
+        (*pairs[i].value)->setStyleSheet(QLatin1String(kValueStyle));
         grid->addWidget(*pairs[i].caption, i / 2, (i % 2) * 2);
         grid->addWidget(*pairs[i].value, i / 2, (i % 2) * 2 + 1);
     }

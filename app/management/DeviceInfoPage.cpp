@@ -270,7 +270,10 @@ const char* DeviceInfoPage::FirstInvalid(int loginType) const {
         const QString address = ui->m_devIp->text();
         if (address.isEmpty() || address.toUtf8().size() > 256)
             return "Tip.DomainName or Ip address error";
-        if (ui->m_devPort->text().isEmpty())
+        // A port is a number the network can carry; anything else is refused as no port.
+        bool number = false;
+        const int port = ui->m_devPort->text().trimmed().toInt(&number, 10);
+        if (!number || port < 1 || port > 65535)
             return "Tip.Port cann't be null";
     } else if (loginType == LoginP2p && ui->m_macAdd->text().isEmpty()) {
         return "Tip.Serial Num cann't be null";

@@ -31,6 +31,13 @@ constexpr int kStatusOnline = 2;
 constexpr int kOperatorWindowKind = 1;
 constexpr int kSchemeWindowKind = 3;
 constexpr int kStoredChannelNames = 32;
+constexpr int kDeviceManageRight = 4;
+
+// Remote configuration and the device clock change the device itself: they need the right to manage
+// devices (the system manager holds it).
+bool MayChangeDevice() {
+    return DataCenter::GetInstance()->HasRight(kDeviceManageRight);
+}
 
 QString Tr(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QString::fromLatin1(key));
@@ -557,6 +564,7 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex& index) {
     auto add = [&entries](int id, const char* key) { entries.append(qMakePair(id, Tr(key))); };
     const bool ipCamera = IsIpCameraType(device);
     const int fac = device->DevFac;
+    const bool manager = MayChangeDevice();
     if (node->kind == Tree_Item_Node::Channel) {
         add(305, "Dev.Main Stream");
         add(306, "Dev.Extern Stream");
@@ -568,14 +576,14 @@ void CDeviceTreeWidget::OnClickTreeItem(const QModelIndex& index) {
                 add(306, "Dev.Extern Stream");
             }
         } else if (status == kStatusOnline && fac == 1) {
-            if (ipCamera)
+            if (ipCamera && manager)
                 add(301, "Dev.Sync time");
         } else if (status == kStatusOnline) {
-            if (fac == 0 && device->DevType != 3) {
+            if (fac == 0 && device->DevType != 3 && manager) {
                 add(300, "Dev.RemoteConfig");
                 add(301, "Dev.Sync time");
             }
-            if (fac == 10)
+            if (fac == 10 && manager)
                 add(301, "Dev.Sync time");
             if (device->DeviceValue > 0)
                 add(302, RuntimeState::GetInstance()->m_nTalkingDevice == node->id ? "Dev.StopTalk" : "Dev.StartTalk");
@@ -645,6 +653,8 @@ void CDeviceTreeWidget::RunAction(int id, const QModelIndex& index) {
         return;
     }
     if (!deviceRow)
+        return;
+    if ((id == 300 || id == 301) && !MayChangeDevice())
         return;
     if (id == 301) {
         CommandMessage message{};

@@ -406,7 +406,8 @@ DHSDK_API int DHSDK_SetConfig(int32_t login, int command, int channel, const voi
 
 DHSDK_API int DHSDK_QueryDevState(int32_t login, int st, char* buffer, int size, int* returned, int) {
     countCall();
-    if (!loginOf(login))
+    auto l = loginOf(login);
+    if (!l)
         return fail(DHSDK_ERROR_HANDLE, 0);
     if (st != DHSDK_STATE_TALK_FORMATS)
         return fail(DHSDK_ERROR_NOT_SUPPORTED, 0);
@@ -414,6 +415,17 @@ DHSDK_API int DHSDK_QueryDevState(int32_t login, int st, char* buffer, int size,
     if (!buffer || size < static_cast<int>(sizeof(DhTalkFormatList)) ||
         !readBlock(login, kTalkFormatBlock, sizeof(DhTalkFormatList), list))
         return fail(DHSDK_ERROR_ARGUMENT, 0);
+    DhTalkFormatList formats;
+    memcpy(&formats, list.data(), sizeof formats);
+    // A device whose list was never written talks in its one format, as the simulator echoes it:
+    // A-law (encoding 2), 16 bits, 8000 Hz.
+    if (formats.count == 0 && l->description.talkChannels > 0) {
+        formats.count = 1;
+        formats.formats[0].encoding = 2;
+        formats.formats[0].bitsPerSample = 16;
+        formats.formats[0].sampleRate = 8000;
+        memcpy(list.data(), &formats, sizeof formats);
+    }
     memcpy(buffer, list.data(), list.size());
     if (returned)
         *returned = static_cast<int>(list.size());

@@ -385,6 +385,29 @@ TEST_F(DahuaDevice, TalkFormatsNetworkAndUnservedCommands) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
+// A device whose talk list was never written (all its bytes 0) talks in its one format, which the
+// client asks for when the operator starts a talk: A-law (2), 16 bits, 8000 Hz.
+TEST_F(DahuaDevice, AnUnwrittenTalkListGivesTheDevicesOneFormat) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    ASSERT_TRUE(WriteDeviceBlock(bed->Port("dvr"), 91, std::vector<uint8_t>(sizeof(DhTalkFormatList), 0)));
+    auto formats = std::make_unique<TalkAudioFormatList>();
+    ASSERT_TRUE(Adapter().Korv_GetDevConfig(login, DevConfigTalkFormats, -1, nullptr, formats.get(), 1000, 0, false));
+    ASSERT_EQ(formats->count, 1);
+    EXPECT_EQ(formats->formats[0].encoding, 2);
+    EXPECT_EQ(formats->formats[0].bitsPerSample, 16);
+    EXPECT_EQ(formats->formats[0].sampleRate, 8000);
+    // That format starts a talk that the device answers.
+    TalkLog sink;
+    const int talk = Adapter().Korv_StartTalk(login, &formats->formats[0], &TalkLog::Callback, &sink);
+    ASSERT_GT(talk, 0);
+    const std::string audio(960, '\x33');
+    EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
+    EXPECT_TRUE(sink.WaitForSize(audio.size()));
+    EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
 TEST_F(DahuaDevice, TalkSendsToTheDeviceAndItsAudioReachesTheHost) {
     const int login = bed->Login("dvr");
     ASSERT_NE(login, 0);

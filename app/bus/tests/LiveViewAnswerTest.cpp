@@ -4,6 +4,7 @@
 #include "LiveViewFixture.h"
 
 #include "AlarmLinkItem.h"
+#include "CInitLanguage.h"
 
 #include <QFile>
 
@@ -394,6 +395,59 @@ TEST_F(LiveViewAnswers, CaptureIsIndexedAsAPicture) {
     }
 }
 
+// The operator hears why a capture or a recording start failed; an alarm's capture is only logged.
+TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
+    auto text = [](const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); };
+    struct CaptureRow {
+        int reason, result;
+        const char* prompt; // null: none
+    };
+    for (const CaptureRow& row :
+         {CaptureRow{14, -8, "Tip.Capture error:No power!"}, CaptureRow{14, -2, "Tip.Capture error:Disk full!"},
+          CaptureRow{14, -1, "Tip.Capture error:Unknown error!"}, CaptureRow{14, 0, nullptr},
+          CaptureRow{3, -2, nullptr}, CaptureRow{15, -1, nullptr}}) {
+        SCOPED_TRACE(QStringLiteral("capture reason %1 result %2").arg(row.reason).arg(row.result).toStdString());
+        const QString path = m_files.filePath(QStringLiteral("told.jpg"));
+        WriteBytes(path, 100);
+        CommandMessage event = Event(14, kDvr);
+        event.param1 = 1;
+        event.param2 = row.reason;
+        event.result = row.result;
+        std::strcpy(event.text, path.toUtf8().constData());
+        live->OnEvent(event);
+        const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+        if (row.prompt) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_EQ(prompts[0].text, text(row.prompt));
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        host.TakeCalls();
+    }
+    struct RecordRow {
+        int code, result;
+        const char* prompt;
+    };
+    for (const RecordRow& row : {RecordRow{157, -9, "Tip.Open file failed!"}, RecordRow{157, -1, "Tip.Unknown error!"},
+                                 RecordRow{157, 0, nullptr}, RecordRow{158, -1, nullptr}}) {
+        SCOPED_TRACE(QStringLiteral("request %1 result %2").arg(row.code).arg(row.result).toStdString());
+        CommandMessage record;
+        record.code = row.code;
+        record.deviceId = kDvr;
+        record.param1 = 1;
+        record.linkId = 3;
+        live->OnResponse(record, Response(record, row.result));
+        const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+        if (row.prompt) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_EQ(prompts[0].text, text(row.prompt));
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
     SetOnline(kDvr);
     ShowInPane(0, kDvr, 1, 0, 1);
@@ -558,8 +612,15 @@ TEST_F(LiveViewAnswers, CloseAndRecordingAnswers) {
     talk.deviceId = kDvr;
     live->OnResponse(talk, Response(talk, 0));
     EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), kDvr);
+    EXPECT_TRUE(host.Take(QStringLiteral("ShowPrompt")).isEmpty());
     live->OnResponse(talk, Response(talk, -1));
     EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
+    // The operator is told that no talk runs.
+    const QList<HostCall> told = host.Take(QStringLiteral("ShowPrompt"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].text, CInitLanguage::GetInstance()->GetText(QStringLiteral("Dev.StartTalk")) +
+                                QStringLiteral(": ") +
+                                CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Unknown error!")));
 }
 
 TEST_F(LiveViewAnswers, PaneSwapExchangesTheRecords) {

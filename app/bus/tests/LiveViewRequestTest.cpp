@@ -73,6 +73,34 @@ TEST_F(LiveViewFixture, SameStreamPostsNothingAnotherStreamTypeOpens) {
     EXPECT_EQ(PlayState(kDvr, 1).openAnswered, 0);
 }
 
+// A plan's window shows its channel also while the same stream is open: in another pane, or in the
+// very pane whose close the plan's start has just posted.
+TEST_F(LiveViewFixture, PlanWindowShowsAStreamThatIsAlreadyOpen) {
+    SetOnline(kDvr);
+    ShowInPane(0, kDvr, 1, 0, 1);
+    store->SetChannelPlayState("2:1", ChannelPlayState{1, 0, 1, 1});
+    live->OpenVideo(kDvr, 1, 0, 4, 3);
+    QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 160);
+    EXPECT_EQ(posts[0].param3, 3);
+    EXPECT_EQ(posts[0].param8, 4);
+    EXPECT_EQ(PaneOf(4, 1)->m_nMode, 1);
+    EXPECT_EQ(PaneOf(4, 1)->m_nLiveGridKind, 3);
+    EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kDvr, 1));
+
+    // The plan starts over the pane that shows its first channel: close, then open again.
+    live->CloseWindowVideo(0, 1);
+    live->OpenVideo(kDvr, 1, 0, 0, 3);
+    posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].code, 152);
+    EXPECT_EQ(posts[1].code, 160);
+    EXPECT_EQ(posts[1].param8, 0);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 1));
+    EXPECT_EQ(PaneOf(0, 1)->m_nMode, 1);
+}
+
 TEST_F(LiveViewFixture, UnansweredOperatorOpenHoldsBackOnlyOperatorOpens) {
     SetOnline(kDvr);
     live->OpenVideo(kDvr, 1, 0, 0, 1);

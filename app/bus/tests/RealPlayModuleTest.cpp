@@ -5,6 +5,8 @@
 #include "LiveModuleFixture.h"
 #include "RealPlaySession.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
@@ -465,6 +467,21 @@ private slots:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].result, -1);
         QCOMPARE(QString::fromUtf8(events[0].text), expected); // still reported
+
+        // A picture folder that cannot be made (a file stands in its way): "no power" (-8).
+        QTemporaryDir scratch;
+        const QString blocker = scratch.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString& pictures = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString keptFolder = pictures;
+        pictures = blocker + QStringLiteral("/pictures");
+        f.Notify(m);
+        events = f.Events(kEventCaptureDone);
+        pictures = keptFolder;
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].result, -8);
         f.Play().SetResult("PlayApi_CatchPic", 1);
 
         // After an open with the capture flag, in the picture format of the settings.
@@ -495,7 +512,7 @@ private slots:
         QCOMPARE(StopRecord(m_gate, 0), -1); // not recording
         const QByteArray key = CRealPlayMdl::SessionKey(m_gate, 0);
         f.Play().SetResult("PlayApi_StartDataRecord", 0);
-        StartRecord(m_gate, 0, 1, -1); // the start fails
+        StartRecord(m_gate, 0, 1, CRealPlayMdl::kRecordFileFailed); // the file cannot be opened
         QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 0);
         f.Play().SetResult("PlayApi_StartDataRecord", 1);
         StartRecord(m_gate, 0, 1, 0);

@@ -86,6 +86,7 @@ public:
         Keep("OpenAlarmVideo", {deviceId, channel, value, pane, capture, reason}, text);
     }
     void ShowEmapRequest() override { Keep("ShowEmapRequest", {}); }
+    void ShowPrompt(const QString& text) override { Keep("ShowPrompt", {}, text); }
     void EmitEmapAlarm(int deviceId, int channel, int flag, int state) override {
         Keep("EmitEmapAlarm", {deviceId, channel, flag, state});
     }

@@ -95,6 +95,30 @@ TiXmlElement* EMapDocument::FindPicture(int id) const {
     return EMapFindChildById(m_imgInfo, id);
 }
 
+bool EMapDocument::RemoveDevice(qint64 deviceId) {
+    bool removed = false;
+    for (TiXmlElement* scene = m_mapInfo ? m_mapInfo->FirstChildElement("SCENE") : nullptr; scene;
+         scene = scene->NextSiblingElement("SCENE")) {
+        for (TiXmlElement* spot = scene->FirstChildElement("IDEV"); spot;) {
+            TiXmlElement* next = spot->NextSiblingElement("IDEV");
+            bool hasId = false;
+            if (EMapIntAttribute(spot, "id", &hasId) == deviceId && hasId) {
+                EMapDeleteElement(spot);
+                removed = true;
+            }
+            spot = next;
+        }
+    }
+    return removed;
+}
+
+void EMapDocument::RemoveDeviceFromFolder(const QString& userFolder, qint64 deviceId) {
+    EMapDocument map(userFolder + QStringLiteral("/maps/map.info"));
+    if (map.Open() && map.RemoveDevice(deviceId) && !map.Save())
+        qWarning("map.info of %s could not be written after the device %lld was deleted", qPrintable(userFolder),
+                 deviceId);
+}
+
 bool EMapDocument::RemovePicture(int id) {
     TiXmlElement* img = FindPicture(id);
     if (!img)

@@ -43,6 +43,10 @@ public:
     TiXmlElement* FindPicture(int id) const;
     // Removes the IMG of an id (the view removes the map's SCENE first); false when there is none.
     bool RemovePicture(int id);
+    // Removes the device's hot spots (IDEV) from every map; false when there was none.
+    bool RemoveDevice(qint64 deviceId);
+    // RemoveDevice on the map.info of a user folder, written back when it loaded and changed.
+    static void RemoveDeviceFromFolder(const QString& userFolder, qint64 deviceId);
 
 private:
     void BuildEmpty();

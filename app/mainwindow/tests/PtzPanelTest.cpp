@@ -172,6 +172,7 @@ private slots:
         QTest::newRow("tour") << "m_btnLoopPoint" << -1 << QList<int>{14, 1, 0} << QList<int>{14, 1, 1};
         QTest::newRow("scan idle") << "m_btnScan" << -1 << QList<int>{44, 1, 0} << QList<int>{44, 1, 0};
         QTest::newRow("scan running") << "m_btnScan" << 1 << QList<int>{45, 1, 0} << QList<int>{45, 1, 0};
+        // Pattern and the outputs on a camera of maker 4: the maker's own command set lacks them.
         QTest::newRow("pattern idle") << "m_btnPattern" << 0 << QList<int>{48, 1, 0} << QList<int>{48, 1, 0};
         QTest::newRow("pattern running") << "m_btnPattern" << 2 << QList<int>{49, 1, 0} << QList<int>{49, 1, 0};
         QTest::newRow("centre idle") << "centre" << 3 << QList<int>{40, 0, 0} << QList<int>{40, 0, 0};
@@ -184,8 +185,15 @@ private slots:
         QFETCH(int, runMode);
         QFETCH(QList<int>, first);
         QFETCH(QList<int>, second);
+        const bool ownLacks = button == QLatin1String("m_btnPattern") || button == QLatin1String("m_btnLight") ||
+                              button == QLatin1String("m_btnWiper");
+        const int device = ownLacks ? 24 : 20;
+        if (ownLacks) {
+            SetPane(kPane, device, kChannel);
+            Activate(kPane);
+        }
         if (runMode >= 0)
-            SetRun(20, kChannel, runMode);
+            SetRun(device, kChannel, runMode);
         CPushButton* b = Button(button);
         QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
         QVERIFY(m_host.TakePosts().isEmpty());
@@ -235,6 +243,38 @@ private slots:
         QTRY_COMPARE(RunToggles(), toggles);
     }
 
+    // A light, wiper or pattern command the device refused leaves its toggle off.
+    void refusedTogglesTurnOff_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("output");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("light refused") << "m_btnLight" << 53 << 2 << -1 << false;
+        QTest::newRow("wiper refused") << "m_btnWiper" << 53 << 1 << -1 << false;
+        QTest::newRow("pattern refused") << "m_btnPattern" << 48 << 1 << -1 << false;
+        QTest::newRow("light done") << "m_btnLight" << 53 << 2 << 0 << true;
+        QTest::newRow("wiper done") << "m_btnWiper" << 53 << 1 << 0 << true;
+    }
+    void refusedTogglesTurnOff() {
+        QFETCH(QString, button);
+        QFETCH(int, command);
+        QFETCH(int, output);
+        QFETCH(int, result);
+        QFETCH(bool, checked);
+        SetPane(kPane, 24, kChannel);
+        Activate(kPane);
+        CPushButton* b = Button(button);
+        QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        QVERIFY(b->isChecked());
+        const QList<CommandMessage> posts = m_host.TakePosts();
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE((QList<int>{posts[0].param2, posts[0].param3}), (QList<int>{command, output}));
+        m_panel->OnPtzResponse(posts[0], Answer(posts[0], result));
+        QCoreApplication::processEvents();
+        QCOMPARE(b->isChecked(), checked);
+    }
+
     void otherAnswersLeaveTheToggles() {
         SetRun(20, kChannel, 3);
         for (int command : {11, 16, 53}) {
@@ -261,17 +301,20 @@ private slots:
         QTest::addColumn<int>("deviceId");
         QTest::addColumn<bool>("live");
         QTest::addColumn<bool>("controls");
-        QTest::addColumn<bool>("toggles");
-        QTest::newRow("live, maker 1") << 21 << true << true << false;
-        QTest::newRow("live, maker 4") << 24 << true << true << true;
-        QTest::newRow("live, unknown device") << 99 << true << true << true;
-        QTest::newRow("not live") << 24 << false << false << false;
+        QTest::addColumn<QString>("toggles"); // the enabled toggles
+        const QString all = QStringLiteral("m_btnLoopPoint m_btnScan m_btnPattern m_btnLight m_btnWiper");
+        QTest::newRow("live, maker 1") << 21 << true << true << QString();
+        // The maker's own command set has no pattern and no auxiliary outputs.
+        QTest::newRow("live, maker 0") << 20 << true << true << QStringLiteral("m_btnLoopPoint m_btnScan");
+        QTest::newRow("live, maker 4") << 24 << true << true << all;
+        QTest::newRow("live, unknown device") << 99 << true << true << all;
+        QTest::newRow("not live") << 24 << false << false << QString();
     }
     void activePaneState() {
         QFETCH(int, deviceId);
         QFETCH(bool, live);
         QFETCH(bool, controls);
-        QFETCH(bool, toggles);
+        QFETCH(QString, toggles);
         // Leave every toggle checked, and both dialogs open.
         for (const char* name : {"m_btnLoopPoint", "m_btnScan", "m_btnPattern", "m_btnLight", "m_btnWiper", "centre"})
             Button(QLatin1String(name))->setChecked(true);
@@ -291,7 +334,9 @@ private slots:
             QVERIFY2(Button(QLatin1String(name))->isEnabled() == controls, name);
         QCOMPARE(m_panel->findChild<QToolButton*>(QStringLiteral("m_btnConfig"))->isEnabled(), controls);
         for (const char* name : {"m_btnLoopPoint", "m_btnScan", "m_btnPattern", "m_btnLight", "m_btnWiper"}) {
-            QVERIFY2(Button(QLatin1String(name))->isEnabled() == toggles, name);
+            QVERIFY2(Button(QLatin1String(name))->isEnabled() ==
+                         toggles.split(QLatin1Char(' ')).contains(QLatin1String(name)),
+                     name);
             QVERIFY2(!Button(QLatin1String(name))->isChecked(), name);
         }
         QVERIFY(!Button(QStringLiteral("centre"))->isChecked());
@@ -349,9 +394,13 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("selected");
         QTest::newRow("listed") << "7" << 7;
-        QTest::newRow("too large") << "300" << 4;
-        QTest::newRow("zero") << "0" << 4;
-        QTest::newRow("no number") << "abc" << 4;
+        QTest::newRow("listed, spaces around") << " 12 " << 12;
+        // Text that names no preset selects none: the call sends nothing.
+        QTest::newRow("too large") << "300" << 0;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("no number") << "abc" << 0;
+        QTest::newRow("number and letter") << "999x" << 0;
+        QTest::newRow("listed number and letter") << "7x" << 0;
     }
     void typedPresetNumbers() {
         QFETCH(QString, typed);
@@ -364,11 +413,12 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->m_nPtzPresetPoint.load(), selected);
         QCOMPARE(PresetList()->count(), 255);
         QCOMPARE(PresetList()->currentIndex(), selected - 1);
-        QCOMPARE(edit->text(), QString::number(selected));
+        QCOMPARE(edit->text(), selected ? QString::number(selected) : QString());
         QTest::mouseClick(Button(QStringLiteral("m_btnPrepoint")), Qt::LeftButton);
         const QList<CommandMessage> posts = m_host.TakePosts();
-        QCOMPARE(posts.size(), 1);
-        QCOMPARE(posts[0].param3, selected);
+        QCOMPARE(posts.size(), selected ? 1 : 0);
+        if (selected)
+            QCOMPARE(posts[0].param3, selected);
     }
 
     void noPresetSelectedSendsNothing() {

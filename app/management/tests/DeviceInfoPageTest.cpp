@@ -157,14 +157,41 @@ private slots:
                                   << "Tip.Name cann't be null" << 0;
         QTest::newRow("blanks pass") << 0 << "  "
                                      << " "
-                                     << " "
+                                     << "80"
                                      << ""
-                                     << "" << 0;
-        QTest::newRow("port abc stored as 0") << 0 << "Yard"
-                                              << "10.1.1.2"
-                                              << "abc"
-                                              << ""
-                                              << "" << 0;
+                                     << "" << 80;
+        // A port that is no number the network carries is refused as no port: editing locks
+        // address and port, so a stored 0 could only be mended by deleting the device.
+        const char* const noPort = "Tip.Port cann't be null";
+        QTest::newRow("port blank") << 0 << "Yard"
+                                    << "10.1.1.2"
+                                    << " "
+                                    << "" << noPort << 0;
+        QTest::newRow("port abc") << 0 << "Yard"
+                                  << "10.1.1.2"
+                                  << "abc"
+                                  << "" << noPort << 0;
+        QTest::newRow("port 80a") << 0 << "Yard"
+                                  << "10.1.1.2"
+                                  << "80a"
+                                  << "" << noPort << 0;
+        QTest::newRow("port 0") << 0 << "Yard"
+                                << "10.1.1.2"
+                                << "0"
+                                << "" << noPort << 0;
+        QTest::newRow("port 65536") << 0 << "Yard"
+                                    << "10.1.1.2"
+                                    << "65536"
+                                    << "" << noPort << 0;
+        QTest::newRow("port -80") << 0 << "Yard"
+                                  << "10.1.1.2"
+                                  << "-80"
+                                  << "" << noPort << 0;
+        QTest::newRow("port 65535") << 0 << "Yard"
+                                    << "10.1.1.2"
+                                    << "65535"
+                                    << ""
+                                    << "" << 65535;
         QTest::newRow("port number") << 0 << "Yard"
                                      << "10.1.1.3"
                                      << "9001"

@@ -307,6 +307,73 @@ private slots:
         QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
     }
 
+    // OK warns of a chosen folder that cannot take files; Cancel keeps the stored settings, OK
+    // keeps the choice.
+    void okWarnsOfAFolderThatCannotTakeFiles_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("blocked");    // the folder lies below a file
+        QTest::addColumn<bool>("noSpace");    // the minimum space is the whole drive
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::addColumn<int>("answer");
+        const QString notThere = QStringLiteral("Tip.The directory is not exist!");
+        const QString full = QStringLiteral("Tip.There is no enough disk space!");
+        QTest::newRow("picture folder below a file, Cancel") << "m_lePicturePath"
+                                                             << "m_btnPicturePreview" << true << false << notThere << 0;
+        QTest::newRow("picture folder below a file, OK") << "m_lePicturePath"
+                                                         << "m_btnPicturePreview" << true << false << notThere << 1;
+        QTest::newRow("manual-record folder below a file") << "m_leHandleRdPath"
+                                                           << "m_btnHandlePreview" << true << false << notThere << 0;
+        QTest::newRow("backup folder below a file") << "m_leBackupRdPath"
+                                                    << "m_btnBackupRd" << true << false << notThere << 0;
+        QTest::newRow("manual-record folder without the minimum space")
+            << "m_leHandleRdPath"
+            << "m_btnHandlePreview" << false << true << full << 0;
+        QTest::newRow("writable folder not made yet") << "m_leRemoteRdPath"
+                                                      << "m_btnRomotePreview" << false << false << QString() << 1;
+    }
+    void okWarnsOfAFolderThatCannotTakeFiles() {
+        QFETCH(QString, edit);
+        QFETCH(QString, button);
+        QFETCH(bool, blocked);
+        QFETCH(bool, noSpace);
+        QFETCH(QString, warning);
+        QFETCH(int, answer);
+        QTemporaryDir scratch;
+        const QString blocker = scratch.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString folder =
+            blocked ? blocker + QStringLiteral("/video") : scratch.filePath(QStringLiteral("new/video"));
+        Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
+        CSystemManagePage::SetDirectoryChooser([&](QWidget*, const QString&, const QString&) { return folder; });
+        W<QToolButton>(button.toLatin1().constData())->click();
+        QCOMPARE(W<QLineEdit>(edit.toLatin1().constData())->text(), folder);
+        if (noSpace) {
+            auto* minimum = W<QSpinBox>("m_spbMiniLimitSpace");
+            minimum->setValue(minimum->maximum());
+        }
+        const StorageSettings before = Settings().Storage;
+        TipsDlg::SetTestAnswer(answer);
+        const QStringList asked = Ok();
+        if (warning.isEmpty()) {
+            QCOMPARE(asked, QStringList());
+        } else {
+            QCOMPARE(asked.value(0),
+                     PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") + folder);
+        }
+        const StorageSettings& after = Settings().Storage;
+        const bool kept = answer == 1;
+        const QString stored = edit == QLatin1String("m_lePicturePath")    ? after.PicturePath
+                               : edit == QLatin1String("m_leHandleRdPath") ? after.HandleRecordPath
+                               : edit == QLatin1String("m_leRemoteRdPath") ? after.RemoteRecordPath
+                                                                           : after.BackupRecordPath;
+        QCOMPARE(stored == folder, kept);
+        if (!kept)
+            QCOMPARE(after.MiniLimitSpace, before.MiniLimitSpace);
+    }
+
     void restartPromptListsTheChanges_data() {
         QTest::addColumn<bool>("language");
         QTest::addColumn<QString>("address");
@@ -502,7 +569,11 @@ private slots:
             QSKIP("a folder cannot be pinned here (chattr)");
         const QStringList asked = Ok();
         Pin(folder, false);
-        QCOMPARE(asked, QStringList{Asked("Tip.Save failed!")});
+        // The folders that would be made inside the pinned one are told first (and kept with OK).
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].startsWith(Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + folder),
+                 qPrintable(asked[0]));
+        QCOMPARE(asked[1], Asked("Tip.Save failed!"));
         QCOMPARE(m_fixture->window.calls, QStringList());
         QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
                      .value(QStringLiteral("Storage/MiniLimitSpace"))

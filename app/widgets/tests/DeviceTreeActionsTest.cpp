@@ -535,6 +535,55 @@ private slots:
         QCOMPARE(talk, (QStringList{QStringLiteral("stop 7:0"), QStringLiteral("start 2:2")}));
     }
 
+    // Remote configuration and the device clock need the device-management right: a user with the
+    // playback and PTZ rights neither sees the entries nor reaches them through a stale action.
+    void deviceActionsNeedTheDeviceManagementRight_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("power");
+        QTest::addColumn<int>("fac");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<bool>("reached");
+        const int playbackAndPtz = (1 << 1) | (1 << 2);
+        const int deviceManager = 1 << 4;
+        QTest::newRow("playback and PTZ, maker 0 recorder")
+            << "guard" << playbackAndPtz << 0 << 1 << "303 307 308 309" << false;
+        QTest::newRow("playback and PTZ, maker 0 camera") << "guard" << playbackAndPtz << 0 << 2 << "305 306" << false;
+        QTest::newRow("playback and PTZ, maker 1 camera") << "guard" << playbackAndPtz << 1 << 2 << "" << false;
+        QTest::newRow("playback and PTZ, maker 10 recorder")
+            << "guard" << playbackAndPtz << 10 << 1 << "303 307 308 309" << false;
+        QTest::newRow("device manager, maker 0 recorder")
+            << "keeper" << deviceManager << 0 << 1 << "300 301 303 307 308 309" << true;
+        QTest::newRow("system manager without rights bits")
+            << "admin" << 0 << 0 << 1 << "300 301 303 307 308 309" << true;
+    }
+    void deviceActionsNeedTheDeviceManagementRight() {
+        QFETCH(QString, user);
+        QFETCH(int, power);
+        QFETCH(int, fac);
+        QFETCH(int, type);
+        QFETCH(QString, entries);
+        QFETCH(bool, reached);
+        QVERIFY(ChangeStoreDevice(2, [=](DEVICE_INFO* d) {
+            d->DevFac = fac;
+            d->DevType = type;
+        }));
+        Online(2);
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(user, m_fixture->Path(QStringLiteral("User/admin")));
+        store->GetUserCard()->UserPower = power;
+        QCOMPARE(Menu(kDvr).join(QLatin1Char(' ')), entries);
+        // The entries triggered all the same, as a menu made before a change of user would.
+        View()->setCurrentIndex(Row(kDvr));
+        for (int id : {300, 301}) {
+            QAction action(nullptr);
+            action.setData(id);
+            m_tree->Onmenutriggered(&action);
+        }
+        QCOMPARE(m_host->Take(QStringLiteral("ShowRemoteConfigure")).size(), reached ? 1 : 0);
+        QCOMPARE(PostsOf(m_host->TakePosts(), kCodeSetClock, DeviceChannel).size(), reached ? 1 : 0);
+    }
+
     void syncTimeRefreshNamesAndRemoteConfiguration() {
         Online(2);
         Menu(kDvr, 301);

@@ -25,11 +25,17 @@ uint8_t Clamp(int v) {
 bool PictureWriter::WriteFile(const std::vector<uint8_t>& bytes, const std::string& path) {
     if (bytes.empty() || path.empty())
         return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // The picture is written beside its name and renamed into place only when whole: a full or
+    // failing disk leaves neither a partial picture nor one that was there before destroyed.
+    const std::string part = path + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
     if (!file)
         return false;
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    if (std::fclose(file) == 0 && written && std::rename(part.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(part.c_str());
+    return false;
 }
 
 bool PictureWriter::WriteBmp(const Picture& picture, const std::string& path) {

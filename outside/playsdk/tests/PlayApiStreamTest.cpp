@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -190,6 +194,32 @@ TEST_F(PlayApiStreamTest, PicturesAreWrittenAsBmpAndJpeg) {
     ASSERT_EQ(PlayApi_CatchPic(6, bmp.c_str(), 1), 1);
     ASSERT_EQ(PlayApi_CatchPic(6, jpeg.c_str(), PLAYAPI_PICTURE_JPEG), 1);
     EXPECT_EQ(PlayApi_CatchPic(6, "/nonexistent-dir/x.bmp", 1), 0);
+    {
+        // A disk that takes no more (this process's file-size limit stands in for it): the capture
+        // fails, leaves no partial picture and keeps the picture that had the name before.
+        const std::string full = TestStream::TempPath("full.bmp");
+        const std::string kept = TestStream::TempPath("kept.bmp");
+        FILE* before = std::fopen(kept.c_str(), "wb");
+        ASSERT_NE(before, nullptr);
+        std::fputs("kept", before);
+        std::fclose(before);
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit small{1000, limit.rlim_max};
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int intoFull = PlayApi_CatchPic(6, full.c_str(), 1);
+        const int overKept = PlayApi_CatchPic(6, kept.c_str(), 1);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(intoFull, 0);
+        EXPECT_EQ(overKept, 0);
+        EXPECT_NE(access(full.c_str(), F_OK), 0) << "no picture, not even an empty one";
+        EXPECT_NE(access((full + ".part").c_str(), F_OK), 0);
+        const std::vector<uint8_t> still = TestStream::ReadFile(kept);
+        EXPECT_EQ(std::string(still.begin(), still.end()), "kept");
+        std::remove(kept.c_str());
+    }
     Close(6);
     const std::vector<uint8_t> shown = sink.Frames()[0].data;
     const double shownLuma = MeanLuma(shown.data(), shape.width, shape.height);

@@ -1,0 +1,268 @@
+// A device deleted through the main window leaves no trace in any user's documents: the signed-in
+// system manager's and the other user's data.xml, userinfo.xml, backup.xml, MonitorScheme.xml,
+// alarmlink.xml and maps/map.info are read back from disk after the delete; a running backup program
+// is told to read its plan again.
+#include "MainWidgetFixture.h"
+
+#include "AlarmLinkageConfig.h"
+#include "AlarmType.h"
+#include "DeviceRef.h"
+#include "FakeBackupController.h"
+#include "RuntimeState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <tinyxml.h>
+
+namespace {
+
+constexpr int kDeleted = 2;
+
+const char* const kBackupPlan = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<BackupManager>
+    <Maininfo Name="plan" PacketTime="15" Cover="1" Reservetime="7" Linkpackettime="30">
+        <Disk Diskid="2" />
+    </Maininfo>
+    <ChannelS>
+        <Channel DevID="2" ChannelNo="1" Name="Channel1" channeltype="2" />
+        <Channel DevID="3" ChannelNo="0" Name="Channel0" channeltype="2" />
+        <Channel DevID="2" ChannelNo="0" Name="Port0" channeltype="3" />
+    </ChannelS>
+</BackupManager>
+)";
+
+const char* const kBackupPlanWithoutDeleted = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<BackupManager>
+    <Maininfo Name="plan" PacketTime="15" Cover="1" Reservetime="7" Linkpackettime="30">
+        <Disk Diskid="2" />
+    </Maininfo>
+    <ChannelS>
+        <Channel DevID="3" ChannelNo="0" Name="Channel0" channeltype="2" />
+    </ChannelS>
+</BackupManager>
+)";
+
+const char* const kMonitorScheme = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<MonitorScheme>
+    <Tasks idCreator="1">
+        <Task id="1" name="Gate" windows="2">
+            <Window wndNO="1">
+                <Channel id="2" no="0" subStream="0" timeSpan="30" presetPos="0" />
+                <Channel id="3" no="0" subStream="0" timeSpan="30" presetPos="0" />
+                <Channel id="2" no="1" subStream="0" timeSpan="30" presetPos="0" />
+            </Window>
+            <Window wndNO="2">
+                <Channel id="2" no="2" subStream="1" timeSpan="10" presetPos="0" />
+            </Window>
+        </Task>
+    </Tasks>
+    <Projects />
+</MonitorScheme>
+)";
+
+const char* const kMap = R"(<EMAPDATA>
+    <GlobalID id="10001" />
+    <IMGINFO>
+        <IMG id="10001" name="Floor" image="floor.png" desc="" parentid="0" />
+    </IMGINFO>
+    <MAPINFO>
+        <SCENE id="10001">
+            <IDEV id="2" channel="0" channelType="1" posx="10" posy="20" />
+            <IDEV id="3" channel="0" channelType="1" posx="30" posy="40" />
+            <IIMG id="10001" posx="50" posy="60" name="Floor" />
+            <IDEV id="2" channel="1" channelType="0" posx="70" posy="80" />
+        </SCENE>
+    </MAPINFO>
+</EMAPDATA>
+)";
+
+const char* const kOtherUserList = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<Userinfo>
+    <GlobalID ID="3" />
+    <User UserID="1" UserName="admin" />
+    <User UserID="2" UserName="u1" />
+</Userinfo>
+)";
+
+const char* const kOtherUserDevices = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<GlobalID ID="30" />
+<DeviceInfo>
+    <Device ID="2" />
+    <Device ID="3" />
+</DeviceInfo>
+<OrgInfo />
+)";
+
+const char* const kOtherUserCard = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<Userinfo UserName="u1" PicturePath="" UserPhone="" UserPassword="" UserID="2" UserType="0" UserPower="6">
+    <UserDevice DeviceName="Dvr South" DeviceIP="10.0.0.2" DeviceType="1" DevicePort="8000" ID="2" />
+    <UserDevice DeviceName="Ipc Booth" DeviceIP="10.0.0.3" DeviceType="2" DevicePort="8000" ID="3" />
+</Userinfo>
+)";
+
+bool WriteFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// The linkage of two sources: the deleted device's own input, and a camera of device 3 whose motion
+// shows a channel of the deleted device, itself on the deleted device as decoder, and channel 1 of
+// device 5 on decoder 7.
+bool WriteLinkage(const QString& path) {
+    AlarmLinkageConfig config;
+    config.AddSource(kDeleted, 0, 1)->AddItem(AlarmTypeSensor)->AddPolicy({kDeleted, 0, 0, 0, 10, 0, -1});
+    AlarmLinkItem* motion = config.AddSource(3, 0, 0)->AddItem(AlarmTypeMotion);
+    motion->AddPolicy({kDeleted, 1, 0, 0, 10, 0, -1});
+    motion->AddPolicy({3, 0, 0, 1, 10, kDeleted, 0});
+    motion->AddPolicy({5, 1, 0, 2, 10, 7, 1});
+    return config.Save(path.toUtf8()) == 0;
+}
+
+// The device references of a document: "element.attribute=value" for each named pair, in document
+// order; "unreadable" when the file does not parse.
+QStringList References(const QString& path, const QList<QPair<const char*, const char*>>& named) {
+    TiXmlDocument doc;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("missing")};
+    const QByteArray text = file.readAll();
+    doc.Parse(text.constData(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error())
+        return {QStringLiteral("unreadable")};
+    QStringList found;
+    std::function<void(const TiXmlElement*)> walk = [&](const TiXmlElement* e) {
+        for (; e; e = e->NextSiblingElement()) {
+            for (const auto& pair : named) {
+                if (std::strcmp(e->Value(), pair.first) == 0 && e->Attribute(pair.second))
+                    found << QStringLiteral("%1.%2=%3").arg(pair.first, pair.second, e->Attribute(pair.second));
+            }
+            walk(e->FirstChildElement());
+        }
+    };
+    walk(doc.FirstChildElement());
+    return found;
+}
+
+} // namespace
+
+class MainWidgetDeviceDeleteTest : public QObject, private MainWidgetFixture {
+    Q_OBJECT
+private:
+    FakeBackupController m_backup;
+
+    QString UserFile(const QString& user, const char* file) const {
+        return m_fixture->Path(QStringLiteral("User/") + user + QLatin1Char('/') + QLatin1String(file));
+    }
+    // Every per-user document of both users, with the files the documents of that user hold.
+    bool InstallDocuments() {
+        if (!InstallData())
+            return false;
+        for (const QString& user : {QStringLiteral("admin"), QStringLiteral("u1")}) {
+            if (!WriteFile(UserFile(user, "backup.xml"), kBackupPlan) ||
+                !WriteFile(UserFile(user, "MonitorScheme.xml"), kMonitorScheme) ||
+                !WriteFile(UserFile(user, "maps/map.info"), kMap) || !WriteLinkage(UserFile(user, "alarmlink.xml")))
+                return false;
+        }
+        return WriteFile(UserFile(QStringLiteral("admin"), "userlist.xml"), kOtherUserList) &&
+               WriteFile(UserFile(QStringLiteral("u1"), "data.xml"), kOtherUserDevices) &&
+               WriteFile(UserFile(QStringLiteral("u1"), "userinfo.xml"), kOtherUserCard) &&
+               DataCenter::GetInstance()->LoadAll();
+    }
+
+private slots:
+    void init() {
+        FakeBackupController::Install(&m_backup);
+        m_backup.calls.clear();
+    }
+    void cleanup() {
+        CloseAll();
+        FakeBackupController::Uninstall();
+        RuntimeState::GetInstance()->m_nBackupState = 0;
+    }
+
+    void everyUsersDocumentsForgetTheDevice_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("the signed-in system manager") << "admin";
+        QTest::newRow("another user") << "u1";
+    }
+    void everyUsersDocumentsForgetTheDevice() {
+        QFETCH(QString, user);
+        QVERIFY(InstallDocuments());
+        OpenWindow();
+        m_backup.calls.clear();
+        RuntimeState::GetInstance()->m_nBackupState = 2;
+        DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(kDeleted);
+        QVERIFY(device);
+        const DEVICE_INFO copy(*device);
+        DataCenter::ReleaseDevice(device);
+        m_window->DeleteDevice(copy);
+
+        if (user == QLatin1String("admin")) {
+            QVERIFY(
+                !References(UserFile(user, "data.xml"), {{"Device", "ID"}}).contains(QStringLiteral("Device.ID=2")));
+            QVERIFY(References(UserFile(user, "data.xml"), {{"Device", "ID"}}).contains(QStringLiteral("Device.ID=3")));
+        } else {
+            QCOMPARE(References(UserFile(user, "data.xml"), {{"Device", "ID"}}), QStringList{"Device.ID=3"});
+            QCOMPARE(References(UserFile(user, "userinfo.xml"), {{"UserDevice", "ID"}}),
+                     QStringList{"UserDevice.ID=3"});
+        }
+        QFile plan(UserFile(user, "backup.xml"));
+        QVERIFY(plan.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(plan.readAll()), QString::fromUtf8(kBackupPlanWithoutDeleted));
+        QCOMPARE(References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
+                 (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2"}));
+        QCOMPARE(References(UserFile(user, "alarmlink.xml"),
+                            {{"AlarmDevice", "DevID"}, {"Policy", "DevID"}, {"Policy", "Decoder"}}),
+                 (QStringList{"AlarmDevice.DevID=3", "Policy.DevID=3", "Policy.Decoder=0", "Policy.DevID=5",
+                              "Policy.Decoder=7"}));
+        QCOMPARE(References(UserFile(user, "maps/map.info"), {{"IDEV", "id"}, {"IIMG", "id"}}),
+                 (QStringList{"IDEV.id=3", "IIMG.id=10001"}));
+        // The backup program records the signed-in user's plan: it reads it again.
+        QCOMPARE(m_backup.calls, QStringList{"restart"});
+    }
+
+    void theLiveDocumentsForgetItToo() {
+        QVERIFY(InstallDocuments());
+        OpenWindow();
+        m_window->DeleteDevice(DEVICE_INFO(*DeviceRef(DataCenter::GetInstance()->GetDevice(kDeleted))));
+        DataCenter* store = DataCenter::GetInstance();
+        QVERIFY(!store->GetBackupManager()->HasChannel(kDeleted, 1));
+        QVERIFY(store->GetBackupManager()->HasChannel(3, 0));
+        store->LockAlarmLink();
+        QVERIFY(!store->GetAlarmLinkConfig()->HasSource(kDeleted, 0, 1));
+        AlarmSourceLink* source = store->GetAlarmLinkConfig()->FindSource(3, 0, 0);
+        const int policies = source ? source->FindItem(AlarmTypeMotion)->Policies().size() : -1;
+        store->UnlockAlarmLink();
+        QCOMPARE(policies, 2);
+        XMLWindow* pane = store->GetMonitorScheme()->FindTask(1)->GetWindow(0);
+        QCOMPARE(pane->ChannelCount(), 1);
+    }
+
+    // Without a running backup program nothing is sent; a plan without the device sends nothing.
+    void theBackupProgramIsToldOnlyWhenItRunsAndThePlanChanged_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("running, plan names the device") << 2 << kDeleted << QStringList{"restart"};
+        QTest::newRow("paused, plan names the device") << 3 << kDeleted << QStringList{"restart"};
+        QTest::newRow("no backup program") << 0 << kDeleted << QStringList();
+        QTest::newRow("running, plan without the device") << 2 << 5 << QStringList();
+    }
+    void theBackupProgramIsToldOnlyWhenItRunsAndThePlanChanged() {
+        QFETCH(int, state);
+        QFETCH(int, deleted);
+        QFETCH(QStringList, calls);
+        QVERIFY(InstallDocuments());
+        OpenWindow();
+        m_backup.calls.clear();
+        RuntimeState::GetInstance()->m_nBackupState = state;
+        m_window->DeleteDevice(DEVICE_INFO(*DeviceRef(DataCenter::GetInstance()->GetDevice(deleted))));
+        QCOMPARE(m_backup.calls, calls);
+    }
+};
+
+QTEST_MAIN(MainWidgetDeviceDeleteTest)
+#include "MainWidgetDeviceDeleteTest.moc"
