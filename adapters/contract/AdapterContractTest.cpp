@@ -315,13 +315,30 @@ TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
     const int login = Login();
     ASSERT_NE(login, 0);
     b->Command("playlog " + device.key);
-    const int start = YesterdayStart() + 10 * 3600;
+    // A recording of the device: the first that a query of yesterday's first hours finds.
+    int start = YesterdayStart() + 3600;
+    if (m.offersPlayback) {
+        RecordQueryInfo query{};
+        query.login = login;
+        query.startTime = YesterdayStart();
+        query.endTime = query.startTime + 4 * 3600;
+        query.maxResults = 10;
+        QueryAnswer answer;
+        ASSERT_EQ(A().Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(answer.mutex);
+            return answer.count != -99;
+        }));
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        ASSERT_GT(answer.count, 0);
+        start = answer.entries.front().startTime;
+    }
     FrameSink sink;
     const PlayDataCallback data = [](int handle, int type, const uint8_t* bytes, int length, void* user) {
         FrameSink::Callback(handle, type, bytes, length, user);
         return 1;
     };
-    const int playback = A().Korv_PlaybackByTime(login, 0, start, start + 600, nullptr, data, &sink, 0);
+    const int playback = A().Korv_PlaybackByTime(login, 0, start, start + 60, nullptr, data, &sink, 0);
     if (!m.offersPlayback) {
         EXPECT_EQ(playback, 0) << m.name << " offers no playback";
         EXPECT_EQ(b->Command("playlog " + device.key), "OK");
