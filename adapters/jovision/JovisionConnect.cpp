@@ -285,19 +285,24 @@ void JovisionConnect::OnEvent(int link, int eventType) {
     }
     if (eventType == JC_EVENT_DISCONNECTED) {
         int login = 0;
+        bool report = false;
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             for (const auto& entry : m_logins)
                 for (int l : entry.second->links)
-                    if (l == link)
+                    if (l == link) {
                         login = entry.first;
+                        // Every link of the device falls with it: the loss is told once.
+                        report = !entry.second->lostReported;
+                        entry.second->lostReported = true;
+                    }
         }
         if (login) {
             std::lock_guard<std::mutex> lock(m_eventLock);
             m_connectAnswers.erase(link);
         }
         const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
-        if (login && exception.callback)
+        if (report && exception.callback)
             exception.callback(login, 0, 0, exception.user);
     } else if (eventType == JC_EVENT_STREAM_CHANGED) {
         std::lock_guard<std::mutex> lock(m_streamLock);

@@ -22,6 +22,8 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Link {
     int id = 0;
     std::string address, user, password;
@@ -164,6 +166,8 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
         link->deviceType = channels == 1 ? 3 : 2;
     }
     std::weak_ptr<Link> weak = link;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
                    [weak] {
                        if (auto l = weak.lock())

@@ -19,6 +19,8 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Connection {
     std::mutex mutex; // everything below
     YNCConnectInfo info{};
@@ -282,6 +284,8 @@ YNC_API int YNC_Start(YNC_HANDLE handle, int) {
     if (oldSession)
         oldSession->close();
     std::weak_ptr<Connection> weak = c;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
                    [weak] {
                        auto self = weak.lock();

@@ -59,9 +59,10 @@ TEST_F(HikvisionAdapter, InitialisationSetsTheSdkUp) {
     Korv_UnInitSDK();
     EXPECT_EQ(Sdk().TakeCalls(), (std::vector<SdkCall>{Call("NET_DVR_Cleanup", {}), Call("NET_DVR_Cleanup", {})}));
     ASSERT_TRUE(Korv_InitSDK(4));
-    EXPECT_EQ(Sdk().TakeCalls(),
-              (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
-                                    Call("NET_DVR_SetReconnect", {30000, 1})}));
+    EXPECT_EQ(
+        Sdk().TakeCalls(),
+        (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
+                              Call("NET_DVR_SetReconnect", {30000, 1}), Call("NET_DVR_SetExceptionCallBack", {1})}));
 }
 
 TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
@@ -111,9 +112,14 @@ TEST_F(HikvisionAdapter, ChannelTranslation) {
         int analog, ip, firstAnalog, firstIp, channel, live, other;
     } cases[] = {
         // An NVR with 0 analog and 8 IP channels from 33.
-        {0, 8, 1, 33, 0, 33, 33}, {0, 8, 1, 33, 7, 40, 40}, {0, 8, 1, 33, 8, 0, 8},
+        {0, 8, 1, 33, 0, 33, 33},
+        {0, 8, 1, 33, 7, 40, 40},
+        {0, 8, 1, 33, 8, 0, 8},
         // A hybrid device: 4 analog channels from 1, 4 IP channels from 33.
-        {4, 4, 1, 33, 0, 1, 1},   {4, 4, 1, 33, 3, 4, 4},   {4, 4, 1, 33, 4, 33, 33}, {4, 4, 1, 33, 7, 36, 36},
+        {4, 4, 1, 33, 0, 1, 1},
+        {4, 4, 1, 33, 3, 4, 4},
+        {4, 4, 1, 33, 4, 33, 33},
+        {4, 4, 1, 33, 7, 36, 36},
         {4, 4, 1, 33, 9, 0, 9},
     };
     for (const Case& c : cases) {
@@ -142,7 +148,8 @@ TEST_F(HikvisionAdapter, StreamTypesChooseTheLink) {
         EXPECT_EQ(calls.back().name, "NET_DVR_SetRealDataCallBack");
         // Key frames: the main stream for types 0 and 1 only.
         Korv_MakeKeyFrame(login, 0, type);
-        EXPECT_EQ(Sdk().TakeCalls()[0].name, type == 0 || type == 1 ? "NET_DVR_MakeKeyFrame" : "NET_DVR_MakeKeyFrameSub");
+        EXPECT_EQ(Sdk().TakeCalls()[0].name,
+                  type == 0 || type == 1 ? "NET_DVR_MakeKeyFrame" : "NET_DVR_MakeKeyFrameSub");
     }
     Sdk().results["NET_DVR_RealPlay"] = -1;
     int error = 0;
@@ -176,10 +183,16 @@ TEST_F(HikvisionAdapter, PtzCommandsBecomeSdkCalls) {
         {PtzClearPreset, 0, 5, 0, 0, 0, 0, {Call("NET_DVR_PTZPreset", {0, 9, 5})}, 0, true},
         {PtzGotoPreset, 0, 7, 0, 0, 0, 0, {Call("NET_DVR_PTZPreset", {0, 39, 7})}, 0, true},
         {PtzAddCruisePoint,
-         2, 5, 10, 3, 0, 0,
+         2,
+         5,
+         10,
+         3,
+         0,
+         0,
          {Call("NET_DVR_PTZCruise", {0, 30, 2, 1, 5}), Call("NET_DVR_PTZCruise", {0, 31, 2, 1, 10}),
           Call("NET_DVR_PTZCruise", {0, 32, 2, 1, 3})},
-         0, true},
+         0,
+         true},
         {PtzDeleteCruisePoint, 2, 5, 0, 0, 1, 0, {Call("NET_DVR_PTZCruise", {0, 33, 2, 2, 5})}, 0, true},
         {PtzRunCruise, 3, 0, 0, 0, 0, 0, {Call("NET_DVR_PTZCruise", {0, 37, 3, 0, 0})}, 0, true},
         {PtzRunCruise, 3, 0, 0, 0, 0, 1, {Call("NET_DVR_PTZCruise", {0, 38, 3, 0, 0})}, 1, true},
@@ -237,7 +250,7 @@ TEST_F(HikvisionAdapter, CruiseRoutesInTheHostsLayout) {
     EXPECT_EQ(calls[1], Call("NET_DVR_GetPTZCruise", {0, 34, 2}));
     EXPECT_EQ(list->tourCount, 32u);
     const PtzTour& tour = list->tours[1];
-    EXPECT_EQ(tour.tour, 2); // byte 0
+    EXPECT_EQ(tour.tour, 2);       // byte 0
     EXPECT_EQ(tour.pointCount, 2); // byte 2
     EXPECT_EQ(tour.points[1].index, 1);
     EXPECT_EQ(tour.points[1].preset, 6);
@@ -294,8 +307,7 @@ TEST_F(HikvisionAdapter, AlarmMessagesBecomeRowsOfTheirLogin) {
         small.channels[0] = 1;
         small.channels[1] = 300; // above 255: 0
         small.channels[3] = 255;
-        EXPECT_EQ(message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), sizeof small, user),
-                  1);
+        EXPECT_EQ(message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), sizeof small, user), 1);
         HCNetAlarm32 large{};
         large.alarmType = t.type;
         large.channels[31] = 1;
@@ -312,7 +324,7 @@ TEST_F(HikvisionAdapter, AlarmMessagesBecomeRowsOfTheirLogin) {
     HCNetAlarm16 small{};
     small.channels[0] = 1;
     message(HCNET_MSG_ALARM16, "10.0.0.9", reinterpret_cast<const char*>(&small), sizeof small, user); // unknown
-    message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), 100, user);         // too short
+    message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), 100, user);          // too short
     message(HCNET_MSG_ALARM16, nullptr, reinterpret_cast<const char*>(&small), sizeof small, user);
     EXPECT_TRUE(alarm.messages.empty());
     message(0x1234, "10.0.0.5", nullptr, 0, user); // another code: the zero row, kind 0
@@ -403,10 +415,9 @@ TEST_F(HikvisionAdapter, PlaybackSpeedSeekPauseAndStop) {
     entry.fileSize = 1000000;
     const int playback = Korv_PlaybackByRecordFile(login, 0, &entry, nullptr, nullptr, nullptr);
     ASSERT_NE(playback, 0);
-    EXPECT_EQ(Sdk().TakeCalls(),
-              (std::vector<SdkCall>{Call("NET_DVR_PlayBackByName", {0, 0}),
-                                    Call("NET_DVR_SetPlayDataCallBack_V40", {0}),
-                                    Call("NET_DVR_PlayBackControl_V40", {0, 1})}));
+    EXPECT_EQ(Sdk().TakeCalls(), (std::vector<SdkCall>{Call("NET_DVR_PlayBackByName", {0, 0}),
+                                                       Call("NET_DVR_SetPlayDataCallBack_V40", {0}),
+                                                       Call("NET_DVR_PlayBackControl_V40", {0, 1})}));
     struct Step {
         std::function<bool()> call;
         std::vector<SdkCall> calls;
@@ -442,8 +453,7 @@ TEST_F(HikvisionAdapter, DownloadReportsPercentThenItsEnd) {
     std::strcpy(entry.fileName, "ch33_1700000000_1700000120");
     ProgressLog progress;
     Sdk().downloadPercent = 40;
-    const int download =
-        Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &ProgressLog::Callback, &progress);
+    const int download = Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &ProgressLog::Callback, &progress);
     ASSERT_NE(download, 0);
     EXPECT_TRUE(progress.WaitFor(download, 40));
     {
