@@ -70,14 +70,15 @@ TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
         int typeCode, analog, ip, inputs, outputs;
         LoginDeviceInfo expected; // from a record the host pre-filled with 99s
     } cases[] = {
-        {20, 4, 4, 8, 2, {8, 8, 2, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {27, 0, 8, 4, 1, {8, 4, 1, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {29, 0, 8, 4, 1, {8, 4, 1, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {30, 1, 0, 1, 1, {1, 1, 1, 1, 99, 99, 99, 2, {9, 9, 9, 9}}},
-        {69, 1, 0, 1, 1, {1, 1, 1, 1, 99, 99, 99, 2, {9, 9, 9, 9}}},
-        {70, 16, 0, 16, 4, {16, 16, 4, 1, 99, 99, 99, 1, {9, 9, 9, 9}}},
-        {19, 4, 0, 4, 1, {4, 4, 1, 1, 99, 99, 99, 1, {9, 9, 9, 9}}},
-        {1, 255, 8, 255, 255, {99, 99, 99, 1, 99, 99, 99, 1, {9, 9, 9, 9}}}, // 255: not reported
+        {20, 4, 4, 8, 2, {8, 8, 2, 1, 4, 99, 99, 4, {9, 9, 9, 9}}},
+        {27, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}},
+        {29, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}},
+        {30, 1, 0, 1, 1, {1, 1, 1, 1, 0, 99, 99, 2, {9, 9, 9, 9}}},
+        {69, 1, 0, 1, 1, {1, 1, 1, 1, 0, 99, 99, 2, {9, 9, 9, 9}}},
+        {70, 16, 0, 16, 4, {16, 16, 4, 1, 0, 99, 99, 1, {9, 9, 9, 9}}},
+        {96, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}}, // an NVR
+        {19, 4, 0, 4, 1, {4, 4, 1, 1, 0, 99, 99, 1, {9, 9, 9, 9}}},
+        {1, 255, 8, 255, 255, {99, 99, 99, 1, 8, 99, 99, 1, {9, 9, 9, 9}}}, // 255: not reported
     };
     int expectedHandle = 1000;
     for (const Case& c : cases) {
@@ -217,18 +218,36 @@ TEST_F(HikvisionAdapter, PtzCommandsBecomeSdkCalls) {
     EXPECT_EQ(Sdk().TakeCalls().back().name, "NET_DVR_GetLastError"); // written to the debug output
 }
 
-TEST_F(HikvisionAdapter, PtzNeedsOpenLiveVideoOfTheChannel) {
-    const int login = Login();
+TEST_F(HikvisionAdapter, PtzWithoutLiveVideoGoesToTheLoginsChannel) {
+    const int login = Login(); // 8 IP channels from SDK channel 33: host channel 2 is SDK channel 35
     PtzControlParam param{0, 4, 0, 0, 0, 0, {}};
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // never opened
-    const int stream = Live(login, 2);
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 3, PtzTiltUp, &param, nullptr, 0, 0)); // another channel
+    const auto one = [](const std::vector<SdkCall>& calls) { return calls.size() == 1 ? calls[0] : SdkCall{}; };
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // never opened
+    SdkCall call = one(Sdk().TakeCalls());
+    EXPECT_EQ(call.name, "NET_DVR_PTZControlWithSpeed_Other");
+    ASSERT_EQ(call.args.size(), 5u);
+    const long long sdkLogin = call.args[0];
+    EXPECT_EQ(call.args, (std::vector<long long>{sdkLogin, 35, 21, 0, 2}));
+    param.value1 = 5;
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzSetPreset, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()), Call("NET_DVR_PTZPreset_Other", {sdkLogin, 35, 8, 5}));
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTrackStop, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()), Call("NET_DVR_PTZControl_Other", {sdkLogin, 35, 21, 1}));
+    // The cruise routes are read through the channel's live stream only.
+    PtzTourList tours{};
+    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzReadTours, &param, &tours, 0, 0));
     EXPECT_TRUE(Sdk().TakeCalls().empty());
+
+    // With the channel's live stream open, PTZ goes through the stream; after its stop, again to the login.
+    const int stream = Live(login, 2);
+    param.value1 = 4;
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()).name, "NET_DVR_PTZControlWithSpeed");
     ASSERT_TRUE(Korv_StopRealPlay(stream, login, 2));
     Sdk().TakeCalls();
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // stopped: the slot is cleared
-    // A channel beyond the 64 slots opens but writes no slot.
-    EXPECT_NE(Live(login, 64), 0);
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()).name, "NET_DVR_PTZControlWithSpeed_Other");
+    // Channels outside the 64 slots: false without a call.
     EXPECT_FALSE(Korv_SendPtzCtrl(login, 64, PtzTiltUp, &param, nullptr, 0, 0));
     EXPECT_FALSE(Korv_SendPtzCtrl(login, -1, PtzTiltUp, &param, nullptr, 0, 0));
     EXPECT_TRUE(Sdk().TakeCalls().empty());
