@@ -20,6 +20,7 @@ GtnetConnect::~GtnetConnect() {
 bool GtnetConnect::InitSDK(int fac) {
     const bool ready = GTNET_Init() != 0;
     GTNET_SetAlarmCallback(&GtnetConnect::AlarmTrampoline, this);
+    GTNET_SetExceptionCallback(&GtnetConnect::ExceptionTrampoline, this);
     m_fac = fac;
     return ready;
 }
@@ -83,4 +84,14 @@ int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, 
         return 1;
     slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
     return 1;
+}
+
+void GtnetConnect::ExceptionTrampoline(int code, int login, void* user) {
+    auto* self = static_cast<GtnetConnect*>(user);
+    if (!self || code != GTNET_EXCEPTION_LOST)
+        return;
+    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
+    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    if (own > 0 && slot.callback)
+        slot.callback(own, 0, 0, slot.user);
 }

@@ -287,18 +287,23 @@ void JovisionConnect::OnEvent(int link, int eventType) {
     }
     if (eventType == JC_EVENT_DISCONNECTED) {
         int login = 0;
+        bool report = false;
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             for (const auto& entry : m_logins)
-                if (entry.second->link == link)
+                if (entry.second->link == link) {
                     login = entry.first;
+                    // The login's own link tells the device is gone; the host hears it once.
+                    report = !entry.second->lostReported;
+                    entry.second->lostReported = true;
+                }
         }
         if (login) {
             std::lock_guard<std::mutex> lock(m_eventLock);
             m_connectAnswers.erase(link);
         }
         const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
-        if (login && exception.callback)
+        if (report && exception.callback)
             exception.callback(login, 0, 0, exception.user);
     } else if (eventType == JC_EVENT_STREAM_CHANGED) {
         std::lock_guard<std::mutex> lock(m_streamLock);

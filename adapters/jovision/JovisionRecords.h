@@ -17,7 +17,8 @@ struct JovisionLoginRecord {
     int port = 0;        // 0 for a login by device number
     std::string user, password;
     int byNumber = 0;
-    int connectChannel = 1; // channel number of the login's link: 1, or 2 by device number
+    int connectChannel = 1;    // channel number of the login's link: 1, or 2 by device number
+    bool lostReported = false; // the host was told the device is gone (once per login)
 };
 
 struct JovisionStreamRecord {

@@ -54,6 +54,8 @@ enum { GTNET_FILE_ALL = 255 };
 
 /* The alarm callback's message code and the alarm types of its record. */
 enum { GTNET_MSG_ALARM = 0x4100 };
+/* The exception callback's code. */
+enum { GTNET_EXCEPTION_LOST = 0x8000 };
 enum {
     GTNET_ALARM_INPUT = 0,
     GTNET_ALARM_DISK_FULL = 1,
@@ -122,6 +124,10 @@ typedef struct GtnetAlarmInfo {
 typedef void (*GtnetDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
 /* An alarm of a login (code GTNET_MSG_ALARM, record GtnetAlarmInfo). Answer 1. */
 typedef int (*GtnetAlarmCallback)(int code, int login, const char* info, int length, void* user);
+/* The connection of a login was lost (code GTNET_EXCEPTION_LOST): the device closed it, fell silent
+ * (keepalives unanswered for 8 s) or is gone. Once per login; the login stays until
+ * GTNET_Logout, and its calls fail at once meanwhile. */
+typedef void (*GtnetExceptionCallback)(int code, int login, void* user);
 
 /* ---- calls --------------------------------------------------------------------------------- */
 
@@ -143,6 +149,8 @@ GTNET_API int GTNET_BeforeLogout(int login);
 GTNET_API int GTNET_Logout(int login);
 /* 16: the one alarm callback of the process (null: none). */
 GTNET_API int GTNET_SetAlarmCallback(GtnetAlarmCallback callback, void* user);
+/* 52: the one exception callback of the process (null: none). */
+GTNET_API int GTNET_SetExceptionCallback(GtnetExceptionCallback callback, void* user);
 
 /* 5: a live stream of the channel (from 0), main or sub stream; 0 on failure. */
 GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub);

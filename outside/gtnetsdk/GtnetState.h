@@ -57,6 +57,8 @@ struct State {
     bool ready = false;
     GtnetAlarmCallback alarmCallback = nullptr;
     void* alarmUser = nullptr;
+    GtnetExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<MediaKey, std::shared_ptr<Media>> media;
     std::map<int, Find> finds;

@@ -23,6 +23,8 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Link {
     int id = 0;
     std::string address, user, password;
@@ -171,6 +173,8 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
         link->device = {d.channels, d.alarmInputs, d.alarmOutputs, d.talkChannels};
     }
     std::weak_ptr<Link> weak = link;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
                    [weak] {
                        if (auto l = weak.lock())

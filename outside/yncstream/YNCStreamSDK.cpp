@@ -20,6 +20,8 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Connection {
     std::mutex mutex; // everything below
     YNCConnectInfo info{};
@@ -135,6 +137,8 @@ std::string text(const char* field, size_t size) {
 // Starts reading a session of the connection; its loss reaches the disconnection callback.
 void watch(const std::shared_ptr<Connection>& c, const std::shared_ptr<DevsimSession>& session) {
     std::weak_ptr<Connection> weak = c;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
                    [weak] {
                        auto self = weak.lock();

@@ -134,6 +134,9 @@ HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void*
     }
     return static_cast<int>(Answer("NET_DVR_SetDVRMessageCallBack", {callback != nullptr}));
 }
+HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void*) {
+    return static_cast<int>(Answer("NET_DVR_SetExceptionCallBack", {callback != nullptr}));
+}
 HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* request) {
     return Open("NET_DVR_RealPlay", "stream",
                 {login, request->channel, request->linkMode, static_cast<long long>(request->window),

@@ -59,9 +59,10 @@ TEST_F(HikvisionAdapter, InitialisationSetsTheSdkUp) {
     Korv_UnInitSDK();
     EXPECT_EQ(Sdk().TakeCalls(), (std::vector<SdkCall>{Call("NET_DVR_Cleanup", {}), Call("NET_DVR_Cleanup", {})}));
     ASSERT_TRUE(Korv_InitSDK(4));
-    EXPECT_EQ(Sdk().TakeCalls(),
-              (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
-                                    Call("NET_DVR_SetReconnect", {30000, 1})}));
+    EXPECT_EQ(
+        Sdk().TakeCalls(),
+        (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
+                              Call("NET_DVR_SetReconnect", {30000, 1}), Call("NET_DVR_SetExceptionCallBack", {1})}));
 }
 
 TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
