@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
 #include <cstring>
 #include <memory>
@@ -963,26 +964,50 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
     logout.param2 = kLogoutConnectionLost;
     Post(&logout);
     NotifyDeviceOffline(deviceId);
-    int marked = 0;
-    {
-        RuntimeState* state = RuntimeState::GetInstance();
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId) {
-                record->m_bAwaitReconnect = 1;
-                ++marked;
-            }
-        }
-    }
-    for (int i = 0; i < marked; ++i)
-        host->StartReconnectTimer();
+    MarkPanesReconnecting(deviceId, -1);
     CommandMessage notice;
     notice.deviceId = deviceId;
     notice.param1 = 0;
     notice.param2 = kNoticeDeviceLost;
     notice.param7 = int32_t(Now());
     host->InsertAlarmInfo(notice);
+}
+
+QString LiveViewHandle::OfflineText(int deviceId, int channel) {
+    DataCenter* store = DataCenter::GetInstance();
+    QString name;
+    {
+        DeviceRef device(store->GetDevice(deviceId));
+        if (device)
+            name = DeviceTitleName(*device);
+    }
+    QString channelName =
+        channel >= 0 && channel < kNamedChannels ? store->GetChannelName(deviceId, channel) : QString();
+    if (channelName.isEmpty())
+        channelName = QString::number(channel + 1);
+    return QStringLiteral("%1:%2\n%3").arg(name, channelName, LanguageText("Tip.offline, reconnecting"));
+}
+
+int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
+    QList<QPair<int, int>> marked; // pane, channel
+    {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId &&
+                (channel < 0 || record->m_nChannel == channel)) {
+                record->m_bAwaitReconnect = 1;
+                marked.append({i, record->m_nChannel});
+            }
+        }
+    }
+    MainWindowHost* host = MainWindowHost::Get();
+    for (const auto& pane : marked) {
+        host->SetWndMessage(pane.first, 0, OfflineText(deviceId, pane.second));
+        host->StartReconnectTimer();
+    }
+    return marked.size();
 }
 
 void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
@@ -1025,7 +1050,7 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
 
     if (result != 0) {
-        const QString message = GetResultMessage(event);
+        QString message = GetResultMessage(event);
         if (record) {
             auto lock = state->LockPlayWnds();
             if (result == -14) {
@@ -1041,6 +1066,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
                 record->Reset();
             }
         }
+        // A pane that waits for its channel to come back keeps saying so.
+        bool waiting = false;
+        if (record) {
+            auto lock = state->LockPlayWnds();
+            waiting = record->m_bAwaitReconnect != 0 && record->IsChannel(deviceId, channel);
+        }
+        if (waiting)
+            message = OfflineText(deviceId, channel);
         host->SetWndMessage(pane, grid, message);
         return;
     }
@@ -1064,6 +1097,7 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         if (grid == 1)
             record->m_tAlarmOpen = Now();
     }
+    host->SetWndMessage(pane, grid, QString());
     if (active)
         host->RefreshWndBtnStatus(record);
     // The name table holds 32 channels; a channel beyond it has no name of its own.
@@ -1103,10 +1137,14 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     const QString text = GetResultMessage(event);
     const int deviceId = event.deviceId;
     const int channel = event.param7;
+    const bool stalled = event.param3 == kVideoClosedStalled;
     QList<PaneRef> panes;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            // A stalled stream's operator panes keep their channel for the reconnect pass.
+            if (stalled && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
+                return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
                 record->Reset();
                 panes.append({pane, grid});
@@ -1119,6 +1157,8 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
         host->FreshRtMonitor(pane.pane);
         host->SetWndMessage(pane.pane, pane.grid, text);
     }
+    if (stalled && deviceId != 0)
+        MarkPanesReconnecting(deviceId, channel);
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (device)
         SetIdleIcon(*device, channel);
