@@ -63,6 +63,8 @@ constexpr int kOpenRecordCode = 403;
 constexpr qint64 kEmptyRecordingBytes = 1024;
 // Notice type of a lost device.
 constexpr int kNoticeDeviceLost = 7;
+// Device status of a device whose connection was lost and that waits for its reconnection.
+constexpr int kDeviceLost = 3;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 
@@ -1137,13 +1139,15 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     const QString text = GetResultMessage(event);
     const int deviceId = event.deviceId;
     const int channel = event.param7;
-    const bool stalled = event.param3 == kVideoClosedStalled;
+    // The operator's live panes of a stream that stalled, or that broke while its device's connection is
+    // lost, keep their channel for the reconnect pass.
+    const bool reconnect =
+        event.param3 == kVideoClosedStalled || DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceLost;
     QList<PaneRef> panes;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
-            // A stalled stream's operator panes keep their channel for the reconnect pass.
-            if (stalled && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
+            if (reconnect && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
                 return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
                 record->Reset();
@@ -1157,7 +1161,7 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
         host->FreshRtMonitor(pane.pane);
         host->SetWndMessage(pane.pane, pane.grid, text);
     }
-    if (stalled && deviceId != 0)
+    if (reconnect && deviceId != 0)
         MarkPanesReconnecting(deviceId, channel);
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (device)

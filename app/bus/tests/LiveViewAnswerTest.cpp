@@ -726,6 +726,24 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     EXPECT_EQ(shown[0].text, QString());
 }
 
+// A stream that breaks while its device's connection is lost: the operator's pane waits for the
+// reconnect pass like the device's other panes.
+TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
+    ShowInPane(0, kDvr, 2, 1, 1);
+    store->SetDeviceStatus(kDvr, 3);
+    CommandMessage event = Event(6, kDvr);
+    event.param7 = 2;
+    event.param1 = 1;
+    event.param2 = -1;
+    live->OnEvent(event);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_TRUE(host.Take(QStringLiteral("ResetWnd")).isEmpty());
+}
+
 TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
     ShowInPane(0, kDvr, 2, 0, 1);
     ShowInPane(1, kDvr, 2, 1, 3);
