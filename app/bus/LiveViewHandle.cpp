@@ -84,9 +84,12 @@ int64_t Now() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-// The icon of a channel after the last pane let it go.
+// The icon of a channel after the last pane let it go. A single-channel device's channel icon is the
+// device's own, which keeps showing offline while the device is not online.
 void SetIdleIcon(const DEVICE_INFO& device, int channel) {
     const bool single = IsSingleChannel(device);
+    if (single && DataCenter::GetInstance()->GetDeviceStatus(device.ID) != 2)
+        return;
     MainWindowHost::Get()->SetChannelImage(device.TreeItem, channel, single ? 0 : 1, single, false);
 }
 

@@ -742,6 +742,18 @@ TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
     EXPECT_TRUE(host.Take(QStringLiteral("ResetWnd")).isEmpty());
+
+    host.TakeCalls();
+
+    // A lost single-channel device keeps its offline icon: the channel's icon is the device's own.
+    ShowInPane(1, kCamera, 0, 0, 1);
+    store->SetDeviceStatus(kCamera, 3);
+    event.deviceId = kCamera;
+    event.param7 = 0;
+    live->OnEvent(event);
+    EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect, 1);
+    EXPECT_TRUE(host.Take(QStringLiteral("SetChannelImage")).isEmpty());
+    EXPECT_TRUE(host.Take(QStringLiteral("SetDevImage")).isEmpty());
 }
 
 TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {

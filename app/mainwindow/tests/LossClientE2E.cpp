@@ -190,10 +190,21 @@ private:
                 return offline.size() == panes.size();
             },
             limitMs);
-        for (int pane : panes)
-            if (!offline.contains(pane))
-                qWarning("%s: pane %d (%s) does not show its device offline (message \"%s\")", qPrintable(name), pane,
-                         qPrintable(Name(pane)), qPrintable(Surface(pane)->Message()));
+        const QImage now = Capture(name + QStringLiteral("-last"));
+        for (int pane : panes) {
+            if (offline.contains(pane))
+                continue;
+            const int deviceId = kCameras[pane].deviceId;
+            const QVector<QRgb> before = ScreenSamples::Samples(live, Surface(pane));
+            qWarning(
+                "%s: pane %d (%s) does not show its device offline: keeps its channel %d, picture changed %d, "
+                "offline text %d, tree icon offline %d",
+                qPrintable(name), pane, qPrintable(Name(pane)),
+                int(ReadPane(pane, [&](CPlayWndInfo* r) { return r->IsChannel(deviceId, kChannel); })),
+                int(ScreenSamples::Differing(before, ScreenSamples::Samples(now, Surface(pane))) > before.size() / 2),
+                int(Surface(pane)->Message() == LiveViewHandle::OfflineText(deviceId, kChannel)),
+                int(TreeIconOffline(deviceId)));
+        }
         return took;
     }
     // The reopened panes kept the stream type they had.
@@ -251,6 +262,22 @@ private slots:
         const qint64 took = WaitMoving(Panes(false), QStringLiteral("opened"), 60000);
         qInfo("every pane moves %lld ms after the opens", took);
         QVERIFY2(took >= 0, "every pane shows moving video");
+    }
+    // Every scenario starts from nine panes of moving video.
+    void init() {
+        const qint64 took = WaitMoving(Panes(false), QStringLiteral("start"), 180000);
+        QVERIFY2(took >= 0, "every pane shows moving video");
+    }
+    // A scenario that failed halfway leaves the simulator on and every device let in and talking.
+    void cleanup() {
+        if (!m_sim.running()) {
+            std::string error;
+            QVERIFY2(m_sim.resume(&error), error.c_str());
+        }
+        for (const Camera& camera : kCameras) {
+            m_sim.refuseLogins(camera.key, false);
+            m_sim.comeBack(camera.key);
+        }
     }
     void cleanupTestCase() {
         m_window.reset();
