@@ -682,6 +682,44 @@ TEST_F(StartupTest, MainWindowCloseButtonEndsTheClientAndTheBackupProgram) {
     EXPECT_TRUE(BackupPrograms().isEmpty());
 }
 
+// After a sign-in that remembers the password, the files that hold secrets are the owner's only:
+// ../User/Config.ini (the password and its key), the user's folder and every file in it; the log
+// file beside them too.
+TEST_F(StartupTest, SignInRememberingThePasswordLeavesPrivateFiles) {
+    {
+        QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        config.setValue(QStringLiteral("Login/RemeberPW"), true);
+    }
+    for (const char* path : {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/data.xml"})
+        ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QLatin1String(path)),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QStringLiteral("User/admin")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    Options options;
+    options.exitCodes = "0";
+    QProcess* p = Start({}, options);
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(60000)));
+    ASSERT_TRUE(HasEvent(p, QStringLiteral("window CMainWidget"))) << Output(p).toStdString();
+    const QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+    EXPECT_TRUE(config.value(QStringLiteral("Login/RemeberPW")).toBool());
+
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString admin = m_dir.filePath(QStringLiteral("User/admin"));
+    EXPECT_EQ(QFile::permissions(admin) & (others | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList files{m_dir.filePath(QStringLiteral("User/Config.ini")),
+                      m_dir.filePath(QStringLiteral("User/Velmo3.log"))};
+    for (const QString& name : QDir(admin).entryList(QDir::Files))
+        files << admin + QLatin1Char('/') + name;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
+    }
+}
+
 // A client ended by a signal or a crash leaves no backup program behind.
 TEST_F(StartupTest, BackupProgramEndsWithTheClient) {
     for (const int signal : {SIGTERM, SIGKILL, SIGSEGV}) {
