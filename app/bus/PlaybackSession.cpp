@@ -9,7 +9,6 @@
 #include "SdkRegistry.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
 
@@ -368,7 +367,6 @@ void PlaybackSession::OnPlayPos(int total, int done) {
     m_total = uint32_t(total);
     m_done = uint32_t(done);
     if (m_download || value == 10000) {
-        qDebug() << "-----download-pose callback----" << value << "downsize" << done << "totalsize" << total;
         m_lastProgress = value;
         m_listener->OnPlaybackEvent(3, this, value);
     }
