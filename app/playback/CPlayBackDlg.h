@@ -162,6 +162,8 @@ private:
     void EmitDownloadPose(int sessionId, int position);
     // The answer to a record query, on the GUI thread.
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
+    // Asks a query again for the rest of a full answer; false when the answer was the last.
+    bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
     void ShowRecords(const RQ_Record_Result_Info& result);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -509,6 +510,8 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         return;
     }
     if (result.nCount > 0) {
+        if (ContinueQuery(id, query, result))
+            return;
         if (m_pDevRecord->GetQueryId(0, false) == id)
             ShowRecords(result);
         m_pDevRecord->PostNextQuery();
@@ -520,6 +523,23 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
     emit sig_Messagebox(LanguageText("System.Prompt"),
                         LanguageText(RecordQueryFields::IsPicture(query) ? "Tip.No Picture" : "Tip.No record"));
     m_pDevRecord->PostNextQuery();
+}
+
+bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result) {
+    // An answer that filled the query's maximum need not be the device's last: the same query is asked
+    // again from the end of the latest record it brought, and the answers join under the one id.
+    if (query.maxResults <= 0 || result.nNewCount < query.maxResults || result.nNewCount > result.nCount ||
+        !result.pRecords)
+        return false;
+    int32_t lastEnd = 0;
+    for (int i = result.nCount - result.nNewCount; i < result.nCount; ++i)
+        lastEnd = std::max(lastEnd, result.pRecords[i].endTime);
+    if (lastEnd <= query.startTime || lastEnd >= query.endTime)
+        return false;
+    if (m_store->SetRecordQueryStart(id, lastEnd) != 0)
+        return false;
+    m_facade->QueryRecords(id);
+    return true;
 }
 
 void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {

@@ -707,6 +707,51 @@ private slots:
                  CPlaybackHandle::RecordTypeColors[0]);
     }
 
+    // An answer that fills the query's maximum is continued from its last record's end under the same
+    // id; the records are shown once the device has no more.
+    void aFullAnswerIsContinuedUntilTheDeviceHasNoMore() {
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        QSignalSpy enabled(panel, &CDevRecordSearchWidget::sig_EnableSearch);
+        QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowDevRecords);
+        panel->InsertDevice(2);
+        panel->BoxOf(panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0))->click();
+        panel->slot_btnSearch();
+        const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        RecordQueryInfo query;
+        QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+        QVERIFY(query.maxResults > 0);
+        const int32_t dayStart = query.startTime;
+        // A full batch of short files, then the rest.
+        auto answer = [&](int from, int count, int total) {
+            RQ_Record_Result_Info result;
+            result.nCount = total;
+            result.nNewCount = count;
+            result.pRecords = new RecordFileEntry[size_t(total)];
+            for (int i = 0; i < total; ++i) {
+                result.pRecords[i] = MakeRecord(2, 0);
+                result.pRecords[i].startTime = dayStart + 60 * (i < total - count ? i : from + i - (total - count));
+                result.pRecords[i].endTime = result.pRecords[i].startTime + 30;
+            }
+            m_store.RemoveRecordResult(request.param1);
+            m_store.SetRecordResult(request.param1, result);
+            Page()->OnRequestResult(request, Answer(request, 0));
+        };
+        answer(0, query.maxResults, query.maxResults);
+        const QList<CommandMessage> again = m_host.Take(CPlayBackMdl::kCodeQueryRecords);
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again[0].param1, request.param1);
+        QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+        QCOMPARE(query.startTime, dayStart + 60 * (query.maxResults - 1) + 30);
+        QCOMPARE(shown.size(), 0);
+        QCOMPARE(enabled.size(), 0);
+
+        answer(query.maxResults, 7, query.maxResults + 7);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeQueryRecords).isEmpty());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0][0].value<RQ_Record_Result_Info>().nCount, query.maxResults + 7);
+        QCOMPARE(enabled.size(), 1);
+    }
+
     void answersFromAnotherThreadReachWidgetsOnTheGuiThread() {
         CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
         panel->InsertDevice(2);
@@ -727,8 +772,8 @@ private slots:
         // Heard where they are emitted: the page emits its signals on the GUI thread only.
         QThread* speedThread = nullptr;
         connect(
-            Page(), &CPlayBackDlg::sig_SetSpeedInfo, this,
-            [&speedThread] { speedThread = QThread::currentThread(); }, Qt::DirectConnection);
+            Page(), &CPlayBackDlg::sig_SetSpeedInfo, this, [&speedThread] { speedThread = QThread::currentThread(); },
+            Qt::DirectConnection);
         QThread* progressThread = nullptr;
         connect(
             Page(), &CPlayBackDlg::sig_PlaybackProgress, this,
