@@ -85,12 +85,8 @@ bool DahuaStreamRecord::ReportProgress(int handle, int writeResult) {
 void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) {
     if (length < 0 || (!buffer && length > 0))
         return;
-    m_received += static_cast<uint64_t>(length);
-    const uint32_t total = m_total.load();
     m_lastDataTime = NowMs();
-    m_done = m_received >= total ? total : static_cast<uint32_t>(m_received);
 
-    bool finished = false;
     if (!m_parser || STREAM_PARSER_InputData(m_parser, buffer, length) != 0)
         return;
     const bool delivering = m_realData || m_playData;
@@ -126,11 +122,17 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
         }
         if (m_writing && m_writer) {
             const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);
-            finished = ReportProgress(handle, r);
+            if (r == 0)
+                m_written += static_cast<uint64_t>(headerLength) + static_cast<uint64_t>(frame->frameLength);
+            // The bytes written, never past the total, and never over a noted end.
+            const uint32_t total = m_total.load();
+            const uint32_t written = m_written >= total ? total : static_cast<uint32_t>(m_written);
+            uint32_t done = m_done.load();
+            while (done != kFinished && !m_done.compare_exchange_weak(done, written)) {
+            }
+            ReportProgress(handle, r); // nothing more once the end was told
         }
     }
-    if (finished)
-        Report(handle, -1);
 }
 
 bool DahuaStreamRecord::AttachWriter(const char* savePath) {
@@ -165,6 +167,18 @@ void DahuaStreamRecord::StopWatchdog() {
     }
     m_watchWake.notify_all();
     m_watchdog.Join();
+}
+
+void DahuaStreamRecord::EndOfStream() {
+    if (!m_writing)
+        return;
+    uint32_t done = m_done.load();
+    while (done != kFinished) {
+        if (m_done.compare_exchange_weak(done, kFinished)) {
+            Report(m_handle, -1);
+            return;
+        }
+    }
 }
 
 void DahuaStreamRecord::DetachWriter() {

@@ -130,7 +130,8 @@ TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
     Feed(record, Frame(Video(true), 1500 - STREAM_PARSER_HEADER_SIZE));
     Feed(record, Frame(Video(false), 1000 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({1500, 2048}));
+    // The bytes written: each frame behind its private header (16 bytes for a key frame).
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 1500 - STREAM_PARSER_HEADER_SIZE, 2048}));
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
 }
 
@@ -142,7 +143,7 @@ TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
     record.SetTotal(4096);
     Feed(record, Frame(Video(true), 200 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 200}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 0})); // nothing was written
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
 }
 
@@ -159,11 +160,34 @@ TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
     EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
     // Many more looks of the watchdog go by without a second report.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1}));
-    // Data that comes after all resumes the reports.
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
+    // Data that comes after all is written, but the end once told stays the last report.
     Feed(record, frame);
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1, 256}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
+}
+
+TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
+    ProgressLog progress;
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/ended.dav").c_str())); // the watchdog's 30 s silence
+    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+    record.SetTotal(100000);
+    Feed(record, Frame(Video(true), 100));
+    Feed(record, Frame(Video(false), 50));
+    record.EndOfStream();
+    record.EndOfStream();
+    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
+    record.DetachWriter();
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, 16 + 100 + 8 + 50, -1}));
+    EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u);
+
+    // A playback (no writer) has nothing to end.
+    ProgressLog played;
+    DahuaStreamRecord playback(kHandle);
+    playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
+    playback.EndOfStream();
+    EXPECT_TRUE(played.Done(kHandle).empty());
 }
 
 TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadThatNeverSentData) {
