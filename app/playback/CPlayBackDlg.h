@@ -164,7 +164,8 @@ private:
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
     // Asks a query again for the rest of a full answer; false when the answer was the last.
     bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
-    void ShowRecords(const RQ_Record_Result_Info& result);
+    // day: a moment of the searched day (seconds since 1970), 0 when unknown.
+    void ShowRecords(const RQ_Record_Result_Info& result, int day);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
     void Prompt(const char* key);

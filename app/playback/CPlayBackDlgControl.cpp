@@ -157,11 +157,11 @@ void CPlayBackDlg::slot_VoiceChange(int pane, int level) {
     m_facade->SetVolume(pane, level);
 }
 
-void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int queryId) {
+void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime begin, QDateTime, int queryId) {
     RQ_Record_Result_Info result;
     if (m_store->GetRecordResult(queryId, &result) != 0)
         result = RQ_Record_Result_Info();
-    ShowRecords(result);
+    ShowRecords(result, begin.isValid() ? int(begin.toSecsSinceEpoch()) : 0);
 }
 
 // ---- toolbar ----
@@ -513,7 +513,7 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         if (ContinueQuery(id, query, result))
             return;
         if (m_pDevRecord->GetQueryId(0, false) == id)
-            ShowRecords(result);
+            ShowRecords(result, query.startTime);
         m_pDevRecord->PostNextQuery();
         return;
     }
@@ -542,7 +542,7 @@ bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_
     return true;
 }
 
-void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {
+void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result, int day) {
     emit sig_ShowDevRecords(result);
     const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
     const PaneLook look = LookAt(pane);
@@ -553,7 +553,7 @@ void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {
         matched = true;
     }
     ClearTimeline();
-    CPlaybackHandle::FillRecordTimeline(m_dayColors.data(), result.nCount, 0, result.pRecords);
+    CPlaybackHandle::FillRecordTimeline(m_dayColors.data(), result.nCount, day, result.pRecords);
     if (matched)
         ChangePane(pane, [this](CPlayWndInfo& p) { p.SaveLastFrame(m_dayColors.data()); });
     m_pVideoPane->SetTimerPeriod(m_dayColors.data());

@@ -661,8 +661,9 @@ private slots:
         QCOMPARE(cleared.size(), 2);
         QCOMPARE(Page()->DayColors()[0], uint32_t(qRgb(128, 128, 128)));
 
-        // Records of the current search are shown.
+        // Records of the current search are shown, in the day searched (the records' day).
         panel->findChild<QRadioButton*>(QStringLiteral("m_radioRecord"))->click();
+        panel->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 3, 5));
         panel->slot_btnSearch();
         CommandMessage current = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         OwnedResult owned = OwnedResult::Make(2, 2);
