@@ -166,6 +166,8 @@ private:
     bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
     // day: a moment of the searched day (seconds since 1970), 0 when unknown.
     void ShowRecords(const RQ_Record_Result_Info& result, int day);
+    // Shows count panes and tells the panels.
+    void ShowPanes(int count);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
     void Prompt(const char* key);
@@ -189,6 +191,9 @@ private:
     std::array<uint32_t, kDaySeconds> m_dayColors{};
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
+    int m_nShownPanes = 0;       // the panes the grid shows
+    int m_nGridBeforeSingle = 0; // the grid a one-channel time playback replaced; 0 none
+    int m_nSinglePane = -1;      // the pane of that playback
     bool m_bFullScreen = false;
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;

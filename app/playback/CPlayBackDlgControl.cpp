@@ -139,6 +139,17 @@ void CPlayBackDlg::Prompt(const char* key) {
 
 void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     m_pVideoPane->ResetWnd(pane);
+    if (m_nGridBeforeSingle > 0 && pane == m_nSinglePane) {
+        const int grid = m_nGridBeforeSingle;
+        m_nGridBeforeSingle = 0;
+        ShowPanes(grid);
+    }
+}
+
+void CPlayBackDlg::ShowPanes(int count) {
+    m_nShownPanes = count;
+    m_pVideoPane->SetShowWndNo(count);
+    emit sig_ShowwndNo(count);
 }
 
 void CPlayBackDlg::slot_SetWndBtnStatus(int pane, Btn_type_EX button, int state) {
@@ -178,9 +189,8 @@ void CPlayBackDlg::TargetOf(int pane, int* target, int* partner) const {
 
 void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
     if (button == BTN_LAYOUT4 || button == BTN_LAYOUT8) {
-        const int count = button == BTN_LAYOUT4 ? 4 : 8;
-        m_pVideoPane->SetShowWndNo(count);
-        emit sig_ShowwndNo(count);
+        m_nGridBeforeSingle = 0; // the operator chose a grid
+        ShowPanes(button == BTN_LAYOUT4 ? 4 : 8);
         return;
     }
     const PaneLook look = LookAt(pane);
@@ -382,9 +392,13 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         entries[0].nWndNo = pane;
         entries[0].pPlayWnd = look.widget;
         entries[0].hPlayWnd = WId(look.window);
-        m_facade->PlayByTime(entries[0]);
-        m_pVideoPane->SetShowWndNo(1);
-        emit sig_ShowwndNo(1);
+        if (!m_facade->PlayByTime(entries[0]))
+            return;
+        // The grid comes back when this playback stops.
+        if (m_nShownPanes != 1)
+            m_nGridBeforeSingle = m_nShownPanes;
+        m_nSinglePane = pane;
+        ShowPanes(1);
         return;
     }
     std::vector<TimePlaybackEntry> list;
@@ -395,9 +409,8 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         entries[i].hPlayWnd = WId(target.window);
         list.push_back(entries[i]);
     }
-    const int shown = count < 4 ? 4 : count == 5 ? 6 : count;
-    m_pVideoPane->SetShowWndNo(shown);
-    emit sig_ShowwndNo(shown);
+    m_nGridBeforeSingle = 0;
+    ShowPanes(count < 4 ? 4 : count == 5 ? 6 : count);
     m_facade->PlayByTimeList(list);
 }
 

@@ -474,6 +474,13 @@ private slots:
             QCOMPARE(entry.nWndNo, channels == 1 ? 7 : i);
         }
         QCOMPARE(m_facade->IsSynchronised(), channels > 1);
+
+        // Stopping a one-channel playback brings the page's grid back; several keep theirs.
+        shownSpy.clear();
+        Page()->slot_BtnClicked(channels == 1 ? 7 : 0, BTN_STOP);
+        QCOMPARE(shownSpy.size(), channels == 1 ? 1 : 0);
+        if (channels == 1)
+            QCOMPARE(shownSpy[0][0].toInt(), 9);
     }
 
     void seekTakesTheDateOfTheEntrysEnd() {
