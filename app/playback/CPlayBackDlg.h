@@ -83,6 +83,9 @@ public:
     // Playback events (7), on the dispatcher's thread.
     void OnPlaybackEvent(const CommandMessage& event);
     void ShowWndMessage(int pane, const QString& text);
+    // A device's state changed (event 1), on the dispatcher's thread: when it is no longer online,
+    // its playbacks stop with the loss told in their panes, and its running download fails.
+    void OnDeviceState(int deviceId);
     void EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) override;
     void EmitResetWndBtnStatus(int pane) override;
 
@@ -168,6 +171,10 @@ private:
     void ShowRecords(const RQ_Record_Result_Info& result, int day);
     // Shows count panes and tells the panels.
     void ShowPanes(int count);
+    // On the GUI thread: the playbacks of a device that is gone stop, with the loss in their panes.
+    void EndPlaybacksOfLostDevice(int deviceId);
+    // A pane starts to play: the loss told there goes.
+    void ClearLostText(int pane);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
     void Prompt(const char* key);
@@ -191,6 +198,7 @@ private:
     std::array<uint32_t, kDaySeconds> m_dayColors{};
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
+    QString m_lostText[kPanes];  // per pane: the loss told there until the pane plays again
     int m_nShownPanes = 0;       // the panes the grid shows
     int m_nGridBeforeSingle = 0; // the grid a one-channel time playback replaced; 0 none
     int m_nSinglePane = -1;      // the pane of that playback

@@ -13,6 +13,7 @@
 #include "CVideoPane.h"
 #include "CommonHelpers.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "PlaybackStore.h"
 #include "RecordQueryFields.h"
 #include "RuntimeState.h"
@@ -37,6 +38,7 @@ constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
 enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
 constexpr int kDownloadFailed = 4;
+constexpr int kDeviceOnline = 2;
 
 // What the page needs of a pane record, read under the lock.
 struct PaneLook {
@@ -139,10 +141,50 @@ void CPlayBackDlg::Prompt(const char* key) {
 
 void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     m_pVideoPane->ResetWnd(pane);
+    if (pane >= 0 && pane < kPanes && !m_lostText[pane].isEmpty())
+        emit sig_SetWndMessage(pane, m_lostText[pane]);
     if (m_nGridBeforeSingle > 0 && pane == m_nSinglePane) {
         const int grid = m_nGridBeforeSingle;
         m_nGridBeforeSingle = 0;
         ShowPanes(grid);
+    }
+}
+
+void CPlayBackDlg::ClearLostText(int pane) {
+    if (pane < 0 || pane >= kPanes || m_lostText[pane].isEmpty())
+        return;
+    m_lostText[pane].clear();
+    emit sig_SetWndMessage(pane, QString());
+}
+
+void CPlayBackDlg::OnDeviceState(int deviceId) {
+    if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline)
+        return;
+    OnGuiThread([this, deviceId] {
+        EndPlaybacksOfLostDevice(deviceId);
+        m_pDownloadList->DeviceLost(deviceId);
+    });
+}
+
+void CPlayBackDlg::EndPlaybacksOfLostDevice(int deviceId) {
+    QString text = LanguageText("Alarm.Disconnect");
+    {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+        if (device)
+            text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
+    }
+    for (int pane = 0; pane < kPanes; ++pane) {
+        const PaneLook look = LookAt(pane);
+        // The pane that owns a linked pair's session stops both.
+        if (!look.exists || look.mode != 2 || look.deviceId != deviceId || (look.linked >= 0 && !look.primary))
+            continue;
+        m_facade->StopWindow(pane);
+        for (int shown : {pane, look.linked}) {
+            if (shown < 0 || shown >= kPanes)
+                continue;
+            m_lostText[shown] = text;
+            EmitResetWndBtnStatus(shown);
+        }
     }
 }
 
@@ -197,8 +239,10 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
     if (!look.exists || look.mode == 0)
         m_pVideoPane->ResetWnd(pane);
     if (button == BTN_OPENFILE) {
-        if (look.exists)
+        if (look.exists) {
+            ClearLostText(pane);
             OpenLocalFile(pane);
+        }
         return;
     }
     if (!look.exists || !Plays(look))
@@ -338,6 +382,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t selection) {
     selection.pPlayWnd = look.widget;
     selection.nWndNo = pane;
     selection.hPlayWnd = WId(look.window);
+    ClearLostText(pane);
     if (selection.nSource != 0) {
         if (!selection.bPic) {
             m_facade->PlayLocalFile(selection, true);
@@ -390,6 +435,7 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         return;
     if (!several) {
         entries[0].nWndNo = pane;
+        ClearLostText(pane);
         entries[0].pPlayWnd = look.widget;
         entries[0].hPlayWnd = WId(look.window);
         if (!m_facade->PlayByTime(entries[0]))
@@ -405,6 +451,7 @@ void CPlayBackDlg::slot_StartTimePlayback() {
     for (int i = 0; i < count && i < kPanes; ++i) {
         const PaneLook target = LookAt(i);
         entries[i].nWndNo = i;
+        ClearLostText(i);
         entries[i].pPlayWnd = target.widget;
         entries[i].hPlayWnd = WId(target.window);
         list.push_back(entries[i]);
@@ -579,6 +626,10 @@ void CPlayBackDlg::ClearTimeline() {
 // ---- events ----
 
 void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
+    if (event.code == kEventDeviceState) {
+        OnDeviceState(event.deviceId);
+        return;
+    }
     if (event.code != kEventPlaybackProgress)
         return;
     const int session = event.deviceId;

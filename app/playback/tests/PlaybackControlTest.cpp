@@ -3,6 +3,7 @@
 // and the clock, the open-file question and the desktop's viewer are answered here.
 #include "CPlayBackDlg.h"
 
+#include "BusCodes.h"
 #include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
 #include "CInitLanguage.h"
@@ -632,6 +633,51 @@ private slots:
         QCOMPARE(status[0][1].toInt(), 4);
         QCOMPARE(status[1][0].value<unsigned long>(), 892UL);
         QCOMPARE(ReadPane(1, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+    }
+
+    // ---- a lost device ----
+
+    // Its playbacks stop with the loss told in their panes until they play again; other devices'
+    // playbacks go on; an online device's state changes nothing.
+    void aLostDeviceEndsItsPlaybacksWithTheLossTold() {
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto told = [&messages] {
+            // The panes told so far, each with its latest text.
+            std::map<int, QString> latest;
+            for (const QList<QVariant>& m : messages)
+                latest[m[0].toInt()] = m[1].toString();
+            QList<int> panes;
+            for (const auto& entry : latest)
+                if (entry.second.endsWith(LanguageText("Alarm.Disconnect")))
+                    panes << entry.first;
+            return panes;
+        };
+        CommandMessage state;
+        state.code = kEventDeviceState;
+        state.deviceId = 2;
+        PlayRemote(3, 951);
+        PlayRemote(5, 952);
+        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        Page()->OnPlaybackEvent(state);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
+        QVERIFY(told().isEmpty());
+
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, 951);
+        QCOMPARE(told(), QList<int>{3});
+        QVERIFY(messages.last()[1].toString().startsWith(QStringLiteral("Dvr South")));
+        // The answer to the stop resets the pane again: the loss is told again.
+        messages.clear();
+        Page()->EmitResetWndBtnStatus(3);
+        QCOMPARE(told(), QList<int>{3});
+        // The pane plays again (here: asked for a local file): the loss goes.
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QVERIFY(told().isEmpty());
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
     }
 
     // ---- query answers ----
