@@ -69,6 +69,15 @@ private:
     PlaybackSession* m_session = nullptr;
 };
 
+// Whether a file begins as an AVI file does ("RIFF", length, "AVI ").
+bool HoldsAvi(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
+}
+
 void* UserOf(intptr_t token) {
     return reinterpret_cast<void*>(token);
 }
@@ -208,6 +217,9 @@ bool PlaybackSession::SettleFile() {
         QFile::remove(part);
         return true;
     }
+    // A file named .avi is an AVI: an adapter that wrote the raw frames gets the raw extension.
+    if (m_finalPath.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive) && !HoldsAvi(part))
+        m_finalPath = FreeDownloadName(m_finalPath.left(m_finalPath.size() - 4) + QStringLiteral(".h264"));
     // A picture fetched for viewing replaces the previous one; a recording never replaces a file.
     if (m_openPicture)
         QFile::remove(m_finalPath);

@@ -449,34 +449,45 @@ private slots:
     void downloadsNeverLieAboutTheirFile_data() {
         QTest::addColumn<bool>("existing"); // a completed download of the same recording is there
         QTest::addColumn<bool>("complete");
-        QTest::addColumn<QString>("named"); // the file the download leaves, empty none
-        QTest::newRow("complete") << false << true << "clip.dav";
-        QTest::newRow("repeat") << true << true << "clip_1.dav";
-        QTest::newRow("cancelled") << false << false << "";
-        QTest::newRow("repeat failed") << true << false << "";
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("content"); // what the adapter writes
+        QTest::addColumn<QString>("named");      // the file the download leaves, empty none
+        const QByteArray raw("\x00\x00\x01\xFD new download", 18);
+        const QByteArray avi("RIFF\x10\x00\x00\x00"
+                             "AVI LIST",
+                             16);
+        QTest::newRow("complete") << false << true << "clip.dav" << raw << "clip.dav";
+        QTest::newRow("repeat") << true << true << "clip.dav" << raw << "clip_1.dav";
+        QTest::newRow("cancelled") << false << false << "clip.dav" << raw << "";
+        QTest::newRow("repeat failed") << true << false << "clip.dav" << raw << "";
+        // A file named .avi is an AVI.
+        QTest::newRow("an AVI named .avi") << false << true << "clip.avi" << avi << "clip.avi";
+        QTest::newRow("raw frames named .avi") << false << true << "clip.avi" << raw << "clip.h264";
     }
     void downloadsNeverLieAboutTheirFile() {
         QFETCH(bool, existing);
         QFETCH(bool, complete);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, content);
         QFETCH(QString, named);
         const int device = F().AddDevice();
         const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("clip.dav"));
+        const QString path = dir.filePath(target);
         if (existing) {
             QFile earlier(path);
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("earlier download");
         }
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
-        // The adapter writes where it was told.
-        const QString target = QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text);
-        QVERIFY(!QFileInfo(target).fileName().startsWith(QStringLiteral("clip.dav")) || target != path);
-        QVERIFY(!QFileInfo::exists(target));
+        // The adapter writes where it was told: not the final name.
+        const QString written = QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text);
+        QVERIFY(written != path);
+        QVERIFY(!QFileInfo::exists(written));
         {
-            QFile file(target);
+            QFile file(written);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("new download");
+            file.write(content);
         }
         const int handle = F().HandleOf(device, 0);
         QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, 40));
@@ -487,7 +498,7 @@ private slots:
 
         QStringList expected;
         if (existing)
-            expected << QStringLiteral("clip.dav");
+            expected << target;
         if (!named.isEmpty() && !expected.contains(named))
             expected << named;
         expected.sort();
@@ -500,7 +511,7 @@ private slots:
         if (!named.isEmpty()) {
             QFile done(dir.filePath(named));
             QVERIFY(done.open(QIODevice::ReadOnly));
-            QCOMPARE(done.readAll(), QByteArray("new download"));
+            QCOMPARE(done.readAll(), content);
         }
     }
 
