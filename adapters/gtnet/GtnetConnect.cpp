@@ -41,10 +41,11 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
         return 0;
     }
     if (info) {
-        info->totalChannels = 1;
-        info->alarmInputs = 1;
-        info->alarmOutputs = 1;
-        info->audioChannels = 1;
+        // What the device reported.
+        info->totalChannels = device.channels;
+        info->alarmInputs = device.alarmInputs;
+        info->alarmOutputs = device.alarmOutputs;
+        info->audioChannels = device.talkChannels;
         info->deviceKind = DeviceKindIpc;
     }
     GTNET_AfterLogin(vendorLogin);
@@ -59,9 +60,9 @@ bool GtnetConnect::Logout(int login) {
     if (vendorLogin < 0)
         return false;
     GTNET_BeforeLogout(vendorLogin);
-    GTNET_Logout(vendorLogin);
+    const bool done = GTNET_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
-    return false; // the host does not look at the answer
+    return done;
 }
 
 void GtnetConnect::SetMessageCallback(int kind, void* callback, void* user) {

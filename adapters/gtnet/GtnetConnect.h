@@ -39,6 +39,7 @@ public:
     bool StopRealPlay(int stream, int login, int channel) override;
     int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
     bool StopTalk(int talk, int reserved) override;
+    bool SendTalkData(int talk, const char* data, int length) override;
     int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
     int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
                              PlayDataCallback data, void* user) override;

@@ -75,6 +75,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
         if (device.alarmOutputs != 255)
             info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.audioChannels;
+        info->ipChannels = device.ipChannels;
     }
     record.alarmChannel = NET_DVR_SetupAlarmChan(vendorLogin);
     {

@@ -87,6 +87,8 @@ private:
     int StartPlayback(int vendorPlayback, const PlaybackRecord& record);
     bool StopPlayOrDownload(int handle, bool download);
     void ClearLiveSlot(const LiveStreamRecord& stream, int vendorStream);
+    // PTZ of a channel with no live stream open: the SDK's calls on the login's channel.
+    bool SendPtzWithoutStream(int vendorLogin, int vendorChannel, int command, PtzControlParam* param);
 
     HandlePool m_pool{kHandleBase};
     MediaRecords m_media;

@@ -88,7 +88,7 @@ void CRealPlayMdl::RegisterCallbacks(bool on) {
     for (NetSdkInterface* adapter = m_registry->FirstNetSdk(); adapter; adapter = m_registry->NextNetSdk())
         adapter->Korv_SetMessageCallback(MessageCallbackRealPlay,
                                          on ? reinterpret_cast<void*>(&CRealPlayMdl::OnStreamException) : nullptr,
-                                         on ? this : nullptr);
+                                         on ? m_callbackUsers.For(adapter->Fac()) : nullptr);
 }
 
 void CRealPlayMdl::SetClock(std::function<int64_t()> clock) {
@@ -129,16 +129,16 @@ RealPlaySession* CRealPlayMdl::FindSession(const QByteArray& key) {
     return it == m_sessions.end() ? nullptr : it->second.get();
 }
 
-RealPlaySession* CRealPlayMdl::FindSessionByHandle(int handle) {
+RealPlaySession* CRealPlayMdl::FindSessionByHandle(int fac, int handle) {
     std::lock_guard<std::mutex> locker(m_sessionLock);
-    return SessionByHandleLocked(handle, nullptr);
+    return SessionByHandleLocked(fac, handle, nullptr);
 }
 
-RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int handle, QByteArray* key) {
+RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int fac, int handle, QByteArray* key) {
     if (handle == 0) // the handle of every closed session
         return nullptr;
     for (const auto& entry : m_sessions) {
-        if (entry.second->StreamHandle() == handle) {
+        if (entry.second->StreamHandle() == handle && entry.second->Fac() == fac) {
             if (key)
                 *key = entry.first;
             return entry.second.get();
@@ -252,7 +252,7 @@ int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
         break;
     case kCodeStreamException:
         if (notify.source == kModuleRealPlay)
-            HandleStreamException(m.param1, m.param2);
+            HandleStreamException(m.param3, m.param1, m.param2);
         break;
     default:
         break;
@@ -624,11 +624,12 @@ int CRealPlayMdl::RecordWatchLoop(void* context) {
 // ---- stream exceptions ----
 
 void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
-    auto* self = static_cast<CRealPlayMdl*>(user);
-    if (!self)
+    const auto* from = AdapterCallbackUsers<CRealPlayMdl>::From(user);
+    if (!from)
         return;
+    CRealPlayMdl* self = from->module;
     std::lock_guard<std::mutex> locker(self->m_exceptionLock);
-    self->m_exceptions.push_back(Exception{handle, code});
+    self->m_exceptions.push_back(Exception{from->fac, handle, code});
     self->StartExceptionThread();
 }
 
@@ -653,6 +654,7 @@ bool CRealPlayMdl::ExceptionPass() {
     message.message.kind = kMessageNotify;
     message.message.param1 = report.handle;
     message.message.param2 = report.code;
+    message.message.param3 = report.fac;
     message.source = kModuleRealPlay;
     message.destination = kModuleRealPlay;
     Enqueue(message);
@@ -669,12 +671,12 @@ int CRealPlayMdl::ExceptionLoop(void* context) {
     return 0;
 }
 
-void CRealPlayMdl::HandleStreamException(int handle, int code) {
+void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     if (code < 0 || (code > 6 && code != 8))
         return;
     std::lock_guard<std::mutex> locker(m_sessionLock);
     QByteArray key;
-    RealPlaySession* session = SessionByHandleLocked(handle, &key);
+    RealPlaySession* session = SessionByHandleLocked(fac, handle, &key);
     if (!session)
         return;
     session->CloseVideo(nullptr, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
 
 #include <QByteArray>
@@ -86,7 +87,7 @@ public:
     // The session of a key under the session lock, or null.
     RealPlaySession* FindSession(const QByteArray& key);
     // The first session in key order whose stream handle is handle, or null.
-    RealPlaySession* FindSessionByHandle(int handle);
+    RealPlaySession* FindSessionByHandle(int fac, int handle);
     void InsertSession(const QByteArray& key, std::unique_ptr<RealPlaySession> session);
     void RemoveSession(const QByteArray& key);
     int SessionCount();
@@ -104,7 +105,8 @@ public:
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
     bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }
 
-    // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread.
+    // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread; user
+    // is the reporting adapter's entry of m_callbackUsers.
     static void OnStreamException(int handle, int code, void* user);
 
 protected:
@@ -113,6 +115,7 @@ protected:
 
 private:
     struct Exception {
+        int fac;
         int handle;
         int code;
     };
@@ -120,8 +123,9 @@ private:
 
     // Table helpers; the session lock is held by the caller.
     RealPlaySession* SessionLocked(int deviceId, int channel);
-    // The first session in key order with the stream handle (never 0), and its key.
-    RealPlaySession* SessionByHandleLocked(int handle, QByteArray* key);
+    // The first session in key order with the stream handle (never 0) of the adapter of maker fac,
+    // and its key.
+    RealPlaySession* SessionByHandleLocked(int fac, int handle, QByteArray* key);
     // Ends the recording (event 10 with the reason) and the stream of every open session of the device
     // and drops those sessions.
     void DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState);
@@ -137,7 +141,7 @@ private:
     void HandleCapture(const CommandMessage& m);
     void HandleSessionNotify(const CommandMessage& m);
     void HandleDeviceOffline(int deviceId);
-    void HandleStreamException(int handle, int code);
+    void HandleStreamException(int fac, int handle, int code);
 
     // Stops the session's recording and posts event 10 with the reason; nothing when not recording.
     void EndRecording(RealPlaySession* session, int reason);
@@ -156,6 +160,7 @@ private:
     static int ExceptionLoop(void* module);
 
     SdkRegistry* m_registry;
+    AdapterCallbackUsers<CRealPlayMdl> m_callbackUsers{this};
     DecodeChannelManager* m_channels;
 
     SessionTable m_sessions;

@@ -187,12 +187,15 @@ GTNET_API int GTNET_Slower(int playback);
 /* 33: goes on at a percentage (0-100) of the file or period. */
 GTNET_API int GTNET_SetPosition(int playback, int percent);
 
-/* 43: talk with the device: the computer's audio (silence: there is no capture device) goes to the
- * device every 40 ms and the device's audio to callback (G.711 A-law, no head). The reserved
- * argument is 0; flag is kept. The talk handle, or 0. */
+/* 43: talk with the device: the device's audio goes to callback (G.711 A-law, no head). Until the
+ * caller sends audio of its own (GTNET_SendTalkData), the SDK sends silence every 40 ms. The
+ * reserved argument is 0; flag is kept. The talk handle, or 0. */
 GTNET_API int GTNET_StartTalk(int login, TalkDataCallback callback, void* user, int reserved, uint8_t flag);
 /* 44: non-zero on success. */
 GTNET_API int GTNET_StopTalk(int talk);
+/* 45: one block of the caller's audio to the device (G.711 A-law); from the first block on, the
+ * SDK's own silence stops. Non-zero on success. */
+GTNET_API int GTNET_SendTalkData(int talk, const char* data, int length);
 
 /* ---- test hooks ---------------------------------------------------------------------------- */
 

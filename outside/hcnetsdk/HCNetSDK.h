@@ -228,6 +228,14 @@ HCNET_API int NET_DVR_PTZControlWithSpeed(int32_t stream, uint32_t command, uint
 HCNET_API int NET_DVR_PTZPreset(int32_t stream, uint32_t command, uint32_t preset);
 HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route, uint8_t point, uint16_t value);
 HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command);
+/* The same on an SDK channel of a login, with no live stream open. */
+HCNET_API int NET_DVR_PTZControl_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop);
+HCNET_API int NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
+                                                uint32_t speed);
+HCNET_API int NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset);
+HCNET_API int NET_DVR_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
+                                      uint16_t value);
+HCNET_API int NET_DVR_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
 /* Route 1-32 of the SDK channel of the stream's login; a route the device does not have is empty. */
 HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t channel, int32_t route, HCNetCruiseRoute* cruise);
 

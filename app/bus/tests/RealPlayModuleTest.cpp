@@ -26,6 +26,7 @@ class RealPlayModuleTest : public QObject {
     int m_gate = 0;    // online device "Gate"
     int m_yard = 0;    // online device "Yard"
     int m_offline = 0; // known, not online
+    int m_other = 0;   // online through the second adapter, under the same login handle as Gate
 
     void StartRecord(int deviceId, int channel, int mode, int expected) {
         CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeStartRecord, deviceId, channel);
@@ -42,6 +43,7 @@ private slots:
         m_gate = f.AddDevice("Gate");
         m_yard = f.AddDevice("Yard");
         m_offline = f.AddDevice("Shed", 0);
+        m_other = f.AddDevice("Pier", 2, "10.7.0.2", LiveModuleFixture::kOtherFac);
     }
     void init() { f.SetUp(); }
     void cleanup() {
@@ -360,6 +362,35 @@ private slots:
         QTest::newRow("9 dropped") << 9 << 0;
         QTest::newRow("negative dropped") << -1 << 0;
     }
+    // Both adapters hand out the same stream handle: a report of one closes only its own stream.
+    void streamExceptionOfOneAdapter() {
+        TestAdapterControl& other = f.m_install->Adapter(LiveModuleFixture::kOtherFac);
+        f.Adapter().SetResult("Korv_StartRealPlay", 4242);
+        other.SetResult("Korv_StartRealPlay", 4242);
+        QCOMPARE(f.Open(m_gate, 3, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_other, 3, 1, LiveModuleFixture::Window(2)), 0);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 4242);
+        QCOMPARE(f.Session(m_other, 3)->StreamHandle(), 4242);
+
+        QVERIFY(other.RealPlayEvent(4242, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        QList<CommandMessage> events = f.Events(kEventVideoClosed);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].deviceId, m_other);
+        QCOMPARE(f.Session(m_other, 3)->StreamHandle(), 0);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 4242);
+        QCOMPARE(f.StreamStops(), 0); // Gate's adapter stopped nothing
+
+        QVERIFY(f.Adapter().RealPlayEvent(4242, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        events = f.Events(kEventVideoClosed);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].deviceId, m_gate);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 0);
+    }
+
     void streamExceptions() {
         QFETCH(int, code);
         QFETCH(int, closed);
