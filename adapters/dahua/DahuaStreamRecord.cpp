@@ -17,6 +17,8 @@ constexpr int kVideoType = 3;
 constexpr int kAudioType = 10;
 // How often the watchdog wakes at the most to see whether its look is due.
 constexpr int kPassMs = 1000;
+// Listed sizes are whole KB: a file within one of its total was written whole.
+constexpr uint64_t kSizeUnit = 1024;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -199,9 +201,13 @@ int DahuaStreamRecord::Watchdog(void* self) {
             record->m_referenceTime = now;
         if (now - record->m_referenceTime.load() >= lookMs) {
             if (now - record->m_lastDataTime.load() > record->m_silenceMs.load()) {
-                // Data has stopped: the transfer has ended; say so once.
+                // Data has stopped. Only a transfer that wrote the whole file (the total is the
+                // listed size, whole KB) has ended; one cut short is never told as complete, and
+                // the host fails it when nothing more comes.
                 uint32_t done = record->m_done.load();
-                if (done != kFinished && record->m_done.compare_exchange_strong(done, kFinished)) {
+                const uint32_t total = record->m_total.load();
+                const bool whole = done != kFinished && total != 0 && uint64_t(done) + kSizeUnit > total;
+                if (whole && record->m_done.compare_exchange_strong(done, kFinished)) {
                     // The host's callback may wait for a stop that waits for this lock.
                     lock.unlock();
                     record->Report(record->m_handle, -1);

@@ -5,7 +5,8 @@
 // parsed frame goes behind its private frame header to the client's data callback and, for a
 // download, to a recording writer, with progress (the bytes written) through the position callback.
 // A download ends (done -1) when the SDK reports the end of its stream; a watchdog also ends it
-// once data has stopped coming.
+// once data has stopped coming after the whole file was written (one cut short is left to the
+// host, which fails it).
 //
 // FeedData, AttachWriter and DetachWriter run under the adapter's stream lock; the watchdog runs
 // on its own thread, takes no lock of the adapter, and shares only atomics with the rest.
@@ -51,8 +52,8 @@ public:
     // Stops the watchdog and closes the writer's file; the writer goes with the record.
     void DetachWriter();
 
-    // The watchdog looks every lookMs and ends a transfer that had no data for more than
-    // silenceMs. Set before AttachWriter; tests shorten them.
+    // The watchdog looks every lookMs and ends a transfer that wrote its whole file and then had no
+    // data for more than silenceMs. Set before AttachWriter; tests shorten them.
     void SetWatchdogLimits(int lookMs, int silenceMs);
 
     bool Writing() const { return m_writing; }

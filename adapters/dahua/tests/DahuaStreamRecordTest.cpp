@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -147,13 +148,13 @@ TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
+TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseWholeFileCame) {
     ProgressLog progress;
     DahuaStreamRecord record(kHandle);
     record.SetWatchdogLimits(10, 200);
     ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/stopped.dav").c_str()));
     record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(100000);
+    record.SetTotal(1024); // the listed size: the 116 bytes written, in whole KB
     const std::vector<uint8_t> frame = Frame(Video(true), 100);
     Feed(record, frame);
     ASSERT_TRUE(progress.WaitFor(kHandle, -1, 10000));
@@ -165,6 +166,28 @@ TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
     Feed(record, frame);
     record.DetachWriter();
     EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
+}
+
+TEST_F(DahuaStreamRecordTest, WatchdogNeverEndsADownloadCutShort) {
+    struct Case {
+        const char* name;
+        int frames; // of 100 bytes
+    } cases[] = {{"part of the file", 1}, {"nothing", 0}};
+    for (const Case& c : cases) {
+        ProgressLog progress;
+        DahuaStreamRecord record(kHandle);
+        record.SetWatchdogLimits(10, 50);
+        ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/short.dav").c_str()));
+        record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+        record.SetTotal(100000);
+        for (int i = 0; i < c.frames; ++i)
+            Feed(record, Frame(Video(true), 100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // many looks past the silence
+        record.DetachWriter();
+        EXPECT_NE(record.Done(), DahuaStreamRecord::kFinished) << c.name;
+        const std::vector<int> done = progress.Done(kHandle);
+        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0) << c.name;
+    }
 }
 
 TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
@@ -188,20 +211,6 @@ TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
     playback.EndOfStream();
     EXPECT_TRUE(played.Done(kHandle).empty());
-}
-
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadThatNeverSentData) {
-    ProgressLog progress;
-    constexpr int kDownload = 1234;
-    DahuaStreamRecord record(kDownload);
-    record.SetWatchdogLimits(10, 50);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/empty.dav").c_str()));
-    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(5000);
-    ASSERT_TRUE(progress.WaitFor(kDownload, -1, 10000));
-    record.DetachWriter();
-    EXPECT_EQ(progress.Done(kDownload), std::vector<int>({-1}));
-    EXPECT_EQ(progress.Totals(kDownload), std::vector<int>({5000}));
 }
 
 TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {
