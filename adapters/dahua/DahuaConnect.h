@@ -96,6 +96,7 @@ private:
 
     std::mutex m_streamLock;
     std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record
+    std::map<int, int> m_liveLogins;                             // live stream -> its login
 
     std::mutex m_queryLock; // the slots below
     std::unique_ptr<RecordQueryInfo> m_query;

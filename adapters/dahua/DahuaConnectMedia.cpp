@@ -128,11 +128,16 @@ int DahuaConnect::StartRealPlay(int login, int channel, int streamType, int rese
     auto record = std::make_unique<DahuaStreamRecord>(stream);
     record->SetCallbacks(callback, nullptr, user);
     AddRecord(stream, std::move(record));
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        m_liveLogins[stream] = login;
+    }
     if (!DHSDK_SetRealDataCallback(stream, &DahuaConnect::DataCallback, this)) {
         // The stream would stay open in the SDK with nobody to take its data.
         DHSDK_StopRealPlay(stream);
         std::lock_guard<std::mutex> lock(m_streamLock);
         m_streams.erase(stream);
+        m_liveLogins.erase(stream);
         if (error)
             *error = kLiveStartFailed;
         return 0;
@@ -146,6 +151,7 @@ bool DahuaConnect::StopRealPlay(int stream, int, int) {
     if (stopped) {
         std::lock_guard<std::mutex> lock(m_streamLock);
         m_streams.erase(stream);
+        m_liveLogins.erase(stream);
     }
     return stopped;
 }

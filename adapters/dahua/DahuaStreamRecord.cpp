@@ -96,7 +96,7 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
         if (!delivering && !m_writing)
             break; // the other frames wait in the parser for the next buffer
         uint8_t header[kKeyFrameHeaderSize];
-        int headerLength, headerType, frameType;
+        int headerLength, headerType;
         if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_KEY) {
             WriteKeyFrameHeader(
                 header, frame->frameRate, frame->width, frame->height,
@@ -104,23 +104,24 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
                 static_cast<uint32_t>(frame->frameLength));
             headerLength = kKeyFrameHeaderSize;
             headerType = kKeyHeaderType;
-            frameType = kVideoType;
         } else if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_OTHER) {
             WriteVideoFrameHeader(header, static_cast<uint32_t>(frame->frameLength));
             headerLength = kVideoFrameHeaderSize;
-            headerType = frameType = kVideoType;
+            headerType = kVideoType;
         } else if (frame->frameType == STREAM_FRAME_AUDIO) {
             // The audio header holds the length in 16 bits, the format's limit.
             WriteAudioFrameHeader(header, frame->audioCode, frame->bitsPerSample,
                                   static_cast<uint16_t>(frame->frameLength));
             headerLength = kAudioFrameHeaderSize;
-            headerType = frameType = kAudioType;
+            headerType = kAudioType;
         } else {
             continue;
         }
         if (delivering) {
-            Deliver(handle, headerType, header, headerLength);
-            Deliver(handle, frameType, frame->frameData, frame->frameLength);
+            // One call per frame: its header and its data joined.
+            const uint8_t* whole = m_frame.Join(header, static_cast<size_t>(headerLength), frame->frameData,
+                                                static_cast<size_t>(std::max(frame->frameLength, 0)));
+            Deliver(handle, headerType, whole, m_frame.Size());
         }
         if (m_writing && m_writer) {
             const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);

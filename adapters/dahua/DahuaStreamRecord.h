@@ -2,7 +2,7 @@
 
 // What the Dahua adapter keeps per SDK handle that carries media (live stream, playback, the
 // playback behind a video download): the SDK's buffers go through a container parser, and each
-// parsed frame goes behind its private frame header to the client's data callback and, for a
+// parsed frame goes whole, behind its private frame header, to the client's data callback and, for a
 // download, to a recording writer, with progress (the bytes written) through the position callback.
 // A download ends (done -1) when the SDK reports the end of its stream; a watchdog also ends it
 // once data has stopped coming after the whole file was written (one cut short is left to the
@@ -13,6 +13,7 @@
 
 #include "DeviceAdapterTypes.h"
 #include "FrameThread.h"
+#include "WholeFrame.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -74,6 +75,7 @@ private:
     std::atomic<void*> m_user{nullptr};
     bool m_writing = false;
     std::unique_ptr<CDecodeConvert> m_writer;
+    WholeFrame m_frame; // the frame handed to the data callback
 
     bool m_watchdogRunning = false; // under m_watchLock
     std::mutex m_watchLock;

@@ -38,7 +38,7 @@ struct StreamSink {
             std::lock_guard<std::mutex> lock(mutex);
             types.insert(dataType);
         }
-        if (dataType == 1 && length == 16 && data[3] == 0xFD) {
+        if (dataType == 1 && length > 16 && data[3] == 0xFD) { // a whole key frame
             width = data[6] * 8;
             height = data[7] * 8;
             ++keyFrames;

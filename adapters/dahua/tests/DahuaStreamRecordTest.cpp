@@ -66,11 +66,11 @@ TEST_F(DahuaStreamRecordTest, LiveFramesInOrderWhateverTheBufferChunks) {
         record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
         for (size_t at = 0; at < stream.size(); at += chunk)
             record.FeedData(kHandle, stream.data() + at, static_cast<int>(std::min(chunk, stream.size() - at)));
-        ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 1, 3, 10, 10})) << "chunks of " << chunk;
+        ASSERT_EQ(log.Types(), std::vector<int>({1, 1, 10})) << "chunks of " << chunk;
     }
 }
 
-TEST_F(DahuaStreamRecordTest, HeadersAndFramesReachTheCallback) {
+TEST_F(DahuaStreamRecordTest, WholeFramesReachTheCallback) {
     StreamCallbackLog log;
     DahuaStreamRecord record(kHandle);
     record.SetCallbacks(&PlaybackData, nullptr, &log); // a playback's callback answers
@@ -78,17 +78,21 @@ TEST_F(DahuaStreamRecordTest, HeadersAndFramesReachTheCallback) {
     Add(stream, Video(false), 30, 4);
     Feed(record, stream);
     const std::vector<StreamCallbackLog::Call> calls = log.Calls();
-    ASSERT_EQ(calls.size(), 8u);
+    // One call per frame: its private header and its data in one block.
+    const auto joined = [](std::vector<uint8_t> header, const std::vector<uint8_t>& data) {
+        header.insert(header.end(), data.begin(), data.end());
+        return header;
+    };
+    ASSERT_EQ(calls.size(), 4u);
     for (const auto& c : calls)
         EXPECT_EQ(c.handle, kHandle);
+    EXPECT_EQ(calls[0].type, 1);
     EXPECT_EQ(calls[0].bytes,
-              std::vector<uint8_t>({0, 0, 1, 0xFD, 2, 25, 160, 90, 0x4A, 0x82, 0x4E, 0x35, 100, 0, 0, 0}));
-    EXPECT_EQ(calls[1].bytes, Payload(100, 1));
-    EXPECT_EQ(calls[4].bytes, std::vector<uint8_t>({0, 0, 1, 0xF0, 14, 16, 40, 0}));
-    EXPECT_EQ(calls[5].bytes, Payload(40, 3));
-    EXPECT_EQ(calls[6].type, 3);
-    EXPECT_EQ(calls[6].bytes, std::vector<uint8_t>({0, 0, 1, 0xFC, 30, 0, 0, 0}));
-    EXPECT_EQ(calls[7].bytes, Payload(30, 4));
+              joined({0, 0, 1, 0xFD, 2, 25, 160, 90, 0x4A, 0x82, 0x4E, 0x35, 100, 0, 0, 0}, Payload(100, 1)));
+    EXPECT_EQ(calls[2].type, 10);
+    EXPECT_EQ(calls[2].bytes, joined({0, 0, 1, 0xF0, 14, 16, 40, 0}, Payload(40, 3)));
+    EXPECT_EQ(calls[3].type, 3);
+    EXPECT_EQ(calls[3].bytes, joined({0, 0, 1, 0xFC, 30, 0, 0, 0}, Payload(30, 4)));
 }
 
 TEST_F(DahuaStreamRecordTest, OtherFrameKindsGiveNothing) {
@@ -118,8 +122,9 @@ TEST_F(DahuaStreamRecordTest, WithoutCallbackOrWriterOneFrameIsTakenPerBuffer) {
     record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
     record.FeedData(kHandle, nullptr, 0);
     const std::vector<StreamCallbackLog::Call> calls = log.Calls();
-    ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 10, 10}));
-    EXPECT_EQ(calls[1].bytes, Payload(60, 2)) << "the second key frame waited in the parser";
+    ASSERT_EQ(log.Types(), std::vector<int>({1, 10}));
+    const std::vector<uint8_t> data(calls[0].bytes.begin() + 16, calls[0].bytes.end());
+    EXPECT_EQ(data, Payload(60, 2)) << "the second key frame waited in the parser";
 }
 
 TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
