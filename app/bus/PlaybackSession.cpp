@@ -189,8 +189,8 @@ QString PlaybackSession::FreeDownloadName(const QString& path) {
     if (!taken(path))
         return path;
     const QFileInfo info(path);
-    const QString suffix = info.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + info.completeSuffix();
-    const QString stem = info.dir().filePath(info.baseName());
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.dir().filePath(info.completeBaseName());
     for (int n = 1;; ++n) {
         const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
         if (!taken(name))

@@ -458,6 +458,7 @@ private slots:
                              16);
         QTest::newRow("complete") << false << true << "clip.dav" << raw << "clip.dav";
         QTest::newRow("repeat") << true << true << "clip.dav" << raw << "clip_1.dav";
+        QTest::newRow("repeat of a name with dots") << true << true << "Cam.2_1.dav" << raw << "Cam.2_1_1.dav";
         QTest::newRow("cancelled") << false << false << "clip.dav" << raw << "";
         QTest::newRow("repeat failed") << true << false << "clip.dav" << raw << "";
         // A file named .avi is an AVI.
