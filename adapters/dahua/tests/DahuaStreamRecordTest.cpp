@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -135,7 +136,8 @@ TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
     Feed(record, Frame(Video(true), 1500 - STREAM_PARSER_HEADER_SIZE));
     Feed(record, Frame(Video(false), 1000 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({1500, 2048}));
+    // The bytes written: each frame behind its private header (16 bytes for a key frame).
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 1500 - STREAM_PARSER_HEADER_SIZE, 2048}));
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
 }
 
@@ -147,42 +149,73 @@ TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
     record.SetTotal(4096);
     Feed(record, Frame(Video(true), 200 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 200}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 0})); // nothing was written
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
+TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseWholeFileCame) {
     ProgressLog progress;
     DahuaStreamRecord record(kHandle);
     record.SetWatchdogLimits(10, 200);
     ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/stopped.dav").c_str()));
     record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(100000);
+    record.SetTotal(1024); // the listed size: the 116 bytes written, in whole KB
     const std::vector<uint8_t> frame = Frame(Video(true), 100);
     Feed(record, frame);
     ASSERT_TRUE(progress.WaitFor(kHandle, -1, 10000));
     EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
     // Many more looks of the watchdog go by without a second report.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1}));
-    // Data that comes after all resumes the reports.
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
+    // Data that comes after all is written, but the end once told stays the last report.
     Feed(record, frame);
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1, 256}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadThatNeverSentData) {
+TEST_F(DahuaStreamRecordTest, WatchdogNeverEndsADownloadCutShort) {
+    struct Case {
+        const char* name;
+        int frames; // of 100 bytes
+    } cases[] = {{"part of the file", 1}, {"nothing", 0}};
+    for (const Case& c : cases) {
+        ProgressLog progress;
+        DahuaStreamRecord record(kHandle);
+        record.SetWatchdogLimits(10, 50);
+        ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/short.dav").c_str()));
+        record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+        record.SetTotal(100000);
+        for (int i = 0; i < c.frames; ++i)
+            Feed(record, Frame(Video(true), 100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // many looks past the silence
+        record.DetachWriter();
+        EXPECT_NE(record.Done(), DahuaStreamRecord::kFinished) << c.name;
+        const std::vector<int> done = progress.Done(kHandle);
+        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0) << c.name;
+    }
+}
+
+TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     ProgressLog progress;
-    constexpr int kDownload = 1234;
-    DahuaStreamRecord record(kDownload);
-    record.SetWatchdogLimits(10, 50);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/empty.dav").c_str()));
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/ended.dav").c_str())); // the watchdog's 30 s silence
     record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(5000);
-    ASSERT_TRUE(progress.WaitFor(kDownload, -1, 10000));
+    record.SetTotal(100000);
+    Feed(record, Frame(Video(true), 100));
+    Feed(record, Frame(Video(false), 50));
+    record.EndOfStream();
+    record.EndOfStream();
+    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kDownload), std::vector<int>({-1}));
-    EXPECT_EQ(progress.Totals(kDownload), std::vector<int>({5000}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, 16 + 100 + 8 + 50, -1}));
+    EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u);
+
+    // A playback (no writer) has nothing to end.
+    ProgressLog played;
+    DahuaStreamRecord playback(kHandle);
+    playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
+    playback.EndOfStream();
+    EXPECT_TRUE(played.Done(kHandle).empty());
 }
 
 TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {
