@@ -19,6 +19,8 @@ public:
     // next ones continue it. True when this buffer completed the frame (Data and Size then hold
     // it); a buffer that neither starts nor continues a frame is dropped.
     bool Add(const uint8_t* buffer, size_t size);
+    // True while a frame begun by Add waits for its further buffers.
+    bool Gathering() const { return m_expected != 0; }
     const uint8_t* Data() const { return m_bytes.data(); }
     int Size() const { return static_cast<int>(m_bytes.size()); }
 

@@ -60,7 +60,6 @@ bool SDKHIKConnect::StopRealPlay(int stream, int, int) {
 void SDKHIKConnect::LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size,
                                        void* user) {
     auto* self = static_cast<SDKHIKConnect*>(user);
-    qDebug("dwDataType:%u", dataType);
     LiveStreamRecord record;
     if (!self || !self->m_media.FindLive(stream, &record) || !record.callback)
         return;

@@ -1,6 +1,7 @@
 #include "DevsimFixture.h"
 
 #include "DevsimControl.h"
+#include "ParentDeath.h"
 
 #include <cerrno>
 #include <csignal>
@@ -111,8 +112,12 @@ bool DevsimFixture::start(std::string* error) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return fail("pipe failed");
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
+        // The simulator ends with the test, also when the test aborts or is killed.
+        if (!platform::EndWithParent(parent))
+            _exit(127);
         dup2(pipeFds[1], STDOUT_FILENO);
         execl(VELMO_DEVSIM_PROGRAM, "velmo-devsim", ini.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -1,6 +1,6 @@
 // Test fixture: writes an INI of simulated devices into a temporary folder, starts velmo-devsim
 // on free loopback ports, tells the ports and scripts the devices through the control port, and
-// stops the process (also in its destructor).
+// stops the process (also in its destructor); the process also ends when the test process ends.
 #pragma once
 
 #include <string>

@@ -242,7 +242,9 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
     const int login = bed->Login("hybrid");
     ASSERT_NE(login, 0);
     const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 5);
-    ASSERT_EQ(files.size(), 60u); // a day holds more: the adapter hands out 60
+    // The whole day: 71 files, the one over its midnight and the one over the midnight before
+    // (the adapter used to stop at 60).
+    ASSERT_EQ(files.size(), 73u);
     std::set<int> types;
     for (const RecordFileEntry& f : files) {
         EXPECT_EQ(f.deviceId, 5);
