@@ -5,6 +5,7 @@
 #include "CLoginDeviceMdl.h"
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
+#include "RuntimeState.h"
 
 CLogicMdl::CLogicMdl(bool startThreads) : CProcessBase(this, true) {
     m_realPlay = new CRealPlayMdl(this);
@@ -19,6 +20,10 @@ CLogicMdl::CLogicMdl(bool startThreads) : CProcessBase(this, true) {
                                  static_cast<CProcessBase*>(m_playBack)})
         module->Start(kBusThreadPriority);
     Start(kBusThreadPriority);
+}
+
+void CLogicMdl::InstallFactory() {
+    RuntimeState::GetInstance()->SetLogicMdlFactory([]() -> CommandRouter* { return new CLogicMdl(); });
 }
 
 CLogicMdl::~CLogicMdl() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CProcessBase.h"
+#include "CommandRouter.h"
 
 #include <mutex>
 
@@ -10,13 +11,10 @@ class CConfigureMdl;
 class CDevTalkMdl;
 class CPlayBackMdl;
 
-// The user interface's callback for answers and events; runs on the router thread.
-using UiCallback = int (*)(const CommandMessage* message, void* user);
-
 // The router of the command bus. It owns and starts the five module threads, takes every message
 // the user interface posts, moves messages between modules by destination and hands messages for
 // the user interface to the one registered callback.
-class CLogicMdl : public CProcessBase {
+class CLogicMdl : public CProcessBase, public CommandRouter {
 public:
     // Thread priority of every bus thread: QThread's "inherit the creator's priority".
     static constexpr int kBusThreadPriority = 7;
@@ -24,11 +22,13 @@ public:
     // startThreads false builds the modules without starting any thread (tests step them by hand).
     explicit CLogicMdl(bool startThreads = true);
     ~CLogicMdl() override;
+    // Lets the run-time state start a router with its module threads on its first GetLogicMdl.
+    static void InstallFactory();
 
     // Wraps the message with source kModuleUi and the destination of its code, and queues it.
-    void PostFromUi(const CommandMessage& message);
+    void PostFromUi(const CommandMessage& message) override;
     // Set once at start-up, before messages flow.
-    void SetUiCallback(UiCallback callback, void* user);
+    void SetUiCallback(UiCallback callback, void* user) override;
 
     CRealPlayMdl* RealPlayMdl() const { return m_realPlay; }
     CLoginDeviceMdl* LoginDeviceMdl() const { return m_loginDevice; }

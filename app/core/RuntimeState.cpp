@@ -1,7 +1,6 @@
 #include "RuntimeState.h"
 
 #include "AlarmLinkItem.h"
-#include "CLogicMdl.h"
 
 namespace {
 RuntimeState* g_instance = nullptr;
@@ -221,21 +220,26 @@ void RuntimeState::SetRunningProjectName(const QByteArray& name) {
     m_runningProjectName = name;
 }
 
-CLogicMdl* RuntimeState::GetLogicMdl() {
+void RuntimeState::SetLogicMdlFactory(CommandRouterFactory make) {
     std::lock_guard<std::mutex> locker(m_logicMutex);
-    if (!m_logicMdl)
-        m_logicMdl = new CLogicMdl();
+    m_makeLogicMdl = std::move(make);
+}
+
+CommandRouter* RuntimeState::GetLogicMdl() {
+    std::lock_guard<std::mutex> locker(m_logicMutex);
+    if (!m_logicMdl && m_makeLogicMdl)
+        m_logicMdl = m_makeLogicMdl();
     return m_logicMdl;
 }
 
-void RuntimeState::SetLogicMdl(CLogicMdl* router) {
+void RuntimeState::SetLogicMdl(CommandRouter* router) {
     std::lock_guard<std::mutex> locker(m_logicMutex);
     delete m_logicMdl;
     m_logicMdl = router;
 }
 
 void RuntimeState::ReleaseLogicMdl() {
-    CLogicMdl* logic;
+    CommandRouter* logic;
     {
         std::lock_guard<std::mutex> locker(m_logicMutex);
         logic = m_logicMdl;

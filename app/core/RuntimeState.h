@@ -2,6 +2,7 @@
 
 #include "CPlayWndInfo.h"
 #include "CommandMessage.h"
+#include "CommandRouter.h"
 #include "IdCounter.h"
 #include "NoticeRecord.h"
 #include "PendingLinkage.h"
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <mutex>
 
-class CLogicMdl;
 // State that lives only while the client runs: the user interface's event queue, the requests
 // waiting for answers, alarm-linkage hand-overs, the alarm panel's notice pool, the 82 play-window
 // records and the shared selections. Created on first use, released by the main window.
@@ -44,12 +44,16 @@ public:
     // The shared request and session id counter.
     int32_t NextRequestId() { return m_requestIds.Next(); }
 
-    // The command bus router: created with its module threads on first use, deleted by release.
-    CLogicMdl* GetLogicMdl();
+    // How the command bus router is made on first use; installed by the layer that starts the bus,
+    // before the first GetLogicMdl.
+    void SetLogicMdlFactory(CommandRouterFactory make);
+    // The command bus router: created with the installed factory on first use (null while none is
+    // installed and none was put in place), deleted by release.
+    CommandRouter* GetLogicMdl();
     void ReleaseLogicMdl();
     // Puts a router of the caller's making in place before the first use (tests: one built without
     // threads); the store owns it from then on.
-    void SetLogicMdl(CLogicMdl* router);
+    void SetLogicMdl(CommandRouter* router);
     // Hands a user-interface message to the router when one exists; false (dropped) when the bus
     // has not been started or was already released.
     bool PostToLogicMdl(const CommandMessage& message);
@@ -198,7 +202,8 @@ private:
     std::mutex m_playWndMutex;
 
     std::mutex m_logicMutex;
-    CLogicMdl* m_logicMdl = nullptr;
+    CommandRouter* m_logicMdl = nullptr;
+    CommandRouterFactory m_makeLogicMdl;
 
     QMap<uint32_t, PendingLinkage> m_linkages;
     std::mutex m_linkageMutex;

@@ -745,6 +745,7 @@ void CMainWidget::InitLogic() {
     SdkRegistry::GetInstance()->LoadAll();
     DecodeChannelManager::GetInstance()->CreateChannels(DecodeChannelManager::kChannels);
     // The user value only has to be non-null: the callback reaches the queue, not this window.
+    CLogicMdl::InstallFactory();
     RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, this);
     qDebug() << "Main window: bus callback registered";
 }

@@ -1,14 +1,12 @@
 #include "CPtzFuncSetWidgetEx.h"
 
 #include "CEladticTitle.h"
-#include "CInitLanguage.h"
 #include "CPictureButton.h"
 #include "DataCenter.h"
 #include "PtzFormBuilder.h"
 #include "PtzNameEdit.h"
 #include "PtzSetupTable.h"
 #include "RuntimeState.h"
-#include "ThreadHandOver.h"
 #include "TipsDlg.h"
 
 #include <QFrame>
@@ -20,13 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Request codes of the preset and tour set-up.
-constexpr int kSetPreset = 253;
-constexpr int kDeletePreset = 254;
-constexpr int kReadTours = 255;
-constexpr int kAddTourPoint = 256;
-constexpr int kDeleteTourPoint = 257;
-constexpr int kClearTour = 258;
 // What a preset set here carries as speed and stay time.
 constexpr int kPresetSpeed = 5;
 constexpr int kPresetStay = 5;
@@ -37,61 +28,38 @@ constexpr int kLastPointMaker = 6;
 // Table columns.
 enum { kColPreset, kColStay, kColSpeed, kColIndex };
 
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
 // A stay time or speed field: 1 when empty, else its number (0 for text that is none).
 int FieldValue(const QLineEdit* edit) {
     return edit->text().isEmpty() ? 1 : edit->text().toInt();
 }
 
-template <class W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 // A section title that stays open: checked and not clickable.
 CEladticTitle* FixedTitle(QWidget* parent, const char* name, const char* textKey) {
-    auto* title = Named(new CEladticTitle(parent), name);
-    title->SetTitleText(Text(textKey));
+    auto* title = PtzFormBuilder::Named(new CEladticTitle(parent), name);
+    title->SetTitleText(PtzFormBuilder::Text(textKey));
     title->SetClickable(false);
     title->setChecked(true);
     return title;
 }
-
 } // namespace
 
-CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : CTitleDialog(parent) {
-    // Answers cross from the poll thread through a hand-over that the thread sanitizer follows.
-    m_handOver = new ThreadHandOver();
-    m_handOver->setParent(this);
+CPtzFuncSetWidgetEx::CPtzFuncSetWidgetEx(QWidget* parent) : PtzSetupDialog(parent) {
     SetupForm();
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
 
-    connect(m_btnSetLeft, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnbtnSetLeft);
-    connect(m_btnSetRignt, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnSetRight);
-    connect(m_btnStartSet, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnStartSet);
-    connect(m_btnStopSet, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnStopSet);
-    connect(m_btnAddPoint, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnAddpoint);
-    connect(m_btnDelPoint, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnDelpoint);
-    connect(m_btnAddPoint_2, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint);
-    connect(m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint);
-    connect(m_btnClear, &QToolButton::clicked, this, &CPtzFuncSetWidgetEx::slot_OnBtnClearTrace);
+    ConnectSharedWidgets();
     connect(m_tableTrace, &QTableWidget::cellClicked, this, &CPtzFuncSetWidgetEx::slot_OnListSelected);
-    connect(m_spinTrace, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &CPtzFuncSetWidgetEx::slot_OnTraceValueChanged);
 }
 
 CPtzFuncSetWidgetEx::~CPtzFuncSetWidgetEx() = default;
 
 void CPtzFuncSetWidgetEx::SetupForm() {
     RuntimeState* state = RuntimeState::GetInstance();
-    m_content = Named(new QWidget(this), "CPtzFuncSetWidgetEx");
+    m_content = PtzFormBuilder::Named(new QWidget(this), "CPtzFuncSetWidgetEx");
     m_content->resize(324, 445);
     m_content->setStyleSheet(QStringLiteral("QToolButton{\nborder:0px;\n}\n"));
     auto* outer = new QVBoxLayout(m_content);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = Named(new QFrame(m_content), "frame");
+    auto* frame = PtzFormBuilder::Named(new QFrame(m_content), "frame");
     frame->setMinimumWidth(320);
     frame->setMaximumHeight(500);
     frame->setStyleSheet(
@@ -106,14 +74,9 @@ void CPtzFuncSetWidgetEx::SetupForm() {
     m_lbScanPattern = make.Heading("m_lbScanPattern", "PTZ.LineScan/Pattern");
     column->addWidget(m_lbScanPattern);
     column->addWidget(make.Line());
-    auto* scan = Named(new QWidget(frame), "m_widgetScan_2");
+    auto* scan = PtzFormBuilder::Named(new QWidget(frame), "m_widgetScan_2");
     auto* scanGrid = new QGridLayout(scan);
-    m_lbLineScan = make.Label("m_lbLineScan", "PTZ.LineScan");
-    m_btnSetLeft = make.Button("m_btnSetLeft", "PTZ.SetLeft");
-    m_btnSetRignt = make.Button("m_btnSetRignt", "PTZ.SetRight");
-    m_lbPattern = make.Label("m_lbPattern", "PTZ.Pattern");
-    m_btnStartSet = make.Button("m_btnStartSet", "PTZ.StartSet");
-    m_btnStopSet = make.Button("m_btnStopSet", "PTZ.StopSet");
+    MakeScanWidgets(make);
     scanGrid->addWidget(m_lbLineScan, 0, 0);
     scanGrid->addWidget(m_btnSetLeft, 0, 1);
     scanGrid->addWidget(m_btnSetRignt, 0, 2);
@@ -126,13 +89,9 @@ void CPtzFuncSetWidgetEx::SetupForm() {
     // Presets.
     m_lbPreset = FixedTitle(frame, "m_lbPreset", "PTZ.Preset");
     column->addWidget(m_lbPreset);
-    m_widgetPreset = Named(new QWidget(frame), "m_widgetPreset");
+    m_widgetPreset = PtzFormBuilder::Named(new QWidget(frame), "m_widgetPreset");
     auto* presetGrid = new QGridLayout(m_widgetPreset);
-    m_lbPointNum = make.Label("m_lbPointNum", "PTZ.PointNum");
-    m_spinPoint = make.Spin("m_spinPoint", 1, 255, 1);
-    m_lbPointName = make.Label("m_lbPointName", "PTZ.PointName");
-    m_editName = Named(new PtzNameEdit(m_widgetPreset), "m_editName");
-    m_btnAddPoint = make.Button("m_btnAddPoint", "PTZ.Add");
+    MakePresetFields(make, m_widgetPreset);
     m_btnDelPoint = make.Button("m_btnDelPoint", "PTZ.Del");
     presetGrid->addWidget(m_lbPointNum, 0, 0);
     presetGrid->addWidget(m_spinPoint, 0, 1);
@@ -148,25 +107,23 @@ void CPtzFuncSetWidgetEx::SetupForm() {
     // Tours.
     m_lbTour = FixedTitle(frame, "m_lbTour", "PTZ.Cruising");
     column->addWidget(m_lbTour);
-    m_widgetTrace = Named(new QWidget(frame), "m_widgetTrace");
+    m_widgetTrace = PtzFormBuilder::Named(new QWidget(frame), "m_widgetTrace");
     auto* traceGrid = new QGridLayout(m_widgetTrace);
     m_lbTraceNm = make.Label("m_lbTraceNm", "PTZ.Tour NO.");
     m_spinTrace = make.Spin("m_spinTrace", 1, 8, 1);
     m_lbPointNum2 = make.Label("m_lbPointNum2", "PTZ.Preset");
     m_spinPoint2 = make.Spin("m_spinPoint2", 1, 255, 1);
     m_lbTime = make.Label("m_lbTime", "PTZ.StayTime");
-    m_editName_2 = Named(new QLineEdit(QStringLiteral("1"), m_widgetTrace), "m_editName_2");
+    m_editName_2 = PtzFormBuilder::Named(new QLineEdit(QStringLiteral("1"), m_widgetTrace), "m_editName_2");
     m_lbSpeed = make.Label("m_lbSpeed", "PTZ.Speed");
-    m_editSpeed = Named(new QLineEdit(QStringLiteral("1"), m_widgetTrace), "m_editSpeed");
-    m_tableTrace = Named(new QTableWidget(m_widgetTrace), "m_tableTrace");
+    m_editSpeed = PtzFormBuilder::Named(new QLineEdit(QStringLiteral("1"), m_widgetTrace), "m_editSpeed");
+    m_tableTrace = PtzFormBuilder::Named(new QTableWidget(m_widgetTrace), "m_tableTrace");
     SetUpPtzTable(m_tableTrace,
                   {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.StayTime"), QStringLiteral("PTZ.Speed"),
                    QStringLiteral("PTZ.Point_No")},
                   {100, 100, 100, 0});
     m_tableTrace->setColumnHidden(kColIndex, true);
-    m_btnClear = make.Button("m_btnClear", "PTZ.Clear");
-    m_btnAddPoint_2 = make.Button("m_btnAddPoint_2", "PTZ.Add");
-    m_btnDelPoint_2 = make.Button("m_btnDelPoint_2", "PTZ.Del");
+    MakeTourButtons(make);
     traceGrid->addWidget(m_lbTraceNm, 0, 0);
     traceGrid->addWidget(m_spinTrace, 0, 1);
     traceGrid->addWidget(m_lbPointNum2, 1, 0);
@@ -208,40 +165,15 @@ void CPtzFuncSetWidgetEx::Init(int pane, int deviceId, int channel) {
         w->setVisible(tours);
 }
 
-int CPtzFuncSetWidgetEx::OnPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
-    m_handOver->Post([this, request, answer] { slot_ApplyPtzResponse(request, answer); });
-    return 0;
-}
-
-void CPtzFuncSetWidgetEx::slot_OnbtnSetLeft() {
-    emit sig_btnClicked(42, 0);
-}
-
-void CPtzFuncSetWidgetEx::slot_OnBtnSetRight() {
-    emit sig_btnClicked(43, 0);
-}
-
-void CPtzFuncSetWidgetEx::slot_OnBtnStartSet() {
-    emit sig_btnClicked(46, 0);
-}
-
-void CPtzFuncSetWidgetEx::slot_OnBtnStopSet() {
-    emit sig_btnClicked(47, 0);
-}
-
 void CPtzFuncSetWidgetEx::slot_OnBtnAddpoint() {
-    CommandMessage request = m_target.Request(kSetPreset);
+    CommandMessage request = PresetRequest(kSetPreset);
     request.param2 = kPresetSpeed;
     request.param3 = kPresetStay;
-    request.param7 = m_spinPoint->value();
-    PtzNameEdit::CopyUtf8(m_editName->NameOr(m_spinPoint->value()), request.text, sizeof request.text);
     m_target.PostIfLive(&request);
 }
 
 void CPtzFuncSetWidgetEx::slot_OnBtnDelpoint() {
-    CommandMessage request = m_target.Request(kDeletePreset);
-    request.param7 = m_spinPoint->value();
-    PtzNameEdit::CopyUtf8(m_editName->NameOr(m_spinPoint->value()), request.text, sizeof request.text);
+    CommandMessage request = PresetRequest(kDeletePreset);
     m_target.PostIfLive(&request);
 }
 
@@ -258,19 +190,14 @@ void CPtzFuncSetWidgetEx::slot_OnBtnAddTracepoint() {
 void CPtzFuncSetWidgetEx::slot_OnBtnDelTracepoint() {
     if (m_nFac == kLastPointMaker && m_nSelIndex + 1 != m_tableTrace->rowCount()) {
         TipsDlg tip(this);
-        tip.ShowTip(Text("Tip.Error,You can only delete the last point!"), Text("Prompt"), true, 0);
+        tip.ShowTip(PtzFormBuilder::Text("Tip.Error,You can only delete the last point!"),
+                    PtzFormBuilder::Text("Prompt"), true, 0);
         return;
     }
     CommandMessage request = m_target.Request(kDeleteTourPoint);
     request.param2 = m_spinTrace->value();
     request.param3 = m_spinPoint2->value();
     request.param9 = m_nSelIndex;
-    m_target.PostIfLive(&request);
-}
-
-void CPtzFuncSetWidgetEx::slot_OnBtnClearTrace() {
-    CommandMessage request = m_target.Request(kClearTour);
-    request.param2 = m_spinTrace->value();
     m_target.PostIfLive(&request);
 }
 
@@ -283,10 +210,6 @@ void CPtzFuncSetWidgetEx::slot_OnListSelected(int row, int /*column*/) {
         m_editSpeed->setText(item->text());
     if (const QTableWidgetItem* item = m_tableTrace->item(row, kColIndex))
         m_nSelIndex = item->text().toInt();
-}
-
-void CPtzFuncSetWidgetEx::slot_OnTraceValueChanged(int tour) {
-    RefreshTourTable(tour);
 }
 
 void CPtzFuncSetWidgetEx::RefreshTourTable(int tour) {
@@ -326,7 +249,7 @@ void CPtzFuncSetWidgetEx::ClearTourTable() {
     m_tableTrace->setRowCount(0);
 }
 
-void CPtzFuncSetWidgetEx::slot_ApplyPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
+void CPtzFuncSetWidgetEx::ApplyPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
     if (!m_target.Accepts(request, answer, m_spinTrace->value()))
         return;
     switch (request.code) {

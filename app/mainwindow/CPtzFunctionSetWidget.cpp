@@ -1,14 +1,11 @@
 #include "CPtzFunctionSetWidget.h"
 
 #include "CEladticTitle.h"
-#include "CInitLanguage.h"
 #include "CPictureButton.h"
 #include "DataCenter.h"
 #include "PtzFormBuilder.h"
 #include "PtzNameEdit.h"
 #include "PtzSetupTable.h"
-#include "RuntimeState.h"
-#include "ThreadHandOver.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -21,26 +18,10 @@
 #include <memory>
 
 namespace {
-constexpr int kReadPresets = 252;
-constexpr int kSetPreset = 253;
-constexpr int kDeletePreset = 254;
-constexpr int kReadTours = 255;
-constexpr int kAddTourPoint = 256;
-constexpr int kDeleteTourPoint = 257;
-constexpr int kClearTour = 258;
 // The maker whose devices keep no tours the dialog can show.
 constexpr int kPresetOnlyMaker = 1;
 // Preset table columns.
 enum { kColNumber, kColName, kColStay, kColSpeed };
-
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
-}
-
-template <class W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // A preset's name as the tables show it: the name, or the number when it has none.
 QString ShownName(const PtzPoint& point) {
@@ -49,25 +30,11 @@ QString ShownName(const PtzPoint& point) {
 }
 } // namespace
 
-CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : CTitleDialog(parent) {
-    // Answers cross from the poll thread through a hand-over that the thread sanitizer follows.
-    m_handOver = new ThreadHandOver();
-    m_handOver->setParent(this);
+CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : PtzSetupDialog(parent) {
     SetupForm();
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint);
     slot_OnBtnPreset();
 
-    connect(m_btnSetLeft, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnbtnSetLeft);
-    connect(m_btnSetRignt, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnSetRight);
-    connect(m_btnStartSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStartSet);
-    connect(m_btnStopSet, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnStopSet);
-    connect(m_btnAddPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddpoint);
-    connect(m_btnDelPoint, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelpoint);
-    connect(m_btnAddPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnAddTracepoint);
-    connect(m_btnDelPoint_2, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnDelTracepoint);
-    connect(m_btnClear, &QToolButton::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnClearTrace);
-    connect(m_spinTrace, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &CPtzFunctionSetWidget::slot_OnTraceValueChanged);
+    ConnectSharedWidgets();
     connect(m_tablePoint, &QTableWidget::cellClicked, this, &CPtzFunctionSetWidget::slot_OnTablePointListSel);
     connect(m_lbPreset, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnPreset);
     connect(m_lbTour, &CEladticTitle::clicked, this, &CPtzFunctionSetWidget::slot_OnBtnTour);
@@ -76,13 +43,13 @@ CPtzFunctionSetWidget::CPtzFunctionSetWidget(QWidget* parent) : CTitleDialog(par
 CPtzFunctionSetWidget::~CPtzFunctionSetWidget() = default;
 
 void CPtzFunctionSetWidget::SetupForm() {
-    m_back = Named(new QWidget(this), "CPtzFunctionSetWidgetback");
+    m_back = PtzFormBuilder::Named(new QWidget(this), "CPtzFunctionSetWidgetback");
     m_back->setStyleSheet(QStringLiteral("#CPtzFunctionSetWidgetback{background:rgba(0,0,0,0)}"));
     m_back->resize(561, 400);
     m_back->setMaximumHeight(400);
     auto* outer = new QVBoxLayout(m_back);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = Named(new QFrame(m_back), "frame");
+    auto* frame = PtzFormBuilder::Named(new QFrame(m_back), "frame");
     frame->setStyleSheet(
         QStringLiteral("QFrame#frame{border-bottom:1px solid rgb(176,176,176);background:qlineargradient("
                        "x1:0,y1:0,x2:0,y2:1,stop:0 rgb(253,253,253),stop:1 rgb(230,230,230));}"));
@@ -103,14 +70,9 @@ void CPtzFunctionSetWidget::SetupForm() {
     heading->addWidget(m_lbScanPattern);
     heading->addWidget(make.Line(), 1);
     column->addLayout(heading);
-    m_widgetScan = Named(new QWidget(frame), "m_widgetScan");
+    m_widgetScan = PtzFormBuilder::Named(new QWidget(frame), "m_widgetScan");
     auto* scanRow = new QGridLayout(m_widgetScan);
-    m_lbLineScan = make.Label("m_lbLineScan", "PTZ.LineScan");
-    m_btnSetLeft = make.Button("m_btnSetLeft", "PTZ.SetLeft");
-    m_btnSetRignt = make.Button("m_btnSetRignt", "PTZ.SetRight");
-    m_lbPattern = make.Label("m_lbPattern", "PTZ.Pattern");
-    m_btnStartSet = make.Button("m_btnStartSet", "PTZ.StartSet");
-    m_btnStopSet = make.Button("m_btnStopSet", "PTZ.StopSet");
+    MakeScanWidgets(make);
     scanRow->addWidget(m_lbLineScan, 0, 0);
     scanRow->addWidget(m_btnSetLeft, 0, 1);
     scanRow->addWidget(m_btnSetRignt, 0, 2);
@@ -122,22 +84,18 @@ void CPtzFunctionSetWidget::SetupForm() {
     column->addWidget(m_widgetScan);
 
     // (2) Presets.
-    m_lbPreset = Named(new CEladticTitle(frame), "m_lbPreset");
-    m_lbPreset->SetTitleText(Text("PTZ.Preset"));
+    m_lbPreset = PtzFormBuilder::Named(new CEladticTitle(frame), "m_lbPreset");
+    m_lbPreset->SetTitleText(PtzFormBuilder::Text("PTZ.Preset"));
     titleRow(m_lbPreset);
-    m_widgetPreset = Named(new QWidget(frame), "m_widgetPreset");
+    m_widgetPreset = PtzFormBuilder::Named(new QWidget(frame), "m_widgetPreset");
     auto* presetGrid = new QGridLayout(m_widgetPreset);
-    m_lbPointNum = make.Label("m_lbPointNum", "PTZ.PointNum");
-    m_spinPoint = make.Spin("m_spinPoint", 1, 255, 1);
-    m_lbPointName = make.Label("m_lbPointName", "PTZ.PointName");
-    m_editName = Named(new PtzNameEdit(frame), "m_editName");
-    m_btnAddPoint = make.Button("m_btnAddPoint", "PTZ.Add");
+    MakePresetFields(make, frame);
     m_lbSpeed = make.Label("m_lbSpeed", "PTZ.Speed");
     m_spinSpeed = make.Spin("m_spinSpeed", 1, 15, 5);
     m_lbTime = make.Label("m_lbTime", "PTZ.StayTime");
     m_spinTime = make.Spin("m_spinTime", 1, 255, 10);
     m_btnDelPoint = make.Button("m_btnDelPoint", "PTZ.Del");
-    m_tablePoint = Named(new QTableWidget(frame), "m_tablePoint");
+    m_tablePoint = PtzFormBuilder::Named(new QTableWidget(frame), "m_tablePoint");
     SetUpPtzTable(m_tablePoint,
                   {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.PointName"), QStringLiteral("PTZ.StayTime"),
                    QStringLiteral("PTZ.Speed")},
@@ -156,29 +114,27 @@ void CPtzFunctionSetWidget::SetupForm() {
     column->addWidget(m_widgetPreset);
 
     // (3) Tours.
-    m_lbTour = Named(new CEladticTitle(frame), "m_lbTour");
-    m_lbTour->SetTitleText(Text("PTZ.Cruising"));
+    m_lbTour = PtzFormBuilder::Named(new CEladticTitle(frame), "m_lbTour");
+    m_lbTour->SetTitleText(PtzFormBuilder::Text("PTZ.Cruising"));
     titleRow(m_lbTour);
-    m_widgetTrace = Named(new QWidget(frame), "m_widgetTrace");
+    m_widgetTrace = PtzFormBuilder::Named(new QWidget(frame), "m_widgetTrace");
     auto* traceColumn = new QVBoxLayout(m_widgetTrace);
     auto* traceRow = new QHBoxLayout;
     m_lbTraceNm = make.Label("m_lbTraceNm", "PTZ.Tour NO.");
     m_spinTrace = make.Spin("m_spinTrace", 1, 8, 1);
     m_lbPointNum2 = make.Label("m_lbPointNum2", "PTZ.Point No.");
-    m_cmbPointNum = Named(new QComboBox(frame), "m_cmbPointNum");
+    m_cmbPointNum = PtzFormBuilder::Named(new QComboBox(frame), "m_cmbPointNum");
     for (QWidget* w : {static_cast<QWidget*>(m_lbTraceNm), static_cast<QWidget*>(m_spinTrace),
                        static_cast<QWidget*>(m_lbPointNum2), static_cast<QWidget*>(m_cmbPointNum)})
         traceRow->addWidget(w);
     traceRow->addStretch();
     auto* buttonRow = new QHBoxLayout;
-    m_btnClear = make.Button("m_btnClear", "PTZ.Clear");
-    m_btnAddPoint_2 = make.Button("m_btnAddPoint_2", "PTZ.Add");
-    m_btnDelPoint_2 = make.Button("m_btnDelPoint_2", "PTZ.Del");
+    MakeTourButtons(make);
     buttonRow->addWidget(m_btnClear);
     buttonRow->addWidget(m_btnAddPoint_2);
     buttonRow->addWidget(m_btnDelPoint_2);
     buttonRow->addStretch();
-    m_tableTrace = Named(new QTableWidget(frame), "m_tableTrace");
+    m_tableTrace = PtzFormBuilder::Named(new QTableWidget(frame), "m_tableTrace");
     SetUpPtzTable(m_tableTrace, {QStringLiteral("PTZ.Point No."), QStringLiteral("PTZ.PointName"), QString()},
                   {100, 100});
     traceColumn->addLayout(traceRow);
@@ -208,33 +164,10 @@ void CPtzFunctionSetWidget::Init(int pane, int deviceId, int channel) {
     }
 }
 
-int CPtzFunctionSetWidget::OnPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
-    m_handOver->Post([this, request, answer] { slot_ApplyPtzResponse(request, answer); });
-    return 0;
-}
-
-void CPtzFunctionSetWidget::slot_OnbtnSetLeft() {
-    emit sig_btnClicked(42, 0);
-}
-
-void CPtzFunctionSetWidget::slot_OnBtnSetRight() {
-    emit sig_btnClicked(43, 0);
-}
-
-void CPtzFunctionSetWidget::slot_OnBtnStartSet() {
-    emit sig_btnClicked(46, 0);
-}
-
-void CPtzFunctionSetWidget::slot_OnBtnStopSet() {
-    emit sig_btnClicked(47, 0);
-}
-
 void CPtzFunctionSetWidget::slot_OnBtnAddpoint() {
-    CommandMessage request = m_target.Request(kSetPreset);
+    CommandMessage request = PresetRequest(kSetPreset);
     request.param2 = m_spinSpeed->value();
     request.param3 = m_spinTime->value();
-    request.param7 = m_spinPoint->value();
-    PtzNameEdit::CopyUtf8(m_editName->NameOr(m_spinPoint->value()), request.text, sizeof request.text);
     m_target.PostIfLive(&request);
 }
 
@@ -267,16 +200,6 @@ void CPtzFunctionSetWidget::slot_OnBtnDelTracepoint() {
     request.param2 = m_spinTrace->value();
     request.param3 = item->text().toInt();
     PtzSetupTarget::Post(&request);
-}
-
-void CPtzFunctionSetWidget::slot_OnBtnClearTrace() {
-    CommandMessage request = m_target.Request(kClearTour);
-    request.param2 = m_spinTrace->value();
-    m_target.PostIfLive(&request);
-}
-
-void CPtzFunctionSetWidget::slot_OnTraceValueChanged(int tour) {
-    RefreshTourTable(tour);
 }
 
 void CPtzFunctionSetWidget::slot_OnTablePointListSel(int row, int /*column*/) {
@@ -376,7 +299,7 @@ void CPtzFunctionSetWidget::RemovePreset(int preset) {
     RemoveTourRows(preset);
 }
 
-void CPtzFunctionSetWidget::slot_ApplyPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
+void CPtzFunctionSetWidget::ApplyPtzResponse(const CommandMessage& request, const CommandMessage& answer) {
     if (!m_target.Accepts(request, answer, m_spinTrace->value()))
         return;
     switch (request.code) {

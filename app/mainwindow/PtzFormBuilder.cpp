@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QSpinBox>
 
-namespace {
-QString Text(const char* key) {
-    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
+QString PtzFormBuilder::Text(const char* textKey) {
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(textKey));
 }
-} // namespace
 
 CPictureButton* PtzFormBuilder::Button(const char* name, const char* textKey) const {
     auto* button = new CPictureButton(m_parent);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QString>
+#include <QWidget>
+
 class CPictureButton;
 class QFrame;
 class QLabel;
 class QSpinBox;
-class QWidget;
 
 // Makes the widgets both PTZ set-up dialogs are built of, each named after its member: skinned
 // picture buttons and labels with translated texts, bold headings, lines and spin boxes.
@@ -17,6 +19,14 @@ public:
     QLabel* Heading(const char* name, const char* textKey) const;
     QFrame* Line() const;
     QSpinBox* Spin(const char* name, int minimum, int maximum, int value) const;
+
+    // The translated text of a key.
+    static QString Text(const char* textKey);
+    // The widget, named.
+    template <class W> static W* Named(W* widget, const char* name) {
+        widget->setObjectName(QLatin1String(name));
+        return widget;
+    }
 
 private:
     QWidget* m_parent;

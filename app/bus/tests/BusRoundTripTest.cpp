@@ -45,6 +45,7 @@ class BusRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override {
         int marker = 1;
+        CLogicMdl::InstallFactory();
         RuntimeState::GetInstance()->GetLogicMdl()->SetUiCallback(UiEventCallback, &marker);
     }
     void TearDown() override { RuntimeState::GetInstance()->ReleaseLogicMdl(); }
@@ -122,7 +123,8 @@ TEST_F(BusRoundTrip, AnswersOfOneModuleArriveInPostingOrder) {
 }
 
 TEST(BusLifetime, PostingAfterReleaseIsDropped) {
-    RuntimeState::GetInstance()->GetLogicMdl();
+    CLogicMdl::InstallFactory();
+    ASSERT_NE(RuntimeState::GetInstance()->GetLogicMdl(), nullptr);
     RuntimeState::GetInstance()->ReleaseLogicMdl();
     CommandMessage notify;
     notify.code = 160;

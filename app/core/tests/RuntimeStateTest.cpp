@@ -237,3 +237,58 @@ TEST_F(RuntimeStateTest, TwoThreads) {
     EXPECT_EQ(next[0], perThread);
     EXPECT_EQ(next[1], perThread);
 }
+
+namespace {
+// A router that records what reaches it and whether it still exists.
+class RecordingRouter : public CommandRouter {
+public:
+    explicit RecordingRouter(int* alive) : m_alive(alive) { ++*m_alive; }
+    ~RecordingRouter() override { --*m_alive; }
+    void PostFromUi(const CommandMessage& message) override { posted.append(message.code); }
+    void SetUiCallback(UiCallback, void* user) override { callbackUser = user; }
+    QList<int> posted;
+    void* callbackUser = nullptr;
+
+private:
+    int* m_alive;
+};
+} // namespace
+
+TEST_F(RuntimeStateTest, RouterComesFromTheInstalledFactory) {
+    // Without a factory nothing is made and posts are dropped.
+    EXPECT_EQ(rs->GetLogicMdl(), nullptr);
+    EXPECT_FALSE(rs->PostToLogicMdl(Message(7)));
+
+    int alive = 0;
+    int made = 0;
+    rs->SetLogicMdlFactory([&]() -> CommandRouter* {
+        ++made;
+        return new RecordingRouter(&alive);
+    });
+    CommandRouter* router = rs->GetLogicMdl();
+    ASSERT_NE(router, nullptr);
+    EXPECT_EQ(rs->GetLogicMdl(), router);
+    EXPECT_EQ(made, 1);
+    int marker = 0;
+    router->SetUiCallback(nullptr, &marker);
+    EXPECT_TRUE(rs->PostToLogicMdl(Message(7)));
+    EXPECT_TRUE(rs->PostToLogicMdl(Message(8)));
+    EXPECT_EQ(static_cast<RecordingRouter*>(router)->posted, (QList<int>{7, 8}));
+    EXPECT_EQ(static_cast<RecordingRouter*>(router)->callbackUser, &marker);
+
+    // Release deletes it; the next use makes another.
+    rs->ReleaseLogicMdl();
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(rs->PostToLogicMdl(Message(9)));
+    ASSERT_NE(rs->GetLogicMdl(), nullptr);
+    EXPECT_EQ(made, 2);
+
+    // A router put in place replaces (and deletes) the one there and is not made again.
+    auto* own = new RecordingRouter(&alive);
+    rs->SetLogicMdl(own);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(rs->GetLogicMdl(), own);
+    EXPECT_EQ(made, 2);
+    rs->ReleaseLogicMdl();
+    EXPECT_EQ(alive, 0);
+}
