@@ -8,6 +8,7 @@
 #include "CMyListItem.h"
 #include "CMyTableItem.h"
 #include "DataCenter.h"
+#include "MainWindowLink.h"
 #include "OperationLogPost.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
@@ -63,6 +64,17 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent) {
     setEnabled(false);
     connect(m_hourSpin, &QSpinBox::editingFinished, this, &CMonitorPlanWidget::onHourMinSpanEdited);
     connect(m_minSpin, &QSpinBox::editingFinished, this, &CMonitorPlanWidget::onHourMinSpanEdited);
+    if (QObject* window = MainWindowLink::Window())
+        if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
+            connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+}
+
+void CMonitorPlanWidget::slot_DelDevice(long deviceId, long) {
+    if (!m_task)
+        return;
+    CMonitorTaskList::ForgetDevice(m_task, int32_t(deviceId));
+    for (int k = 1; k <= m_nWndNum && k <= m_windowTables.size(); ++k)
+        m_windowTables.at(k - 1)->Refill(m_task);
 }
 
 void CMonitorPlanWidget::BuildForm() {
@@ -165,10 +177,13 @@ void CMonitorPlanWidget::BuildForm() {
 }
 
 void CMonitorPlanWidget::ApplyTexts() {
-    const std::pair<QLabel*, const char*> labels[] = {
-        {m_lbPlanName, "Monitor.TaskName:"}, {m_lbWndNum, "Monitor.WindowsCount:"},
-        {m_lbStreamType, "Monitor.StreamType:"}, {m_lbStayTime, "Monitor.StayTime:"},
-        {m_lbHour, "Monitor.Hour"}, {m_lbMinute, "Monitor.Minute"}, {m_lbSecond, "Monitor.Second"}};
+    const std::pair<QLabel*, const char*> labels[] = {{m_lbPlanName, "Monitor.TaskName:"},
+                                                      {m_lbWndNum, "Monitor.WindowsCount:"},
+                                                      {m_lbStreamType, "Monitor.StreamType:"},
+                                                      {m_lbStayTime, "Monitor.StayTime:"},
+                                                      {m_lbHour, "Monitor.Hour"},
+                                                      {m_lbMinute, "Monitor.Minute"},
+                                                      {m_lbSecond, "Monitor.Second"}};
     for (const auto& [label, key] : labels)
         label->setText(LanguageText(key));
     m_okBtn->setText(LanguageText("Monitor.SaveCurrent"));

@@ -58,6 +58,8 @@ signals:
     void saveAll();
 
 public slots:
+    // A deleted device leaves the edited task and its window tables.
+    void slot_DelDevice(long deviceId, long groupId);
     void changeWndNum(QString text);
     void changeCurrentWnd(int index);
     void newTaskCreated();

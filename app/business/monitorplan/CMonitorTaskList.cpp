@@ -4,14 +4,19 @@
 #include "CMonitorPlanWidget.h"
 #include "CMyListItem.h"
 #include "DataCenter.h"
+#include "MainWindowLink.h"
 #include "OperationLogPost.h"
 #include "XMLMonitorScheme.h"
 #include "XMLTask.h"
+#include "XMLWindow.h"
 
 #include <cstdint>
 
 CMonitorTaskList::CMonitorTaskList(QWidget* parent) : CListManageBase(parent) {
     LoadTasks();
+    if (QObject* window = MainWindowLink::Window())
+        if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
+            connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
 }
 
 CMonitorTaskList::~CMonitorTaskList() {
@@ -27,6 +32,18 @@ XMLTask* CMonitorTaskList::TaskOf(const CMyListItem* item) {
 
 void CMonitorTaskList::SetTask(CMyListItem* item, XMLTask* task) {
     item->SetUserValue(static_cast<qint64>(reinterpret_cast<intptr_t>(task)));
+}
+
+void CMonitorTaskList::slot_DelDevice(long deviceId, long) {
+    for (int i = 0; i < Count(); ++i)
+        if (XMLTask* task = TaskOf(Item(i)))
+            ForgetDevice(task, int32_t(deviceId));
+}
+
+void CMonitorTaskList::ForgetDevice(XMLTask* task, int32_t deviceId) {
+    for (int k = 0; k < task->GetWindowCount(); ++k)
+        if (XMLWindow* window = task->GetWindow(k))
+            window->RemoveDevice(deviceId);
 }
 
 void CMonitorTaskList::LoadTasks() {

@@ -2,6 +2,8 @@
 
 #include "CListManageBase.h"
 
+#include <cstdint>
+
 class XMLTask;
 
 // The list of monitor tasks under the business page's monitor-plan entry: one entry per task of
@@ -21,11 +23,15 @@ public:
 
     // The task copy an entry owns, or null.
     static XMLTask* TaskOf(const CMyListItem* item);
+    // Takes the device's channels out of every window of the task.
+    static void ForgetDevice(XMLTask* task, int32_t deviceId);
 
 public slots:
     void setCurrentItemText(QString text);
     void removeItem(CMyListItem* item) override;
     void onSaveTasks();
+    // A deleted device leaves every task copy, so that saving all does not write it back.
+    void slot_DelDevice(long deviceId, long groupId);
 
 private:
     void LoadTasks();

@@ -1,14 +1,19 @@
 // A device deleted through the main window leaves no trace in any user's documents: the signed-in
 // system manager's and the other user's data.xml, userinfo.xml, backup.xml, MonitorScheme.xml,
 // alarmlink.xml and maps/map.info are read back from disk after the delete; a running backup program
-// is told to read its plan again.
+// is told to read its plan again. Business pages open at the delete write none of it back.
 #include "MainWidgetFixture.h"
 
 #include "AlarmLinkageConfig.h"
 #include "AlarmType.h"
+#include "CEMapEditPage.h"
+#include "CMonitorPlanWidget.h"
+#include "CMonitorTaskList.h"
+#include "CStorePlanPage.h"
 #include "DeviceRef.h"
 #include "FakeBackupController.h"
 #include "RuntimeState.h"
+#include "TipsDlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,6 +244,30 @@ private slots:
         QCOMPARE(policies, 2);
         XMLWindow* pane = store->GetMonitorScheme()->FindTask(1)->GetWindow(0);
         QCOMPARE(pane->ChannelCount(), 1);
+    }
+
+    // The business pages open at the delete (recording plan, monitor tasks and their editor, e-map
+    // editor) follow the main window: their saves afterwards write none of the device back.
+    void openPagesSaveNoTraceBack() {
+        QVERIFY(InstallDocuments());
+        OpenWindow();
+        CStorePlanPage plan;
+        CMonitorTaskList tasks;
+        CMonitorPlanWidget taskEditor;
+        tasks.SetCurrentIndex(0);
+        taskEditor.changeCurrentTask(tasks.CurrentItem());
+        CEMapEditPage map;
+        m_window->DeleteDevice(DEVICE_INFO(*DeviceRef(DataCenter::GetInstance()->GetDevice(kDeleted))));
+
+        TipsDlg::SetTestAnswer(0);
+        plan.slot_SaveStoragePlan();
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(tasks.SaveAllTasks());
+        QVERIFY(map.SaveMapFile());
+        const QString admin = QStringLiteral("admin");
+        QCOMPARE(References(UserFile(admin, "backup.xml"), {{"Channel", "DevID"}}), QStringList{"Channel.DevID=3"});
+        QCOMPARE(References(UserFile(admin, "MonitorScheme.xml"), {{"Channel", "id"}}), QStringList{"Channel.id=3"});
+        QCOMPARE(References(UserFile(admin, "maps/map.info"), {{"IDEV", "id"}}), QStringList{"IDEV.id=3"});
     }
 
     // Without a running backup program nothing is sent; a plan without the device sends nothing.

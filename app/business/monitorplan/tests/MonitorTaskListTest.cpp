@@ -46,7 +46,8 @@ private slots:
     // until the page opens, and the editor waits disabled until then.
     void loads() {
         QCOMPARE(Texts(), (QStringList{"Gate", "Yard"}));
-        QCOMPARE(Tasks(), (QStringList{"3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0}", "7 Yard 16: 16{2/1/2/30/0}"}));
+        QCOMPARE(Tasks(),
+                 (QStringList{"3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0}", "7 Yard 16: 16{2/1/2/30/0}"}));
         XMLMonitorScheme* scheme = DataCenter::GetInstance()->GetMonitorScheme();
         QVERIFY(CMonitorTaskList::TaskOf(List()->Item(0)) != scheme->FindTask(3));
         QVERIFY(!List()->CurrentItem());
@@ -68,6 +69,20 @@ private slots:
         QVERIFY(Editor()->IsNewTask());
         QCOMPARE(NameBox()->text(), QStringLiteral("New MonitorTask"));
         QVERIFY(NameBox()->isEnabled());
+    }
+
+    // A device deleted while the page is open leaves every task copy and the edited window's table;
+    // saving all then writes none of its channels back.
+    void aDeletedDeviceLeavesTheOpenPage() {
+        m_page->Open();
+        DataCenter::GetInstance()->DeleteDevice(2);
+        for (QObject* receiver : {static_cast<QObject*>(List()), static_cast<QObject*>(Editor())})
+            QVERIFY(QMetaObject::invokeMethod(receiver, "slot_DelDevice", Q_ARG(long, 2), Q_ARG(long, 0)));
+        QCOMPARE(Tasks(), (QStringList{"3 Gate 4: 1{3/2/2/15/0} 2{6/0/1/10/0}", "7 Yard 16: "}));
+        QCOMPARE(Editor()->WindowTables().at(0)->Rows().size(), 1);
+        QVERIFY(List()->SaveAllTasks());
+        QVERIFY(!m_store->SchemeBytes().contains("<Channel id=\"2\""));
+        QVERIFY(m_store->SchemeBytes().contains("<Channel id=\"3\""));
     }
 
     // Deleting: an unsaved task writes and logs nothing; the toured task stays; a stored task leaves
@@ -93,8 +108,7 @@ private slots:
 
         List()->removeItem(List()->Item(0));
         QCOMPARE(Texts(), QStringList{"Yard"});
-        QCOMPARE(DumpSchemeFile(m_store->SchemePath()),
-                 (QStringList{"idCreator=7", "7 Yard 16: 16{2/1/2/30/0}"}));
+        QCOMPARE(DumpSchemeFile(m_store->SchemePath()), (QStringList{"idCreator=7", "7 Yard 16: 16{2/1/2/30/0}"}));
         QCOMPARE(TakeLogEntries(), QStringList{"Tip.Del monitor task[Gate]"});
         QCOMPARE(Editor()->EditedTask(), CMonitorTaskList::TaskOf(List()->Item(0)));
         QVERIFY(Editor()->isEnabled());
@@ -124,7 +138,8 @@ private slots:
         QCOMPARE(DumpSchemeFile(m_store->SchemePath()),
                  (QStringList{"idCreator=9", "3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0}",
                               "7 Yard 16: 16{2/1/2/30/0}", "8 Second 1: 1{3/2/1/10/0}", "9 First 1: "}));
-        QCOMPARE(TakeLogEntries(), (QStringList{"Tip.Add new monitor task[Second]", "Tip.Add new monitor task[First]"}));
+        QCOMPARE(TakeLogEntries(),
+                 (QStringList{"Tip.Add new monitor task[Second]", "Tip.Add new monitor task[First]"}));
         QCOMPARE(Tasks().value(2), QStringLiteral("9 First 1: "));
         QCOMPARE(Tasks().value(3), QStringLiteral("8 Second 1: 1{3/2/1/10/0}"));
     }
