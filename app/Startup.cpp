@@ -5,10 +5,13 @@
 #include "CLanguageManage.h"
 #include "CMainWidget.h"
 #include "CMyApplication.h"
+#include "ClientLog.h"
 #include "CrashDump.h"
+#include "DataCenter.h"
 #include "DdnsClient.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
+#include "PrivateFiles.h"
 #include "StyleSheetUrls.h"
 #include "TipsDlgPrompt.h"
 
@@ -46,10 +49,14 @@ QString ReadStyleSheet(const QString& folder) {
 
 } // namespace
 
-int VelmoMain(int argc, char* argv[]) {
+int VelmoMain(int argc, char* argv[], bool echoLog) {
     // The program file's own folder: a start through PATH or a link finds the same installation.
     const QString folder = AppPaths::ProgramFolder();
-    qDebug() << folder;
+    // Secrets lie in ../User: owner-only before anything reads or writes them.
+    PrivateFiles::TightenUserTree(folder + QStringLiteral("/../User"));
+    if (!ClientLog::Install(ClientLog::DefaultPath(), echoLog))
+        qWarning().noquote() << "the log file cannot be written:" << ClientLog::DefaultPath();
+    qInfo().noquote() << "Velmo3 started from" << folder;
 
     const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
     CInitLanguage::GetInstance()->Init(folder);
@@ -89,6 +96,9 @@ int VelmoMain(int argc, char* argv[]) {
     login->setStyleSheet(loginStyle);
     if (login->Exec() != 1)
         return 0;
+    qInfo().noquote() << "signed in:" << DataCenter::GetInstance()->GetCurrentUserName();
+    // What the sign-in wrote (the remembered password among it) is the owner's only.
+    PrivateFiles::TightenUserTree(folder + QStringLiteral("/../User"));
 
     int exitCode = 0;
     {
@@ -105,5 +115,6 @@ int VelmoMain(int argc, char* argv[]) {
     }
     login.reset();
     iniReader.reset();
+    qInfo() << "Velmo3 ends with" << exitCode;
     return exitCode;
 }

@@ -42,16 +42,18 @@ void RecordQuery::Run() {
     if (!query || !callback)
         return;
     const int most = query->maxResults > 0 ? std::min(query->maxResults, kMaxEntries) : kMaxEntries;
-    std::vector<RecordFileEntry> entries(kMaxEntries);
-    std::memset(entries.data(), 0, entries.size() * sizeof(RecordFileEntry));
+    // Grows with the files found: the maximum is usually far beyond what a device holds.
+    std::vector<RecordFileEntry> entries;
+    RecordFileEntry blank;
+    std::memset(&blank, 0, sizeof blank);
     if (!m_source->StartFileSearch(*query)) {
-        callback(entries.data(), -1, user);
+        callback(&blank, -1, user);
         m_source->CloseFileSearch();
         return;
     }
     int count = 0;
     while (count < most) {
-        RecordFileEntry& entry = entries[static_cast<size_t>(count)];
+        RecordFileEntry entry = blank;
         const RecordFileSource::Fetch fetch = m_source->NextFile(&entry);
         if (fetch == RecordFileSource::StillSearching) {
             CMyThread::Sleep(kBusyPauseMs);
@@ -63,11 +65,9 @@ void RecordQuery::Run() {
         entry.localFlag = 0;
         entry.typeAboveTen = 0;
         entry.channel = static_cast<uint8_t>(query->channel);
+        entries.push_back(entry);
         ++count;
     }
-    // An entry an answer other than "found" may have touched is not part of the result.
-    if (count < kMaxEntries)
-        std::memset(&entries[static_cast<size_t>(count)], 0, sizeof(RecordFileEntry));
-    callback(entries.data(), count, user);
+    callback(count > 0 ? entries.data() : &blank, count, user);
     m_source->CloseFileSearch();
 }

@@ -2,7 +2,9 @@
 
 // The record-query worker of the pool adapters (Korv_QueryRecrodFile): one search at a time on the
 // adapter's query thread, over the adapter's SDK file search, with exactly one callback per search
-// started: count > 0 entries, 0 none found, -1 the SDK refused the search.
+// started: count > 0 entries, 0 none found, -1 the SDK refused the search. The search goes on until
+// the SDK has no more files or the query's maximum is reached (kMaxEntries without a maximum), so a
+// day of short files is listed to its end.
 
 #include "DeviceAdapterTypes.h"
 #include "FrameThread.h"
@@ -25,7 +27,7 @@ public:
 
 class RecordQuery {
 public:
-    static constexpr int kMaxEntries = 60;
+    static constexpr int kMaxEntries = 4096; // bounds the memory of one answer
     static constexpr int kBusyPauseMs = 5;
 
     explicit RecordQuery(RecordFileSource* source) : m_source(source) {}

@@ -61,6 +61,9 @@ public:
     bool StopPlayback(int playback, int reserved1, int reserved2) override;
     bool StopDownLoad(int download, int reserved1, int reserved2) override;
     bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
+    // Brings a playback to the speed the host names: direction 1 with steps 0-3 normal to 8 times,
+    // direction 0 with steps 1-3 half to an eighth.
+    bool PlaybackControl(int playback, int direction, int steps) override;
     bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
     bool IoControl(int login, int ioType, void* buffer, int size) override;
 
@@ -93,6 +96,7 @@ private:
 
     std::mutex m_streamLock;
     std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record
+    std::map<int, int> m_liveLogins;                             // live stream -> its login
 
     std::mutex m_queryLock; // the slots below
     std::unique_ptr<RecordQueryInfo> m_query;

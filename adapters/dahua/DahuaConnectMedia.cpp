@@ -16,6 +16,8 @@ constexpr int kQueryWaitMs = 4000;
 // RecordFileEntry bytes of this adapter beyond the common ones.
 constexpr size_t kDriveOffset = 536, kClusterOffset = 540, kHintOffset = 548;
 constexpr size_t kSdkNameSize = 128;
+// The host's record-type codes from this one on ask for pictures.
+constexpr int kFirstPictureCode = 9;
 
 DhTime ToSdkTime(int seconds) {
     CalendarTime c;
@@ -55,6 +57,39 @@ DhRecordFile ToSdkFile(const RecordFileEntry& entry, bool full) {
     return file;
 }
 
+// A record file of the SDK as the host's entry.
+void FillEntry(const RecordQueryInfo& query, const DhRecordFile& f, RecordFileEntry* e) {
+    e->deviceId = query.deviceId;
+    e->channel = static_cast<uint8_t>(f.channel);
+    std::memcpy(e->localPath, f.fileName, kSdkNameSize);
+    e->localPath[kSdkNameSize - 1] = 0;
+    e->startTime = FromSdkTime(f.start);
+    e->endTime = FromSdkTime(f.end);
+    e->fileSize = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(f.sizeKb) * 1024, 0x7FFFFFFF));
+    SetEntryInt(e, kDriveOffset, static_cast<int32_t>(f.driveNo));
+    SetEntryInt(e, kClusterOffset, static_cast<int32_t>(f.startCluster));
+    SetEntryInt(e, kHintOffset, f.hint);
+    switch (f.recordType) {
+    case 0:
+        e->recordType = 3;
+        break;
+    case 1:
+        e->recordType = 1;
+        break;
+    case 2:
+        e->recordType = 2;
+        break;
+    case 3:
+        e->recordType = 4;
+        break;
+    case DHSDK_RECORD_PICTURE:
+        e->typeAboveTen = 1;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void DahuaConnect::AddRecord(int handle, std::unique_ptr<DahuaStreamRecord> record) {
@@ -73,7 +108,16 @@ int DahuaConnect::DataCallback(int32_t handle, uint32_t, uint8_t* buffer, uint32
     return 1;
 }
 
-void DahuaConnect::PositionCallback(int, int, int, void*) {}
+void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
+    auto* self = static_cast<DahuaConnect*>(user);
+    if (!self || done != -1)
+        return;
+    // The end of a download's stream ends the download; a playback's end is seen by the host.
+    std::lock_guard<std::mutex> lock(self->m_streamLock);
+    auto it = self->m_streams.find(handle);
+    if (it != self->m_streams.end())
+        it->second->EndOfStream();
+}
 
 int DahuaConnect::StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback,
                                 void* user, int* error) {
@@ -84,11 +128,16 @@ int DahuaConnect::StartRealPlay(int login, int channel, int streamType, int rese
     auto record = std::make_unique<DahuaStreamRecord>(stream);
     record->SetCallbacks(callback, nullptr, user);
     AddRecord(stream, std::move(record));
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        m_liveLogins[stream] = login;
+    }
     if (!DHSDK_SetRealDataCallback(stream, &DahuaConnect::DataCallback, this)) {
         // The stream would stay open in the SDK with nobody to take its data.
         DHSDK_StopRealPlay(stream);
         std::lock_guard<std::mutex> lock(m_streamLock);
         m_streams.erase(stream);
+        m_liveLogins.erase(stream);
         if (error)
             *error = kLiveStartFailed;
         return 0;
@@ -102,6 +151,7 @@ bool DahuaConnect::StopRealPlay(int stream, int, int) {
     if (stopped) {
         std::lock_guard<std::mutex> lock(m_streamLock);
         m_streams.erase(stream);
+        m_liveLogins.erase(stream);
     }
     return stopped;
 }
@@ -147,7 +197,9 @@ int DahuaConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
         return DHSDK_DownloadByRecordFile(login, &sdkFile, savePath, position, user);
     }
     std::unique_lock<std::mutex> lock(m_streamLock);
-    const int32_t handle = PlayFile(login, ToSdkFile(*file, true));
+    const DhRecordFile sdkFile = ToSdkFile(*file, true);
+    const int32_t handle = DHSDK_DownloadByRecordFileEx(login, &sdkFile, &DahuaConnect::PositionCallback, this,
+                                                        &DahuaConnect::DataCallback, this);
     if (handle == 0)
         return 0;
     auto record = std::make_unique<DahuaStreamRecord>(handle);
@@ -170,6 +222,17 @@ bool DahuaConnect::PausePlayback(int playback, int, int, bool pause) {
 
 bool DahuaConnect::SeekPlayBack(int playback, int position, int offset, int, int) {
     return DHSDK_SeekPlayBack(playback, position, static_cast<uint32_t>(offset)) != 0;
+}
+
+bool DahuaConnect::PlaybackControl(int playback, int direction, int steps) {
+    if (playback == 0 || steps < 0 || steps > 3 || (direction == 0 && steps == 0))
+        return false;
+    if (!DHSDK_NormalPlayBack(playback))
+        return false;
+    for (int i = 0; i < steps; ++i)
+        if (!(direction ? DHSDK_FastPlayBack(playback) : DHSDK_SlowPlayBack(playback)))
+            return false;
+    return true;
 }
 
 bool DahuaConnect::StopPlayOrDownload(int handle) {
@@ -238,46 +301,39 @@ void DahuaConnect::RunQuery() {
     std::vector<RecordFileEntry> entries(static_cast<size_t>(max));
     std::memset(files.data(), 0, files.size() * sizeof(DhRecordFile));
     std::memset(entries.data(), 0, entries.size() * sizeof(RecordFileEntry));
-    const DhTime start = ToSdkTime(query->startTime), end = ToSdkTime(query->endTime);
-    int count = 0;
-    if (!DHSDK_QueryRecordFile(query->login, query->channel, query->recordType, &start, &end, nullptr, files.data(),
-                               static_cast<int>(files.size() * sizeof(DhRecordFile)), &count, kQueryWaitMs, 0)) {
-        callback(entries.data(), -1, user);
-        return;
-    }
-    count = std::clamp(count, 0, max);
-    for (int i = 0; i < count; ++i) {
-        const DhRecordFile& f = files[static_cast<size_t>(i)];
-        RecordFileEntry& e = entries[static_cast<size_t>(i)];
-        e.deviceId = query->deviceId;
-        e.channel = static_cast<uint8_t>(f.channel);
-        std::memcpy(e.localPath, f.fileName, kSdkNameSize);
-        e.localPath[kSdkNameSize - 1] = 0;
-        e.startTime = FromSdkTime(f.start);
-        e.endTime = FromSdkTime(f.end);
-        e.fileSize = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(f.sizeKb) * 1024, 0x7FFFFFFF));
-        SetEntryInt(&e, kDriveOffset, static_cast<int32_t>(f.driveNo));
-        SetEntryInt(&e, kClusterOffset, static_cast<int32_t>(f.startCluster));
-        SetEntryInt(&e, kHintOffset, f.hint);
-        switch (f.recordType) {
-        case 0:
-            e.recordType = 3;
-            break;
-        case 1:
-            e.recordType = 1;
-            break;
-        case 2:
-            e.recordType = 2;
-            break;
-        case 3:
-            e.recordType = 4;
-            break;
-        case DHSDK_RECORD_PICTURE:
-            e.typeAboveTen = 1;
-            break;
-        default:
+    // The device lists the picture it took beside each recording: a search lists what it asked
+    // for, recordings (the host's codes below 9) or pictures. An answer that fills the array is
+    // followed by another from the end of its last file, until the maximum is kept or the device
+    // has no more.
+    const bool pictures = query->recordType >= kFirstPictureCode;
+    const int sdkType = pictures ? DHSDK_RECORD_PICTURE : query->recordType;
+    const DhTime end = ToSdkTime(query->endTime);
+    int32_t from = query->startTime;
+    int kept = 0;
+    for (bool first = true;; first = false) {
+        std::memset(files.data(), 0, files.size() * sizeof(DhRecordFile));
+        const DhTime start = ToSdkTime(from);
+        int count = 0;
+        if (!DHSDK_QueryRecordFile(query->login, query->channel, sdkType, &start, &end, nullptr, files.data(),
+                                   static_cast<int>(files.size() * sizeof(DhRecordFile)), &count, kQueryWaitMs, 0)) {
+            if (first) {
+                callback(entries.data(), -1, user);
+                return;
+            }
             break;
         }
+        count = std::clamp(count, 0, max);
+        int32_t lastEnd = from;
+        for (int i = 0; i < count && kept < max; ++i) {
+            const DhRecordFile& f = files[static_cast<size_t>(i)];
+            lastEnd = std::max(lastEnd, FromSdkTime(f.end));
+            if ((f.recordType == DHSDK_RECORD_PICTURE) != pictures)
+                continue;
+            FillEntry(*query, f, &entries[static_cast<size_t>(kept++)]);
+        }
+        if (count < max || kept >= max || lastEnd <= from || lastEnd >= query->endTime)
+            break;
+        from = lastEnd;
     }
-    callback(entries.data(), count, user);
+    callback(entries.data(), kept, user);
 }

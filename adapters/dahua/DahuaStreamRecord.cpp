@@ -17,6 +17,8 @@ constexpr int kVideoType = 3;
 constexpr int kAudioType = 10;
 // How often the watchdog wakes at the most to see whether its look is due.
 constexpr int kPassMs = 1000;
+// Listed sizes are whole KB: a file within one of its total was written whole.
+constexpr uint64_t kSizeUnit = 1024;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,12 +87,8 @@ bool DahuaStreamRecord::ReportProgress(int handle, int writeResult) {
 void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) {
     if (length < 0 || (!buffer && length > 0))
         return;
-    m_received += static_cast<uint64_t>(length);
-    const uint32_t total = m_total.load();
     m_lastDataTime = NowMs();
-    m_done = m_received >= total ? total : static_cast<uint32_t>(m_received);
 
-    bool finished = false;
     if (!m_parser || STREAM_PARSER_InputData(m_parser, buffer, length) != 0)
         return;
     const bool delivering = m_realData || m_playData;
@@ -98,7 +96,7 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
         if (!delivering && !m_writing)
             break; // the other frames wait in the parser for the next buffer
         uint8_t header[kKeyFrameHeaderSize];
-        int headerLength, headerType, frameType;
+        int headerLength, headerType;
         if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_KEY) {
             WriteKeyFrameHeader(
                 header, frame->frameRate, frame->width, frame->height,
@@ -106,31 +104,38 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
                 static_cast<uint32_t>(frame->frameLength));
             headerLength = kKeyFrameHeaderSize;
             headerType = kKeyHeaderType;
-            frameType = kVideoType;
         } else if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_OTHER) {
             WriteVideoFrameHeader(header, static_cast<uint32_t>(frame->frameLength));
             headerLength = kVideoFrameHeaderSize;
-            headerType = frameType = kVideoType;
+            headerType = kVideoType;
         } else if (frame->frameType == STREAM_FRAME_AUDIO) {
             // The audio header holds the length in 16 bits, the format's limit.
             WriteAudioFrameHeader(header, frame->audioCode, frame->bitsPerSample,
                                   static_cast<uint16_t>(frame->frameLength));
             headerLength = kAudioFrameHeaderSize;
-            headerType = frameType = kAudioType;
+            headerType = kAudioType;
         } else {
             continue;
         }
         if (delivering) {
-            Deliver(handle, headerType, header, headerLength);
-            Deliver(handle, frameType, frame->frameData, frame->frameLength);
+            // One call per frame: its header and its data joined.
+            const uint8_t* whole = m_frame.Join(header, static_cast<size_t>(headerLength), frame->frameData,
+                                                static_cast<size_t>(std::max(frame->frameLength, 0)));
+            Deliver(handle, headerType, whole, m_frame.Size());
         }
         if (m_writing && m_writer) {
             const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);
-            finished = ReportProgress(handle, r);
+            if (r == 0)
+                m_written += static_cast<uint64_t>(headerLength) + static_cast<uint64_t>(frame->frameLength);
+            // The bytes written, never past the total, and never over a noted end.
+            const uint32_t total = m_total.load();
+            const uint32_t written = m_written >= total ? total : static_cast<uint32_t>(m_written);
+            uint32_t done = m_done.load();
+            while (done != kFinished && !m_done.compare_exchange_weak(done, written)) {
+            }
+            ReportProgress(handle, r); // nothing more once the end was told
         }
     }
-    if (finished)
-        Report(handle, -1);
 }
 
 bool DahuaStreamRecord::AttachWriter(const char* savePath) {
@@ -167,6 +172,18 @@ void DahuaStreamRecord::StopWatchdog() {
     m_watchdog.Join();
 }
 
+void DahuaStreamRecord::EndOfStream() {
+    if (!m_writing)
+        return;
+    uint32_t done = m_done.load();
+    while (done != kFinished) {
+        if (m_done.compare_exchange_weak(done, kFinished)) {
+            Report(m_handle, -1);
+            return;
+        }
+    }
+}
+
 void DahuaStreamRecord::DetachWriter() {
     if (!m_writing || !m_writer)
         return;
@@ -185,9 +202,13 @@ int DahuaStreamRecord::Watchdog(void* self) {
             record->m_referenceTime = now;
         if (now - record->m_referenceTime.load() >= lookMs) {
             if (now - record->m_lastDataTime.load() > record->m_silenceMs.load()) {
-                // Data has stopped: the transfer has ended; say so once.
+                // Data has stopped. Only a transfer that wrote the whole file (the total is the
+                // listed size, whole KB) has ended; one cut short is never told as complete, and
+                // the host fails it when nothing more comes.
                 uint32_t done = record->m_done.load();
-                if (done != kFinished && record->m_done.compare_exchange_strong(done, kFinished)) {
+                const uint32_t total = record->m_total.load();
+                const bool whole = done != kFinished && total != 0 && uint64_t(done) + kSizeUnit > total;
+                if (whole && record->m_done.compare_exchange_strong(done, kFinished)) {
                     // The host's callback may wait for a stop that waits for this lock.
                     lock.unlock();
                     record->Report(record->m_handle, -1);

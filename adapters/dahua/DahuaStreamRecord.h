@@ -2,15 +2,18 @@
 
 // What the Dahua adapter keeps per SDK handle that carries media (live stream, playback, the
 // playback behind a video download): the SDK's buffers go through a container parser, and each
-// parsed frame goes behind its private frame header to the client's data callback and, for a
-// download, to a recording writer, with progress through the position callback. A download also
-// has a watchdog that reports the end (done -1) once data has stopped coming.
+// parsed frame goes whole, behind its private frame header, to the client's data callback and, for a
+// download, to a recording writer, with progress (the bytes written) through the position callback.
+// A download ends (done -1) when the SDK reports the end of its stream; a watchdog also ends it
+// once data has stopped coming after the whole file was written (one cut short is left to the
+// host, which fails it).
 //
 // FeedData, AttachWriter and DetachWriter run under the adapter's stream lock; the watchdog runs
 // on its own thread, takes no lock of the adapter, and shares only atomics with the rest.
 
 #include "DeviceAdapterTypes.h"
 #include "FrameThread.h"
+#include "WholeFrame.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,11 +47,14 @@ public:
     // ".avi" (case-sensitive), raw otherwise. False, with nothing attached, when the writer
     // cannot open its file or a writer is attached already.
     bool AttachWriter(const char* savePath);
+    // The SDK has sent everything: a download reports its end (-1) now, once, as the watchdog
+    // would after the silence.
+    void EndOfStream();
     // Stops the watchdog and closes the writer's file; the writer goes with the record.
     void DetachWriter();
 
-    // The watchdog looks every lookMs and ends a transfer that had no data for more than
-    // silenceMs. Set before AttachWriter; tests shorten them.
+    // The watchdog looks every lookMs and ends a transfer that wrote its whole file and then had no
+    // data for more than silenceMs. Set before AttachWriter; tests shorten them.
     void SetWatchdogLimits(int lookMs, int silenceMs);
 
     bool Writing() const { return m_writing; }
@@ -69,6 +75,7 @@ private:
     std::atomic<void*> m_user{nullptr};
     bool m_writing = false;
     std::unique_ptr<CDecodeConvert> m_writer;
+    WholeFrame m_frame; // the frame handed to the data callback
 
     bool m_watchdogRunning = false; // under m_watchLock
     std::mutex m_watchLock;
@@ -82,5 +89,5 @@ private:
     std::atomic<int64_t> m_referenceTime{0}; // steady milliseconds; 0 before the first look
     std::atomic<uint32_t> m_total{0};
     std::atomic<uint32_t> m_done{0};
-    uint64_t m_received = 0; // bytes fed
+    uint64_t m_written = 0; // bytes the writer took
 };

@@ -20,6 +20,7 @@ GtnetConnect::~GtnetConnect() {
 bool GtnetConnect::InitSDK(int fac) {
     const bool ready = GTNET_Init() != 0;
     GTNET_SetAlarmCallback(&GtnetConnect::AlarmTrampoline, this);
+    GTNET_SetExceptionCallback(&GtnetConnect::ExceptionTrampoline, this);
     m_fac = fac;
     return ready;
 }
@@ -41,10 +42,11 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
         return 0;
     }
     if (info) {
-        info->totalChannels = 1;
-        info->alarmInputs = 1;
-        info->alarmOutputs = 1;
-        info->audioChannels = 1;
+        // What the device reported.
+        info->totalChannels = device.channels;
+        info->alarmInputs = device.alarmInputs;
+        info->alarmOutputs = device.alarmOutputs;
+        info->audioChannels = device.talkChannels;
         info->deviceKind = DeviceKindIpc;
     }
     GTNET_AfterLogin(vendorLogin);
@@ -59,9 +61,9 @@ bool GtnetConnect::Logout(int login) {
     if (vendorLogin < 0)
         return false;
     GTNET_BeforeLogout(vendorLogin);
-    GTNET_Logout(vendorLogin);
+    const bool done = GTNET_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
-    return false; // the host does not look at the answer
+    return done;
 }
 
 void GtnetConnect::SetMessageCallback(int kind, void* callback, void* user) {
@@ -82,4 +84,14 @@ int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, 
         return 1;
     slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
     return 1;
+}
+
+void GtnetConnect::ExceptionTrampoline(int code, int login, void* user) {
+    auto* self = static_cast<GtnetConnect*>(user);
+    if (!self || code != GTNET_EXCEPTION_LOST)
+        return;
+    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
+    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    if (own > 0 && slot.callback)
+        slot.callback(own, 0, 0, slot.user);
 }

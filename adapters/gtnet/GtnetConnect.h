@@ -4,6 +4,8 @@
 // Adapter handles 3000-3999 for logins and live streams; playback and download handles are the
 // SDK's plus 1; talk handles are the SDK's own.
 //
+// A lost connection of a login reaches the host's exception callback once, with the login's handle.
+//
 // Threads: exports come from the host's threads; live and play data and alarm messages arrive on
 // the SDK's threads and go to the host without any of the adapter's locks held; record queries and
 // download progress run on the frame's two threads. A host calling Korv_StopDownLoad must not hold
@@ -39,6 +41,7 @@ public:
     bool StopRealPlay(int stream, int login, int channel) override;
     int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
     bool StopTalk(int talk, int reserved) override;
+    bool SendTalkData(int talk, const char* data, int length) override;
     int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
     int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
                              PlayDataCallback data, void* user) override;
@@ -59,6 +62,7 @@ private:
     static void LiveDataTrampoline(int stream, int dataType, const uint8_t* data, int length, void* user);
     static void PlayDataTrampoline(int playback, int dataType, const uint8_t* data, int length, void* user);
     static int AlarmTrampoline(int code, int login, const char* info, int length, void* user);
+    static void ExceptionTrampoline(int code, int login, void* user);
 
     // RecordFileSource and DownloadProgressSource (the frame's two threads).
     bool StartFileSearch(const RecordQueryInfo& query) override;

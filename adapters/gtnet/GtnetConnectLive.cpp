@@ -52,3 +52,8 @@ int GtnetConnect::StartTalk(int login, const TalkAudioFormat*, TalkDataCallback 
 bool GtnetConnect::StopTalk(int talk, int) {
     return GTNET_StopTalk(talk) != 0;
 }
+
+bool GtnetConnect::SendTalkData(int talk, const char* data, int length) {
+    // The operator's voice replaces the SDK's own silence at the device.
+    return data && length > 0 && GTNET_SendTalkData(talk, data, length) != 0;
+}

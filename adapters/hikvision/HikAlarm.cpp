@@ -46,7 +46,8 @@ bool AlarmRowOf(int32_t command, const char* info, uint32_t length, uint8_t row[
         if (!ReadRecord(info, length, offsetof(HCNetAlarm16, channels) + sizeof record.channels, &record))
             return false;
         for (int i = 0; i < 16; ++i)
-            row[i] = record.channels[i] >= 0 && record.channels[i] <= 255 ? static_cast<uint8_t>(record.channels[i]) : 0;
+            row[i] =
+                record.channels[i] >= 0 && record.channels[i] <= 255 ? static_cast<uint8_t>(record.channels[i]) : 0;
         *kind = KindOf(record.alarmType);
     } else if (command == HCNET_MSG_ALARM32) {
         HCNetAlarm32 record;

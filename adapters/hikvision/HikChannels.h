@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// The interface's device kind of the SDK's device type code: 4 for 20, 27-29, 701-704 and
-// 2201-2206; 2 for 30-69; 1 for any other code.
+// The interface's device kind of the SDK's device type code: 4 for 20, 27-29, 96 (the NVRs),
+// 701-704 and 2201-2206; 2 for 30-69; 1 for any other code.
 int DeviceKindOfTypeCode(int typeCode);
 
 // The SDK channel number of a host channel (from 0, analog channels first, then IP channels):

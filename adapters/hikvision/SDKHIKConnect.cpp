@@ -24,6 +24,7 @@ bool SDKHIKConnect::InitSDK(int fac) {
     const bool ready = NET_DVR_Init() != 0;
     NET_DVR_SetConnectTime(kConnectWaitMs, 1);
     NET_DVR_SetReconnect(kReconnectMs, 1);
+    NET_DVR_SetExceptionCallBack(&SDKHIKConnect::ExceptionTrampoline, this);
     m_fac = fac;
     return ready;
 }
@@ -75,6 +76,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
         if (device.alarmOutputs != 255)
             info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.audioChannels;
+        info->ipChannels = device.ipChannels;
     }
     record.alarmChannel = NET_DVR_SetupAlarmChan(vendorLogin);
     {
@@ -141,4 +143,14 @@ int SDKHIKConnect::MessageTrampoline(int32_t command, const char* address, const
         return 1;
     slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
     return 1;
+}
+
+void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void* user) {
+    auto* self = static_cast<SDKHIKConnect*>(user);
+    if (!self || type != HCNET_EXCEPTION_LOST)
+        return;
+    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
+    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    if (own > 0 && slot.callback)
+        slot.callback(own, 0, 0, slot.user);
 }

@@ -4,6 +4,9 @@
 // calls) and, for the LAN search, Sadp. Adapter handles 1000-1999 for logins, live streams,
 // playbacks and downloads; talk handles are the SDK's plus 1.
 //
+// A lost connection of a login reaches the host's exception callback once, with the login's
+// handle; the host then logs it out (the SDK's own reconnection only serves a host that does not).
+//
 // Threads: exports come from the host's threads; live and play data, device messages and search
 // answers arrive on the SDK's threads and go to the host without any of the adapter's locks held;
 // record queries and download progress run on the frame's two threads. A host calling
@@ -71,6 +74,7 @@ private:
     static void LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
     static void PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
     static int MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length, void* user);
+    static void ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user);
     static void SearchTrampoline(const SadpDeviceInfo* device, void* user);
 
     // RecordFileSource and DownloadProgressSource (the frame's two threads).
@@ -87,6 +91,8 @@ private:
     int StartPlayback(int vendorPlayback, const PlaybackRecord& record);
     bool StopPlayOrDownload(int handle, bool download);
     void ClearLiveSlot(const LiveStreamRecord& stream, int vendorStream);
+    // PTZ of a channel with no live stream open: the SDK's calls on the login's channel.
+    bool SendPtzWithoutStream(int vendorLogin, int vendorChannel, int command, PtzControlParam* param);
 
     HandlePool m_pool{kHandleBase};
     MediaRecords m_media;

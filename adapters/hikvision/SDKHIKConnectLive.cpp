@@ -60,7 +60,6 @@ bool SDKHIKConnect::StopRealPlay(int stream, int, int) {
 void SDKHIKConnect::LiveDataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size,
                                        void* user) {
     auto* self = static_cast<SDKHIKConnect*>(user);
-    qDebug("dwDataType:%u", dataType);
     LiveStreamRecord record;
     if (!self || !self->m_media.FindLive(stream, &record) || !record.callback)
         return;
@@ -100,11 +99,13 @@ bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlP
     LoginRecord record;
     if (vendorLogin < 0 || !FindLogin(vendorLogin, &record))
         return false;
-    // PTZ goes through the channel's open live stream; without one there is nothing to steer.
-    if (channel < 0 || channel >= LoginRecord::kChannels || record.liveHandles[channel] < 0)
+    if (channel < 0 || channel >= LoginRecord::kChannels)
         return false;
+    // PTZ goes through the channel's open live stream, or without one to the login's channel.
     const int handle = record.liveHandles[channel];
     const int vendorChannel = ToVendorChannel(record, channel, false);
+    if (handle < 0)
+        return SendPtzWithoutStream(vendorLogin, vendorChannel, command, param);
 
     if (command == PtzReadTours) {
         auto* list = static_cast<PtzTourList*>(out);
@@ -151,6 +152,33 @@ bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlP
     };
     calls.cruise = [handle](int code, uint8_t route, uint8_t point, uint16_t value) {
         return NET_DVR_PTZCruise(handle, static_cast<uint32_t>(code), route, point, value) != 0;
+    };
+    return SendVendorPtz(command, param, TrackStopFlag::Set, calls);
+}
+
+bool SDKHIKConnect::SendPtzWithoutStream(int vendorLogin, int vendorChannel, int command, PtzControlParam* param) {
+    // Reading the cruise routes needs the channel's live stream.
+    if (command == PtzReadTours)
+        return false;
+    const int32_t login = vendorLogin, channel = vendorChannel;
+    VendorPtzCalls calls;
+    calls.control = [login, channel](int code, uint32_t stop, uint32_t speed) {
+        const bool done =
+            NET_DVR_PTZControlWithSpeed_Other(login, channel, static_cast<uint32_t>(code), stop, speed) != 0;
+        if (!done)
+            qDebug("lError%u", NET_DVR_GetLastError());
+        return done;
+    };
+    calls.track = [login, channel](int code, uint32_t stop) {
+        if (code == 36 && stop == 1)
+            return NET_DVR_PTZControl_Other(login, channel, HCNET_PTZ_TILT_UP, 1) != 0;
+        return NET_DVR_PTZTrack_Other(login, channel, static_cast<uint32_t>(code)) != 0;
+    };
+    calls.preset = [login, channel](int code, int preset) {
+        return NET_DVR_PTZPreset_Other(login, channel, static_cast<uint32_t>(code), static_cast<uint32_t>(preset)) != 0;
+    };
+    calls.cruise = [login, channel](int code, uint8_t route, uint8_t point, uint16_t value) {
+        return NET_DVR_PTZCruise_Other(login, channel, static_cast<uint32_t>(code), route, point, value) != 0;
     };
     return SendVendorPtz(command, param, TrackStopFlag::Set, calls);
 }

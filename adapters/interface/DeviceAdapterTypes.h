@@ -176,6 +176,13 @@ struct AlarmOutControl {
 enum { kDeviceMessageRowSize = 32 };
 
 // Callbacks; each carries the caller's user value last and runs on an adapter or SDK thread.
+//
+// RealDataCallback gets whole frames, from every adapter: one call per frame, whose buffer starts
+// with the frame's private header (key frame 00 00 01 FD, 16 bytes; other video frame 00 00 01 FC,
+// 8 bytes; audio 00 00 01 F0, 8 bytes) and holds all of the frame's data behind it, as many bytes
+// as the header's length field gives. The buffer is lent for the call only. dataType is the
+// adapter's label of the block; what the frame is, the header says. No call of a stream follows
+// the Korv_StopRealPlay or Korv_Logout that ended it.
 typedef void(KORV_CALLBACK* RealDataCallback)(int stream, int dataType, const uint8_t* data, int length, void* user);
 typedef int(KORV_CALLBACK* PlayDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
 // done -1 means finished.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,20 @@ void JovisionConnect::ForgetConnectAnswer(int link) {
     m_connectAnswers.erase(link);
 }
 
+int JovisionConnect::ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs) {
+    const JCConnectOptions options{streamKind};
+    const int link = JC_Connect(record.address.c_str(), record.port, number, record.user.c_str(),
+                                record.password.c_str(), record.byNumber, &options);
+    if (link < 0)
+        return -1;
+    if (WaitConnectAnswer(link, waitMs) != JC_EVENT_CONNECTED) {
+        JC_Disconnect(link); // a link the SDK made is not left behind
+        ForgetConnectAnswer(link);
+        return -1;
+    }
+    return link;
+}
+
 int JovisionConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
                                  LoginDeviceInfo* info, int connectType) {
     if (!address || !user || !password)
@@ -91,151 +106,138 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
         record->byNumber = 0;
         waitMs = waits.loginMs;
     }
-    const int link =
-        JC_Connect(address, record->port, record->connectChannel, user, password, record->byNumber, nullptr);
+    // The login's link carries no video: the device shows no stream for a login.
+    const int link = ConnectLink(*record, record->connectChannel, JC_STREAM_NONE, waitMs);
     if (link < 0)
         return 0;
-    if (WaitConnectAnswer(link, waitMs) != JC_EVENT_CONNECTED) {
-        loginLock.unlock();
-        JC_Disconnect(link); // a link the SDK made is not left behind
-        ForgetConnectAnswer(link);
-        return 0;
-    }
     const int handle = m_pool.AllocHandle();
     if (!handle) {
         loginLock.unlock();
         JC_Disconnect(link);
         return 0;
     }
-    record->links[0] = link;
-    JovisionLoginRecord* kept = record.get();
-    m_logins[handle] = std::move(record);
-    loginLock.unlock();
     int deviceType = 0;
     JC_GetDeviceType(link, &deviceType);
-    {
-        std::lock_guard<std::mutex> lock(m_loginLock);
-        if (m_logins.count(handle))
-            kept->deviceType = deviceType;
-    }
+    JCDeviceInfo device{};
+    const bool reported = JC_GetDeviceInfo(link, &device) != 0;
+    record->link = link;
+    record->deviceType = deviceType;
+    m_logins[handle] = std::move(record);
+    loginLock.unlock();
     if (info) {
-        JovisionLoginRecord copy;
-        copy.address = address;
-        copy.port = kept->port;
-        copy.byNumber = kept->byNumber;
-        copy.deviceType = deviceType;
-        FillLoginInfo(copy, info);
+        // What the device reported; a single-channel device (type 3) is an IP camera.
+        info->deviceKind = deviceType == 3 ? DeviceKindIpc : DeviceKindDvr;
+        if (reported) {
+            info->totalChannels = device.channels;
+            info->alarmInputs = device.alarmInputs;
+            info->alarmOutputs = device.alarmOutputs;
+            info->audioChannels = device.audioChannels;
+        }
     }
     return handle;
 }
 
-void JovisionConnect::FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info) {
-    {
-        std::lock_guard<std::mutex> lock(m_cacheLock);
-        for (const auto& entry : m_cache) {
-            const JCSearchAnswer& a = entry.second;
-            const bool match = record.byNumber ? entry.first == record.address
-                                               : strncmp(a.address, record.address.c_str(), sizeof a.address) == 0 &&
-                                                     a.port == record.port;
-            if (match) {
-                info->totalChannels = a.channels;
-                return;
-            }
-        }
-    }
-    if (record.deviceType == 3)
-        info->totalChannels = 1;
-}
-
-int JovisionConnect::StartRealPlay(int login, int channel, int, int, RealDataCallback callback, void* user,
+int JovisionConnect::StartRealPlay(int login, int channel, int streamType, int, RealDataCallback callback, void* user,
                                    int* error) {
     if (channel < 0 || channel >= JovisionLoginRecord::kChannels)
         return 0;
-    std::unique_lock<std::mutex> loginLock(m_loginLock);
-    auto it = m_logins.find(login);
-    if (it == m_logins.end())
+    JovisionLoginRecord record;
+    {
+        std::lock_guard<std::mutex> loginLock(m_loginLock);
+        auto it = m_logins.find(login);
+        if (it == m_logins.end())
+            return 0;
+        record = *it->second;
+    }
+    const int handle = m_pool.AllocHandle();
+    if (!handle)
         return 0;
-    JovisionLoginRecord& record = *it->second;
-    int link = record.links[channel];
+    // Each stream is a link of its own, of the stream type asked for.
+    const int number = record.deviceType == 3 ? record.connectChannel : channel + 1;
+    const bool sub = streamType >= StreamSub && streamType <= StreamSubAlt2;
+    const int link = ConnectLink(record, number, sub ? JC_STREAM_SUB : JC_STREAM_MAIN, CurrentWaits().loginMs);
     if (link < 0) {
-        const int number = record.deviceType == 3 ? record.connectChannel : channel + 1;
-        link = JC_Connect(record.address.c_str(), record.port, number, record.user.c_str(), record.password.c_str(),
-                          record.byNumber, nullptr);
-        if (link < 0) {
-            // The host reads any non-zero answer as an open stream: a refusal answers 0.
-            if (error)
-                *error = kStreamRefused;
-            return 0;
-        }
-        record.links[channel] = link;
+        // The host reads any non-zero answer as an open stream: a refusal answers 0.
+        m_pool.FreeHandle(handle);
+        if (error)
+            *error = kStreamRefused;
+        return 0;
     }
-    std::lock_guard<std::mutex> streamLock(m_streamLock);
-    auto& stream = m_streams[link];
-    if (!stream) {
-        const int handle = m_pool.AllocHandle();
-        if (!handle) {
-            m_streams.erase(link);
-            return 0;
-        }
-        stream = std::make_unique<JovisionStreamRecord>();
-        stream->handle = handle;
-    }
+    auto stream = std::make_unique<JovisionStreamRecord>();
+    stream->handle = handle;
+    stream->login = login;
     stream->callback = callback;
     stream->user = user;
     stream->active = true;
-    return stream->handle;
+    bool kept = false;
+    {
+        std::lock_guard<std::mutex> loginLock(m_loginLock);
+        if (m_logins.count(login)) { // not logged out meanwhile
+            std::lock_guard<std::mutex> streamLock(m_streamLock);
+            m_streams[link] = std::move(stream);
+            kept = true;
+        }
+    }
+    if (!kept) {
+        JC_Disconnect(link);
+        ForgetConnectAnswer(link);
+        m_pool.FreeHandle(handle);
+        return 0;
+    }
+    return handle;
 }
 
-bool JovisionConnect::StopChannel(int login, int channel, bool remove) {
-    if (channel < 0 || channel >= JovisionLoginRecord::kChannels)
+bool JovisionConnect::StopStream(int stream) {
+    int link = -1;
+    {
+        std::lock_guard<std::mutex> streamLock(m_streamLock);
+        for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+            if (it->second->handle == stream) {
+                link = it->first;
+                // No frame of the stream reaches the host once the record is gone.
+                m_streams.erase(it);
+                break;
+            }
+        }
+    }
+    if (link < 0)
         return false;
-    if (channel > 0)
-        remove = true;
+    JC_Disconnect(link);
+    ForgetConnectAnswer(link);
+    m_pool.FreeHandle(stream);
+    return true;
+}
+
+// Ends the stream at the device; false for a handle that names no open stream.
+bool JovisionConnect::StopRealPlay(int stream, int, int) {
+    return StopStream(stream);
+}
+
+bool JovisionConnect::Logout(int login) {
+    std::vector<int> streams;
+    {
+        std::lock_guard<std::mutex> loginLock(m_loginLock);
+        if (!m_logins.count(login))
+            return false;
+        std::lock_guard<std::mutex> streamLock(m_streamLock);
+        for (const auto& entry : m_streams)
+            if (entry.second->login == login)
+                streams.push_back(entry.second->handle);
+    }
+    // The login's streams end first, then its own link.
+    for (int stream : streams)
+        StopStream(stream);
     int link = -1;
     {
         std::lock_guard<std::mutex> loginLock(m_loginLock);
         auto it = m_logins.find(login);
         if (it == m_logins.end())
             return false;
-        link = it->second->links[channel];
-        if (link < 0)
-            return true;
-        std::lock_guard<std::mutex> streamLock(m_streamLock);
-        auto stream = m_streams.find(link);
-        if (remove) {
-            it->second->links[channel] = -1;
-            if (stream != m_streams.end()) {
-                m_pool.FreeHandle(stream->second->handle);
-                m_streams.erase(stream);
-            }
-        } else if (stream != m_streams.end()) {
-            stream->second->active = false;
-        }
+        link = it->second->link;
+        m_logins.erase(it);
     }
-    if (remove) {
-        JC_Disconnect(link);
-        ForgetConnectAnswer(link);
-    }
-    return true;
-}
-
-// True once the channel of a known login is stopped; false for an unknown login or channel.
-bool JovisionConnect::StopRealPlay(int, int login, int channel) {
-    return StopChannel(login, channel, false);
-}
-
-bool JovisionConnect::Logout(int login) {
-    {
-        std::lock_guard<std::mutex> loginLock(m_loginLock);
-        if (!m_logins.count(login))
-            return false;
-    }
-    // Each link is disconnected once, by the removal of its channel.
-    for (int channel = 0; channel < JovisionLoginRecord::kChannels; ++channel)
-        StopChannel(login, channel, true);
-    std::lock_guard<std::mutex> loginLock(m_loginLock);
-    if (!m_logins.erase(login))
-        return false;
+    JC_Disconnect(link);
+    ForgetConnectAnswer(link);
     m_pool.FreeHandle(login);
     return true;
 }
@@ -248,7 +250,7 @@ bool JovisionConnect::GetDevConfig(int login, int command, int, const void*, voi
         std::lock_guard<std::mutex> lock(m_loginLock);
         auto it = m_logins.find(login);
         if (it != m_logins.end())
-            link = it->second->links[0];
+            link = it->second->link;
     }
     if (link >= 0)
         JC_EnableDecoder(link, 0);
@@ -285,19 +287,23 @@ void JovisionConnect::OnEvent(int link, int eventType) {
     }
     if (eventType == JC_EVENT_DISCONNECTED) {
         int login = 0;
+        bool report = false;
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             for (const auto& entry : m_logins)
-                for (int l : entry.second->links)
-                    if (l == link)
-                        login = entry.first;
+                if (entry.second->link == link) {
+                    login = entry.first;
+                    // The login's own link tells the device is gone; the host hears it once.
+                    report = !entry.second->lostReported;
+                    entry.second->lostReported = true;
+                }
         }
         if (login) {
             std::lock_guard<std::mutex> lock(m_eventLock);
             m_connectAnswers.erase(link);
         }
         const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
-        if (login && exception.callback)
+        if (report && exception.callback)
             exception.callback(login, 0, 0, exception.user);
     } else if (eventType == JC_EVENT_STREAM_CHANGED) {
         std::lock_guard<std::mutex> lock(m_streamLock);
@@ -327,6 +333,9 @@ void JovisionConnect::OnFrame(int link, const JCFrame* frame) {
         stream.readStreamInfo = false;
     }
     const auto size = static_cast<uint32_t>(frame->size);
+    uint8_t header[kKeyFrameHeaderSize];
+    size_t headerSize;
+    int dataType;
     if (frame->type == 0) {
         const time_t now = std::time(nullptr);
         struct tm local {};
@@ -335,13 +344,17 @@ void JovisionConnect::OnFrame(int link, const JCFrame* frame) {
         const uint32_t packed = PackFrameTime(year >= 2000 ? year : 2000, local.tm_mon + 1, local.tm_mday,
                                               local.tm_hour, local.tm_min, local.tm_sec);
         const int height = stream.width == 1920 ? 1080 : stream.height;
-        WriteKeyFrameHeader(stream.header, stream.frameRate, stream.width, height, packed, size);
-        stream.callback(stream.handle, 1, stream.header, kKeyFrameHeaderSize, stream.user);
-        stream.callback(stream.handle, 1, frame->data, frame->size, stream.user);
+        WriteKeyFrameHeader(header, stream.frameRate, stream.width, height, packed, size);
+        headerSize = kKeyFrameHeaderSize;
+        dataType = 1;
     } else if (frame->type == 1) {
-        uint8_t header[kVideoFrameHeaderSize];
         WriteVideoFrameHeader(header, size);
-        stream.callback(stream.handle, 3, header, kVideoFrameHeaderSize, stream.user);
-        stream.callback(stream.handle, 3, frame->data, frame->size, stream.user);
+        headerSize = kVideoFrameHeaderSize;
+        dataType = 3;
+    } else {
+        return;
     }
+    std::memcpy(stream.header, header, headerSize);
+    const uint8_t* whole = stream.frame.Join(header, headerSize, frame->data, size);
+    stream.callback(stream.handle, dataType, whole, stream.frame.Size(), stream.user);
 }

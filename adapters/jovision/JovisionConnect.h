@@ -1,9 +1,11 @@
 #pragma once
 
-// JovisionConnect: the adapter object of jovision_adapter. Logins and channels are links of the
-// JCSDK; a connect answers through the SDK's event callback, which a login waits for (its own
-// link's answer only). Handles handed to the host come from the adapter's pool and are looked up
-// before use.
+// JovisionConnect: the adapter object of jovision_adapter. Logins and live streams are links of
+// the JCSDK: a login's link carries no video, and each live stream is a link of its own (main or
+// sub-stream of one channel), so a stop ends exactly that stream at the device. A connect answers
+// through the SDK's event callback, which a login and a live open wait for (their own link's
+// answer only). Handles handed to the host come from the adapter's pool and are looked up before
+// use.
 
 #include "HandlePool.h"
 #include "JCSDK.h"
@@ -60,14 +62,15 @@ private:
     // Waits up to ms for the connect answer of the link; -1 when none came.
     int WaitConnectAnswer(int link, int ms);
     void ForgetConnectAnswer(int link);
-    // False for an unknown login or a channel outside 0 to 31.
-    bool StopChannel(int login, int channel, bool remove);
-    void FillLoginInfo(const JovisionLoginRecord& record, LoginDeviceInfo* info);
+    // Ends the stream's link; false for an unknown stream handle.
+    bool StopStream(int stream);
+    // A link of the login's device: -1 when the SDK refused it or its answer was not a connect.
+    int ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs);
 
     HandlePool m_pool{kHandleBase};
 
     std::mutex m_streamLock;                                        // the stream map and its records
-    std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record
+    std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record of a live stream
 
     std::mutex m_loginLock;                                       // the login map; held through a whole login
     std::map<int, std::unique_ptr<JovisionLoginRecord>> m_logins; // login handle -> record

@@ -31,6 +31,14 @@ void ChannelBean::InputData(int dataType, const char* data, int length) {
 }
 
 void ChannelBean::OnFrame(int kind, const char* data, int length) {
-    if (m_callback && !m_closed)
-        m_callback(m_streamHandle, kind, reinterpret_cast<const uint8_t*>(data), length, m_user);
+    if (!m_callback || m_closed || length <= 0)
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    // A frame in one buffer goes as it is; a frame the receiver lends in several is joined first.
+    if (!m_frame.Gathering() && WholeFrame::FrameSizeOf(bytes, static_cast<size_t>(length)) == size_t(length)) {
+        m_callback(m_streamHandle, kind, bytes, length, m_user);
+        return;
+    }
+    if (m_frame.Add(bytes, static_cast<size_t>(length)))
+        m_callback(m_streamHandle, kind, m_frame.Data(), m_frame.Size(), m_user);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // One live stream of the teksdk adapter: the SDK's RTP packets go through the stream's receiver,
-// and every frame it completes goes to the host's stream callback, on the SDK's data thread.
+// and every frame it completes goes whole to the host's stream callback, on the SDK's data thread.
 //
 // A stop closes the bean before it is destroyed: Close waits for a delivery running on another
 // thread, and once it has returned no host callback of the stream follows. A host that stops the
@@ -10,6 +10,7 @@
 #include "DeviceAdapterTypes.h"
 #include "RTPTransListener.h"
 #include "RtpReceiver.h"
+#include "WholeFrame.h"
 
 #include <atomic>
 #include <mutex>
@@ -39,6 +40,7 @@ private:
     RealDataCallback m_callback = nullptr;
     void* m_user = nullptr;
     CRtpReceiver m_receiver{this};
+    WholeFrame m_frame; // a frame that came in several buffers, joined
     const int m_streamHandle;
 
     std::mutex m_deliveryLock; // held across a delivery

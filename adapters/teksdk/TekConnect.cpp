@@ -23,6 +23,7 @@ bool TekConnect::InitSDK(int fac) {
     const bool ready = TEK_Init() != 0;
     TEK_SetConnectTime(kConnectWaitMs, 1);
     TEK_SetReconnect(kReconnectMs, 1);
+    TEK_SetExceptionCallBack(&TekConnect::ExceptionTrampoline, this);
     m_fac = fac;
     return ready;
 }
@@ -62,6 +63,16 @@ bool TekConnect::Logout(int login) {
     const bool done = TEK_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
     return done;
+}
+
+void TekConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void* user) {
+    auto* self = static_cast<TekConnect*>(user);
+    if (!self || type != TEK_EXCEPTION_LOST)
+        return;
+    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
+    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    if (own > 0 && slot.callback)
+        slot.callback(own, 0, 0, slot.user);
 }
 
 bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* out, int, int, bool) {

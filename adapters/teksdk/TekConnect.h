@@ -58,6 +58,7 @@ public:
 private:
     // SDK callbacks: user is the adapter object; the search has none (the searching adapter is kept).
     static void DataTrampoline(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size, void* user);
+    static void ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user);
     static void SearchTrampoline(int32_t version, const char* model, const char* mac, const char* address,
                                  const char* mask, const char* gateway, int32_t port, int32_t httpPort,
                                  int32_t channels, int32_t alarmInputs, int32_t alarmOutputs, const char* name,

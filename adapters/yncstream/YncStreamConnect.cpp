@@ -7,18 +7,21 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 std::atomic<YncStreamConnect*> g_self{nullptr}; // the SDK's callbacks carry the login handle only
 
 constexpr int kStartRefusedLogin = -11202;
+constexpr int kKeyFrameType = 1, kVideoFrameType = 3; // data types of the frames handed to the host
 
-void* UserOf(int login) {
-    return reinterpret_cast<void*>(static_cast<intptr_t>(login));
+void* HandleUser(int handle) {
+    return reinterpret_cast<void*>(
+        static_cast<intptr_t>(handle)); // the callbacks carry the handle of their login or stream
 }
 
-int LoginOf(void* user) {
+int HandleOf(void* user) {
     return static_cast<int>(reinterpret_cast<intptr_t>(user));
 }
 
@@ -61,6 +64,10 @@ void YncStreamConnect::UnInitSDK() {
     YNC_Release();
 }
 
+const char* YncStreamConnect::StreamNameOf(int streamType) {
+    return streamType >= StreamSub && streamType <= StreamSubAlt2 ? "stream.sdp2" : "stream.sdp1";
+}
+
 int YncStreamConnect::LoginDevice(const char* address, int port, const char* user, const char* password,
                                   LoginDeviceInfo* info, int) {
     if (!address || !user || !password)
@@ -68,13 +75,8 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
     YNC_HANDLE connection = YNC_CreateConnection();
     if (!connection)
         return 0;
-    const int login = m_pool.AllocHandle();
-    if (!login) {
-        YNC_DestroyConnection(connection);
-        return 0;
-    }
-    YNCConnectInfo connect;
-    memset(&connect, 0, sizeof connect);
+    auto record = std::make_unique<YncLoginRecord>();
+    YNCConnectInfo& connect = record->connect;
     CopyText(connect.address, sizeof connect.address, address);
     connect.port = port;
     CopyText(connect.user, sizeof connect.user, user);
@@ -83,136 +85,164 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
     YNC_SetConnectInfo(connection, connect);
     YNC_SetRetries(connection, 5);
     YNC_SetProtocol(connection, 1);
-    if (info) {
-        info->deviceKind = 2;
-        info->totalChannels = 1;
-        info->audioChannels = 1;
-        info->alarmInputs = 1;
-        info->alarmOutputs = 1;
+    const int login = m_pool.AllocHandle();
+    if (!login) {
+        YNC_DestroyConnection(connection);
+        return 0;
     }
-    auto record = std::make_unique<YncLoginRecord>();
-    record->address = connect.address;
-    record->port = port;
+    // The device is asked: a wrong password or a device that does not answer gives no handle.
+    YNC_RegisterCallback(connection, YNC_CALLBACK_DISCONNECT, reinterpret_cast<void*>(&DisconnectTrampoline),
+                         HandleUser(login), 8);
+    YNCDeviceInfo device{};
+    if (YNC_Login(connection, kLoginWaitMs, &device) != 0) {
+        YNC_DestroyConnection(connection);
+        m_pool.FreeHandle(login);
+        return 0;
+    }
+    if (info) {
+        info->deviceKind = DeviceKindIpc;
+        info->totalChannels = device.channels;
+        info->audioChannels = device.audioChannels;
+        info->alarmInputs = device.alarmInputs;
+        info->alarmOutputs = device.alarmOutputs;
+    }
     record->connection = connection;
     std::lock_guard<std::recursive_mutex> lock(m_streamLock);
     m_logins[login] = std::move(record);
     return login;
 }
 
-YNC_HANDLE YncStreamConnect::ConnectionOf(int login) {
-    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-    auto it = m_logins.find(login);
-    return it == m_logins.end() ? nullptr : it->second->connection;
-}
-
 int YncStreamConnect::StartRealPlay(int login, int channel, int streamType, int, RealDataCallback callback, void* user,
                                     int* error) {
-    YNC_HANDLE connection = ConnectionOf(login);
-    if (!connection)
+    YNCConnectInfo connect;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        auto it = m_logins.find(login);
+        if (it == m_logins.end())
+            return 0;
+        connect = it->second->connect;
+    }
+    const int stream = m_pool.AllocHandle();
+    if (!stream)
         return 0;
+    // Each stream has a connection of its own.
+    YNC_HANDLE connection = YNC_CreateConnection();
+    if (!connection) {
+        m_pool.FreeHandle(stream);
+        return 0;
+    }
+    YNC_SetTransport(0);
+    YNC_SetConnectInfo(connection, connect);
+    YNC_SetRetries(connection, 5);
+    YNC_SetProtocol(connection, 1);
     YNC_SelectChannel(connection, channel);
     YNC_SetVideoEnabled(connection, 1);
     YNC_SetFrameMode(connection, 1);
     YNC_SetAudioEnabled(connection, 1);
     YNC_SetTimestampMode(connection, 1);
-    YNC_RegisterCallback(connection, YNC_CALLBACK_DISCONNECT, reinterpret_cast<void*>(&DisconnectTrampoline),
-                         UserOf(login), 8);
-    YNC_RegisterCallback(connection, YNC_CALLBACK_VIDEO, reinterpret_cast<void*>(&VideoTrampoline), UserOf(login), 8);
-    YNC_RegisterCallback(connection, YNC_CALLBACK_AUDIO, reinterpret_cast<void*>(&AudioTrampoline), UserOf(login), 8);
+    YNC_RegisterCallback(connection, YNC_CALLBACK_VIDEO, reinterpret_cast<void*>(&VideoTrampoline), HandleUser(stream),
+                         8);
+    YNC_RegisterCallback(connection, YNC_CALLBACK_AUDIO, reinterpret_cast<void*>(&AudioTrampoline), HandleUser(stream),
+                         8);
     YNC_SetMulticast(connection, 0);
     YNC_SetBuffering(connection, 0);
-    YNC_SetStreamName(connection, streamType == 1 ? "stream.sdp1" : "stream.sdp2");
-    const int started = YNC_Start(connection, 0);
-    if (started != 0) {
-        if (error)
-            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kLiveStartFailed;
-        return 0;
-    }
-    YNC_SetKeepAlive(connection, 1, 0);
+    YNC_SetStreamName(connection, StreamNameOf(streamType));
     auto record = std::make_unique<YncStreamRecord>();
+    record->handle = stream;
+    record->login = login;
     record->callback = callback;
     record->user = user;
     record->connection = connection;
     {
+        // Entered before the start, so the first frames find it.
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        if (m_logins.count(login)) {
-            auto& slot = m_streams[login];
-            record->handle = slot ? slot->handle : m_pool.AllocHandle();
-            if (record->handle) {
-                slot = std::move(record);
-                return slot->handle;
-            }
-            m_streams.erase(login);
-        }
+        m_streams[stream] = std::move(record);
     }
-    YNC_Stop(connection); // logged out meanwhile, or no handle left
-    return 0;
+    const int started = YNC_Start(connection, 0);
+    bool kept = false;
+    if (started == 0) {
+        YNC_SetKeepAlive(connection, 1, 0);
+        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        kept = m_logins.count(login) != 0; // not logged out meanwhile
+    }
+    if (!kept) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+            m_streams.erase(stream);
+        }
+        YNC_DestroyConnection(connection);
+        m_pool.FreeHandle(stream);
+        if (error)
+            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kLiveStartFailed;
+        return 0;
+    }
+    return stream;
 }
 
-int YncStreamConnect::StopStreamOf(int login) {
+bool YncStreamConnect::StopStream(int stream) {
     // The SDK's stop waits for its frame callbacks, which take the stream lock: it runs without it.
-    YncStreamRecord* record;
     YNC_HANDLE connection;
     {
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        auto it = m_streams.find(login);
+        auto it = m_streams.find(stream);
         if (it == m_streams.end())
-            return -1;
-        record = it->second.get();
-        connection = record->connection;
+            return false;
+        connection = it->second->connection;
     }
-    const int stopped = YNC_Stop(connection);
-    if (stopped != 0)
-        return stopped;
-    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-    auto it = m_streams.find(login);
-    if (it != m_streams.end() && it->second.get() == record) {
-        m_pool.FreeHandle(record->handle);
+    if (YNC_Stop(connection) != 0)
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        auto it = m_streams.find(stream);
+        if (it == m_streams.end() || it->second->connection != connection)
+            return false; // stopped by another caller meanwhile
         m_streams.erase(it);
     }
-    return 0;
+    YNC_DestroyConnection(connection);
+    m_pool.FreeHandle(stream);
+    return true;
 }
 
 bool YncStreamConnect::StopRealPlay(int stream, int, int) {
-    if (stream == 0)
-        return false;
-    int login = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        for (const auto& entry : m_streams)
-            if (entry.second->handle == stream)
-                login = entry.first;
-    }
-    // An unknown handle and the SDK's refusal both answer false.
-    return login != 0 && StopStreamOf(login) == 0;
+    return stream != 0 && StopStream(stream);
 }
 
 bool YncStreamConnect::Logout(int login) {
-    if (login == 0)
-        return true;
-    YNC_HANDLE connection = ConnectionOf(login);
-    if (!connection)
-        return true;
-    StopStreamOf(login);
+    std::vector<int> streams;
     {
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        if (!m_logins.erase(login))
-            return true;
-        m_pool.FreeHandle(login);
+        if (login == 0 || !m_logins.count(login))
+            return false;
+        for (const auto& entry : m_streams)
+            if (entry.second->login == login)
+                streams.push_back(entry.first);
     }
-    YNC_DestroyConnection(connection);
+    // The login's streams end at the device first; nothing of them is delivered afterwards.
+    for (int stream : streams)
+        StopStream(stream);
+    std::unique_ptr<YncLoginRecord> record;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        auto it = m_logins.find(login);
+        if (it == m_logins.end())
+            return false;
+        record = std::move(it->second);
+        m_logins.erase(it);
+    }
+    YNC_DestroyConnection(record->connection);
+    m_pool.FreeHandle(login);
     return true;
 }
 
 void YncStreamConnect::DisconnectTrampoline(int event, void* user) {
     if (YncStreamConnect* self = g_self.load())
-        self->OnDisconnect(LoginOf(user), event);
+        self->OnDisconnect(HandleOf(user), event);
 }
 
 void YncStreamConnect::VideoTrampoline(const YNCVideoFrame* frame, void* user) {
     YncStreamConnect* self = g_self.load();
     if (self && frame)
-        self->OnVideo(LoginOf(user), *frame);
+        self->OnVideo(HandleOf(user), *frame);
 }
 
 void YncStreamConnect::AudioTrampoline(const YNCAudioFrame* frame, void*) {
@@ -232,7 +262,7 @@ void YncStreamConnect::OnDisconnect(int login, int event) {
         auto it = m_logins.find(login);
         if (it == m_logins.end())
             return;
-        port = it->second->port;
+        port = it->second->connect.port;
     }
     const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
@@ -240,37 +270,38 @@ void YncStreamConnect::OnDisconnect(int login, int event) {
         exception.callback(login, 0, port, exception.user);
 }
 
-void YncStreamConnect::OnVideo(int login, const YNCVideoFrame& frame) {
+void YncStreamConnect::OnVideo(int stream, const YNCVideoFrame& frame) {
     if (!frame.data || frame.length < 0)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-    auto it = m_streams.find(login);
+    auto it = m_streams.find(stream);
     if (it == m_streams.end())
         return;
-    YncStreamRecord& stream = *it->second;
+    YncStreamRecord& record = *it->second;
     const auto length = static_cast<uint32_t>(frame.length);
+    uint8_t header[kKeyFrameHeaderSize];
+    size_t headerSize;
+    int dataType;
     if (frame.keyFrame) {
-        stream.frameRate.Update(frame.timestamp);
-        stream.keyFrameSeen = true;
-        uint8_t header[kKeyFrameHeaderSize];
+        record.frameRate.Update(frame.timestamp);
+        record.keyFrameSeen = true;
         const uint32_t packed =
             PackFrameTime(frame.year, frame.month, frame.day, frame.hour, frame.minute, frame.second / 1000000);
-        WriteKeyFrameHeader(header, stream.frameRate.FrameRate(), frame.width, frame.height, packed, length);
-        if (stream.callback) {
-            stream.callback(stream.handle, 1, header, kKeyFrameHeaderSize, stream.user);
-            stream.callback(stream.handle, 3, frame.data, frame.length, stream.user);
-        }
-        return;
+        WriteKeyFrameHeader(header, record.frameRate.FrameRate(), frame.width, frame.height, packed, length);
+        headerSize = kKeyFrameHeaderSize;
+        dataType = kKeyFrameType;
+    } else {
+        if (!record.keyFrameSeen)
+            return;
+        record.frameRate.Update(frame.timestamp);
+        WriteVideoFrameHeader(header, length);
+        headerSize = kVideoFrameHeaderSize;
+        dataType = kVideoFrameType;
     }
-    if (!stream.keyFrameSeen)
+    if (!record.callback)
         return;
-    stream.frameRate.Update(frame.timestamp);
-    uint8_t header[kVideoFrameHeaderSize];
-    WriteVideoFrameHeader(header, length);
-    if (stream.callback) {
-        stream.callback(stream.handle, 3, header, kVideoFrameHeaderSize, stream.user);
-        stream.callback(stream.handle, 3, frame.data, frame.length, stream.user);
-    }
+    const uint8_t* whole = record.frame.Join(header, headerSize, frame.data, length);
+    record.callback(record.handle, dataType, whole, record.frame.Size(), record.user);
 }
 
 void YncStreamConnect::BuildAudioHeader(const YNCAudioFrame& frame, uint8_t header[8]) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// YncStreamConnect: the adapter object of yncstream_adapter. A login prepares a stream connection
-// of YNC_StreamSDK (no network contact); live video starts the connection's one stream. Devices
-// are found with AutoSearchDevice. Handles handed to the host come from the adapter's pool and
-// are looked up before use.
+// YncStreamConnect: the adapter object of yncstream_adapter. A login is a connection of
+// YNC_StreamSDK logged in to the device, which reports its losses; each live stream is a
+// connection of its own, so main and sub-stream of a channel run side by side and a stop ends
+// exactly one. Devices are found with AutoSearchDevice. Handles handed to the host come from the
+// adapter's pool and are looked up before use.
 
 #include "AutoSearchDevice.h"
 #include "HandlePool.h"
@@ -20,6 +21,11 @@
 class YncStreamConnect : public VendorAdapter {
 public:
     static constexpr int kHandleBase = 1000;
+    static constexpr int kLoginWaitMs = 5000;
+
+    // The SDK's stream name of a stream type: the main stream for 0 and 1 (and any type outside
+    // 0-4), the sub-stream for 2, 3 and 4.
+    static const char* StreamNameOf(int streamType);
 
     YncStreamConnect();
     ~YncStreamConnect() override;
@@ -44,11 +50,11 @@ private:
     static void AnswerTrampoline(ASDAnswer answer, void* reserved, void* user);
 
     void OnDisconnect(int login, int event);
-    void OnVideo(int login, const YNCVideoFrame& frame);
+    void OnVideo(int stream, const YNCVideoFrame& frame);
     void OnAnswer(const ASDAnswer& answer);
-    // Stops the login's stream and forgets it; the SDK's refusal (non-zero) leaves it running.
-    int StopStreamOf(int login);
-    YNC_HANDLE ConnectionOf(int login);
+    // Stops the stream at the device and forgets it; false for an unknown handle, and for the
+    // SDK's refusal, which leaves it running.
+    bool StopStream(int stream);
 
     std::mutex m_searchLock; // the search user and password
     SearchCollector m_search;
@@ -57,7 +63,7 @@ private:
 
     HandlePool m_pool{kHandleBase};
     std::recursive_mutex m_streamLock;                         // the stream and login maps
-    std::map<int, std::unique_ptr<YncStreamRecord>> m_streams; // login handle -> record
+    std::map<int, std::unique_ptr<YncStreamRecord>> m_streams; // stream handle -> record
     std::map<int, std::unique_ptr<YncLoginRecord>> m_logins;   // login handle -> record
     ASD_HANDLE m_searcher = nullptr;
 };

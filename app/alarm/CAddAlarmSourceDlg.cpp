@@ -44,6 +44,8 @@ void CAddAlarmSourceDlg::BuildForm() {
     grid->addWidget(m_cmbChannel, 1, 1);
     column->addLayout(grid);
     m_lbMessages = Named<QLabel>(m_frame, "m_lbMessages");
+    // A long message wraps within the dialog's width instead of being cut.
+    m_lbMessages->setWordWrap(true);
     column->addWidget(m_lbMessages);
     auto* buttons = new QHBoxLayout;
     m_btnOk = Named<CPictureButton>(m_frame, "m_btnOk");
@@ -55,6 +57,7 @@ void CAddAlarmSourceDlg::BuildForm() {
     }
     column->addLayout(buttons);
     ContentLayout()->addWidget(m_frame);
+    FitHeightToContents();
 }
 
 void CAddAlarmSourceDlg::ApplySkin() {
@@ -105,6 +108,7 @@ void CAddAlarmSourceDlg::slot_DeviceChanged(int index) {
 void CAddAlarmSourceDlg::ShowMessage(const char* key) {
     m_lbMessages->setText(LanguageText("System.Prompt") + QStringLiteral(":") + LanguageText(key));
     m_lbMessages->show();
+    FitHeightToContents();
 }
 
 void CAddAlarmSourceDlg::slot_onOk() {

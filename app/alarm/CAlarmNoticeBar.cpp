@@ -16,6 +16,8 @@ namespace {
 
 // A notice stays pending while its time is at most this many seconds in the past.
 constexpr int64_t kPendingSeconds = 120;
+// Pixels kept free between the caption and the rolling text.
+constexpr int kCaptionGap = 10;
 
 } // namespace
 
@@ -37,6 +39,8 @@ CAlarmNoticeBar::CAlarmNoticeBar(QWidget* parent)
     m_icon->setPixmap(
         QPixmap(RuntimeState::GetInstance()->GetIconPath(QStringLiteral("alarmNotify"), QStringLiteral("MainWnd"))));
     m_caption->setText(Tr("Sys.NoticeInfo:"));
+    // A gap after the caption, so that the rolling text never runs into it.
+    m_caption->setContentsMargins(0, 0, kCaptionGap, 0);
     connect(m_rolling, &CRollingSubtitles::sig_nextItem, this, &CAlarmNoticeBar::slot_nextItem);
 }
 
@@ -112,8 +116,7 @@ void CAlarmNoticeBar::slot_nextItem() {
         label->setText(QString());
         return;
     }
-    label->setText(QString::fromUtf8(item->text));
-    label->adjustSize();
+    m_rolling->SetText(QString::fromUtf8(item->text));
 }
 
 QString CAlarmNoticeBar::FormatAlarmNotice(const NoticeRecord& notice) const {

@@ -39,6 +39,9 @@ enum BusEventCode : int32_t {
     kEventCaptureDone = 14,
     kEventColour = 15,
 };
+// param3 of kEventVideoClosed when the stream was closed because no data came for the stall time: the
+// live panes that showed it keep their channel and are opened again by the reconnect pass.
+constexpr int32_t kVideoClosedStalled = 1;
 
 // Command codes with a meaning of their own to the bus itself and to the login module.
 enum BusCommandCode : int32_t {

@@ -103,10 +103,11 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
 void CLoginDeviceMdl::RegisterCallbacks(bool on) {
     for (NetSdkInterface* adapter = m_registry->FirstNetSdk(); adapter; adapter = m_registry->NextNetSdk()) {
         if (on) {
+            void* user = m_callbackUsers.For(adapter->Fac());
             adapter->Korv_SetMessageCallback(MessageCallbackDevice,
-                                             reinterpret_cast<void*>(&CLoginDeviceMdl::MessageCallback), this);
+                                             reinterpret_cast<void*>(&CLoginDeviceMdl::MessageCallback), user);
             adapter->Korv_SetMessageCallback(MessageCallbackException,
-                                             reinterpret_cast<void*>(&CLoginDeviceMdl::ExceptionCallback), this);
+                                             reinterpret_cast<void*>(&CLoginDeviceMdl::ExceptionCallback), user);
         } else {
             adapter->Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
             adapter->Korv_SetMessageCallback(MessageCallbackDevice, nullptr, nullptr);
@@ -389,10 +390,11 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
 // ---- adapter callbacks (adapter threads) ----
 
 void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
-    auto* self = static_cast<CLoginDeviceMdl*>(user);
-    if (!self || login == 0)
+    const auto* from = AdapterCallbackUsers<CLoginDeviceMdl>::From(user);
+    if (!from || login == 0)
         return;
-    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(login));
+    CLoginDeviceMdl* self = from->module;
+    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(from->fac, login));
     if (!device)
         return;
     qDebug("-----------------------------The device is disconnected-----%d--%s", login, device->Adress);
@@ -401,16 +403,17 @@ void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
 }
 
 void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, int length, void* user) {
-    auto* self = static_cast<CLoginDeviceMdl*>(user);
-    if (!self || login == 0)
+    const auto* from = AdapterCallbackUsers<CLoginDeviceMdl>::From(user);
+    if (!from || login == 0)
         return;
+    CLoginDeviceMdl* self = from->module;
     DeviceMessageRecord record;
     record.loginHandle = login;
     record.kind = kind;
     record.length = std::max(0, std::min(length, static_cast<int>(sizeof record.data)));
     if (data && record.length > 0)
         std::memcpy(record.data, data, static_cast<size_t>(record.length));
-    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(login));
+    DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(from->fac, login));
     if (!device)
         return;
     record.deviceId = device->ID;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
 #include "DeviceAlarmRow.h"
 #include "DeviceMessageRecord.h"
@@ -60,6 +61,7 @@ protected:
     int DealWithNotify(const RoutedMessage& notify) override;
 
 private:
+    // The adapters' callbacks; user is the reporting adapter's entry of m_callbackUsers.
     static void MessageCallback(int login, int kind, const uint8_t* data, int length, void* user);
     static void ExceptionCallback(int login, int code, int value, void* user);
     // One of the three pollers: its pass runs once a second, or again at once when it answers true.
@@ -96,6 +98,7 @@ private:
     void RegisterCallbacks(bool on);
 
     SdkRegistry* m_registry;
+    AdapterCallbackUsers<CLoginDeviceMdl> m_callbackUsers{this};
 
     std::deque<ReconnectEntry> m_reconnect;
     std::mutex m_reconnectMutex;

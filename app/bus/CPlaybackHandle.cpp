@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -57,6 +58,17 @@ const SpeedStep* StepOf(int speed) {
 
 int SecondOfDay(const struct tm& t) {
     return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+// Local midnight of the day a moment falls in.
+bool DayStartOf(time_t moment, time_t* dayStart) {
+    struct tm t {};
+    if (!localtime_r(&moment, &t))
+        return false;
+    t.tm_hour = t.tm_min = t.tm_sec = 0;
+    t.tm_isdst = -1;
+    *dayStart = mktime(&t);
+    return *dayStart != time_t(-1);
 }
 
 // The file that plays now, or null when the index is outside the list.
@@ -322,7 +334,7 @@ bool CPlaybackHandle::PlayByTime(TimePlaybackEntry& entry) {
     Store()->CopyRecordsFor(entry.nDevId, entry.nChannel, &records);
     DayTimeline timeline;
     ClearDayTimeline(&timeline);
-    FillRecordTimeline(timeline.data(), int(records.size()), 0, records.data());
+    FillRecordTimeline(timeline.data(), int(records.size()), int(entry.tStart), records.data());
     WithPane(pane, [&timeline](CPlayWndInfo& p, CPlayWndInfo*) { p.SaveLastFrame(timeline.data()); });
 
     Post(SessionRequest(CPlayBackMdl::kCodeStart, entry.nPlayId, kModeTime));
@@ -756,23 +768,36 @@ void CPlaybackHandle::ReplayLocalEntry(int localEntryId, bool suppress) {
 
 // ---- timeline ----
 
-void CPlaybackHandle::FillRecordTimeline(uint32_t* timeline, int count, int, const RecordFileEntry* records, int, int) {
+void CPlaybackHandle::FillRecordTimeline(uint32_t* timeline, int count, int day, const RecordFileEntry* records, int,
+                                         int) {
     if (!timeline || !records)
+        return;
+    time_t dayStart = 0;
+    if (day != 0 && !DayStartOf(day, &dayStart))
         return;
     for (int i = 0; i < count; ++i) {
         const RecordFileEntry& r = records[i];
-        const time_t startTime = r.startTime;
+        // The day shown: the one given, or the record's own.
+        time_t shown = dayStart;
+        if (day == 0 && !DayStartOf(r.startTime, &shown))
+            continue;
+        time_t startTime = std::max<time_t>(r.startTime, shown);
         const time_t endTime = r.endTime;
         struct tm start {};
         struct tm end {};
-        if (!localtime_r(&startTime, &start) || !localtime_r(&endTime, &end))
+        struct tm first {};
+        if (!localtime_r(&startTime, &start) || !localtime_r(&endTime, &end) || !localtime_r(&shown, &first))
             continue;
+        if (start.tm_year != first.tm_year || start.tm_yday != first.tm_yday)
+            continue; // starts after the day shown
         // A type byte from the device without an entry of its own paints as a plain recording.
         const uint32_t colour = RecordTypeColors[r.recordType < kRecordTypes ? r.recordType : 0];
         const int from = SecondOfDay(start);
         int to;
-        if (end.tm_year > start.tm_year || end.tm_mon > start.tm_mon || end.tm_mday > start.tm_mday)
+        if (end.tm_year > start.tm_year || (end.tm_year == start.tm_year && end.tm_yday > start.tm_yday))
             to = CPlayWndInfo::kTimelineEntries - 1;
+        else if (endTime < startTime)
+            continue;
         else
             to = SecondOfDay(end);
         for (int s = from; s < to; ++s)

@@ -99,9 +99,11 @@ public:
     // Event 7 (playback progress) is accepted and needs nothing here. 0.
     int OnEvent(const CommandMessage& event);
 
-    // Paints count records into the day's colours, each from its start's time of day up to (not
-    // including) its end's, or up to the day's last second when it ends on a later day.
-    static void FillRecordTimeline(uint32_t* timeline, int count, int unused, const RecordFileEntry* records,
+    // Paints count records into the colours of a day, each from its start's time of day up to (not
+    // including) its end's, or up to the day's last second when it ends on a later day. day: a moment
+    // of the day shown (seconds since 1970), so that the part of a record from the day before that
+    // falls into it is painted from 00:00; 0 paints each record in the day it starts.
+    static void FillRecordTimeline(uint32_t* timeline, int count, int day, const RecordFileEntry* records,
                                    int unused2 = 0, int unused3 = 0);
 
     // Given to the play library; runs on its thread and only hands the port to the facade's thread.

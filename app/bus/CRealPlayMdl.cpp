@@ -1,5 +1,6 @@
 #include "CRealPlayMdl.h"
 
+#include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CMyThread.h"
 #include "ChannelPlayState.h"
@@ -17,9 +18,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPoint>
+#include <QSettings>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -63,9 +69,19 @@ int CaptureFailure(const QString& path) {
 
 CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
     : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()), m_channels(channels),
-      m_watchThread(new CMyThread()), m_exceptionThread(new CMyThread()) {
+      m_watchThread(new CMyThread()), m_exceptionThread(new CMyThread()), m_stallThread(new CMyThread()) {
     m_watchThread->SetThreadFunc(&CRealPlayMdl::RecordWatchLoop, this);
     m_exceptionThread->SetThreadFunc(&CRealPlayMdl::ExceptionLoop, this);
+    m_stallThread->SetThreadFunc(&CRealPlayMdl::StallLoop, this);
+    int stallSeconds = kDefaultStallSeconds;
+    if (!AppPaths::GlobalUserFolder().isEmpty()) {
+        const QSettings config(AppPaths::GlobalUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
+        bool number = false;
+        const int configured = config.value(QStringLiteral("Video/StallSeconds")).toInt(&number);
+        if (number && configured >= 0)
+            stallSeconds = configured;
+    }
+    SetStallSeconds(stallSeconds);
     RegisterCallbacks(true);
 }
 
@@ -76,10 +92,12 @@ CRealPlayMdl::~CRealPlayMdl() {
         std::lock_guard<std::mutex> locker(m_wakeMutex);
         m_watchStop = true;
         m_exceptionStop = true;
+        m_stallStop = true;
     }
     m_wake.notify_all();
     delete m_watchThread; // waits for a running loop
     delete m_exceptionThread;
+    delete m_stallThread;
     std::lock_guard<std::mutex> locker(m_sessionLock);
     m_sessions.clear(); // a session with an open stream closes it
 }
@@ -88,7 +106,7 @@ void CRealPlayMdl::RegisterCallbacks(bool on) {
     for (NetSdkInterface* adapter = m_registry->FirstNetSdk(); adapter; adapter = m_registry->NextNetSdk())
         adapter->Korv_SetMessageCallback(MessageCallbackRealPlay,
                                          on ? reinterpret_cast<void*>(&CRealPlayMdl::OnStreamException) : nullptr,
-                                         on ? this : nullptr);
+                                         on ? m_callbackUsers.For(adapter->Fac()) : nullptr);
 }
 
 void CRealPlayMdl::SetClock(std::function<int64_t()> clock) {
@@ -106,6 +124,29 @@ void CRealPlayMdl::SetPace(int recordWatchMs, int exceptionMs) {
 
 void CRealPlayMdl::SetThreadsOnDemand(bool on) {
     m_threadsOnDemand = on;
+}
+
+void CRealPlayMdl::SetStallClock(std::function<int64_t()> clock) {
+    m_stallClock = std::move(clock);
+}
+
+void CRealPlayMdl::SetStallSeconds(int seconds) {
+    m_stall.SetStallMs(int64_t(std::max(seconds, 0)) * 1000);
+}
+
+int CRealPlayMdl::StallSeconds() const {
+    return int(m_stall.StallMs() / 1000);
+}
+
+void CRealPlayMdl::SetStallPace(int ms) {
+    m_stallPaceMs = ms;
+}
+
+int64_t CRealPlayMdl::StallNow() const {
+    if (m_stallClock)
+        return m_stallClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t CRealPlayMdl::Now() const {
@@ -129,16 +170,16 @@ RealPlaySession* CRealPlayMdl::FindSession(const QByteArray& key) {
     return it == m_sessions.end() ? nullptr : it->second.get();
 }
 
-RealPlaySession* CRealPlayMdl::FindSessionByHandle(int handle) {
+RealPlaySession* CRealPlayMdl::FindSessionByHandle(int fac, int handle) {
     std::lock_guard<std::mutex> locker(m_sessionLock);
-    return SessionByHandleLocked(handle, nullptr);
+    return SessionByHandleLocked(fac, handle, nullptr);
 }
 
-RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int handle, QByteArray* key) {
+RealPlaySession* CRealPlayMdl::SessionByHandleLocked(int fac, int handle, QByteArray* key) {
     if (handle == 0) // the handle of every closed session
         return nullptr;
     for (const auto& entry : m_sessions) {
-        if (entry.second->StreamHandle() == handle) {
+        if (entry.second->StreamHandle() == handle && entry.second->Fac() == fac) {
             if (key)
                 *key = entry.first;
             return entry.second.get();
@@ -252,7 +293,11 @@ int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
         break;
     case kCodeStreamException:
         if (notify.source == kModuleRealPlay)
-            HandleStreamException(m.param1, m.param2);
+            HandleStreamException(m.param3, m.param1, m.param2);
+        break;
+    case kCodeStallCheck:
+        if (notify.source == kModuleRealPlay)
+            StallPass();
         break;
     default:
         break;
@@ -306,8 +351,10 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
     } else {
         session->SetStreamType(m.param2);
         const int opened = session->OpenVideo(Widget(m.param5), uint64_t(m.param6));
-        if (opened == 0)
+        if (opened == 0) {
             store->SetChannelPlayState(key, ChannelPlayState{1, m.param2, bit, 1});
+            StartStallWatch();
+        }
         MapOpenVideoError(opened, &result);
     }
     event.param2 = result;
@@ -624,11 +671,12 @@ int CRealPlayMdl::RecordWatchLoop(void* context) {
 // ---- stream exceptions ----
 
 void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
-    auto* self = static_cast<CRealPlayMdl*>(user);
-    if (!self)
+    const auto* from = AdapterCallbackUsers<CRealPlayMdl>::From(user);
+    if (!from)
         return;
+    CRealPlayMdl* self = from->module;
     std::lock_guard<std::mutex> locker(self->m_exceptionLock);
-    self->m_exceptions.push_back(Exception{handle, code});
+    self->m_exceptions.push_back(Exception{from->fac, handle, code});
     self->StartExceptionThread();
 }
 
@@ -653,6 +701,7 @@ bool CRealPlayMdl::ExceptionPass() {
     message.message.kind = kMessageNotify;
     message.message.param1 = report.handle;
     message.message.param2 = report.code;
+    message.message.param3 = report.fac;
     message.source = kModuleRealPlay;
     message.destination = kModuleRealPlay;
     Enqueue(message);
@@ -669,12 +718,12 @@ int CRealPlayMdl::ExceptionLoop(void* context) {
     return 0;
 }
 
-void CRealPlayMdl::HandleStreamException(int handle, int code) {
+void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     if (code < 0 || (code > 6 && code != 8))
         return;
     std::lock_guard<std::mutex> locker(m_sessionLock);
     QByteArray key;
-    RealPlaySession* session = SessionByHandleLocked(handle, &key);
+    RealPlaySession* session = SessionByHandleLocked(fac, handle, &key);
     if (!session)
         return;
     session->CloseVideo(nullptr, 0);
@@ -685,5 +734,93 @@ void CRealPlayMdl::HandleStreamException(int handle, int code) {
     event.param7 = session->Channel();
     event.param1 = 1;
     MapDeviceMessageCode(code, &event.param2);
+    PostToUi(event);
+}
+
+// ---- stalled streams ----
+
+void CRealPlayMdl::StartStallWatch() {
+    if (!m_threadsOnDemand || m_stall.StallMs() <= 0 || m_stallRunning.exchange(true))
+        return;
+    m_stallThread->start(QThread::InheritPriority);
+}
+
+int CRealPlayMdl::StallLoop(void* context) {
+    auto* self = static_cast<CRealPlayMdl*>(context);
+    while (!self->Pause(self->m_stallPaceMs, self->m_stallStop)) {
+        // The module's thread looks: it is the one thread that works on sessions.
+        RoutedMessage message;
+        message.message.code = kCodeStallCheck;
+        message.message.kind = kMessageNotify;
+        message.source = kModuleRealPlay;
+        message.destination = kModuleRealPlay;
+        self->Enqueue(message);
+    }
+    return 0;
+}
+
+int CRealPlayMdl::StallPass() {
+    if (m_stall.StallMs() <= 0)
+        return 0;
+    const int64_t now = StallNow();
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    std::set<QByteArray> open;
+    std::map<int, std::vector<QByteArray>> stalled; // by device
+    std::set<int> delivering;                       // devices with a stream that is not stalled
+    for (const auto& entry : m_sessions) {
+        const RealPlaySession* session = entry.second.get();
+        if (session->StreamHandle() == 0)
+            continue;
+        open.insert(entry.first);
+        if (m_stall.Stalled(entry.first, session->DataBlocks(), now))
+            stalled[session->DeviceId()].push_back(entry.first);
+        else
+            delivering.insert(session->DeviceId());
+    }
+    m_stall.Retain(open);
+    int count = 0;
+    for (const auto& device : stalled) {
+        count += int(device.second.size());
+        if (delivering.count(device.first) == 0) {
+            ReportDeviceLost(device.first);
+            continue;
+        }
+        for (const QByteArray& key : device.second)
+            CloseStalledLocked(key);
+    }
+    return count;
+}
+
+void CRealPlayMdl::ReportDeviceLost(int deviceId) {
+    // A device already being taken through the reconnect pass needs no second report.
+    if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kOnline)
+        return;
+    qDebug("no live data from device %d for %d s: its connection is taken as lost", deviceId, StallSeconds());
+    RoutedMessage lost;
+    lost.message.code = kCodeReconnectDevice;
+    lost.message.kind = kMessageNotify;
+    lost.message.deviceId = deviceId;
+    lost.source = kModuleRealPlay;
+    lost.destination = kModuleLoginDevice;
+    SendToModule(lost, nullptr);
+}
+
+void CRealPlayMdl::CloseStalledLocked(const QByteArray& key) {
+    const auto found = m_sessions.find(key);
+    if (found == m_sessions.end())
+        return;
+    RealPlaySession* session = found->second.get();
+    qDebug("no live data on %s for %d s: the stream is closed and opened again", key.constData(), StallSeconds());
+    EndRecording(session, kRecordDeviceOffline);
+    CommandMessage event;
+    event.code = kEventVideoClosed;
+    event.deviceId = session->DeviceId();
+    event.param7 = session->Channel();
+    event.param1 = 1;
+    event.param2 = -2;
+    event.param3 = kVideoClosedStalled;
+    session->CloseVideo(nullptr, 0);
+    m_sessions.erase(found);
+    StoreClosedState(key);
     PostToUi(event);
 }

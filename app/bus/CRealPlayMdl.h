@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
+#include "StreamStallWatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,10 +25,11 @@ class SdkRegistry;
 // by every pane that shows the channel; local recording, captures, audio, colour, volume, overlay
 // and zoom; every outcome reported to the user interface as an event.
 //
-// Two threads of its own: the record watch thread (disk test and file cuts while recordings run) and
+// Three threads of its own: the record watch thread (disk test and file cuts while recordings run),
 // the exception thread, which passes the adapters' stream-exception reports, at most one a second,
-// to the module's own thread. Every call on a session runs under the session lock, so the record
-// watch thread never meets a handler halfway through a session.
+// to the module's own thread, and the stall watch thread, which has the module's own thread look once
+// a second for open streams that stopped delivering (see StallPass). Every call on a session runs under the session
+// lock, so the record watch thread never meets a handler halfway through a session.
 //
 // Lock order: session lock, then DataCenter's locks, then the router's queue lock.
 class CRealPlayMdl : public CProcessBase {
@@ -53,7 +56,12 @@ public:
         kCodeDeviceOffline = 171,
         // Internal: a stream exception handed over by the exception thread (never routed from outside).
         kCodeStreamException = 1001,
+        // Internal: the stall watch thread's call for one StallPass.
+        kCodeStallCheck = 1002,
     };
+    // Seconds without stream data after which an open stream counts as stalled, unless
+    // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
+    static constexpr int kDefaultStallSeconds = 10;
     // Reasons of event 10.
     enum RecordEndReason : int32_t {
         kRecordStopped = 0,
@@ -79,6 +87,12 @@ public:
     void SetFreeSpaceProbe(std::function<bool(const QString& folder, qint64* freeMiB)> probe);
     void SetPace(int recordWatchMs, int exceptionMs);
     void SetThreadsOnDemand(bool on);
+    // The steady clock (milliseconds) of the stall watch, the stall time (0: off) and the pause of its
+    // thread between passes.
+    void SetStallClock(std::function<int64_t()> clock);
+    void SetStallSeconds(int seconds);
+    int StallSeconds() const;
+    void SetStallPace(int ms);
 
     // The text "%1:%2" of device id and channel.
     static QByteArray SessionKey(int deviceId, int channel);
@@ -86,7 +100,7 @@ public:
     // The session of a key under the session lock, or null.
     RealPlaySession* FindSession(const QByteArray& key);
     // The first session in key order whose stream handle is handle, or null.
-    RealPlaySession* FindSessionByHandle(int handle);
+    RealPlaySession* FindSessionByHandle(int fac, int handle);
     void InsertSession(const QByteArray& key, std::unique_ptr<RealPlaySession> session);
     void RemoveSession(const QByteArray& key);
     int SessionCount();
@@ -101,10 +115,18 @@ public:
     bool RecordWatchPass();
     // Hands the oldest queued stream exception to the module's thread; false when none was queued.
     bool ExceptionPass();
+    // One look at every open stream. A stream without data for the stall time is handled as lost: when
+    // no stream of its device delivered within that time, the device is reported to the device login
+    // module as disconnected (notification 205), which takes the device through the reconnect pass of
+    // a lost device; otherwise only that stream is closed and event 6 with param3 kVideoClosedStalled tells
+    // the user interface to open it again. Returns the number of stalled streams.
+    int StallPass();
+    bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
     bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }
 
-    // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread.
+    // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread; user
+    // is the reporting adapter's entry of m_callbackUsers.
     static void OnStreamException(int handle, int code, void* user);
 
 protected:
@@ -113,6 +135,7 @@ protected:
 
 private:
     struct Exception {
+        int fac;
         int handle;
         int code;
     };
@@ -120,8 +143,9 @@ private:
 
     // Table helpers; the session lock is held by the caller.
     RealPlaySession* SessionLocked(int deviceId, int channel);
-    // The first session in key order with the stream handle (never 0), and its key.
-    RealPlaySession* SessionByHandleLocked(int handle, QByteArray* key);
+    // The first session in key order with the stream handle (never 0) of the adapter of maker fac,
+    // and its key.
+    RealPlaySession* SessionByHandleLocked(int fac, int handle, QByteArray* key);
     // Ends the recording (event 10 with the reason) and the stream of every open session of the device
     // and drops those sessions.
     void DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState);
@@ -137,7 +161,7 @@ private:
     void HandleCapture(const CommandMessage& m);
     void HandleSessionNotify(const CommandMessage& m);
     void HandleDeviceOffline(int deviceId);
-    void HandleStreamException(int handle, int code);
+    void HandleStreamException(int fac, int handle, int code);
 
     // Stops the session's recording and posts event 10 with the reason; nothing when not recording.
     void EndRecording(RealPlaySession* session, int reason);
@@ -149,13 +173,20 @@ private:
     int64_t Now() const;
     void StartRecordWatch();
     void StartExceptionThread();
+    void StartStallWatch();
+    int64_t StallNow() const;
+    // Closes a stalled stream whose device still delivers on other streams (session lock held).
+    void CloseStalledLocked(const QByteArray& key);
+    void ReportDeviceLost(int deviceId);
     void RegisterCallbacks(bool on);
     // Waits ms or until stop is set; true when stop is set.
     bool Pause(int ms, const std::atomic<bool>& stop);
     static int RecordWatchLoop(void* module);
     static int ExceptionLoop(void* module);
+    static int StallLoop(void* module);
 
     SdkRegistry* m_registry;
+    AdapterCallbackUsers<CRealPlayMdl> m_callbackUsers{this};
     DecodeChannelManager* m_channels;
 
     SessionTable m_sessions;
@@ -169,6 +200,12 @@ private:
     std::atomic<bool> m_exceptionRunning{false};
     std::deque<Exception> m_exceptions;
     std::mutex m_exceptionLock;
+    CMyThread* m_stallThread;
+    std::atomic<bool> m_stallStop{false};
+    std::atomic<bool> m_stallRunning{false};
+    StreamStallWatch m_stall; // used on the module's thread under the session lock
+    std::function<int64_t()> m_stallClock;
+    int m_stallPaceMs = 1000;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
 

@@ -17,6 +17,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 
 #include <cstring>
 #include <memory>
@@ -62,6 +63,8 @@ constexpr int kOpenRecordCode = 403;
 constexpr qint64 kEmptyRecordingBytes = 1024;
 // Notice type of a lost device.
 constexpr int kNoticeDeviceLost = 7;
+// Device status of a device whose connection was lost and that waits for its reconnection.
+constexpr int kDeviceLost = 3;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 
@@ -81,9 +84,12 @@ int64_t Now() {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-// The icon of a channel after the last pane let it go.
+// The icon of a channel after the last pane let it go. A single-channel device's channel icon is the
+// device's own, which keeps showing offline while the device is not online.
 void SetIdleIcon(const DEVICE_INFO& device, int channel) {
     const bool single = IsSingleChannel(device);
+    if (single && DataCenter::GetInstance()->GetDeviceStatus(device.ID) != 2)
+        return;
     MainWindowHost::Get()->SetChannelImage(device.TreeItem, channel, single ? 0 : 1, single, false);
 }
 
@@ -963,26 +969,50 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
     logout.param2 = kLogoutConnectionLost;
     Post(&logout);
     NotifyDeviceOffline(deviceId);
-    int marked = 0;
-    {
-        RuntimeState* state = RuntimeState::GetInstance();
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId) {
-                record->m_bAwaitReconnect = 1;
-                ++marked;
-            }
-        }
-    }
-    for (int i = 0; i < marked; ++i)
-        host->StartReconnectTimer();
+    MarkPanesReconnecting(deviceId, -1);
     CommandMessage notice;
     notice.deviceId = deviceId;
     notice.param1 = 0;
     notice.param2 = kNoticeDeviceLost;
     notice.param7 = int32_t(Now());
     host->InsertAlarmInfo(notice);
+}
+
+QString LiveViewHandle::OfflineText(int deviceId, int channel) {
+    DataCenter* store = DataCenter::GetInstance();
+    QString name;
+    {
+        DeviceRef device(store->GetDevice(deviceId));
+        if (device)
+            name = DeviceTitleName(*device);
+    }
+    QString channelName =
+        channel >= 0 && channel < kNamedChannels ? store->GetChannelName(deviceId, channel) : QString();
+    if (channelName.isEmpty())
+        channelName = QString::number(channel + 1);
+    return QStringLiteral("%1:%2\n%3").arg(name, channelName, LanguageText("Tip.offline, reconnecting"));
+}
+
+int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
+    QList<QPair<int, int>> marked; // pane, channel
+    {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId &&
+                (channel < 0 || record->m_nChannel == channel)) {
+                record->m_bAwaitReconnect = 1;
+                marked.append({i, record->m_nChannel});
+            }
+        }
+    }
+    MainWindowHost* host = MainWindowHost::Get();
+    for (const auto& pane : marked) {
+        host->SetWndMessage(pane.first, 0, OfflineText(deviceId, pane.second));
+        host->StartReconnectTimer();
+    }
+    return marked.size();
 }
 
 void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
@@ -1025,7 +1055,7 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
 
     if (result != 0) {
-        const QString message = GetResultMessage(event);
+        QString message = GetResultMessage(event);
         if (record) {
             auto lock = state->LockPlayWnds();
             if (result == -14) {
@@ -1041,6 +1071,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
                 record->Reset();
             }
         }
+        // A pane that waits for its channel to come back keeps saying so.
+        bool waiting = false;
+        if (record) {
+            auto lock = state->LockPlayWnds();
+            waiting = record->m_bAwaitReconnect != 0 && record->IsChannel(deviceId, channel);
+        }
+        if (waiting)
+            message = OfflineText(deviceId, channel);
         host->SetWndMessage(pane, grid, message);
         return;
     }
@@ -1064,6 +1102,7 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         if (grid == 1)
             record->m_tAlarmOpen = Now();
     }
+    host->SetWndMessage(pane, grid, QString());
     if (active)
         host->RefreshWndBtnStatus(record);
     // The name table holds 32 channels; a channel beyond it has no name of its own.
@@ -1103,10 +1142,16 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     const QString text = GetResultMessage(event);
     const int deviceId = event.deviceId;
     const int channel = event.param7;
+    // The operator's live panes of a stream that stalled, or that broke while its device's connection is
+    // lost, keep their channel for the reconnect pass.
+    const bool reconnect =
+        event.param3 == kVideoClosedStalled || DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceLost;
     QList<PaneRef> panes;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            if (reconnect && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
+                return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
                 record->Reset();
                 panes.append({pane, grid});
@@ -1119,6 +1164,8 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
         host->FreshRtMonitor(pane.pane);
         host->SetWndMessage(pane.pane, pane.grid, text);
     }
+    if (reconnect && deviceId != 0)
+        MarkPanesReconnecting(deviceId, channel);
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (device)
         SetIdleIcon(*device, channel);

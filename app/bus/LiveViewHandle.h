@@ -75,6 +75,10 @@ public:
     using Cleanup = std::function<void(bool wait)>;
     void SetDiskHooks(FreeSpaceCheck check, Cleanup cleanup);
 
+    // What a live pane shows while its channel waits to be opened again: the device's title name and the
+    // channel's name (its number counted from 1 when it has none), then "Tip.offline, reconnecting".
+    static QString OfflineText(int deviceId, int channel);
+
 private:
     LiveViewHandle();
     ~LiveViewHandle() = default;
@@ -113,6 +117,9 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
+    // Marks the operator's live panes of the device (every channel, or only channel when it is not -1)
+    // for the reconnect pass and shows the offline text in them; the number marked.
+    int MarkPanesReconnecting(int deviceId, int channel);
     void OnRecordingFinished(const CommandMessage& event);
     void OnCaptureDone(const CommandMessage& event);
 

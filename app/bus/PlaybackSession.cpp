@@ -9,8 +9,9 @@
 #include "SdkRegistry.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <condition_variable>
@@ -67,6 +68,15 @@ private:
     PlaybackSession* m_session = nullptr;
 };
 
+// Whether a file begins as an AVI file does ("RIFF", length, "AVI ").
+bool HoldsAvi(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(12);
+    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
+}
+
 void* UserOf(intptr_t token) {
     return reinterpret_cast<void*>(token);
 }
@@ -112,6 +122,10 @@ void PlaybackSession::Reset() {
     m_lastDataSecond = 0;
     m_endReported = false;
     m_openPicture = false;
+    m_finalPath.clear();
+    m_partPath.clear();
+    m_completed = false;
+    m_startSecond = 0;
 }
 
 void PlaybackSession::Register() {
@@ -163,14 +177,62 @@ void PlaybackSession::ClosePane() {
 int PlaybackSession::Fail() {
     m_handle = 0;
     Unregister();
+    SettleFile();
     if (!m_download)
         ClosePane();
     Reset();
     return 0;
 }
 
+QString PlaybackSession::FreeDownloadName(const QString& path) {
+    const auto taken = [](const QString& name) { return QFileInfo::exists(name) || QFileInfo::exists(PartName(name)); };
+    if (!taken(path))
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.dir().filePath(info.completeBaseName());
+    for (int n = 1;; ++n) {
+        const QString name = stem + QLatin1Char('_') + QString::number(n) + suffix;
+        if (!taken(name))
+            return name;
+    }
+}
+
+QString PlaybackSession::TemporaryName(const QString& path, int sessionId) {
+    const QString part = PartName(path);
+    if (part.toUtf8().size() < kPathSize)
+        return part;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(QStringLiteral("~%1.part%2").arg(sessionId).arg(suffix));
+}
+
+bool PlaybackSession::SettleFile() {
+    if (m_partPath.isEmpty())
+        return true;
+    const QString part = m_partPath;
+    m_partPath.clear();
+    if (!m_completed) {
+        QFile::remove(part);
+        return true;
+    }
+    // A file named .avi is an AVI: an adapter that wrote the raw frames gets the raw extension.
+    if (m_finalPath.endsWith(QStringLiteral(".avi"), Qt::CaseInsensitive) && !HoldsAvi(part))
+        m_finalPath = FreeDownloadName(m_finalPath.left(m_finalPath.size() - 4) + QStringLiteral(".h264"));
+    // A picture fetched for viewing replaces the previous one; a recording never replaces a file.
+    if (m_openPicture)
+        QFile::remove(m_finalPath);
+    else if (QFileInfo::exists(m_finalPath))
+        m_finalPath = FreeDownloadName(m_finalPath);
+    if (QFile::rename(part, m_finalPath))
+        return true;
+    qWarning() << "download: the completed file could not be named" << m_finalPath;
+    QFile::remove(part);
+    return false;
+}
+
 bool PlaybackSession::TargetPath(char (&path)[kPathSize]) const {
-    const QByteArray utf8 = m_path.toUtf8();
+    const QByteArray utf8 = (m_partPath.isEmpty() ? m_path : m_partPath).toUtf8();
     if (utf8.size() >= kPathSize)
         return false;
     // Converted into a roomier buffer first: a path the local code page makes longer than the field is
@@ -200,6 +262,7 @@ NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, i
 int PlaybackSession::Running(int handle) {
     if (!handle)
         return Fail();
+    m_startSecond = Now();
     m_handle = handle;
     StartMonitor();
     return handle;
@@ -230,8 +293,13 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
 
     if (download) {
         char path[kPathSize] = {};
-        if (!byTime && !TargetPath(path))
-            return Fail();
+        if (!byTime) {
+            m_finalPath = m_openPicture ? m_path : FreeDownloadName(m_path);
+            m_partPath = TemporaryName(m_finalPath, int(entry.nPlayId));
+            QFile::remove(m_partPath); // what an interrupted run left
+            if (!TargetPath(path))
+                return Fail();
+        }
         Register();
         return Running(byTime
                            ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
@@ -327,6 +395,8 @@ void PlaybackSession::Stop() {
         if (m_download) {
             adapter->Korv_StopDownLoad(handle, 0, 0);
             Unregister();
+            if (!SettleFile() && m_listener) // told as failed, never left listed as complete
+                m_listener->OnPlaybackEvent(7, this, 0);
             // The downloaded picture itself, once it is there.
             if (m_openPicture && !m_path.isEmpty() && QFileInfo(m_path).isFile())
                 m_opener(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()));
@@ -362,13 +432,13 @@ void PlaybackSession::OnPlayPos(int total, int done) {
         value = 10000;
         done = total;
         m_lastDataSecond = 0;
+        m_completed = true;
     } else if (total != 0) {
         value = int(double(uint32_t(done)) / double(uint32_t(total)) * 1000);
     }
     m_total = uint32_t(total);
     m_done = uint32_t(done);
     if (m_download || value == 10000) {
-        qDebug() << "-----download-pose callback----" << value << "downsize" << done << "totalsize" << total;
         m_lastProgress = value;
         m_listener->OnPlaybackEvent(3, this, value);
     }
@@ -415,16 +485,14 @@ bool PlaybackSession::MonitorPass(int64_t now) {
         return false;
     if (now == m_lastReportSecond)
         return false;
-    const int64_t lastData = m_lastDataSecond;
-    const uint32_t total = m_total;
-    if (lastData != 0 && total != 0 && uint64_t(now - lastData) >= uint64_t(kStallSeconds)) {
-        // Once per stall: data that comes back clears the flag, and a new stall is told again.
-        if (!m_stalled.exchange(true) && m_download) {
-            if (m_lastProgress > 900 || uint64_t(m_done) * 1000 / total > 900)
-                m_listener->OnPlaybackEvent(3, this, 10000);
-            else
-                m_listener->OnPlaybackEvent(7, this, 0);
-        }
+    // A download that never reported is timed from its start. A stalled download has not completed,
+    // however far it came: it is told as failed, once per stall (data that comes back clears the flag).
+    int64_t lastData = m_lastDataSecond;
+    if (lastData == 0 && m_download && !m_completed)
+        lastData = m_startSecond;
+    if (lastData != 0 && (m_download || m_total != 0) && uint64_t(now - lastData) >= uint64_t(kStallSeconds)) {
+        if (!m_stalled.exchange(true) && m_download)
+            m_listener->OnPlaybackEvent(7, this, 0);
     }
     if (m_download || m_paused)
         return false;

@@ -54,8 +54,19 @@ public:
     bool PlaybackControl(int code, int value);
     // Stops the monitor, the adapter's playback or download and the decode channel; then idle.
     void Stop();
-    // The download target (UTF-8).
+    // The download target (UTF-8). A file download is written under a temporary name beside it and
+    // renamed when complete; an existing file is never overwritten (a repeat gets a free name), and
+    // what did not complete is removed.
     void SetPath(const QString& path) { m_path = path; }
+    // The name a completed file download has (or will have); empty before a file download starts.
+    QString FinalPath() const { return m_finalPath; }
+    // A free name for a download to path: path itself, or "stem_N.ext" when a file or a download in
+    // progress has that name.
+    static QString FreeDownloadName(const QString& path);
+    static QString PartName(const QString& path) { return path + QStringLiteral(".part"); }
+    // Where a download to path is written until complete: PartName, or a short name of the session
+    // in the same folder when that would not fit the adapter's field.
+    static QString TemporaryName(const QString& path, int sessionId);
     void SetOpenPicture(bool open) { m_openPicture = open; }
 
     int Kind() const { return m_kind.load(); }
@@ -89,6 +100,9 @@ private:
     bool TargetPath(char (&path)[kPathSize]) const;
     void Register();
     void Unregister();
+    // The end of a file download at its stop: the temporary file renamed when the download completed,
+    // removed otherwise; false when a completed file could not be given its name.
+    bool SettleFile();
     // A start that gave no handle: closes what it opened, then idle.
     int Fail();
     // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
@@ -130,6 +144,10 @@ private:
     std::atomic<int64_t> m_lastDataSecond{0};
     std::atomic<bool> m_endReported{false};
     bool m_openPicture = false;
+    QString m_finalPath;                  // a file download's name once complete
+    QString m_partPath;                   // where it is written until then
+    std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
+    std::atomic<int64_t> m_startSecond{0};
 
     intptr_t m_token = 0; // of the running start; 0 none
     bool m_monitorRunning = false;

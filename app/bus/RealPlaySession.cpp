@@ -336,6 +336,7 @@ void RealPlaySession::StreamDataCallback(int stream, int dataType, const uint8_t
 }
 
 void RealPlaySession::OnStreamData(int /*stream*/, int dataType, const uint8_t* data, int length) {
+    m_dataBlocks.fetch_add(1, std::memory_order_relaxed);
     if (CDecodeChannel* channel = m_manager->GetChannel(m_port))
         channel->InputData(0, data, length, dataType);
 }

@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -72,6 +73,8 @@ public:
     int RecordMode() const { return m_recordMode; }
     int Fac() const { return m_fac; }
     int LoginHandle() const { return m_loginHandle; }
+    // The blocks of stream data handed to the decoder since the session was made.
+    uint64_t DataBlocks() const { return m_dataBlocks.load(std::memory_order_relaxed); }
 
 private:
     static void StreamDataCallback(int stream, int dataType, const uint8_t* data, int length, void* user);
@@ -100,4 +103,5 @@ private:
     SdkRegistry* const m_registry;
     uintptr_t m_cookie = 0; // what the adapter hands back to the stream callback; 0 without a stream
     std::function<int64_t()> m_clock;
+    std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread
 };

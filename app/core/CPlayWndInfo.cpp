@@ -3,8 +3,6 @@
 #include "CInitLanguage.h"
 #include "DataCenter.h"
 
-#include <QDebug>
-
 #include <cstring>
 
 CPlayWndInfo::CPlayWndInfo(int wndNo) : nWndNo(wndNo) {
@@ -16,7 +14,6 @@ CPlayWndInfo::~CPlayWndInfo() {
 }
 
 void CPlayWndInfo::Reset() {
-    qDebug() << "Reset pwndInfo- nwndNo" << nWndNo << "Dev:" << m_nDevID << "nChannel" << m_nChannel;
     m_nPlayStatus = m_nMode = m_nLiveGridKind = m_nStreamType = 0;
     m_nDevID = m_nChannel = m_nFileType = m_nFileSize = m_nSessionId = 0;
     m_tStart = m_tEnd = m_tPlayPos = m_tAlarmOpen = 0;
@@ -29,7 +26,6 @@ void CPlayWndInfo::Reset() {
     delete[] m_pDayTimeline;
     m_pDayTimeline = nullptr;
     m_strTitle.clear();
-    qDebug() << "Reset pwndInfo";
 }
 
 void CPlayWndInfo::CopyFrom(const CPlayWndInfo& other) {

@@ -143,9 +143,16 @@ DEVICE_INFO* DataCenter::GetDeviceByAddress(const QString& addressAndPort) {
         &key);
 }
 
-DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int handle) {
+DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int fac, int handle) {
+    if (handle == 0) // the handle of every device that is not logged in
+        return nullptr;
+    const int key[2] = {fac, handle};
     return FindFirst(
-        [](const DEVICE_INFO& d, const void* arg) { return d.LoginHandle == *static_cast<const int*>(arg); }, &handle);
+        [](const DEVICE_INFO& d, const void* arg) {
+            const int* k = static_cast<const int*>(arg);
+            return d.DevFac == k[0] && d.LoginHandle == k[1];
+        },
+        key);
 }
 
 DEVICE_INFO* DataCenter::FindDeviceByDdnsId(const char* id) {

@@ -52,7 +52,9 @@ public:
     // Drops one reference taken from this store; returns the count left (record deleted below 1).
     static int ReleaseDevice(DEVICE_INFO* device);
     DEVICE_INFO* GetDeviceByAddress(const QString& addressAndPort);
-    DEVICE_INFO* GetDeviceByLoginHandle(int handle);
+    // The device logged in through the adapter of maker fac under handle: adapters number their
+    // handles independently, so a handle alone may name devices of several makers.
+    DEVICE_INFO* GetDeviceByLoginHandle(int fac, int handle);
     DEVICE_INFO* FindDeviceByDdnsId(const char* id);
     DEVICE_INFO* FindDeviceByP2pId(const char* id);
     // The device walk in id order. Each thread walks with its own position, so walks on two

@@ -5,6 +5,7 @@
 #include "IniFileUpdate.h"
 #include "LockedLookup.h"
 #include "PasswordCipher.h"
+#include "PrivateFiles.h"
 #include "UserPrompt.h"
 
 #include <QDir>
@@ -137,7 +138,7 @@ int DataCenter::LoadBackupConfig() {
 }
 
 int DataCenter::SaveUserInfo(bool rememberPassword) {
-    QDir().mkpath(UserFolder());
+    PrivateFiles::MakeFolder(UserFolder());
     const int card = m_userCard.SaveFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
     const QString global = AppPaths::GlobalUserFolder();
     if (card != 0)

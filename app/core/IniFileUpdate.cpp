@@ -36,10 +36,9 @@ IniFileUpdate::IniFileUpdate(const QString& path) : m_path(path), m_copy(path + 
         m_copied = true;
     }
     m_copied = m_copied && m_copy.open() && WriteWhole(&m_copy, bytes);
-    // The file keeps its permissions; a new one gets those the settings class would give it.
-    m_copy.setPermissions(original.exists()
-                              ? original.permissions()
-                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Settings files hold secrets (the remembered password and its key): the owner's only, whatever
+    // the file allowed before.
+    m_copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     m_copy.close();
     // Settings over the copy's name, which no earlier settings object of the process knew.
     m_settings = std::make_unique<QSettings>(m_copy.fileName(), QSettings::IniFormat);

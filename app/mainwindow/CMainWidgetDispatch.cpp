@@ -206,6 +206,11 @@ void CMainWidget::DispatchResponse(DispatchReceivers* to, const CommandMessage& 
 void CMainWidget::DispatchEvent(DispatchReceivers* to, const CommandMessage& event) {
     switch (event.code) {
     case kEventDeviceState:
+        to->LiveViewEvent(event);
+        // The playback page ends what a lost device was playing or downloading.
+        if (to->Exists(DispatchReceivers::PlaybackPage))
+            to->PlaybackEvent(event);
+        break;
     case kEventOpenVideo:
     case kEventAlarmLinkage:
     case kEventVideoClosed:

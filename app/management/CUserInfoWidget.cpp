@@ -8,6 +8,7 @@
 #include "DeviceRef.h"
 #include "FormWidgets.h"
 #include "IniFileUpdate.h"
+#include "PrivateFiles.h"
 #include "RecordText.h"
 #include "RuntimeState.h"
 #include "XMLDeviceInfo.h"
@@ -237,7 +238,7 @@ QString CUserInfoWidget::UserFolderFor(const QByteArray& name) {
 
 bool CUserInfoWidget::SaveCard() {
     const QString folder = UserFolderFor(m_card.UserName);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !PrivateFiles::MakeFolder(folder))
         return false;
     bool saved = m_card.SaveFile((folder + QStringLiteral("/userinfo.xml")).toUtf8().constData()) == 0;
     if (m_card.UserType != 1)

@@ -155,6 +155,7 @@ void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found
     if (!record) {
         m_nMode = ModeNew;
         SetWndTitle(LanguageText("Dev.add new device"));
+        FitHeightToContents();
         return;
     }
     if (found) {
@@ -197,6 +198,7 @@ void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found
         field->setEnabled(false);
     ui->m_cmbGroupName->setCurrentIndex(ui->m_cmbGroupName->findData(qint64(r.OrgID)));
     LockFieldsForMode();
+    FitHeightToContents();
 }
 
 void DeviceInfoPage::SelectDeviceType(int type) {
@@ -249,6 +251,8 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index) {
     for (QWidget* widget : {static_cast<QWidget*>(ui->m_devIp), static_cast<QWidget*>(ui->m_devPort),
                             static_cast<QWidget*>(ui->labeldevip), static_cast<QWidget*>(ui->labeldevport)})
         widget->setVisible(!p2p);
+    // The dialog follows the rows it shows: no empty band where address and port were.
+    FitHeightToContents();
     if (p2p) {
         ui->m_macAdd->clear();
         ui->m_devPort->clear();

@@ -75,6 +75,13 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
     m_deviceTree->setHeaderLabels({LanguageText("Playback.DevName"), LanguageText("Playback.Check state")});
     m_deviceTree->header()->show();
     m_deviceTree->setColumnWidth(0, 150);
+    // The two columns share the panel's width: the tree never scrolls sideways, so a click on a
+    // channel's box lands on the box and the boxes stay where their rows are; names that do not fit
+    // are elided and shown whole in their tooltips.
+    m_deviceTree->header()->setStretchLastSection(false);
+    m_deviceTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_deviceTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_deviceTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // 7.
     for (const SearchType& type : kSearchTypes)
         m_cmbsearchtype->addItem(LanguageText(type.key), int(&type - kSearchTypes));

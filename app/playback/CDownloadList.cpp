@@ -259,6 +259,20 @@ void CDownloadList::UpdateStatus(unsigned long sessionId, int state, const QStri
     }
 }
 
+void CDownloadList::DeviceLost(int deviceId) {
+    QMutexLocker locker(&m_mutex);
+    if (!m_busy || m_activeRow < 0)
+        return;
+    auto* row = static_cast<CDownloadListItem*>(Item(m_activeRow));
+    DownloadTaskRecord* task = TaskOf(row);
+    if (!task || task->nDevId != deviceId || task->nState != kDownloading)
+        return;
+    SetState(row, task, kFailed);
+    row->SetStatusText(LanguageText("Playback.Failed"));
+    StopSession(*task);
+    Idle();
+}
+
 void CDownloadList::slot_itemPause(bool paused, CDownloadListItem* item) {
     QMutexLocker locker(&m_mutex);
     DownloadTaskRecord* task = TaskOf(item);

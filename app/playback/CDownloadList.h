@@ -41,6 +41,9 @@ public:
     bool AddTask(DownloadTaskRecord* task);
     // The bus state of the download with that session; the text is not shown.
     void UpdateStatus(unsigned long sessionId, int state, const QString& text);
+    // A device was lost: its running download fails (and its unfinished file goes); its waiting
+    // tasks wait for the device to come back.
+    void DeviceLost(int deviceId);
     // One scheduling pass, as the timer runs it when no download is running.
     void RunSchedulingPass();
 

@@ -174,8 +174,7 @@ void CPlayBackDlg::BuildChildren() {
     // 7. The grid of nine panes.
     m_pVideoPane = new CVideoPane(this, WND_TYPE_PLAYBACK, kPanes);
     m_pVideoPane->setObjectName(QStringLiteral("playbackGrid"));
-    m_pVideoPane->SetShowWndNo(kPanes);
-    emit sig_ShowwndNo(kPanes);
+    ShowPanes(kPanes);
     ui->verticalLayout->addWidget(m_pVideoPane);
     m_pDisplayContent = m_pVideoPane;
     // 8.

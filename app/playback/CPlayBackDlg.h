@@ -83,6 +83,9 @@ public:
     // Playback events (7), on the dispatcher's thread.
     void OnPlaybackEvent(const CommandMessage& event);
     void ShowWndMessage(int pane, const QString& text);
+    // A device's state changed (event 1), on the dispatcher's thread: when it is no longer online,
+    // its playbacks stop with the loss told in their panes, and its running download fails.
+    void OnDeviceState(int deviceId);
     void EmitFlushDownLoadStatus(int sessionId, int state, const QString& text) override;
     void EmitResetWndBtnStatus(int pane) override;
 
@@ -162,7 +165,16 @@ private:
     void EmitDownloadPose(int sessionId, int position);
     // The answer to a record query, on the GUI thread.
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
-    void ShowRecords(const RQ_Record_Result_Info& result);
+    // Asks a query again for the rest of a full answer; false when the answer was the last.
+    bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
+    // day: a moment of the searched day (seconds since 1970), 0 when unknown.
+    void ShowRecords(const RQ_Record_Result_Info& result, int day);
+    // Shows count panes and tells the panels.
+    void ShowPanes(int count);
+    // On the GUI thread: the playbacks of a device that is gone stop, with the loss in their panes.
+    void EndPlaybacksOfLostDevice(int deviceId);
+    // A pane starts to play: the loss told there goes.
+    void ClearLostText(int pane);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
     void Prompt(const char* key);
@@ -186,6 +198,10 @@ private:
     std::array<uint32_t, kDaySeconds> m_dayColors{};
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
+    QString m_lostText[kPanes];  // per pane: the loss told there until the pane plays again
+    int m_nShownPanes = 0;       // the panes the grid shows
+    int m_nGridBeforeSingle = 0; // the grid a one-channel time playback replaced; 0 none
+    int m_nSinglePane = -1;      // the pane of that playback
     bool m_bFullScreen = false;
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;

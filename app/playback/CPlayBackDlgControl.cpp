@@ -13,6 +13,7 @@
 #include "CVideoPane.h"
 #include "CommonHelpers.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "PlaybackStore.h"
 #include "RecordQueryFields.h"
 #include "RuntimeState.h"
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +38,7 @@ constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
 enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
 constexpr int kDownloadFailed = 4;
+constexpr int kDeviceOnline = 2;
 
 // What the page needs of a pane record, read under the lock.
 struct PaneLook {
@@ -138,6 +141,57 @@ void CPlayBackDlg::Prompt(const char* key) {
 
 void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     m_pVideoPane->ResetWnd(pane);
+    if (pane >= 0 && pane < kPanes && !m_lostText[pane].isEmpty())
+        emit sig_SetWndMessage(pane, m_lostText[pane]);
+    if (m_nGridBeforeSingle > 0 && pane == m_nSinglePane) {
+        const int grid = m_nGridBeforeSingle;
+        m_nGridBeforeSingle = 0;
+        ShowPanes(grid);
+    }
+}
+
+void CPlayBackDlg::ClearLostText(int pane) {
+    if (pane < 0 || pane >= kPanes || m_lostText[pane].isEmpty())
+        return;
+    m_lostText[pane].clear();
+    emit sig_SetWndMessage(pane, QString());
+}
+
+void CPlayBackDlg::OnDeviceState(int deviceId) {
+    if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline)
+        return;
+    OnGuiThread([this, deviceId] {
+        EndPlaybacksOfLostDevice(deviceId);
+        m_pDownloadList->DeviceLost(deviceId);
+    });
+}
+
+void CPlayBackDlg::EndPlaybacksOfLostDevice(int deviceId) {
+    QString text = LanguageText("Alarm.Disconnect");
+    {
+        const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+        if (device)
+            text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
+    }
+    for (int pane = 0; pane < kPanes; ++pane) {
+        const PaneLook look = LookAt(pane);
+        // The pane that owns a linked pair's session stops both.
+        if (!look.exists || look.mode != 2 || look.deviceId != deviceId || (look.linked >= 0 && !look.primary))
+            continue;
+        m_facade->StopWindow(pane);
+        for (int shown : {pane, look.linked}) {
+            if (shown < 0 || shown >= kPanes)
+                continue;
+            m_lostText[shown] = text;
+            EmitResetWndBtnStatus(shown);
+        }
+    }
+}
+
+void CPlayBackDlg::ShowPanes(int count) {
+    m_nShownPanes = count;
+    m_pVideoPane->SetShowWndNo(count);
+    emit sig_ShowwndNo(count);
 }
 
 void CPlayBackDlg::slot_SetWndBtnStatus(int pane, Btn_type_EX button, int state) {
@@ -156,11 +210,11 @@ void CPlayBackDlg::slot_VoiceChange(int pane, int level) {
     m_facade->SetVolume(pane, level);
 }
 
-void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime, QDateTime, int queryId) {
+void CPlayBackDlg::slot_chanelListChange(long, int, QDateTime begin, QDateTime, int queryId) {
     RQ_Record_Result_Info result;
     if (m_store->GetRecordResult(queryId, &result) != 0)
         result = RQ_Record_Result_Info();
-    ShowRecords(result);
+    ShowRecords(result, begin.isValid() ? int(begin.toSecsSinceEpoch()) : 0);
 }
 
 // ---- toolbar ----
@@ -177,17 +231,18 @@ void CPlayBackDlg::TargetOf(int pane, int* target, int* partner) const {
 
 void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
     if (button == BTN_LAYOUT4 || button == BTN_LAYOUT8) {
-        const int count = button == BTN_LAYOUT4 ? 4 : 8;
-        m_pVideoPane->SetShowWndNo(count);
-        emit sig_ShowwndNo(count);
+        m_nGridBeforeSingle = 0; // the operator chose a grid
+        ShowPanes(button == BTN_LAYOUT4 ? 4 : 8);
         return;
     }
     const PaneLook look = LookAt(pane);
     if (!look.exists || look.mode == 0)
         m_pVideoPane->ResetWnd(pane);
     if (button == BTN_OPENFILE) {
-        if (look.exists)
+        if (look.exists) {
+            ClearLostText(pane);
             OpenLocalFile(pane);
+        }
         return;
     }
     if (!look.exists || !Plays(look))
@@ -327,6 +382,7 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t selection) {
     selection.pPlayWnd = look.widget;
     selection.nWndNo = pane;
     selection.hPlayWnd = WId(look.window);
+    ClearLostText(pane);
     if (selection.nSource != 0) {
         if (!selection.bPic) {
             m_facade->PlayLocalFile(selection, true);
@@ -379,24 +435,29 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         return;
     if (!several) {
         entries[0].nWndNo = pane;
+        ClearLostText(pane);
         entries[0].pPlayWnd = look.widget;
         entries[0].hPlayWnd = WId(look.window);
-        m_facade->PlayByTime(entries[0]);
-        m_pVideoPane->SetShowWndNo(1);
-        emit sig_ShowwndNo(1);
+        if (!m_facade->PlayByTime(entries[0]))
+            return;
+        // The grid comes back when this playback stops.
+        if (m_nShownPanes != 1)
+            m_nGridBeforeSingle = m_nShownPanes;
+        m_nSinglePane = pane;
+        ShowPanes(1);
         return;
     }
     std::vector<TimePlaybackEntry> list;
     for (int i = 0; i < count && i < kPanes; ++i) {
         const PaneLook target = LookAt(i);
         entries[i].nWndNo = i;
+        ClearLostText(i);
         entries[i].pPlayWnd = target.widget;
         entries[i].hPlayWnd = WId(target.window);
         list.push_back(entries[i]);
     }
-    const int shown = count < 4 ? 4 : count == 5 ? 6 : count;
-    m_pVideoPane->SetShowWndNo(shown);
-    emit sig_ShowwndNo(shown);
+    m_nGridBeforeSingle = 0;
+    ShowPanes(count < 4 ? 4 : count == 5 ? 6 : count);
     m_facade->PlayByTimeList(list);
 }
 
@@ -509,8 +570,10 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         return;
     }
     if (result.nCount > 0) {
+        if (ContinueQuery(id, query, result))
+            return;
         if (m_pDevRecord->GetQueryId(0, false) == id)
-            ShowRecords(result);
+            ShowRecords(result, query.startTime);
         m_pDevRecord->PostNextQuery();
         return;
     }
@@ -522,7 +585,24 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
     m_pDevRecord->PostNextQuery();
 }
 
-void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {
+bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result) {
+    // An answer that filled the query's maximum need not be the device's last: the same query is asked
+    // again from the end of the latest record it brought, and the answers join under the one id.
+    if (query.maxResults <= 0 || result.nNewCount < query.maxResults || result.nNewCount > result.nCount ||
+        !result.pRecords)
+        return false;
+    int32_t lastEnd = 0;
+    for (int i = result.nCount - result.nNewCount; i < result.nCount; ++i)
+        lastEnd = std::max(lastEnd, result.pRecords[i].endTime);
+    if (lastEnd <= query.startTime || lastEnd >= query.endTime)
+        return false;
+    if (m_store->SetRecordQueryStart(id, lastEnd) != 0)
+        return false;
+    m_facade->QueryRecords(id);
+    return true;
+}
+
+void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result, int day) {
     emit sig_ShowDevRecords(result);
     const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
     const PaneLook look = LookAt(pane);
@@ -533,7 +613,7 @@ void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result) {
         matched = true;
     }
     ClearTimeline();
-    CPlaybackHandle::FillRecordTimeline(m_dayColors.data(), result.nCount, 0, result.pRecords);
+    CPlaybackHandle::FillRecordTimeline(m_dayColors.data(), result.nCount, day, result.pRecords);
     if (matched)
         ChangePane(pane, [this](CPlayWndInfo& p) { p.SaveLastFrame(m_dayColors.data()); });
     m_pVideoPane->SetTimerPeriod(m_dayColors.data());
@@ -546,6 +626,10 @@ void CPlayBackDlg::ClearTimeline() {
 // ---- events ----
 
 void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
+    if (event.code == kEventDeviceState) {
+        OnDeviceState(event.deviceId);
+        return;
+    }
     if (event.code != kEventPlaybackProgress)
         return;
     const int session = event.deviceId;

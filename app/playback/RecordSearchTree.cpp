@@ -13,6 +13,12 @@ namespace {
 // Deeper group chains than this are taken as a loop in the stored groups.
 constexpr int kMaxGroupDepth = 64;
 
+// An item's text, whole in its tooltip too: the panel may be too narrow for it.
+void SetText(QTreeWidgetItem* item, const QString& text) {
+    item->setText(0, text);
+    item->setToolTip(0, text);
+}
+
 void SetIcon(QTreeWidgetItem* item, int kind) {
     if (const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, 0))
         item->setIcon(0, *icon);
@@ -85,7 +91,7 @@ QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
         return nullptr; // one root group only
     }
     auto* item = new QTreeWidgetItem(0);
-    item->setText(0, QString::fromUtf8(org.OrgName, int(qstrnlen(org.OrgName, sizeof org.OrgName))));
+    SetText(item, QString::fromUtf8(org.OrgName, int(qstrnlen(org.OrgName, sizeof org.OrgName))));
     item->setData(0, kRoleId, org.ID);
     item->setData(0, kRoleKind, Group);
     SetIcon(item, 0);
@@ -106,7 +112,7 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     if (!group)
         return;
     auto* item = new QTreeWidgetItem(0);
-    item->setText(0, DeviceText(*device));
+    SetText(item, DeviceText(*device));
     item->setData(0, kRoleId, deviceId);
     item->setData(0, kRoleKind, Device);
     SetIcon(item, 1);
@@ -145,11 +151,11 @@ void RecordSearchTree::RefreshChannels(QTreeWidgetItem* deviceItem) {
         deviceItem->child(i)->setData(0, kRoleDevice, deviceId);
         deviceItem->child(i)->setData(0, kRoleKind, Channel);
         if (m_hooks.retextKept)
-            deviceItem->child(i)->setText(0, textOf(i));
+            SetText(deviceItem->child(i), textOf(i));
     }
     for (int i = kept; i < count; ++i) {
         auto* item = new QTreeWidgetItem(kChannelItemType);
-        item->setText(0, textOf(i));
+        SetText(item, textOf(i));
         item->setData(0, kRoleId, i);
         item->setData(0, kRoleDevice, deviceId);
         item->setData(0, kRoleKind, Channel);
@@ -171,7 +177,7 @@ void RecordSearchTree::UpdateDevice(int deviceId) {
             return;
         const QString text = DeviceText(*device);
         if (item->text(0) != text)
-            item->setText(0, text);
+            SetText(item, text);
     }
     RefreshChannels(item);
 }

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-// ports: each shipped port of data.xml ("37001") with the port that replaces it. False when a step fails.
-inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pair<QByteArray, int>>& ports) {
+// The installation with the given data.xml of the system manager. False when a step fails.
+inline bool InstallClientWithData(const QString& rootPath, const QByteArray& data) {
     QDir root(rootPath);
     if (!root.mkpath(QStringLiteral("bin")) || !root.mkpath(QStringLiteral("User/admin")))
         return false;
@@ -30,16 +30,6 @@ inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pa
     if (!QFile::copy(QStringLiteral(VELMO_DIST_DIR "/User/Config.ini"),
                      root.filePath(QStringLiteral("User/Config.ini"))))
         return false;
-    QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
-    if (!shipped.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray data = shipped.readAll();
-    for (const auto& p : ports) {
-        const QByteArray from = "Port=\"" + p.first + "\"";
-        if (!data.contains(from))
-            return false;
-        data.replace(from, "Port=\"" + QByteArray::number(p.second) + "\"");
-    }
     QFile copy(root.filePath(QStringLiteral("User/admin/data.xml")));
     if (!copy.open(QIODevice::WriteOnly) || copy.write(data) != data.size())
         return false;
@@ -51,6 +41,21 @@ inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pa
         return false;
     DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("User/admin")));
     return DataCenter::GetInstance()->LoadAll();
+}
+
+// ports: each shipped port of data.xml ("37001") with the port that replaces it. False when a step fails.
+inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pair<QByteArray, int>>& ports) {
+    QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray data = shipped.readAll();
+    for (const auto& p : ports) {
+        const QByteArray from = "Port=\"" + p.first + "\"";
+        if (!data.contains(from))
+            return false;
+        data.replace(from, "Port=\"" + QByteArray::number(p.second) + "\"");
+    }
+    return InstallClientWithData(rootPath, data);
 }
 
 // The simulator's standard devices ("dvr", "ipc", "nvr": the kinds and counts of the installation's

@@ -2,6 +2,7 @@
 // assembled installation tree whose bin/Velmo3 is the test client (TestClientMain.cpp): the
 // single-instance guard, the restart on exit code 773, the prompt of a second instance, starts
 // through PATH, a link and a relocated tree, and sign-in with a damaged user card.
+#include "ChildProcess.h"
 #include "ClientProcesses.h"
 #include "SanitizerReport.h"
 #include "TestTime.h"
@@ -99,8 +100,6 @@ protected:
         SetAutoLogin(true);
         QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
         config.setValue(QStringLiteral("Basic/Title"), kTitle);
-        // The backup program of this tree listens where no other test's does.
-        config.setValue(QStringLiteral("Backup/Port"), FreePort());
         config.sync();
         m_log = m_dir.filePath(QStringLiteral("starts.log"));
         m_reports = m_dir.filePath(QStringLiteral("reports"));
@@ -176,7 +175,7 @@ protected:
     }
 
     QProcess* Start(const QStringList& args, const Options& options) {
-        auto* p = new QProcess;
+        auto* p = new ChildProcess; // ends with the test, also when the test aborts
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the X server's screen
         env.insert(QStringLiteral("VELMO_START_LOG"), m_log);
@@ -681,6 +680,67 @@ TEST_F(StartupTest, MainWindowCloseButtonEndsTheClientAndTheBackupProgram) {
     EXPECT_GT(callbackSet, pollStarted) << output.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(backups.first().first); }, 10000));
     EXPECT_TRUE(BackupPrograms().isEmpty());
+}
+
+// After a sign-in that remembers the password, the files that hold secrets are the owner's only:
+// ../User/Config.ini (the password and its key), the user's folder and every file in it; the log
+// file beside them too.
+TEST_F(StartupTest, SignInRememberingThePasswordLeavesPrivateFiles) {
+    {
+        QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+        config.setValue(QStringLiteral("Login/RemeberPW"), true);
+    }
+    for (const char* path : {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/data.xml"})
+        ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QLatin1String(path)),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QStringLiteral("User/admin")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    Options options;
+    options.exitCodes = "0";
+    QProcess* p = Start({}, options);
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(60000)));
+    ASSERT_TRUE(HasEvent(p, QStringLiteral("window CMainWidget"))) << Output(p).toStdString();
+    const QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+    EXPECT_TRUE(config.value(QStringLiteral("Login/RemeberPW")).toBool());
+
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString admin = m_dir.filePath(QStringLiteral("User/admin"));
+    EXPECT_EQ(QFile::permissions(admin) & (others | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QStringList files{m_dir.filePath(QStringLiteral("User/Config.ini")),
+                      m_dir.filePath(QStringLiteral("User/Velmo3.log"))};
+    for (const QString& name : QDir(admin).entryList(QDir::Files))
+        files << admin + QLatin1Char('/') + name;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(QFile::permissions(file) & others, QFile::Permissions());
+    }
+}
+
+// A client ended by a signal or a crash leaves no backup program behind.
+TEST_F(StartupTest, BackupProgramEndsWithTheClient) {
+    for (const int signal : {SIGTERM, SIGKILL, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        Options options;
+        options.workingDir = m_dir.path(); // where a crash leaves its dump
+        QProcess* p = Start({}, options);
+        QList<QPair<qint64, QStringList>> backups;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                backups = BackupPrograms();
+                return !backups.isEmpty();
+            },
+            60000))
+            << Output(p).toStdString();
+        ASSERT_EQ(backups.size(), 1);
+        ::kill(pid_t(Pid(p)), signal);
+        ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000)));
+        EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(backups.first().first); }, 10000));
+        EXPECT_TRUE(BackupPrograms().isEmpty());
+    }
 }
 
 // A second start of the program brings the running client's main window back from the task bar.

@@ -379,7 +379,7 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         start += ' ' + QByteArray(argv[i]);
     Log(start);
-    const int code = VelmoMain(argc, argv);
+    const int code = VelmoMain(argc, argv, true);
     Log("exit " + QByteArray::number(code));
     return code;
 }

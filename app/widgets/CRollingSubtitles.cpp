@@ -36,10 +36,19 @@ void CRollingSubtitles::Stop() {
     m_nTimerId = 0;
 }
 
+void CRollingSubtitles::SetText(const QString& text) {
+    m_label->setText(text);
+    m_label->adjustSize();
+    if (m_label->width() > m_animation->startValue().toRect().width())
+        LayoutAnimation();
+}
+
 void CRollingSubtitles::LayoutAnimation() {
-    m_nTravel = width() + m_label->width();
+    // Read before the animation is touched: a running one moves the label back to its old size.
+    const QSize label = m_label->size();
+    m_nTravel = width() + label.width();
     m_animation->setDuration(m_nTravel * kPassMsPerPixel);
-    const QRect from(width(), (height() - m_label->height()) / 2, m_label->width(), m_label->height());
+    const QRect from(width(), (height() - label.height()) / 2, label.width(), label.height());
     m_animation->setStartValue(from);
     m_animation->setEndValue(from.translated(-m_nTravel, 0));
     if (m_nTimerId != 0) {

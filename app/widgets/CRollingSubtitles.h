@@ -16,6 +16,9 @@ public:
 
     void Start();
     void Stop();
+    // Sets the label's text at its own size; a text wider than the pass was laid out for gets a
+    // pass of its width, so that none of it is cut.
+    void SetText(const QString& text);
 
     QLabel* m_label;
 

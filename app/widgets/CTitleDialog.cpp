@@ -2,6 +2,7 @@
 
 #include "RuntimeState.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,6 +75,16 @@ void CTitleDialog::AddForm(QWidget* form) {
     const int room = minimumHeight() - m_frameTitleBar->minimumHeight() - 1;
     form->setMinimumSize(used.right() + 1, std::max(used.bottom() + 1, room));
     m_contentLayout->addWidget(form);
+}
+
+void CTitleDialog::FitHeightToContents() {
+    // Rows just shown or hidden have asked their panels to lay out again; that runs first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QLayout* column = layout();
+    column->activate();
+    const int wanted =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+    resize(width(), qBound(minimumHeight(), wanted, maximumHeight()));
 }
 
 void CTitleDialog::SetWndTitle(const QString& title) {

@@ -34,6 +34,8 @@ BackupStandIn::Behaviour BackupStandIn::ParseBehaviour(const QString& text) {
             behaviour.noListen = true;
         else if (item.startsWith(QLatin1String("exit-after=")))
             behaviour.exitAfterMs = item.mid(11).toInt();
+        else if (item.startsWith(QLatin1String("announce=")))
+            behaviour.announcePort = static_cast<quint16>(item.mid(9).toUInt());
         else if (item.startsWith(QLatin1String("log=")))
             behaviour.logFile = item.mid(4);
         else if (item.startsWith(QLatin1String("answer=")))
@@ -80,7 +82,12 @@ bool BackupStandIn::Start(quint16 port) {
         std::fprintf(stderr, "Arkivo3: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(m_server->errorString()));
         return false;
     }
-    Note(QStringLiteral("listening on 127.0.0.1:%1, %2").arg(port).arg(StateName(m_recording)));
+    const quint16 listening = m_server->serverPort();
+    Note(QStringLiteral("listening on 127.0.0.1:%1, %2").arg(listening).arg(StateName(m_recording)));
+    // The client learns the port from here, so that each installation's program has its own.
+    const QByteArray told = BackupPortLine(m_behaviour.announcePort ? m_behaviour.announcePort : listening);
+    std::fputs(told.constData(), stdout);
+    std::fflush(stdout);
     return true;
 }
 

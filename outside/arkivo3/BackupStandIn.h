@@ -20,13 +20,15 @@ public:
     // "silent" (no line is answered), "split" (each answer goes out in two pieces, a moment apart),
     // "answer=<text>" (every answer is this text, "\n" standing for a line feed), "exit-after=<ms>"
     // (ends by itself after that time), "no-listen" (never listens), "log=<file>" (what it notes
-    // on its output is also appended to that file).
+    // on its output is also appended to that file), "announce=<port>" (tells that port as its own
+    // instead of the one it listens on).
     struct Behaviour {
         bool ignoreQuit = false;
         bool silent = false;
         bool split = false;
         bool noListen = false;
         int exitAfterMs = -1;
+        quint16 announcePort = 0;
         QByteArray answer;
         QString logFile;
     };
@@ -37,7 +39,8 @@ public:
     BackupStandIn(bool recording, const Behaviour& behaviour, const QString& planFolder = QString(),
                   QObject* parent = nullptr);
 
-    // Listens on the port (unless told not to) and arms the own end; false when it cannot listen.
+    // Listens on the port (0: a free one) unless told not to, tells the port on the standard output
+    // (BackupPortLine) and arms the own end; false when it cannot listen.
     bool Start(quint16 port);
     bool IsRecording() const { return m_recording; }
     const BackupPlan& Plan() const { return m_plan; }

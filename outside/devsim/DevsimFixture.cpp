@@ -1,6 +1,7 @@
 #include "DevsimFixture.h"
 
 #include "DevsimControl.h"
+#include "ParentDeath.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,14 +83,20 @@ bool DevsimFixture::start(std::string* error) {
     std::string ini = m_dir + "/devices.ini";
     {
         std::ofstream out(ini);
-        out << "[General]\nControlPort=0\nSearchPort=0\nFrameRate=" << m_options.frameRate
-            << "\nMainSize=" << m_options.mainSize << "\nSubSize=" << m_options.subSize
-            << "\nMainBitrate=" << m_options.mainBitrate << "\nSubBitrate=" << m_options.subBitrate << "\n";
+        out << "[General]\nControlPort=" << m_keptControl << "\nSearchPort=" << m_keptSearch
+            << "\nFrameRate=" << m_options.frameRate << "\nMainSize=" << m_options.mainSize
+            << "\nSubSize=" << m_options.subSize << "\nMainBitrate=" << m_options.mainBitrate
+            << "\nSubBitrate=" << m_options.subBitrate << "\n";
         for (const DevsimDeviceSpec& d : m_devices) {
+            int port = 0;
+            for (const Listening& l : m_kept)
+                if (l.key == d.key)
+                    port = l.port;
             out << "\n[" << d.key << "]\nName=" << (d.name.empty() ? d.key : d.name) << "\nKind=" << d.kind
-                << "\nPort=0\nUser=" << d.user << "\nPassword=" << d.password << "\nChannels=" << d.channels
-                << "\nAlarmInputs=" << d.alarmInputs << "\nAlarmOutputs=" << d.alarmOutputs
-                << "\nIpChannels=" << d.ipChannels << "\nMaker=" << d.maker << "\n";
+                << "\nPort=" << port << "\nUser=" << d.user << "\nPassword=" << d.password
+                << "\nChannels=" << d.channels << "\nAlarmInputs=" << d.alarmInputs
+                << "\nAlarmOutputs=" << d.alarmOutputs << "\nIpChannels=" << d.ipChannels << "\nMaker=" << d.maker
+                << "\n";
             for (const std::string& line : d.extraKeys)
                 out << line << "\n";
             if (!d.deviceId.empty())
@@ -105,8 +112,12 @@ bool DevsimFixture::start(std::string* error) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return fail("pipe failed");
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
+        // The simulator ends with the test, also when the test aborts or is killed.
+        if (!platform::EndWithParent(parent))
+            _exit(127);
         dup2(pipeFds[1], STDOUT_FILENO);
         execl(VELMO_DEVSIM_PROGRAM, "velmo-devsim", ini.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -163,6 +174,22 @@ void DevsimFixture::stop() {
         m_dir.clear();
     }
     m_ports.clear();
+}
+
+void DevsimFixture::suspend() {
+    std::vector<Listening> ports = m_ports;
+    const int control = m_controlPort, search = m_searchPort;
+    stop();
+    m_kept = ports;
+    m_keptControl = control;
+    m_keptSearch = search;
+}
+
+bool DevsimFixture::resume(std::string* error) {
+    const bool started = start(error);
+    m_kept.clear();
+    m_keptControl = m_keptSearch = 0;
+    return started;
 }
 
 int DevsimFixture::devicePort(const std::string& key) const {

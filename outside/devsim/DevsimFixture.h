@@ -1,6 +1,6 @@
 // Test fixture: writes an INI of simulated devices into a temporary folder, starts velmo-devsim
 // on free loopback ports, tells the ports and scripts the devices through the control port, and
-// stops the process (also in its destructor).
+// stops the process (also in its destructor); the process also ends when the test process ends.
 #pragma once
 
 #include <string>
@@ -41,6 +41,10 @@ public:
     bool start(std::string* error = nullptr);
     void stop();
     bool running() const { return m_pid > 0; }
+    // Ends the simulator as stop() does but keeps its ports, and starts it again on the same ports, as
+    // devices that are switched off and on again (the control commands work again after resume).
+    void suspend();
+    bool resume(std::string* error = nullptr);
 
     int devicePort(const std::string& key) const; // 0 when unknown
     // The device's own loopback address ("127.0.0.2" ...), from which it answers LAN searches and
@@ -79,6 +83,8 @@ private:
         std::string address;
     };
     std::vector<Listening> m_ports;
+    std::vector<Listening> m_kept; // the ports of a suspended simulator
+    int m_keptControl = 0, m_keptSearch = 0;
     std::string m_dir;
     pid_t m_pid = -1;
     int m_controlPort = 0, m_searchPort = 0;

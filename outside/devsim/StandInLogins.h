@@ -55,7 +55,7 @@ template <typename Map> void takeAllRecords(Map& records, StandInMediaList* out)
 // LoginT derives from StandInLogin.
 template <typename LoginT> class StandInLogins {
 public:
-    static constexpr int kSilenceLimitMs = 10000;
+    static constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
 
     virtual ~StandInLogins() = default;
 
@@ -193,6 +193,9 @@ protected:
     virtual StandInMediaList takeAll() = 0;
     // A lost login is on its new session: its live streams (those it had then) open again.
     virtual void reopen(int id, const std::vector<int>& streams) = 0;
+    // The connection of a login was lost (dropped, device silent or gone): called once per lost
+    // session, on its event thread, without the mutex held. The SDK reports it to its user here.
+    virtual void lost(int) {}
 
 private:
     // Starts a login's session reading: a lost connection waits for the reconnector.
@@ -202,10 +205,14 @@ private:
     }
 
     void markLost(int id) {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = logins.find(id);
-        if (it != logins.end())
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = logins.find(id);
+            if (it == logins.end())
+                return;              // logged out meanwhile
             it->second->lost = true; // the reconnector logs it in again at its next round
+        }
+        lost(id);
     }
 
     // Logs a lost login in again with its stored credentials.

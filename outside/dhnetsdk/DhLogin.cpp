@@ -11,7 +11,7 @@ using namespace dhnet;
 
 namespace {
 
-constexpr int kSilenceLimitMs = 10000;
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
 
 void deliverMessage(int login, int command, const char* buffer, uint32_t length) {
     DhMessageCallback callback;
@@ -270,7 +270,9 @@ static int listen(int32_t login, bool on) {
         return fail(DHSDK_ERROR_HANDLE, 0);
     Writer w;
     w.u8(on ? 1 : 0);
-    if (request(login, OpAlarmChannel, w, nullptr) != ResultOk)
+    // Stopping only tidies up: a device that stopped answering is not waited for.
+    const int waitMs = on ? 5000 : l->session->boundedWait(5000);
+    if (request(login, OpAlarmChannel, w, nullptr, waitMs) != ResultOk)
         return 0;
     std::lock_guard<std::mutex> lock(state().mutex);
     l->listening = on;

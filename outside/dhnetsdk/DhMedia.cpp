@@ -13,8 +13,6 @@ namespace {
 // Chunk sizes the container is cut into, in turn.
 constexpr size_t kChunks[] = {1500, 700, 4096, 333, 9000, 64, 2048};
 constexpr int kOpenWaitMs = 5000;
-// Private-format heads of the simulator's recordings and the container's frame header.
-constexpr uint32_t kKeyHead = 16, kFrameHead = 8, kContainerHead = 28;
 
 // Hands the pending container bytes on, whole chunks only unless flush; called on the channel's
 // thread without the channel's lock held.
@@ -35,6 +33,9 @@ void handOn(const std::shared_ptr<Media>& m, bool flush) {
             chunk.assign(m->pending.begin(), m->pending.begin() + static_cast<std::ptrdiff_t>(n));
             m->pending.erase(m->pending.begin(), m->pending.begin() + static_cast<std::ptrdiff_t>(n));
             ++m->chunk;
+            m->handed += n;
+            while (!m->frameEnds.empty() && m->frameEnds.front() <= m->handed)
+                m->frameEnds.pop_front();
             callback = m->data;
             user = m->dataUser;
         }
@@ -53,6 +54,7 @@ DevsimMedia::DataHandler containerHandler(const std::shared_ptr<Media>& m) {
             std::lock_guard<std::mutex> lock(m->mutex);
             if (m->stopped || !m->container.AppendPrivate(m->pending, data, size))
                 return;
+            m->frameEnds.push_back(m->handed + m->pending.size());
         }
         handOn(m, false);
     };
@@ -60,10 +62,38 @@ DevsimMedia::DataHandler containerHandler(const std::shared_ptr<Media>& m) {
 
 DevsimMedia::EndHandler containerEnd(const std::shared_ptr<Media>& m) {
     std::weak_ptr<Media> weak = m;
-    return [weak](int32_t) {
-        if (auto m = weak.lock())
-            handOn(m, true); // the rest of the file; nothing follows
+    return [weak](int32_t reason) {
+        auto m = weak.lock();
+        if (!m)
+            return;
+        handOn(m, true); // the rest of the file; nothing follows
+        DhPositionCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(m->mutex);
+            if (m->stopped)
+                return;
+            callback = m->position;
+            user = m->positionUser;
+        }
+        if (callback && reason == 0) // everything was sent
+            callback(m->id, static_cast<int>(m->total), -1, user);
     };
+}
+
+// Sends a playback's speed step to the device.
+int sendSpeed(const std::shared_ptr<Media>& m, int step) {
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->stopped || step < -3 || step > 3)
+            return fail(DHSDK_ERROR_ARGUMENT, 0);
+        media = m->media;
+        m->speed = step;
+    }
+    if (!media || !media->control(step >= 0 ? 3 : 4, step >= 0 ? step : -step))
+        return fail(DHSDK_ERROR_CONNECT, 0);
+    return 1;
 }
 
 std::shared_ptr<Media> newMedia(Media::Kind kind, int login) {
@@ -95,16 +125,6 @@ int32_t openAndAdd(const std::shared_ptr<Media>& m, MediaKind kind, Writer& args
     }
     media->start(std::move(onData), std::move(onEnd));
     return m->id;
-}
-
-// Bytes of the container a recorded period of the device is delivered as: the simulator's frames
-// of the period (size bytes with their heads, frameRate frames a second, the first a key frame)
-// each behind a container header instead.
-uint32_t containerBytes(uint32_t size, uint32_t seconds, int frameRate) {
-    const uint64_t frames = static_cast<uint64_t>(seconds) * static_cast<uint64_t>(frameRate);
-    const uint64_t heads = seconds * static_cast<uint64_t>(kKeyHead) + (frames - seconds) * kFrameHead;
-    const uint64_t bytes = size - std::min<uint64_t>(size, heads) + frames * kContainerHead;
-    return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0x7FFFFFFF));
 }
 
 int simTypeOf(int recordType) {
@@ -164,8 +184,9 @@ DHSDK_API int DHSDK_StopRealPlay(int32_t stream) {
     return stopMedia(stream) ? 1 : 0;
 }
 
-DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t, DhPositionCallback,
-                                             void*, DhDataCallback data, void* dataUser) {
+DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t,
+                                             DhPositionCallback position, void* positionUser, DhDataCallback data,
+                                             void* dataUser) {
     countCall();
     auto l = loginOf(login);
     if (!l)
@@ -180,7 +201,31 @@ DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* 
     m->total = static_cast<uint32_t>(file->sizeKb) * 1024u;
     m->data = data;
     m->dataUser = dataUser;
-    // The file is read whole from the device, once.
+    m->position = position;
+    m->positionUser = positionUser;
+    // Played at the pace of the recording.
+    Writer w = periodArgs(file->channel, from, to);
+    return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
+}
+
+DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile* file, DhPositionCallback position,
+                                               void* positionUser, DhDataCallback data, void* dataUser) {
+    countCall();
+    if (!loginOf(login))
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    uint32_t from, to;
+    if (!file || !periodOf(*file, &from, &to) || file->recordType == DHSDK_RECORD_PICTURE)
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
+    auto m = newMedia(Media::Playback, login);
+    m->channel = file->channel;
+    m->from = from;
+    m->to = to;
+    m->total = static_cast<uint32_t>(file->sizeKb) * 1024u;
+    m->data = data;
+    m->dataUser = dataUser;
+    m->position = position;
+    m->positionUser = positionUser;
+    // The file is read whole from the device, once, as fast as it comes.
     Writer w = periodArgs(file->channel, from, to);
     return openAndAdd(m, MediaDownload, w, containerHandler(m), containerEnd(m));
 }
@@ -265,12 +310,47 @@ DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause) {
     auto m = mediaOf(handle);
     if (!m || m->kind != Media::Playback)
         return fail(DHSDK_ERROR_HANDLE, 0);
+    std::shared_ptr<DevsimMedia> media;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         m->paused = pause != 0;
+        media = m->media;
     }
     m->wake.notify_all();
+    // The device stops sending while paused.
+    if (media)
+        media->control(pause ? 0 : 1, 0);
     return 1;
+}
+
+DHSDK_API int DHSDK_FastPlayBack(int32_t handle) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    const int step = m->speed + 1;
+    lock.unlock();
+    return sendSpeed(m, step);
+}
+
+DHSDK_API int DHSDK_SlowPlayBack(int32_t handle) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    const int step = m->speed - 1;
+    lock.unlock();
+    return sendSpeed(m, step);
+}
+
+DHSDK_API int DHSDK_NormalPlayBack(int32_t handle) {
+    countCall();
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback)
+        return fail(DHSDK_ERROR_HANDLE, 0);
+    return sendSpeed(m, 0);
 }
 
 DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
@@ -295,7 +375,7 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
     Writer w = periodArgs(m->channel, from, m->to);
     std::shared_ptr<DevsimMedia> media;
     const int32_t r =
-        DevsimMedia::open(l->address, l->port, l->session->token(), MediaDownload, w.data(), kOpenWaitMs, media);
+        DevsimMedia::open(l->address, l->port, l->session->token(), MediaPlayback, w.data(), kOpenWaitMs, media);
     if (r != ResultOk)
         return fail(errorOf(r), 0);
     {
@@ -304,9 +384,14 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
             media->close();
             return fail(DHSDK_ERROR_HANDLE, 0);
         }
-        m->pending.clear();
-        m->container = streamreader::ContainerWriter();
+        // The bytes already handed on may end inside a frame: only the rest of that frame is kept,
+        // so the container goes on unbroken with the new period.
+        const size_t rest = m->frameEnds.empty() ? 0 : static_cast<size_t>(m->frameEnds.front() - m->handed);
+        m->pending.resize(std::min(rest, m->pending.size()));
+        if (m->frameEnds.size() > 1)
+            m->frameEnds.resize(1);
         m->media = media;
+        m->speed = 0; // a seek plays on at normal speed
     }
     media->start(containerHandler(m), containerEnd(m));
     return 1;
@@ -347,8 +432,8 @@ DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, 
         const DhTime s = calendarOf<DhTime>(f.start);
         snprintf(out.fileName, sizeof out.fileName, "/mnt/dvr/%04d-%02d-%02d/%03d/%02d.%02d.%02d.%s", s.year, s.month,
                  s.day, f.channel, s.hour, s.minute, s.second, f.type == 4 ? "jpg" : "dav");
-        const uint32_t bytes = containerBytes(f.size, f.end - f.start, l->description.frameRate);
-        out.sizeKb = static_cast<int32_t>(f.type == 4 ? (f.size + 1023) / 1024 : (bytes + 1023) / 1024);
+        // The size of the file as a download of it holds it: its frames behind their private headers.
+        out.sizeKb = static_cast<int32_t>((f.size + 1023) / 1024);
         out.start = s;
         out.end = calendarOf<DhTime>(f.end);
         out.driveNo = static_cast<uint32_t>(f.channel / 8);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,11 +61,14 @@ struct Media {
     void* talkUser = nullptr;
     bool stopped = false;
     bool paused = false;
+    int speed = 0;                // playbacks: the speed step, 2^speed times normal (-3..3)
     std::condition_variable wake; // pause ends or the channel stops
     streamreader::ContainerWriter container;
-    std::vector<uint8_t> pending; // container bytes not yet handed on
-    size_t chunk = 0;             // index of the next chunk size
-    FILE* file = nullptr;         // picture downloads
+    std::vector<uint8_t> pending;   // container bytes not yet handed on
+    size_t chunk = 0;               // index of the next chunk size
+    uint64_t handed = 0;            // container bytes handed on so far
+    std::deque<uint64_t> frameEnds; // where the frames not yet wholly handed on end (as handed counts)
+    FILE* file = nullptr;           // picture downloads
     uint32_t written = 0;
 };
 

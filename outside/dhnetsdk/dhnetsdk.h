@@ -195,6 +195,8 @@ DHSDK_API int DHSDK_IoControl(int32_t login, int type, void* buffer, int size);
 DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, const DhTime* start, const DhTime* end,
                                     const char* cardId, DhRecordFile* files, int arraySize, int* count, int waitMs,
                                     int byTime);
+/* Playbacks come at the pace of the recording (pause and speed reach the device); a playback's and a
+   download's position callback is called with done -1 once the device has sent everything. */
 DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t window,
                                              DhPositionCallback position, void* positionUser, DhDataCallback data,
                                              void* dataUser);
@@ -203,7 +205,14 @@ DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime*
                                        DhDataCallback data, void* dataUser);
 DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* file, const char* path,
                                              DhPositionCallback position, void* user);
+/* A video file as fast as the device sends it, through the data callback (the caller writes it). */
+DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile* file, DhPositionCallback position,
+                                               void* positionUser, DhDataCallback data, void* dataUser);
 DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause);
+/* One speed step of a playback up or down (1/8 to 8 times), or back to normal; 0 at the limit. */
+DHSDK_API int DHSDK_FastPlayBack(int32_t handle);
+DHSDK_API int DHSDK_SlowPlayBack(int32_t handle);
+DHSDK_API int DHSDK_NormalPlayBack(int32_t handle);
 /* seconds -1: offset is a byte offset into the played file. */
 DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset);
 DHSDK_API int DHSDK_StopPlayBack(int32_t handle);

@@ -9,7 +9,7 @@ using namespace gtnet;
 
 namespace {
 
-// 40 ms of 8 kHz G.711 A-law silence: what the computer says while talking (there is no capture).
+// 40 ms of 8 kHz G.711 A-law silence: what the computer says while talking until its caller sends audio.
 constexpr size_t kTalkBlock = 320;
 constexpr uint8_t kAlawSilence = 0xD5;
 constexpr auto kTalkInterval = std::chrono::milliseconds(40);
@@ -24,7 +24,7 @@ void sendSilence(std::weak_ptr<Media> weak) {
         std::shared_ptr<DevsimMedia> media;
         {
             std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->stopped)
+            if (self->stopped || self->callerVoice)
                 return;
             media = self->media;
         }
@@ -124,4 +124,23 @@ GTNET_API int GTNET_StartTalk(int login, TalkDataCallback callback, void* user, 
 GTNET_API int GTNET_StopTalk(int talk) {
     logCall("StopTalk %d", talk);
     return stopMedia(talk, Media::Talk) ? 1 : 0;
+}
+
+GTNET_API int GTNET_SendTalkData(int talk, const char* data, int length) {
+    auto m = mediaOf(talk, Media::Talk);
+    if (!m)
+        return fail(GTNET_ERR_HANDLE, 0);
+    if (!data || length <= 0 || length > (1 << 20))
+        return fail(GTNET_ERR_ARGUMENT, 0);
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->stopped)
+            return fail(GTNET_ERR_HANDLE, 0);
+        m->callerVoice = true;
+        media = m->media;
+    }
+    if (!media || !media->sendTalk(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length)))
+        return fail(GTNET_ERR_CONNECT, 0);
+    return 1;
 }

@@ -12,7 +12,7 @@ using namespace gtnet;
 namespace {
 
 constexpr int kLoginWaitMs = 5000;
-constexpr int kSilenceLimitMs = 10000;
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
 
 // The alarm type of a simulator event, -1 for none.
 int alarmTypeOf(int eventKind) {
@@ -74,6 +74,21 @@ void deliverEvent(int id, int kind, int index, int eventState) {
     deliver(id, info);
 }
 
+// The connection of a login was lost: reported once, while the login is kept.
+void deliverLost(int id) {
+    GtnetExceptionCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().logins.count(id))
+            return; // logged out meanwhile
+        callback = state().exceptionCallback;
+        user = state().exceptionUser;
+    }
+    if (callback)
+        callback(GTNET_EXCEPTION_LOST, id, user);
+}
+
 } // namespace
 
 GTNET_API int GTNET_Init(void) {
@@ -96,6 +111,8 @@ GTNET_API void GTNET_Cleanup(void) {
         state().ready = false;
         state().alarmCallback = nullptr;
         state().alarmUser = nullptr;
+        state().exceptionCallback = nullptr;
+        state().exceptionUser = nullptr;
         state().nextLogin = state().nextStream = state().nextTalk = 1;
         state().nextPlay = 0;
         state().nextFind = GTNET_SEARCH_BASE;
@@ -138,7 +155,7 @@ GTNET_API int GTNET_Login(const char* address, uint16_t port, const char* user, 
     }
     // Reading starts first (answers come through it); events find nothing until the login is kept.
     session->setSilenceLimit(kSilenceLimitMs);
-    session->start([id](int kind, int index, int st) { deliverEvent(id, kind, index, st); }, nullptr);
+    session->start([id](int kind, int index, int st) { deliverEvent(id, kind, index, st); }, [id] { deliverLost(id); });
     MakerPersonality personality;
     if (!requestPersonality(*session, "gtnet", kLoginWaitMs, &personality)) {
         session->close(); // not a device this SDK speaks to
@@ -228,6 +245,14 @@ GTNET_API int GTNET_SetAlarmCallback(GtnetAlarmCallback callback, void* user) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().alarmCallback = callback;
     state().alarmUser = user;
+    return 1;
+}
+
+GTNET_API int GTNET_SetExceptionCallback(GtnetExceptionCallback callback, void* user) {
+    logCall("SetExceptionCallback %s", callback ? "set" : "null");
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().exceptionCallback = callback;
+    state().exceptionUser = user;
     return 1;
 }
 

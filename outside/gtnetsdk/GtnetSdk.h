@@ -54,6 +54,8 @@ enum { GTNET_FILE_ALL = 255 };
 
 /* The alarm callback's message code and the alarm types of its record. */
 enum { GTNET_MSG_ALARM = 0x4100 };
+/* The exception callback's code. */
+enum { GTNET_EXCEPTION_LOST = 0x8000 };
 enum {
     GTNET_ALARM_INPUT = 0,
     GTNET_ALARM_DISK_FULL = 1,
@@ -122,6 +124,10 @@ typedef struct GtnetAlarmInfo {
 typedef void (*GtnetDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
 /* An alarm of a login (code GTNET_MSG_ALARM, record GtnetAlarmInfo). Answer 1. */
 typedef int (*GtnetAlarmCallback)(int code, int login, const char* info, int length, void* user);
+/* The connection of a login was lost (code GTNET_EXCEPTION_LOST): the device closed it, fell silent
+ * (keepalives unanswered for 8 s) or is gone. Once per login; the login stays until
+ * GTNET_Logout, and its calls fail at once meanwhile. */
+typedef void (*GtnetExceptionCallback)(int code, int login, void* user);
 
 /* ---- calls --------------------------------------------------------------------------------- */
 
@@ -143,6 +149,8 @@ GTNET_API int GTNET_BeforeLogout(int login);
 GTNET_API int GTNET_Logout(int login);
 /* 16: the one alarm callback of the process (null: none). */
 GTNET_API int GTNET_SetAlarmCallback(GtnetAlarmCallback callback, void* user);
+/* 52: the one exception callback of the process (null: none). */
+GTNET_API int GTNET_SetExceptionCallback(GtnetExceptionCallback callback, void* user);
 
 /* 5: a live stream of the channel (from 0), main or sub stream; 0 on failure. */
 GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub);
@@ -187,12 +195,15 @@ GTNET_API int GTNET_Slower(int playback);
 /* 33: goes on at a percentage (0-100) of the file or period. */
 GTNET_API int GTNET_SetPosition(int playback, int percent);
 
-/* 43: talk with the device: the computer's audio (silence: there is no capture device) goes to the
- * device every 40 ms and the device's audio to callback (G.711 A-law, no head). The reserved
- * argument is 0; flag is kept. The talk handle, or 0. */
+/* 43: talk with the device: the device's audio goes to callback (G.711 A-law, no head). Until the
+ * caller sends audio of its own (GTNET_SendTalkData), the SDK sends silence every 40 ms. The
+ * reserved argument is 0; flag is kept. The talk handle, or 0. */
 GTNET_API int GTNET_StartTalk(int login, TalkDataCallback callback, void* user, int reserved, uint8_t flag);
 /* 44: non-zero on success. */
 GTNET_API int GTNET_StopTalk(int talk);
+/* 45: one block of the caller's audio to the device (G.711 A-law); from the first block on, the
+ * SDK's own silence stops. Non-zero on success. */
+GTNET_API int GTNET_SendTalkData(int talk, const char* data, int length);
 
 /* ---- test hooks ---------------------------------------------------------------------------- */
 

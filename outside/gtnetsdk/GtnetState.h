@@ -40,8 +40,9 @@ struct Media : devsim::StandInMedia {
     // Under the mutex:
     GtnetDataCallback callback = nullptr;
     TalkDataCallback talkCallback = nullptr;
-    uint8_t talkFlag = 0; // handed back with the device's audio
-    std::thread sender;   // talks: the computer's side
+    uint8_t talkFlag = 0;     // handed back with the device's audio
+    std::thread sender;       // talks: the computer's side
+    bool callerVoice = false; // talks: the caller sends its own audio
 };
 
 // The numbering a media handle belongs to: live streams, playbacks with downloads, talks.
@@ -56,6 +57,8 @@ struct State {
     bool ready = false;
     GtnetAlarmCallback alarmCallback = nullptr;
     void* alarmUser = nullptr;
+    GtnetExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<MediaKey, std::shared_ptr<Media>> media;
     std::map<int, Find> finds;

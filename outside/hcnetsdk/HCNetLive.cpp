@@ -39,10 +39,24 @@ bool ptz(int stream, int code, int a, int b, int c, bool stop) {
     return request(m->login, OpPtz, w, nullptr) == ResultOk;
 }
 
-// The answer of a PTZ call mapped to a simulator request.
-int ptzAnswer(int32_t stream, SdkPtzMapping mapping, const SimPtzRequest& r) {
+// One PTZ request of the simulator on an SDK channel of a login.
+bool ptzOther(int login, int sdkChannel, const SimPtzRequest& r) {
+    const int channel = deviceChannelOf(login, sdkChannel);
+    if (channel < 0)
+        return false;
+    Writer w;
+    w.i32(channel).i32(r.code).i32(r.a).i32(r.b).i32(r.c).u8(r.stop ? 1 : 0);
+    return request(login, OpPtz, w, nullptr) == ResultOk;
+}
+
+// The answer of a PTZ call mapped to a simulator request: on the channel of a live stream, or
+// (login >= 0) on an SDK channel of a login.
+int ptzAnswer(int32_t stream, SdkPtzMapping mapping, const SimPtzRequest& r, int32_t login = -1,
+              int32_t sdkChannel = 0) {
     switch (mapping) {
     case SdkPtzMapping::Ok:
+        if (login >= 0)
+            return ptzOther(login, sdkChannel, r) ? 1 : 0;
         return ptz(stream, r.code, r.a, r.b, r.c, r.stop) ? 1 : 0;
     case SdkPtzMapping::BadArgument:
         return fail(HCNET_ERR_ARGUMENT, 0);
@@ -181,6 +195,32 @@ HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route,
 HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command) {
     SimPtzRequest r;
     return ptzAnswer(stream, simPtzOfTrack(command, &r), r);
+}
+
+HCNET_API int NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
+                                                uint32_t speed) {
+    SimPtzRequest r;
+    return ptzAnswer(-1, simPtzOfControl(command, stop, speed, &r), r, login, channel);
+}
+
+HCNET_API int NET_DVR_PTZControl_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop) {
+    return NET_DVR_PTZControlWithSpeed_Other(login, channel, command, stop, kDefaultSpeed);
+}
+
+HCNET_API int NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset) {
+    SimPtzRequest r;
+    return ptzAnswer(-1, simPtzOfPreset(command, preset, &r), r, login, channel);
+}
+
+HCNET_API int NET_DVR_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
+                                      uint16_t value) {
+    SimPtzRequest r;
+    return ptzAnswer(-1, simPtzOfCruise(command, route, point, value, &r), r, login, channel);
+}
+
+HCNET_API int NET_DVR_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command) {
+    SimPtzRequest r;
+    return ptzAnswer(-1, simPtzOfTrack(command, &r), r, login, channel);
 }
 
 HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t sdkChannel, int32_t route, HCNetCruiseRoute* cruise) {

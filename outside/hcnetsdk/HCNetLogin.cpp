@@ -120,7 +120,21 @@ StandInMediaList State::takeAll() {
     finds.clear();
     messageCallback = nullptr;
     messageUser = nullptr;
+    exceptionCallback = nullptr;
+    exceptionUser = nullptr;
     return taken;
+}
+
+void State::lost(int id) {
+    HCNetExceptionCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        callback = exceptionCallback;
+        user = exceptionUser;
+    }
+    if (callback)
+        callback(HCNET_EXCEPTION_LOST, id, -1, user);
 }
 
 // The alarm channel and live streams of a login logged in again come back under their handles.
@@ -256,6 +270,13 @@ HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void*
     std::lock_guard<std::mutex> lock(state().mutex);
     state().messageCallback = callback;
     state().messageUser = user;
+    return 1;
+}
+
+HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void* user) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().exceptionCallback = callback;
+    state().exceptionUser = user;
     return 1;
 }
 

@@ -98,6 +98,8 @@ enum {
 
 /* Message codes of the message callback, and the alarm types in their records. */
 enum { HCNET_MSG_ALARM16 = 0x1100, HCNET_MSG_ALARM32 = 0x4000 };
+/* Type of the exception callback: the connection of a login was lost. */
+enum { HCNET_EXCEPTION_LOST = 0x8000 };
 enum { HCNET_ALARM_INPUT = 0, HCNET_ALARM_VIDEO_LOSS = 2, HCNET_ALARM_MOTION = 3, HCNET_ALARM_BLIND = 6 };
 
 /* NET_DVR_SetDVRConfig commands. */
@@ -158,11 +160,11 @@ typedef struct HCNetCruiseRoute {
 /* The alarm record of message HCNET_MSG_ALARM16 (devices with at most 16 channels and inputs):
  * the state of every channel (or input) of the alarm type, 1 active. 216 bytes. */
 typedef struct HCNetAlarm16 {
-    int32_t alarmType;      /* 0: HCNET_ALARM_* */
-    int32_t alarmInput;     /* 4: the input that changed (alarm inputs), else -1 */
-    uint8_t reserved8[80];  /* 8 */
-    int32_t channels[16];   /* 88 */
-    int32_t disks[16];      /* 152 */
+    int32_t alarmType;     /* 0: HCNET_ALARM_* */
+    int32_t alarmInput;    /* 4: the input that changed (alarm inputs), else -1 */
+    uint8_t reserved8[80]; /* 8 */
+    int32_t channels[16];  /* 88 */
+    int32_t disks[16];     /* 152 */
 } HCNetAlarm16;
 
 /* The alarm record of message HCNET_MSG_ALARM32 (larger devices). 232 bytes. */
@@ -186,6 +188,10 @@ typedef void (*HCNetRealDataCallback)(int32_t stream, uint32_t dataType, const u
 /* One block of a playback (HCNET_DATA_*). */
 typedef void (*HCNetPlayDataCallback)(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size,
                                       void* user);
+/* A login's connection was lost (type HCNET_EXCEPTION_LOST, the login, handle -1): the device
+ * closed it, fell silent (keepalives unanswered for 8 s) or is gone. Once per lost connection;
+ * with reconnection enabled the login is logged in again later. */
+typedef void (*HCNetExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
 /* Audio of the device while talking (G.711 A-law, no head); flag 1. */
 typedef void (*HCNetVoiceCallback)(int voice, const char* data, int length, uint8_t flag, void* user);
 
@@ -209,6 +215,8 @@ HCNET_API int32_t NET_DVR_SetupAlarmChan(int32_t login);
 HCNET_API int NET_DVR_CloseAlarmChan(int32_t alarm);
 /* The one message callback of the process (null: none). */
 HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void* user);
+/* The one exception callback of the process (null: none). */
+HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void* user);
 
 HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* request);
 /* Data flows once a callback is set; blocks before that are dropped. */
@@ -228,6 +236,14 @@ HCNET_API int NET_DVR_PTZControlWithSpeed(int32_t stream, uint32_t command, uint
 HCNET_API int NET_DVR_PTZPreset(int32_t stream, uint32_t command, uint32_t preset);
 HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route, uint8_t point, uint16_t value);
 HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command);
+/* The same on an SDK channel of a login, with no live stream open. */
+HCNET_API int NET_DVR_PTZControl_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop);
+HCNET_API int NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
+                                                uint32_t speed);
+HCNET_API int NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset);
+HCNET_API int NET_DVR_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
+                                      uint16_t value);
+HCNET_API int NET_DVR_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command);
 /* Route 1-32 of the SDK channel of the stream's login; a route the device does not have is empty. */
 HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t channel, int32_t route, HCNetCruiseRoute* cruise);
 
@@ -256,8 +272,7 @@ HCNET_API int32_t NET_DVR_GetFileByName(int32_t login, const char* fileName, con
 HCNET_API int NET_DVR_GetDownloadPos(int32_t download);
 HCNET_API int NET_DVR_StopGetFile(int32_t download);
 
-HCNET_API int NET_DVR_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, const void* buffer,
-                                   uint32_t size);
+HCNET_API int NET_DVR_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, const void* buffer, uint32_t size);
 
 /* Test hook: a reconnection interval (ms) used instead of the one NET_DVR_SetReconnect stored;
  * 0 goes back to it. */

@@ -48,6 +48,8 @@ using Find = devsim::FoundFiles;
 struct State : devsim::StandInLogins<Login> {
     HCNetMessageCallback messageCallback = nullptr;
     void* messageUser = nullptr;
+    HCNetExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Media>> media;
     std::map<int, int> alarms; // alarm handle -> login
     std::map<int, Find> finds;
@@ -58,6 +60,7 @@ protected:
     devsim::StandInMediaList takeMedia(int id, Login& login) override;
     devsim::StandInMediaList takeAll() override;
     void reopen(int id, const std::vector<int>& liveStreams) override;
+    void lost(int id) override;
 };
 
 // Never destroyed: handler threads may still run while the process ends.

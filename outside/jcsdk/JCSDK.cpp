@@ -1,6 +1,7 @@
 // The JCSDK stand-in over the device simulator: a link is a login of a simulated device (by
 // address and port, or by its device id through the simulator's registry) with the live stream of
-// one channel; its frames lose their private heads and reach the data callback as SDK frames.
+// one channel, main or sub, or with none (a login link); its frames lose their private heads and reach the data
+// callback as SDK frames.
 #include "JCSDK.h"
 
 #include "DevsimClient.h"
@@ -22,16 +23,20 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Link {
     int id = 0;
     std::string address, user, password;
     int port = 0, channel = 0;
+    int stream = JC_STREAM_MAIN;
     bool byNumber = false;
     std::mutex mutex; // the fields below
     bool closed = false;
     std::shared_ptr<DevsimSession> session;
     std::shared_ptr<DevsimMedia> media;
     int deviceType = 0;
+    JCDeviceInfo device{};
     JCStreamInfo info{};
 };
 
@@ -145,31 +150,39 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
     const DeviceDescription& d = session->description();
     const int channels = d.channels > 0 ? d.channels : 1;
     const int deviceChannel = link->channel >= 1 && link->channel <= channels ? link->channel - 1 : 0;
-    Writer args;
-    args.i32(deviceChannel).i32(0);
     std::shared_ptr<DevsimMedia> media;
-    if (DevsimMedia::open(host, port, session->token(), MediaLive, args.data(), 5000, media) != ResultOk) {
-        session->close();
-        return failAfterDelay(link, JC_EVENT_UNREACHABLE);
+    if (link->stream != JC_STREAM_NONE) {
+        Writer args;
+        args.i32(deviceChannel).i32(link->stream == JC_STREAM_SUB ? 1 : 0);
+        if (DevsimMedia::open(host, port, session->token(), MediaLive, args.data(), 5000, media) != ResultOk) {
+            session->close();
+            return failAfterDelay(link, JC_EVENT_UNREACHABLE);
+        }
     }
     {
         std::lock_guard<std::mutex> lock(link->mutex);
         if (link->closed) {
-            media->close();
+            if (media)
+                media->close();
             session->close();
             return;
         }
         link->session = session;
         link->media = media;
         link->deviceType = channels == 1 ? 3 : 2;
+        link->device = {d.channels, d.alarmInputs, d.alarmOutputs, d.talkChannels};
     }
     std::weak_ptr<Link> weak = link;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
                    [weak] {
                        if (auto l = weak.lock())
                            raise(l, JC_EVENT_DISCONNECTED);
                    });
     raise(link, JC_EVENT_CONNECTED);
+    if (!media)
+        return;
     media->start(
         [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             if (auto l = weak.lock())
@@ -252,7 +265,7 @@ JCSDK_API void JC_RegisterCallbacks(JCEventCallback event, JCDataCallback data, 
 }
 
 JCSDK_API int JC_Connect(const char* address, int port, int channel, const char* user, const char* password,
-                         int byNumber, void*) {
+                         int byNumber, const JCConnectOptions* options) {
     if (!address || !user || !password)
         return -1;
     auto link = std::make_shared<Link>();
@@ -262,6 +275,8 @@ JCSDK_API int JC_Connect(const char* address, int port, int channel, const char*
     link->user = user;
     link->password = password;
     link->byNumber = byNumber != 0;
+    if (options)
+        link->stream = options->stream;
     int scripted;
     {
         std::lock_guard<std::mutex> lock(sdk().mutex);
@@ -322,6 +337,15 @@ JCSDK_API int JC_GetStreamInfo(int id, JCStreamInfo* info) {
         return 0;
     *info = link->info;
     return 1;
+}
+
+JCSDK_API int JC_GetDeviceInfo(int id, JCDeviceInfo* info) {
+    auto link = linkOf(id);
+    if (!link || !info)
+        return 0;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    *info = link->device;
+    return link->session ? 1 : 0;
 }
 
 JCSDK_API int JC_StartLanSearch(int, int timeMs) {

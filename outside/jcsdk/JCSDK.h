@@ -12,7 +12,7 @@ enum JCEvent {
     JC_EVENT_BAD_PASSWORD = 2,
     JC_EVENT_UNREACHABLE = 3,
     JC_EVENT_REFUSED = 4,
-    JC_EVENT_DISCONNECTED = 8,
+    JC_EVENT_DISCONNECTED = 8, // the device closed the link, fell silent for 8 s or is gone; once per link
     JC_EVENT_STREAM_CHANGED = 21,
 };
 
@@ -41,6 +41,20 @@ struct JCSearchAnswer {
 };
 static_assert(sizeof(JCSearchAnswer) == 172, "search answer layout");
 
+// What a link carries (the last argument of JC_Connect; none: the main stream).
+enum JCStreamKind { JC_STREAM_NONE = 0, JC_STREAM_MAIN = 1, JC_STREAM_SUB = 2 };
+struct JCConnectOptions {
+    int32_t stream; // JCStreamKind: no video (a login link), the main stream or the sub-stream
+};
+
+// What the device reports on a connected link.
+struct JCDeviceInfo {
+    int32_t channels;
+    int32_t alarmInputs;
+    int32_t alarmOutputs;
+    int32_t audioChannels;
+};
+
 typedef void (*JCEventCallback)(int link, int eventType);
 typedef void (*JCDataCallback)(int link, const JCFrame* frame);
 typedef void (*JCSearchCallback)(const JCSearchAnswer* answer);
@@ -49,12 +63,15 @@ JCSDK_API int JC_Init(int port);
 JCSDK_API void JC_Release(void);
 JCSDK_API void JC_RegisterCallbacks(JCEventCallback event, JCDataCallback data, void* reserved,
                                     JCSearchCallback search);
-// A login by number finds the device by its number (port is then 0). Negative on failure.
+// A login by number finds the device by its number (port is then 0). options: a JCConnectOptions,
+// or null for the main stream. Negative on failure.
 JCSDK_API int JC_Connect(const char* address, int port, int channel, const char* user, const char* password,
-                         int byNumber, void* reserved);
+                         int byNumber, const JCConnectOptions* options);
 JCSDK_API void JC_Disconnect(int link);
 JCSDK_API int JC_GetDeviceType(int link, int* type);
 JCSDK_API int JC_GetStreamInfo(int link, JCStreamInfo* info);
+// Non-zero once the link is connected, with info filled.
+JCSDK_API int JC_GetDeviceInfo(int link, JCDeviceInfo* info);
 JCSDK_API int JC_StartLanSearch(int mode, int timeMs);
 JCSDK_API void JC_EnableDecoder(int link, int enable);
 

@@ -95,6 +95,14 @@ typedef struct TekPreviewRequest {
     uint8_t reserved[8]; /* 8 */
 } TekPreviewRequest;
 
+/* Type of the exception callback: the connection of a login was lost. */
+enum { TEK_EXCEPTION_LOST = 0x8000 };
+
+/* A login's connection was lost (type TEK_EXCEPTION_LOST, the login, handle -1): the device closed
+ * it, fell silent (keepalives unanswered for 8 s) or is gone. Once per lost connection; with
+ * reconnection enabled the login is logged in again later. */
+typedef void (*TekExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
+
 /* The standard data callback: one block of a live stream. */
 typedef void (*TekStandardDataCallback)(int32_t stream, uint32_t dataType, const uint8_t* data, uint32_t size,
                                         void* user);
@@ -106,6 +114,8 @@ TEK_API uint32_t TEK_GetLastError(void);
 /* Connection wait per try (ms) and tries; the reconnect interval (ms) and whether to reconnect. */
 TEK_API int TEK_SetConnectTime(uint32_t waitMs, uint32_t tryTimes);
 TEK_API int TEK_SetReconnect(uint32_t intervalMs, int enable);
+/* The one exception callback of the process (null: none). */
+TEK_API int TEK_SetExceptionCallBack(TekExceptionCallback callback, void* user);
 
 /* A login handle, or -1. */
 TEK_API int32_t TEK_Login(const char* address, uint16_t port, const char* user, const char* password,

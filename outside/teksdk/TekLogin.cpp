@@ -38,6 +38,13 @@ TEK_API int TEK_SetReconnect(uint32_t intervalMs, int enable) {
     return state().setReconnect(intervalMs, enable != 0) ? 1 : fail(TEK_ERR_ARGUMENT, 0);
 }
 
+TEK_API int TEK_SetExceptionCallBack(TekExceptionCallback callback, void* user) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().exceptionCallback = callback;
+    state().exceptionUser = user;
+    return 1;
+}
+
 TEK_API int32_t TEK_Login(const char* address, uint16_t port, const char* user, const char* password,
                           TekDeviceInfo* info) {
     const int waitMs = state().readyWait();

@@ -55,7 +55,21 @@ StandInMediaList State::takeMedia(int, Login& login) {
 StandInMediaList State::takeAll() {
     StandInMediaList taken;
     takeAllRecords(streams, &taken);
+    exceptionCallback = nullptr;
+    exceptionUser = nullptr;
     return taken;
+}
+
+void State::lost(int id) {
+    TekExceptionCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        callback = exceptionCallback;
+        user = exceptionUser;
+    }
+    if (callback)
+        callback(TEK_EXCEPTION_LOST, id, -1, user);
 }
 
 void State::reopen(int, const std::vector<int>& liveStreams) {

@@ -34,6 +34,8 @@ struct Stream : devsim::StandInMedia {
 struct State : devsim::StandInLogins<Login> {
     std::map<int, std::shared_ptr<Stream>> streams;
     int nextStream = 0;
+    TekExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
     // Test hooks.
     TekTestStream testStream{1, 0, 0, 0, 0, 1};
     bool unknownCounts = false;
@@ -42,6 +44,7 @@ protected:
     devsim::StandInMediaList takeMedia(int id, Login& login) override;
     devsim::StandInMediaList takeAll() override;
     void reopen(int id, const std::vector<int>& liveStreams) override;
+    void lost(int id) override;
 };
 
 // Never destroyed: handler threads may still run while the process ends.

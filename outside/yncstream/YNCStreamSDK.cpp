@@ -1,7 +1,8 @@
 // The YNC_StreamSDK stand-in over the device simulator: a started connection is a login of the
 // simulated device at its address and port with the live stream of its channel ("stream.sdp1" the
-// main stream, any other name the sub stream); frames lose their private heads and reach the
-// callbacks as SDK frame records.
+// main stream, "stream.sdp2" the sub-stream); frames lose their private heads and reach the
+// callbacks as SDK frame records. A connection that logged in (YNC_Login) keeps that login apart
+// from its stream.
 #include "YNCStreamSDK.h"
 
 #include "DevsimClient.h"
@@ -19,6 +20,8 @@ using namespace devsim;
 
 namespace {
 
+constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
+
 struct Connection {
     std::mutex mutex; // everything below
     YNCConnectInfo info{};
@@ -30,8 +33,9 @@ struct Connection {
     void* videoUser = nullptr;
     YNCAudioCallback onAudio = nullptr;
     void* audioUser = nullptr;
-    std::shared_ptr<DevsimSession> session;
+    std::shared_ptr<DevsimSession> session; // of the stream
     std::shared_ptr<DevsimMedia> media;
+    std::shared_ptr<DevsimSession> login; // of YNC_Login
     int stopAnswer = 0;
     int width = 0, height = 0, frameRate = 25;
     uint32_t ticks = 0;
@@ -130,6 +134,34 @@ std::string text(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
+// Starts reading a session of the connection; its loss reaches the disconnection callback.
+void watch(const std::shared_ptr<Connection>& c, const std::shared_ptr<DevsimSession>& session) {
+    std::weak_ptr<Connection> weak = c;
+    // Keepalives while the device is quiet; one silent for longer counts as gone.
+    session->setSilenceLimit(kSilenceLimitMs);
+    session->start([](int, int, int) {},
+                   [weak] {
+                       auto self = weak.lock();
+                       if (!self)
+                           return;
+                       YNCDisconnectCallback callback;
+                       void* user;
+                       {
+                           std::lock_guard<std::mutex> lock(self->mutex);
+                           callback = self->onDisconnect;
+                           user = self->disconnectUser;
+                       }
+                       if (callback)
+                           callback(1, user);
+                   });
+}
+
+int loginError(int32_t r) {
+    if (r == ResultBadPassword || r == ResultRefused)
+        return YNC_ERR_LOGIN;
+    return YNC_ERR_UNREACHABLE;
+}
+
 } // namespace
 
 YNC_API int YNC_Init(int) {
@@ -149,6 +181,15 @@ YNC_API YNC_HANDLE YNC_CreateConnection(void) {
 
 YNC_API void YNC_DestroyConnection(YNC_HANDLE handle) {
     YNC_Stop(handle);
+    if (auto c = connectionOf(handle)) {
+        std::shared_ptr<DevsimSession> login;
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            login = std::move(c->login);
+        }
+        if (login)
+            login->close();
+    }
     std::lock_guard<std::mutex> lock(sdk().mutex);
     sdk().connections.erase(handle);
 }
@@ -243,7 +284,7 @@ YNC_API int YNC_Start(YNC_HANDLE handle, int) {
         return -1;
     std::string host, user, password;
     int port, channel;
-    bool sub;
+    std::string name;
     {
         std::lock_guard<std::mutex> lock(c->mutex);
         host = text(c->info.address, sizeof c->info.address);
@@ -251,15 +292,16 @@ YNC_API int YNC_Start(YNC_HANDLE handle, int) {
         password = text(c->info.password, sizeof c->info.password);
         port = c->info.port;
         channel = c->channel;
-        sub = c->streamName != "stream.sdp1";
+        name = c->streamName;
         c->calls += std::string(c->calls.empty() ? "" : " ") + "Start";
     }
+    if (name != "stream.sdp1" && name != "stream.sdp2")
+        return YNC_ERR_NO_STREAM;
+    const bool sub = name == "stream.sdp2";
     std::shared_ptr<DevsimSession> session;
     const int32_t r = DevsimSession::login(host, port, user, password, 5000, session);
-    if (r == ResultBadPassword || r == ResultRefused)
-        return YNC_ERR_LOGIN;
     if (r != ResultOk)
-        return YNC_ERR_UNREACHABLE;
+        return loginError(r);
     const int channels = session->description().channels;
     Writer args;
     args.i32(channel >= 0 && channel < channels ? channel : 0).i32(sub ? 1 : 0);
@@ -281,28 +323,46 @@ YNC_API int YNC_Start(YNC_HANDLE handle, int) {
         oldMedia->close();
     if (oldSession)
         oldSession->close();
+    watch(c, session);
     std::weak_ptr<Connection> weak = c;
-    session->start([](int, int, int) {},
-                   [weak] {
-                       auto self = weak.lock();
-                       if (!self)
-                           return;
-                       YNCDisconnectCallback callback;
-                       void* user;
-                       {
-                           std::lock_guard<std::mutex> lock(self->mutex);
-                           callback = self->onDisconnect;
-                           user = self->disconnectUser;
-                       }
-                       if (callback)
-                           callback(1, user);
-                   });
     media->start(
         [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             if (auto self = weak.lock())
                 deliver(self, data, size);
         },
         nullptr);
+    return 0;
+}
+
+YNC_API int YNC_Login(YNC_HANDLE handle, int timeoutMs, YNCDeviceInfo* info) {
+    auto c = connectionOf(handle);
+    if (!c || !info)
+        return -1;
+    std::string host, user, password;
+    int port;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        host = text(c->info.address, sizeof c->info.address);
+        user = text(c->info.user, sizeof c->info.user);
+        password = text(c->info.password, sizeof c->info.password);
+        port = c->info.port;
+        c->calls += std::string(c->calls.empty() ? "" : " ") + "Login";
+    }
+    std::shared_ptr<DevsimSession> session;
+    const int32_t r = DevsimSession::login(host, port, user, password, timeoutMs, session);
+    if (r != ResultOk)
+        return loginError(r);
+    const DeviceDescription& d = session->description();
+    *info = YNCDeviceInfo{d.channels, d.alarmInputs, d.alarmOutputs, d.talkChannels};
+    std::shared_ptr<DevsimSession> old;
+    {
+        std::lock_guard<std::mutex> lock(c->mutex);
+        old = std::move(c->login);
+        c->login = session;
+    }
+    if (old)
+        old->close();
+    watch(c, session);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // YNC_StreamSDK: stream connections to a device. A connection is prepared with its settings and
-// makes no network contact until it is started; it carries one stream at a time, whose frames and
-// disconnection reach the registered callbacks on the SDK's own threads.
+// makes no network contact until it logs in or is started; it carries one stream at a time, whose
+// frames and disconnection reach the registered callbacks on the SDK's own threads. The stream
+// names: "stream.sdp1" the main stream, "stream.sdp2" the sub-stream.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,15 @@ typedef void (*YNCAudioCallback)(const YNCAudioFrame* frame, void* user);
 
 constexpr int32_t YNC_ERR_UNREACHABLE = -2147483647;
 constexpr int32_t YNC_ERR_LOGIN = -2147483645;
+constexpr int32_t YNC_ERR_NO_STREAM = -3; // a stream name the device does not serve
+
+// What the device reports at a login (YNC_Login).
+struct YNCDeviceInfo {
+    int32_t channels;
+    int32_t alarmInputs;
+    int32_t alarmOutputs;
+    int32_t audioChannels;
+};
 
 YNC_API int YNC_Init(int flags);
 YNC_API void YNC_Release(void);
@@ -65,8 +75,14 @@ YNC_API int YNC_RegisterCallback(YNC_HANDLE connection, int kind, void* callback
 YNC_API int YNC_SetMulticast(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetBuffering(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetStreamName(YNC_HANDLE connection, const char* name);
-// 0 on success; YNC_ERR_UNREACHABLE, YNC_ERR_LOGIN or another negative value on failure.
+// 0 on success; YNC_ERR_UNREACHABLE, YNC_ERR_LOGIN or another negative value on failure. A started
+// connection the device closes, or that hears nothing from it for 8 s, reports event 1 once to its
+// disconnect callback.
 YNC_API int YNC_Start(YNC_HANDLE connection, int flags);
+// Logs in to the device with the connection information and keeps the login until the connection
+// is destroyed (its loss reaches the disconnection callback). 0 on success, with info filled;
+// YNC_ERR_LOGIN for a refused login, YNC_ERR_UNREACHABLE when no device answers in timeoutMs.
+YNC_API int YNC_Login(YNC_HANDLE connection, int timeoutMs, YNCDeviceInfo* info);
 YNC_API int YNC_SetKeepAlive(YNC_HANDLE connection, int value, int interval);
 YNC_API int YNC_Stop(YNC_HANDLE connection);
 

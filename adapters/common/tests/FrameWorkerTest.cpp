@@ -94,7 +94,13 @@ TEST(RecordQuery, ResultCountsAndEntries) {
         bool refuse;
         int files, maxResults, count;
     } cases[] = {
-        {true, 0, 0, -1}, {false, 0, 0, 0}, {false, 3, 0, 3}, {false, 80, 0, 60}, {false, 80, 10, 10},
+        {true, 0, 0, -1},
+        {false, 0, 0, 0},
+        {false, 3, 0, 3},
+        {false, 80, 0, 80},
+        {false, 80, 10, 10},
+        {false, 400, 320, 320}, // a day of short files, to its end
+        {false, 5000, 0, RecordQuery::kMaxEntries},
     };
     for (const Case& c : cases) {
         ScriptedSearch search;
@@ -183,7 +189,8 @@ private:
 };
 
 PlaybackRecord Download(int handle, ProgressLog* progress) {
-    return PlaybackRecord{nullptr, &ProgressLog::Callback, progress, PlaybackRecord::TimePlaybackOrDownload, 100, handle};
+    return PlaybackRecord{nullptr, &ProgressLog::Callback, progress, PlaybackRecord::TimePlaybackOrDownload, 100,
+                          handle};
 }
 
 class DownloadPollTest : public ::testing::Test {

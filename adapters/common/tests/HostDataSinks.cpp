@@ -36,37 +36,6 @@ std::vector<LiveSink::Block> LiveSink::Take() {
     return taken;
 }
 
-namespace {
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i)
-        value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return value;
-}
-
-} // namespace
-
-std::vector<LiveSink::Block> PairedFrameHeads(const std::vector<LiveSink::Block>& blocks, std::string* fault) {
-    static const uint8_t kSps[] = {0, 0, 0, 1, 0x67};
-    std::vector<LiveSink::Block> heads;
-    fault->clear();
-    for (size_t i = 0; i + 1 < blocks.size(); i += 2) {
-        const LiveSink::Block& head = blocks[i];
-        const LiveSink::Block& data = blocks[i + 1];
-        const bool key = head.type == 1 && head.size == 16 && head.head.size() == 16 && head.head[3] == 0xFD;
-        const bool other = head.type == 3 && head.size == 8 && head.head.size() >= 8 && head.head[3] == 0xFC;
-        const uint32_t length = key ? Le32(head.head, 12) : Le32(head.head, 4);
-        const bool sps = data.head.size() >= sizeof kSps && std::equal(kSps, kSps + sizeof kSps, data.head.begin());
-        if (!(key || other) || data.type != head.type || static_cast<uint32_t>(data.size) != length || (key && !sps)) {
-            *fault = "block " + std::to_string(i) + " of " + DescribeBlocks(blocks);
-            break;
-        }
-        heads.push_back(head);
-    }
-    return heads;
-}
-
 std::string DescribeBlocks(const std::vector<LiveSink::Block>& blocks) {
     std::string text;
     for (const auto& b : blocks)

@@ -35,14 +35,6 @@ private:
     std::vector<Block> m_kept;
 };
 
-// Adapters that hand a frame's private head and its data as two blocks: pairs them from the first
-// block on. Each head must be a key frame head (type 1, 16 bytes, FD) whose data opens with an SPS,
-// or another video frame's head (type 3, 8 bytes, FC), followed by data of the same type and of the
-// length the head gives. The heads of the whole pairs; *fault describes the first block that breaks
-// the pattern (a lost, foreign or reordered block) and is empty when none does. A last lone head is
-// still waiting for its data and is left out.
-std::vector<LiveSink::Block> PairedFrameHeads(const std::vector<LiveSink::Block>& blocks, std::string* fault);
-
 // "(type,size) ..." of blocks, for the messages of failed checks.
 std::string DescribeBlocks(const std::vector<LiveSink::Block>& blocks);
 

@@ -38,7 +38,7 @@ struct StreamSink {
             std::lock_guard<std::mutex> lock(mutex);
             types.insert(dataType);
         }
-        if (dataType == 1 && length == 16 && data[3] == 0xFD) {
+        if (dataType == 1 && length > 16 && data[3] == 0xFD) { // a whole key frame
             width = data[6] * 8;
             height = data[7] * 8;
             ++keyFrames;
@@ -467,8 +467,9 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
     ASSERT_NE(login, 0);
     int count = -2;
     std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 1, 0, 400, &count);
-    ASSERT_EQ(count, 20); // 10 recordings in three hours (one from the day before), each with its picture
-    int pictures = 0;
+    // 10 recordings in three hours (one from the day before); the device's picture beside each is
+    // not a recording and is not listed.
+    ASSERT_EQ(count, 10);
     for (const RecordFileEntry& f : files) {
         EXPECT_EQ(f.deviceId, 7);
         EXPECT_EQ(f.channel, 1);
@@ -478,31 +479,39 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
         int32_t cluster;
         std::memcpy(&cluster, reinterpret_cast<const uint8_t*>(&f) + 540, 4);
         EXPECT_EQ(cluster, f.startTime);
-        if (f.typeAboveTen) {
-            ++pictures;
-            EXPECT_EQ(f.recordType, 0);
-            EXPECT_NE(std::strstr(f.fileName, ".jpg"), nullptr);
-        } else {
-            EXPECT_TRUE(f.recordType == 3 || f.recordType == 2) << int(f.recordType);
-        }
+        EXPECT_FALSE(f.typeAboveTen);
+        EXPECT_NE(std::strstr(f.fileName, ".dav"), nullptr);
+        EXPECT_TRUE(f.recordType == 3 || f.recordType == 2) << int(f.recordType);
     }
-    EXPECT_EQ(pictures, 10);
+    // A picture search (the host's codes from 9 on) lists the pictures only.
+    const std::vector<RecordFileEntry> shots = FindYesterday(Adapter(), login, 1, 10, 400, &count);
+    EXPECT_EQ(count, 10);
+    for (const RecordFileEntry& f : shots) {
+        EXPECT_TRUE(f.typeAboveTen);
+        EXPECT_EQ(f.recordType, 0);
+        EXPECT_NE(std::strstr(f.fileName, ".jpg"), nullptr);
+    }
     EXPECT_TRUE(FindYesterday(Adapter(), login, 1, 0, 0, &count).empty());
     EXPECT_EQ(count, 0); // a maximum below 1: nothing asked
-    FindYesterday(Adapter(), login, 1, 0, 5, &count);
+    // A maximum the device's answer fills with recordings and pictures: the recordings go on to it.
+    const std::vector<RecordFileEntry> five = FindYesterday(Adapter(), login, 1, 0, 5, &count);
     EXPECT_EQ(count, 5);
+    for (size_t i = 0; i < five.size(); ++i)
+        EXPECT_EQ(five[i].startTime, files[i].startTime);
 
     const RecordFileEntry& file = files[2];
-    ASSERT_FALSE(file.typeAboveTen);
+    bed->Command("playlog dvr");
     PlayAndDecode byFile;
     ASSERT_TRUE(byFile.decoder.Open(5));
     const int playback = Adapter().Korv_PlaybackByRecordFile(login, 1, &file, nullptr, &PlayAndDecode::Data, &byFile);
     ASSERT_NE(playback, 0);
     EXPECT_TRUE(WaitUntil([&] { return byFile.decoder.pictures >= 10; })) << byFile.decoder.pictures;
     EXPECT_GE(byFile.decoder.firstKeyTime, file.startTime);
+    // Played at its pace: a second later the device has not sent the two minutes of the file.
+    usleep(1000000);
+    EXPECT_LT(byFile.decoder.lastKeyTime, file.endTime - 60);
+    // Paused at the device: nothing comes until it resumes.
     EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, true));
-    EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, false));
-    // The file comes once, faster than it plays, and then nothing more.
     int blocks = -1;
     EXPECT_TRUE(WaitUntil([&] {
         const int now = byFile.sink.blocks;
@@ -511,7 +520,24 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
         usleep(300000);
         return still && now == byFile.sink.blocks;
     }));
-    EXPECT_GE(byFile.decoder.lastKeyTime, file.endTime - 5);
+    EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, false));
+    EXPECT_TRUE(WaitUntil([&] { return byFile.sink.blocks > blocks; }));
+    // Each speed the host names reaches the device: 4 times, half, normal.
+    EXPECT_TRUE(Adapter().Korv_PlaybackControl(playback, 1, 2));
+    EXPECT_TRUE(Adapter().Korv_PlaybackControl(playback, 0, 1));
+    EXPECT_TRUE(Adapter().Korv_PlaybackControl(playback, 1, 0));
+    EXPECT_FALSE(Adapter().Korv_PlaybackControl(playback, 1, 4));
+    // The device reads the controls on its own: the log is gathered until it holds them.
+    std::string log;
+    WaitUntil([&] {
+        log += bed->Command("playlog dvr");
+        return log.find(" 3:0", log.find(" 4:1")) != std::string::npos;
+    });
+    EXPECT_NE(log.find(" 0:0"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 1:0"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 3:2"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 4:1"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 3:0"), std::string::npos) << log;
     // Half of the file's bytes: it comes again from about the middle of its period.
     const int middle = file.startTime + (file.endTime - file.startTime) / 2;
     byFile.decoder.firstKeyTime = 0;
@@ -546,7 +572,8 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
     EXPECT_EQ(bed->CallCount(), calls);
 
     // A picture: the SDK's own download, with its own progress ending in -1.
-    const RecordFileEntry& picture = files[1];
+    ASSERT_FALSE(shots.empty());
+    const RecordFileEntry& picture = shots[1];
     ASSERT_TRUE(picture.typeAboveTen);
     ProgressLog progress;
     char path[] = "/tmp/dahua-picture-XXXXXX";

@@ -1,6 +1,5 @@
 // Video downloads of dahua_adapter against a simulated Dahua device: written by the adapter as
-// AVI or raw files, with progress ending in one -1 once the data has stopped (the writers'
-// watchdog: up to 45 seconds).
+// AVI or raw files, with progress ending in one -1 when the device's stream ends.
 #include "DahuaBed.h"
 #include "HostCallbackLog.h"
 #include "PlayApi.h"
@@ -19,6 +18,8 @@ extern "C" {
 #include <fstream>
 #include <mutex>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,9 +55,11 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
         return result.count != -99;
     }));
     std::vector<RecordFileEntry> videos;
-    for (const RecordFileEntry& e : result.entries)
-        if (!e.typeAboveTen && e.endTime - e.startTime == 120)
+    for (const RecordFileEntry& e : result.entries) {
+        EXPECT_FALSE(e.typeAboveTen); // a video search lists videos
+        if (e.endTime - e.startTime == 120)
             videos.push_back(e);
+    }
     ASSERT_GE(videos.size(), 2u);
 
     // A path the writer cannot open: no download, and the SDK's playback is stopped again.
@@ -73,8 +76,10 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
         adapter.Korv_DownLoadByRecordFile(login, 0, &videos[1], raw.c_str(), &ProgressLog::Callback, &progress);
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
-    EXPECT_TRUE(progress.WaitFor(first, -1, 90000));
-    EXPECT_TRUE(progress.WaitFor(second, -1, 90000));
+    // Ended by the end of the stream: well before the writers' watchdog, which waits for 30 s of
+    // silence, could end them.
+    EXPECT_TRUE(progress.WaitFor(first, -1, 20000));
+    EXPECT_TRUE(progress.WaitFor(second, -1, 20000));
     for (int handle : {first, second}) {
         const std::vector<int> done = progress.Done(handle);
         EXPECT_EQ(std::count(done.begin(), done.end(), -1), 1) << handle;
@@ -82,10 +87,14 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
         EXPECT_EQ(done.back(), -1);
         EXPECT_TRUE(adapter.Korv_StopDownLoad(handle, 0, 0));
     }
-    const std::vector<int> done = progress.Done(first);
-    // The whole file came: the size the query gave is its bytes rounded up to whole KB.
-    EXPECT_LE(done[done.size() - 2], videos[0].fileSize);
-    EXPECT_GT(done[done.size() - 2], videos[0].fileSize - 1024);
+    // The whole file came: the raw file holds the bytes the progress counted, and the size the
+    // query listed is those bytes rounded up to whole KB.
+    const std::vector<int> done = progress.Done(second);
+    struct stat st {};
+    ASSERT_EQ(stat(raw.c_str(), &st), 0);
+    EXPECT_EQ(done[done.size() - 2], st.st_size);
+    EXPECT_LE(st.st_size, videos[1].fileSize);
+    EXPECT_GT(st.st_size, videos[1].fileSize - 1024);
 
     AVFormatContext* format = nullptr;
     ASSERT_EQ(avformat_open_input(&format, avi.c_str(), nullptr, nullptr), 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -65,11 +66,11 @@ TEST_F(DahuaStreamRecordTest, LiveFramesInOrderWhateverTheBufferChunks) {
         record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
         for (size_t at = 0; at < stream.size(); at += chunk)
             record.FeedData(kHandle, stream.data() + at, static_cast<int>(std::min(chunk, stream.size() - at)));
-        ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 1, 3, 10, 10})) << "chunks of " << chunk;
+        ASSERT_EQ(log.Types(), std::vector<int>({1, 1, 10})) << "chunks of " << chunk;
     }
 }
 
-TEST_F(DahuaStreamRecordTest, HeadersAndFramesReachTheCallback) {
+TEST_F(DahuaStreamRecordTest, WholeFramesReachTheCallback) {
     StreamCallbackLog log;
     DahuaStreamRecord record(kHandle);
     record.SetCallbacks(&PlaybackData, nullptr, &log); // a playback's callback answers
@@ -77,17 +78,21 @@ TEST_F(DahuaStreamRecordTest, HeadersAndFramesReachTheCallback) {
     Add(stream, Video(false), 30, 4);
     Feed(record, stream);
     const std::vector<StreamCallbackLog::Call> calls = log.Calls();
-    ASSERT_EQ(calls.size(), 8u);
+    // One call per frame: its private header and its data in one block.
+    const auto joined = [](std::vector<uint8_t> header, const std::vector<uint8_t>& data) {
+        header.insert(header.end(), data.begin(), data.end());
+        return header;
+    };
+    ASSERT_EQ(calls.size(), 4u);
     for (const auto& c : calls)
         EXPECT_EQ(c.handle, kHandle);
+    EXPECT_EQ(calls[0].type, 1);
     EXPECT_EQ(calls[0].bytes,
-              std::vector<uint8_t>({0, 0, 1, 0xFD, 2, 25, 160, 90, 0x4A, 0x82, 0x4E, 0x35, 100, 0, 0, 0}));
-    EXPECT_EQ(calls[1].bytes, Payload(100, 1));
-    EXPECT_EQ(calls[4].bytes, std::vector<uint8_t>({0, 0, 1, 0xF0, 14, 16, 40, 0}));
-    EXPECT_EQ(calls[5].bytes, Payload(40, 3));
-    EXPECT_EQ(calls[6].type, 3);
-    EXPECT_EQ(calls[6].bytes, std::vector<uint8_t>({0, 0, 1, 0xFC, 30, 0, 0, 0}));
-    EXPECT_EQ(calls[7].bytes, Payload(30, 4));
+              joined({0, 0, 1, 0xFD, 2, 25, 160, 90, 0x4A, 0x82, 0x4E, 0x35, 100, 0, 0, 0}, Payload(100, 1)));
+    EXPECT_EQ(calls[2].type, 10);
+    EXPECT_EQ(calls[2].bytes, joined({0, 0, 1, 0xF0, 14, 16, 40, 0}, Payload(40, 3)));
+    EXPECT_EQ(calls[3].type, 3);
+    EXPECT_EQ(calls[3].bytes, joined({0, 0, 1, 0xFC, 30, 0, 0, 0}, Payload(30, 4)));
 }
 
 TEST_F(DahuaStreamRecordTest, OtherFrameKindsGiveNothing) {
@@ -117,8 +122,9 @@ TEST_F(DahuaStreamRecordTest, WithoutCallbackOrWriterOneFrameIsTakenPerBuffer) {
     record.SetCallbacks(&StreamCallbackLog::Callback, nullptr, &log);
     record.FeedData(kHandle, nullptr, 0);
     const std::vector<StreamCallbackLog::Call> calls = log.Calls();
-    ASSERT_EQ(log.Types(), std::vector<int>({1, 3, 10, 10}));
-    EXPECT_EQ(calls[1].bytes, Payload(60, 2)) << "the second key frame waited in the parser";
+    ASSERT_EQ(log.Types(), std::vector<int>({1, 10}));
+    const std::vector<uint8_t> data(calls[0].bytes.begin() + 16, calls[0].bytes.end());
+    EXPECT_EQ(data, Payload(60, 2)) << "the second key frame waited in the parser";
 }
 
 TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
@@ -130,7 +136,8 @@ TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
     Feed(record, Frame(Video(true), 1500 - STREAM_PARSER_HEADER_SIZE));
     Feed(record, Frame(Video(false), 1000 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({1500, 2048}));
+    // The bytes written: each frame behind its private header (16 bytes for a key frame).
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 1500 - STREAM_PARSER_HEADER_SIZE, 2048}));
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
 }
 
@@ -142,42 +149,73 @@ TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
     record.SetTotal(4096);
     Feed(record, Frame(Video(true), 200 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 200}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 0})); // nothing was written
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseDataStopped) {
+TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseWholeFileCame) {
     ProgressLog progress;
     DahuaStreamRecord record(kHandle);
     record.SetWatchdogLimits(10, 200);
     ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/stopped.dav").c_str()));
     record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(100000);
+    record.SetTotal(1024); // the listed size: the 116 bytes written, in whole KB
     const std::vector<uint8_t> frame = Frame(Video(true), 100);
     Feed(record, frame);
     ASSERT_TRUE(progress.WaitFor(kHandle, -1, 10000));
     EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
     // Many more looks of the watchdog go by without a second report.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1}));
-    // Data that comes after all resumes the reports.
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
+    // Data that comes after all is written, but the end once told stays the last report.
     Feed(record, frame);
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({128, -1, 256}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadThatNeverSentData) {
+TEST_F(DahuaStreamRecordTest, WatchdogNeverEndsADownloadCutShort) {
+    struct Case {
+        const char* name;
+        int frames; // of 100 bytes
+    } cases[] = {{"part of the file", 1}, {"nothing", 0}};
+    for (const Case& c : cases) {
+        ProgressLog progress;
+        DahuaStreamRecord record(kHandle);
+        record.SetWatchdogLimits(10, 50);
+        ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/short.dav").c_str()));
+        record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+        record.SetTotal(100000);
+        for (int i = 0; i < c.frames; ++i)
+            Feed(record, Frame(Video(true), 100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // many looks past the silence
+        record.DetachWriter();
+        EXPECT_NE(record.Done(), DahuaStreamRecord::kFinished) << c.name;
+        const std::vector<int> done = progress.Done(kHandle);
+        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0) << c.name;
+    }
+}
+
+TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     ProgressLog progress;
-    constexpr int kDownload = 1234;
-    DahuaStreamRecord record(kDownload);
-    record.SetWatchdogLimits(10, 50);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/empty.dav").c_str()));
+    DahuaStreamRecord record(kHandle);
+    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/ended.dav").c_str())); // the watchdog's 30 s silence
     record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(5000);
-    ASSERT_TRUE(progress.WaitFor(kDownload, -1, 10000));
+    record.SetTotal(100000);
+    Feed(record, Frame(Video(true), 100));
+    Feed(record, Frame(Video(false), 50));
+    record.EndOfStream();
+    record.EndOfStream();
+    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
     record.DetachWriter();
-    EXPECT_EQ(progress.Done(kDownload), std::vector<int>({-1}));
-    EXPECT_EQ(progress.Totals(kDownload), std::vector<int>({5000}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, 16 + 100 + 8 + 50, -1}));
+    EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u);
+
+    // A playback (no writer) has nothing to end.
+    ProgressLog played;
+    DahuaStreamRecord playback(kHandle);
+    playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
+    playback.EndOfStream();
+    EXPECT_TRUE(played.Done(kHandle).empty());
 }
 
 TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {

@@ -117,13 +117,14 @@ protected:
     static inline void (*setSearchAnswers)(int, int) = nullptr;
 };
 
-TEST_F(GtnetDevice, LoginFillsTheFixedRecordAndCallsThePostLoginRole) {
+TEST_F(GtnetDevice, LoginFillsTheRecordFromTheDeviceAndCallsThePostLoginRole) {
     LoginDeviceInfo info{99, 99, 99, 99, 99, 99, 99, 99, {7, 7, 7, 7}};
     const int login = bed->Login("cam", &info);
     ASSERT_GE(login, 3000);
     ASSERT_LE(login, 3999);
+    // The simulated camera's own counts: one channel, four alarm inputs, one output, one talk channel.
     EXPECT_EQ(info.totalChannels, 1);
-    EXPECT_EQ(info.alarmInputs, 1);
+    EXPECT_EQ(info.alarmInputs, 4);
     EXPECT_EQ(info.alarmOutputs, 1);
     EXPECT_EQ(info.audioChannels, 1);
     EXPECT_EQ(info.deviceKind, DeviceKindIpc);
@@ -135,7 +136,7 @@ TEST_F(GtnetDevice, LoginFillsTheFixedRecordAndCallsThePostLoginRole) {
     EXPECT_EQ(log[1].rfind("AfterLogin ", 0), 0u) << log[1];
     const std::string sdkLogin = log[1].substr(11);
 
-    EXPECT_FALSE(Adapter().Korv_Logout(login)); // always 0, as the host ignores it
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"BeforeLogout " + sdkLogin, "Logout " + sdkLogin}));
     EXPECT_FALSE(Adapter().Korv_Logout(login)); // released: no SDK call
     EXPECT_TRUE(CallLog().empty());
@@ -437,7 +438,7 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     Adapter().Korv_Logout(login);
 }
 
-TEST_F(GtnetDevice, TalkStartsWithFlagZeroAndTheDevicesAudioReachesTheHost) {
+TEST_F(GtnetDevice, TalkStartsWithFlagZeroCarriesTheOperatorsVoiceAndTheDevicesAudioReachesTheHost) {
     int sdkLogin = 0;
     const int login = Login("cam", &sdkLogin);
     ASSERT_NE(login, 0);
@@ -448,8 +449,17 @@ TEST_F(GtnetDevice, TalkStartsWithFlagZeroAndTheDevicesAudioReachesTheHost) {
     EXPECT_TRUE(sink.WaitForSize(640));
     EXPECT_EQ(sink.Handle(), talk);                                          // the SDK's own talk handle
     EXPECT_EQ(sink.Received().find_first_not_of('\xD5'), std::string::npos); // the silence it was sent
-    EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, "ab", 2));
+    // The operator's voice replaces the SDK's silence at the device.
+    Command("talklog cam");
+    EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, "ab", 2));
+    std::string heard;
+    EXPECT_TRUE(WaitUntil([&] {
+        heard += Command("talklog cam");
+        return heard.find(" 2:6162:-") != std::string::npos;
+    })) << heard;
+    EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, nullptr, 2));
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
+    EXPECT_FALSE(Adapter().Korv_SendTalkData(talk, "ab", 2)); // stopped
     const size_t received = sink.Received().size();
     usleep(150000);
     EXPECT_EQ(sink.Received().size(), received);    // nothing after the stop

@@ -134,6 +134,9 @@ HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void*
     }
     return static_cast<int>(Answer("NET_DVR_SetDVRMessageCallBack", {callback != nullptr}));
 }
+HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void*) {
+    return static_cast<int>(Answer("NET_DVR_SetExceptionCallBack", {callback != nullptr}));
+}
 HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* request) {
     return Open("NET_DVR_RealPlay", "stream",
                 {login, request->channel, request->linkMode, static_cast<long long>(request->window),
@@ -179,6 +182,23 @@ HCNET_API int NET_DVR_PTZCruise(int32_t stream, uint32_t command, uint8_t route,
 }
 HCNET_API int NET_DVR_PTZTrack(int32_t stream, uint32_t command) {
     return static_cast<int>(Answer("NET_DVR_PTZTrack", {stream, command}));
+}
+HCNET_API int NET_DVR_PTZControl_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop) {
+    return static_cast<int>(Answer("NET_DVR_PTZControl_Other", {login, channel, command, stop}));
+}
+HCNET_API int NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, uint32_t command, uint32_t stop,
+                                                uint32_t speed) {
+    return static_cast<int>(Answer("NET_DVR_PTZControlWithSpeed_Other", {login, channel, command, stop, speed}));
+}
+HCNET_API int NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, uint32_t command, uint32_t preset) {
+    return static_cast<int>(Answer("NET_DVR_PTZPreset_Other", {login, channel, command, preset}));
+}
+HCNET_API int NET_DVR_PTZCruise_Other(int32_t login, int32_t channel, uint32_t command, uint8_t route, uint8_t point,
+                                      uint16_t value) {
+    return static_cast<int>(Answer("NET_DVR_PTZCruise_Other", {login, channel, command, route, point, value}));
+}
+HCNET_API int NET_DVR_PTZTrack_Other(int32_t login, int32_t channel, uint32_t command) {
+    return static_cast<int>(Answer("NET_DVR_PTZTrack_Other", {login, channel, command}));
 }
 HCNET_API int NET_DVR_GetPTZCruise(int32_t stream, int32_t channel, int32_t route, HCNetCruiseRoute* cruise) {
     const int result = static_cast<int>(Answer("NET_DVR_GetPTZCruise", {stream, channel, route}));

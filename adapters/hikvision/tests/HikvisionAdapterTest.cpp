@@ -59,9 +59,10 @@ TEST_F(HikvisionAdapter, InitialisationSetsTheSdkUp) {
     Korv_UnInitSDK();
     EXPECT_EQ(Sdk().TakeCalls(), (std::vector<SdkCall>{Call("NET_DVR_Cleanup", {}), Call("NET_DVR_Cleanup", {})}));
     ASSERT_TRUE(Korv_InitSDK(4));
-    EXPECT_EQ(Sdk().TakeCalls(),
-              (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
-                                    Call("NET_DVR_SetReconnect", {30000, 1})}));
+    EXPECT_EQ(
+        Sdk().TakeCalls(),
+        (std::vector<SdkCall>{Call("NET_DVR_Init", {}), Call("NET_DVR_SetConnectTime", {2000, 1}),
+                              Call("NET_DVR_SetReconnect", {30000, 1}), Call("NET_DVR_SetExceptionCallBack", {1})}));
 }
 
 TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
@@ -69,14 +70,15 @@ TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
         int typeCode, analog, ip, inputs, outputs;
         LoginDeviceInfo expected; // from a record the host pre-filled with 99s
     } cases[] = {
-        {20, 4, 4, 8, 2, {8, 8, 2, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {27, 0, 8, 4, 1, {8, 4, 1, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {29, 0, 8, 4, 1, {8, 4, 1, 1, 99, 99, 99, 4, {9, 9, 9, 9}}},
-        {30, 1, 0, 1, 1, {1, 1, 1, 1, 99, 99, 99, 2, {9, 9, 9, 9}}},
-        {69, 1, 0, 1, 1, {1, 1, 1, 1, 99, 99, 99, 2, {9, 9, 9, 9}}},
-        {70, 16, 0, 16, 4, {16, 16, 4, 1, 99, 99, 99, 1, {9, 9, 9, 9}}},
-        {19, 4, 0, 4, 1, {4, 4, 1, 1, 99, 99, 99, 1, {9, 9, 9, 9}}},
-        {1, 255, 8, 255, 255, {99, 99, 99, 1, 99, 99, 99, 1, {9, 9, 9, 9}}}, // 255: not reported
+        {20, 4, 4, 8, 2, {8, 8, 2, 1, 4, 99, 99, 4, {9, 9, 9, 9}}},
+        {27, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}},
+        {29, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}},
+        {30, 1, 0, 1, 1, {1, 1, 1, 1, 0, 99, 99, 2, {9, 9, 9, 9}}},
+        {69, 1, 0, 1, 1, {1, 1, 1, 1, 0, 99, 99, 2, {9, 9, 9, 9}}},
+        {70, 16, 0, 16, 4, {16, 16, 4, 1, 0, 99, 99, 1, {9, 9, 9, 9}}},
+        {96, 0, 8, 4, 1, {8, 4, 1, 1, 8, 99, 99, 4, {9, 9, 9, 9}}}, // an NVR
+        {19, 4, 0, 4, 1, {4, 4, 1, 1, 0, 99, 99, 1, {9, 9, 9, 9}}},
+        {1, 255, 8, 255, 255, {99, 99, 99, 1, 8, 99, 99, 1, {9, 9, 9, 9}}}, // 255: not reported
     };
     int expectedHandle = 1000;
     for (const Case& c : cases) {
@@ -111,9 +113,14 @@ TEST_F(HikvisionAdapter, ChannelTranslation) {
         int analog, ip, firstAnalog, firstIp, channel, live, other;
     } cases[] = {
         // An NVR with 0 analog and 8 IP channels from 33.
-        {0, 8, 1, 33, 0, 33, 33}, {0, 8, 1, 33, 7, 40, 40}, {0, 8, 1, 33, 8, 0, 8},
+        {0, 8, 1, 33, 0, 33, 33},
+        {0, 8, 1, 33, 7, 40, 40},
+        {0, 8, 1, 33, 8, 0, 8},
         // A hybrid device: 4 analog channels from 1, 4 IP channels from 33.
-        {4, 4, 1, 33, 0, 1, 1},   {4, 4, 1, 33, 3, 4, 4},   {4, 4, 1, 33, 4, 33, 33}, {4, 4, 1, 33, 7, 36, 36},
+        {4, 4, 1, 33, 0, 1, 1},
+        {4, 4, 1, 33, 3, 4, 4},
+        {4, 4, 1, 33, 4, 33, 33},
+        {4, 4, 1, 33, 7, 36, 36},
         {4, 4, 1, 33, 9, 0, 9},
     };
     for (const Case& c : cases) {
@@ -142,7 +149,8 @@ TEST_F(HikvisionAdapter, StreamTypesChooseTheLink) {
         EXPECT_EQ(calls.back().name, "NET_DVR_SetRealDataCallBack");
         // Key frames: the main stream for types 0 and 1 only.
         Korv_MakeKeyFrame(login, 0, type);
-        EXPECT_EQ(Sdk().TakeCalls()[0].name, type == 0 || type == 1 ? "NET_DVR_MakeKeyFrame" : "NET_DVR_MakeKeyFrameSub");
+        EXPECT_EQ(Sdk().TakeCalls()[0].name,
+                  type == 0 || type == 1 ? "NET_DVR_MakeKeyFrame" : "NET_DVR_MakeKeyFrameSub");
     }
     Sdk().results["NET_DVR_RealPlay"] = -1;
     int error = 0;
@@ -176,10 +184,16 @@ TEST_F(HikvisionAdapter, PtzCommandsBecomeSdkCalls) {
         {PtzClearPreset, 0, 5, 0, 0, 0, 0, {Call("NET_DVR_PTZPreset", {0, 9, 5})}, 0, true},
         {PtzGotoPreset, 0, 7, 0, 0, 0, 0, {Call("NET_DVR_PTZPreset", {0, 39, 7})}, 0, true},
         {PtzAddCruisePoint,
-         2, 5, 10, 3, 0, 0,
+         2,
+         5,
+         10,
+         3,
+         0,
+         0,
          {Call("NET_DVR_PTZCruise", {0, 30, 2, 1, 5}), Call("NET_DVR_PTZCruise", {0, 31, 2, 1, 10}),
           Call("NET_DVR_PTZCruise", {0, 32, 2, 1, 3})},
-         0, true},
+         0,
+         true},
         {PtzDeleteCruisePoint, 2, 5, 0, 0, 1, 0, {Call("NET_DVR_PTZCruise", {0, 33, 2, 2, 5})}, 0, true},
         {PtzRunCruise, 3, 0, 0, 0, 0, 0, {Call("NET_DVR_PTZCruise", {0, 37, 3, 0, 0})}, 0, true},
         {PtzRunCruise, 3, 0, 0, 0, 0, 1, {Call("NET_DVR_PTZCruise", {0, 38, 3, 0, 0})}, 1, true},
@@ -204,18 +218,36 @@ TEST_F(HikvisionAdapter, PtzCommandsBecomeSdkCalls) {
     EXPECT_EQ(Sdk().TakeCalls().back().name, "NET_DVR_GetLastError"); // written to the debug output
 }
 
-TEST_F(HikvisionAdapter, PtzNeedsOpenLiveVideoOfTheChannel) {
-    const int login = Login();
+TEST_F(HikvisionAdapter, PtzWithoutLiveVideoGoesToTheLoginsChannel) {
+    const int login = Login(); // 8 IP channels from SDK channel 33: host channel 2 is SDK channel 35
     PtzControlParam param{0, 4, 0, 0, 0, 0, {}};
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // never opened
-    const int stream = Live(login, 2);
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 3, PtzTiltUp, &param, nullptr, 0, 0)); // another channel
+    const auto one = [](const std::vector<SdkCall>& calls) { return calls.size() == 1 ? calls[0] : SdkCall{}; };
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // never opened
+    SdkCall call = one(Sdk().TakeCalls());
+    EXPECT_EQ(call.name, "NET_DVR_PTZControlWithSpeed_Other");
+    ASSERT_EQ(call.args.size(), 5u);
+    const long long sdkLogin = call.args[0];
+    EXPECT_EQ(call.args, (std::vector<long long>{sdkLogin, 35, 21, 0, 2}));
+    param.value1 = 5;
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzSetPreset, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()), Call("NET_DVR_PTZPreset_Other", {sdkLogin, 35, 8, 5}));
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTrackStop, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()), Call("NET_DVR_PTZControl_Other", {sdkLogin, 35, 21, 1}));
+    // The cruise routes are read through the channel's live stream only.
+    PtzTourList tours{};
+    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzReadTours, &param, &tours, 0, 0));
     EXPECT_TRUE(Sdk().TakeCalls().empty());
+
+    // With the channel's live stream open, PTZ goes through the stream; after its stop, again to the login.
+    const int stream = Live(login, 2);
+    param.value1 = 4;
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()).name, "NET_DVR_PTZControlWithSpeed");
     ASSERT_TRUE(Korv_StopRealPlay(stream, login, 2));
     Sdk().TakeCalls();
-    EXPECT_FALSE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // stopped: the slot is cleared
-    // A channel beyond the 64 slots opens but writes no slot.
-    EXPECT_NE(Live(login, 64), 0);
+    EXPECT_TRUE(Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0));
+    EXPECT_EQ(one(Sdk().TakeCalls()).name, "NET_DVR_PTZControlWithSpeed_Other");
+    // Channels outside the 64 slots: false without a call.
     EXPECT_FALSE(Korv_SendPtzCtrl(login, 64, PtzTiltUp, &param, nullptr, 0, 0));
     EXPECT_FALSE(Korv_SendPtzCtrl(login, -1, PtzTiltUp, &param, nullptr, 0, 0));
     EXPECT_TRUE(Sdk().TakeCalls().empty());
@@ -237,7 +269,7 @@ TEST_F(HikvisionAdapter, CruiseRoutesInTheHostsLayout) {
     EXPECT_EQ(calls[1], Call("NET_DVR_GetPTZCruise", {0, 34, 2}));
     EXPECT_EQ(list->tourCount, 32u);
     const PtzTour& tour = list->tours[1];
-    EXPECT_EQ(tour.tour, 2); // byte 0
+    EXPECT_EQ(tour.tour, 2);       // byte 0
     EXPECT_EQ(tour.pointCount, 2); // byte 2
     EXPECT_EQ(tour.points[1].index, 1);
     EXPECT_EQ(tour.points[1].preset, 6);
@@ -294,8 +326,7 @@ TEST_F(HikvisionAdapter, AlarmMessagesBecomeRowsOfTheirLogin) {
         small.channels[0] = 1;
         small.channels[1] = 300; // above 255: 0
         small.channels[3] = 255;
-        EXPECT_EQ(message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), sizeof small, user),
-                  1);
+        EXPECT_EQ(message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), sizeof small, user), 1);
         HCNetAlarm32 large{};
         large.alarmType = t.type;
         large.channels[31] = 1;
@@ -312,7 +343,7 @@ TEST_F(HikvisionAdapter, AlarmMessagesBecomeRowsOfTheirLogin) {
     HCNetAlarm16 small{};
     small.channels[0] = 1;
     message(HCNET_MSG_ALARM16, "10.0.0.9", reinterpret_cast<const char*>(&small), sizeof small, user); // unknown
-    message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), 100, user);         // too short
+    message(HCNET_MSG_ALARM16, "10.0.0.5", reinterpret_cast<const char*>(&small), 100, user);          // too short
     message(HCNET_MSG_ALARM16, nullptr, reinterpret_cast<const char*>(&small), sizeof small, user);
     EXPECT_TRUE(alarm.messages.empty());
     message(0x1234, "10.0.0.5", nullptr, 0, user); // another code: the zero row, kind 0
@@ -403,10 +434,9 @@ TEST_F(HikvisionAdapter, PlaybackSpeedSeekPauseAndStop) {
     entry.fileSize = 1000000;
     const int playback = Korv_PlaybackByRecordFile(login, 0, &entry, nullptr, nullptr, nullptr);
     ASSERT_NE(playback, 0);
-    EXPECT_EQ(Sdk().TakeCalls(),
-              (std::vector<SdkCall>{Call("NET_DVR_PlayBackByName", {0, 0}),
-                                    Call("NET_DVR_SetPlayDataCallBack_V40", {0}),
-                                    Call("NET_DVR_PlayBackControl_V40", {0, 1})}));
+    EXPECT_EQ(Sdk().TakeCalls(), (std::vector<SdkCall>{Call("NET_DVR_PlayBackByName", {0, 0}),
+                                                       Call("NET_DVR_SetPlayDataCallBack_V40", {0}),
+                                                       Call("NET_DVR_PlayBackControl_V40", {0, 1})}));
     struct Step {
         std::function<bool()> call;
         std::vector<SdkCall> calls;
@@ -442,8 +472,7 @@ TEST_F(HikvisionAdapter, DownloadReportsPercentThenItsEnd) {
     std::strcpy(entry.fileName, "ch33_1700000000_1700000120");
     ProgressLog progress;
     Sdk().downloadPercent = 40;
-    const int download =
-        Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &ProgressLog::Callback, &progress);
+    const int download = Korv_DownLoadByRecordFile(login, 0, &entry, "/tmp/none", &ProgressLog::Callback, &progress);
     ASSERT_NE(download, 0);
     EXPECT_TRUE(progress.WaitFor(download, 40));
     {

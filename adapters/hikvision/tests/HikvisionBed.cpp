@@ -15,7 +15,7 @@ std::vector<devsim::DevsimDeviceSpec> HikvisionBed::Devices() {
         devsim::DevsimFixture::makerDevice("own", "native", "DVR", 4, 0, "02:56:4c:00:10:01", {});
     return {
         hik("nvr", "NVR", 8, 8, 4, "44:19:b6:00:00:01", {"TypeCode=27", "FirstIp=33"}),
-        hik("hybrid", "HVR", 8, 4, 20, "44:19:b6:00:00:02", {"TypeCode=96", "FirstAnalog=1", "FirstIp=33"}),
+        hik("hybrid", "HVR", 8, 4, 20, "44:19:b6:00:00:02", {"TypeCode=8", "FirstAnalog=1", "FirstIp=33"}),
         hik("ipc", "IPC", 1, 0, 1, "44:19:b6:00:00:03", {"TypeCode=45"}),
         quiet,
         hik("decoder", "DVR", 4, 0, 4, "44:19:b6:00:00:05", {"TypeCode=2203"}),

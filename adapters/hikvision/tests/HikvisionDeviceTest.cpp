@@ -36,11 +36,11 @@ public:
 TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
     struct Case {
         const char* key;
-        int total, inputs, outputs, kind; // host pre-fills 99
+        int total, inputs, outputs, kind, ip; // host pre-fills 99
     } cases[] = {
-        {"nvr", 8, 4, 1, 4},     {"hybrid", 8, 20, 1, 1},
-        {"ipc", 1, 1, 1, 2},     {"quiet", 99, 99, 99, 1}, // counts of 255 leave the host's values
-        {"decoder", 4, 4, 1, 1},                           // 2203 does not fit the login's one-byte code
+        {"nvr", 8, 4, 1, 4, 8},     {"hybrid", 8, 20, 1, 1, 4},
+        {"ipc", 1, 1, 1, 2, 0},     {"quiet", 99, 99, 99, 1, 0}, // counts of 255 leave the host's values
+        {"decoder", 4, 4, 1, 1, 0},                              // 2203 does not fit the login's one-byte code
     };
     for (const Case& c : cases) {
         LoginDeviceInfo info{99, 99, 99, 99, 99, 99, 99, 99, {7, 7, 7, 7}};
@@ -52,7 +52,8 @@ TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
         EXPECT_EQ(info.alarmOutputs, c.outputs) << c.key;
         EXPECT_EQ(info.audioChannels, 1) << c.key;
         EXPECT_EQ(info.deviceKind, c.kind) << c.key;
-        EXPECT_EQ(info.ipChannels, 99) << c.key; // the slots it does not know stay as they were
+        EXPECT_EQ(info.ipChannels, c.ip) << c.key;
+        EXPECT_EQ(info.reserved, 99) << c.key; // the slots it does not know stay as they were
         EXPECT_EQ(info.callerBytes[0], 7) << c.key;
         EXPECT_TRUE(Adapter().Korv_Logout(login));
     }
@@ -105,8 +106,9 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
     const int login = bed->Login("nvr");
     ASSERT_NE(login, 0);
     PtzControlParam param{0, 4, 0, 0, 0, 0, {}};
-    EXPECT_FALSE(Adapter().Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // no live video yet
-    EXPECT_EQ(Command("ptzlog nvr"), "OK");
+    // No live video yet: the request goes to the login's channel.
+    EXPECT_TRUE(Adapter().Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0));
+    EXPECT_EQ(Command("ptzlog nvr"), "OK 2:0:2:0:0:0");
     LiveSink sink;
     int error = 0;
     const int stream = Adapter().Korv_StartRealPlay(login, 2, 0, 0, &LiveSink::Callback, &sink, &error);
@@ -137,8 +139,8 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
         EXPECT_EQ(Command("ptzlog nvr"), std::string("OK ") + c.log) << c.command;
         EXPECT_EQ(p.stop, c.stopAfter) << c.command;
     }
-    EXPECT_FALSE(Adapter().Korv_SendPtzCtrl(login, 3, PtzTiltUp, &param, nullptr, 0, 0)); // its stream is on 2
-    EXPECT_EQ(Command("ptzlog nvr"), "OK");
+    EXPECT_TRUE(Adapter().Korv_SendPtzCtrl(login, 3, PtzTiltUp, &param, nullptr, 0, 0)); // no stream on 3
+    EXPECT_EQ(Command("ptzlog nvr"), "OK 3:0:2:0:0:0");
 
     // The cruise routes in the host's layout: the route added above holds one point.
     auto list = std::make_unique<PtzTourList>();
@@ -153,8 +155,9 @@ TEST_F(HikvisionDevice, PtzCommandsReachTheSimulator) {
     EXPECT_EQ(list->tours[1].pointCount, 0);
 
     EXPECT_TRUE(Adapter().Korv_StopRealPlay(stream, login, 2));
-    EXPECT_FALSE(Adapter().Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // stopped
-    EXPECT_EQ(Command("ptzlog nvr"), "OK");
+    EXPECT_TRUE(Adapter().Korv_SendPtzCtrl(login, 2, PtzTiltUp, &param, nullptr, 0, 0)); // stopped: to the login
+    EXPECT_EQ(Command("ptzlog nvr"), "OK 2:0:2:0:0:0");
+    EXPECT_FALSE(Adapter().Korv_SendPtzCtrl(login, 2, PtzReadTours, nullptr, list.get(), 0, 0)); // needs a stream
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
@@ -239,7 +242,9 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
     const int login = bed->Login("hybrid");
     ASSERT_NE(login, 0);
     const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 5);
-    ASSERT_EQ(files.size(), 60u); // a day holds more: the adapter hands out 60
+    // The whole day: 71 files, the one over its midnight and the one over the midnight before
+    // (the adapter used to stop at 60).
+    ASSERT_EQ(files.size(), 73u);
     std::set<int> types;
     for (const RecordFileEntry& f : files) {
         EXPECT_EQ(f.deviceId, 5);

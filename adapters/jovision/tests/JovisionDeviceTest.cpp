@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+#include <sstream>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,7 +99,12 @@ TEST_F(JovisionDevice, LoginByNumberAndByAddressConnectWithTheirChannelNumbers) 
     EXPECT_EQ(port, 0);
     EXPECT_EQ(channel, 2);
     EXPECT_EQ(number, 1);
-    EXPECT_EQ(info.totalChannels, 1); // device type 3, not seen by a search
+    // What the device reported: type 3, a camera with one channel, 4 alarm inputs and 1 output.
+    EXPECT_EQ(info.totalChannels, 1);
+    EXPECT_EQ(info.deviceKind, DeviceKindIpc);
+    EXPECT_EQ(info.alarmInputs, 4);
+    EXPECT_EQ(info.alarmOutputs, 1);
+    EXPECT_EQ(sim->command("streams cam"), "OK"); // the login's link carries no video
 
     LoginDeviceInfo dvrInfo{};
     dvrInfo.totalChannels = 77;
@@ -105,7 +114,8 @@ TEST_F(JovisionDevice, LoginByNumberAndByAddressConnectWithTheirChannelNumbers) 
     EXPECT_EQ(port, sim->devicePort("dvr"));
     EXPECT_EQ(channel, 1);
     EXPECT_EQ(number, 0);
-    EXPECT_EQ(dvrInfo.totalChannels, 77); // another device type leaves the host's count
+    EXPECT_EQ(dvrInfo.totalChannels, 4);
+    EXPECT_EQ(dvrInfo.deviceKind, DeviceKindDvr);
     EXPECT_TRUE(Korv_Logout(byNumber));
     EXPECT_TRUE(Korv_Logout(byAddress));
     EXPECT_FALSE(Korv_Logout(byAddress)); // unknown now: nothing happens
@@ -145,22 +155,34 @@ TEST_F(JovisionDevice, AnEventOfAnotherLinkDoesNotDecideALogin) {
     JC_Disconnect(other);
 }
 
-TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
+TEST_F(JovisionDevice, LiveVideoStreamsAreLinksOfTheirOwn) {
     const int login = LoginByAddress("dvr");
     ASSERT_NE(login, 0);
     const int loginLink = JC_TestLastLink();
     const int links = JC_TestOpenLinks();
-    LiveSink zero, four;
+    LiveSink zero, zeroSub, four;
     const int stream0 = Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &zero, nullptr);
     EXPECT_NE(stream0, 0);
-    EXPECT_EQ(JC_TestOpenLinks(), links); // the login's own link
-    const int stream4 = Korv_StartRealPlay(login, 4, 0, 0, &LiveSink::Callback, &four, nullptr);
+    const int link0 = JC_TestLastLink();
+    EXPECT_EQ(JC_TestOpenLinks(), links + 1);
+    const int sub0 = Korv_StartRealPlay(login, 0, 2, 0, &LiveSink::Callback, &zeroSub, nullptr);
+    EXPECT_NE(sub0, 0);
+    EXPECT_NE(sub0, stream0);
+    const int stream4 = Korv_StartRealPlay(login, 3, 0, 0, &LiveSink::Callback, &four, nullptr);
     EXPECT_NE(stream4, 0);
     EXPECT_NE(stream4, stream0);
     int channel = -1;
     JC_TestLastConnect(nullptr, 0, nullptr, &channel, nullptr);
-    EXPECT_EQ(channel, 5);
+    EXPECT_EQ(channel, 4);
     const int link4 = JC_TestLastLink();
+    const auto listed = [] {
+        std::istringstream in(sim->command("streams dvr"));
+        std::multiset<std::string> items{std::istream_iterator<std::string>(in), {}};
+        return items;
+    };
+    EXPECT_TRUE(WaitUntil([&] {
+        return listed() == std::multiset<std::string>{"OK", "0:main", "0:sub", "3:main"};
+    })) << sim->command("streams dvr");
     EXPECT_EQ(Korv_StartRealPlay(login, 32, 0, 0, &LiveSink::Callback, &zero, nullptr), 0);
     JC_TestSetRefuseConnect(1);
     int error = 0;
@@ -168,49 +190,36 @@ TEST_F(JovisionDevice, LiveVideoChannelsAndTheirLinks) {
     EXPECT_EQ(error, JovisionConnect::kStreamRefused);
     JC_TestSetRefuseConnect(0);
 
-    // Every frame comes whole as (head, data): a key frame (1, 16-byte head), (1, data) or another
-    // frame (3, 8-byte head), (3, data). The device opens a key frame every second and another for each
-    // new receiver, so key frames may follow each other; the sink joins the stream mid-way. Wait for a
-    // key frame and a dozen frames after it, other frames among them, with no block lost or out of place.
-    constexpr size_t kFramesAfterKey = 12;
-    std::vector<LiveSink::Block> heads;
-    std::string fault;
-    size_t key = 0;
-    const auto keyThenOthers = [&] {
-        heads = PairedFrameHeads(zero.Copy(), &fault);
-        key = 0;
-        while (key < heads.size() && heads[key].type != 1)
-            ++key;
-        if (!fault.empty())
-            return true;
-        if (key + kFramesAfterKey >= heads.size())
-            return false;
-        return std::any_of(heads.begin() + static_cast<std::ptrdiff_t>(key), heads.end(),
-                           [](const LiveSink::Block& h) { return h.type == 3; });
-    };
-    ASSERT_TRUE(WaitUntil(keyThenOthers)) << DescribeBlocks(zero.Copy());
-    ASSERT_EQ(fault, "");
-    ASSERT_LT(key, heads.size());
-    EXPECT_EQ(heads[key].head[6], 704 / 8);
-    EXPECT_EQ(heads[key].head[7], 576 / 8);
+    // Every frame comes whole, its head and its data in one block; the main and the sub-stream
+    // each reach their own callback.
+    ASSERT_TRUE(WaitUntil([&] { return zero.keyFrames > 0 && zeroSub.keyFrames > 0 && zero.Count() > 12; }));
+    for (const LiveSink::Block& b : zero.Copy()) {
+        ASSERT_GE(b.head.size(), 8u);
+        uint32_t length;
+        const bool key = b.head[3] == 0xFD;
+        memcpy(&length, b.head.data() + (key ? 12 : 4), 4);
+        EXPECT_EQ(static_cast<uint32_t>(b.size), (key ? 16u : 8u) + length) << DescribeBlocks(zero.Copy());
+        EXPECT_EQ(b.type, key ? 1 : 3);
+    }
+    EXPECT_EQ(zero.width, 704);
+    EXPECT_EQ(zeroSub.width, 352);
 
-    // Stopping channel 0 pauses delivery and keeps the login's link; channel 4's link goes once.
+    // A stop ends exactly its stream's link; the login's link stays.
     EXPECT_TRUE(Korv_StopRealPlay(stream0, login, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t paused = zero.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(zero.Count(), paused);
+    EXPECT_EQ(JC_TestDisconnects(link0), 1);
+    EXPECT_FALSE(Korv_StopRealPlay(stream0, login, 0)); // a second stop
+    const size_t stopped = zero.Count();
+    EXPECT_TRUE(WaitUntil([&] { return listed() == std::multiset<std::string>{"OK", "0:sub", "3:main"}; }));
+    EXPECT_EQ(zero.Count(), stopped);
     EXPECT_EQ(JC_TestDisconnects(loginLink), 0);
-    EXPECT_TRUE(Korv_StopRealPlay(stream4, login, 4));
+    EXPECT_TRUE(Korv_StopRealPlay(stream4, login, 3));
     EXPECT_EQ(JC_TestDisconnects(link4), 1);
-    EXPECT_FALSE(Korv_StopRealPlay(stream4, 4242, 4)); // an unknown login
-    // Live video again on channel 0 resumes on the same link.
-    EXPECT_EQ(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &zero, nullptr), stream0);
-    EXPECT_TRUE(WaitUntil([&] { return zero.Count() > paused + 2 * kFramesAfterKey; }));
-    PairedFrameHeads(zero.Copy(), &fault); // the pause split no frame
-    EXPECT_EQ(fault, "");
-    Korv_Logout(login);
+    // The logout ends the streams still open, then the login's link.
+    EXPECT_TRUE(Korv_Logout(login));
     EXPECT_EQ(JC_TestDisconnects(loginLink), 1);
+    EXPECT_FALSE(Korv_StopRealPlay(sub0, login, 0));
+    EXPECT_TRUE(WaitUntil([&] { return sim->command("streams dvr") == "OK"; }));
+    EXPECT_EQ(JC_TestOpenLinks(), links - 1);
 }
 
 TEST_F(JovisionDevice, ASingleChannelDeviceConnectsEveryChannelWithTheLoginsChannelNumber) {
@@ -294,12 +303,12 @@ TEST_P(JovisionPictureSize, KeyFrameHeaderCarriesTheSize) {
     ASSERT_NE(Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr), 0);
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& b : sink.Copy())
-            if (b.type == 1 && b.size == 16)
+            if (b.type == 1 && b.size > 16 && b.head[3] == 0xFD)
                 return true;
         return false;
     }));
     for (const auto& b : sink.Copy())
-        if (b.type == 1 && b.size == 16) {
+        if (b.type == 1 && b.size > 16 && b.head[3] == 0xFD) {
             EXPECT_EQ(b.head[6], std::get<1>(GetParam()));
             EXPECT_EQ(b.head[7], std::get<2>(GetParam()));
             break;

@@ -192,3 +192,31 @@ TEST(ChannelBean, CloseFromTheHostsCallbackReturnsAndEndsTheStream) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame the receiver lends in several buffers (one larger than a pool buffer) reaches the host
+// whole, in one call; a frame in one buffer goes as it is.
+TEST(ChannelBeanFrames, AFrameInSeveralBuffersReachesTheHostWhole) {
+    HostLog log;
+    ChannelBean bean(2001);
+    bean.SetCallback(&HostLog::Callback, &log);
+    std::vector<uint8_t> key = {0, 0, 1, 0xFD, 2, 25, 88, 72, 0, 0, 0, 0, 100, 0, 0, 0};
+    key.resize(16 + 100, 0x11);
+    const auto lend = [&](const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+        bean.OnFrame(1, reinterpret_cast<const char*>(bytes.data() + from), static_cast<int>(to - from));
+    };
+    lend(key, 0, 40);
+    lend(key, 40, 90);
+    EXPECT_EQ(log.Count(), 0u) << "not before its last buffer";
+    lend(key, 90, key.size());
+    std::vector<uint8_t> other = {0, 0, 1, 0xFC, 20, 0, 0, 0};
+    other.resize(8 + 20, 0x22);
+    lend(other, 0, other.size());
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.frames[0], std::make_pair(1, key));
+    EXPECT_EQ(log.frames[1], std::make_pair(1, other));
+    EXPECT_EQ(log.stream, 2001);
+}
+
+} // namespace

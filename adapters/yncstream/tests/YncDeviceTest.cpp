@@ -70,72 +70,83 @@ DevsimFixture* YncDevice::sim = nullptr;
 bool YncDevice::started = false;
 std::string YncDevice::startError;
 
-TEST_F(YncDevice, LoginMakesNoContactAndTheFirstLiveOpenShowsTheFailure) {
+TEST_F(YncDevice, ALoginIsAskedOfTheDeviceAndReportsWhatItSaid) {
     struct Case {
         const char* what;
         int port;
         const char* password;
-        int error;
     };
-    const Case cases[] = {
-        {"nothing answers", 1, "admin", -10009},
-        {"login refused", sim->devicePort("cam"), "wrong", -11202},
+    const Case refused[] = {
+        {"nothing answers", 1, "admin"},
+        {"login refused", sim->devicePort("cam"), "wrong"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : refused) {
         LoginDeviceInfo info{};
-        const int login = Korv_LoginDevice("127.0.0.1", c.port, "admin", c.password, &info, 0);
-        EXPECT_NE(login, 0) << c.what;
-        EXPECT_EQ(info.totalChannels, 1) << c.what;
-        EXPECT_EQ(info.deviceKind, 2) << c.what;
-        LiveSink sink;
-        int error = 0;
-        EXPECT_EQ(Korv_StartRealPlay(login, 0, 1, 0, &LiveSink::Callback, &sink, &error), 0) << c.what;
-        EXPECT_EQ(error, c.error) << c.what;
-        EXPECT_TRUE(Korv_Logout(login));
+        EXPECT_EQ(Korv_LoginDevice("127.0.0.1", c.port, "admin", c.password, &info, 0), 0) << c.what;
     }
+    LoginDeviceInfo info{};
+    const int login = Korv_LoginDevice("127.0.0.1", sim->devicePort("cam"), "admin", "admin", &info, 0);
+    ASSERT_NE(login, 0);
+    EXPECT_EQ(info.deviceKind, 2);
+    EXPECT_EQ(info.totalChannels, 1);
+    EXPECT_EQ(info.alarmInputs, 4); // the simulated device's counts
+    EXPECT_EQ(info.alarmOutputs, 1);
+    EXPECT_EQ(sim->command("streams cam"), "OK"); // a login opens no stream
+    EXPECT_TRUE(Korv_Logout(login));
+    EXPECT_FALSE(Korv_Logout(login)) << "a stale handle";
+    EXPECT_FALSE(Korv_Logout(0));
 }
 
 TEST_F(YncDevice, SettingsReachTheSdkInOrderAndStreamTypesNameTheirStream) {
     const int port = sim->devicePort("cam");
     const std::string prepared = "ConnectInfo(" + std::to_string(port) + ") Retries(5) Protocol(1)";
     const std::string beforeStart = " Channel(0) VideoEnabled(1) FrameMode(1) AudioEnabled(1) TimestampMode(1)"
-                                    " Callback(0) Callback(1) Callback(2) Multicast(0) Buffering(0)";
-    for (int type = 0; type <= 4; ++type) {
+                                    " Callback(1) Callback(2) Multicast(0) Buffering(0)";
+    for (int type = 0; type <= 5; ++type) {
         const int login = Login("cam");
         ASSERT_NE(login, 0);
-        YNC_HANDLE connection = YNC_TestLastConnection();
-        EXPECT_EQ(Calls(connection), prepared);
+        EXPECT_EQ(Calls(YNC_TestLastConnection()), prepared + " Callback(0) Login");
         LiveSink sink;
         const int stream = Korv_StartRealPlay(login, 0, type, 0, &LiveSink::Callback, &sink, nullptr);
         EXPECT_NE(stream, 0);
-        const std::string name = type == 1 ? "stream.sdp1" : "stream.sdp2";
+        YNC_HANDLE connection = YNC_TestLastConnection(); // the stream's own
+        const std::string name = type >= 2 && type <= 4 ? "stream.sdp2" : "stream.sdp1";
         EXPECT_EQ(Calls(connection), prepared + beforeStart + " StreamName(" + name + ") Start KeepAlive(1)") << type;
+        const std::string listed = type >= 2 && type <= 4 ? "OK 0:sub" : "OK 0:main";
+        EXPECT_TRUE(WaitUntil([&] { return sim->command("streams cam") == listed; })) << type;
         EXPECT_TRUE(Korv_StopRealPlay(stream, login, 0));
+        EXPECT_TRUE(WaitUntil([&] { return sim->command("streams cam") == "OK"; }));
         EXPECT_TRUE(Korv_Logout(login));
     }
 }
 
-TEST_F(YncDevice, FramesGetTheirHeadersFromTheFirstKeyFrameOn) {
+TEST_F(YncDevice, FramesGoWholeFromTheFirstKeyFrameOn) {
     const int login = Login("cam");
     LiveSink sink;
     const int stream = Korv_StartRealPlay(login, 0, 1, 0, &LiveSink::Callback, &sink, nullptr);
     ASSERT_NE(stream, 0);
-    // The simulator's own frames first: key frames come as (1, header) and (3, data).
+    // The simulator's own frames first: a key frame is one block of type 1, header and data.
     ASSERT_TRUE(WaitUntil([&] { return sink.Count() >= 4; }));
     auto blocks = sink.Take();
     EXPECT_EQ(blocks[0].type, 1);
-    ASSERT_EQ(blocks[0].size, 16);
+    ASSERT_GT(blocks[0].size, 16);
     EXPECT_EQ(blocks[0].head[3], 0xFD);
     EXPECT_EQ(blocks[0].head[6], 704 / 8);
+    uint32_t length;
+    memcpy(&length, blocks[0].head.data() + 12, 4);
+    EXPECT_EQ(static_cast<uint32_t>(blocks[0].size), 16 + length);
     EXPECT_EQ(blocks[1].type, 3);
+    EXPECT_EQ(blocks[1].head[3], 0xFC);
     Korv_StopRealPlay(stream, login, 0);
     Korv_Logout(login);
 
-    // Scripted frames on a fresh stream whose device frames are muted from the start.
+    // Scripted frames on a fresh stream whose device frames are muted.
     const int login2 = Login("cam");
+    ASSERT_NE(Korv_StartRealPlay(login2, 0, 1, 0, &LiveSink::Callback, &sink, nullptr), 0);
     YNC_HANDLE connection = YNC_TestLastConnection();
     YNC_TestMute(connection, 1);
-    ASSERT_NE(Korv_StartRealPlay(login2, 0, 1, 0, &LiveSink::Callback, &sink, nullptr), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a frame on its way when muted
+    sink.Take();
     const uint8_t data[6] = {0, 0, 0, 1, 0x41, 0};
     YNCVideoFrame frame{data, 6, 1, 1280, 720, 2026, 12, 14, 23, 58, 59500000, 9000, 0};
     YNC_TestFeedVideo(connection, &frame);
@@ -144,8 +155,9 @@ TEST_F(YncDevice, FramesGetTheirHeadersFromTheFirstKeyFrameOn) {
     frame.keyFrame = 1;
     YNC_TestFeedVideo(connection, &frame);
     blocks = sink.Take();
-    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].type, 1);
+    EXPECT_EQ(blocks[0].size, 16 + 6);
     uint32_t packed;
     memcpy(&packed, blocks[0].head.data() + 8, 4);
     EXPECT_EQ(packed & 63, 59u); // 59,500,000 microseconds
@@ -154,17 +166,13 @@ TEST_F(YncDevice, FramesGetTheirHeadersFromTheFirstKeyFrameOn) {
     EXPECT_EQ(blocks[0].head[5], 25); // no estimate yet
     EXPECT_EQ(blocks[0].head[6], 160);
     EXPECT_EQ(blocks[0].head[7], 90);
-    EXPECT_EQ(blocks[1].type, 3);
-    EXPECT_EQ(blocks[1].size, 6);
     frame.keyFrame = 0;
     YNC_TestFeedVideo(connection, &frame);
     blocks = sink.Take();
-    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].type, 3);
-    EXPECT_EQ(blocks[0].size, 8);
+    EXPECT_EQ(blocks[0].size, 8 + 6);
     EXPECT_EQ(blocks[0].head[3], 0xFC);
-    EXPECT_EQ(blocks[1].type, 3);
-    EXPECT_EQ(blocks[1].size, 6);
     Korv_Logout(login2);
 }
 
@@ -172,10 +180,10 @@ TEST_F(YncDevice, StopAnswersFalseForZeroUnknownAndRefusedHandles) {
     EXPECT_FALSE(Korv_StopRealPlay(0, 0, 0));
     EXPECT_FALSE(Korv_StopRealPlay(987, 0, 0));
     const int login = Login("cam");
-    YNC_HANDLE connection = YNC_TestLastConnection();
     LiveSink sink;
     const int stream = Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr);
     ASSERT_NE(stream, 0);
+    YNC_HANDLE connection = YNC_TestLastConnection(); // the stream's own
     YNC_TestSetStopAnswer(connection, -7);
     EXPECT_FALSE(Korv_StopRealPlay(stream, login, 0));
     EXPECT_TRUE(Korv_StopRealPlay(stream, login, 0)); // the record stayed

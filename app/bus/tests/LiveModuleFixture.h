@@ -29,6 +29,9 @@
 class LiveModuleFixture {
 public:
     static constexpr int kFac = 2;
+    // A second copy of the test adapter, decoded by the play library of kFac: it numbers its
+    // handles as the first one does.
+    static constexpr int kOtherFac = 7;
     static constexpr int kLogin = 5150;
 
     static void* Window(int n) { return reinterpret_cast<void*>(uintptr_t(0x50000 + 16 * n)); }
@@ -39,7 +42,8 @@ public:
         RecordingRenderer::Install();
         if (!SignInScratchStore(m_user))
             return false;
-        m_install = std::make_unique<PlayInstallation>(std::vector<int>{kFac}, std::map<int, int>{{kFac, kFac}});
+        m_install = std::make_unique<PlayInstallation>(std::vector<int>{kFac},
+                                                       std::map<int, int>{{kFac, kFac}, {kOtherFac, kFac}});
         if (!m_install->Registry()->GetNetSdk(kFac))
             return false;
         m_adapter = std::make_unique<TestAdapterControl>(m_install->Registry()->GetNetSdk(kFac)->Module());
@@ -85,13 +89,13 @@ public:
         m_folders.reset();
     }
 
-    // A device of maker 2 with a login handle and a status (2 online).
-    int AddDevice(const char* name, int status = 2, const char* address = "10.7.0.1") {
+    // A device of maker fac with a login handle and a status (2 online).
+    int AddDevice(const char* name, int status = 2, const char* address = "10.7.0.1", int fac = kFac) {
         DEVICE_INFO d;
         std::strncpy(d.DevName, name, sizeof d.DevName - 1);
         std::strncpy(d.Adress, address, sizeof d.Adress - 1);
         d.Port = ++m_port;
-        d.DevFac = kFac;
+        d.DevFac = fac;
         d.OrgID = 0;
         DataCenter* store = DataCenter::GetInstance();
         store->AddDevice(&d);

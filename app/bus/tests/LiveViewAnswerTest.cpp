@@ -4,6 +4,7 @@
 #include "LiveViewFixture.h"
 
 #include "AlarmLinkItem.h"
+#include "BusCodes.h"
 #include "CInitLanguage.h"
 
 #include <QFile>
@@ -187,8 +188,9 @@ TEST_F(LiveViewAnswers, FailedOpens) {
         {"opened elsewhere", -14, true, false, false, "Tip.Camera Is Opened"},
         {"opened, no twin", -14, false, false, true, "Tip.Camera Is Opened"},
         {"connect failed", -12, false, false, false, "Tip.Connect Camera Failed!"},
-        {"connect failed, reconnecting", -12, false, true, true, "Tip.Connect Camera Failed!"},
-        {"not online", -3, false, true, true, "Tip.The device is not online!"},
+        // A pane waiting for its channel to come back keeps the offline text.
+        {"connect failed, reconnecting", -12, false, true, true, nullptr},
+        {"not online", -3, false, true, true, nullptr},
         {"odd code", -99, false, false, false, "Tip.Unknown error!"},
     };
     for (int grid = 0; grid < 2; ++grid) {
@@ -207,7 +209,8 @@ TEST_F(LiveViewAnswers, FailedOpens) {
             const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
             ASSERT_EQ(messages.size(), 1);
             EXPECT_EQ(messages[0].args, (QList<qint64>{1, grid}));
-            EXPECT_EQ(messages[0].text, QLatin1String(row.message));
+            EXPECT_EQ(messages[0].text,
+                      row.message ? QString::fromLatin1(row.message) : LiveViewHandle::OfflineText(kDvr, 2));
             EXPECT_TRUE(host.TakePosts().isEmpty());
             host.TakeCalls();
         }
@@ -471,6 +474,13 @@ TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
     EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect, 0); // a plan's pane
     EXPECT_EQ(PaneOf(3, 1)->m_bAwaitReconnect, 0);
     EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
+    // The marked panes say which channel is gone and that it is being reconnected.
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(messages[1].args, (QList<qint64>{2, 0}));
+    EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 1));
+    EXPECT_EQ(messages[1].text, LiveViewHandle::OfflineText(kDvr, 3));
     const QList<HostCall> notices = host.Take(QStringLiteral("InsertAlarmInfo"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].args.mid(0, 3), (QList<qint64>{kDvr, 0, 7}));
@@ -645,6 +655,105 @@ TEST_F(LiveViewAnswers, PaneSwapExchangesTheRecords) {
     EXPECT_EQ(calls[2].text, QString());
     EXPECT_EQ(calls[3].args, (QList<qint64>{5, 0}));
     EXPECT_EQ(calls[3].text, QStringLiteral("DVR:one"));
+}
+
+TEST_F(LiveViewAnswers, OfflineTextNamesTheDeviceAndChannel) {
+    DEVICE_INFO* device = store->GetDevice(kDvr);
+    ASSERT_TRUE(device);
+    const QString name = QString::fromUtf8(device->DevName);
+    DataCenter::ReleaseDevice(device);
+    RQ_CHANNELNAME_CFG names;
+    std::memset(&names, 0, sizeof names);
+    std::strcpy(names.entries[1].name, "Gate");
+    store->SetDeviceChannelNames(kDvr, names);
+    const QString text = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.offline, reconnecting"));
+    EXPECT_EQ(LiveViewHandle::OfflineText(kDvr, 1), name + QStringLiteral(":Gate\n") + text);
+    // A channel without a name of its own is counted from 1.
+    EXPECT_EQ(LiveViewHandle::OfflineText(kDvr, 2), name + QStringLiteral(":3\n") + text);
+}
+
+// A stream closed because it stalled: the operator's live panes keep the channel, are marked for the
+// reconnect pass and show the offline text; a plan's pane and an alarm pane are reset as for any
+// closed stream. The reopen's answer clears the text, a failed reopen keeps it.
+TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
+    SetOnline(kDvr);
+    ShowInPane(0, kDvr, 2, 1, 1);
+    ShowInPane(1, kDvr, 2, 1, 3);
+    ShowInPane(4, kDvr, 2, 0, 2);
+    ShowInPane(2, kDvr, 1, 0, 1);
+    CommandMessage event = Event(6, kDvr);
+    event.param7 = 2;
+    event.param1 = 1;
+    event.param2 = -2;
+    event.param3 = kVideoClosedStalled;
+    live->OnEvent(event);
+    EXPECT_EQ(PaneOf(0, 1)->m_nMode, 1);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
+    EXPECT_EQ(PaneOf(0, 1)->m_nStreamType, 1);
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
+    EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(4, 2)->m_nMode, 0);
+    EXPECT_EQ(PaneOf(2, 1)->m_bAwaitReconnect, 0); // another channel
+    EXPECT_TRUE(host.TakePosts().isEmpty());       // the device stays logged in
+    EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[2].args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(messages[2].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), 2);
+    host.TakeCalls();
+
+    // The reconnect pass's open fails: the pane keeps its channel and its text.
+    CommandMessage open = Event(3, kDvr);
+    open.param1 = 2;
+    open.param2 = -1;
+    open.param4 = 0;
+    open.param7 = 1;
+    live->OnEvent(open);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
+    QList<HostCall> shown = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    host.TakeCalls();
+
+    // It opens: the mark and the text go.
+    open.param2 = 0;
+    live->OnEvent(open);
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 0);
+    shown = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(shown[0].text, QString());
+}
+
+// A stream that breaks while its device's connection is lost: the operator's pane waits for the
+// reconnect pass like the device's other panes.
+TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
+    ShowInPane(0, kDvr, 2, 1, 1);
+    store->SetDeviceStatus(kDvr, 3);
+    CommandMessage event = Event(6, kDvr);
+    event.param7 = 2;
+    event.param1 = 1;
+    event.param2 = -1;
+    live->OnEvent(event);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_TRUE(host.Take(QStringLiteral("ResetWnd")).isEmpty());
+
+    host.TakeCalls();
+
+    // A lost single-channel device keeps its offline icon: the channel's icon is the device's own.
+    ShowInPane(1, kCamera, 0, 0, 1);
+    store->SetDeviceStatus(kCamera, 3);
+    event.deviceId = kCamera;
+    event.param7 = 0;
+    live->OnEvent(event);
+    EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect, 1);
+    EXPECT_TRUE(host.Take(QStringLiteral("SetChannelImage")).isEmpty());
+    EXPECT_TRUE(host.Take(QStringLiteral("SetDevImage")).isEmpty());
 }
 
 TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {

@@ -2,6 +2,7 @@
 // lost connections and the alarm passes, all stepped by hand with a hand-driven clock.
 #include "LoginFixture.h"
 
+#include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "TestAdapterControl.h"
 
@@ -9,16 +10,23 @@
 
 namespace {
 
-// A scratch installation whose catalogue lists the test adapter as maker 0.
+// A scratch installation whose catalogue lists a copy of the test adapter per maker number (each
+// copy keeps its own state and numbers its handles the same way).
 class TestInstallation {
 public:
-    TestInstallation() {
+    explicit TestInstallation(const std::vector<int>& facs = {0}) {
         QDir(m_dir.path()).mkpath(QStringLiteral("SDK"));
-        QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), m_dir.path() + QStringLiteral("/SDK/libadapter.so"));
+        QByteArray entries;
+        for (int fac : facs) {
+            const QByteArray file = "libadapter" + QByteArray::number(fac) + ".so";
+            QFile::copy(QStringLiteral(VELMO_TEST_ADAPTER), m_dir.path() + QStringLiteral("/SDK/") + file);
+            entries += "<NetSDKName path=\"" + file + "\" fac=\"" + QByteArray::number(fac) +
+                       "\" Dirpath=\".\" Info=\"t\" decode=\"0\"/>";
+        }
         QFile file(m_dir.path() + QStringLiteral("/SDK/SDKInfo.xml"));
         file.open(QIODevice::WriteOnly);
-        file.write("<NetSDK><Total Number=\"1\"><NetSDKName path=\"libadapter.so\" fac=\"0\" Dirpath=\".\" Info=\"t\" "
-                   "decode=\"0\"/></Total></NetSDK><PlaySDK><Total Number=\"0\"/></PlaySDK>");
+        file.write("<NetSDK><Total Number=\"" + QByteArray::number(int(facs.size())) + "\">" + entries +
+                   "</Total></NetSDK><PlaySDK><Total Number=\"0\"/></PlaySDK>");
     }
     std::string Base() const { return m_dir.path().toStdString(); }
 
@@ -188,7 +196,7 @@ TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
     ASSERT_EQ(LoginRequest(id), 0);
     m_adapter->SetLoginHook(nullptr, nullptr);
 
-    DEVICE_INFO* online = m_store->GetDeviceByLoginHandle(8200);
+    DEVICE_INFO* online = m_store->GetDeviceByLoginHandle(0, 8200);
     ASSERT_NE(online, nullptr);
     EXPECT_EQ(online->ID, id);
     EXPECT_STREQ(online->DevName, "Renamed");
@@ -290,4 +298,75 @@ TEST_F(LoginModule, MalformedAndForeignMessagesChangeNothing) {
     ASSERT_EQ(alarms.size(), 33u);
     EXPECT_EQ(alarms.front(), Alarm(0, DeviceMessageDiskFull, 1));
     EXPECT_EQ(alarms.back(), Alarm(31, DeviceMessageVideoBlind, 1));
+}
+
+// Two adapters (makers 0 and 4) that hand out the same login handle to two devices: what one
+// adapter reports reaches only the device logged in through it.
+class TwoAdapterLogin : public LoginFixture {
+protected:
+    void SetUp() override {
+        StartModule(m_install.Base());
+        for (int fac : {0, 4}) {
+            NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
+            ASSERT_NE(adapter, nullptr);
+            m_adapters[fac] = std::make_unique<TestAdapterControl>(adapter->Module());
+            ASSERT_TRUE(m_adapters[fac]->Valid());
+        }
+    }
+    // A device of maker fac at port 7400, logged in; its login handle.
+    int OnlineDevice(int fac, const char* address, int* id) {
+        *id = AddDevice(address, 7400, "admin", "good");
+        DEVICE_INFO d = Device(*id);
+        d.DevFac = fac;
+        EXPECT_EQ(m_store->ModifyDevice(*id, &d), 0);
+        Notify(kCodeQueueDevice, *id);
+        EXPECT_EQ(LoginRequest(*id), 0);
+        m_router.TakeAll();
+        return Device(*id).LoginHandle;
+    }
+    void Message(int fac, int handle, int kind, std::vector<uint8_t> states) {
+        m_adapters[fac]->Message(handle, kind, states.data(), static_cast<int>(states.size()));
+        while (m_module->MessagePass()) {
+        }
+    }
+    // The devices named by the events of code posted meanwhile.
+    QList<int> EventDevices(int code) {
+        QList<int> ids;
+        for (const CommandMessage& m : m_router.Take(code))
+            ids.append(m.deviceId);
+        return ids;
+    }
+
+    TestInstallation m_install{{0, 4}};
+    std::map<int, std::unique_ptr<TestAdapterControl>> m_adapters;
+};
+
+TEST_F(TwoAdapterLogin, ReportsReachOnlyTheDeviceOfTheReportingAdapter) {
+    int native = 0, vendor = 0;
+    const int handle = OnlineDevice(0, "127.0.0.1", &native);
+    ASSERT_EQ(OnlineDevice(4, "127.0.0.2", &vendor), handle); // the same handle from both adapters
+    ASSERT_NE(handle, 0);
+
+    // Found by maker and handle together, never by the handle alone.
+    DeviceRef found(m_store->GetDeviceByLoginHandle(4, handle));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->ID, vendor);
+    EXPECT_EQ(m_store->GetDeviceByLoginHandle(9, handle), nullptr);
+    EXPECT_EQ(m_store->GetDeviceByLoginHandle(4, 0), nullptr);
+
+    Message(4, handle, DeviceMessageAlarmInput, {1, 0, 0, 0});
+    EXPECT_EQ(EventDevices(kEventDeviceAlarm), QList<int>{vendor});
+    Message(4, handle, DeviceMessageMotion, {0, 1});
+    EXPECT_EQ(EventDevices(kEventDeviceAlarm), QList<int>{vendor});
+    Message(0, handle, DeviceMessageVideoLoss, {1});
+    EXPECT_EQ(EventDevices(kEventDeviceAlarm), QList<int>{native});
+
+    m_adapters[4]->Disconnect(handle);
+    EXPECT_EQ(EventDevices(kEventDeviceState), QList<int>{vendor});
+    EXPECT_EQ(m_store->GetDeviceStatus(vendor), 3);
+    EXPECT_EQ(m_store->GetDeviceStatus(native), 2);
+
+    m_adapters[0]->Disconnect(handle);
+    EXPECT_EQ(EventDevices(kEventDeviceState), QList<int>{native});
+    EXPECT_EQ(m_store->GetDeviceStatus(native), 3);
 }

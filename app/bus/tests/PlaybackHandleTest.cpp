@@ -338,38 +338,54 @@ private slots:
     void timeline_data() {
         QTest::addColumn<std::vector<RecordFileEntry>>("records");
         QTest::addColumn<std::vector<Run>>("runs");
+        QTest::addColumn<int>("day"); // 0: each record in the day it starts
         const int day10 = LocalTime(2026, 3, 10, 0, 0, 0);
         const uint32_t green = 0xFF00FF00u;
         const uint32_t red = 0xFFFF0000u;
         const uint32_t blue = 0xFF0000FFu;
         QTest::newRow("past midnight") << std::vector<RecordFileEntry>{TypedRecord(LocalTime(2026, 3, 10, 23, 30, 0),
                                                                                    LocalTime(2026, 3, 11, 0, 30, 0), 0)}
-                                       << std::vector<Run>{{84600, 86399, green}};
+                                       << std::vector<Run>{{84600, 86399, green}} << 0;
         QTest::newRow("past the month's end")
             << std::vector<RecordFileEntry>{TypedRecord(LocalTime(2026, 3, 31, 23, 0, 0),
                                                         LocalTime(2026, 4, 1, 1, 0, 0), 4)}
-            << std::vector<Run>{{82800, 86399, blue}};
+            << std::vector<Run>{{82800, 86399, blue}} << 0;
         QTest::newRow("ten seconds") << std::vector<RecordFileEntry>{TypedRecord(day10 + 36000, day10 + 36010, 0)}
-                                     << std::vector<Run>{{36000, 36010, green}};
+                                     << std::vector<Run>{{36000, 36010, green}} << 0;
         QTest::newRow("type 1 is red") << std::vector<RecordFileEntry>{TypedRecord(day10 + 60, day10 + 62, 1)}
-                                       << std::vector<Run>{{60, 62, red}};
+                                       << std::vector<Run>{{60, 62, red}} << 0;
         QTest::newRow("type 7 paints as type 0")
             << std::vector<RecordFileEntry>{TypedRecord(day10 + 60, day10 + 62, 7),
                                             TypedRecord(day10 + 100, day10 + 101, 255)}
-            << std::vector<Run>{{60, 62, green}, {100, 101, green}};
+            << std::vector<Run>{{60, 62, green}, {100, 101, green}} << 0;
         QTest::newRow("later overwrites earlier")
             << std::vector<RecordFileEntry>{TypedRecord(day10 + 100, day10 + 200, 1),
                                             TypedRecord(day10 + 150, day10 + 160, 4)}
-            << std::vector<Run>{{100, 150, red}, {150, 160, blue}, {160, 200, red}};
+            << std::vector<Run>{{100, 150, red}, {150, 160, blue}, {160, 200, red}} << 0;
         QTest::newRow("ends before it starts")
-            << std::vector<RecordFileEntry>{TypedRecord(day10 + 200, day10 + 100, 1)} << std::vector<Run>{};
+            << std::vector<RecordFileEntry>{TypedRecord(day10 + 200, day10 + 100, 1)} << std::vector<Run>{} << 0;
+        // The file over midnight in the day after it started: its part from 00:00; in its own day
+        // to the day's end; in neither, nothing.
+        const std::vector<RecordFileEntry> overMidnight{
+            TypedRecord(LocalTime(2026, 3, 10, 23, 55, 0), LocalTime(2026, 3, 11, 0, 5, 0), 0)};
+        QTest::newRow("from the day before")
+            << overMidnight << std::vector<Run>{{0, 300, green}} << LocalTime(2026, 3, 11, 12, 0, 0);
+        QTest::newRow("into the day after")
+            << overMidnight << std::vector<Run>{{86100, 86399, green}} << LocalTime(2026, 3, 10, 0, 0, 0);
+        QTest::newRow("another day") << overMidnight << std::vector<Run>{} << LocalTime(2026, 3, 12, 0, 0, 0);
+        QTest::newRow("the day shown of several")
+            << std::vector<RecordFileEntry>{TypedRecord(day10 + 60, day10 + 62, 1), overMidnight[0],
+                                            TypedRecord(LocalTime(2026, 3, 11, 1, 0, 0),
+                                                        LocalTime(2026, 3, 11, 1, 0, 10), 4)}
+            << std::vector<Run>{{0, 300, green}, {3600, 3610, blue}} << LocalTime(2026, 3, 11, 0, 0, 0);
     }
     void timeline() {
         QFETCH(std::vector<RecordFileEntry>, records);
         QFETCH(std::vector<Run>, runs);
+        QFETCH(int, day);
         DayTimeline t;
         ClearDayTimeline(&t);
-        CPlaybackHandle::FillRecordTimeline(t.data(), int(records.size()), 0, records.data());
+        CPlaybackHandle::FillRecordTimeline(t.data(), int(records.size()), day, records.data());
         QCOMPARE(Runs(t), runs);
         if (runs.empty() || runs.back().to < 86400)
             QCOMPARE(t[86399], 0x80808080u);

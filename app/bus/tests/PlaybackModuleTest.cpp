@@ -254,12 +254,12 @@ private slots:
         QVERIFY(F().Adapter().Calls("Korv_DownLoadByRecordFile").empty());
         QVERIFY(F().Adapter().Calls("KORV_DownLoadByTime").empty());
 
-        // 255 bytes and the terminator fit.
+        // 255 bytes and the terminator fit; the file is written under a temporary name that fits too.
         m.param1 = file;
         m.param2 = 2;
         m.text[255] = '\0';
         QCOMPARE(F().Send(m).at(0).result, 0);
-        QCOMPARE(std::strlen(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text), size_t(255));
+        QVERIFY(std::strlen(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text) < size_t(256));
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, file, 2), 0);
     }
 
@@ -377,7 +377,8 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("value");
         QTest::newRow("stalled early") << 100 << 7 << 0;
-        QTest::newRow("stalled past 90 %") << 950 << 3 << 10000;
+        // However far it came, a download that stopped coming is not complete.
+        QTest::newRow("stalled past 90 %") << 950 << 7 << 0;
     }
     void downloadProgressAndStalls() {
         QFETCH(int, done);
@@ -389,7 +390,7 @@ private slots:
         const QByteArray path = dir.filePath(QStringLiteral("clip.dav")).toUtf8();
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.constData()), 0);
         const TestAdapterCall call = F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0);
-        QCOMPARE(QByteArray(call.text), path);
+        QCOMPARE(QByteArray(call.text), path + ".part");
         const int handle = F().HandleOf(device, 0);
         QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, done));
         std::vector<Event> events = F().Events(1);
@@ -420,6 +421,99 @@ private slots:
         QCOMPARE(events[1].type, type);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
         QVERIFY(F().Opened().empty());
+    }
+
+    // A download that never reported is failed by the stall rule too, once, and frees the queue.
+    void downloadThatNeverStartedStalls() {
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QByteArray path = dir.filePath(QStringLiteral("clip.dav")).toUtf8();
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.constData()), 0);
+        const int64_t t = PlaybackFixture::kNow;
+        F().SetNow(t + 29);
+        QVERIFY(F().EventsAfterQuiet(50).empty());
+        F().SetNow(t + 30);
+        F().Events(1);
+        F().SetNow(t + 45);
+        const std::vector<Event> events = F().EventsAfterQuiet();
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].type, 7);
+        QCOMPARE(events[0].session, session);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A download is written under a temporary name and named when complete; a repeat never replaces
+    // a completed file; what did not complete leaves nothing behind.
+    void downloadsNeverLieAboutTheirFile_data() {
+        QTest::addColumn<bool>("existing"); // a completed download of the same recording is there
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("content"); // what the adapter writes
+        QTest::addColumn<QString>("named");      // the file the download leaves, empty none
+        const QByteArray raw("\x00\x00\x01\xFD new download", 18);
+        const QByteArray avi("RIFF\x10\x00\x00\x00"
+                             "AVI LIST",
+                             16);
+        QTest::newRow("complete") << false << true << "clip.dav" << raw << "clip.dav";
+        QTest::newRow("repeat") << true << true << "clip.dav" << raw << "clip_1.dav";
+        QTest::newRow("repeat of a name with dots") << true << true << "Cam.2_1.dav" << raw << "Cam.2_1_1.dav";
+        QTest::newRow("cancelled") << false << false << "clip.dav" << raw << "";
+        QTest::newRow("repeat failed") << true << false << "clip.dav" << raw << "";
+        // A file named .avi is an AVI.
+        QTest::newRow("an AVI named .avi") << false << true << "clip.avi" << avi << "clip.avi";
+        QTest::newRow("raw frames named .avi") << false << true << "clip.avi" << raw << "clip.h264";
+    }
+    void downloadsNeverLieAboutTheirFile() {
+        QFETCH(bool, existing);
+        QFETCH(bool, complete);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, named);
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(target);
+        if (existing) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier download");
+        }
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+        // The adapter writes where it was told: not the final name.
+        const QString written = QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text);
+        QVERIFY(written != path);
+        QVERIFY(!QFileInfo::exists(written));
+        {
+            QFile file(written);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const int handle = F().HandleOf(device, 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, 40));
+        if (complete)
+            QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, -1));
+        F().Events(complete ? 2 : 1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+
+        QStringList expected;
+        if (existing)
+            expected << target;
+        if (!named.isEmpty() && !expected.contains(named))
+            expected << named;
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
+        if (existing) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier download"));
+        }
+        if (!named.isEmpty()) {
+            QFile done(dir.filePath(named));
+            QVERIFY(done.open(QIODevice::ReadOnly));
+            QCOMPARE(done.readAll(), content);
+        }
     }
 
     // A download for viewing opens its own target when it stops, and only when the file is there.

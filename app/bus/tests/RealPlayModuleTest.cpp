@@ -1,11 +1,14 @@
 // The live module on its own thread stepped by the test, over the test adapter and the test play
 // library: opens and closes per window kind, the channel states, the answers of 152-159, the events of
 // 160-171 with and without a session, stream exceptions, captures and recording on an injected clock.
+#include "AppPaths.h"
 #include "ChannelPlayState.h"
 #include "LiveModuleFixture.h"
 #include "RealPlaySession.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +29,7 @@ class RealPlayModuleTest : public QObject {
     int m_gate = 0;    // online device "Gate"
     int m_yard = 0;    // online device "Yard"
     int m_offline = 0; // known, not online
+    int m_other = 0;   // online through the second adapter, under the same login handle as Gate
 
     void StartRecord(int deviceId, int channel, int mode, int expected) {
         CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeStartRecord, deviceId, channel);
@@ -42,6 +46,7 @@ private slots:
         m_gate = f.AddDevice("Gate");
         m_yard = f.AddDevice("Yard");
         m_offline = f.AddDevice("Shed", 0);
+        m_other = f.AddDevice("Pier", 2, "10.7.0.2", LiveModuleFixture::kOtherFac);
     }
     void init() { f.SetUp(); }
     void cleanup() {
@@ -360,6 +365,35 @@ private slots:
         QTest::newRow("9 dropped") << 9 << 0;
         QTest::newRow("negative dropped") << -1 << 0;
     }
+    // Both adapters hand out the same stream handle: a report of one closes only its own stream.
+    void streamExceptionOfOneAdapter() {
+        TestAdapterControl& other = f.m_install->Adapter(LiveModuleFixture::kOtherFac);
+        f.Adapter().SetResult("Korv_StartRealPlay", 4242);
+        other.SetResult("Korv_StartRealPlay", 4242);
+        QCOMPARE(f.Open(m_gate, 3, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_other, 3, 1, LiveModuleFixture::Window(2)), 0);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 4242);
+        QCOMPARE(f.Session(m_other, 3)->StreamHandle(), 4242);
+
+        QVERIFY(other.RealPlayEvent(4242, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        QList<CommandMessage> events = f.Events(kEventVideoClosed);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].deviceId, m_other);
+        QCOMPARE(f.Session(m_other, 3)->StreamHandle(), 0);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 4242);
+        QCOMPARE(f.StreamStops(), 0); // Gate's adapter stopped nothing
+
+        QVERIFY(f.Adapter().RealPlayEvent(4242, 1));
+        QVERIFY(f.m_module->ExceptionPass());
+        f.Drain();
+        events = f.Events(kEventVideoClosed);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].deviceId, m_gate);
+        QCOMPARE(f.Session(m_gate, 3)->StreamHandle(), 0);
+    }
+
     void streamExceptions() {
         QFETCH(int, code);
         QFETCH(int, closed);
@@ -401,6 +435,85 @@ private slots:
         QCOMPARE(f.StreamStops(), 1);
         QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
         QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // Streams without data for the stall time, on the stall watch's injected clock: a device whose
+    // every stream stalled is reported to the login module as lost (205, once while it is not online),
+    // a stalled stream of a device that still delivers on another is closed with event 6 marked
+    // stalled; a stream that delivers, or a stall time of 0, leaves everything open.
+    void stalledStreams() {
+        int64_t now = 0;
+        f.m_module->SetStallClock([&now] { return now; });
+        f.m_module->SetStallSeconds(10);
+        QCOMPARE(f.m_module->StallSeconds(), 10);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2), 1), 0);
+        QCOMPARE(f.Open(m_yard, 0, 1, LiveModuleFixture::Window(3)), 0);
+        QCOMPARE(f.m_module->StallPass(), 0); // the first look starts every wait
+        const int delivering = f.Session(m_gate, 0)->StreamHandle();
+        QVERIFY(f.Adapter().DeliverRealData(delivering, 2, {0, 0, 1, 0xfc, 1, 2, 3, 4}, 3));
+        QVERIFY(f.Adapter().WaitIdle());
+        QCOMPARE(f.Session(m_gate, 0)->DataBlocks(), uint64_t(3));
+        now = 9999;
+        QCOMPARE(f.m_module->StallPass(), 0);
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+
+        now = 10000;
+        QCOMPARE(f.m_module->StallPass(), 2);
+        const QList<CommandMessage> lost = f.m_router.Take(kCodeReconnectDevice);
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost[0].deviceId, m_yard);
+        QCOMPARE(lost[0].kind, int(kMessageNotify));
+        QVERIFY(f.Session(m_yard, 0)); // dropped when the user interface reports the device offline
+        const QList<CommandMessage> closed = f.Events(kEventVideoClosed);
+        QCOMPARE(closed.size(), 1);
+        const CommandMessage& e = closed[0];
+        QCOMPARE((QList<int>{e.deviceId, e.param7, e.param1, e.param3}),
+                 (QList<int>{m_gate, 1, 1, kVideoClosedStalled}));
+        QVERIFY(!f.Session(m_gate, 1));
+        QCOMPARE(f.StreamStops(), 1);
+        const ChannelPlayState s = f.State(m_gate, 1);
+        QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
+        QVERIFY(f.Session(m_gate, 0)->StreamHandle() != 0);
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+
+        // The lost device is not reported again while the login module has it; Gate's last stream now
+        // stalled too, so Gate is reported.
+        DataCenter::GetInstance()->SetDeviceStatus(m_yard, 3);
+        now = 20000;
+        QCOMPARE(f.m_module->StallPass(), 2);
+        const QList<CommandMessage> second = f.m_router.Take(kCodeReconnectDevice);
+        DataCenter::GetInstance()->SetDeviceStatus(m_yard, 2);
+        QCOMPARE(second.size(), 1);
+        QCOMPARE(second[0].deviceId, m_gate);
+        QVERIFY(f.Events(kEventVideoClosed).isEmpty());
+
+        // Off: nothing stalls.
+        f.m_module->SetStallSeconds(0);
+        now = 100000;
+        QCOMPARE(f.m_module->StallPass(), 0);
+        QVERIFY(f.m_router.TakeAll().isEmpty());
+    }
+
+    // The stall time comes from "[Video] StallSeconds" of the installation's Config.ini, 10 without it.
+    void stallSecondsSetting() {
+        QCOMPARE(f.m_module->StallSeconds(), CRealPlayMdl::kDefaultStallSeconds);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")) && QDir(root.path()).mkpath(QStringLiteral("User")));
+        const QString before = AppPaths::ProgramFolder();
+        AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
+        const auto stallOf = [&](const char* value) {
+            QSettings config(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+            config.setValue(QStringLiteral("Video/StallSeconds"), QString::fromLatin1(value));
+            config.sync();
+            return CRealPlayMdl(&f.m_router, f.m_install->Registry(), f.m_channels.get()).StallSeconds();
+        };
+        const int three = stallOf("3"), off = stallOf("0"), bad = stallOf("soon"), negative = stallOf("-4");
+        AppPaths::SetProgramFolder(before);
+        QCOMPARE(three, 3);
+        QCOMPARE(off, 0);
+        QCOMPARE(bad, CRealPlayMdl::kDefaultStallSeconds);
+        QCOMPARE(negative, CRealPlayMdl::kDefaultStallSeconds);
     }
 
     // Picture names: the operator's and the alarm prefixes, BMP, the address for an empty name, and a

@@ -1,7 +1,7 @@
 // The live module with its own threads: the record watch thread started by a recording and ended by a
-// full disk, the exception thread handing reports to the module's thread, and a run in which stop
-// requests meet file cuts and exception reports race opens and closes of the same channel. The run
-// lasts VELMO_LIVE_STRESS_SECONDS (2 unless set; the sanitizer runs set 60).
+// full disk, the exception thread handing reports to the module's thread, the stall watch thread, and a run in which
+// stop requests meet file cuts and exception reports race opens and closes of the same channel. The run lasts
+// VELMO_LIVE_STRESS_SECONDS (2 unless set; the sanitizer runs set 60).
 #include "LiveModuleFixture.h"
 #include "RealPlaySession.h"
 #include "TestTime.h"
@@ -92,6 +92,29 @@ private slots:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed[0].param2, -2);
         QTRY_COMPARE_WITH_TIMEOUT(f.StreamStops(), 1, velmotest::ScaledMs(10000));
+    }
+
+    // The stall watch thread starts with the first open stream and has the module's thread look: a
+    // stream without data past the stall time (on the injected clock) reports its device lost.
+    void stallWatchThread() {
+        std::atomic<int64_t> now{0};
+        f.m_module->SetStallClock([&now] { return now.load(); });
+        f.m_module->SetStallPace(5);
+        QVERIFY(!f.m_module->IsStallWatchRunning());
+        Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 0);
+        QCOMPARE(f.WaitEvents(kEventOpenVideo, 1).size(), 1);
+        QVERIFY(f.m_module->IsStallWatchRunning());
+        // The clock runs a second per 5 ms of real time until the report comes.
+        QList<CommandMessage> lost;
+        QElapsedTimer waited;
+        waited.start();
+        while (lost.isEmpty() && waited.elapsed() < velmotest::ScaledMs(10000)) {
+            now += 1000;
+            QThread::msleep(5);
+            lost += f.m_router.Take(kCodeReconnectDevice);
+        }
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost[0].deviceId, m_gate);
     }
 
     // Stop requests meet file cuts on channel 1 while exception reports race opens and closes of

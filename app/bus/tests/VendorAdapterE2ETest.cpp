@@ -2,10 +2,9 @@
 // adapter is loaded through SdkRegistry as the client loads it; a simulated device of the maker
 // logs in through NetSdkInterface, its live video decodes in a port of the real play library at
 // the simulated picture size, a scripted alarm reaches the host's DeviceMessageCallback, a PTZ
-// command reaches the device (or is refused by an adapter without PTZ), and after a dropped
-// connection the video comes back (where the maker's SDK logs in again) or the drop reaches the
-// host's DeviceExceptionCallback once, with the login handle (where the adapter reports it). A row
-// without an alarm leaves that part out.
+// command reaches the device (or is refused by an adapter without PTZ), and a dropped connection
+// reaches the host's DeviceExceptionCallback once, with the login handle; where the maker's SDK logs
+// in again by itself, the video comes back too. A row without an alarm leaves that part out.
 #include "DataCenter.h"
 #include "NetSdkInterface.h"
 #include "PlaySdkInterface.h"
@@ -47,7 +46,6 @@ struct MakerRow {
     const char* reconnectLibrary;
     const char* reconnectHook;
     bool reconnects;         // the SDK logs in again after a dropped connection
-    bool dropReported;       // the adapter reports a dropped connection through DeviceExceptionCallback
     const char* lumeLibrary; // a built file the adapter finds in SDK/LumeSDK (optional)
 };
 
@@ -68,7 +66,7 @@ std::vector<MakerRow> Makers() {
          3, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "3:2:4:0:0:0",
-         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, false, nullptr},
+         "libHCNetSDK.so", "HCNET_TestSetReconnectInterval", true, nullptr},
         {"teksdk", 6, 0,
          {TEKSDK_ADAPTER_PATH, TEKSDK_PATH, DADS_PATH},
          "teksdk_adapter.ini",
@@ -77,7 +75,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          nullptr, 0, 0,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "0:2:4:0:0:0",
-         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, false, nullptr},
+         "libTEKSDK.so", "TEK_TestSetReconnectInterval", true, nullptr},
         {"gtnet", 9, 0,
          {GTNET_ADAPTER_PATH, GTNETSDK_PATH},
          "gtnet_adapter.ini",
@@ -86,7 +84,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, nullptr,
-         nullptr, nullptr, false, false, nullptr},
+         nullptr, nullptr, false, nullptr},
         {"dahua", 3, 0,
          {DAHUA_ADAPTER_PATH, DHNETSDK_PATH},
          "dahua_adapter.ini",
@@ -95,7 +93,7 @@ std::vector<MakerRow> Makers() {
          1, 0, 704, 576,
          "alarm", 2, DeviceMessageAlarmInput,
          PtzPanLeft, PtzControlParam{0, 8, 0, 0, 0, 0, {}}, "1:2:0:5:0:0",
-         nullptr, nullptr, false, true, STREAM_READER_PATH},
+         nullptr, nullptr, false, STREAM_READER_PATH},
         {"jovision", 12, 0,
          {JOVISION_ADAPTER_PATH, JCSDK_PATH},
          "jovision_adapter.ini",
@@ -104,7 +102,7 @@ std::vector<MakerRow> Makers() {
          0, 0, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, false, true, nullptr},
+         nullptr, nullptr, false, nullptr},
         {"ync", 8, 0,
          {YNCSTREAM_ADAPTER_PATH, YNCSTREAM_SDK_PATH, AUTOSEARCH_PATH},
          "yncstream_adapter.ini",
@@ -113,7 +111,7 @@ std::vector<MakerRow> Makers() {
          0, 1, 704, 576,
          nullptr, 0, 0,
          0, PtzControlParam{}, nullptr,
-         nullptr, nullptr, false, true, nullptr},
+         nullptr, nullptr, false, nullptr},
     };
 }
 // clang-format on
@@ -269,20 +267,18 @@ TEST_P(VendorAdapterE2E, DeviceThroughTheClientCatalogue) {
     EXPECT_EQ(net->Korv_SendPtzCtrl(login, row.channel, row.ptzCommand, &ptz, nullptr, 0, 0), row.ptzLog != nullptr);
     EXPECT_EQ(sim.command("ptzlog dev"), std::string("OK") + (row.ptzLog ? std::string(" ") + row.ptzLog : ""));
 
-    // The device drops every connection; live video resumes once the SDK has reconnected.
+    // The device drops every connection: the host is told once; live video resumes once an SDK
+    // that reconnects by itself has done so.
+    ASSERT_TRUE(sim.dropAll("dev"));
+    EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
     if (row.reconnects) {
-        ASSERT_TRUE(sim.dropAll("dev"));
-        ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") == "OK"; }));
         ASSERT_TRUE(WaitUntil([&] { return sim.command("streams dev") != "OK"; })) << "the stream did not come back";
         const int beforeResume = pictures.frames;
         EXPECT_TRUE(WaitUntil([&] { return pictures.frames >= beforeResume + 10; }));
         EXPECT_EQ(pictures.wrongSize, 0);
-    } else if (row.dropReported) {
-        ASSERT_TRUE(sim.dropAll("dev"));
-        EXPECT_TRUE(WaitUntil([&] { return drops.Count(login) >= 1; }));
-        usleep(300000); // a second report would come within this
-        EXPECT_EQ(drops.All(), std::vector<int>{login});
     }
+    usleep(300000); // a second report would come within this
+    EXPECT_EQ(drops.All(), std::vector<int>{login});
 
     EXPECT_TRUE(net->Korv_StopRealPlay(stream, login, row.channel));
     EXPECT_EQ(play->PlayApi_StopPlay(kPort), 1);

@@ -64,9 +64,22 @@ CEMapEditPage::CEMapEditPage(QWidget* parent) : QWidget(parent) {
     ApplySkin();
     QMetaObject::connectSlotsByName(this);
     // The viewer is the one the main window holds.
-    if (QObject* window = MainWindowLink::Window())
+    if (QObject* window = MainWindowLink::Window()) {
         if (auto* viewer = window->findChild<CEMapDlg*>(QString(), Qt::FindDirectChildrenOnly))
             connect(this, &CEMapEditPage::sig_updateMap, viewer, &CEMapDlg::onUpdateMap);
+        if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
+            connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+    }
+}
+
+void CEMapEditPage::slot_DelDevice(long deviceId, long) {
+    // The maps opened so far hold their hot spots as items over the document's elements: they go
+    // first, then what the document holds of maps not opened yet.
+    if (m_mapView)
+        for (CMapScene* map : m_mapView->Maps())
+            map->PurgeDeletedDevices();
+    if (m_document)
+        m_document->RemoveDevice(deviceId);
 }
 
 CEMapEditPage::~CEMapEditPage() {
@@ -223,9 +236,9 @@ CMyListWidgetItem* CEMapEditPage::NewPictureEntry(TiXmlElement* img) {
     QPixmap picture;
     if (path.isEmpty() || !picture.load(path))
         return nullptr;
-    auto* entry = new CMyListWidgetItem(
-        QIcon(picture.scaled(kPictureIcon, Qt::IgnoreAspectRatio, Qt::FastTransformation)),
-        EMapTextAttribute(img, "name"));
+    auto* entry =
+        new CMyListWidgetItem(QIcon(picture.scaled(kPictureIcon, Qt::IgnoreAspectRatio, Qt::FastTransformation)),
+                              EMapTextAttribute(img, "name"));
     entry->m_element = img;
     entry->setToolTip(EMapTextAttribute(img, "desc"));
     entry->setSizeHint(kPictureEntry);

@@ -46,6 +46,8 @@ signals:
     void sig_updateMap();
 
 public slots:
+    // A deleted device leaves the maps and the document, so that no save writes it back.
+    void slot_DelDevice(long deviceId, long groupId);
     void onShowWaringMesaage();
     void on_newMapSource_clicked();
     void on_saveBtn_clicked();

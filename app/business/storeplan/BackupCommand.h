@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The one-line commands between the client and the backup program. Every command and every reply
@@ -18,6 +19,13 @@ void BackupCommandText(int code, QString& text);
 // the code of the one that matches; when none matches, code keeps what the caller put in it.
 void ParseBackupCommand(const QString& text, int& code);
 
-// The port the backup program listens on, 127.0.0.1 only: key Backup/Port of the given INI file
-// (the installation's ../User/Config.ini), 9800 when the key is absent or not a port number.
+// The port the backup program is to listen on, 127.0.0.1 only: key Backup/Port of the given INI
+// file (the installation's ../User/Config.ini); 0, a free port of the program's choice, when the key
+// is absent, 0 or not a port number. Installations side by side thus never share a port.
 quint16 ReadBackupPort(const QString& configFile);
+
+// The line with which the backup program tells the process that started it, on its standard
+// output, the port it listens on: "Arkivo3 port: <port>\n".
+QByteArray BackupPortLine(quint16 port);
+// The port of such a line (line feed optional); 0 when the line is no port line.
+quint16 ParseBackupPortLine(const QByteArray& line);

@@ -4,12 +4,15 @@
 #include "BackupCommand.h"
 #include "CInitLanguage.h"
 #include "CMessageDialog.h"
+#include "ChildProcess.h"
 #include "DataCenter.h"
 #include "MainWindowHost.h"
 #include "RuntimeState.h"
+#include "SocketOwner.h"
 #include "UserPrompt.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaType>
 #include <QTcpSocket>
@@ -53,10 +56,6 @@ QString CClient::ProgramFile() {
     return AppPaths::ProgramFolder() + QStringLiteral("/Arkivo3.exe");
 }
 
-quint16 CClient::Port() {
-    return ReadBackupPort(AppPaths::ProgramFolder() + QStringLiteral("/../User/Config.ini"));
-}
-
 qint64 CClient::ProcessId() const {
     return ProgramRunning() ? m_process->processId() : 0;
 }
@@ -75,6 +74,7 @@ void CClient::ReleaseProcess() {
     disconnect(m_process, nullptr, this, nullptr);
     m_process->deleteLater();
     m_process = nullptr;
+    m_port = 0;
 }
 
 bool CClient::StartBackupProcess(bool timeRecord) {
@@ -85,10 +85,11 @@ bool CClient::StartBackupProcess(bool timeRecord) {
 
     const QStringList arguments{DataCenter::GetInstance()->GetCurrentUserName(),
                                 timeRecord ? QStringLiteral("TimeRecord") : QStringLiteral("NoTimeRecord")};
-    m_process = new QProcess(this);
-    // Nobody reads the program's output: it goes where the client's goes, so a full pipe never
-    // stops the program.
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process = new ChildProcess(this);
+    m_port = 0;
+    // Its output tells the port and notes what it does; its errors go where the client's go.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &CClient::slot_ProgramOutput);
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &CClient::slot_Finished);
     m_process->start(ProgramFile(), arguments, QIODevice::ReadWrite);
     if (!m_process->waitForStarted(m_timing.startWaitMs)) {
@@ -121,6 +122,21 @@ bool CClient::IsConnected() const {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_connected;
 }
 
+void CClient::slot_ProgramOutput() {
+    if (!m_process)
+        return;
+    while (m_process->canReadLine()) {
+        const QByteArray line = m_process->readLine();
+        if (const quint16 port = ParseBackupPortLine(line))
+            m_port = port;
+        else
+            qDebug().noquote() << "backup program:" << QString::fromLocal8Bit(line.trimmed());
+    }
+    // A line longer than any the program writes is let go rather than kept.
+    if (m_process->bytesAvailable() > 4096)
+        m_process->readAll();
+}
+
 bool CClient::ConnectToServer() {
     if (!m_socket)
         return false;
@@ -128,9 +144,26 @@ bool CClient::ConnectToServer() {
         m_socket->abort();
     m_reply.clear();
     m_replyExpected = false;
-    m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), Port(), QIODevice::ReadWrite);
-    if (!m_socket->waitForConnected(m_timing.connectWaitMs)) {
-        qDebug().noquote() << "backup program not reachable on port" << Port() << m_socket->errorString();
+    QElapsedTimer clock;
+    clock.start();
+    // The program tells its port once it listens.
+    while (m_port == 0 && ProgramRunning() && clock.elapsed() < m_timing.connectWaitMs) {
+        if (!m_process->waitForReadyRead(int(qMax<qint64>(1, m_timing.connectWaitMs - clock.elapsed()))))
+            break;
+    }
+    if (m_port == 0) {
+        qDebug() << "backup program has not told its port";
+        return false;
+    }
+    m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port, QIODevice::ReadWrite);
+    if (!m_socket->waitForConnected(int(qMax<qint64>(1, m_timing.connectWaitMs - clock.elapsed())))) {
+        qDebug().noquote() << "backup program not reachable on port" << m_port << m_socket->errorString();
+        m_socket->abort();
+        return false;
+    }
+    // Only the program this client started is spoken to.
+    if (!ProgramRunning() || !platform::ListensOnLoopback(m_process->processId(), m_port)) {
+        qWarning() << "backup program: port" << m_port << "is not held by the program this client started; refused";
         m_socket->abort();
         return false;
     }

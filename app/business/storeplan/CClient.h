@@ -24,9 +24,11 @@ class QWidget;
 // the state its replies report (RuntimeState::m_nBackupState), notices its end, and makes sure it
 // has ended before the client closes. GUI thread only, except the quit watchdog thread.
 //
-// The connection has no authentication (the program's protocol has none): whatever listens on the
-// port is taken for the program. The controller narrows that to replies that answer a line it
-// sent, on that connection, while the program it started runs.
+// The program listens on a port of its own choice (or the one Backup/Port of ../User/Config.ini
+// fixes) and tells it on its standard output, so installations side by side never share one. The
+// protocol has no authentication: the controller talks only to a listener that the program it
+// started holds, and takes only replies that answer a line it sent, on that connection, while that
+// program runs. The program ends with the client, also when the client is killed or crashes.
 class CClient : public QObject, public IBackupController {
     Q_OBJECT
 public:
@@ -50,7 +52,8 @@ public:
 
     // The socket exists, is connected, and the connection was made by ConnectToServer.
     bool IsConnected() const;
-    // Connects the socket to 127.0.0.1 on the backup port and waits for it.
+    // Connects the socket to 127.0.0.1 on the port the program told (waiting for it to tell it) and
+    // checks that the program holds that port; false when it does not.
     bool ConnectToServer();
     // Writes the line to the debug output, then to the socket: false when the write fails, true
     // when there is no socket.
@@ -63,8 +66,8 @@ public:
 
     // The program file: Arkivo3.exe in the program folder, never looked up through a search path.
     static QString ProgramFile();
-    // The port of ../User/Config.ini key Backup/Port, 9800 when absent or invalid.
-    static quint16 Port();
+    // The port the running program told, 0 until it has.
+    quint16 Port() const { return m_port; }
 
     void SetTiming(const Timing& timing) { m_timing = timing; }
     // The running program's process id, 0 when none (tests).
@@ -80,6 +83,8 @@ public slots:
     void slot_Finished(int exitCode, QProcess::ExitStatus status);
     void slot_closebackupProcess();
     void slot_sessionOpened();
+    // Reads what the program wrote: its port line, and notes that go to the log.
+    void slot_ProgramOutput();
 
 private:
     // Sends the line of code on the open connection, or on a new one; false when it could not be
@@ -98,6 +103,7 @@ private:
     Timing m_timing;
     QTcpSocket* m_socket = nullptr;
     QProcess* m_process = nullptr;
+    quint16 m_port = 0;     // told by the running program
     QRecursiveMutex m_lock; // guards m_process and m_quitting
     bool m_quitting = false;
     bool m_connected = false;

@@ -79,6 +79,7 @@ CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent) {
     connect(m_btnCancel, &QToolButton::clicked, this, &CStorePlanPage::slot_CancelStoragePlan);
     if (QObject* window = MainWindowLink::Window()) {
         connect(window, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_UpdateDevice(long)));
+        connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
         connect(this, SIGNAL(sig_SendBackUpProgressInfo(int)), window, SLOT(slot_SendBackUpProgress(int)));
     }
     LoadStoragePlan();
@@ -319,6 +320,17 @@ void CStorePlanPage::slot_UpdateDevice(long deviceId) {
         if (QListWidgetItem* item = row->Item())
             row->SetText(RowText(DeviceLabel(*device), item->data(kChannelRole).toInt()));
         DataCenter::ReleaseDevice(device);
+    }
+}
+
+void CStorePlanPage::slot_DelDevice(long deviceId, long) {
+    const int id = int(deviceId);
+    for (int row = m_cameraList->count() - 1; row >= 0; --row) {
+        QListWidgetItem* item = m_cameraList->item(row);
+        if (item->data(kDeviceRole).toInt() != id)
+            continue;
+        slot_deleteChannel(item);
+        delete m_cameraList->takeItem(row);
     }
 }
 

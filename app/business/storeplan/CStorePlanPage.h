@@ -51,6 +51,8 @@ public slots:
     void slot_CancelStoragePlan();
     void slot_deleteChannel(QListWidgetItem* item);
     void slot_UpdateDevice(long deviceId);
+    // A deleted device leaves the rows, so that no save writes it back into the plan.
+    void slot_DelDevice(long deviceId, long groupId);
 
 private:
     void BuildForm();

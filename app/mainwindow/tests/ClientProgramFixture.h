@@ -6,10 +6,12 @@
 // shipped files and a data.xml listing the simulator's DVR (id 2) and IP camera (id 3). The client
 // runs with its watch switch (VELMO_WINDOW_WATCH): what it shows is read from watch reports and
 // screen captures, and the operator's mouse and keys go through the X server. Copies the client
-// starts again itself ("-Auto") and backup programs of the scratch tree end with the fixture.
+// starts again itself ("-Auto") and backup programs of the scratch tree end with the fixture; the
+// client and the simulator also end when the test process ends in any way.
 // Needs VELMO_DIST_DIR, VELMO_TEST_CLIENT, VELMO_INSTALLTREE_DIR, VELMO_XDOTOOL and
 // VELMO_CAPTURE_DIR.
 
+#include "ChildProcess.h"
 #include "ClientE2EFixture.h"
 #include "ClientProcesses.h"
 
@@ -182,7 +184,6 @@ protected:
         QSettings config(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
         config.setValue(QStringLiteral("Login/AutoLogin"), false);
         config.setValue(QStringLiteral("Login/User"), QString());
-        config.setValue(QStringLiteral("Backup/Port"), FreePort());
         config.sync();
         return config.status() == QSettings::NoError;
     }
@@ -340,7 +341,7 @@ protected:
 
     devsim::DevsimFixture m_sim;
     QTemporaryDir m_root;
-    QProcess m_client;
+    ChildProcess m_client; // ends with the test, also when the test aborts
 
 private:
     static bool CopyProgram(const QString& from, const QString& to) {

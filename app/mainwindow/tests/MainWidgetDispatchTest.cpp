@@ -266,7 +266,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("args");
 
         using L = QList<qint64>;
-        for (int code : {1, 3, 4, 6, 10, 11, 14})
+        for (int code : {3, 4, 6, 10, 11, 14})
             QTest::addRow("%d live view", code)
                 << Event(code, kDevice, 2, 3) << QString() << 0 << "LiveViewEvent" << L{code, kDevice, 2, 3};
         QTest::newRow("2 device alarm") << Event(2, kDevice, 1, 4) << QString() << 0 << "PostAlarm"
@@ -294,6 +294,27 @@ private slots:
         QTest::newRow("15 no monitor panel") << Event(15, kDevice, 2, 50) << "monitor" << 0 << QString() << L{};
         for (int code : {0, 16, 17, 276})
             QTest::addRow("%d ignored", code) << Event(code, kDevice, 2, 3) << QString() << 0 << QString() << L{};
+    }
+
+    // A device's state goes to the live view and, when the page exists, to the playback page, which
+    // ends what a lost device was playing or downloading.
+    void deviceStateReachesLiveViewAndPlayback() {
+        for (bool playbackPage : {true, false}) {
+            OpenQuietWindow();
+            m_window->SetDispatchReceivers(&m_receivers);
+            m_receivers.playbackPage = playbackPage;
+            const QList<MainWindowCall> calls = Dispatch({Event(1, kDevice, 2, 3)});
+            QStringList names;
+            for (const MainWindowCall& call : calls) {
+                names << call.name;
+                QCOMPARE(call.args, (QList<qint64>{1, kDevice, 2, 3}));
+            }
+            QCOMPARE(names,
+                     playbackPage ? (QStringList{"LiveViewEvent", "PlaybackEvent"}) : QStringList{"LiveViewEvent"});
+            CheckOnPollThread(calls);
+            CloseAll();
+            m_receivers.Take();
+        }
     }
 
     void everyEventReachesItsHandler() {

@@ -1,16 +1,33 @@
 // Labels the operator has to read stand out from what lies under them and show whole, with the
-// installation's skin: Save and Cancel of the alarm-linkage editor and the values of a user card.
+// installation's skin and style sheet: Save and Cancel of the alarm-linkage editor and the values
+// of a user card read against their background; the device dialog, the alarm-source dialog with its
+// messages and the notice bar show every text whole, and the device dialog leaves no empty band.
 // The contrast is measured on the grabbed window: within a label's area the most frequent colour is
 // its background, and the colour farthest from it in luminance is its text.
 #include "DeviceTreeFixture.h"
 
+#include "AlarmLinkageConfig.h"
+#include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
+#include "CAlarmNoticeBar.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
+#include "CRollingSubtitles.h"
 #include "CUserInfoWidget.h"
+#include "DEVICE_INFO.h"
+#include "DeviceInfoPage.h"
+#include "NoticeRecord.h"
+#include "RuntimeState.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <cmath>
@@ -56,6 +73,79 @@ bool Whole(const QWidget* widget, const QString& text) {
     return widget->fontMetrics().horizontalAdvance(text) <= widget->contentsRect().width();
 }
 
+// Why the widget does not show whole, or an empty text: it lies outside one of its ancestors, it
+// is squeezed below the least height it asks for, or its text (wrapped where the label wraps) does
+// not fit its contents.
+QString ClipOf(const QWidget* widget) {
+    const QString name = QStringLiteral("%1 \"%2\"").arg(widget->objectName(), widget->metaObject()->className());
+    QRect area = widget->rect();
+    for (const QWidget* w = widget; !w->isWindow(); w = w->parentWidget()) {
+        area.translate(w->pos());
+        if (!w->parentWidget()->rect().contains(area))
+            return name + QStringLiteral(" lies outside ") + w->parentWidget()->objectName();
+        area = area.intersected(w->parentWidget()->rect());
+    }
+    if (widget->height() < widget->minimumSizeHint().height())
+        return name + QStringLiteral(" squeezed to %1 of %2 high")
+                          .arg(widget->height())
+                          .arg(widget->minimumSizeHint().height());
+    QString text;
+    bool wraps = false;
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        text = label->text();
+        wraps = label->wordWrap();
+    } else if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        text = button->text();
+    }
+    if (text.isEmpty())
+        return QString();
+    const QRect room = widget->contentsRect();
+    const QRect need = widget->fontMetrics().boundingRect(
+        room, int(Qt::AlignLeft | Qt::AlignTop) | (wraps ? Qt::TextWordWrap : 0), text);
+    if (need.width() > room.width() || need.height() > room.height())
+        return name + QStringLiteral(" \"%1\" needs %2x%3 in %4x%5")
+                          .arg(text)
+                          .arg(need.width())
+                          .arg(need.height())
+                          .arg(room.width())
+                          .arg(room.height());
+    return QString();
+}
+
+// The first widget of the window that does not show whole; an empty text when all do.
+QString FirstClipped(const QWidget* window) {
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->window() != window)
+            continue;
+        if (!qobject_cast<const QLabel*>(widget) && !qobject_cast<const QAbstractButton*>(widget) &&
+            !qobject_cast<const QComboBox*>(widget) && !qobject_cast<const QLineEdit*>(widget))
+            continue;
+        const QString why = ClipOf(widget);
+        if (!why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+
+// The spare height of a dialog: how much taller it is than its contents ask for.
+int SpareHeight(QWidget* dialog) {
+    dialog->layout()->activate();
+    return dialog->height() - dialog->layout()->totalSizeHint().height();
+}
+
+// A device record of the login type, as a found or managed device carries it.
+DEVICE_INFO DeviceRecord(int loginType) {
+    DEVICE_INFO record;
+    record.ID = 2;
+    record.bIp = loginType;
+    std::strcpy(record.DevName, "Dvr South");
+    std::strcpy(record.Adress, loginType == 3 ? "CLOUD0001" : "10.0.0.2");
+    std::strcpy(record.UserName, "admin");
+    record.Port = 8000;
+    record.DevType = 1;
+    return record;
+}
+
 } // namespace
 
 class ReadableScreensTest : public QObject {
@@ -70,8 +160,15 @@ private slots:
         // The English texts, so that the forms are laid out as the operator sees them.
         CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
         QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
+        // The program's style sheet, as the client sets it at start.
+        QFile style(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources/Style.conf"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
     }
-    void cleanup() { m_fixture.reset(); }
+    void cleanup() {
+        qApp->setStyleSheet(QString());
+        m_fixture.reset();
+    }
 
     void alarmLinkageSaveAndCancelReadAsEnabled() {
         CAlarmLinkagePage page;
@@ -111,6 +208,129 @@ private slots:
                      qPrintable(QStringLiteral("%1: contrast %2").arg(QLatin1String(name)).arg(contrast)));
             QVERIFY2(Whole(label, label->text()), name);
         }
+    }
+
+    // Each mode and login type of the device dialog shows its rows whole, closely below each other,
+    // and the dialog ends below the buttons: switching a new device to peer-to-peer hides address
+    // and port and the dialog shrinks with them.
+    void deviceDialogShowsItsRowsWholeWithoutAnEmptyBand_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("loginType");
+        QTest::addColumn<int>("switchTo");
+        QTest::newRow("new device") << 1 << 0 << -1;
+        QTest::newRow("new device, switched to peer-to-peer") << 1 << 0 << 2;
+        QTest::newRow("new device, to peer-to-peer and back") << 1 << 0 << 0;
+        QTest::newRow("found device") << 2 << 0 << -1;
+        QTest::newRow("managed peer-to-peer device") << 0 << 3 << -1;
+    }
+    void deviceDialogShowsItsRowsWholeWithoutAnEmptyBand() {
+        QFETCH(int, mode);
+        QFETCH(int, loginType);
+        QFETCH(int, switchTo);
+        DeviceInfoPage page;
+        const DEVICE_INFO record = DeviceRecord(loginType);
+        page.Init(0, mode == 1 ? nullptr : &record, mode == 2);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        if (switchTo >= 0) {
+            auto* loginTypes = page.findChild<QComboBox*>(QStringLiteral("m_cmbLoginType"));
+            if (switchTo == 0)
+                loginTypes->setCurrentIndex(2);
+            loginTypes->setCurrentIndex(switchTo);
+        }
+        QCoreApplication::processEvents();
+        const QString clipped = FirstClipped(&page);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        const int spare = SpareHeight(&page);
+        QVERIFY2(spare <= 0, qPrintable(QStringLiteral("%1 pixels of empty band").arg(spare)));
+    }
+
+    // The dialog's messages show whole, wrapped within its width, and its rows are not squeezed.
+    void alarmSourceMessagesShowWhole_data() {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("nothing chosen") << false << "Tip.Please select the device and channel!";
+        QTest::newRow("an existing source") << true << "Tip.The alarm source is exist,please choose another source!";
+    }
+    void alarmSourceMessagesShowWhole() {
+        QFETCH(bool, chosen);
+        QFETCH(QString, key);
+        DataCenter* store = DataCenter::GetInstance();
+        store->LockAlarmLink();
+        store->GetAlarmLinkConfig()->AddSource(2, 1, 0);
+        store->UnlockAlarmLink();
+        CAddAlarmSourceDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(FirstClipped(&dialog).isEmpty(), qPrintable(FirstClipped(&dialog)));
+        if (chosen) {
+            auto* devices = dialog.findChild<QComboBox*>(QStringLiteral("m_cmbDevice"));
+            devices->setCurrentIndex(devices->findData(2));
+            dialog.findChild<QComboBox*>(QStringLiteral("m_cmbChannel"))->setCurrentIndex(1);
+        }
+        dialog.slot_onOk();
+        QCoreApplication::processEvents();
+        auto* message = dialog.findChild<QLabel*>(QStringLiteral("m_lbMessages"));
+        QVERIFY(message->isVisible());
+        QVERIFY(message->text().endsWith(CInitLanguage::GetInstance()->GetText(key)));
+        const QString clipped = FirstClipped(&dialog);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        QVERIFY(dialog.height() <= dialog.maximumHeight());
+    }
+
+    // In the main window's status strip the caption shows whole with a gap after it that the
+    // rolling text never enters, and a long notice rolls whole.
+    void noticeBarKeepsItsCaptionClear() {
+        QWidget status;
+        status.setObjectName(QStringLiteral("statusBar"));
+        status.setStyleSheet(QStringLiteral("QWidget#statusBar{background-color:#2b2f36;}"));
+        status.setFixedSize(700, 25);
+        auto* layout = new QHBoxLayout(&status);
+        layout->setContentsMargins(6, 0, 6, 0);
+        auto* bar = new CAlarmNoticeBar(&status);
+        bar->setStyleSheet(QStringLiteral("QLabel{color:white;}"));
+        layout->addWidget(bar, 1);
+        status.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&status));
+        const QString clipped = FirstClipped(&status);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+
+        QLabel* caption = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text() == CInitLanguage::GetInstance()->GetText(QStringLiteral("Sys.NoticeInfo:")))
+                caption = label;
+        QVERIFY(caption);
+        CRollingSubtitles* rolling = bar->RollingArea();
+        // The caption's last text pixel and the first pixel the rolling text may paint.
+        const int textEnd = caption->mapTo(&status, QPoint(caption->contentsRect().left(), 0)).x() +
+                            caption->fontMetrics().horizontalAdvance(caption->text());
+        const int rollingStart = rolling->mapTo(&status, QPoint(0, 0)).x();
+        QVERIFY2(
+            rollingStart - textEnd >= 6,
+            qPrintable(QStringLiteral("caption text ends at %1, rolling text from %2").arg(textEnd).arg(rollingStart)));
+
+        // A long operation entry, at the moment its head leaves the rolling area to the left.
+        const QString text = QStringLiteral("[admin]Edit device,Ip:") + QString(60, QLatin1Char('w'));
+        NoticeRecord fields;
+        fields.noticeType = kOperationNoticeKind;
+        fields.time = QDateTime::currentSecsSinceEpoch();
+        bar->slot_InsertOneOperatetoTalbe(long(RuntimeState::GetInstance()->AllocNoticeRecord(fields)->noticeId), text);
+        bar->Start();
+        emit rolling->sig_nextItem();
+        QCOMPARE(rolling->m_label->text(), text);
+        QTest::qWait(100);
+        QVERIFY2(rolling->m_label->width() >= rolling->m_label->fontMetrics().horizontalAdvance(text),
+                 qPrintable(QStringLiteral("the rolling label is %1 wide for %2")
+                                .arg(rolling->m_label->width())
+                                .arg(rolling->m_label->fontMetrics().horizontalAdvance(text))));
+        rolling->Stop();
+        rolling->m_label->move(-40, rolling->m_label->y());
+        const QImage shot = status.grab().toImage();
+        const QRgb background = shot.pixel(rollingStart - 2, 2);
+        for (int x = textEnd + 1; x < rollingStart; ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                QVERIFY2(shot.pixel(x, y) == background,
+                         qPrintable(QStringLiteral("drawn at %1,%2 between caption and rolling text").arg(x).arg(y)));
     }
 };
 

@@ -23,7 +23,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -168,6 +171,38 @@ private slots:
         QCOMPARE(nvr->child(0)->text(0), LanguageText("Playback.Channel") + QStringLiteral("1"));
         QCOMPARE(nvr->child(39)->text(0), LanguageText("Playback.Channel") + QStringLiteral("40"));
         QCOMPARE(panel->BoxCount(), 3 + 3 + 1 + 40);
+    }
+
+    // The tree fits the panel: nothing to scroll sideways, every name whole in its tooltip, and the
+    // first click on a channel's box (of an expanded, deep row) checks it where it is.
+    void treeFitsThePanel() {
+        auto panel = Panel();
+        for (int id : {2, 3, 6, 11})
+            panel->InsertDevice(id);
+        panel->show();
+        panel->Tree()->expandAll();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTreeWidget* tree = panel->Tree();
+        QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
+        const QList<QTreeWidgetItem*> all =
+            tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+        QVERIFY(all.size() > 40);
+        for (QTreeWidgetItem* item : all)
+            QCOMPARE(item->toolTip(0), item->text(0));
+        QTreeWidgetItem* channel = ChannelItem(panel.get(), 3, 0); // below two groups
+        QVERIFY(channel);
+        tree->scrollToItem(channel);
+        QCheckBox* box = panel->BoxOf(channel);
+        QVERIFY(tree->viewport()->rect().contains(box->geometry()));
+        // On its indicator, as the operator aims.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+        QVERIFY(box->isChecked());
+        QCOMPARE(Checked(panel.get()), (QList<QPair<int, int>>{{3, 0}}));
+        QCOMPARE(tree->horizontalScrollBar()->value(), 0);
+        QVERIFY(tree->viewport()->rect().contains(box->geometry()));
     }
 
     void removingADevice() {

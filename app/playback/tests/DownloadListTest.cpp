@@ -281,6 +281,30 @@ private slots:
         QCOMPARE(State(0), startsAgain ? 1 : state);
     }
 
+    // A lost device fails its running download (stopping its session); the next task goes on, and
+    // a task of the lost device waits.
+    void aLostDeviceFailsItsRunningDownload() {
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        QVERIFY(m_list->AddTask(FileTask(kBooth)));
+        m_list->RunSchedulingPass();
+        Starts();
+        const uint32_t first = Session(0);
+        Progress(first, 400);
+        m_list->DeviceLost(kBooth); // not the running one's
+        QCOMPARE(State(0), 1);
+        QVERIFY(Stops().isEmpty());
+        m_list->DeviceLost(kGate);
+        QCOMPARE(State(0), 4);
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed"));
+        QCOMPARE(Stops(), (QList<QPair<int, int>>{{int(first), 2}}));
+        QVERIFY(!m_list->IsBusy());
+        m_list->RunSchedulingPass();
+        QCOMPARE(m_list->ActiveRow(), 1);
+        // A late completion of the failed session changes nothing.
+        Progress(first, 10000);
+        QCOMPARE(State(0), 4);
+    }
+
     void pauseAndResume() {
         QVERIFY(m_list->AddTask(FileTask(kGate)));
         QVERIFY(m_list->AddTask(FileTask(kBooth)));

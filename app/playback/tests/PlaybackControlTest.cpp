@@ -3,6 +3,7 @@
 // and the clock, the open-file question and the desktop's viewer are answered here.
 #include "CPlayBackDlg.h"
 
+#include "BusCodes.h"
 #include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
 #include "CInitLanguage.h"
@@ -474,6 +475,13 @@ private slots:
             QCOMPARE(entry.nWndNo, channels == 1 ? 7 : i);
         }
         QCOMPARE(m_facade->IsSynchronised(), channels > 1);
+
+        // Stopping a one-channel playback brings the page's grid back; several keep theirs.
+        shownSpy.clear();
+        Page()->slot_BtnClicked(channels == 1 ? 7 : 0, BTN_STOP);
+        QCOMPARE(shownSpy.size(), channels == 1 ? 1 : 0);
+        if (channels == 1)
+            QCOMPARE(shownSpy[0][0].toInt(), 9);
     }
 
     void seekTakesTheDateOfTheEntrysEnd() {
@@ -627,6 +635,51 @@ private slots:
         QCOMPARE(ReadPane(1, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
     }
 
+    // ---- a lost device ----
+
+    // Its playbacks stop with the loss told in their panes until they play again; other devices'
+    // playbacks go on; an online device's state changes nothing.
+    void aLostDeviceEndsItsPlaybacksWithTheLossTold() {
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto told = [&messages] {
+            // The panes told so far, each with its latest text.
+            std::map<int, QString> latest;
+            for (const QList<QVariant>& m : messages)
+                latest[m[0].toInt()] = m[1].toString();
+            QList<int> panes;
+            for (const auto& entry : latest)
+                if (entry.second.endsWith(LanguageText("Alarm.Disconnect")))
+                    panes << entry.first;
+            return panes;
+        };
+        CommandMessage state;
+        state.code = kEventDeviceState;
+        state.deviceId = 2;
+        PlayRemote(3, 951);
+        PlayRemote(5, 952);
+        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        Page()->OnPlaybackEvent(state);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
+        QVERIFY(told().isEmpty());
+
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, 951);
+        QCOMPARE(told(), QList<int>{3});
+        QVERIFY(messages.last()[1].toString().startsWith(QStringLiteral("Dvr South")));
+        // The answer to the stop resets the pane again: the loss is told again.
+        messages.clear();
+        Page()->EmitResetWndBtnStatus(3);
+        QCOMPARE(told(), QList<int>{3});
+        // The pane plays again (here: asked for a local file): the loss goes.
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QVERIFY(told().isEmpty());
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+    }
+
     // ---- query answers ----
 
     void queryAnswers() {
@@ -661,8 +714,9 @@ private slots:
         QCOMPARE(cleared.size(), 2);
         QCOMPARE(Page()->DayColors()[0], uint32_t(qRgb(128, 128, 128)));
 
-        // Records of the current search are shown.
+        // Records of the current search are shown, in the day searched (the records' day).
         panel->findChild<QRadioButton*>(QStringLiteral("m_radioRecord"))->click();
+        panel->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 3, 5));
         panel->slot_btnSearch();
         CommandMessage current = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         OwnedResult owned = OwnedResult::Make(2, 2);
@@ -707,6 +761,51 @@ private slots:
                  CPlaybackHandle::RecordTypeColors[0]);
     }
 
+    // An answer that fills the query's maximum is continued from its last record's end under the same
+    // id; the records are shown once the device has no more.
+    void aFullAnswerIsContinuedUntilTheDeviceHasNoMore() {
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        QSignalSpy enabled(panel, &CDevRecordSearchWidget::sig_EnableSearch);
+        QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowDevRecords);
+        panel->InsertDevice(2);
+        panel->BoxOf(panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0))->click();
+        panel->slot_btnSearch();
+        const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        RecordQueryInfo query;
+        QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+        QVERIFY(query.maxResults > 0);
+        const int32_t dayStart = query.startTime;
+        // A full batch of short files, then the rest.
+        auto answer = [&](int from, int count, int total) {
+            RQ_Record_Result_Info result;
+            result.nCount = total;
+            result.nNewCount = count;
+            result.pRecords = new RecordFileEntry[size_t(total)];
+            for (int i = 0; i < total; ++i) {
+                result.pRecords[i] = MakeRecord(2, 0);
+                result.pRecords[i].startTime = dayStart + 60 * (i < total - count ? i : from + i - (total - count));
+                result.pRecords[i].endTime = result.pRecords[i].startTime + 30;
+            }
+            m_store.RemoveRecordResult(request.param1);
+            m_store.SetRecordResult(request.param1, result);
+            Page()->OnRequestResult(request, Answer(request, 0));
+        };
+        answer(0, query.maxResults, query.maxResults);
+        const QList<CommandMessage> again = m_host.Take(CPlayBackMdl::kCodeQueryRecords);
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again[0].param1, request.param1);
+        QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+        QCOMPARE(query.startTime, dayStart + 60 * (query.maxResults - 1) + 30);
+        QCOMPARE(shown.size(), 0);
+        QCOMPARE(enabled.size(), 0);
+
+        answer(query.maxResults, 7, query.maxResults + 7);
+        QVERIFY(m_host.Take(CPlayBackMdl::kCodeQueryRecords).isEmpty());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0][0].value<RQ_Record_Result_Info>().nCount, query.maxResults + 7);
+        QCOMPARE(enabled.size(), 1);
+    }
+
     void answersFromAnotherThreadReachWidgetsOnTheGuiThread() {
         CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
         panel->InsertDevice(2);
@@ -727,8 +826,8 @@ private slots:
         // Heard where they are emitted: the page emits its signals on the GUI thread only.
         QThread* speedThread = nullptr;
         connect(
-            Page(), &CPlayBackDlg::sig_SetSpeedInfo, this,
-            [&speedThread] { speedThread = QThread::currentThread(); }, Qt::DirectConnection);
+            Page(), &CPlayBackDlg::sig_SetSpeedInfo, this, [&speedThread] { speedThread = QThread::currentThread(); },
+            Qt::DirectConnection);
         QThread* progressThread = nullptr;
         connect(
             Page(), &CPlayBackDlg::sig_PlaybackProgress, this,

@@ -360,10 +360,13 @@ private slots:
                 return false;
             },
             60000));
-        QCOMPARE(QFileInfo(target).size(), qint64(record.fileSize));
         QVERIFY(Facade()->StopDownload(int(file.nPlayId)));
-        WaitFor([] { return false; }, 500);
-        QVERIFY(QFile::exists(target));
+        // The completed file takes its name when its session stops (written under a temporary one
+        // until then).
+        QVERIFY(WaitFor([&] { return QFile::exists(target); }));
+        QCOMPARE(QFileInfo(target).size(), qint64(record.fileSize));
+        QCOMPARE(QDir(m_downloads.path()).entryList({QStringLiteral("download*")}, QDir::Files),
+                 QStringList{QStringLiteral("download.dav")});
     }
 };
 

@@ -10,14 +10,15 @@
 #include <QThread>
 
 // A scratch installation for the backup program: bin/Arkivo3.exe (a copy of the built program, so
-// that its program folder is this one) and User/Config.ini naming a free loopback port.
+// that its program folder is this one) and User/Config.ini naming a free loopback port, or, without
+// a fixed port, the shipped setting that lets the program choose one.
 class Arkivo3Install {
 public:
-    explicit Arkivo3Install(bool withProgram = true) {
+    explicit Arkivo3Install(bool withProgram = true, bool fixedPort = true) {
         QDir root(m_dir.path());
         root.mkpath(QStringLiteral("bin"));
         root.mkpath(QStringLiteral("User"));
-        m_port = FreePort();
+        m_port = fixedPort ? FreePort() : 0;
         QSettings config(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
         config.setValue(QStringLiteral("Backup/Port"), m_port);
         config.sync();
@@ -25,9 +26,10 @@ public:
             QFile::copy(QStringLiteral(VELMO_ARKIVO3_FILE), ProgramFile());
     }
 
-    bool IsValid() const { return m_dir.isValid() && m_port != 0; }
+    bool IsValid() const { return m_dir.isValid(); }
     QString BinFolder() const { return m_dir.filePath(QStringLiteral("bin")); }
     QString ProgramFile() const { return m_dir.filePath(QStringLiteral("bin/Arkivo3.exe")); }
+    // The fixed port; 0 when the program chooses one.
     quint16 Port() const { return m_port; }
     // The folder of a user of the installation (User/<user>), created on first use.
     QString UserFolder(const QString& user) const {

@@ -1,5 +1,7 @@
 #include "Arkivo3Install.h"
+#include "BackupCommand.h"
 #include "BackupStandIn.h"
+#include "ChildProcess.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -38,8 +40,9 @@ class Arkivo3Test : public QObject {
     Q_OBJECT
 private:
     struct Running {
+        explicit Running(bool fixedPort = true) : install(true, fixedPort) {}
         Arkivo3Install install;
-        QProcess process;
+        ChildProcess process; // ends with the test, also when it aborts
     };
     // Starts the installed program and waits until it listens.
     static void Launch(Running& run, const QStringList& arguments, const QString& behaviour = QString()) {
@@ -224,6 +227,32 @@ private slots:
         Launch(run, arguments);
         QVERIFY(run.process.waitForFinished(5000));
         QCOMPARE(run.process.exitCode(), 2);
+    }
+
+    // Without a fixed port each program listens on a port of its own and tells it on its output
+    // before anything else; with one it tells that one.
+    void portTold() {
+        Running first(false), second(false), fixed;
+        Running* runs[] = {&first, &second, &fixed};
+        QList<quint16> told;
+        for (Running* run : runs) {
+            Launch(*run, {"admin", "TimeRecord"});
+            quint16 port = 0;
+            while (!port && (run->process.canReadLine() || run->process.waitForReadyRead(5000)))
+                while (!port && run->process.canReadLine())
+                    port = ParseBackupPortLine(run->process.readLine());
+            QVERIFY(port);
+            told << port;
+        }
+        QVERIFY(told[0] != told[1]);
+        QCOMPARE(told[2], fixed.install.Port());
+        for (int i = 0; i < 3; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), told[i]);
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(kPause);
+            QCOMPARE(ReadLine(socket), kPause);
+        }
     }
 
     void portTaken() {

@@ -126,6 +126,14 @@ std::string ControlPort::execute(const std::string& line) {
             d->silent = cmd == "silent";
         return "OK";
     }
+    if (cmd == "pace") {
+        // Test tool: downloads come at the recording's pace, so that one is still running a while.
+        if (arg3 != "on" && arg3 != "off")
+            return "ERR usage: pace DEVICE on|off";
+        for (SimDevice* d : targets)
+            d->pacedDownloads = arg3 == "on";
+        return "OK";
+    }
     if (cmd == "refuse") {
         if (arg3 != "on" && arg3 != "off")
             return "ERR usage: refuse DEVICE on|off";

@@ -440,7 +440,11 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
                 if (next < clock::now() - std::chrono::seconds(1))
                     next = clock::now();
             } else {
-                std::lock_guard<std::mutex> lock(ctl->mutex);
+                std::unique_lock<std::mutex> lock(ctl->mutex);
+                if (m_device.pacedDownloads) {
+                    next += std::chrono::microseconds(static_cast<int64_t>(1e6 / fps));
+                    ctl->cond.wait_until(lock, next, [&] { return ctl->closed; });
+                }
                 if (ctl->closed) {
                     finished = false;
                     break;

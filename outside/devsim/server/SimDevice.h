@@ -42,6 +42,7 @@ public:
 
     // Scripting (control port).
     std::atomic<bool> silent{false};
+    std::atomic<bool> pacedDownloads{false}; // test tool: downloads at the recording's pace
     std::atomic<bool> refuseLogins{false};
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);

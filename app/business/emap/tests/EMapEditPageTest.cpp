@@ -12,6 +12,7 @@
 #include "CMyFilterTreeView.h"
 #include "CMyListWidgetItem.h"
 #include "CommandMessage.h"
+#include "DataCenter.h"
 #include "EMapDocument.h"
 #include "EMapFixture.h"
 #include "EMapXml.h"
@@ -34,18 +35,17 @@
 namespace {
 // Hall (10001, 1000 x 800) links to Yard (10002, 600 x 400) and to the removed picture 10009;
 // Roof (10003) has no name.
-const char kDocument[] =
-    "<EMAPDATA><GlobalID id=\"10009\"/><IMGINFO>"
-    "<IMG id=\"10001\" name=\"Hall\" image=\"hall.png\" desc=\"ground floor\" parentid=\"0\"/>"
-    "<IMG id=\"10002\" name=\"Yard\" image=\"yard.png\" desc=\"\" parentid=\"0\"/>"
-    "<IMG id=\"10003\" name=\"\" image=\"roof.png\" desc=\"\" parentid=\"0\"/>"
-    "</IMGINFO><MAPINFO>"
-    "<SCENE id=\"10001\">"
-    "<IDEV id=\"2\" channel=\"0\" channelType=\"1\" posx=\"100\" posy=\"100\"/>"
-    "<IIMG id=\"10002\" posx=\"400\" posy=\"300\" name=\"Yard\"/>"
-    "<IIMG id=\"10009\" posx=\"600\" posy=\"300\" name=\"Cellar\"/>"
-    "</SCENE>"
-    "</MAPINFO></EMAPDATA>";
+const char kDocument[] = "<EMAPDATA><GlobalID id=\"10009\"/><IMGINFO>"
+                         "<IMG id=\"10001\" name=\"Hall\" image=\"hall.png\" desc=\"ground floor\" parentid=\"0\"/>"
+                         "<IMG id=\"10002\" name=\"Yard\" image=\"yard.png\" desc=\"\" parentid=\"0\"/>"
+                         "<IMG id=\"10003\" name=\"\" image=\"roof.png\" desc=\"\" parentid=\"0\"/>"
+                         "</IMGINFO><MAPINFO>"
+                         "<SCENE id=\"10001\">"
+                         "<IDEV id=\"2\" channel=\"0\" channelType=\"1\" posx=\"100\" posy=\"100\"/>"
+                         "<IIMG id=\"10002\" posx=\"400\" posy=\"300\" name=\"Yard\"/>"
+                         "<IIMG id=\"10009\" posx=\"600\" posy=\"300\" name=\"Cellar\"/>"
+                         "</SCENE>"
+                         "</MAPINFO></EMAPDATA>";
 
 bool WriteFile(const QString& path, const QByteArray& text) {
     QFile file(path);
@@ -189,7 +189,8 @@ private slots:
         QVERIFY(QDir(EMapDocument::MapsFolder()).removeRecursively());
         OpenPage();
         QCOMPARE(m_page->LastPictureId(), 10000);
-        QVERIFY(AddPicture(QStringLiteral("hall.png"), Png(300, 200), QStringLiteral("Hall"), QStringLiteral("ground")));
+        QVERIFY(
+            AddPicture(QStringLiteral("hall.png"), Png(300, 200), QStringLiteral("Hall"), QStringLiteral("ground")));
         QVERIFY(m_page->IsChanged());
         QVERIFY(AddPicture(QStringLiteral("yard.png"), Png(200, 100), QStringLiteral("Yard"), QString()));
         QCOMPARE(m_page->LastPictureId(), 10002);
@@ -321,6 +322,34 @@ private slots:
         EMapDocument written(MapInfo());
         QVERIFY(written.Open());
         QCOMPARE(CountChildren(written.MapInfo(), "SCENE"), 1);
+    }
+
+    // A device deleted while the editor is open leaves the opened map and the maps not opened yet:
+    // the next save writes none of its hot spots back.
+    void aDeletedDeviceLeavesTheOpenEditor() {
+        WriteFixture();
+        QByteArray document(kDocument);
+        document.replace("</MAPINFO>", "<SCENE id=\"10002\">"
+                                       "<IDEV id=\"2\" channel=\"1\" channelType=\"0\" posx=\"10\" posy=\"10\"/>"
+                                       "<IDEV id=\"3\" channel=\"0\" channelType=\"0\" posx=\"50\" posy=\"50\"/>"
+                                       "</SCENE></MAPINFO>");
+        QVERIFY(WriteFile(MapInfo(), document));
+        OpenPage();
+        Activate(QStringLiteral("Hall"));
+        QCOMPARE(ShownMap(), 10001);
+        const int spots = View()->CurrentMap()->Items().size();
+        DataCenter::GetInstance()->DeleteDevice(2);
+        QVERIFY(QMetaObject::invokeMethod(m_page.get(), "slot_DelDevice", Q_ARG(long, 2), Q_ARG(long, 0)));
+        QCOMPARE(View()->CurrentMap()->Items().size(), spots - 1);
+        Click("saveBtn");
+        EMapDocument written(MapInfo());
+        QVERIFY(written.Open());
+        QStringList devices;
+        for (TiXmlElement* scene = written.MapInfo()->FirstChildElement("SCENE"); scene;
+             scene = scene->NextSiblingElement("SCENE"))
+            for (TiXmlElement* spot = scene->FirstChildElement("IDEV"); spot; spot = spot->NextSiblingElement("IDEV"))
+                devices << QStringLiteral("%1:%2").arg(scene->Attribute("id"), spot->Attribute("id"));
+        QCOMPARE(devices, QStringList{"10002:3"});
     }
 
     void failedSaveKeepsThePageChanged() {

@@ -55,8 +55,9 @@ TEST(BackupCommand, PortSetting) {
         const char* value; // null: no key
         int port;
     };
-    const Case cases[] = {{nullptr, 9800}, {"12345", 12345}, {"1", 1},      {"65535", 65535}, {"0", 9800},
-                          {"65536", 9800}, {"-5", 9800},     {"abc", 9800}, {"", 9800},       {"80x", 9800}};
+    // 0: a free port of the program's choice.
+    const Case cases[] = {{nullptr, 0}, {"12345", 12345}, {"1", 1},   {"65535", 65535}, {"0", 0},
+                          {"65536", 0}, {"-5", 0},        {"abc", 0}, {"", 0},          {"80x", 0}};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case& c : cases) {
@@ -70,7 +71,22 @@ TEST(BackupCommand, PortSetting) {
         }
         EXPECT_EQ(ReadBackupPort(file), c.port) << (c.value ? c.value : "(none)");
     }
-    EXPECT_EQ(ReadBackupPort(dir.filePath(QStringLiteral("absent.ini"))), 9800);
+    EXPECT_EQ(ReadBackupPort(dir.filePath(QStringLiteral("absent.ini"))), 0);
+}
+
+TEST(BackupCommand, PortLine) {
+    EXPECT_EQ(BackupPortLine(43121), QByteArray("Arkivo3 port: 43121\n"));
+    const struct {
+        const char* line;
+        quint16 port;
+    } cases[] = {{"Arkivo3 port: 43121\n", 43121}, {"Arkivo3 port: 1", 1},
+                 {"Arkivo3 port: 65535\n", 65535}, {"Arkivo3 port: 0\n", 0},
+                 {"Arkivo3 port: 65536\n", 0},     {"Arkivo3 port: -1\n", 0},
+                 {"Arkivo3 port: 12a\n", 0},       {"Arkivo3 port: \n", 0},
+                 {"Arkivo3 port: 0000080\n", 0},   {"Arkivo3: listening on 127.0.0.1:9800\n", 0},
+                 {"arkivo3 port: 9800\n", 0},      {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseBackupPortLine(QByteArray(c.line)), c.port) << c.line;
 }
 
 } // namespace

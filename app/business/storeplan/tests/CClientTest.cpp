@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -382,12 +383,68 @@ private slots:
         QCOMPARE(m_host->statusChanges, 0);
     }
 
+    // The program file of the installation; the port is the one the program tells, the fixed one
+    // of the installation's setting here.
     void programFileAndPort() {
         Arkivo3Install install;
-        AppPaths::SetProgramFolder(install.BinFolder());
+        auto client = NewClient(install);
         QCOMPARE(QFileInfo(CClient::ProgramFile()).canonicalFilePath(),
                  QFileInfo(install.ProgramFile()).canonicalFilePath());
-        QCOMPARE(CClient::Port(), install.Port());
+        QCOMPARE(client->Port(), quint16(0));
+        QVERIFY(client->StartBackupProcess(true));
+        QVERIFY(client->SendPauseCommand());
+        QCOMPARE(client->Port(), install.Port());
+    }
+
+    // Two installations with the shipped setting, side by side: each client reaches the program it
+    // started, on a port of that program's own, and nothing breaks down.
+    void sideBySide() {
+        Arkivo3Install first(true, false), second(true, false);
+        const QString firstLog = first.UserFolder(QStringLiteral("log")) + QStringLiteral("/arkivo3.log");
+        const QString secondLog = second.UserFolder(QStringLiteral("log")) + QStringLiteral("/arkivo3.log");
+        auto a = NewClient(first, "log=" + firstLog.toUtf8());
+        QVERIFY(a->StartBackupProcess(true));
+        auto b = NewClient(second, "log=" + secondLog.toUtf8());
+        QVERIFY(b->StartBackupProcess(true));
+        const qint64 pidA = a->ProcessId(), pidB = b->ProcessId();
+
+        QVERIFY(a->SendPauseCommand());
+        QTRY_VERIFY_WITH_TIMEOUT(!a->IsConnected(), 10000);
+        QVERIFY(b->SendRestartCommand());
+        QTRY_VERIFY_WITH_TIMEOUT(!b->IsConnected(), 10000);
+        QVERIFY(a->Port() != 0 && b->Port() != 0 && a->Port() != b->Port());
+
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(read(firstLog).contains("qprocess::pause"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(read(secondLog).contains("qprocess::restart"), 5000);
+        QVERIFY(!read(firstLog).contains("qprocess::restart"));
+        QVERIFY(!read(secondLog).contains("qprocess::pause"));
+        QVERIFY(Alive(pidA) && Alive(pidB));
+        QCOMPARE(a->ProcessId(), pidA);
+        QCOMPARE(b->ProcessId(), pidB);
+        QVERIFY2(m_prompt->texts.isEmpty(), qPrintable(m_prompt->texts.join(',')));
+    }
+
+    // A port told by the program that another process holds is not spoken to: the line is dropped
+    // and the other process receives nothing.
+    void foreignPeer() {
+        QTcpServer foreign;
+        QVERIFY(foreign.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        Arkivo3Install install(true, false);
+        auto client = NewClient(install, "announce=" + QByteArray::number(foreign.serverPort()));
+        QVERIFY(client->StartBackupProcess(true));
+        QVERIFY(!client->SendPauseCommand());
+        QVERIFY(!client->IsConnected());
+        QCOMPARE(m_runtime->m_nBackupState.load(), 2);
+        if (foreign.waitForNewConnection(200)) {
+            QTcpSocket* peer = foreign.nextPendingConnection();
+            QVERIFY(!peer->waitForReadyRead(300));
+            QCOMPARE(peer->bytesAvailable(), qint64(0));
+        }
+        QVERIFY(m_prompt->texts.isEmpty());
     }
 };
 

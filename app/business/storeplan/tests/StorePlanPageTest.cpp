@@ -343,6 +343,34 @@ private slots:
         QCOMPARE(fake.calls, calls);
         page.setParent(nullptr);
     }
+
+    // A device deleted while the page is open leaves its rows, and the next save does not write it
+    // back into the plan that the delete has just cleaned.
+    void aDeletedDeviceLeavesTheOpenPage() {
+        FakeBackupController fake;
+        FakeBackupController::Install(&fake);
+        InstallPlan();
+        OpenWindow();
+        CStorePlanPage page;
+        QCOMPARE(RowTexts(page), (QStringList{"Dvr South_2", "Ipc Booth_1"}));
+        DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(2);
+        QVERIFY(stored);
+        const DEVICE_INFO deleted(*stored);
+        DataCenter::ReleaseDevice(stored);
+        m_window->DeleteDevice(deleted);
+        QCOMPARE(RowTexts(page), QStringList{"Ipc Booth_1"});
+        QCOMPARE(ChannelRecords(page), (QList<QList<int>>{{3, 0, 3}}));
+        QCOMPARE(page.CameraListWidget()->count(), 1);
+
+        PromptLog prompts(0);
+        page.slot_SaveStoragePlan();
+        CXmlBackUpManager backup;
+        QCOMPARE(backup.LoadFile(UserFile("backup.xml").toUtf8()), 0);
+        QStringList channels;
+        for (CXmlBackupChannel* c = backup.GetFirstChannel(); c; c = backup.GetNextChannel())
+            channels << QStringLiteral("%1/%2").arg(c->DevID).arg(c->ChannelNo);
+        QCOMPARE(channels, QStringList{"3/0"});
+    }
 };
 
 QTEST_MAIN(StorePlanPageTest)

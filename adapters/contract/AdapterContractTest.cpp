@@ -1,0 +1,363 @@
+// The contract every vendor adapter keeps, written once and run against each adapter: loaded by
+// file name as the client loads it, with its stand-ins, against its own demo device of the
+// simulator. Each case checks what the device received (the simulator's streams, ptzlog, talklog
+// and playlog), not only what the adapter answered. An operation the maker's SDK does not offer is
+// checked as a clear refusal that reaches nothing at the device.
+#include "ContractMakers.h"
+#include "HostCallbackLog.h"
+#include "VendorDeviceBed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A RealDataCallback's user: each block's type, size and first bytes; the key frames' picture width.
+class FrameSink {
+public:
+    struct Block {
+        int type, size;
+        std::vector<uint8_t> head;
+    };
+    static constexpr size_t kHead = 24;
+
+    static void Callback(int, int dataType, const uint8_t* data, int length, void* user) {
+        auto* self = static_cast<FrameSink*>(user);
+        if (self->closed)
+            ++self->afterClose;
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_blocks.push_back(
+            {dataType, length, std::vector<uint8_t>(data, data + std::min<size_t>(std::max(length, 0), kHead))});
+    }
+    std::vector<Block> Blocks() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_blocks;
+    }
+    // The picture width of the first key frame, 0 before one came.
+    int KeyFrameWidth() const {
+        for (const Block& b : Blocks())
+            if (b.head.size() >= 16 && b.head[0] == 0 && b.head[1] == 0 && b.head[2] == 1 && b.head[3] == 0xFD)
+                return b.head[6] * 8;
+        return 0;
+    }
+
+    std::atomic<bool> closed{false};
+    std::atomic<int> afterClose{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Block> m_blocks;
+};
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Empty when the block is one whole frame: a private header and as much data as it announces; a
+// key frame's data opens with the sequence parameter set. Otherwise what is wrong.
+std::string WholeFrameFault(const FrameSink::Block& b) {
+    if (b.head.size() < 8 || b.head[0] != 0 || b.head[1] != 0 || b.head[2] != 1)
+        return "no private header";
+    switch (b.head[3]) {
+    case 0xFD: {
+        if (b.size < 21)
+            return "a key frame header without its data";
+        if (uint32_t(b.size) != 16 + Le32(b.head, 12))
+            return "a key frame of " + std::to_string(b.size) + " bytes announcing " + std::to_string(Le32(b.head, 12));
+        const bool sps =
+            b.head[16] == 0 && b.head[17] == 0 && b.head[18] == 0 && b.head[19] == 1 && (b.head[20] & 0x1F) == 7;
+        return sps ? "" : "a key frame whose data does not open with its SPS";
+    }
+    case 0xFC:
+        return uint32_t(b.size) == 8 + Le32(b.head, 4) ? "" : "a video frame of another size than announced";
+    case 0xF0:
+        return uint32_t(b.size) == 8u + (uint32_t(b.head[4]) | uint32_t(b.head[5]) << 8)
+                   ? ""
+                   : "an audio frame of another size";
+    default:
+        return "an unknown header";
+    }
+}
+
+// The items of a simulator answer "OK a b c", sorted.
+std::vector<std::string> Items(const std::string& answer) {
+    std::istringstream in(answer);
+    std::string word;
+    std::vector<std::string> items;
+    in >> word;
+    while (in >> word)
+        items.push_back(word);
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+// A loopback port where nothing listens.
+int ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+class AdapterContract : public ::testing::TestWithParam<ContractMaker> {
+protected:
+    // One bed per maker, started on its first case and kept for the suite.
+    static void TearDownTestSuite() { beds.clear(); }
+
+    void SetUp() override {
+        const ContractMaker& m = GetParam();
+        auto& bed = beds[m.name];
+        if (!bed) {
+            std::vector<devsim::DevsimDeviceSpec> all;
+            ASSERT_TRUE(ReadDemoDevices(DEMO_DEVICES, &all)) << DEMO_DEVICES;
+            auto found = std::find_if(all.begin(), all.end(), [&](const auto& d) { return d.key == m.device; });
+            ASSERT_NE(found, all.end()) << m.device;
+            device = *found;
+            bed = std::make_unique<VendorDeviceBed>();
+            std::string error;
+            if (!bed->Start({{device}, m.libraries, m.settingsFile, "", m.fac}, &error, m.lumeLibraries)) {
+                bed.reset();
+                FAIL() << error;
+            }
+            specs[m.name] = device;
+        }
+        device = specs[m.name];
+        b = bed.get();
+    }
+
+    AdapterLibrary& A() { return b->Adapter(); }
+    std::string Streams() { return b->Command("streams " + device.key); }
+    int Login(LoginDeviceInfo* info = nullptr) { return b->Login(device.key, info); }
+    // Waits (bounded) until the device lists exactly these open media.
+    bool DeviceLists(std::vector<std::string> items) {
+        std::sort(items.begin(), items.end());
+        return WaitUntil([&] { return Items(Streams()) == items; });
+    }
+
+    static inline std::map<std::string, std::unique_ptr<VendorDeviceBed>> beds;
+    static inline std::map<std::string, devsim::DevsimDeviceSpec> specs;
+    devsim::DevsimDeviceSpec device;
+    VendorDeviceBed* b = nullptr;
+};
+
+TEST_P(AdapterContract, ALoginAnswersAHandleOnlyWhenTheDeviceAcceptedIt) {
+    LoginDeviceInfo info{};
+    EXPECT_EQ(A().Korv_LoginDevice("127.0.0.1", b->Port(device.key), "admin", "wrong", &info, 0), 0)
+        << "a wrong password";
+    EXPECT_EQ(A().Korv_LoginDevice("127.0.0.1", ClosedPort(), "admin", "admin", &info, 0), 0) << "a closed port";
+    EXPECT_EQ(Items(Streams()), std::vector<std::string>{});
+}
+
+TEST_P(AdapterContract, TheLoginInformationComesFromTheDevice) {
+    const ContractMaker& m = GetParam();
+    LoginDeviceInfo info;
+    std::fill_n(reinterpret_cast<int32_t*>(&info), 8, 99);
+    std::fill_n(info.callerBytes, 4, 7);
+    const int login = Login(&info);
+    ASSERT_NE(login, 0);
+    EXPECT_EQ(info.totalChannels, device.channels);
+    EXPECT_EQ(info.alarmInputs, device.alarmInputs);
+    EXPECT_EQ(info.alarmOutputs, device.alarmOutputs);
+    EXPECT_EQ(info.deviceKind, m.deviceKind);
+    if (m.reportsIpChannels) {
+        EXPECT_EQ(info.ipChannels, device.ipChannels);
+    }
+    EXPECT_EQ(info.reserved, 99) << "no adapter writes it";
+    EXPECT_EQ(info.callerBytes[0], 7);
+    // A login opens no stream at the device.
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    EXPECT_TRUE(A().Korv_Logout(login));
+    EXPECT_FALSE(A().Korv_Logout(login)) << "a stale login handle";
+}
+
+TEST_P(AdapterContract, EachStreamIsWhatWasAskedAndItsOwn) {
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    FrameSink mainSink, subSink;
+    int error = 0;
+    const int main = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &mainSink, &error);
+    ASSERT_NE(main, 0) << error;
+    const int sub = A().Korv_StartRealPlay(login, 0, StreamSub, 0, &FrameSink::Callback, &subSink, &error);
+    ASSERT_NE(sub, 0) << error;
+    EXPECT_NE(main, sub);
+    EXPECT_TRUE(DeviceLists({"0:main", "0:sub"})) << Streams();
+    ASSERT_TRUE(WaitUntil([&] { return mainSink.KeyFrameWidth() && subSink.KeyFrameWidth(); }));
+    EXPECT_EQ(mainSink.KeyFrameWidth(), 704) << "stream type 0 is the main stream";
+    EXPECT_EQ(subSink.KeyFrameWidth(), 352) << "stream type 2 is the sub-stream";
+
+    // A stop ends exactly that stream at the device; a second stop answers false.
+    EXPECT_TRUE(A().Korv_StopRealPlay(main, login, 0));
+    EXPECT_TRUE(DeviceLists({"0:sub"})) << Streams();
+    EXPECT_FALSE(A().Korv_StopRealPlay(main, login, 0));
+    const size_t subBlocks = subSink.Blocks().size();
+    EXPECT_TRUE(WaitUntil([&] { return subSink.Blocks().size() > subBlocks + 5; })) << "the other stream runs on";
+    EXPECT_TRUE(A().Korv_StopRealPlay(sub, login, 0));
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    EXPECT_FALSE(A().Korv_StopRealPlay(sub, login, 0));
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+TEST_P(AdapterContract, LogoutEndsTheLoginsStreamsAndNothingIsCalledAfterIt) {
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    FrameSink sink;
+    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() > 3; }));
+    EXPECT_TRUE(A().Korv_Logout(login));
+    sink.closed = true;
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(sink.afterClose.load(), 0) << "frames after the logout";
+    EXPECT_FALSE(A().Korv_StopRealPlay(stream, login, 0)) << "the logout ended it";
+}
+
+TEST_P(AdapterContract, FramesAreWhole) {
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    FrameSink sink;
+    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() >= 60; }));
+    EXPECT_TRUE(A().Korv_StopRealPlay(stream, login, 0));
+    int keyFrames = 0;
+    for (const FrameSink::Block& block : sink.Blocks()) {
+        const std::string fault = WholeFrameFault(block);
+        ASSERT_EQ(fault, "") << "a block of type " << block.type << ", " << block.size << " bytes";
+        keyFrames += block.head[3] == 0xFD;
+    }
+    EXPECT_GE(keyFrames, 1);
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+TEST_P(AdapterContract, PtzReachesTheDeviceWithoutAnOpenStreamOrIsRefused) {
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    b->Command("ptzlog " + device.key); // forget earlier requests
+    PtzControlParam param{};
+    param.value0 = param.value1 = 4;
+    const bool up = A().Korv_SendPtzCtrl(login, 0, PtzTiltUp, &param, nullptr, 0, 4);
+    param.stop = 1;
+    const bool halt = A().Korv_SendPtzCtrl(login, 0, PtzTiltUp, &param, nullptr, 1, 4);
+    std::vector<std::string> received;
+    if (m.offersPtz) {
+        EXPECT_TRUE(up);
+        EXPECT_TRUE(halt);
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log += b->Command("ptzlog " + device.key).substr(2);
+            return Items("OK" + log).size() >= 2;
+        })) << log;
+        received = Items("OK" + log);
+        ASSERT_EQ(received.size(), 2u) << log;
+        for (const std::string& r : received)
+            EXPECT_EQ(r.substr(0, 2), "0:") << "channel 0: " << r;
+    } else {
+        EXPECT_FALSE(up) << m.name << " offers no PTZ";
+        EXPECT_FALSE(halt);
+        EXPECT_EQ(b->Command("ptzlog " + device.key), "OK");
+    }
+    EXPECT_TRUE(DeviceLists({})) << "PTZ opened a stream: " << Streams();
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+TEST_P(AdapterContract, TalkCarriesTheOperatorsVoiceOrIsRefused) {
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    b->Command("talklog " + device.key);
+    TalkAudioFormat format{0, 16, 8000, 0};
+    TalkLog heard;
+    const int talk = A().Korv_StartTalk(login, &format, &TalkLog::Callback, &heard);
+    const std::string voice(320, '\x2A');
+    if (!m.offersTalk) {
+        EXPECT_EQ(talk, 0) << m.name << " offers no talk";
+        EXPECT_FALSE(A().Korv_SendTalkData(talk, voice.data(), int(voice.size())));
+        EXPECT_EQ(b->Command("talklog " + device.key), "OK");
+        EXPECT_TRUE(DeviceLists({}));
+        EXPECT_TRUE(A().Korv_Logout(login));
+        return;
+    }
+    ASSERT_NE(talk, 0);
+    EXPECT_TRUE(DeviceLists({"talk"})) << Streams();
+    std::string log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(A().Korv_SendTalkData(talk, voice.data(), int(voice.size())));
+    // The device receives the operator's blocks as they were sent.
+    EXPECT_TRUE(WaitUntil([&] {
+        log += " " + b->Command("talklog " + device.key).substr(2);
+        return log.find("320:2A2A2A2A2A2A2A2A:2A") != std::string::npos;
+    })) << log;
+    EXPECT_TRUE(A().Korv_StopTalk(talk, 0));
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    b->Command("playlog " + device.key);
+    // A recording of the device: the first that a query of yesterday's first hours finds.
+    int start = YesterdayStart() + 3600;
+    if (m.offersPlayback) {
+        RecordQueryInfo query{};
+        query.login = login;
+        query.startTime = YesterdayStart();
+        query.endTime = query.startTime + 4 * 3600;
+        query.maxResults = 10;
+        QueryAnswer answer;
+        ASSERT_EQ(A().Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer), 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(answer.mutex);
+            return answer.count != -99;
+        }));
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        ASSERT_GT(answer.count, 0);
+        start = answer.entries.front().startTime;
+    }
+    FrameSink sink;
+    const PlayDataCallback data = [](int handle, int type, const uint8_t* bytes, int length, void* user) {
+        FrameSink::Callback(handle, type, bytes, length, user);
+        return 1;
+    };
+    const int playback = A().Korv_PlaybackByTime(login, 0, start, start + 60, nullptr, data, &sink, 0);
+    if (!m.offersPlayback) {
+        EXPECT_EQ(playback, 0) << m.name << " offers no playback";
+        EXPECT_EQ(b->Command("playlog " + device.key), "OK");
+    } else {
+        ASSERT_NE(playback, 0);
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log += " " + b->Command("playlog " + device.key).substr(2);
+            return log.find("open:0:") != std::string::npos;
+        })) << log;
+        EXPECT_TRUE(WaitUntil([&] { return !sink.Blocks().empty(); }));
+        EXPECT_TRUE(A().Korv_StopPlayback(playback, 0, 0));
+        EXPECT_FALSE(A().Korv_StopPlayback(playback, 0, 0)) << "a second stop";
+    }
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, AdapterContract, ::testing::ValuesIn(ContractMakers()),
+                         [](const ::testing::TestParamInfo<ContractMaker>& info) { return info.param.name; });
+
+} // namespace

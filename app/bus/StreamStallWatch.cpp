@@ -1,0 +1,18 @@
+#include "StreamStallWatch.h"
+
+bool StreamStallWatch::Stalled(const QByteArray& key, uint64_t blocks, int64_t nowMs) {
+    const auto found = m_streams.find(key);
+    if (found == m_streams.end() || found->second.blocks != blocks) {
+        m_streams[key] = Seen{blocks, nowMs};
+        return false;
+    }
+    if (m_stallMs <= 0 || nowMs - found->second.since < m_stallMs)
+        return false;
+    found->second.since = nowMs;
+    return true;
+}
+
+void StreamStallWatch::Retain(const std::set<QByteArray>& open) {
+    for (auto it = m_streams.begin(); it != m_streams.end();)
+        it = open.count(it->first) != 0 ? std::next(it) : m_streams.erase(it);
+}

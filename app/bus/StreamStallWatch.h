@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+// Notices live streams that stopped delivering: for every open stream it keeps the count of data
+// blocks last seen and when that count last changed. A stream whose count stays the same for the stall
+// time is stalled; its wait then starts again, so a stream that stays silent is reported once per stall
+// time. Times are milliseconds of any steady clock the caller chooses.
+class StreamStallWatch {
+public:
+    explicit StreamStallWatch(int64_t stallMs = 10000) : m_stallMs(stallMs) {}
+
+    // 0 or less: nothing is ever stalled.
+    void SetStallMs(int64_t ms) { m_stallMs = ms; }
+    int64_t StallMs() const { return m_stallMs; }
+
+    // One look at an open stream: key, its data blocks so far and the time now. A stream seen for the
+    // first time starts its wait now. True when the count has not moved for the stall time.
+    bool Stalled(const QByteArray& key, uint64_t blocks, int64_t nowMs);
+    // Forgets every stream not in open (closed since the last look).
+    void Retain(const std::set<QByteArray>& open);
+    int Watched() const { return int(m_streams.size()); }
+
+private:
+    struct Seen {
+        uint64_t blocks;
+        int64_t since;
+    };
+    int64_t m_stallMs;
+    std::map<QByteArray, Seen> m_streams;
+};

@@ -1,0 +1,113 @@
+#include "ClientLog.h"
+
+#include "AppPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+std::atomic<ClientLog*> g_log{nullptr};
+
+const char* LevelName(QtMsgType type) {
+    switch (type) {
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "error";
+    case QtFatalMsg:
+        return "fatal";
+    }
+    return "debug";
+}
+} // namespace
+
+QString ClientLog::DefaultPath() {
+    return QDir::cleanPath(AppPaths::ProgramFolder() + QStringLiteral("/../User")) + QStringLiteral("/Velmo3.log");
+}
+
+QByteArray ClientLog::FormatLine(QtMsgType type, const QString& text) {
+    QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    line += ' ';
+    line += LevelName(type);
+    line += ' ';
+    // One message, one line.
+    line += text.toUtf8().replace('\n', ' ').replace('\r', ' ');
+    return line;
+}
+
+bool ClientLog::Install(const QString& path, bool echo, qint64 limit) {
+    Uninstall();
+    // One object for the whole run, never freed: a thread may still write while the process ends.
+    static ClientLog* const log = new ClientLog;
+    std::lock_guard<std::mutex> guard(log->m_mutex);
+    log->m_path = path;
+    log->m_echo = echo;
+    log->m_limit = limit > 0 ? limit : kDefaultLimit;
+    if (!log->Open())
+        return false;
+    g_log = log;
+    log->m_previous = qInstallMessageHandler(&ClientLog::Handle);
+    return true;
+}
+
+void ClientLog::Uninstall() {
+    ClientLog* log = g_log;
+    if (!log)
+        return;
+    qInstallMessageHandler(log->m_previous);
+    std::lock_guard<std::mutex> guard(log->m_mutex);
+    log->m_file.close();
+    g_log = nullptr;
+}
+
+bool ClientLog::Open() {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    m_file.setFileName(m_path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    // Names, addresses and what went wrong with them: the owner's only.
+    m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+void ClientLog::Rotate() {
+    m_file.close();
+    for (int i = kKept; i >= 1; --i) {
+        const QString to = m_path + QLatin1Char('.') + QString::number(i);
+        const QString from = i == 1 ? m_path : m_path + QLatin1Char('.') + QString::number(i - 1);
+        QFile::remove(to);
+        QFile::rename(from, to);
+    }
+    Open();
+}
+
+void ClientLog::Write(QtMsgType type, const QString& text) {
+    const QByteArray line = FormatLine(type, text) + '\n';
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_echo) {
+        const QByteArray plain = text.toLocal8Bit() + '\n';
+        std::fwrite(plain.constData(), 1, size_t(plain.size()), stderr);
+        std::fflush(stderr);
+    }
+    if (!m_file.isOpen())
+        return;
+    m_file.write(line);
+    m_file.flush();
+    if (m_file.size() >= m_limit)
+        Rotate();
+}
+
+void ClientLog::Handle(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+    if (ClientLog* log = g_log)
+        log->Write(type, text);
+    if (type == QtFatalMsg)
+        std::abort();
+}

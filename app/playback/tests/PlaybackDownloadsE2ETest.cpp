@@ -1,0 +1,225 @@
+// Record search and downloads in the client's main window against a simulated Hikvision NVR, through
+// the installation's Hikvision adapter: a search of yesterday lists the day to its last recording
+// (72 files and more, past the adapters' old cut of 60); the same recording downloaded twice gives two
+// complete files, each decoding to the recording's frames; and a download the simulator dies
+// under fails and leaves no file under its name.
+#include "CDecodeSoftChannel.h"
+#include "CDevRecordSearchWidget.h"
+#include "CDownloadList.h"
+#include "CDownloadListItem.h"
+#include "CInitLanguage.h"
+#include "CMainWidget.h"
+#include "COpratingCell.h"
+#include "CPictureButton.h"
+#include "CPlayBackDlg.h"
+#include "CSearchResultFrame.h"
+#include "ClientE2EFixture.h"
+#include "DataCenter.h"
+#include "PlaySdkInterface.h"
+#include "RecordSearchTree.h"
+#include "SdkRegistry.h"
+#include "StorageSettings.h"
+#include "TipsDlg.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr int kNvr = 5;
+constexpr int kDecodePort = 79; // a port the playback panes never use
+
+std::vector<devsim::DevsimDeviceSpec> Devices() {
+    devsim::DevsimDeviceSpec nvr;
+    nvr.key = "hiknvr";
+    nvr.name = "Demo Hikvision NVR";
+    nvr.kind = "NVR";
+    nvr.maker = "hikvision";
+    nvr.channels = 8;
+    nvr.ipChannels = 8;
+    nvr.alarmInputs = 4;
+    nvr.mac = "02:48:4b:00:00:04";
+    nvr.model = "HK-NVR08";
+    nvr.extraKeys = {"TypeCode=96", "FirstIp=33"};
+    return {nvr};
+}
+
+// The frames a play library showed of a file played to its end.
+struct DecodedFile {
+    std::mutex lock;
+    std::set<int> frames;
+    std::atomic<bool> ended{false};
+    static void OnFrame(int, const unsigned char*, int, int, int, int number, int, void* user) {
+        auto* self = static_cast<DecodedFile*>(user);
+        std::lock_guard<std::mutex> hold(self->lock);
+        self->frames.insert(number);
+    }
+    static void OnEnd(int, void* user) { static_cast<DecodedFile*>(user)->ended = true; }
+};
+
+} // namespace
+
+class PlaybackDownloadsE2ETest : public QObject {
+    Q_OBJECT
+
+    ClientE2EFixture m_client{Devices()};
+    CPlayBackDlg* m_page = nullptr;
+    QTableWidget* m_table = nullptr;
+
+    QString Sim(const std::string& line) { return QString::fromStdString(m_client.m_sim.command(line)); }
+    static QString Folder() {
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        return storage.RemoteRecordPath.isEmpty()
+                   ? DataCenter::GetInstance()->UserFolder() + QStringLiteral("/DeviceRecord")
+                   : storage.RemoteRecordPath;
+    }
+    static QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    // The result row whose recording starts at a time of day, -1 when none.
+    int RowAt(const QString& start) const {
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            if (m_table->item(row, 1)->text().startsWith(start + QStringLiteral("---")))
+                return row;
+        return -1;
+    }
+    void Download(int row) {
+        auto* cell = qobject_cast<COpratingCell*>(m_table->cellWidget(row, 2));
+        QVERIFY(cell);
+        cell->findChild<QToolButton*>(QStringLiteral("m_btnDownload"))->click();
+    }
+    // Plays a downloaded file to its end, sixteen times faster, through the play library of its maker.
+    static void Decode(const QString& path, DecodedFile* decoded) {
+        const QByteArray file = path.toUtf8();
+        SdkRegistry* registry = SdkRegistry::GetInstance();
+        const int maker = CDecodeSoftChannel::MakerOfFileName(file.constData());
+        const int decode = registry->GetDecodeType(maker);
+        PlaySdkInterface* sdk = registry->GetPlaySdk(decode == -1 ? maker : decode);
+        QVERIFY(sdk);
+        QCOMPARE(sdk->PlayApi_OpenFileEx(kDecodePort, file.constData(), nullptr, &DecodedFile::OnFrame, decoded), 1);
+        QCOMPARE(sdk->PlayApi_SetFileEndCallBack(kDecodePort, &DecodedFile::OnEnd, decoded), 1);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(sdk->PlayApi_PlayFast(kDecodePort), 1);
+        QCOMPARE(sdk->PlayApi_StartPlay(kDecodePort, 0), 1);
+        const bool ended = QTest::qWaitFor([decoded] { return decoded->ended.load(); }, 180000);
+        sdk->PlayApi_StopPlay(kDecodePort);
+        sdk->PlayApi_CloseFile(kDecodePort);
+        QVERIFY2(ended, qPrintable(path + QStringLiteral(" did not play to its end")));
+    }
+
+private slots:
+    void initTestCase() {
+        TipsDlg::SetTestAnswer(1);
+        QString error;
+        QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
+        const QByteArray data = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
+<GlobalID ID="10" />
+<DeviceInfo>
+    <Device ID="5" bIp="0" MAC="02:48:4b:00:00:04" DevName="Demo Hikvision NVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="8" DigitChannel="8" AlarmChannel="4" DevFac="4" DevType="1" OrgID="0" />
+</DeviceInfo>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" />
+</OrgInfo>
+)")
+                                    .arg(m_client.m_sim.devicePort("hiknvr"))
+                                    .toUtf8();
+        QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
+        m_client.window = std::make_unique<CMainWidget>();
+        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kNvr) == 2; }, 30000),
+                 "the simulated NVR did not come online");
+        QVERIFY(m_client.ShowOnScreen());
+        m_client.window->findChild<QToolButton*>(QStringLiteral("tabpage_PlayBack"))->click();
+        m_page = m_client.window->PlayBackDlg();
+        QVERIFY(m_page);
+        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    }
+    void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
+
+    // Yesterday on channel 1: every recording of the day, to 23:30 and the one over midnight.
+    void searchListsTheWholeDay() {
+        CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
+        QTreeWidgetItem* nvr = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QTreeWidgetItemIterator it(panel->Tree()); *it; ++it)
+                    if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device &&
+                        RecordSearchTree::IdOf(*it) == kNvr)
+                        nvr = *it;
+                return nvr && nvr->childCount() == 8;
+            }(),
+            20000);
+        panel->BoxOf(nvr->child(0))->click();
+        panel->Calendar()->setSelectedDate(QDate::currentDate().addDays(-1));
+        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
+        m_table = m_page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
+        QVERIFY(m_table);
+        // 71 files of the day and the one over its midnight (and the one over the midnight before).
+        QTRY_VERIFY2_WITH_TIMEOUT(m_table->rowCount() >= 72, qPrintable(QString::number(m_table->rowCount())), 30000);
+        QVERIFY(RowAt(QStringLiteral("23:30:00")) >= 0);
+        QVERIFY(RowAt(QStringLiteral("23:55:00")) >= 0);
+        QVERIFY(RowAt(QStringLiteral("19:50:00")) >= 0);
+    }
+
+    // The 23:30 recording downloaded twice: two complete files, the second under a name of its own,
+    // each holding the two minutes of frames.
+    void theSameRecordingTwice() {
+        const int row = RowAt(QStringLiteral("23:30:00"));
+        QVERIFY(row >= 0);
+        const QString folder = Folder();
+        const QStringList before = FilesIn(folder);
+        CDownloadList* list = m_page->DownloadList();
+        Download(row);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Row(0)->StatusText(), QStringLiteral("100%"), 60000);
+        Download(row);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Row(1)->StatusText(), QStringLiteral("100%"), 60000);
+        QCOMPARE(list->Row(0)->StatusText(), QStringLiteral("100%"));
+
+        const QDateTime start(QDate::currentDate().addDays(-1), QTime(23, 30));
+        const QString name = QStringLiteral("04_Demo Hikvision NVR_1_%1").arg(start.toString("yyyyMMdd_hhmmss"));
+        const QStringList expected{name + QStringLiteral(".h264"), name + QStringLiteral("_1.h264")};
+        QTRY_VERIFY2_WITH_TIMEOUT(FilesIn(folder) == QStringList(before + expected),
+                                  qPrintable(FilesIn(folder).join(QLatin1Char(' '))), 20000);
+        for (const QString& file : expected) {
+            DecodedFile decoded;
+            Decode(folder + QLatin1Char('/') + file, &decoded);
+            if (QTest::currentTestFailed())
+                return;
+            std::lock_guard<std::mutex> hold(decoded.lock);
+            QVERIFY2(qAbs(int(decoded.frames.size()) - 120 * 25) <= 25,
+                     qPrintable(file + QStringLiteral(": %1 frames").arg(decoded.frames.size())));
+        }
+    }
+
+    // The simulator dies under a running download: the row fails and nothing lies under its name.
+    void aDownloadTheDeviceDiesUnder() {
+        const int row = RowAt(QStringLiteral("23:10:00"));
+        QVERIFY(row >= 0);
+        const QString folder = Folder();
+        const QStringList before = FilesIn(folder);
+        CDownloadList* list = m_page->DownloadList();
+        const int index = list->Count();
+        // At the recording's pace, so that the download is part way when the simulator goes.
+        QVERIFY(Sim("pace hiknvr on").startsWith(QStringLiteral("OK")));
+        Download(row);
+        QTRY_COMPARE_WITH_TIMEOUT(list->Count(), index + 1, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(list->Row(index)->StatusText().endsWith(QLatin1Char('%')) &&
+                                      list->Row(index)->StatusText() != QStringLiteral("0%"),
+                                  qPrintable(list->Row(index)->StatusText()), 30000);
+        QVERIFY(list->Row(index)->StatusText() != QStringLiteral("100%"));
+        m_client.m_sim.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(list->Row(index)->StatusText(), LanguageText("Playback.Failed"), 60000);
+        QCOMPARE(FilesIn(folder), before);
+    }
+};
+
+QTEST_MAIN(PlaybackDownloadsE2ETest)
+#include "PlaybackDownloadsE2ETest.moc"
