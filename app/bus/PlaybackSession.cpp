@@ -246,6 +246,13 @@ bool PlaybackSession::TargetPath(char (&path)[kPathSize]) const {
     return true;
 }
 
+bool PlaybackSession::DownloadTarget(int sessionId, char (&path)[kPathSize]) {
+    m_finalPath = m_openPicture ? m_path : FreeDownloadName(m_path);
+    m_partPath = TemporaryName(m_finalPath, sessionId);
+    QFile::remove(m_partPath); // what an interrupted run left
+    return TargetPath(path);
+}
+
 NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login) {
     m_download = download;
     m_kind = kind;
@@ -294,13 +301,8 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
 
     if (download) {
         char path[kPathSize] = {};
-        if (!byTime) {
-            m_finalPath = m_openPicture ? m_path : FreeDownloadName(m_path);
-            m_partPath = TemporaryName(m_finalPath, int(entry.nPlayId));
-            QFile::remove(m_partPath); // what an interrupted run left
-            if (!TargetPath(path))
-                return Fail();
-        }
+        if (!byTime && !DownloadTarget(int(entry.nPlayId), path))
+            return Fail();
         Register();
         return Running(byTime
                            ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
@@ -341,7 +343,7 @@ int PlaybackSession::StartByTime(bool download, const TimePlaybackEntry& entry) 
         return 0;
     if (download) {
         char path[kPathSize] = {};
-        if (!TargetPath(path))
+        if (!DownloadTarget(entry.nPlayId, path))
             return Fail();
         Register();
         return Running(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,

@@ -54,11 +54,11 @@ public:
     bool PlaybackControl(int code, int value);
     // Stops the monitor, the adapter's playback or download and the decode channel; then idle.
     void Stop();
-    // The download target (UTF-8). A file download is written under a temporary name beside it and
-    // renamed when complete; an existing file is never overwritten (a repeat gets a free name), and
+    // The download target (UTF-8). A download, by file or by time, is written under a temporary name
+    // beside it and renamed when complete; an existing file is never overwritten (a repeat gets a free name), and
     // what did not complete is removed.
     void SetPath(const QString& path) { m_path = path; }
-    // The name a completed file download has (or will have); empty before a file download starts.
+    // The name a completed download has (or will have); empty before a download starts.
     QString FinalPath() const { return m_finalPath; }
     // A free name for a download to path: path itself, or "stem_N.ext" when a file or a download in
     // progress has that name.
@@ -98,9 +98,13 @@ private:
     void ClosePane();
     // The target path in the local code page; false when it does not fit.
     bool TargetPath(char (&path)[kPathSize]) const;
+    // The names of a download to m_path: the final one (free) and the temporary one it is written under
+    // until complete, cleared of what an interrupted run left; path: the temporary one for the adapter.
+    // False when it does not fit.
+    bool DownloadTarget(int sessionId, char (&path)[kPathSize]);
     void Register();
     void Unregister();
-    // The end of a file download at its stop: the temporary file renamed when the download completed,
+    // The end of a download at its stop: the temporary file renamed when the download completed,
     // removed otherwise; false when a completed file could not be given its name.
     bool SettleFile();
     // A start that gave no handle: closes what it opened, then idle.
@@ -144,7 +148,7 @@ private:
     std::atomic<int64_t> m_lastDataSecond{0};
     std::atomic<bool> m_endReported{false};
     bool m_openPicture = false;
-    QString m_finalPath;                  // a file download's name once complete
+    QString m_finalPath;                  // a download's name once complete
     QString m_partPath;                   // where it is written until then
     std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
     std::atomic<int64_t> m_startSecond{0};

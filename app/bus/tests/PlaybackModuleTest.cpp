@@ -261,6 +261,11 @@ private slots:
         QCOMPARE(F().Send(m).at(0).result, 0);
         QVERIFY(std::strlen(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text) < size_t(256));
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, file, 2), 0);
+        m.param1 = F().AddTimeEntry(device, 1, 1, 100);
+        m.param2 = 3;
+        QCOMPARE(F().Send(m).at(0).result, 0);
+        QVERIFY(std::strlen(F().Adapter().Calls("KORV_DownLoadByTime").at(0).text) < size_t(256));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, m.param1, 3), 0);
     }
 
     // Positions of a file range in per mille and of a time range in seconds, at most one a second,
@@ -444,9 +449,10 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     }
 
-    // A download is written under a temporary name and named when complete; a repeat never replaces
-    // a completed file; what did not complete leaves nothing behind.
+    // A download, by file or by time, is written under a temporary name and named when complete; a
+    // repeat never replaces a completed file; what did not complete leaves nothing behind.
     void downloadsNeverLieAboutTheirFile_data() {
+        QTest::addColumn<bool>("byTime");   // a download of a period rather than of a file
         QTest::addColumn<bool>("existing"); // a completed download of the same recording is there
         QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("target");
@@ -456,23 +462,30 @@ private slots:
         const QByteArray avi("RIFF\x10\x00\x00\x00"
                              "AVI LIST",
                              16);
-        QTest::newRow("complete") << false << true << "clip.dav" << raw << "clip.dav";
-        QTest::newRow("repeat") << true << true << "clip.dav" << raw << "clip_1.dav";
-        QTest::newRow("repeat of a name with dots") << true << true << "Cam.2_1.dav" << raw << "Cam.2_1_1.dav";
-        QTest::newRow("cancelled") << false << false << "clip.dav" << raw << "";
-        QTest::newRow("repeat failed") << true << false << "clip.dav" << raw << "";
+        QTest::newRow("complete") << false << false << true << "clip.dav" << raw << "clip.dav";
+        QTest::newRow("repeat") << false << true << true << "clip.dav" << raw << "clip_1.dav";
+        QTest::newRow("repeat of a name with dots") << false << true << true << "Cam.2_1.dav" << raw << "Cam.2_1_1.dav";
+        QTest::newRow("cancelled") << false << false << false << "clip.dav" << raw << "";
+        QTest::newRow("repeat failed") << false << true << false << "clip.dav" << raw << "";
         // A file named .avi is an AVI.
-        QTest::newRow("an AVI named .avi") << false << true << "clip.avi" << avi << "clip.avi";
-        QTest::newRow("raw frames named .avi") << false << true << "clip.avi" << raw << "clip.h264";
+        QTest::newRow("an AVI named .avi") << false << false << true << "clip.avi" << avi << "clip.avi";
+        QTest::newRow("raw frames named .avi") << false << false << true << "clip.avi" << raw << "clip.h264";
+        QTest::newRow("by time: complete") << true << false << true << "period.dav" << raw << "period.dav";
+        QTest::newRow("by time: repeat") << true << true << true << "period.dav" << raw << "period_1.dav";
+        QTest::newRow("by time: cancelled") << true << false << false << "period.dav" << raw << "";
+        QTest::newRow("by time: repeat failed") << true << true << false << "period.dav" << raw << "";
     }
     void downloadsNeverLieAboutTheirFile() {
+        QFETCH(bool, byTime);
         QFETCH(bool, existing);
         QFETCH(bool, complete);
         QFETCH(QString, target);
         QFETCH(QByteArray, content);
         QFETCH(QString, named);
         const int device = F().AddDevice();
-        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        const int session = byTime ? F().AddTimeEntry(device, 0, PlaybackFixture::kNow, PlaybackFixture::kNow + 600)
+                                   : F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        const int mode = byTime ? 3 : 2;
         QTemporaryDir dir;
         const QString path = dir.filePath(target);
         if (existing) {
@@ -480,9 +493,10 @@ private slots:
             QVERIFY(earlier.open(QIODevice::WriteOnly));
             earlier.write("earlier download");
         }
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 0, 0, path.toUtf8().constData()), 0);
         // The adapter writes where it was told: not the final name.
-        const QString written = QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text);
+        const QString written = QString::fromUtf8(
+            F().Adapter().Calls(byTime ? "KORV_DownLoadByTime" : "Korv_DownLoadByRecordFile").at(0).text);
         QVERIFY(written != path);
         QVERIFY(!QFileInfo::exists(written));
         {
@@ -495,7 +509,7 @@ private slots:
         if (complete)
             QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, -1));
         F().Events(complete ? 2 : 1);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
 
         QStringList expected;
         if (existing)

@@ -2,7 +2,9 @@
 // the installation's demo data.xml with its playback grid and page stand-in, the real LumeSDK and play
 // library (bin/SDK beside this program is the installation's) and the simulated demo DVR. A time
 // playback shows the recorded picture in a pane and the day's records in the time bar; two synchronised
-// panes seek together; a download reports its start and ends with the whole file.
+// panes seek together; a download reports its start and ends with the whole file; a download by time
+// is named only when complete, a repeat gets a name of its own, and one the simulator dies under fails
+// and leaves no file.
 #include "AppPaths.h"
 #include "CDecodeChannel.h"
 #include "CDevRecordSearchWidget.h"
@@ -367,6 +369,73 @@ private slots:
         QCOMPARE(QFileInfo(target).size(), qint64(record.fileSize));
         QCOMPARE(QDir(m_downloads.path()).entryList({QStringLiteral("download*")}, QDir::Files),
                  QStringList{QStringLiteral("download.dav")});
+    }
+
+    // A download by time is written under a temporary name and named when its session stops; the
+    // same period downloaded again gets a name of its own.
+    void downloadByTimeNamedWhenComplete() {
+        const RecordFileEntry record = m_records.back();
+        const QString target = m_downloads.filePath(QStringLiteral("period.dav"));
+        const QStringList named{QStringLiteral("period.dav"), QStringLiteral("period_1.dav")};
+        const auto Periods = [this] {
+            return QDir(m_downloads.path()).entryList({QStringLiteral("period*")}, QDir::Files, QDir::Name);
+        };
+        for (int round = 0; round < 2; ++round) {
+            WaitFor([] { return false; }, 500);
+            m_progress.clear();
+            TimePlaybackEntry entry = Entry(0, 0, record);
+            QVERIFY(Facade()->DownloadByTime(entry, target));
+            const int session = entry.nPlayId;
+            QVERIFY(WaitFor(
+                [&] {
+                    for (const Progress& p : m_progress)
+                        if (p.session == session && p.type == 3 && p.value == 10000)
+                            return true;
+                    return false;
+                },
+                60000));
+            QVERIFY(Facade()->StopDownloadByTime(session));
+            QVERIFY(WaitFor([&] { return Periods() == named.mid(0, round + 1); }));
+        }
+        QVERIFY(QFileInfo(target).size() > 0);
+        QCOMPARE(QFileInfo(m_downloads.filePath(QStringLiteral("period_1.dav"))).size(), QFileInfo(target).size());
+    }
+
+    // The simulator dies under a running download by time: it is told as failed and leaves nothing,
+    // under its name or its temporary one. Last: the simulator stays down.
+    void aDownloadByTimeTheDeviceDiesUnder() {
+        WaitFor([] { return false; }, 500);
+        m_progress.clear();
+        m_states.clear();
+        const RecordFileEntry record = m_records.back();
+        const QString target = m_downloads.filePath(QStringLiteral("cut.dav"));
+        // At the recording's pace, so that the download is part way when the simulator goes.
+        QVERIFY(QString::fromStdString(m_sim.command("pace dvr on")).startsWith(QStringLiteral("OK")));
+        TimePlaybackEntry entry = Entry(0, 0, record);
+        QVERIFY(Facade()->DownloadByTime(entry, target));
+        const int session = entry.nPlayId;
+        QVERIFY(WaitFor(
+            [&] {
+                for (const Progress& p : m_progress)
+                    if (p.session == session && p.type == 3 && p.value > 0 && p.value < 10000)
+                        return true;
+                return false;
+            },
+            30000));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::exists(target + QStringLiteral(".part")));
+        m_sim.stop();
+        QVERIFY(WaitFor(
+            [&] {
+                for (const Progress& p : m_states)
+                    if (p.session == session && p.type == 4) // failed
+                        return true;
+                return false;
+            },
+            90000));
+        QVERIFY(WaitFor(
+            [&] { return QDir(m_downloads.path()).entryList({QStringLiteral("cut*")}, QDir::Files).isEmpty(); }));
+        QVERIFY(!QFile::exists(target));
     }
 };
 
