@@ -5,6 +5,7 @@
 #include "MainWidgetFixture.h"
 
 #include "CAlarmVideoDlg.h"
+#include "CInitLanguage.h"
 #include "CRTMonitorOption.h"
 #include "CVideoPane.h"
 #include "LiveViewHandle.h"
@@ -46,7 +47,10 @@ private slots:
         QVERIFY(InstallData());
         OpenWindow();
     }
-    void cleanup() { CloseAll(); }
+    void cleanup() {
+        TipsDlg::ClearTestAnswer();
+        CloseAll();
+    }
 
     void gridsAreBoundToThePaneRecords() {
         RuntimeState* state = RuntimeState::GetInstance();
@@ -170,8 +174,8 @@ private slots:
 
     void dispatcherHandsAnswersAndEventsToTheFacade() {
         RuntimeState* state = RuntimeState::GetInstance();
-        // A response whose request was kept reaches the facade: a failed talk ends the talking (and tells
-        // the operator, whose prompt is answered here).
+        // A response whose request was kept reaches the facade: a failed talk ends the talking and
+        // the operator is told so (the prompt answers itself here).
         TipsDlg::SetTestAnswer(1);
         state->m_nTalkingDevice = 2;
         CommandMessage talk;
@@ -183,6 +187,11 @@ private slots:
         answer.result = -1;
         state->PostEvent(answer);
         QTRY_COMPARE(state->m_nTalkingDevice.load(), 0);
+        const QList<MainWindowCall> told = CallsUpTo(QStringLiteral("ShowPrompt"));
+        CInitLanguage* language = CInitLanguage::GetInstance();
+        QCOMPARE(Find(told, QStringLiteral("ShowPrompt")).text,
+                 language->GetText(QStringLiteral("Dev.StartTalk")) + QStringLiteral(": ") +
+                     language->GetText(QStringLiteral("Tip.Unknown error!")));
         // One without a kept request is dropped.
         state->m_nTalkingDevice = 2;
         state->PostEvent(answer);
@@ -194,6 +203,7 @@ private slots:
         online.deviceId = 3;
         state->PostEvent(online);
         const QList<MainWindowCall> calls = CallsUpTo(QStringLiteral("NotifyDeviceUpdated"));
+        QVERIFY(Find(calls, QStringLiteral("ShowPrompt")).name.isEmpty()); // the dropped answer told nothing
         QCOMPARE(Find(calls, QStringLiteral("NotifyDeviceUpdated")).args, (QList<qint64>{3}));
         QCOMPARE(Find(calls, QStringLiteral("InsertDeviceToPlaybackDlg")).args, (QList<qint64>{3, 0}));
         QCOMPARE(state->m_nTalkingDevice.load(), 2);

@@ -57,18 +57,29 @@ private slots:
                      },
                      velmotest::ScaledMs(30000)),
                  "both panes show video");
-        // Within a few seconds each pane shows another label, and video again.
+        // Within a few seconds each pane shows another label, and video again; a stay later it shows
+        // its first label again. The label band of one channel is the same in every frame, and the
+        // labels of a pane's channels may differ in one character of seventeen, which changes about
+        // a fiftieth of the band's samples: a hundredth marks another label, a two-hundredth at
+        // most the same one.
         for (int pane : {0, 1}) {
-            QImage later;
+            const QVector<QRgb> before = Band(first, pane);
             QVERIFY2(QTest::qWaitFor(
                          [&] {
-                             later = Capture(QStringLiteral("switched-%1").arg(pane));
-                             const QVector<QRgb> before = Band(first, pane);
+                             const QImage later = Capture(QStringLiteral("switched-%1").arg(pane));
                              return ScreenSamples::ShowsVideo(later, idle, Surface(pane)) &&
-                                    ScreenSamples::Differing(before, Band(later, pane)) > before.size() / 50;
+                                    ScreenSamples::Differing(before, Band(later, pane)) > before.size() / 100;
                          },
                          velmotest::ScaledMs(15000)),
                      qPrintable(QStringLiteral("pane %1 switched to its other channel").arg(pane)));
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             const QImage again = Capture(QStringLiteral("again-%1").arg(pane));
+                             return ScreenSamples::ShowsVideo(again, idle, Surface(pane)) &&
+                                    ScreenSamples::Differing(before, Band(again, pane)) <= before.size() / 200;
+                         },
+                         velmotest::ScaledMs(15000)),
+                     qPrintable(QStringLiteral("pane %1 came back to its first channel").arg(pane)));
         }
 
         m_client.window->StopMonitorScheme();
