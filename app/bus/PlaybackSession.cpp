@@ -9,6 +9,7 @@
 #include "SdkRegistry.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
