@@ -8,6 +8,8 @@
 // library's background picture while it has neither.
 class QMyLabel : public QLabel {
     Q_OBJECT
+    // Readable from outside the library, which keeps the class itself hidden.
+    Q_PROPERTY(quint64 framesShown READ FramesShown)
 
 public:
     // The type of the event that marks the end of a played file.

@@ -79,3 +79,12 @@ bool MediaRecords::FinishDownload(int vendorHandle) {
     it->second.finished = true;
     return true;
 }
+
+std::vector<int> MediaRecords::LiveOfLogin(int vendorLogin) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<int> handles;
+    for (const auto& entry : m_live)
+        if (entry.second.vendorLogin == vendorLogin)
+            handles.push_back(entry.second.handle);
+    return handles;
+}

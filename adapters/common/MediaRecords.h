@@ -13,20 +13,20 @@
 struct LiveStreamRecord {
     RealDataCallback callback = nullptr;
     void* user = nullptr;
-    int handle = 0;        // the adapter's handle of the stream
-    int vendorLogin = -1;  // the SDK login it was opened on
-    int channel = -1;      // the host's channel
+    int handle = 0;       // the adapter's handle of the stream
+    int vendorLogin = -1; // the SDK login it was opened on
+    int channel = -1;     // the host's channel
 };
 
 struct PlaybackRecord {
     enum Kind { FilePlayback = 0, TimePlaybackOrDownload = 1 };
-    PlayDataCallback data = nullptr;     // playbacks
-    PlayPosCallback position = nullptr;  // downloads: progress
+    PlayDataCallback data = nullptr;    // playbacks
+    PlayPosCallback position = nullptr; // downloads: progress
     void* user = nullptr;
     int kind = FilePlayback;
-    int64_t total = 0; // file size in bytes, span in seconds, or 100 for a download
-    int handle = 0;    // the adapter's handle
-    int speed = 0;     // playbacks: steps from normal speed, -3 (1/8) .. 3 (8x); normal at the start
+    int64_t total = 0;     // file size in bytes, span in seconds, or 100 for a download
+    int handle = 0;        // the adapter's handle
+    int speed = 0;         // playbacks: steps from normal speed, -3 (1/8) .. 3 (8x); normal at the start
     bool finished = false; // downloads: the end (handle, 100, -1) was reported
     bool IsDownload() const { return position != nullptr; }
 };
@@ -38,6 +38,8 @@ public:
     bool FindLive(int vendorHandle, LiveStreamRecord* out) const;
     // Removes and returns the record; false when there is none.
     bool TakeLive(int vendorHandle, LiveStreamRecord* out);
+    // The adapter's handles of the live streams opened on an SDK login.
+    std::vector<int> LiveOfLogin(int vendorLogin) const;
 
     void AddPlay(int vendorHandle, const PlaybackRecord& record);
     bool FindPlay(int vendorHandle, PlaybackRecord* out) const;

@@ -20,8 +20,8 @@ size_t WholeFrame::FrameSizeOf(const uint8_t* data, size_t size) {
         return size < kKeyFrameHeaderSize ? 0 : kKeyFrameHeaderSize + Le32(data + 12);
     case 0xFC:
         return kVideoFrameHeaderSize + Le32(data + 4);
-    case 0xF0: // the audio header keeps its length in 16 bits
-        return kAudioFrameHeaderSize + (size_t(data[4]) | size_t(data[5]) << 8);
+    case 0xF0: // the audio header keeps its length in 16 bits, at byte 6
+        return kAudioFrameHeaderSize + (size_t(data[6]) | size_t(data[7]) << 8);
     default:
         return 0;
     }

@@ -82,7 +82,7 @@ std::string WholeFrameFault(const FrameSink::Block& b) {
     case 0xFC:
         return uint32_t(b.size) == 8 + Le32(b.head, 4) ? "" : "a video frame of another size than announced";
     case 0xF0:
-        return uint32_t(b.size) == 8u + (uint32_t(b.head[4]) | uint32_t(b.head[5]) << 8)
+        return uint32_t(b.size) == 8u + (uint32_t(b.head[6]) | uint32_t(b.head[7]) << 8)
                    ? ""
                    : "an audio frame of another size";
     default:

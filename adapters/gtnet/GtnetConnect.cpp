@@ -60,6 +60,9 @@ bool GtnetConnect::Logout(int login) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return false;
+    // The login's live streams end first, with their handles.
+    for (int stream : m_media.LiveOfLogin(vendorLogin))
+        StopRealPlay(stream, login, 0);
     GTNET_BeforeLogout(vendorLogin);
     const bool done = GTNET_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);

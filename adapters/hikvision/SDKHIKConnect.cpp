@@ -99,6 +99,9 @@ bool SDKHIKConnect::Logout(int login) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return false;
+    // The login's live streams end first, with their handles.
+    for (int stream : m_media.LiveOfLogin(vendorLogin))
+        StopRealPlay(stream, login, 0);
     LoginRecord record;
     const bool known = FindLogin(vendorLogin, &record);
     if (known)

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,16 @@ bool TekConnect::Logout(int login) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return false;
+    // The login's live streams end first, with their handles.
+    std::vector<int> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_mediaLock);
+        for (const auto& [stream, owner] : m_liveLogins)
+            if (owner == vendorLogin)
+                streams.push_back(stream);
+    }
+    for (int stream : streams)
+        StopRealPlay(stream, login, 0);
     const bool done = TEK_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
     return done;

@@ -71,4 +71,5 @@ private:
     int m_fac = kDefaultMaker;
     std::mutex m_mediaLock;
     std::map<int, std::shared_ptr<ChannelBean>> m_live; // SDK stream handle -> its stream
+    std::map<int, int> m_liveLogins;                    // own stream handle -> its SDK login
 };

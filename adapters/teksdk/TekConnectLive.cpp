@@ -37,6 +37,7 @@ int TekConnect::StartRealPlay(int login, int channel, int streamType, int, RealD
         auto bean = std::make_shared<ChannelBean>(own);
         bean->SetCallback(callback, user);
         m_live[stream] = std::move(bean);
+        m_liveLogins[own] = vendorLogin;
     }
     TEK_SetStandardDataCallBack(stream, &TekConnect::DataTrampoline, this);
     return own;
@@ -56,6 +57,7 @@ bool TekConnect::StopRealPlay(int stream, int, int) {
             bean = std::move(it->second);
             m_live.erase(it);
         }
+        m_liveLogins.erase(stream);
     }
     // Waits for a delivery still running; the last reference (ours, or the delivery's when the
     // host stops from inside its callback) destroys the bean and its receiver.

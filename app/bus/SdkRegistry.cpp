@@ -63,7 +63,20 @@ SdkRegistry::~SdkRegistry() {
         delete entry.second;
 }
 
+void SdkRegistry::Release() {
+    if (m_released)
+        return;
+    m_released = true;
+    for (const auto& entry : m_netSdks)
+        entry.second->Korv_UnInitSDK();
+}
+
 void SdkRegistry::LoadAll() {
+    if (m_released) {
+        m_released = false;
+        for (const auto& entry : m_netSdks)
+            entry.second->Korv_InitSDK(entry.first);
+    }
     for (const auto& entry : NetEntries()) {
         SdkInfo info;
         info.enabled = 1;

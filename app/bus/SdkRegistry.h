@@ -23,10 +23,13 @@ public:
     explicit SdkRegistry(const std::string& baseFolder);
     ~SdkRegistry() override;
 
-    void Release() {}
+    // Ends the adapters' work (Korv_UnInitSDK): their SDKs' threads stop now, in the main window's
+    // release order, rather than while the process exits. The libraries stay loaded; a later LoadAll
+    // initialises them again.
+    void Release();
     // Hands the adapter entries to the application core, shows the one prompt for dropped entries,
     // then loads the adapters and the play libraries. Runs once, on the GUI
-    // thread; later calls load nothing new.
+    // thread; later calls load nothing new (after a Release they initialise the adapters again).
     void LoadAll();
 
     NetSdkInterface* GetNetSdk(int fac) const;
@@ -56,4 +59,5 @@ private:
     std::map<int, int> m_decodeTable;
     std::string m_baseFolder;
     bool m_promptShown = false;
+    bool m_released = false;
 };

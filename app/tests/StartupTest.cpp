@@ -347,6 +347,10 @@ TEST_F(StartupTest, AutoWithoutRunningInstanceIsAnOrdinaryStart) {
     EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
     QStringList events = EventsOf(Pid(p));
     events.removeAll(QStringLiteral("guard")); // whether the guard's check ran before the exit does not matter
+    // The threads left at the end are checked with the main window's frame.
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const QString& e) { return e.startsWith(QLatin1String("threads ")); }),
+                 events.end());
     EXPECT_EQ(events, (QStringList{QStringLiteral("start -Auto"), QStringLiteral("window CMainWidget"),
                                    QStringLiteral("exit 0")}));
 }
@@ -606,6 +610,17 @@ TEST_F(StartupTest, MainWindowFrameAfterSignIn) {
         EXPECT_EQ(p->exitCode(), 0) << Output(p).toStdString();
         ASSERT_TRUE(HasEvent(p, QStringLiteral("window CMainWidget"))) << Output(p).toStdString();
         KeepCapture(window, QStringLiteral("mainwindow_") + QLatin1String(user));
+        // The main window's end stops the client's and the adapters' threads in order: none runs on
+        // while the process exits, where the leak checker of the sanitizer builds cannot follow it.
+        // Only Qt's own D-Bus thread, which Qt ends itself, is left.
+        const QStringList events = EventsOf(Pid(p));
+        const auto threads = std::find_if(events.cbegin(), events.cend(),
+                                          [](const QString& e) { return e.startsWith(QLatin1String("threads ")); });
+        ASSERT_NE(threads, events.cend());
+        QStringList left = threads->mid(8).split(QLatin1Char(','));
+        left.removeAll(QStringLiteral("QDBusConnection"));
+        left.removeAll(QStringLiteral("-"));
+        EXPECT_TRUE(left.isEmpty()) << threads->toStdString();
 
         const QList<Shown> shown = Report(window);
         const QStringList frame = Text(shown, QStringLiteral("window")).split(QLatin1Char(' '));

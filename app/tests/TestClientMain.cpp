@@ -2,7 +2,9 @@
 // shipped client does not have. Each is inert unless its environment variable is set:
 //  VELMO_START_LOG        file to which this process appends "<pid> <event>" lines: "start <args>",
 //                         "guard" once it holds the single-instance guard, "window <class>" for each
-//                         dialog or main window shown, and "exit <code>"
+//                         dialog or main window shown, "threads <names>" with the threads other than
+//                         the main one that still run when the program's entry returns after a main
+//                         window (comma-separated, "-" when none), and "exit <code>"
 //  VELMO_TEST_EXIT_CODES  comma-separated exit codes; each main window that opens takes the first
 //                         one, quits the event loop with it and leaves the rest to a restarted copy.
 //                         A process that quits with 773 keeps running (and holding the guard) until
@@ -32,7 +34,6 @@
 //                         count of the frame pictures it painted), for the whole-client benchmark
 #include "CMyApplication.h"
 #include "CToolBoxItem.h"
-#include "QMyLabel.h"
 #include "QtSingleApplication.h"
 #include "Startup.h"
 #include "TipsDlg.h"
@@ -56,10 +57,13 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
 namespace {
+
+bool g_mainWindowShown = false; // the threads left at the end are logged after a main window only
 
 void Log(const QByteArray& event) {
     const QByteArray path = qgetenv("VELMO_START_LOG");
@@ -269,6 +273,7 @@ protected:
         if (!widget->isWindow() || (!dialog && !mainWindow))
             return false;
         Log("window " + ClassName(widget).toUtf8());
+        g_mainWindowShown = g_mainWindowShown || mainWindow;
         if (mainWindow && m_minimize)
             QTimer::singleShot(0, widget, &QWidget::showMinimized);
         int code = 0;
@@ -338,14 +343,14 @@ void StartFrameCounts(const QString& path) {
     QObject::connect(timer, &QTimer::timeout, [path] {
         QByteArray lines;
         for (QWidget* widget : QApplication::allWidgets()) {
-            // The pane library keeps its classes hidden: found by class name, read through the header.
+            // The pane library keeps its classes hidden: found by class name, read through a property.
             if (!widget->inherits("QMyLabel") || !widget->isVisible())
                 continue;
-            const auto* surface = static_cast<const QMyLabel*>(widget);
+            const QWidget* surface = widget;
             const QRect area(surface->mapToGlobal(QPoint(0, 0)), surface->size());
             lines += QByteArray::number(area.x()) + ' ' + QByteArray::number(area.y()) + ' ' +
                      QByteArray::number(area.width()) + ' ' + QByteArray::number(area.height()) + '\t' +
-                     QByteArray::number(surface->FramesShown()) + '\n';
+                     QByteArray::number(surface->property("framesShown").toULongLong()) + '\n';
         }
         QFile file(path + QStringLiteral(".part"));
         if (file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size()) {
@@ -371,6 +376,19 @@ void InstallProbe() {
 
 Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
 
+// The names of the process's threads other than the calling one, comma-separated; "-" for none.
+static QByteArray OtherThreads() {
+    QList<QByteArray> names;
+    const QString self = QString::number(::gettid());
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (task != self && comm.open(QIODevice::ReadOnly))
+            names << comm.readAll().trimmed();
+    }
+    std::sort(names.begin(), names.end());
+    return names.isEmpty() ? QByteArray("-") : names.join(',');
+}
+
 int main(int argc, char* argv[]) {
     const QByteArray answer = qgetenv("VELMO_TIPS_ANSWER");
     if (!answer.isEmpty())
@@ -380,6 +398,8 @@ int main(int argc, char* argv[]) {
         start += ' ' + QByteArray(argv[i]);
     Log(start);
     const int code = VelmoMain(argc, argv, true);
+    if (g_mainWindowShown)
+        Log("threads " + OtherThreads());
     Log("exit " + QByteArray::number(code));
     return code;
 }

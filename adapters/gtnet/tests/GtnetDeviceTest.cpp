@@ -183,6 +183,24 @@ TEST_F(GtnetDevice, StreamTypesOpenTheMainOrTheSubStream) {
     Adapter().Korv_Logout(login);
 }
 
+TEST_F(GtnetDevice, LogoutEndsTheLoginsStreamsFirst) {
+    int sdkLogin = 0;
+    const int login = Login("cam", &sdkLogin);
+    ASSERT_NE(login, 0);
+    LiveSink sink;
+    const int stream = Adapter().Korv_StartRealPlay(login, 0, 0, 0, &LiveSink::Callback, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    CallLog();
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+    const std::vector<std::string> calls = CallLog();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].rfind("StopRealPlay ", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1], "BeforeLogout " + std::to_string(sdkLogin));
+    EXPECT_EQ(calls[2], "Logout " + std::to_string(sdkLogin));
+    EXPECT_FALSE(Adapter().Korv_StopRealPlay(stream, login, 0)); // its handle went with it
+    EXPECT_TRUE(CallLog().empty());
+}
+
 // The host's messages with their whole rows.
 struct MessageSink {
     std::mutex mutex;

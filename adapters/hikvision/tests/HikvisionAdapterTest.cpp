@@ -603,4 +603,18 @@ TEST_F(HikvisionAdapter, ClockAndLogout) {
     EXPECT_TRUE(Sdk().TakeCalls().empty());
 }
 
+TEST_F(HikvisionAdapter, LogoutEndsTheLoginsStreamsFirst) {
+    const int login = Login();
+    const int stream = Live(login, 2);
+    ASSERT_NE(stream, 0);
+    EXPECT_TRUE(Korv_Logout(login));
+    const std::vector<SdkCall> calls = Sdk().TakeCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "NET_DVR_StopRealPlay");
+    EXPECT_EQ(calls[1].name, "NET_DVR_CloseAlarmChan");
+    EXPECT_EQ(calls[2].name, "NET_DVR_Logout");
+    EXPECT_FALSE(Korv_StopRealPlay(stream, login, 2)); // its handle went with it
+    EXPECT_TRUE(Sdk().TakeCalls().empty());
+}
+
 } // namespace

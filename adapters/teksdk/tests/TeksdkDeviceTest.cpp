@@ -175,6 +175,24 @@ TEST_F(TeksdkDevice, MainAndSubStreamsDecodeAtTheirSizes) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
+// A logout ends the login's streams: their handles are free again (a pool hands out its lowest free
+// handle), and nothing of them is listed at the device.
+TEST_F(TeksdkDevice, LogoutEndsTheLoginsStreamsAndFreesTheirHandles) {
+    const int login = bed->Login("cam");
+    ASSERT_NE(login, 0);
+    LiveDecoder live;
+    const int stream = Adapter().Korv_StartRealPlay(login, 0, 0, 0, &LiveDecoder::Data, &live, nullptr);
+    ASSERT_NE(stream, 0);
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams cam") == "OK"; }));
+    EXPECT_FALSE(Adapter().Korv_StopRealPlay(stream, login, 0));
+    const int again = bed->Login("cam");
+    EXPECT_EQ(again, login);
+    LiveDecoder next;
+    EXPECT_EQ(Adapter().Korv_StartRealPlay(again, 0, 0, 0, &LiveDecoder::Data, &next, nullptr), stream);
+    EXPECT_TRUE(Adapter().Korv_Logout(again));
+}
+
 // Reordered, lost and repeated packets, and sequence numbers and timestamps that wrap: the host
 // still gets whole frames that decode, from the next key frame on after a loss.
 TEST_F(TeksdkDevice, DisturbedPacketsStillGiveFramesThatDecode) {

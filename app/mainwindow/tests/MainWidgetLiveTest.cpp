@@ -10,6 +10,7 @@
 #include "LiveViewHandle.h"
 #include "RecordingHost.h"
 #include "RuntimeState.h"
+#include "TipsDlg.h"
 
 #include <QtTest>
 
@@ -169,7 +170,9 @@ private slots:
 
     void dispatcherHandsAnswersAndEventsToTheFacade() {
         RuntimeState* state = RuntimeState::GetInstance();
-        // A response whose request was kept reaches the facade: a failed talk ends the talking.
+        // A response whose request was kept reaches the facade: a failed talk ends the talking (and tells
+        // the operator, whose prompt is answered here).
+        TipsDlg::SetTestAnswer(1);
         state->m_nTalkingDevice = 2;
         CommandMessage talk;
         talk.code = 352;
@@ -197,6 +200,7 @@ private slots:
         const QList<CommandMessage> heard = m_window->MonitorOption()->TakeNotified();
         QVERIFY(std::any_of(heard.begin(), heard.end(),
                             [](const CommandMessage& m) { return m.code == 1 && m.deviceId == 3; }));
+        TipsDlg::ClearTestAnswer();
     }
 
     void closingWindowUninstallsTheHost() {

@@ -1,7 +1,7 @@
 // The extended PTZ set-up dialog: opening by maker, the requests of its buttons and fields, the
 // maker-6 last-point rule, deletion by point index and by preset, the answers it takes and those it
 // ignores, and the name editor's byte limit.
-#include "PtzPanelFixture.h"
+#include "PtzSetupFixture.h"
 
 #include "CPtzFuncSetWidgetEx.h"
 #include "PromptLog.h"
@@ -19,19 +19,11 @@ constexpr int kPane = 3;
 constexpr int kChannel = 1;
 } // namespace
 
-class PtzSetupExTest : public QObject, private PtzPanelFixture {
+class PtzSetupExTest : public QObject, private PtzSetupFixture<CPtzFuncSetWidgetEx> {
     Q_OBJECT
 private:
-    std::unique_ptr<CPtzFuncSetWidgetEx> m_dialog;
-
-    template <class W> W* Child(const char* name) const { return m_dialog->findChild<W*>(QLatin1String(name)); }
     QTableWidget* Table() const { return Child<QTableWidget>("m_tableTrace"); }
-    void Open(int deviceId) {
-        SetPane(kPane, deviceId, kChannel);
-        m_dialog->Init(kPane, deviceId, kChannel);
-        m_dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    }
+    void Open(int deviceId) { OpenFor(kPane, deviceId, kChannel); }
     void Click(const char* button) { QTest::mouseClick(Child<QAbstractButton>(button), Qt::LeftButton); }
     // The one request the last action posted.
     CommandMessage OnePost() {
@@ -40,24 +32,14 @@ private:
             qWarning("%d posts", int(posts.size()));
         return posts.value(0);
     }
-    void Deliver(const CommandMessage& request, int result = 0) {
-        m_dialog->OnPtzResponse(request, Answer(request, result));
-        QCoreApplication::processEvents();
-    }
     // Three points of tour 1 on presets 3, 5 and 3 (indexes 0-2).
     void StoreThreePoints(int deviceId) {
         StoreTour(deviceId, kChannel, 1, {Point(3, "", 0, 2, 4), Point(5, "", 1, 3, 6), Point(3, "", 2, 4, 8)});
     }
 
 private slots:
-    void init() {
-        QVERIFY(Install());
-        m_dialog = std::make_unique<CPtzFuncSetWidgetEx>();
-    }
-    void cleanup() {
-        m_dialog.reset();
-        Uninstall();
-    }
+    void init() { QVERIFY(InstallDialog()); }
+    void cleanup() { UninstallDialog(); }
 
     void openingByMaker_data() {
         QTest::addColumn<int>("deviceId");

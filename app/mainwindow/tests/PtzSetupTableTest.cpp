@@ -1,7 +1,7 @@
 // The table form of the PTZ set-up dialog: queries only for channels the store knows nothing of,
 // the preset rows and their number list, the tour rows of known presets, the pages, the requests,
 // and the answers it takes and those it ignores.
-#include "PtzPanelFixture.h"
+#include "PtzSetupFixture.h"
 
 #include "CEladticTitle.h"
 #include "CPtzFunctionSetWidget.h"
@@ -18,12 +18,9 @@ constexpr int kChannel = 0;
 constexpr int kDevice = 22;
 } // namespace
 
-class PtzSetupTableTest : public QObject, private PtzPanelFixture {
+class PtzSetupTableTest : public QObject, private PtzSetupFixture<CPtzFunctionSetWidget> {
     Q_OBJECT
 private:
-    std::unique_ptr<CPtzFunctionSetWidget> m_dialog;
-
-    template <class W> W* Child(const char* name) const { return m_dialog->findChild<W*>(QLatin1String(name)); }
     QTableWidget* Presets() const { return Child<QTableWidget>("m_tablePoint"); }
     QTableWidget* Tour() const { return Child<QTableWidget>("m_tableTrace"); }
     QStringList Numbers() const {
@@ -33,12 +30,7 @@ private:
             items << list->itemText(i);
         return items;
     }
-    void Open(int deviceId = kDevice) {
-        SetPane(kPane, deviceId, kChannel);
-        m_dialog->Init(kPane, deviceId, kChannel);
-        m_dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
-    }
+    void Open(int deviceId = kDevice) { OpenFor(kPane, deviceId, kChannel); }
     CommandMessage Request(int code, int p2 = 0, int p3 = 0, int p7 = 0) const {
         CommandMessage request;
         request.code = code;
@@ -50,10 +42,6 @@ private:
         request.param7 = p7;
         return request;
     }
-    void Deliver(const CommandMessage& request, int result = 0) {
-        m_dialog->OnPtzResponse(request, Answer(request, result));
-        QCoreApplication::processEvents();
-    }
     // Presets 2 "Door", 4 (no name) and 6 "Yard"; tour 1: 4, 2, 2, 9 (unknown), 6.
     void StoreChannel() {
         StorePresets(kDevice, kChannel,
@@ -63,14 +51,8 @@ private:
     bool TourPageShown() const { return !Child<QWidget>("m_widgetTrace")->isHidden(); }
 
 private slots:
-    void init() {
-        QVERIFY(Install());
-        m_dialog = std::make_unique<CPtzFunctionSetWidget>();
-    }
-    void cleanup() {
-        m_dialog.reset();
-        Uninstall();
-    }
+    void init() { QVERIFY(InstallDialog()); }
+    void cleanup() { UninstallDialog(); }
 
     void queriesOnlyWhatTheStoreLacks_data() {
         QTest::addColumn<bool>("presetsHeld");
