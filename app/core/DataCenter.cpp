@@ -351,6 +351,7 @@ bool DataCenter::ForgetDeletedDevice(int id) {
     if (m_alarmLinkConfig.RemoveDevice(id) > 0)
         DeletedDeviceFiles::NoteWritten("alarmlink.xml", id, SaveAlarmLinkage());
     UnlockAlarmLink();
+    DeletedDeviceFiles::RemoveFromLayouts(UserFolder(), id);
     for (const QString& folder : OtherUserFolders())
         DeletedDeviceFiles::RemoveFromUserFolder(folder, id);
     return planChanged;

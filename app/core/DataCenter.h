@@ -81,7 +81,8 @@ public:
     bool SetDeviceLoginHandle(int id, int handle);
     void DeleteDevice(int id);
     // After DeleteDevice: writes the signed-in user's data.xml, and the recording plan, monitor
-    // tasks and alarm linkage without the device where they named it. True when the recording
+    // tasks and alarm linkage without the device where they named it, and every user's TV wall and
+    // last live layout, the other users' documents as well. True when the recording
     // plan changed (the backup program works from its file).
     bool ForgetDeletedDevice(int id);
     // The folders of the user list's users other than the signed-in one (names of letters and

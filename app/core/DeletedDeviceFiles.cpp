@@ -5,9 +5,58 @@
 #include "UserCardDocument.h"
 #include "XMLDeviceInfo.h"
 #include "XMLMonitorScheme.h"
+#include "XmlAttributes.h"
+
+#include <tinyxml.h>
 
 #include <QFile>
 #include <QtGlobal>
+
+namespace {
+
+// Clears DEVID of every MONITOR of the wall that shows the device; the number of windows changed.
+int ClearWallDecoder(TiXmlDocument* doc, int deviceId) {
+    TiXmlElement* wall = doc->FirstChildElement("TVWALL");
+    int changed = 0;
+    for (TiXmlElement* e = wall ? wall->FirstChildElement("MONITOR") : nullptr; e; e = e->NextSiblingElement()) {
+        int32_t id = 0;
+        if (XmlAttributes::ReadInt(e, "DEVID", &id) && id == deviceId) {
+            XmlAttributes::SetUnsigned(e, "DEVID", 0);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+// Removes every pane of the live layout that shows the device; the number of panes removed.
+int RemovePreviewPanes(TiXmlDocument* doc, int deviceId) {
+    TiXmlElement* preview = doc->FirstChildElement("preview");
+    TiXmlElement* monitor = preview ? preview->FirstChildElement("monitor") : nullptr;
+    int removed = 0;
+    for (TiXmlElement* e = monitor ? monitor->FirstChildElement() : nullptr; e;) {
+        TiXmlElement* next = e->NextSiblingElement();
+        int32_t id = 0;
+        if (XmlAttributes::ReadInt(e, "DevID", &id) && id == deviceId) {
+            monitor->RemoveChild(e);
+            ++removed;
+        }
+        e = next;
+    }
+    return removed;
+}
+
+// Loads the document at path, lets edit change it and writes it back when it did.
+void EditDocument(const QString& path, const char* file, int deviceId, int (*edit)(TiXmlDocument*, int)) {
+    if (!QFile::exists(path))
+        return;
+    const QByteArray name = path.toUtf8();
+    TiXmlDocument doc;
+    if (!XmlAttributes::LoadDocument(&doc, name.constData()) || edit(&doc, deviceId) == 0)
+        return;
+    DeletedDeviceFiles::NoteWritten(file, deviceId, XmlAttributes::SaveDocument(&doc, name.constData()) ? 0 : -1);
+}
+
+} // namespace
 
 void DeletedDeviceFiles::NoteWritten(const char* file, int deviceId, int result) {
     if (result != 0)
@@ -48,4 +97,12 @@ void DeletedDeviceFiles::RemoveFromUserFolder(const QString& folder, int deviceI
         if (linkage.Load(path("alarmlink.xml")) == 0 && linkage.RemoveDevice(deviceId) > 0)
             NoteWritten("alarmlink.xml", deviceId, linkage.Save(path("alarmlink.xml")));
     }
+    RemoveFromLayouts(folder, deviceId);
+}
+
+void DeletedDeviceFiles::RemoveFromLayouts(const QString& folder, int deviceId) {
+    if (folder.isEmpty())
+        return;
+    EditDocument(folder + QStringLiteral("/TVWall.xml"), "TVWall.xml", deviceId, ClearWallDecoder);
+    EditDocument(folder + QStringLiteral("/preview.xml"), "preview.xml", deviceId, RemovePreviewPanes);
 }

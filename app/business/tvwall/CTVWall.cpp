@@ -157,3 +157,14 @@ void CTVWall::forgetItem(CGridPanelItem* item) {
             ++it;
     }
 }
+
+void CTVWall::forgetDecoder(ulong decoderId) {
+    const uint32_t id = uint32_t(decoderId);
+    const QList<CGridPanelItem*> windows = m_panel->itemRegions().keys();
+    for (CGridPanelItem* item : windows) {
+        if (item->decoderId() == id)
+            item->setDecoder(0);
+    }
+    m_decoderMap.remove(id);
+    saveDecoderSetting();
+}

@@ -31,6 +31,9 @@ public:
     const QMap<uint32_t, CGridPanelItem*>& decoderMap() const { return m_decoderMap; }
     // A window leaving the canvas: every map entry that points to it goes.
     void forgetItem(CGridPanelItem* item);
+    // A deleted decoder: the windows that show it keep their place without a decoder, and the map
+    // without it is published.
+    void forgetDecoder(ulong decoderId);
 
 public slots:
     void loadFromXML(QString path);

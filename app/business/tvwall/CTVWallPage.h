@@ -71,6 +71,8 @@ public slots:
     void on_m_cancelBtn_clicked();
     void on_m_tourCancelBtn_clicked();
     void updateDecordercfg();
+    // A deleted device leaves the wall, so that no save writes it back into TVWall.xml.
+    void slot_DelDevice(long deviceId, long groupId);
 
 protected:
     void showEvent(QShowEvent* event) override;

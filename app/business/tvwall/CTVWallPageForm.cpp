@@ -9,6 +9,7 @@
 #include "CTVWall.h"
 #include "DataCenter.h"
 #include "FormWidgets.h"
+#include "MainWindowLink.h"
 #include "RuntimeState.h"
 #include "Tree_Item_Node.h"
 
@@ -233,12 +234,13 @@ void CTVWallPage::connectSignals() {
     connect(m_treeChannelList, &QTreeWidget::doubleClicked, this, &CTVWallPage::onRomoteChannelModeUI);
     connect(m_treeChannelList, &QTreeWidget::itemClicked, this, &CTVWallPage::OnTreeItemClicked);
     connect(m_cbLinkMode, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CTVWallPage::onLinkModeChanged);
-    connect(m_cbRmDev, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &CTVWallPage::onRomoteDeviceSelected);
+    connect(m_cbRmDev, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CTVWallPage::onRomoteDeviceSelected);
     connect(m_saveBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_saveBtn_clicked);
     connect(m_cancelBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_cancelBtn_clicked);
     connect(m_applyBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_applyBtn_clicked);
     connect(m_tourCancelBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_tourCancelBtn_clicked);
     connect(m_determineBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_determineBtn_clicked);
     connect(m_remoteCancelBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_remoteCancelBtn_clicked);
+    if (QObject* window = MainWindowLink::Window())
+        connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
 }

@@ -435,6 +435,10 @@ void CTVWallPage::on_m_tourCancelBtn_clicked() {}
 
 void CTVWallPage::updateDecordercfg() {}
 
+void CTVWallPage::slot_DelDevice(long deviceId, long) {
+    m_TVWall->forgetDecoder(ulong(deviceId));
+}
+
 void CTVWallPage::onRomoteDeviceSelected(int index) {
     if (index <= 0)
         return;

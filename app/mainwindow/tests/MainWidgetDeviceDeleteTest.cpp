@@ -1,7 +1,8 @@
 // A device deleted through the main window leaves no trace in any user's documents: the signed-in
 // system manager's and the other user's data.xml, userinfo.xml, backup.xml, MonitorScheme.xml,
-// alarmlink.xml and maps/map.info are read back from disk after the delete; a running backup program
-// is told to read its plan again. Business pages open at the delete write none of it back.
+// alarmlink.xml, maps/map.info, TVWall.xml and preview.xml are read back from disk after the delete;
+// a running backup program is told to read its plan again. Business pages open at the delete write
+// none of it back.
 #include "MainWidgetFixture.h"
 
 #include "AlarmLinkageConfig.h"
@@ -10,6 +11,7 @@
 #include "CMonitorPlanWidget.h"
 #include "CMonitorTaskList.h"
 #include "CStorePlanPage.h"
+#include "CTVWallPage.h"
 #include "DeviceRef.h"
 #include "FakeBackupController.h"
 #include "RuntimeState.h"
@@ -82,6 +84,31 @@ const char* const kMap = R"(<EMAPDATA>
     </MAPINFO>
 </EMAPDATA>
 )";
+
+// Three monitor windows: two show the deleted device (a decoder), one shows device 3.
+const char* const kWall = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<TVWALL WIDTH="800" HEIGHT="600">
+    <MONITOR INDEX="0" LEFT="0" TOP="0" WIDTH="200" HEIGHT="160" SCRN="1" DEVID="2" />
+    <MONITOR INDEX="1" LEFT="220" TOP="0" WIDTH="200" HEIGHT="160" SCRN="1" DEVID="3" />
+    <MONITOR INDEX="2" LEFT="440" TOP="0" WIDTH="200" HEIGHT="160" SCRN="1" DEVID="2" />
+</TVWALL>
+)";
+
+// The last live layout: panes 0 and 2 show channels of the deleted device, pane 1 device 3.
+const char* const kPreview = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<preview>
+    <monitor ScreenNumber="4" bProj="0" ProjName="">
+        <Wnd WndNo="0" RealPlayType="0" DevID="2" ChannelNo="0" PlayStatus="1" ShowType="0" supportSVAC="0" ROI="0" DECPW="" DECPWEnc="1" />
+        <Wnd WndNo="1" RealPlayType="1" DevID="3" ChannelNo="0" PlayStatus="1" ShowType="0" supportSVAC="0" ROI="0" DECPW="" DECPWEnc="1" />
+        <Wnd WndNo="2" RealPlayType="0" DevID="2" ChannelNo="1" PlayStatus="1" ShowType="0" supportSVAC="0" ROI="0" DECPW="" DECPWEnc="1" />
+    </monitor>
+</preview>
+)";
+
+const QList<QPair<const char*, const char*>> kWallReferences = {
+    {"TVWALL", "WIDTH"}, {"MONITOR", "LEFT"}, {"MONITOR", "DEVID"}};
+const QStringList kWallWithoutDeleted = {"TVWALL.WIDTH=800", "MONITOR.LEFT=0",   "MONITOR.DEVID=0", "MONITOR.LEFT=220",
+                                         "MONITOR.DEVID=3",  "MONITOR.LEFT=440", "MONITOR.DEVID=0"};
 
 const char* const kOtherUserList = R"(<?xml version="1.0" encoding="UTF-8" ?>
 <Userinfo>
@@ -168,7 +195,8 @@ private:
         for (const QString& user : {QStringLiteral("admin"), QStringLiteral("u1")}) {
             if (!WriteFile(UserFile(user, "backup.xml"), kBackupPlan) ||
                 !WriteFile(UserFile(user, "MonitorScheme.xml"), kMonitorScheme) ||
-                !WriteFile(UserFile(user, "maps/map.info"), kMap) || !WriteLinkage(UserFile(user, "alarmlink.xml")))
+                !WriteFile(UserFile(user, "maps/map.info"), kMap) || !WriteLinkage(UserFile(user, "alarmlink.xml")) ||
+                !WriteFile(UserFile(user, "TVWall.xml"), kWall) || !WriteFile(UserFile(user, "preview.xml"), kPreview))
                 return false;
         }
         return WriteFile(UserFile(QStringLiteral("admin"), "userlist.xml"), kOtherUserList) &&
@@ -225,6 +253,11 @@ private slots:
                               "Policy.Decoder=7"}));
         QCOMPARE(References(UserFile(user, "maps/map.info"), {{"IDEV", "id"}, {"IIMG", "id"}}),
                  (QStringList{"IDEV.id=3", "IIMG.id=10001"}));
+        // The wall keeps its windows, without the deleted decoder; the live layout loses its panes.
+        QCOMPARE(References(UserFile(user, "TVWall.xml"), kWallReferences), kWallWithoutDeleted);
+        QCOMPARE(References(UserFile(user, "preview.xml"),
+                            {{"monitor", "ScreenNumber"}, {"Wnd", "WndNo"}, {"Wnd", "DevID"}, {"Wnd", "RealPlayType"}}),
+                 (QStringList{"monitor.ScreenNumber=4", "Wnd.WndNo=1", "Wnd.DevID=3", "Wnd.RealPlayType=1"}));
         // The backup program records the signed-in user's plan: it reads it again.
         QCOMPARE(m_backup.calls, QStringList{"restart"});
     }
@@ -247,7 +280,7 @@ private slots:
     }
 
     // The business pages open at the delete (recording plan, monitor tasks and their editor, e-map
-    // editor) follow the main window: their saves afterwards write none of the device back.
+    // editor, TV wall) follow the main window: their saves afterwards write none of the device back.
     void openPagesSaveNoTraceBack() {
         QVERIFY(InstallDocuments());
         OpenWindow();
@@ -257,6 +290,7 @@ private slots:
         tasks.SetCurrentIndex(0);
         taskEditor.changeCurrentTask(tasks.CurrentItem());
         CEMapEditPage map;
+        CTVWallPage wall;
         m_window->DeleteDevice(DEVICE_INFO(*DeviceRef(DataCenter::GetInstance()->GetDevice(kDeleted))));
 
         TipsDlg::SetTestAnswer(0);
@@ -264,10 +298,14 @@ private slots:
         TipsDlg::ClearTestAnswer();
         QVERIFY(tasks.SaveAllTasks());
         QVERIFY(map.SaveMapFile());
+        wall.on_m_saveBtn_clicked();
         const QString admin = QStringLiteral("admin");
         QCOMPARE(References(UserFile(admin, "backup.xml"), {{"Channel", "DevID"}}), QStringList{"Channel.DevID=3"});
         QCOMPARE(References(UserFile(admin, "MonitorScheme.xml"), {{"Channel", "id"}}), QStringList{"Channel.id=3"});
         QCOMPARE(References(UserFile(admin, "maps/map.info"), {{"IDEV", "id"}}), QStringList{"IDEV.id=3"});
+        QCOMPARE(References(UserFile(admin, "TVWall.xml"), kWallReferences), kWallWithoutDeleted);
+        QVERIFY(!DataCenter::GetInstance()->TvWallDecoders.contains(kDeleted));
+        QVERIFY(DataCenter::GetInstance()->TvWallDecoders.contains(3));
     }
 
     // Without a running backup program nothing is sent; a plan without the device sends nothing.
