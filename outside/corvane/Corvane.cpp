@@ -211,6 +211,43 @@ Writer periodArgs(int channel, time_t start, time_t end) {
     return w;
 }
 
+// The name a device gives one of its recordings.
+void nameFile(const RecordingFile& f, char* name, size_t size) {
+    CorvaneTimeWithDay s = withDay(static_cast<time_t>(f.start));
+    snprintf(name, size, "ch%02d_%04d%02d%02d_%02d%02d%02d_%d.rec", f.channel + 1, s.year, s.month, s.day, s.hour,
+             s.minute, s.second, f.type);
+}
+
+// The recording the entry names, as the device lists it now: false (with the error set) when the
+// device has no finished recording of that name.
+bool findNamedFile(int login, const CorvaneFileEntry& entry, RecordingFile* out) {
+    const time_t start = toTime(entry.start);
+    if (start < 0 || !memchr(entry.fileName, 0, sizeof entry.fileName))
+        return fail(CORVANE_ERR_ARGUMENT, false);
+    constexpr int kMax = 64;
+    Writer w;
+    w.i32(entry.channel).i32(0).u32(static_cast<uint32_t>(start)).u32(static_cast<uint32_t>(start + 1)).i32(kMax);
+    std::vector<uint8_t> data;
+    if (call(login, OpFindFiles, w, &data, 5000) != ResultOk)
+        return false;
+    Reader r(data);
+    uint32_t n = r.u32();
+    if (!r.ok() || n > static_cast<uint32_t>(kMax))
+        return fail(CORVANE_ERR_DISCONNECTED, false);
+    char name[sizeof entry.fileName];
+    for (uint32_t i = 0; i < n; ++i) {
+        RecordingFile f;
+        if (!f.read(r))
+            return fail(CORVANE_ERR_DISCONNECTED, false);
+        nameFile(f, name, sizeof name);
+        if (f.channel == entry.channel && strcmp(name, entry.fileName) == 0) {
+            *out = f;
+            return true;
+        }
+    }
+    return fail(CORVANE_ERR_REFUSED, false);
+}
+
 int startDownload(int login, int channel, time_t start, time_t end, const char* savePath,
                   CorvanePlayPosCallback position, void* user) {
     if (!savePath || !*savePath || start >= end)
@@ -609,10 +646,8 @@ int Corvane_FindFiles(int login, const CorvaneSearchCondition* condition, Corvan
         memset(&e, 0, sizeof e);
         e.channel = f.channel;
         e.fileSize = static_cast<int32_t>(std::min<uint32_t>(f.size, 0x7FFFFFFF));
-        CorvaneTimeWithDay s = withDay(static_cast<time_t>(f.start));
-        snprintf(e.fileName, sizeof e.fileName, "ch%02d_%04d%02d%02d_%02d%02d%02d_%d.rec", f.channel + 1, s.year,
-                 s.month, s.day, s.hour, s.minute, s.second, f.type);
-        e.start = s;
+        nameFile(f, e.fileName, sizeof e.fileName);
+        e.start = withDay(static_cast<time_t>(f.start));
         e.end = withDay(static_cast<time_t>(f.end));
     }
     *count = static_cast<int>(n);
@@ -662,7 +697,13 @@ int Corvane_DownloadFile(int login, const CorvaneFileEntry* entry, const char* s
                          CorvanePlayPosCallback position, void* user) {
     if (!entry)
         return fail(CORVANE_ERR_ARGUMENT, 0);
-    return startDownload(login, entry->channel, toTime(entry->start), toTime(entry->end), savePath, position, user);
+    // The device serves the file its name gives, whole: the entry's times may show only a part of it
+    // (a listing of one day ends a file over midnight with that day).
+    RecordingFile file;
+    if (!findNamedFile(login, *entry, &file))
+        return 0;
+    return startDownload(login, file.channel, static_cast<time_t>(file.start), static_cast<time_t>(file.end), savePath,
+                         position, user);
 }
 
 int Corvane_DownloadByTime(int login, const CorvaneSearchCondition* request, const char* savePath, uint8_t,

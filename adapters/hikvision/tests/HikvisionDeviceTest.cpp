@@ -215,6 +215,30 @@ std::vector<RecordFileEntry> FindYesterday(AdapterLibrary& adapter, int login, i
     return query.entries;
 }
 
+// Today's local time of day hour:minute.
+time_t TodayAt(int hour, int minute) {
+    const time_t now = time(nullptr);
+    tm f{};
+    localtime_r(&now, &f);
+    return devsim::fromLocalFields(f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, hour, minute, 0);
+}
+
+// Sets the clock of a simulated device, as its own configuration does.
+bool SetDeviceClock(int port, time_t t) {
+    std::shared_ptr<devsim::DevsimSession> session;
+    if (devsim::DevsimSession::login("127.0.0.1", port, "admin", "admin", 2000, session) != devsim::ResultOk)
+        return false;
+    session->start(nullptr, nullptr);
+    tm f{};
+    localtime_r(&t, &f);
+    const CorvaneTimeWithDay clock{f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, 0, f.tm_hour, f.tm_min, f.tm_sec};
+    devsim::Writer set;
+    set.i32(CORVANE_CFG_SET_TIME).i32(-1).bytes(&clock, sizeof clock);
+    const bool done = session->request(devsim::OpSetConfig, set.data(), nullptr, 2000) == devsim::ResultOk;
+    session->close();
+    return done;
+}
+
 // The recorded time of a key frame's head.
 int KeyFrameTime(const uint8_t* head) {
     uint32_t packed;
@@ -241,10 +265,20 @@ struct PlaySink {
 TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
     const int login = bed->Login("hybrid");
     ASSERT_NE(login, 0);
+    // The device lists finished recordings only: the one over yesterday's midnight (23:55 to 00:05)
+    // from 00:05 on, by the device's clock.
+    ASSERT_TRUE(SetDeviceClock(bed->Port("hybrid"), TodayAt(0, 2)));
+    const size_t beforeItEnds = FindYesterday(Adapter(), login, 5).size();
+    ASSERT_TRUE(SetDeviceClock(bed->Port("hybrid"), time(nullptr)));
+    // 71 files and the one over the midnight before (the adapter used to stop at 60).
+    EXPECT_EQ(beforeItEnds, 72u);
+    const time_t lateFileEnds = TodayAt(0, 5);
+    const time_t asked = time(nullptr);
     const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 5);
-    // The whole day: 71 files, the one over its midnight and the one over the midnight before
-    // (the adapter used to stop at 60).
-    ASSERT_EQ(files.size(), 73u);
+    const time_t answered = time(nullptr);
+    // The whole day: with the one over its midnight once that has ended.
+    ASSERT_GE(files.size(), asked >= lateFileEnds ? 73u : 72u);
+    ASSERT_LE(files.size(), answered >= lateFileEnds ? 73u : 72u);
     std::set<int> types;
     for (const RecordFileEntry& f : files) {
         EXPECT_EQ(f.deviceId, 5);

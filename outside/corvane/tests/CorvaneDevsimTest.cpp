@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +18,6 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <mutex>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -310,20 +310,39 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
     ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data() + 0, 64 * sizeof(CorvaneFileEntry), &rest, 5000), 0);
     EXPECT_EQ(rest, 73 - 64) << "71 files of the day and one over each midnight";
 
+    // A file is downloaded whole, by its name: also the one over the following midnight when its entry
+    // shows it ending with the day searched.
     std::string path = ::testing::TempDir() + "corvane-download-" + std::to_string(getpid()) + ".rec";
-    const CorvaneFileEntry& file = files[1];
-    int download = Corvane_DownloadFile(dvr, &file, path.c_str(), onDownload, &m_events);
-    ASSERT_GT(download, 0);
-    ASSERT_TRUE(waitFor([&] {
-        std::lock_guard<std::mutex> lock(m_events.mutex);
-        return m_events.downloadDone == 1;
-    }));
-    EXPECT_TRUE(Corvane_StopDownload(download));
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, file.fileSize);
-    EXPECT_GT(file.fileSize, 0);
-    unlink(path.c_str());
+    CorvaneFileEntry overMidnight = files[rest - 1];
+    ASSERT_EQ(overMidnight.start.hour * 60 + overMidnight.start.minute, 23 * 60 + 55);
+    overMidnight.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 23, 59, 59};
+    const CorvaneFileEntry downloaded[] = {files[1], overMidnight};
+    for (const CorvaneFileEntry& file : downloaded) {
+        SCOPED_TRACE(file.fileName);
+        const int before = [&] {
+            std::lock_guard<std::mutex> lock(m_events.mutex);
+            return m_events.downloadDone;
+        }();
+        int download = Corvane_DownloadFile(dvr, &file, path.c_str(), onDownload, &m_events);
+        ASSERT_GT(download, 0);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> lock(m_events.mutex);
+            return m_events.downloadDone == before + 1;
+        }));
+        EXPECT_TRUE(Corvane_StopDownload(download));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, file.fileSize);
+        EXPECT_GT(file.fileSize, 0);
+        unlink(path.c_str());
+    }
+    // A name the device does not have is refused and writes nothing.
+    CorvaneFileEntry unknown = files[1];
+    unknown.fileName[0] = 'x';
+    EXPECT_EQ(Corvane_DownloadFile(dvr, &unknown, path.c_str(), onDownload, &m_events), 0);
+    EXPECT_EQ(Corvane_LastError(), CORVANE_ERR_REFUSED);
+    struct stat none {};
+    EXPECT_NE(stat(path.c_str(), &none), 0);
 
     // A day in the future, or long gone, has nothing recorded: success with no entries.
     for (time_t day : {time(nullptr) + 3 * 86400, time(nullptr) - 90 * 86400}) {
@@ -644,8 +663,8 @@ TEST_F(CorvaneDevsim, NetworkBlockOverTheLanMovesTheDeviceToItsNewAddress) {
         in_addr a{htonl(address)};
         CorvaneDeviceInfo info{};
         int error = 0;
-        const int handle = Corvane_Login(inet_ntoa(a), static_cast<uint16_t>(port), "admin", "admin", &info, 0, &error,
-                                         3000, 0);
+        const int handle =
+            Corvane_Login(inet_ntoa(a), static_cast<uint16_t>(port), "admin", "admin", &info, 0, &error, 3000, 0);
         if (handle > 0)
             Corvane_Logout(handle);
         return handle > 0;
