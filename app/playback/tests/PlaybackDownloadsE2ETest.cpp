@@ -217,7 +217,8 @@ private slots:
         QVERIFY(list->Row(index)->StatusText() != QStringLiteral("100%"));
         m_client.m_sim.stop();
         QTRY_COMPARE_WITH_TIMEOUT(list->Row(index)->StatusText(), LanguageText("Playback.Failed"), 60000);
-        QCOMPARE(FilesIn(folder), before);
+        // The row fails at once; the session's stop, which removes the partial file, follows.
+        QTRY_COMPARE_WITH_TIMEOUT(FilesIn(folder), before, 20000);
     }
 };
 
