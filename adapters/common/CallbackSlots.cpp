@@ -22,3 +22,9 @@ CallbackSlots::Exception CallbackSlots::ExceptionSlot() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_exception;
 }
+
+void CallbackSlots::ReportLoginLost(int login) const {
+    const Exception slot = ExceptionSlot();
+    if (login > 0 && slot.callback)
+        slot.callback(login, 0, 0, slot.user);
+}

@@ -22,6 +22,9 @@ public:
     bool Set(int kind, void* callback, void* user);
     Message MessageSlot() const;
     Exception ExceptionSlot() const;
+    // Tells the host that the login (the adapter's own handle) is lost; nothing when the login is
+    // no handle (0 or below) or no disconnection callback is registered.
+    void ReportLoginLost(int login) const;
 
 private:
     mutable std::mutex m_lock;

@@ -2,11 +2,11 @@
 #include "DahuaConnect.h"
 
 #include "DahuaRules.h"
+#include "LoginStreams.h"
 
 #include <QtGlobal>
 
 #include <cstring>
-#include <vector>
 
 VendorAdapter* CreateVendorAdapter() {
     return new DahuaConnect;
@@ -70,15 +70,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
 
 bool DahuaConnect::Logout(int login) {
     // The login's live streams end first: no frame of them reaches the host after the logout.
-    std::vector<int> streams;
-    {
-        std::lock_guard<std::mutex> lock(m_streamLock);
-        for (const auto& [stream, owner] : m_liveLogins)
-            if (owner == login)
-                streams.push_back(stream);
-    }
-    for (int stream : streams)
-        StopRealPlay(stream, login, 0);
+    StopLoginStreams(m_streamLock, m_liveLogins, login, [&](int stream) { StopRealPlay(stream, login, 0); });
     DHSDK_StopListen(login);
     return DHSDK_Logout(login) != 0;
 }

@@ -93,8 +93,5 @@ void GtnetConnect::ExceptionTrampoline(int code, int login, void* user) {
     auto* self = static_cast<GtnetConnect*>(user);
     if (!self || code != GTNET_EXCEPTION_LOST)
         return;
-    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
-    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
-    if (own > 0 && slot.callback)
-        slot.callback(own, 0, 0, slot.user);
+    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
 }

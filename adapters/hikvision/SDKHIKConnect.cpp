@@ -152,8 +152,5 @@ void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, v
     auto* self = static_cast<SDKHIKConnect*>(user);
     if (!self || type != HCNET_EXCEPTION_LOST)
         return;
-    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
-    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
-    if (own > 0 && slot.callback)
-        slot.callback(own, 0, 0, slot.user);
+    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
 }

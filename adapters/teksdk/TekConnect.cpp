@@ -1,10 +1,11 @@
 // TekConnect: start-up, logins and the configuration block the adapter answers itself.
 #include "TekConnect.h"
 
+#include "LoginStreams.h"
+
 #include <QtGlobal>
 
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -62,15 +63,7 @@ bool TekConnect::Logout(int login) {
     if (vendorLogin < 0)
         return false;
     // The login's live streams end first, with their handles.
-    std::vector<int> streams;
-    {
-        std::lock_guard<std::mutex> lock(m_mediaLock);
-        for (const auto& [stream, owner] : m_liveLogins)
-            if (owner == vendorLogin)
-                streams.push_back(stream);
-    }
-    for (int stream : streams)
-        StopRealPlay(stream, login, 0);
+    StopLoginStreams(m_mediaLock, m_liveLogins, vendorLogin, [&](int stream) { StopRealPlay(stream, login, 0); });
     const bool done = TEK_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
     return done;
@@ -80,10 +73,7 @@ void TekConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void
     auto* self = static_cast<TekConnect*>(user);
     if (!self || type != TEK_EXCEPTION_LOST)
         return;
-    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
-    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
-    if (own > 0 && slot.callback)
-        slot.callback(own, 0, 0, slot.user);
+    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
 }
 
 bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* out, int, int, bool) {

@@ -197,6 +197,20 @@ protected:
     // session, on its event thread, without the mutex held. The SDK reports it to its user here.
     virtual void lost(int) {}
 
+    // Reports the lost login to the SDK user's exception callback (callback and user are fields kept
+    // under the mutex): the lost type, the login, handle -1.
+    template <typename Callback> void reportLost(const Callback& callback, void* const& user, uint32_t type, int id) {
+        Callback call;
+        void* callUser;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            call = callback;
+            callUser = user;
+        }
+        if (call)
+            call(type, id, -1, callUser);
+    }
+
 private:
     // Starts a login's session reading: a lost connection waits for the reconnector.
     void startSession(int id, const std::shared_ptr<DevsimSession>& session) {

@@ -149,6 +149,43 @@ Writer periodArgs(int channel, uint32_t from, uint32_t to) {
     return w;
 }
 
+// Plays or downloads the period of a record file through the container; the file is checked by the caller.
+int32_t openRecordFile(int32_t login, const DhRecordFile& file, uint32_t from, uint32_t to, MediaKind kind,
+                       DhPositionCallback position, void* positionUser, DhDataCallback data, void* dataUser) {
+    auto m = newMedia(Media::Playback, login);
+    m->channel = file.channel;
+    m->from = from;
+    m->to = to;
+    m->total = static_cast<uint32_t>(file.sizeKb) * 1024u;
+    m->data = data;
+    m->dataUser = dataUser;
+    m->position = position;
+    m->positionUser = positionUser;
+    Writer w = periodArgs(file.channel, from, to);
+    return openAndAdd(m, kind, w, containerHandler(m), containerEnd(m));
+}
+
+// The playback behind a handle; null (error set) when the handle is no playback.
+std::shared_ptr<Media> playbackOf(int32_t handle) {
+    auto m = mediaOf(handle);
+    if (!m || m->kind != Media::Playback) {
+        fail(DHSDK_ERROR_HANDLE, 0);
+        return nullptr;
+    }
+    return m;
+}
+
+// Steps the playback's speed by delta from where it is.
+int stepSpeed(int32_t handle, int delta) {
+    auto m = playbackOf(handle);
+    if (!m)
+        return 0;
+    std::unique_lock<std::mutex> lock(m->mutex);
+    const int step = m->speed + delta;
+    lock.unlock();
+    return sendSpeed(m, step);
+}
+
 } // namespace
 
 DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t, int playType) {
@@ -194,18 +231,8 @@ DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* 
     uint32_t from, to;
     if (!file || !periodOf(*file, &from, &to))
         return fail(DHSDK_ERROR_ARGUMENT, 0);
-    auto m = newMedia(Media::Playback, login);
-    m->channel = file->channel;
-    m->from = from;
-    m->to = to;
-    m->total = static_cast<uint32_t>(file->sizeKb) * 1024u;
-    m->data = data;
-    m->dataUser = dataUser;
-    m->position = position;
-    m->positionUser = positionUser;
     // Played at the pace of the recording.
-    Writer w = periodArgs(file->channel, from, to);
-    return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
+    return openRecordFile(login, *file, from, to, MediaPlayback, position, positionUser, data, dataUser);
 }
 
 DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile* file, DhPositionCallback position,
@@ -216,18 +243,8 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile
     uint32_t from, to;
     if (!file || !periodOf(*file, &from, &to) || file->recordType == DHSDK_RECORD_PICTURE)
         return fail(DHSDK_ERROR_ARGUMENT, 0);
-    auto m = newMedia(Media::Playback, login);
-    m->channel = file->channel;
-    m->from = from;
-    m->to = to;
-    m->total = static_cast<uint32_t>(file->sizeKb) * 1024u;
-    m->data = data;
-    m->dataUser = dataUser;
-    m->position = position;
-    m->positionUser = positionUser;
     // The file is read whole from the device, once, as fast as it comes.
-    Writer w = periodArgs(file->channel, from, to);
-    return openAndAdd(m, MediaDownload, w, containerHandler(m), containerEnd(m));
+    return openRecordFile(login, *file, from, to, MediaDownload, position, positionUser, data, dataUser);
 }
 
 DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime* start, const DhTime* end, intptr_t,
@@ -307,9 +324,9 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* 
 
 DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause) {
     countCall();
-    auto m = mediaOf(handle);
-    if (!m || m->kind != Media::Playback)
-        return fail(DHSDK_ERROR_HANDLE, 0);
+    auto m = playbackOf(handle);
+    if (!m)
+        return 0;
     std::shared_ptr<DevsimMedia> media;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
@@ -325,39 +342,27 @@ DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause) {
 
 DHSDK_API int DHSDK_FastPlayBack(int32_t handle) {
     countCall();
-    auto m = mediaOf(handle);
-    if (!m || m->kind != Media::Playback)
-        return fail(DHSDK_ERROR_HANDLE, 0);
-    std::unique_lock<std::mutex> lock(m->mutex);
-    const int step = m->speed + 1;
-    lock.unlock();
-    return sendSpeed(m, step);
+    return stepSpeed(handle, +1);
 }
 
 DHSDK_API int DHSDK_SlowPlayBack(int32_t handle) {
     countCall();
-    auto m = mediaOf(handle);
-    if (!m || m->kind != Media::Playback)
-        return fail(DHSDK_ERROR_HANDLE, 0);
-    std::unique_lock<std::mutex> lock(m->mutex);
-    const int step = m->speed - 1;
-    lock.unlock();
-    return sendSpeed(m, step);
+    return stepSpeed(handle, -1);
 }
 
 DHSDK_API int DHSDK_NormalPlayBack(int32_t handle) {
     countCall();
-    auto m = mediaOf(handle);
-    if (!m || m->kind != Media::Playback)
-        return fail(DHSDK_ERROR_HANDLE, 0);
+    auto m = playbackOf(handle);
+    if (!m)
+        return 0;
     return sendSpeed(m, 0);
 }
 
 DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
     countCall();
-    auto m = mediaOf(handle);
-    if (!m || m->kind != Media::Playback)
-        return fail(DHSDK_ERROR_HANDLE, 0);
+    auto m = playbackOf(handle);
+    if (!m)
+        return 0;
     if (seconds != -1 || m->total == 0 || offset >= m->total)
         return fail(DHSDK_ERROR_ARGUMENT, 0); // byte offsets into record files only
     // The file is read again from the second the offset falls in.

@@ -126,15 +126,7 @@ StandInMediaList State::takeAll() {
 }
 
 void State::lost(int id) {
-    HCNetExceptionCallback callback;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        callback = exceptionCallback;
-        user = exceptionUser;
-    }
-    if (callback)
-        callback(HCNET_EXCEPTION_LOST, id, -1, user);
+    reportLost(exceptionCallback, exceptionUser, HCNET_EXCEPTION_LOST, id);
 }
 
 // The alarm channel and live streams of a login logged in again come back under their handles.

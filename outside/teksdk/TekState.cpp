@@ -61,15 +61,7 @@ StandInMediaList State::takeAll() {
 }
 
 void State::lost(int id) {
-    TekExceptionCallback callback;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        callback = exceptionCallback;
-        user = exceptionUser;
-    }
-    if (callback)
-        callback(TEK_EXCEPTION_LOST, id, -1, user);
+    reportLost(exceptionCallback, exceptionUser, TEK_EXCEPTION_LOST, id);
 }
 
 void State::reopen(int, const std::vector<int>& liveStreams) {

@@ -24,19 +24,12 @@
 
 // The user's data.xml that lists the simulator's DVR (id 2) and IP camera (id 3) at their ports.
 inline QByteArray SimDevicesData(const devsim::DevsimFixture& sim) {
-    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
-<GlobalID ID="10" />
-<DeviceInfo>
-    <Device ID="2" bIp="0" MAC="" DevName="Test DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="0" DevType="1" OrgID="0" />
-    <Device ID="3" bIp="0" MAC="" DevName="Test IPC" Adress="127.0.0.1" Port="%2" UserName="admin" PassWord="admin" TotalChannel="1" DigitChannel="0" AlarmChannel="1" DevFac="0" DevType="2" OrgID="0" />
-</DeviceInfo>
-<OrgInfo>
-    <Org ID="0" OrgID="0" OrgName="Root" />
-</OrgInfo>
-)")
-        .arg(sim.devicePort("dvr"))
-        .arg(sim.devicePort("ipc"))
-        .toUtf8();
+    return RootGroupData(
+        QStringLiteral(
+            R"(    <Device ID="2" bIp="0" MAC="" DevName="Test DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="0" DevType="1" OrgID="0" />
+    <Device ID="3" bIp="0" MAC="" DevName="Test IPC" Adress="127.0.0.1" Port="%2" UserName="admin" PassWord="admin" TotalChannel="1" DigitChannel="0" AlarmChannel="1" DevFac="0" DevType="2" OrgID="0" />)")
+            .arg(sim.devicePort("dvr"))
+            .arg(sim.devicePort("ipc")));
 }
 
 class ClientE2EFixture {

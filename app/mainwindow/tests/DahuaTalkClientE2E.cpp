@@ -37,17 +37,11 @@ constexpr int kDvr = 7;
 
 // The installation's Dahua DVR, alone, at the simulator's port.
 QByteArray DahuaData(int port) {
-    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
-<GlobalID ID="12" />
-<DeviceInfo>
-    <Device ID="7" bIp="0" MAC="3c:ef:8c:00:00:06" DevName="Demo Dahua DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="3" DevType="1" OrgID="0" />
-</DeviceInfo>
-<OrgInfo>
-    <Org ID="0" OrgID="0" OrgName="Root" />
-</OrgInfo>
-)")
-        .arg(port)
-        .toUtf8();
+    return RootGroupData(
+        QStringLiteral(
+            R"(    <Device ID="7" bIp="0" MAC="3c:ef:8c:00:00:06" DevName="Demo Dahua DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="4" DigitChannel="0" AlarmChannel="4" DevFac="3" DevType="1" OrgID="0" />)")
+            .arg(port),
+        12);
 }
 
 std::vector<devsim::DevsimDeviceSpec> DahuaDevices() {

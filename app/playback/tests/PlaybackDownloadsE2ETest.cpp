@@ -15,6 +15,7 @@
 #include "CSearchResultFrame.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
+#include "DecodedFile.h"
 #include "PlaySdkInterface.h"
 #include "RecordSearchTree.h"
 #include "SdkRegistry.h"
@@ -36,35 +37,15 @@
 namespace {
 
 constexpr int kNvr = 5;
-constexpr int kDecodePort = 79; // a port the playback panes never use
 
 std::vector<devsim::DevsimDeviceSpec> Devices() {
-    devsim::DevsimDeviceSpec nvr;
-    nvr.key = "hiknvr";
+    devsim::DevsimDeviceSpec nvr = devsim::DevsimFixture::makerDevice(
+        "hiknvr", "hikvision", "NVR", 8, 8, "02:48:4b:00:00:04", {"TypeCode=96", "FirstIp=33"});
     nvr.name = "Demo Hikvision NVR";
-    nvr.kind = "NVR";
-    nvr.maker = "hikvision";
-    nvr.channels = 8;
-    nvr.ipChannels = 8;
     nvr.alarmInputs = 4;
-    nvr.mac = "02:48:4b:00:00:04";
     nvr.model = "HK-NVR08";
-    nvr.extraKeys = {"TypeCode=96", "FirstIp=33"};
     return {nvr};
 }
-
-// The frames a play library showed of a file played to its end.
-struct DecodedFile {
-    std::mutex lock;
-    std::set<int> frames;
-    std::atomic<bool> ended{false};
-    static void OnFrame(int, const unsigned char*, int, int, int, int number, int, void* user) {
-        auto* self = static_cast<DecodedFile*>(user);
-        std::lock_guard<std::mutex> hold(self->lock);
-        self->frames.insert(number);
-    }
-    static void OnEnd(int, void* user) { static_cast<DecodedFile*>(user)->ended = true; }
-};
 
 } // namespace
 
@@ -98,21 +79,7 @@ class PlaybackDownloadsE2ETest : public QObject {
     }
     // Plays a downloaded file to its end, sixteen times faster, through the play library of its maker.
     static void Decode(const QString& path, DecodedFile* decoded) {
-        const QByteArray file = path.toUtf8();
-        SdkRegistry* registry = SdkRegistry::GetInstance();
-        const int maker = CDecodeSoftChannel::MakerOfFileName(file.constData());
-        const int decode = registry->GetDecodeType(maker);
-        PlaySdkInterface* sdk = registry->GetPlaySdk(decode == -1 ? maker : decode);
-        QVERIFY(sdk);
-        QCOMPARE(sdk->PlayApi_OpenFileEx(kDecodePort, file.constData(), nullptr, &DecodedFile::OnFrame, decoded), 1);
-        QCOMPARE(sdk->PlayApi_SetFileEndCallBack(kDecodePort, &DecodedFile::OnEnd, decoded), 1);
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(sdk->PlayApi_PlayFast(kDecodePort), 1);
-        QCOMPARE(sdk->PlayApi_StartPlay(kDecodePort, 0), 1);
-        const bool ended = QTest::qWaitFor([decoded] { return decoded->ended.load(); }, 180000);
-        sdk->PlayApi_StopPlay(kDecodePort);
-        sdk->PlayApi_CloseFile(kDecodePort);
-        QVERIFY2(ended, qPrintable(path + QStringLiteral(" did not play to its end")));
+        PlayToEnd(SdkRegistry::GetInstance()->GetPlaySdk(PlayTypeOfFile(path)), path, decoded);
     }
 
 private slots:
@@ -120,17 +87,10 @@ private slots:
         TipsDlg::SetTestAnswer(1);
         QString error;
         QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
-        const QByteArray data = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8" ?>
-<GlobalID ID="10" />
-<DeviceInfo>
-    <Device ID="5" bIp="0" MAC="02:48:4b:00:00:04" DevName="Demo Hikvision NVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="8" DigitChannel="8" AlarmChannel="4" DevFac="4" DevType="1" OrgID="0" />
-</DeviceInfo>
-<OrgInfo>
-    <Org ID="0" OrgID="0" OrgName="Root" />
-</OrgInfo>
-)")
-                                    .arg(m_client.m_sim.devicePort("hiknvr"))
-                                    .toUtf8();
+        const QByteArray data = RootGroupData(
+            QStringLiteral(
+                R"(    <Device ID="5" bIp="0" MAC="02:48:4b:00:00:04" DevName="Demo Hikvision NVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="8" DigitChannel="8" AlarmChannel="4" DevFac="4" DevType="1" OrgID="0" />)")
+                .arg(m_client.m_sim.devicePort("hiknvr")));
         QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
         m_client.window = std::make_unique<CMainWidget>();
         QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kNvr) == 2; }, 30000),

@@ -16,6 +16,7 @@
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
+#include "DecodedFile.h"
 #include "PlaySdkInterface.h"
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
@@ -39,29 +40,6 @@
 #include <mutex>
 #include <set>
 #include <utility>
-
-namespace {
-
-// What a play library showed of a file played to its end: the picture sizes and the frames.
-struct DecodedFile {
-    std::mutex lock;
-    std::set<std::pair<int, int>> sizes;
-    std::set<int> frames; // the shown frames' numbers
-    std::atomic<bool> ended{false};
-
-    static void OnFrame(int, const unsigned char*, int, int width, int height, int number, int, void* user) {
-        auto* self = static_cast<DecodedFile*>(user);
-        std::lock_guard<std::mutex> hold(self->lock);
-        self->sizes.insert({width, height});
-        self->frames.insert(number);
-    }
-    static void OnEnd(int, void* user) { static_cast<DecodedFile*>(user)->ended = true; }
-};
-
-// A decode port that the page's nine playback panes never use (they take 64 to 72).
-constexpr int kDecodePort = 79;
-
-} // namespace
 
 class PlaybackSearchE2ETest : public QObject {
     Q_OBJECT
@@ -139,24 +117,11 @@ class PlaybackSearchE2ETest : public QObject {
     // Plays a recording to its end, sixteen times faster, through the play library that the maker
     // number at the front of its name names in the catalogue.
     static void DecodeRecording(const QString& path, DecodedFile* decoded) {
-        const QByteArray file = path.toUtf8();
-        const int maker = CDecodeSoftChannel::MakerOfFileName(file.constData());
         SdkRegistry* registry = SdkRegistry::GetInstance();
-        const int decode = registry->GetDecodeType(maker);
-        const int playType = decode == -1 ? maker : decode;
+        const int playType = PlayTypeOfFile(path);
         QVERIFY2(registry->PlayEntries().count(playType), qPrintable(QString::number(playType)));
         QCOMPARE(QString::fromUtf8(registry->PlayEntries().at(playType).path), QStringLiteral("libVelmoPlay.so"));
-        PlaySdkInterface* sdk = registry->GetPlaySdk(playType);
-        QVERIFY(sdk);
-        QCOMPARE(sdk->PlayApi_OpenFileEx(kDecodePort, file.constData(), nullptr, &DecodedFile::OnFrame, decoded), 1);
-        QCOMPARE(sdk->PlayApi_SetFileEndCallBack(kDecodePort, &DecodedFile::OnEnd, decoded), 1);
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(sdk->PlayApi_PlayFast(kDecodePort), 1);
-        QCOMPARE(sdk->PlayApi_StartPlay(kDecodePort, 0), 1);
-        const bool ended = QTest::qWaitFor([decoded] { return decoded->ended.load(); }, 180000);
-        sdk->PlayApi_StopPlay(kDecodePort);
-        sdk->PlayApi_CloseFile(kDecodePort);
-        QVERIFY2(ended, "the recording did not play to its end");
+        PlayToEnd(registry->GetPlaySdk(playType), path, decoded);
     }
 
     qint64 m_fileStart = 0;

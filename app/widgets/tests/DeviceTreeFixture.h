@@ -65,6 +65,16 @@ inline const char* kDeviceTreeNoDevices = R"(<?xml version="1.0" encoding="UTF-8
 </OrgInfo>
 )";
 
+// A data.xml whose devices (their <Device> lines) are all in the root group, the only group.
+inline QByteArray RootGroupData(const QString& devices, int globalId = 10) {
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"%1\" />\n<DeviceInfo>\n")
+                .arg(globalId) +
+            devices +
+            QStringLiteral(
+                "\n</DeviceInfo>\n<OrgInfo>\n    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" />\n</OrgInfo>\n"))
+        .toUtf8();
+}
+
 class DeviceTreeFixture {
 public:
     // Signs the store in as admin over data; the skin is the installation's. A config text is
