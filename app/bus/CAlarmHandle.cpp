@@ -12,8 +12,6 @@
 #include <limits>
 
 namespace {
-constexpr int kIdleSleepMs = 10;
-
 std::mutex g_instanceMutex;
 CAlarmHandle* g_instance = nullptr;
 
@@ -37,7 +35,7 @@ void CAlarmHandle::ReleaseInstance() {
     g_instance = nullptr;
 }
 
-CAlarmHandle::CAlarmHandle() : m_idleWait([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }) {}
+CAlarmHandle::CAlarmHandle() = default;
 
 CAlarmHandle::~CAlarmHandle() {
     Stop(-1);
@@ -50,27 +48,37 @@ void CAlarmHandle::Start(int priority) {
 }
 
 bool CAlarmHandle::Stop(int timeoutMs) {
-    ClearQueue();
-    m_stop.store(true);
+    {
+        std::lock_guard<std::mutex> locker(m_queueMutex);
+        m_queue.clear();
+        m_stop.store(true);
+        m_queueWake.notify_all();
+    }
     const bool ended = timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
     if (ended)
         m_end.AwaitEnd();
     return ended;
 }
 
-void CAlarmHandle::SetIdleWait(std::function<void(int ms)> wait) {
-    m_idleWait = std::move(wait);
+void CAlarmHandle::SetIdleHook(std::function<void()> hook) {
+    m_idleHook = std::move(hook);
 }
 
 void CAlarmHandle::PostAlarm(const CommandMessage& message) {
     std::lock_guard<std::mutex> locker(m_queueMutex);
     m_queue.append(message);
+    m_queueWake.notify_one();
 }
 
 void CAlarmHandle::run() {
     while (!m_stop.load()) {
-        if (Step() == -1)
-            m_idleWait(kIdleSleepMs);
+        if (Step() != -1)
+            continue;
+        if (m_idleHook)
+            m_idleHook();
+        // Idle: asleep until an alarm or the stop arrives.
+        std::unique_lock<std::mutex> locker(m_queueMutex);
+        m_queueWake.wait(locker, [this] { return m_stop.load() || !m_queue.isEmpty(); });
     }
     m_end.Ended();
 }

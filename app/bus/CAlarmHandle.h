@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -36,8 +37,9 @@ public:
     void PostAlarm(const CommandMessage& message);
     // Handles the oldest queued message: 0, or -1 when the queue was empty.
     int Step();
-    // The wait of an idle pass (10 ms); tests see when the thread would sleep.
-    void SetIdleWait(std::function<void(int ms)> wait);
+    // Called on the thread each time it finds the queue empty, before it sleeps until the next alarm
+    // or the stop; tests see when the thread goes idle. Set before Start.
+    void SetIdleHook(std::function<void()> hook);
 
 protected:
     void run() override;
@@ -55,7 +57,8 @@ private:
 
     std::atomic<bool> m_stop{false};
     QList<CommandMessage> m_queue;
-    std::mutex m_queueMutex; // the queue only
-    std::function<void(int ms)> m_idleWait;
+    std::mutex m_queueMutex; // the queue and the wake-up below
+    std::condition_variable m_queueWake;
+    std::function<void()> m_idleHook;
     ThreadEndMark m_end;
 };

@@ -1,10 +1,6 @@
 #include "CProcessBase.h"
 
-#include <chrono>
-
 namespace {
-constexpr unsigned long kIdleSleepMs = 10;
-
 int TakeFrom(std::mutex& mutex, QMap<int, RoutedMessage>& map, int id, RoutedMessage* out) {
     std::lock_guard<std::mutex> locker(mutex);
     auto it = map.find(id);
@@ -55,9 +51,9 @@ bool CProcessBase::Stop(int timeoutMs) {
 void CProcessBase::run() {
     while (!m_stop.load()) {
         if (Step() == 1) {
+            // Idle: asleep until a message or the stop arrives, however long that takes.
             std::unique_lock<std::mutex> locker(m_queueMutex);
-            m_queueWake.wait_for(locker, std::chrono::milliseconds(kIdleSleepMs),
-                                 [this] { return m_stop.load() || !m_queue.isEmpty(); });
+            m_queueWake.wait(locker, [this] { return m_stop.load() || !m_queue.isEmpty(); });
         }
     }
     m_end.Ended();

@@ -2,6 +2,9 @@
 
 #include "AlarmLinkItem.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 RuntimeState* g_instance = nullptr;
 
@@ -67,6 +70,7 @@ int32_t RuntimeState::PostEvent(const CommandMessage& message) {
     const int32_t id = m_eventIds.Next();
     std::lock_guard<std::mutex> locker(m_eventMutex);
     m_events.insert(uint32_t(id), message);
+    m_eventPosted.notify_all();
     return id;
 }
 
@@ -77,6 +81,24 @@ int RuntimeState::RemoveEvent(uint32_t eventId) {
 
 int RuntimeState::TakeFirstEvent(CommandMessage* message) {
     return TakeEntry(m_eventMutex, m_events, 0, false, message);
+}
+
+int RuntimeState::WaitFirstEvent(CommandMessage* message, int timeoutMs) {
+    std::unique_lock<std::mutex> locker(m_eventMutex);
+    const uint64_t wakes = m_eventWakes;
+    m_eventPosted.wait_for(locker, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                           [&] { return !m_events.isEmpty() || m_eventWakes != wakes; });
+    if (m_events.isEmpty())
+        return -1;
+    *message = m_events.begin().value();
+    m_events.erase(m_events.begin());
+    return 0;
+}
+
+void RuntimeState::WakeEventWaiters() {
+    std::lock_guard<std::mutex> locker(m_eventMutex);
+    ++m_eventWakes;
+    m_eventPosted.notify_all();
 }
 
 void RuntimeState::RegisterRequest(CommandMessage* message) {

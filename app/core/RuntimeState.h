@@ -16,6 +16,8 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 // State that lives only while the client runs: the user interface's event queue, the requests
@@ -37,6 +39,11 @@ public:
     int RemoveEvent(uint32_t eventId);
     // 0 with the oldest event moved into message; -1 when empty (message untouched).
     int TakeFirstEvent(CommandMessage* message);
+    // As TakeFirstEvent, but an empty queue is waited on for up to timeoutMs (or until
+    // WakeEventWaiters) before -1 is returned.
+    int WaitFirstEvent(CommandMessage* message, int timeoutMs);
+    // Ends the waits of WaitFirstEvent at once (a waiter that is to stop).
+    void WakeEventWaiters();
 
     // Pending requests: the id is written into message->requestId and a copy kept under it.
     void RegisterRequest(CommandMessage* message);
@@ -192,6 +199,8 @@ private:
 
     QMap<uint32_t, CommandMessage> m_events;
     std::mutex m_eventMutex;
+    std::condition_variable m_eventPosted;
+    uint64_t m_eventWakes = 0; // counts WakeEventWaiters calls, under the event lock
     IdCounter m_eventIds;
 
     QMap<uint32_t, CommandMessage> m_requests;

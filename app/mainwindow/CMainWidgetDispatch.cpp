@@ -12,8 +12,9 @@
 #include <QDebug>
 
 namespace {
-// The poll thread's rest when the event queue is empty.
-constexpr int kPollRestMs = 10;
+// The longest the poll thread sleeps on an empty event queue before it looks at its stop flag again
+// (a stop also wakes it at once).
+constexpr int kPollRestMs = 500;
 // param2 of a notice (event 5) that is an operation-log entry.
 constexpr int kOperationNotice = 10;
 // Window numbers of event 13 from here on are playback panes.
@@ -112,10 +113,8 @@ void CMainWidget::PollLoop() {
     RuntimeState* state = RuntimeState::GetInstance();
     while (!m_bStopPoll.load()) {
         CommandMessage message;
-        if (state->TakeFirstEvent(&message) == 0)
+        if (state->WaitFirstEvent(&message, kPollRestMs) == 0)
             DispatchMessage(&message);
-        else
-            CMyThread::Sleep(kPollRestMs);
     }
 }
 
@@ -132,6 +131,8 @@ void CMainWidget::StopPollThread() {
     m_bStopPoll = true;
     if (!m_pollThread)
         return;
+    if (RuntimeState::Exists())
+        RuntimeState::GetInstance()->WakeEventWaiters();
     // No handler waits for this thread, so the loop sees the flag after the message in hand.
     m_pollThread->wait();
     m_pollEnd.AwaitEnd();

@@ -231,20 +231,18 @@ TEST_F(AlarmHandleTest, BurstIsHandledWithoutSleeping) {
     constexpr int kBurst = 50;
     CAlarmHandle handle;
     std::atomic<int> firstSleepSaw{-1};
-    std::atomic<int> sleepMs{0};
-    handle.SetIdleWait([&](int ms) {
-        if (firstSleepSaw.load() < 0) {
-            sleepMs = ms;
+    handle.SetIdleHook([&] {
+        if (firstSleepSaw.load() < 0)
             firstSleepSaw = TakeEvents().notices.size();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     for (int n = 0; n < kBurst; ++n)
         handle.PostAlarm(Alarm(kDvr, n % 4, 4, 1));
     handle.Start(QThread::InheritPriority);
     ASSERT_TRUE(velmotest::WaitUntil([&] { return firstSleepSaw.load() >= 0; }));
     EXPECT_EQ(firstSleepSaw.load(), kBurst);
-    EXPECT_EQ(sleepMs.load(), 10);
+    // Idle now: a later alarm wakes the thread.
+    handle.PostAlarm(Alarm(kDvr, 1, 4, 1));
+    ASSERT_TRUE(velmotest::WaitUntil([&] { return TakeEvents().notices.size() == 1; }));
     EXPECT_TRUE(handle.Stop(-1));
 }
 
