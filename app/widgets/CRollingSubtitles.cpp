@@ -12,6 +12,14 @@ CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent) {
     m_animation = new QPropertyAnimation(m_label, "geometry", this);
     LayoutAnimation();
     connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::slot_nextItem);
+    // Queued: runs after every handler of the signal has set the next text.
+    connect(this, &CRollingSubtitles::sig_nextItem, this, &CRollingSubtitles::ShowLabelWithText, Qt::QueuedConnection);
+    ShowLabelWithText();
+}
+
+void CRollingSubtitles::ShowLabelWithText() {
+    // A label without visible text shows nothing: hidden, its passes repaint nothing.
+    m_label->setVisible(!m_label->text().trimmed().isEmpty());
 }
 
 CRollingSubtitles::~CRollingSubtitles() {
@@ -39,6 +47,7 @@ void CRollingSubtitles::Stop() {
 void CRollingSubtitles::SetText(const QString& text) {
     m_label->setText(text);
     m_label->adjustSize();
+    ShowLabelWithText();
     if (m_label->width() > m_animation->startValue().toRect().width())
         LayoutAnimation();
 }

@@ -41,6 +41,8 @@ private:
 
     // Places the pass from just beyond the right edge to just beyond the left one.
     void LayoutAnimation();
+    // The label is shown only while its text has something to see.
+    void ShowLabelWithText();
 
     QPropertyAnimation* m_animation;
     int m_nTravel = 0;

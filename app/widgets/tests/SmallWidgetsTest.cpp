@@ -154,6 +154,25 @@ private slots:
         rolling.Start(); // destroyed while running
     }
 
+    // Blank passes draw nothing: the label is hidden while it has no text to see.
+    void rollingTextShowsItsLabelOnlyWithText() {
+        CRollingSubtitles rolling;
+        rolling.resize(300, 30);
+        rolling.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rolling));
+        QVERIFY(!rolling.m_label->isVisible()); // made with blanks
+        rolling.SetText(QStringLiteral("Alarm"));
+        QVERIFY(rolling.m_label->isVisible());
+        // The owner's handler of the next pass sets the text directly.
+        QString next;
+        connect(&rolling, &CRollingSubtitles::sig_nextItem, &rolling, [&] { rolling.m_label->setText(next); });
+        emit rolling.sig_nextItem();
+        QTRY_VERIFY(!rolling.m_label->isVisible());
+        next = QStringLiteral("Motion");
+        emit rolling.sig_nextItem();
+        QTRY_VERIFY(rolling.m_label->isVisible());
+    }
+
     void rollingTextReportsLeftPressesOnly() {
         CRollingSubtitles rolling;
         rolling.resize(300, 30);
