@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         while (pictures < 4 && decoder.Receive(picture, pictureTag) == VideoDecoder::kPicture) {
             ++pictures;
             if (picture.width % 2 || picture.height % 2 ||
-                picture.data.size() != Picture::SizeFor(picture.width, picture.height) || pictureTag < 0 ||
+                picture.Size() != Picture::SizeFor(picture.width, picture.height) || pictureTag < 0 ||
                 pictureTag >= tag)
                 __builtin_trap();
             color.Apply(picture);

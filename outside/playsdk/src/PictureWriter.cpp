@@ -48,7 +48,7 @@ bool PictureWriter::WriteJpeg(const Picture& picture, const std::string& path) {
 
 std::vector<uint8_t> PictureWriter::EncodeBmp(const Picture& picture) {
     std::vector<uint8_t> out;
-    if (picture.Empty() || picture.data.size() < Picture::SizeFor(picture.width, picture.height))
+    if (picture.Empty() || picture.Size() < Picture::SizeFor(picture.width, picture.height))
         return out;
     const uint32_t rowSize = (uint32_t(picture.width) * 3 + 3) & ~3u;
     const uint32_t imageSize = rowSize * uint32_t(picture.height);
@@ -91,7 +91,7 @@ std::vector<uint8_t> PictureWriter::EncodeBmp(const Picture& picture) {
 
 std::vector<uint8_t> PictureWriter::EncodeJpeg(const Picture& picture) {
     std::vector<uint8_t> out;
-    if (picture.Empty() || picture.data.size() < Picture::SizeFor(picture.width, picture.height))
+    if (picture.Empty() || picture.Size() < Picture::SizeFor(picture.width, picture.height))
         return out;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)

@@ -459,9 +459,9 @@ void PlayPort::Deliver(std::unique_lock<std::mutex>& lock) {
     if (!m_display || m_shown.picture.Empty())
         return;
     const Picture& picture = m_shown.picture;
-    CallUnlocked(lock, m_display, m_number, static_cast<const unsigned char*>(picture.data.data()),
-                 static_cast<int>(picture.data.size()), picture.width, picture.height,
-                 static_cast<int>(m_shown.frameNumber), m_shown.key ? 1 : 0, m_displayUser);
+    CallUnlocked(lock, m_display, m_number, static_cast<const unsigned char*>(picture.Data()),
+                 static_cast<int>(picture.Size()), picture.width, picture.height, static_cast<int>(m_shown.frameNumber),
+                 m_shown.key ? 1 : 0, m_displayUser);
 }
 
 void PlayPort::HandleAudio(std::unique_lock<std::mutex>& lock, const MediaUnit& unit) {

@@ -10,6 +10,65 @@ extern "C" {
 
 namespace velmoplay {
 
+namespace {
+
+// Bytes after the planes of an in-place buffer: the decoder's chroma motion compensation reads a row
+// or two past a plane's end, and the client's converters read up to Picture::kPadding past the last.
+size_t TailFor(int width) {
+    return 3 * size_t(width) + AV_INPUT_BUFFER_PADDING_SIZE + Picture::kPadding;
+}
+
+void ReleaseBuffer(const void* buffer) {
+    auto* ref = const_cast<AVBufferRef*>(static_cast<const AVBufferRef*>(buffer));
+    av_buffer_unref(&ref);
+}
+
+} // namespace
+
+bool VideoDecoder::DecodesInPlace(int width, int height) {
+    // Rows of the planes packed back to back must keep the alignment libavcodec's vector code relies
+    // on: every luma row and the start of every plane on 64 bytes, every chroma row on 32.
+    if (width <= 0 || height <= 0 || width % 64 != 0 || height % 2 != 0 || width > 16384 || height > 16384)
+        return false;
+    return (size_t(width / 2) * size_t(height / 2)) % 64 == 0;
+}
+
+int VideoDecoder::GetBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    auto* self = static_cast<VideoDecoder*>(context->opaque);
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    if (self && (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) &&
+        DecodesInPlace(frame->width, frame->height))
+        return self->GetPlanarBuffer(frame);
+    return avcodec_default_get_buffer2(context, frame, flags);
+}
+
+int VideoDecoder::GetPlanarBuffer(AVFrame* frame) {
+    const int width = frame->width;
+    const int height = frame->height;
+    const size_t size = Picture::SizeFor(width, height) + TailFor(width);
+    if (size != m_poolSize || !m_pool) {
+        // Buffers still held by pictures stay valid: the old pool goes when the last comes back.
+        av_buffer_pool_uninit(&m_pool);
+        m_pool = av_buffer_pool_init(size, av_buffer_allocz);
+        m_poolSize = m_pool ? size : 0;
+        if (!m_pool)
+            return AVERROR(ENOMEM);
+    }
+    AVBufferRef* buffer = av_buffer_pool_get(m_pool);
+    if (!buffer)
+        return AVERROR(ENOMEM);
+    const size_t lumaSize = size_t(width) * size_t(height);
+    frame->buf[0] = buffer;
+    frame->data[0] = buffer->data;
+    frame->data[1] = buffer->data + lumaSize;
+    frame->data[2] = buffer->data + lumaSize + lumaSize / 4;
+    frame->linesize[0] = width;
+    frame->linesize[1] = width / 2;
+    frame->linesize[2] = width / 2;
+    frame->extended_data = frame->data;
+    return 0;
+}
+
 VideoDecoder::VideoDecoder() {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec)
@@ -23,6 +82,8 @@ VideoDecoder::VideoDecoder() {
     }
     // One thread per port: many ports decode at once.
     m_context->thread_count = 1;
+    m_context->opaque = this;
+    m_context->get_buffer2 = &VideoDecoder::GetBuffer;
     if (avcodec_open2(m_context, codec, nullptr) < 0)
         avcodec_free_context(&m_context);
 }
@@ -32,6 +93,7 @@ VideoDecoder::~VideoDecoder() {
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     avcodec_free_context(&m_context);
+    av_buffer_pool_uninit(&m_pool);
 }
 
 void VideoDecoder::Drain() {
@@ -75,11 +137,31 @@ VideoDecoder::Result VideoDecoder::Receive(Picture& out, int64_t& tag) {
         if (received < 0)
             return kError;
         tag = m_frame->pts;
-        const bool converted = Convert(out);
+        const bool converted = Borrow(out) || Convert(out);
         av_frame_unref(m_frame);
         if (converted)
             return kPicture;
     }
+}
+
+bool VideoDecoder::Borrow(Picture& out) {
+    const int width = m_frame->width;
+    const int height = m_frame->height;
+    const AVBufferRef* buffer = m_frame->buf[0];
+    // Only a buffer of our own layout, as decoded: a cropped picture has other rows and planes.
+    if (!buffer || m_frame->buf[1] || !m_pool || buffer->size != m_poolSize || !DecodesInPlace(width, height))
+        return false;
+    const size_t lumaSize = size_t(width) * size_t(height);
+    if (m_frame->data[0] != buffer->data || m_frame->data[1] != buffer->data + lumaSize ||
+        m_frame->data[2] != buffer->data + lumaSize + lumaSize / 4 || m_frame->linesize[0] != width ||
+        m_frame->linesize[1] != width / 2 || m_frame->linesize[2] != width / 2 ||
+        Picture::SizeFor(width, height) + Picture::kPadding > buffer->size)
+        return false;
+    AVBufferRef* held = av_buffer_ref(m_frame->buf[0]);
+    if (!held)
+        return false;
+    out.Borrow(width, height, held->data, std::shared_ptr<const void>(held, &ReleaseBuffer));
+    return true;
 }
 
 bool VideoDecoder::Convert(Picture& out) {
@@ -87,13 +169,9 @@ bool VideoDecoder::Convert(Picture& out) {
     const int height = m_frame->height & ~1;
     if (width <= 0 || height <= 0)
         return false;
-    out.width = width;
-    out.height = height;
-    // Spare room after the planes: the client's converters work in whole vectors and may read a
-    // little past the last row.
-    out.data.reserve(Picture::SizeFor(width, height) + Picture::kPadding);
-    out.data.resize(Picture::SizeFor(width, height));
-    uint8_t* planes[3] = {out.Luma(), out.Cb(), out.Cr()};
+    // Own storage keeps Picture::kPadding spare bytes after the planes.
+    uint8_t* const luma = out.Allocate(width, height);
+    uint8_t* planes[3] = {luma, luma + size_t(width) * size_t(height), luma + size_t(width) * size_t(height) * 5 / 4};
     const int strides[3] = {width, width / 2, width / 2};
     const auto format = static_cast<AVPixelFormat>(m_frame->format);
     if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {

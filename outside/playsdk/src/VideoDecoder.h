@@ -1,5 +1,10 @@
 // H.264 decoding through libavcodec into Picture. Pictures come out in display order, which differs
 // from the input order when the stream has B-frames; each carries the tag of the unit it came from.
+//
+// Where the picture's size allows it, libavcodec decodes straight into buffers of the layout a Picture
+// has (three planes back to back, rows without padding), and a picture borrows the decoder's buffer
+// instead of copying it; the buffer goes back to the decoder only when no picture holds it any more.
+// Other sizes, and pictures the decoder crops, are copied as before.
 #ifndef VELMO_PLAYSDK_VIDEODECODER_H
 #define VELMO_PLAYSDK_VIDEODECODER_H
 
@@ -8,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AVBufferPool;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -34,13 +40,21 @@ public:
     // Drains what is in flight (dropping it) and forgets the reference pictures, as before a seek.
     void Flush();
 
+    // Whether libavcodec decodes pictures of this size into the Picture layout (tests).
+    static bool DecodesInPlace(int width, int height);
+
 private:
+    static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
+    int GetPlanarBuffer(AVFrame* frame);
+    bool Borrow(Picture& out);
     bool Convert(Picture& out);
 
     AVCodecContext* m_context = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
+    AVBufferPool* m_pool = nullptr; // buffers of m_poolSize bytes in the Picture layout
+    size_t m_poolSize = 0;
     bool m_drained = false;
 };
 
