@@ -45,6 +45,7 @@ bool CDecodeSoftChannel::OpenStreamEx(int, int fac, uint8_t live) {
     if (!sdk->PlayApi_OpenStreamEx(m_port, kStreamBufferSize, mode, &DisplayCallback, 1, this))
         return false;
     m_playType = playType;
+    m_liveStream = live != 0;
     m_open = true;
     return true;
 }
@@ -71,6 +72,7 @@ bool CDecodeSoftChannel::OpenFileEx(int, int, const char* path) {
     // Play types 3 and 11 draw their files themselves.
     const int playType = m_playType;
     PlayDisplayCallback display = (playType == 3 || playType == 11) ? nullptr : &DisplayCallback;
+    m_liveStream = false;
     const bool opened = sdk->PlayApi_OpenFileEx(m_port, path, &FileRefCallback, display, this) != 0;
     m_open = opened;
     return opened;
@@ -122,11 +124,13 @@ void CDecodeSoftChannel::OnFrame(const unsigned char* frame, int size, int width
     // A library that reports fewer bytes than the picture needs would have them read past its end.
     if (length > INT32_MAX || size < length)
         return;
+    const bool live = m_liveStream.load();
     std::lock_guard<std::mutex> lock(m_lock);
     NewPlayer* player = NewPlayer::GetInstance();
     for (const auto& entry : m_windows) {
         WindowBinding* binding = entry.second;
         binding->AddRef();
+        binding->SetLive(live);
         player->SetFrameSize(binding, width, height);
         player->InputFrame(binding, frame, int(length));
         binding->Release();

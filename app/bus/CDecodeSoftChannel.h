@@ -67,4 +67,5 @@ private:
     static bool DrawsIntoWindow(int playType) { return playType == 4 || playType == 9; }
 
     std::atomic<int> m_pauseState{0};
+    std::atomic<bool> m_liveStream{false}; // the open stream is live video, which is never paused
 };

@@ -72,7 +72,9 @@ void CWndInfo::InputFrame(const uint8_t* frame, int length) {
     if (!frame || length < 1)
         return;
     std::lock_guard<std::mutex> lock(m_lock);
-    std::memcpy(m_lastFrame.data(), frame, size_t(std::min(length, m_frameLength)));
+    // Only a window that can be paused redraws its last frame; a live one is drawn from each new frame.
+    if (!m_binding->IsLive())
+        std::memcpy(m_lastFrame.data(), frame, size_t(std::min(length, m_frameLength)));
     DrawLocked(frame, length);
 }
 
@@ -219,7 +221,7 @@ void CWndInfo::Slot_StopTimer() {
 
 void CWndInfo::timerEvent(QTimerEvent* event) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (event->timerId() != m_timerId)
+    if (event->timerId() != m_timerId || m_binding->IsLive())
         return;
     DrawLocked(m_lastFrame.data(), m_frameLength);
 }

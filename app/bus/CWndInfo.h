@@ -40,7 +40,7 @@ public:
     // lost) and 0 is returned.
     int SetBufferCount(int count);
     void SetFrameSize(int width, int height);
-    // Keeps a copy of the frame and draws it.
+    // Keeps a copy of the frame (not for live video, which is never paused) and draws it.
     void InputFrame(const uint8_t* frame, int length);
     // Creates the renderer at the first start; the window plays.
     void StartRender();

@@ -18,9 +18,15 @@ struct WindowBinding {
     }
     int RefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
+    // Whether the pictures come from live video, which is never paused: its window then keeps no copy
+    // of the last frame for the paused redraw. Set by the channel with each frame.
+    void SetLive(bool live) { m_live.store(live, std::memory_order_relaxed); }
+    bool IsLive() const { return m_live.load(std::memory_order_relaxed); }
+
     void* const m_window;
 
 private:
     ~WindowBinding() = default;
     std::atomic<int32_t> m_refCount{1};
+    std::atomic<bool> m_live{false};
 };
