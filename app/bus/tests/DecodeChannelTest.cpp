@@ -9,6 +9,7 @@
 #include "RecordingRenderer.h"
 #include "RuntimeState.h"
 
+#include <QTimerEvent>
 #include <QtTest>
 
 #include <atomic>
@@ -361,6 +362,40 @@ private slots:
         QCOMPARE(int(none->GetVolume(0)), 0);
         QVERIFY(!none->GetColor(0, &b, &k, &s, &h));
         QCOMPARE(b, 0);
+    }
+
+    // A paused window redraws its last frame once a second; live video is never paused, so its windows
+    // keep no copy of the frame.
+    void pausedRedrawOfTheLastFrame_data() {
+        QTest::addColumn<int>("live");
+        QTest::addColumn<int>("redraws");
+        QTest::newRow("playback stream: the last frame is redrawn") << 0 << 1;
+        QTest::newRow("live stream: nothing kept, nothing redrawn") << 1 << 0;
+    }
+    void pausedRedrawOfTheLastFrame() {
+        QFETCH(int, live);
+        QFETCH(int, redraws);
+        CDecodeSoftChannel* c = Channel(15);
+        QVERIFY(c->OpenStreamEx(0, 0, uint8_t(live)));
+        QVERIFY(c->StartPlay(0));
+        c->AddWindow(Key(16), 0);
+        Play(0).DeliverFrames(15, 64, 48, 3);
+        QVERIFY(Play(0).WaitIdle(15));
+        const RendererRecord before = RecordingRenderer::Of(Key(16));
+        QCOMPARE(before.draws, 3);
+        QVERIFY(c->PlayPause(0, 1));
+        const QList<CWndInfo*> windows = NewPlayer::GetInstance()->findChildren<CWndInfo*>();
+        QCOMPARE(windows.size(), 1);
+        const CWndInfo::Snapshot paused = windows.first()->Take();
+        QCOMPARE(paused.state, int(CWndInfo::kPaused));
+        QTimerEvent tick(paused.timerId);
+        QCoreApplication::sendEvent(windows.first(), &tick);
+        const RendererRecord after = RecordingRenderer::Of(Key(16));
+        QCOMPARE(after.draws, 3 + redraws);
+        QCOMPARE(after.luma, before.luma);
+        QCOMPARE(after.width, 64);
+        Close(c);
+        RecordingRenderer::Forget(Key(16));
     }
 
     void reportedFrameSizes_data() {
