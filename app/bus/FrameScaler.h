@@ -1,13 +1,19 @@
 #pragma once
 
+#include <QRect>
+
 #include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
 // Scales and converts planar 4:2:0 frames (luma, blue-difference, red-difference planes of width/2 x
-// height/2) in one pass into packed 24-bit RGB (red, green, blue) of another size, as ITU-R BT.601
-// with studio range in and full range out, with libswscale's fast bilinear scaler (its SIMD converter
-// when the size is kept). The scaler's set-up is kept while the two sizes stay; one thread at a time.
+// height/2) into packed 24-bit RGB (red, green, blue) of another size, as ITU-R BT.601 with studio
+// range in and full range out, with libswscale's fast bilinear scaler. A frame shown smaller, at an
+// even size, is first shrunk as planes into a small 4:2:0 picture of that size, then converted: both
+// steps run libswscale's vector code, where scaling straight into packed RGB would run its scalar
+// output code. Odd and enlarged sizes are scaled and converted in one pass.
+// The scalers' set-up is kept while the two sizes stay; one thread at a time.
 class FrameScaler {
 public:
     FrameScaler() = default;
@@ -26,5 +32,8 @@ public:
     bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride);
 
 private:
-    SwsContext* m_context = nullptr;
+    SwsContext* m_context = nullptr; // 4:2:0 to RGB of the shown size
+    QRect m_contextSizes;            // its source size (x, y) and shown size (width, height)
+    SwsContext* m_shrink = nullptr;  // 4:2:0 of the frame's size to 4:2:0 of the shown size
+    std::vector<uint8_t> m_planes;   // the scaled 4:2:0 picture
 };
