@@ -97,9 +97,7 @@ HCNET_API int NET_DVR_SetRealDataCallBack(int32_t stream, HCNetRealDataCallback 
     auto m = mediaOf(stream, Media::Live);
     if (!m)
         return fail(HCNET_ERR_HANDLE, 0);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->liveCallback = callback;
-    m->user = user;
+    m->setCallback(m->liveCallback, callback, user);
     return 1;
 }
 
