@@ -19,8 +19,7 @@ int channelOf(int login, int channel) {
 bool keyFrame(int login, int channel, bool sub) {
     if (channelOf(login, channel) < 0)
         return false;
-    Writer w;
-    w.i32(channel).i32(sub ? 1 : 0);
+    Writer w = keyFrameArgs(channel, sub);
     return request(login, OpKeyFrame, w) == ResultOk;
 }
 
@@ -33,8 +32,7 @@ int ptz(int32_t login, int32_t channel, SdkPtzMapping mapping, const SimPtzReque
         return fail(TEK_ERR_ARGUMENT, 0);
     if (mapping != SdkPtzMapping::Ok)
         return fail(TEK_ERR_NOT_SUPPORTED, 0);
-    Writer w;
-    w.i32(deviceChannel).i32(r.code).i32(r.a).i32(r.b).i32(r.c).u8(r.stop ? 1 : 0);
+    Writer w = simPtzArgs(deviceChannel, r);
     return request(login, OpPtz, w) == ResultOk ? 1 : 0;
 }
 
