@@ -34,6 +34,7 @@ function(velmo_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Threads::Threads)
   velmo_fast_test_link(${T_NAME})
+  velmo_debug_test_build(${T_NAME})
   # Whether the test has anything for moc is decided once every CMakeLists.txt has added its sources.
   cmake_language(EVAL CODE
     "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL velmo_automoc_when_needed [[${T_NAME}]])")
@@ -60,6 +61,14 @@ function(velmo_fast_test_link target)
   if(VELMO_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--threads=1)
   endif()
+endfunction()
+
+# velmo_debug_test_build(target): a test program's own sources are compiled for debugging (-Og)
+# in the optimised build types; the code they test comes from its libraries, built as they ship.
+# Most of a test source's compile time goes to optimising the many small functions the test
+# macros expand to, and -Og takes less than half of -O2's.
+function(velmo_debug_test_build target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
 # velmo_automoc_when_needed(target): turns automoc off for a target none of whose sources (nor the

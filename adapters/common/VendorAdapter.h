@@ -59,6 +59,38 @@ protected:
     CallbackSlots m_callbacks;
 };
 
+// The declarations of the operations a maker's adapter class serves, by group: every adapter
+// connects, logs in, opens live video and searches the LAN; some also talk and serve recordings.
+#define VENDOR_CONNECTION_OPERATIONS                                                                                   \
+    bool InitSDK(int fac) override;                                                                                    \
+    void UnInitSDK() override;                                                                                         \
+    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,      \
+                    int connectType) override;                                                                         \
+    bool Logout(int login) override;                                                                                   \
+    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,     \
+                      int* error) override;                                                                            \
+    bool StopRealPlay(int stream, int login, int channel) override;                                                    \
+    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+
+#define VENDOR_TALK_OPERATIONS                                                                                         \
+    int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;           \
+    bool StopTalk(int talk, int reserved) override;                                                                    \
+    bool SendTalkData(int talk, const char* data, int length) override;
+
+#define VENDOR_RECORD_OPERATIONS                                                                                       \
+    int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;              \
+    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,            \
+                             PlayDataCallback data, void* user) override;                                              \
+    int DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,                \
+                             PlayPosCallback position, void* user) override;                                           \
+    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,                   \
+                       PlayDataCallback data, void* user, int window) override;                                        \
+    bool PlaybackControl(int playback, int direction, int steps) override;                                             \
+    bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;                               \
+    bool StopPlayback(int playback, int reserved1, int reserved2) override;                                            \
+    bool StopDownLoad(int download, int reserved1, int reserved2) override;                                            \
+    bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
+
 // Defined by each adapter library: a new adapter object of its own class.
 VendorAdapter* CreateVendorAdapter();
 

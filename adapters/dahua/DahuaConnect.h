@@ -33,38 +33,17 @@ public:
     DahuaConnect();
     ~DahuaConnect() override;
 
-    bool InitSDK(int fac) override;
-    void UnInitSDK() override;
-    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
-                    int connectType) override;
-    bool Logout(int login) override;
-    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                      int* error) override;
-    bool StopRealPlay(int stream, int login, int channel) override;
-    int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
-    bool StopTalk(int talk, int reserved) override;
-    bool SendTalkData(int talk, const char* data, int length) override;
+    VENDOR_CONNECTION_OPERATIONS
+    VENDOR_TALK_OPERATIONS
+    // PlaybackControl brings a playback to the speed the host names: direction 1 with steps 0-3
+    // normal to 8 times, direction 0 with steps 1-3 half to an eighth.
+    VENDOR_RECORD_OPERATIONS
     bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int extra, int timeout,
                       bool raw) override;
     bool SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw) override;
     bool MakeKeyFrame(int login, int channel, int streamType) override;
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
                      uint8_t speed) override;
-    int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
-    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
-                             PlayDataCallback data, void* user) override;
-    int DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,
-                             PlayPosCallback position, void* user) override;
-    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
-                       PlayDataCallback data, void* user, int window) override;
-    bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;
-    bool StopPlayback(int playback, int reserved1, int reserved2) override;
-    bool StopDownLoad(int download, int reserved1, int reserved2) override;
-    bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
-    // Brings a playback to the speed the host names: direction 1 with steps 0-3 normal to 8 times,
-    // direction 0 with steps 1-3 half to an eighth.
-    bool PlaybackControl(int playback, int direction, int steps) override;
-    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
     bool IoControl(int login, int ioType, void* buffer, int size) override;
 
 private:

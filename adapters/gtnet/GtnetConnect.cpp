@@ -79,13 +79,10 @@ int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, 
     auto* self = static_cast<GtnetConnect*>(user);
     if (!self)
         return 1;
-    const int own = self->m_pool.ToOwnHandle(login, HandleKind::Login);
-    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
     uint8_t row[kDeviceMessageRowSize];
     int kind = 0;
-    if (own < 0 || !slot.callback || !GtnetAlarmRow(info, length, row, &kind))
-        return 1;
-    slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
+    if (GtnetAlarmRow(info, length, row, &kind))
+        self->ReportMessage(login, kind, row);
     return 1;
 }
 
@@ -93,5 +90,5 @@ void GtnetConnect::ExceptionTrampoline(int code, int login, void* user) {
     auto* self = static_cast<GtnetConnect*>(user);
     if (!self || code != GTNET_EXCEPTION_LOST)
         return;
-    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
+    self->ReportLost(login);
 }

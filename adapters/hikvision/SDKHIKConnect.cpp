@@ -12,7 +12,7 @@ VendorAdapter* CreateVendorAdapter() {
     return new SDKHIKConnect;
 }
 
-SDKHIKConnect::SDKHIKConnect() = default;
+SDKHIKConnect::SDKHIKConnect() : PoolAdapter(kHandleBase, kDefaultMaker) {}
 
 SDKHIKConnect::~SDKHIKConnect() {
     m_query.Wait();
@@ -138,13 +138,8 @@ int SDKHIKConnect::MessageTrampoline(int32_t command, const char* address, const
             }
         }
     }
-    if (vendorLogin < 0)
-        return 1;
-    const int own = self->m_pool.ToOwnHandle(vendorLogin, HandleKind::Login);
-    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
-    if (own < 0 || !slot.callback)
-        return 1;
-    slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);
+    if (vendorLogin >= 0)
+        self->ReportMessage(vendorLogin, kind, row);
     return 1;
 }
 
@@ -152,5 +147,5 @@ void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, v
     auto* self = static_cast<SDKHIKConnect*>(user);
     if (!self || type != HCNET_EXCEPTION_LOST)
         return;
-    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
+    self->ReportLost(login);
 }

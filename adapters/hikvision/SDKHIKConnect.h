@@ -13,13 +13,12 @@
 // Korv_StopDownLoad must not hold a lock its download progress callback takes.
 
 #include "DownloadPoll.h"
-#include "HandlePool.h"
 #include "LoginRecord.h"
 #include "MediaRecords.h"
+#include "PoolAdapter.h"
 #include "RecordQuery.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
-#include "VendorAdapter.h"
 
 #include "HCNetSDK.h"
 #include "Sadp.h"
@@ -29,7 +28,7 @@
 #include <mutex>
 #include <string>
 
-class SDKHIKConnect : public VendorAdapter, private RecordFileSource, private DownloadProgressSource {
+class SDKHIKConnect : public PoolAdapter, private RecordFileSource, private DownloadProgressSource {
 public:
     static constexpr int kHandleBase = 1000;
     static constexpr int kDefaultMaker = 4;
@@ -39,33 +38,12 @@ public:
     SDKHIKConnect();
     ~SDKHIKConnect() override;
 
-    bool InitSDK(int fac) override;
-    void UnInitSDK() override;
-    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
-                    int connectType) override;
-    bool Logout(int login) override;
-    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                      int* error) override;
-    bool StopRealPlay(int stream, int login, int channel) override;
-    int StartTalk(int login, const TalkAudioFormat* format, TalkDataCallback callback, void* user) override;
-    bool StopTalk(int talk, int reserved) override;
-    bool SendTalkData(int talk, const char* data, int length) override;
+    VENDOR_CONNECTION_OPERATIONS
+    VENDOR_TALK_OPERATIONS
+    VENDOR_RECORD_OPERATIONS
     bool MakeKeyFrame(int login, int channel, int streamType) override;
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
                      uint8_t speed) override;
-    int QueryRecrodFile(const RecordQueryInfo* query, RecordQueryCallback callback, void* user) override;
-    int PlaybackByRecordFile(int login, int channel, const RecordFileEntry* file, PlayPosCallback position,
-                             PlayDataCallback data, void* user) override;
-    int DownLoadByRecordFile(int login, int channel, const RecordFileEntry* file, const char* savePath,
-                             PlayPosCallback position, void* user) override;
-    int PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
-                       PlayDataCallback data, void* user, int window) override;
-    bool PlaybackControl(int playback, int direction, int steps) override;
-    bool PausePlayback(int playback, int reserved1, int reserved2, bool pause) override;
-    bool StopPlayback(int playback, int reserved1, int reserved2) override;
-    bool StopDownLoad(int download, int reserved1, int reserved2) override;
-    bool SeekPlayBack(int playback, int position, int offset, int reserved1, int reserved2) override;
-    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
     void SetMessageCallback(int kind, void* callback, void* user) override;
     bool SynDeviceTime(int login) override;
 
@@ -94,11 +72,9 @@ private:
     // PTZ of a channel with no live stream open: the SDK's calls on the login's channel.
     bool SendPtzWithoutStream(int vendorLogin, int vendorChannel, int command, PtzControlParam* param);
 
-    HandlePool m_pool{kHandleBase};
     MediaRecords m_media;
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (hikvision_adapter.ini)
-    int m_fac = kDefaultMaker;
     mutable std::mutex m_loginLock;
     std::map<int, LoginRecord> m_logins; // SDK login handle -> record
     int m_find = -1;                     // the SDK's file search of the running query

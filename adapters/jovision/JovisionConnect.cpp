@@ -33,7 +33,7 @@ void JovisionConnect::SetWaits(const Waits& waits) {
     g_waits = waits;
 }
 
-JovisionConnect::JovisionConnect() {
+JovisionConnect::JovisionConnect() : PoolAdapter(kHandleBase, kDefaultMaker) {
     g_self.store(this);
 }
 

@@ -7,11 +7,10 @@
 // answer only). Handles handed to the host come from the adapter's pool and are looked up before
 // use.
 
-#include "HandlePool.h"
 #include "JCSDK.h"
 #include "JovisionRecords.h"
+#include "PoolAdapter.h"
 #include "SearchLogin.h"
-#include "VendorAdapter.h"
 
 #include <condition_variable>
 #include <map>
@@ -20,9 +19,10 @@
 #include <string>
 #include <vector>
 
-class JovisionConnect : public VendorAdapter {
+class JovisionConnect : public PoolAdapter {
 public:
     static constexpr int kHandleBase = 1000;
+    static constexpr int kDefaultMaker = 12;
     static constexpr int kStreamRefused = -11200;
 
     // The waits of a login (by address, by device number) and of a LAN search; tests shorten them.
@@ -37,19 +37,11 @@ public:
     JovisionConnect();
     ~JovisionConnect() override;
 
-    bool InitSDK(int fac) override;
-    void UnInitSDK() override;
-    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
-                    int connectType) override;
-    bool Logout(int login) override;
-    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                      int* error) override;
-    bool StopRealPlay(int stream, int login, int channel) override;
+    VENDOR_CONNECTION_OPERATIONS
     bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
                       bool raw) override;
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* extra, int stop,
                      uint8_t speed) override;
-    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
 
 private:
     static void EventTrampoline(int link, int eventType);
@@ -67,8 +59,6 @@ private:
     // A link of the login's device: -1 when the SDK refused it or its answer was not a connect.
     int ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs);
 
-    HandlePool m_pool{kHandleBase};
-
     std::mutex m_streamLock;                                        // the stream map and its records
     std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record of a live stream
 
@@ -78,8 +68,6 @@ private:
     std::mutex m_eventLock; // the connect answers
     std::condition_variable m_eventWake;
     std::map<int, int> m_connectAnswers; // link -> last connect answer (event 1 to 8)
-
-    int m_fac = 12;
 
     std::mutex m_searchLock; // the results of the running search
     std::vector<DeviceSearchResult> m_results;

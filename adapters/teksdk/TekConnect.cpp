@@ -73,7 +73,7 @@ void TekConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void
     auto* self = static_cast<TekConnect*>(user);
     if (!self || type != TEK_EXCEPTION_LOST)
         return;
-    self->m_callbacks.ReportLoginLost(self->m_pool.ToOwnHandle(login, HandleKind::Login));
+    self->ReportLost(login);
 }
 
 bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* out, int, int, bool) {

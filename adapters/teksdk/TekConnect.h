@@ -12,10 +12,9 @@
 // adapter held but its stream's own, which a stop waits for.
 
 #include "ChannelBean.h"
-#include "HandlePool.h"
+#include "PoolAdapter.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
-#include "VendorAdapter.h"
 
 #include "TEKSDK.h"
 
@@ -23,7 +22,7 @@
 #include <memory>
 #include <mutex>
 
-class TekConnect : public VendorAdapter {
+class TekConnect : public PoolAdapter {
 public:
     static constexpr int kHandleBase = 2000;
     static constexpr int kDefaultMaker = 6;
@@ -37,23 +36,15 @@ public:
     static constexpr int kChannelBlockEntry = 168;
     static constexpr int kChannelBlockChannels = 4;
 
-    TekConnect() = default;
+    TekConnect() : PoolAdapter(kHandleBase, kDefaultMaker) {}
     ~TekConnect() override;
 
-    bool InitSDK(int fac) override;
-    void UnInitSDK() override;
-    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
-                    int connectType) override;
-    bool Logout(int login) override;
-    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                      int* error) override;
-    bool StopRealPlay(int stream, int login, int channel) override;
+    VENDOR_CONNECTION_OPERATIONS
     bool MakeKeyFrame(int login, int channel, int streamType) override;
     bool SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int stop,
                      uint8_t speed) override;
     bool GetDevConfig(int login, int command, int channel, const void* in, void* out, int timeoutMs, int extra,
                       bool raw) override;
-    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
 
 private:
     // SDK callbacks: user is the adapter object; the search has none (the searching adapter is kept).
@@ -65,10 +56,8 @@ private:
                                  const char* firmware, const char* serialNumber, int32_t deviceType,
                                  const char* reserved);
 
-    HandlePool m_pool{kHandleBase};
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (teksdk_adapter.ini)
-    int m_fac = kDefaultMaker;
     std::mutex m_mediaLock;
     std::map<int, std::shared_ptr<ChannelBean>> m_live; // SDK stream handle -> its stream
     std::map<int, int> m_liveLogins;                    // own stream handle -> its SDK login

@@ -37,7 +37,7 @@ VendorAdapter* CreateVendorAdapter() {
     return new YncStreamConnect;
 }
 
-YncStreamConnect::YncStreamConnect() {
+YncStreamConnect::YncStreamConnect() : PoolAdapter(kHandleBase, kDefaultMaker) {
     platform::CoInitialize(nullptr);
     g_self.store(this);
 }

@@ -7,10 +7,9 @@
 // adapter's pool and are looked up before use.
 
 #include "AutoSearchDevice.h"
-#include "HandlePool.h"
+#include "PoolAdapter.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
-#include "VendorAdapter.h"
 #include "YncRecords.h"
 
 #include <map>
@@ -18,9 +17,10 @@
 #include <mutex>
 #include <string>
 
-class YncStreamConnect : public VendorAdapter {
+class YncStreamConnect : public PoolAdapter {
 public:
     static constexpr int kHandleBase = 1000;
+    static constexpr int kDefaultMaker = 8;
     static constexpr int kLoginWaitMs = 5000;
 
     // The SDK's stream name of a stream type: the main stream for 0 and 1 (and any type outside
@@ -30,15 +30,7 @@ public:
     YncStreamConnect();
     ~YncStreamConnect() override;
 
-    bool InitSDK(int fac) override;
-    void UnInitSDK() override;
-    int LoginDevice(const char* address, int port, const char* user, const char* password, LoginDeviceInfo* info,
-                    int connectType) override;
-    bool Logout(int login) override;
-    int StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback, void* user,
-                      int* error) override;
-    bool StopRealPlay(int stream, int login, int channel) override;
-    bool SearchDevice(DeviceSearchResult* results, int* count, int timeoutMs) override;
+    VENDOR_CONNECTION_OPERATIONS
 
     // The 8-byte audio header of a frame of the SDK (built, not delivered).
     static void BuildAudioHeader(const YNCAudioFrame& frame, uint8_t header[8]);
@@ -59,9 +51,7 @@ private:
     std::mutex m_searchLock; // the search user and password
     SearchCollector m_search;
     SearchLogin m_searchLogin;
-    int m_fac = 8;
 
-    HandlePool m_pool{kHandleBase};
     std::recursive_mutex m_streamLock;                         // the stream and login maps
     std::map<int, std::unique_ptr<YncStreamRecord>> m_streams; // stream handle -> record
     std::map<int, std::unique_ptr<YncLoginRecord>> m_logins;   // login handle -> record

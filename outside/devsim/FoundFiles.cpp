@@ -29,6 +29,40 @@ bool FoundFiles::read(const std::vector<uint8_t>& data) {
     return r.atEnd();
 }
 
+int FileSearches::add(FoundFiles find) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int handle = m_next++;
+    m_searches[handle] = std::move(find);
+    return handle;
+}
+
+bool FileSearches::next(int handle, Answer* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_searches.find(handle);
+    if (it == m_searches.end())
+        return false;
+    FoundFiles& find = it->second;
+    const RecordingFile* file = nullptr;
+    out->step = find.step(&file);
+    out->channel = find.channel;
+    out->foundNone = find.files.empty();
+    if (file)
+        out->file = *file;
+    return true;
+}
+
+bool FileSearches::close(int handle) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_searches.erase(handle) != 0;
+}
+
+void FileSearches::clear(bool restart) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_searches.clear();
+    if (restart)
+        m_next = m_first;
+}
+
 FoundFiles::Step FoundFiles::step(const RecordingFile** file) {
     if (!answeredBusy) {
         answeredBusy = true;

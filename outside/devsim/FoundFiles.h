@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,35 @@ struct FoundFiles {
     bool read(const std::vector<uint8_t>& data);
     // The next answer of the walk; with File, *file is the next file.
     Step step(const RecordingFile** file);
+};
+
+// The searches a stand-in has answered and its caller walks, by the handle it was given.
+class FileSearches {
+public:
+    // One answer of a walk: with File, the file found.
+    struct Answer {
+        FoundFiles::Step step = FoundFiles::End;
+        int channel = 0;        // the channel searched, as the SDK numbers it
+        bool foundNone = false; // the search found no file at all
+        RecordingFile file;
+    };
+
+    explicit FileSearches(int firstHandle) : m_first(firstHandle), m_next(firstHandle) {}
+
+    // Keeps an answered search under a new handle.
+    int add(FoundFiles find);
+    // The next answer of the search's walk; false when there is no such search.
+    bool next(int handle, Answer* out);
+    // Ends the search; false when there is no such search.
+    bool close(int handle);
+    // Ends every search; with restart, handles count from the first one again.
+    void clear(bool restart);
+
+private:
+    const int m_first;
+    std::mutex m_mutex; // the fields below
+    std::map<int, FoundFiles> m_searches;
+    int m_next;
 };
 
 // The name of a found file of the channel and period.

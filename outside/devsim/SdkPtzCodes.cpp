@@ -92,4 +92,16 @@ SdkPtzMapping simPtzOfTrack(uint32_t code, SimPtzRequest* out) {
     return SdkPtzMapping::Ok;
 }
 
+Writer simPtzArgs(int deviceChannel, const SimPtzRequest& r) {
+    Writer w;
+    w.i32(deviceChannel).i32(r.code).i32(r.a).i32(r.b).i32(r.c).u8(r.stop ? 1 : 0);
+    return w;
+}
+
+Writer keyFrameArgs(int deviceChannel, bool sub) {
+    Writer w;
+    w.i32(deviceChannel).i32(sub ? 1 : 0);
+    return w;
+}
+
 } // namespace devsim

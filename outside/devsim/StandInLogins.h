@@ -1,7 +1,8 @@
 // The logins of a maker stand-in whose SDK logs lost logins in again: logging in to a device of the
 // maker, out, and in again with the stored credentials, with the SDK's connect time and reconnect
-// settings. The stand-in's state derives from it and keeps its own records under the same mutex;
-// its hooks say what a session's events become and which media channels belong to a login.
+// settings; a lost login is told to the SDK user's exception callback. The stand-in's state derives
+// from it and keeps its own records under the same mutex; its hooks say what a session's events
+// become and which media channels belong to a login.
 #pragma once
 
 #include "DevsimClient.h"
@@ -52,11 +53,14 @@ template <typename Map> void takeAllRecords(Map& records, StandInMediaList* out)
     records.clear();
 }
 
-// LoginT derives from StandInLogin.
-template <typename LoginT> class StandInLogins {
+// LoginT derives from StandInLogin. ExceptionCallback is the SDK's callback type for lost logins:
+// (type, login, handle, user).
+template <typename LoginT, typename ExceptionCallback> class StandInLogins {
 public:
     static constexpr int kSilenceLimitMs = 8000; // a lost device is reported within 10 s
 
+    // lostType: the exception type a lost login is reported with.
+    explicit StandInLogins(uint32_t lostType) : m_lostType(lostType) {}
     virtual ~StandInLogins() = default;
 
     std::mutex mutex; // the fields below and all the stand-in keeps beside them
@@ -85,6 +89,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             taken.swap(logins);
             media = takeAll();
+            m_exceptionCallback = nullptr;
+            m_exceptionUser = nullptr;
             ready = false;
         }
         for (auto& m : media)
@@ -108,6 +114,13 @@ public:
             return false;
         reconnector.setInterval(intervalMs, enable);
         return true;
+    }
+
+    // The SDK's exception callback: lost logins are reported to it (null: to nobody).
+    void setExceptionCallback(ExceptionCallback callback, void* user) {
+        std::lock_guard<std::mutex> lock(mutex);
+        m_exceptionCallback = callback;
+        m_exceptionUser = user;
     }
 
     // The connect wait of a login; -1 before start().
@@ -176,6 +189,39 @@ public:
         return it == logins.end() ? nullptr : it->second;
     }
 
+    // Keeps a media record under its id in records and the id in its login's handles (the set
+    // handles(login) names); false when the login is gone.
+    template <typename Map, typename Handles>
+    bool keepMedia(Map& records, const typename Map::mapped_type& record, Handles handles) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = logins.find(record->login);
+        if (it == logins.end())
+            return false;
+        records[record->id] = record;
+        handles(*it->second).insert(record->id);
+        return true;
+    }
+
+    // Takes the media record of the id out of records and its login's handles, when accept(record)
+    // holds, and ends it; false when there is none.
+    template <typename Map, typename Accept, typename Handles>
+    bool endMedia(Map& records, int id, Accept accept, Handles handles) {
+        typename Map::mapped_type record;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = records.find(id);
+            if (it == records.end() || !accept(*it->second))
+                return false;
+            record = it->second;
+            records.erase(it);
+            auto login = logins.find(record->login);
+            if (login != logins.end())
+                handles(*login->second).erase(id);
+        }
+        record->release();
+        return true;
+    }
+
     // The login's present session; null when there is no such login.
     std::shared_ptr<DevsimSession> sessionOf(int id) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -193,23 +239,6 @@ protected:
     virtual StandInMediaList takeAll() = 0;
     // A lost login is on its new session: its live streams (those it had then) open again.
     virtual void reopen(int id, const std::vector<int>& streams) = 0;
-    // The connection of a login was lost (dropped, device silent or gone): called once per lost
-    // session, on its event thread, without the mutex held. The SDK reports it to its user here.
-    virtual void lost(int) {}
-
-    // Reports the lost login to the SDK user's exception callback (callback and user are fields kept
-    // under the mutex): the lost type, the login, handle -1.
-    template <typename Callback> void reportLost(const Callback& callback, void* const& user, uint32_t type, int id) {
-        Callback call;
-        void* callUser;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            call = callback;
-            callUser = user;
-        }
-        if (call)
-            call(type, id, -1, callUser);
-    }
 
 private:
     // Starts a login's session reading: a lost connection waits for the reconnector.
@@ -218,15 +247,23 @@ private:
         session->start(eventHandler(id), [this, id] { markLost(id); });
     }
 
+    // The connection of a login was lost (dropped, device silent or gone): called once per lost
+    // session, on its event thread. The SDK user's exception callback is told: the lost type, the
+    // login, handle -1.
     void markLost(int id) {
+        ExceptionCallback call;
+        void* callUser;
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = logins.find(id);
             if (it == logins.end())
                 return;              // logged out meanwhile
             it->second->lost = true; // the reconnector logs it in again at its next round
+            call = m_exceptionCallback;
+            callUser = m_exceptionUser;
         }
-        lost(id);
+        if (call)
+            call(m_lostType, id, -1, callUser);
     }
 
     // Logs a lost login in again with its stored credentials.
@@ -282,6 +319,10 @@ private:
         for (int id : lost)
             reconnect(id);
     }
+
+    const uint32_t m_lostType;
+    ExceptionCallback m_exceptionCallback = nullptr; // under the mutex
+    void* m_exceptionUser = nullptr;
 };
 
 } // namespace devsim

@@ -30,6 +30,22 @@ struct StandInMedia {
     // handler, in place of the record's channel (which ends); once the record has stopped the new
     // channel ends again. The simulator's result.
     int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler);
+    // Under the mutex: sets one of the record's own callback fields and the user it is called with.
+    template <typename Callback> void setCallback(Callback& field, Callback callback, void* callUser) {
+        std::lock_guard<std::mutex> lock(mutex);
+        field = callback;
+        user = callUser;
+    }
+    // The callback to call with a block of the channel, copied with the user under the mutex (field
+    // is one of the record's own callback fields); false once the record has stopped.
+    template <typename Callback> bool callbackOf(const Callback& field, Callback* callback, void** callUser) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopped)
+            return false;
+        *callback = field;
+        *callUser = user;
+        return true;
+    }
     // Under the mutex: a playback one speed step faster (by 1) or slower (by -1) within -3..3:
     // ResultOk, ResultBadArgument beyond that range, ResultNoConnection when the step was not sent.
     int32_t stepSpeed(int by);

@@ -68,9 +68,7 @@ GTNET_API int GTNET_SetDataCallback(int handle, GtnetDataCallback callback, void
     auto m = mediaOf(handle, handleKind == GTNET_HANDLE_LIVE ? Media::Live : Media::Playback);
     if (!m)
         return fail(GTNET_ERR_HANDLE, 0);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->callback = callback;
-    m->user = user;
+    m->setCallback(m->callback, callback, user);
     return 1;
 }
 

@@ -107,7 +107,7 @@ GTNET_API void GTNET_Cleanup(void) {
         std::lock_guard<std::mutex> lock(state().mutex);
         logins.swap(state().logins);
         media.swap(state().media);
-        state().finds.clear();
+        state().finds.clear(true);
         state().ready = false;
         state().alarmCallback = nullptr;
         state().alarmUser = nullptr;
@@ -115,7 +115,6 @@ GTNET_API void GTNET_Cleanup(void) {
         state().exceptionUser = nullptr;
         state().nextLogin = state().nextStream = state().nextTalk = 1;
         state().nextPlay = 0;
-        state().nextFind = GTNET_SEARCH_BASE;
     }
     for (auto& [key, m] : media)
         closeMedia(m);

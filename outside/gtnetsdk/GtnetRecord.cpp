@@ -98,9 +98,7 @@ GTNET_API int GTNET_FindFile(int login, int channel, int fileType, int reserved1
         find.search(*l->session, channel, simFileType(kFileTypes, GTNET_FILE_ALL, fileType), from, to, maxFiles);
     if (r != ResultOk)
         return fail(errorOf(r), -1);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    const int id = state().nextFind++;
-    state().finds[id] = std::move(find);
+    const int id = state().finds.add(std::move(find));
     setError(GTNET_OK);
     return id;
 }
@@ -109,13 +107,10 @@ GTNET_API int GTNET_FindNextFile(int search, GtnetFileInfo* info) {
     logCall("FindNextFile %d", search);
     if (!info)
         return fail(GTNET_ERR_ARGUMENT, -1);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().finds.find(search);
-    if (it == state().finds.end())
+    FileSearches::Answer answer;
+    if (!state().finds.next(search, &answer))
         return fail(GTNET_ERR_HANDLE, -1);
-    Find& find = it->second;
-    const RecordingFile* file = nullptr;
-    switch (find.step(&file)) {
+    switch (answer.step) {
     case FoundFiles::Busy:
         return GTNET_FIND_BUSY;
     case FoundFiles::End:
@@ -123,18 +118,15 @@ GTNET_API int GTNET_FindNextFile(int search, GtnetFileInfo* info) {
     case FoundFiles::File:
         break;
     }
-    describeFoundFile(info, kFilePrefix, find.channel, *file, kFileTypes);
-    info->channel = find.channel;
+    describeFoundFile(info, kFilePrefix, answer.channel, answer.file, kFileTypes);
+    info->channel = answer.channel;
     return GTNET_FIND_FILE;
 }
 
 GTNET_API int GTNET_CloseHandle(int handle) {
     logCall("CloseHandle %d", handle);
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        if (state().finds.erase(handle))
-            return 1;
-    }
+    if (state().finds.close(handle))
+        return 1;
     return stopMedia(handle, Media::Download) ? 1 : 0;
 }
 

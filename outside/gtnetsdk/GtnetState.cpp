@@ -150,13 +150,8 @@ DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m) {
             return;
         GtnetDataCallback callback;
         void* user;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->stopped)
-                return;
-            callback = self->callback;
-            user = self->user;
-        }
+        if (!self->callbackOf(self->callback, &callback, &user))
+            return;
         if (callback)
             callback(self->id, type == DataAudio ? GTNET_DATA_AUDIO : GTNET_DATA_VIDEO, data, static_cast<int>(size),
                      user);

@@ -61,8 +61,8 @@ struct State {
     void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<MediaKey, std::shared_ptr<Media>> media;
-    std::map<int, Find> finds;
-    int nextLogin = 1, nextStream = 1, nextPlay = 0, nextTalk = 1, nextFind = GTNET_SEARCH_BASE;
+    devsim::FileSearches finds{GTNET_SEARCH_BASE};
+    int nextLogin = 1, nextStream = 1, nextPlay = 0, nextTalk = 1;
     // Test hooks.
     std::vector<std::string> calls;
     int searchCopies = 1, searchBlankMacs = 0;

@@ -24,18 +24,16 @@ bool keyFrame(int login, int sdkChannel, bool sub) {
     const int channel = deviceChannelOf(login, sdkChannel);
     if (channel < 0)
         return false;
-    Writer w;
-    w.i32(channel).i32(sub ? 1 : 0);
+    Writer w = keyFrameArgs(channel, sub);
     return request(login, OpKeyFrame, w, nullptr) == ResultOk;
 }
 
 // One PTZ request of the simulator on the channel of a live stream.
-bool ptz(int stream, int code, int a, int b, int c, bool stop) {
+bool ptz(int stream, const SimPtzRequest& r) {
     auto m = mediaOf(stream, Media::Live);
     if (!m)
         return fail(HCNET_ERR_HANDLE, false);
-    Writer w;
-    w.i32(m->deviceChannel).i32(code).i32(a).i32(b).i32(c).u8(stop ? 1 : 0);
+    Writer w = simPtzArgs(m->deviceChannel, r);
     return request(m->login, OpPtz, w, nullptr) == ResultOk;
 }
 
@@ -44,8 +42,7 @@ bool ptzOther(int login, int sdkChannel, const SimPtzRequest& r) {
     const int channel = deviceChannelOf(login, sdkChannel);
     if (channel < 0)
         return false;
-    Writer w;
-    w.i32(channel).i32(r.code).i32(r.a).i32(r.b).i32(r.c).u8(r.stop ? 1 : 0);
+    Writer w = simPtzArgs(channel, r);
     return request(login, OpPtz, w, nullptr) == ResultOk;
 }
 
@@ -57,7 +54,7 @@ int ptzAnswer(int32_t stream, SdkPtzMapping mapping, const SimPtzRequest& r, int
     case SdkPtzMapping::Ok:
         if (login >= 0)
             return ptzOther(login, sdkChannel, r) ? 1 : 0;
-        return ptz(stream, r.code, r.a, r.b, r.c, r.stop) ? 1 : 0;
+        return ptz(stream, r) ? 1 : 0;
     case SdkPtzMapping::BadArgument:
         return fail(HCNET_ERR_ARGUMENT, 0);
     default:
@@ -97,9 +94,7 @@ HCNET_API int NET_DVR_SetRealDataCallBack(int32_t stream, HCNetRealDataCallback 
     auto m = mediaOf(stream, Media::Live);
     if (!m)
         return fail(HCNET_ERR_HANDLE, 0);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->liveCallback = callback;
-    m->user = user;
+    m->setCallback(m->liveCallback, callback, user);
     return 1;
 }
 

@@ -117,16 +117,10 @@ StandInMediaList State::takeAll() {
     StandInMediaList taken;
     takeAllRecords(media, &taken);
     alarms.clear();
-    finds.clear();
+    finds.clear(false);
     messageCallback = nullptr;
     messageUser = nullptr;
-    exceptionCallback = nullptr;
-    exceptionUser = nullptr;
     return taken;
-}
-
-void State::lost(int id) {
-    reportLost(exceptionCallback, exceptionUser, HCNET_EXCEPTION_LOST, id);
 }
 
 // The alarm channel and live streams of a login logged in again come back under their handles.
@@ -266,9 +260,7 @@ HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void*
 }
 
 HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void* user) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().exceptionCallback = callback;
-    state().exceptionUser = user;
+    state().setExceptionCallback(callback, user);
     return 1;
 }
 

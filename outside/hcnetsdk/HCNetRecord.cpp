@@ -125,9 +125,7 @@ HCNET_API int32_t NET_DVR_FindFile(int32_t login, int32_t sdkChannel, uint32_t f
                                   static_cast<uint32_t>(from), static_cast<uint32_t>(to), 1000);
     if (r != ResultOk)
         return fail(errorOf(r), -1);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    const int id = state().nextFind++;
-    state().finds[id] = std::move(find);
+    const int id = state().finds.add(std::move(find));
     setError(HCNET_OK);
     return id;
 }
@@ -135,27 +133,23 @@ HCNET_API int32_t NET_DVR_FindFile(int32_t login, int32_t sdkChannel, uint32_t f
 HCNET_API int32_t NET_DVR_FindNextFile_V30(int32_t id, HCNetFileInfo* info) {
     if (!info)
         return fail(HCNET_ERR_ARGUMENT, -1);
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().finds.find(id);
-    if (it == state().finds.end())
+    FileSearches::Answer answer;
+    if (!state().finds.next(id, &answer))
         return fail(HCNET_ERR_HANDLE, -1);
-    Find& find = it->second;
-    const RecordingFile* file = nullptr;
-    switch (find.step(&file)) {
+    switch (answer.step) {
     case FoundFiles::Busy:
         return HCNET_FIND_BUSY;
     case FoundFiles::End:
-        return find.files.empty() ? HCNET_FIND_NOTHING : HCNET_FIND_END;
+        return answer.foundNone ? HCNET_FIND_NOTHING : HCNET_FIND_END;
     case FoundFiles::File:
         break;
     }
-    describeFoundFile(info, kFilePrefix, find.channel, *file, kFileTypes);
+    describeFoundFile(info, kFilePrefix, answer.channel, answer.file, kFileTypes);
     return HCNET_FIND_FILE;
 }
 
 HCNET_API int NET_DVR_FindClose_V30(int32_t id) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().finds.erase(id) ? 1 : fail(HCNET_ERR_HANDLE, 0);
+    return state().finds.close(id) ? 1 : fail(HCNET_ERR_HANDLE, 0);
 }
 
 HCNET_API int32_t NET_DVR_PlayBackByName(int32_t login, const char* name, uint64_t window) {
@@ -180,9 +174,7 @@ HCNET_API int NET_DVR_SetPlayDataCallBack_V40(int32_t playback, HCNetPlayDataCal
     auto m = mediaOf(playback, Media::Playback);
     if (!m)
         return fail(HCNET_ERR_HANDLE, 0);
-    std::lock_guard<std::mutex> lock(m->mutex);
-    m->playCallback = callback;
-    m->user = user;
+    m->setCallback(m->playCallback, callback, user);
     return 1;
 }
 

@@ -57,29 +57,15 @@ static std::set<int>& handlesOf(Login& login, Media::Kind kind) {
 }
 
 bool addMedia(const std::shared_ptr<Media>& m) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    auto it = state().logins.find(m->login);
-    if (it == state().logins.end())
-        return false;
-    state().media[m->id] = m;
-    handlesOf(*it->second, m->kind).insert(m->id);
-    return true;
+    return state().keepMedia(state().media, m,
+                             [&](Login& login) -> std::set<int>& { return handlesOf(login, m->kind); });
 }
 
 bool stopMedia(int id, Media::Kind kind) {
-    std::shared_ptr<Media> m;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().media.find(id);
-        if (it == state().media.end() || it->second->kind != kind)
-            return fail(HCNET_ERR_HANDLE, false);
-        m = it->second;
-        state().media.erase(it);
-        auto login = state().logins.find(m->login);
-        if (login != state().logins.end())
-            handlesOf(*login->second, kind).erase(id);
-    }
-    m->release();
+    if (!state().endMedia(
+            state().media, id, [kind](const Media& m) { return m.kind == kind; },
+            [kind](Login& login) -> std::set<int>& { return handlesOf(login, kind); }))
+        return fail(HCNET_ERR_HANDLE, false);
     setError(HCNET_OK);
     return true;
 }
@@ -104,13 +90,8 @@ DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m) {
             return;
         HCNetRealDataCallback callback;
         void* user;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->stopped)
-                return;
-            callback = self->kind == Media::Live ? self->liveCallback : self->playCallback;
-            user = self->user;
-        }
+        if (!self->callbackOf(self->kind == Media::Live ? self->liveCallback : self->playCallback, &callback, &user))
+            return;
         if (callback)
             callback(id, type == DataAudio ? HCNET_DATA_AUDIO : HCNET_DATA_VIDEO, data, static_cast<uint32_t>(size),
                      user);

@@ -45,22 +45,21 @@ struct Media : devsim::StandInMedia {
 
 using Find = devsim::FoundFiles;
 
-struct State : devsim::StandInLogins<Login> {
+struct State : devsim::StandInLogins<Login, HCNetExceptionCallback> {
+    State() : StandInLogins(HCNET_EXCEPTION_LOST) {}
+
     HCNetMessageCallback messageCallback = nullptr;
     void* messageUser = nullptr;
-    HCNetExceptionCallback exceptionCallback = nullptr;
-    void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Media>> media;
     std::map<int, int> alarms; // alarm handle -> login
-    std::map<int, Find> finds;
-    int nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0, nextFind = 0;
+    devsim::FileSearches finds{0};
+    int nextStream = 0, nextPlay = 0, nextVoice = 0, nextAlarm = 0;
 
 protected:
     devsim::DevsimSession::EventHandler eventHandler(int id) override;
     devsim::StandInMediaList takeMedia(int id, Login& login) override;
     devsim::StandInMediaList takeAll() override;
     void reopen(int id, const std::vector<int>& liveStreams) override;
-    void lost(int id) override;
 };
 
 // Never destroyed: handler threads may still run while the process ends.

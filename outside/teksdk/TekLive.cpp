@@ -19,8 +19,7 @@ int channelOf(int login, int channel) {
 bool keyFrame(int login, int channel, bool sub) {
     if (channelOf(login, channel) < 0)
         return false;
-    Writer w;
-    w.i32(channel).i32(sub ? 1 : 0);
+    Writer w = keyFrameArgs(channel, sub);
     return request(login, OpKeyFrame, w) == ResultOk;
 }
 
@@ -33,9 +32,12 @@ int ptz(int32_t login, int32_t channel, SdkPtzMapping mapping, const SimPtzReque
         return fail(TEK_ERR_ARGUMENT, 0);
     if (mapping != SdkPtzMapping::Ok)
         return fail(TEK_ERR_NOT_SUPPORTED, 0);
-    Writer w;
-    w.i32(deviceChannel).i32(r.code).i32(r.a).i32(r.b).i32(r.c).u8(r.stop ? 1 : 0);
+    Writer w = simPtzArgs(deviceChannel, r);
     return request(login, OpPtz, w) == ResultOk ? 1 : 0;
+}
+
+std::set<int>& liveStreamsOf(Login& login) {
+    return login.streams;
 }
 
 } // namespace
@@ -61,17 +63,11 @@ TEK_API int32_t TEK_RealPlay(int32_t login, const TekPreviewRequest* request, vo
     }
     if (!openStream(s))
         return -1;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().logins.find(login);
-        if (it != state().logins.end()) {
-            it->second->streams.insert(s->id);
-            state().streams[s->id] = s;
-            return s->id;
-        }
+    if (!state().keepMedia(state().streams, s, liveStreamsOf)) {
+        s->release(); // logged out meanwhile
+        return fail(TEK_ERR_HANDLE, -1);
     }
-    s->release(); // logged out meanwhile
-    return fail(TEK_ERR_HANDLE, -1);
+    return s->id;
 }
 
 TEK_API int TEK_SetStandardDataCallBack(int32_t stream, TekStandardDataCallback callback, void* user) {
@@ -83,26 +79,14 @@ TEK_API int TEK_SetStandardDataCallBack(int32_t stream, TekStandardDataCallback 
             return fail(TEK_ERR_HANDLE, 0);
         s = it->second;
     }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->callback = callback;
-    s->user = user;
+    s->setCallback(s->callback, callback, user);
     return 1;
 }
 
 TEK_API int TEK_StopRealPlay(int32_t stream) {
-    std::shared_ptr<Stream> s;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        auto it = state().streams.find(stream);
-        if (it == state().streams.end())
-            return fail(TEK_ERR_HANDLE, 0);
-        s = it->second;
-        state().streams.erase(it);
-        auto login = state().logins.find(s->login);
-        if (login != state().logins.end())
-            login->second->streams.erase(stream);
-    }
-    s->release();
+    if (!state().endMedia(
+            state().streams, stream, [](const Stream&) { return true; }, liveStreamsOf))
+        return fail(TEK_ERR_HANDLE, 0);
     setError(TEK_OK);
     return 1;
 }

@@ -39,9 +39,7 @@ TEK_API int TEK_SetReconnect(uint32_t intervalMs, int enable) {
 }
 
 TEK_API int TEK_SetExceptionCallBack(TekExceptionCallback callback, void* user) {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().exceptionCallback = callback;
-    state().exceptionUser = user;
+    state().setExceptionCallback(callback, user);
     return 1;
 }
 

@@ -26,13 +26,8 @@ DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Stream>& s) {
         for (const TekRtpSource::Block& block : blocks) {
             TekStandardDataCallback callback;
             void* user;
-            {
-                std::lock_guard<std::mutex> lock(self->mutex);
-                if (self->stopped)
-                    return;
-                callback = self->callback;
-                user = self->user;
-            }
+            if (!self->callbackOf(self->callback, &callback, &user))
+                return;
             if (callback)
                 callback(self->id, block.type, block.data.data(), static_cast<uint32_t>(block.data.size()), user);
         }
@@ -55,13 +50,7 @@ StandInMediaList State::takeMedia(int, Login& login) {
 StandInMediaList State::takeAll() {
     StandInMediaList taken;
     takeAllRecords(streams, &taken);
-    exceptionCallback = nullptr;
-    exceptionUser = nullptr;
     return taken;
-}
-
-void State::lost(int id) {
-    reportLost(exceptionCallback, exceptionUser, TEK_EXCEPTION_LOST, id);
 }
 
 void State::reopen(int, const std::vector<int>& liveStreams) {

@@ -31,11 +31,11 @@ struct Stream : devsim::StandInMedia {
     std::unique_ptr<TekRtpSource> source;
 };
 
-struct State : devsim::StandInLogins<Login> {
+struct State : devsim::StandInLogins<Login, TekExceptionCallback> {
+    State() : StandInLogins(TEK_EXCEPTION_LOST) {}
+
     std::map<int, std::shared_ptr<Stream>> streams;
     int nextStream = 0;
-    TekExceptionCallback exceptionCallback = nullptr;
-    void* exceptionUser = nullptr;
     // Test hooks.
     TekTestStream testStream{1, 0, 0, 0, 0, 1};
     bool unknownCounts = false;
@@ -44,7 +44,6 @@ protected:
     devsim::StandInMediaList takeMedia(int id, Login& login) override;
     devsim::StandInMediaList takeAll() override;
     void reopen(int id, const std::vector<int>& liveStreams) override;
-    void lost(int id) override;
 };
 
 // Never destroyed: handler threads may still run while the process ends.

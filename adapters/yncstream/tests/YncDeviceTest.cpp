@@ -8,6 +8,7 @@
 #include "HostDataSinks.h"
 #include "TestTime.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,8 +136,12 @@ TEST_F(YncDevice, FramesGoWholeFromTheFirstKeyFrameOn) {
     uint32_t length;
     memcpy(&length, blocks[0].head.data() + 12, 4);
     EXPECT_EQ(static_cast<uint32_t>(blocks[0].size), 16 + length);
-    EXPECT_EQ(blocks[1].type, 3);
-    EXPECT_EQ(blocks[1].head[3], 0xFC);
+    // Then frames of type 3. The simulator starts a key frame each second of its own clock too, so
+    // a second key frame can follow the first at once.
+    const auto delta = std::find_if(blocks.begin() + 1, blocks.end(), [](const auto& b) { return b.type != 1; });
+    ASSERT_NE(delta, blocks.end());
+    EXPECT_EQ(delta->type, 3);
+    EXPECT_EQ(delta->head[3], 0xFC);
     Korv_StopRealPlay(stream, login, 0);
     Korv_Logout(login);
 

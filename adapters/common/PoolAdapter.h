@@ -1,0 +1,26 @@
+#pragma once
+
+// The adapter object of a vendor adapter that hands the host handles of its own pool (hikvision,
+// gtnet, teksdk, Jovision and ync adapters): the pool, the maker number Korv_InitSDK names (LAN
+// search answers carry it), and the host's device messages and disconnections told by the handle
+// the host knows a login by.
+
+#include "HandlePool.h"
+#include "VendorAdapter.h"
+
+#include <cstdint>
+
+class PoolAdapter : public VendorAdapter {
+protected:
+    PoolAdapter(int handleBase, int defaultMaker) : m_pool(handleBase), m_fac(defaultMaker) {}
+
+    // Tells the host's disconnection callback that an SDK login is lost; nothing for a login the
+    // pool does not map.
+    void ReportLost(int vendorLogin) const;
+    // Hands a device message row (kDeviceMessageRowSize bytes) of an SDK login to the host's
+    // message callback; nothing for a login the pool does not map or without a callback.
+    void ReportMessage(int vendorLogin, int kind, const uint8_t* row) const;
+
+    HandlePool m_pool;
+    int m_fac; // set by InitSDK; the adapter's default maker number before
+};
