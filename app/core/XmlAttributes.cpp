@@ -140,7 +140,10 @@ bool LoadDocument(TiXmlDocument* doc, const char* path) {
         doc->Clear();
         return false;
     }
-    QByteArray text = file.readAll();
+    return ParseDocument(doc, file.readAll());
+}
+
+bool ParseDocument(TiXmlDocument* doc, QByteArray text) {
     doc->Clear();
     if (NestingDepth(text, kMaxNesting) > kMaxNesting)
         return false;

@@ -29,6 +29,8 @@ int NestingDepth(const QByteArray& text, int stopAbove);
 // Reads the file at path into doc (line ends normalised as TinyXML's own file reader does);
 // false when the file is missing, nested deeper than kMaxNesting or does not parse.
 bool LoadDocument(TiXmlDocument* doc, const char* path);
+// The same for a text already read.
+bool ParseDocument(TiXmlDocument* doc, QByteArray text);
 // Writes a document with the standard declaration and the given root; false when writing fails.
 bool SaveWithDeclaration(TiXmlElement* root, const QByteArray& path);
 // Replaces every malformed UTF-8 sequence in the names, attribute values and texts below node with

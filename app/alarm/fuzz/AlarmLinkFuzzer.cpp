@@ -1,6 +1,7 @@
 // Reads arbitrary alarmlink.xml text; whatever was read must survive a write and a second read
 // unchanged.
 #include "AlarmLinkageConfig.h"
+#include "XmlAttributes.h"
 
 #include <tinyxml.h>
 
@@ -19,10 +20,9 @@ std::string Print(const TiXmlDocument& doc) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    // Read as the client reads alarmlink.xml.
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-    if (doc.Error())
+    if (!ParseDocument(&doc, QByteArray(reinterpret_cast<const char*>(data), int(size))))
         return 0;
     AlarmLinkageConfig config;
     config.ReadXml(doc);
