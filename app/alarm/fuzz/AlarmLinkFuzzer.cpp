@@ -22,7 +22,7 @@ std::string Print(const TiXmlDocument& doc) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Read as the client reads alarmlink.xml.
     TiXmlDocument doc;
-    if (!ParseDocument(&doc, QByteArray(reinterpret_cast<const char*>(data), int(size))))
+    if (!XmlAttributes::ParseDocument(&doc, QByteArray(reinterpret_cast<const char*>(data), int(size))))
         return 0;
     AlarmLinkageConfig config;
     config.ReadXml(doc);
