@@ -73,6 +73,23 @@ bool Repaired(const char* text, std::string* out) {
 
 } // namespace
 
+void RepairDeclarations(TiXmlDocument* doc) {
+    // The reader ends a declaration's value at the first quote of the kind it opened with, and the
+    // writer always quotes with '"' and escapes nothing there.
+    const auto unsafe = [](const char* value) {
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; ++p) {
+            if (*p < 0x20 || std::strchr("\"<>?&", *p))
+                return true;
+        }
+        return false;
+    };
+    for (TiXmlNode* node = doc->FirstChild(); node; node = node->NextSibling()) {
+        const TiXmlDeclaration* d = node->ToDeclaration();
+        if (d && (unsafe(d->Version()) || unsafe(d->Encoding()) || unsafe(d->Standalone())))
+            node = doc->ReplaceChild(node, TiXmlDeclaration("1.0", "UTF-8", ""));
+    }
+}
+
 void RepairUtf8(TiXmlNode* node) {
     std::string fixed;
     if (node->Type() != TiXmlNode::TINYXML_DOCUMENT && Repaired(node->Value(), &fixed))
@@ -159,6 +176,7 @@ bool ParseDocument(TiXmlDocument* doc, QByteArray text) {
 }
 
 bool SaveDocument(TiXmlDocument* doc, const char* path) {
+    RepairDeclarations(doc);
     RepairUtf8(doc);
     TiXmlPrinter printer;
     doc->Accept(&printer);

@@ -37,7 +37,11 @@ bool SaveWithDeclaration(TiXmlElement* root, const QByteArray& path);
 // U+FFFD. A stray lead byte written just before a closing quote or '<' would swallow it when the
 // file is read back, so a document read from a damaged file could otherwise be saved unreadable.
 void RepairUtf8(TiXmlNode* node);
-// Writes doc to path after RepairUtf8, through a temporary file in the same folder that is
+// Replaces a declaration whose version, encoding or standalone value holds a quote, '<', '>', '?',
+// '&' or a control character (a damaged file's declaration can swallow the whole document into one
+// value) with the standard one, which the writer can print so that it reads back.
+void RepairDeclarations(TiXmlDocument* doc);
+// Writes doc to path after RepairDeclarations and RepairUtf8, through a temporary file in the same folder that is
 // flushed and renamed over the old file, so a failed save leaves the old file whole. False when
 // writing fails.
 bool SaveDocument(TiXmlDocument* doc, const char* path);

@@ -189,6 +189,42 @@ TEST_F(XMLDeviceInfoTest, MalformedUtf8IsSavedInAFormThatReadsBackUnchanged) {
     }
 }
 
+// A declaration whose quotes do not match reads the rest of the file into its version; written back
+// as it was read, its value closed the declaration early and the saved file no longer read.
+TEST_F(XMLDeviceInfoTest, DamagedDeclarationIsSavedInAFormThatReadsBack) {
+    const QByteArray devices =
+        "\n<DeviceInfo><Device ID=\"2\" DevName=\"a\" /><Device ID=\"3\" DevName=\"b\" /></DeviceInfo>";
+    const struct {
+        const char* declaration;
+        int devices;
+    } cases[] = {
+        {"<?xml version='1.0\" encoding=\"UTF-8\" ?>", 0},
+        {"<?xml version=\"1.0\" encoding='UTF\"8' ?>", 2},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\" ?>", 2},
+    };
+    for (const auto& c : cases) {
+        QFile f(Path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.declaration + devices);
+        f.close();
+        QByteArray saved[2];
+        for (QByteArray& text : saved) {
+            XMLDeviceInfo doc;
+            doc.SetFullRecords(true);
+            ASSERT_EQ(doc.LoadFile(Path().toUtf8()), 0) << c.declaration;
+            int count = 0;
+            DEVICE_INFO device;
+            for (int r = doc.GetFirstDevice(&device); r == 0; r = doc.GetNextDevice(&device))
+                ++count;
+            EXPECT_EQ(count, c.devices) << c.declaration;
+            ASSERT_EQ(doc.SaveFile(), 0) << c.declaration;
+            text = ReadAll(Path());
+        }
+        EXPECT_EQ(saved[1], saved[0]) << c.declaration;
+        EXPECT_TRUE(saved[0].startsWith("<?xml version=\"1.0\" encoding=")) << saved[0].constData();
+    }
+}
+
 TEST_F(XMLDeviceInfoTest, MissingRequiredAttributesAndLongTexts) {
     QFile f(Path());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
