@@ -10,6 +10,7 @@ class QMyLabel : public QLabel {
     Q_OBJECT
     // Readable from outside the library, which keeps the class itself hidden.
     Q_PROPERTY(quint64 framesShown READ FramesShown)
+    Q_PROPERTY(QString message READ Message)
 
 public:
     // The type of the event that marks the end of a played file.

@@ -21,7 +21,6 @@
 #include "DeviceTreeFixture.h"
 #include "DevsimFixture.h"
 #include "LiveViewHandle.h"
-#include "QMyLabel.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 #include "tests/DemoInstallation.h"
@@ -120,7 +119,9 @@ private:
     QImage m_idle;
     int m_captures = 0;
 
-    QMyLabel* Surface(int pane) const { return static_cast<QMyLabel*>(m_window->LiveGrid()->GetHWND(pane)); }
+    QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_window->LiveGrid()->GetHWND(pane)); }
+    // The surface's message text, read through its property: the surface class stays inside its library.
+    QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
     QImage Capture(const QString& name) {
         QCoreApplication::processEvents();
         const QImage screen =
@@ -144,7 +145,7 @@ private:
     bool Moving(int pane, const QImage& earlier, const QImage& now) const {
         return ReadPane(pane, [](CPlayWndInfo* r) { return r->m_nMode == 1 && r->m_bAwaitReconnect == 0; }) &&
                ScreenSamples::ShowsVideo(now, m_idle, Surface(pane)) &&
-               ScreenSamples::Moved(earlier, now, Surface(pane)) && Surface(pane)->Message().isEmpty();
+               ScreenSamples::Moved(earlier, now, Surface(pane)) && Message(pane).isEmpty();
     }
     // Waits until every pane of the list shows moving video; the time it took or -1.
     qint64 WaitMoving(const QList<int>& panes, const QString& name, int limitMs) {
@@ -175,7 +176,7 @@ private:
         const QVector<QRgb> before = ScreenSamples::Samples(live, Surface(pane));
         return ReadPane(pane, [&](CPlayWndInfo* r) { return r->IsChannel(deviceId, kChannel); }) &&
                ScreenSamples::Differing(before, ScreenSamples::Samples(now, Surface(pane))) > before.size() / 2 &&
-               Surface(pane)->Message() == LiveViewHandle::OfflineText(deviceId, kChannel) && TreeIconOffline(deviceId);
+               Message(pane) == LiveViewHandle::OfflineText(deviceId, kChannel) && TreeIconOffline(deviceId);
     }
     qint64 WaitOffline(const QList<int>& panes, const QImage& live, const QString& name, int limitMs) {
         QSet<int> offline;
@@ -202,8 +203,7 @@ private:
                 qPrintable(name), pane, qPrintable(Name(pane)),
                 int(ReadPane(pane, [&](CPlayWndInfo* r) { return r->IsChannel(deviceId, kChannel); })),
                 int(ScreenSamples::Differing(before, ScreenSamples::Samples(now, Surface(pane))) > before.size() / 2),
-                int(Surface(pane)->Message() == LiveViewHandle::OfflineText(deviceId, kChannel)),
-                int(TreeIconOffline(deviceId)));
+                int(Message(pane) == LiveViewHandle::OfflineText(deviceId, kChannel)), int(TreeIconOffline(deviceId)));
         }
         return took;
     }
