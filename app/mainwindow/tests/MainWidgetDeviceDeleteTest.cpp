@@ -23,6 +23,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr int kDeleted = 2;
@@ -105,10 +108,9 @@ const char* const kPreview = R"(<?xml version="1.0" encoding="UTF-8" ?>
 </preview>
 )";
 
-const QList<QPair<const char*, const char*>> kWallReferences = {
-    {"TVWALL", "WIDTH"}, {"MONITOR", "LEFT"}, {"MONITOR", "DEVID"}};
-const QStringList kWallWithoutDeleted = {"TVWALL.WIDTH=800", "MONITOR.LEFT=0",   "MONITOR.DEVID=0", "MONITOR.LEFT=220",
-                                         "MONITOR.DEVID=3",  "MONITOR.LEFT=440", "MONITOR.DEVID=0"};
+// The wall's width, then each monitor window's place and decoder, in the order of their places: the
+// page writes its windows in the order of its own map, which no reader relies on.
+const QStringList kWallWithoutDeleted = {"TVWALL.WIDTH=800", "LEFT=0 DEVID=0", "LEFT=220 DEVID=3", "LEFT=440 DEVID=0"};
 
 const char* const kOtherUserList = R"(<?xml version="1.0" encoding="UTF-8" ?>
 <Userinfo>
@@ -176,6 +178,19 @@ QStringList References(const QString& path, const QList<QPair<const char*, const
     };
     walk(doc.FirstChildElement());
     return found;
+}
+
+QStringList WallMonitors(const QString& path) {
+    const QStringList found = References(path, {{"TVWALL", "WIDTH"}, {"MONITOR", "LEFT"}, {"MONITOR", "DEVID"}});
+    if (found.isEmpty() || !found.first().startsWith(QStringLiteral("TVWALL.")))
+        return found;
+    QStringList monitors;
+    for (int i = 1; i + 1 < found.size(); i += 2)
+        monitors << found[i].mid(int(std::strlen("MONITOR."))) + ' ' + found[i + 1].mid(int(std::strlen("MONITOR.")));
+    std::sort(monitors.begin(), monitors.end(), [](const QString& a, const QString& b) {
+        return a.section(' ', 0, 0).mid(5).toInt() < b.section(' ', 0, 0).mid(5).toInt();
+    });
+    return QStringList{found.first()} + monitors;
 }
 
 } // namespace
@@ -254,7 +269,7 @@ private slots:
         QCOMPARE(References(UserFile(user, "maps/map.info"), {{"IDEV", "id"}, {"IIMG", "id"}}),
                  (QStringList{"IDEV.id=3", "IIMG.id=10001"}));
         // The wall keeps its windows, without the deleted decoder; the live layout loses its panes.
-        QCOMPARE(References(UserFile(user, "TVWall.xml"), kWallReferences), kWallWithoutDeleted);
+        QCOMPARE(WallMonitors(UserFile(user, "TVWall.xml")), kWallWithoutDeleted);
         QCOMPARE(References(UserFile(user, "preview.xml"),
                             {{"monitor", "ScreenNumber"}, {"Wnd", "WndNo"}, {"Wnd", "DevID"}, {"Wnd", "RealPlayType"}}),
                  (QStringList{"monitor.ScreenNumber=4", "Wnd.WndNo=1", "Wnd.DevID=3", "Wnd.RealPlayType=1"}));
@@ -303,7 +318,7 @@ private slots:
         QCOMPARE(References(UserFile(admin, "backup.xml"), {{"Channel", "DevID"}}), QStringList{"Channel.DevID=3"});
         QCOMPARE(References(UserFile(admin, "MonitorScheme.xml"), {{"Channel", "id"}}), QStringList{"Channel.id=3"});
         QCOMPARE(References(UserFile(admin, "maps/map.info"), {{"IDEV", "id"}}), QStringList{"IDEV.id=3"});
-        QCOMPARE(References(UserFile(admin, "TVWall.xml"), kWallReferences), kWallWithoutDeleted);
+        QCOMPARE(WallMonitors(UserFile(admin, "TVWall.xml")), kWallWithoutDeleted);
         QVERIFY(!DataCenter::GetInstance()->TvWallDecoders.contains(kDeleted));
         QVERIFY(DataCenter::GetInstance()->TvWallDecoders.contains(3));
     }
