@@ -83,6 +83,13 @@ private:
     std::vector<RecordFileEntry> m_records; // the day's finished records of channel 0
 
     CPlaybackHandle* Facade() { return CPlaybackHandle::GetInstance(); }
+    // Whether the page heard a download position (event 7, type 3) of the session for which ok(value).
+    template <typename Ok> bool HeardPosition(int session, Ok ok) const {
+        for (const Progress& p : m_progress)
+            if (p.session == session && p.type == 3 && ok(p.value))
+                return true;
+        return false;
+    }
 
     // The main window's poll thread hands the answers and events to the page; its signals and the
     // facade's queued work run here.
@@ -354,14 +361,7 @@ private slots:
         QCOMPARE(m_states[0].session, int(file.nPlayId));
         QCOMPARE(m_states[0].type, 1);
         QCOMPARE(m_stateTexts[0], CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Down Loading")));
-        QVERIFY(WaitFor(
-            [&] {
-                for (const Progress& p : m_progress)
-                    if (p.session == int(file.nPlayId) && p.type == 3 && p.value == 10000)
-                        return true;
-                return false;
-            },
-            60000));
+        QVERIFY(WaitFor([&] { return HeardPosition(int(file.nPlayId), [](int v) { return v == 10000; }); }, 60000));
         QVERIFY(Facade()->StopDownload(int(file.nPlayId)));
         // The completed file takes its name when its session stops (written under a temporary one
         // until then).
@@ -386,14 +386,7 @@ private slots:
             TimePlaybackEntry entry = Entry(0, 0, record);
             QVERIFY(Facade()->DownloadByTime(entry, target));
             const int session = entry.nPlayId;
-            QVERIFY(WaitFor(
-                [&] {
-                    for (const Progress& p : m_progress)
-                        if (p.session == session && p.type == 3 && p.value == 10000)
-                            return true;
-                    return false;
-                },
-                60000));
+            QVERIFY(WaitFor([&] { return HeardPosition(session, [](int v) { return v == 10000; }); }, 60000));
             QVERIFY(Facade()->StopDownloadByTime(session));
             QVERIFY(WaitFor([&] { return Periods() == named.mid(0, round + 1); }));
         }
@@ -414,14 +407,7 @@ private slots:
         TimePlaybackEntry entry = Entry(0, 0, record);
         QVERIFY(Facade()->DownloadByTime(entry, target));
         const int session = entry.nPlayId;
-        QVERIFY(WaitFor(
-            [&] {
-                for (const Progress& p : m_progress)
-                    if (p.session == session && p.type == 3 && p.value > 0 && p.value < 10000)
-                        return true;
-                return false;
-            },
-            30000));
+        QVERIFY(WaitFor([&] { return HeardPosition(session, [](int v) { return v > 0 && v < 10000; }); }, 30000));
         QVERIFY(!QFile::exists(target));
         QVERIFY(QFile::exists(target + QStringLiteral(".part")));
         m_sim.stop();
