@@ -6,6 +6,11 @@
 #include <QEvent>
 #include <QPainter>
 
+namespace {
+// Pictures are painted this many pixels right of and below the surface's corner.
+constexpr int kPictureOffset = 2;
+} // namespace
+
 QMyLabel::QMyLabel(QWidget* parent) : QLabel(parent) {}
 
 QImage& QMyLabel::BackgroundPicture() {
@@ -18,8 +23,19 @@ void QMyLabel::SetMessage(const QString& text) {
 }
 
 void QMyLabel::slot_BufferChange(ulong buffer, int width, int height) {
-    m_frame = FramePicture::Over(buffer, width, height);
+    SetFrame(FramePicture::Over(buffer, width, height));
+}
+
+void QMyLabel::slot_BufferChangeRgb32(ulong buffer, int width, int height) {
+    SetFrame(FramePicture::Over(buffer, width, height, QImage::Format_RGB32));
+}
+
+void QMyLabel::SetFrame(const QImage& frame) {
+    m_frame = frame;
     m_frameUnshown = !m_frame.isNull();
+    // While a picture covers the surface, the background is filled only where the picture leaves it
+    // bare, instead of under the whole picture for every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_frame.isNull() && autoFillBackground());
     update();
 }
 
@@ -35,8 +51,14 @@ bool QMyLabel::event(QEvent* event) {
 }
 
 void QMyLabel::paintEvent(QPaintEvent*) {
-    // The palette has filled the background; the label's own text and picture are not painted.
+    // The palette has filled the background, or leaves that to this surface while a picture covers it;
+    // the label's own text and picture are not painted.
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        const QBrush background = palette().brush(backgroundRole());
+        painter.fillRect(0, 0, width(), kPictureOffset, background);
+        painter.fillRect(0, kPictureOffset, kPictureOffset, height(), background);
+    }
     if (!m_message.isEmpty()) {
         QFont font = painter.font();
         font.setPixelSize(qMax(1, height() / 8));
@@ -47,9 +69,10 @@ void QMyLabel::paintEvent(QPaintEvent*) {
     if (!m_frame.isNull()) {
         // A renderer that draws at the surface's size hands over a picture that needs no scaling.
         if (m_frame.size() == size())
-            painter.drawImage(2, 2, m_frame);
+            painter.drawImage(kPictureOffset, kPictureOffset, m_frame);
         else
-            painter.drawImage(2, 2, m_frame.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+            painter.drawImage(kPictureOffset, kPictureOffset,
+                              m_frame.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
         if (m_frameUnshown)
             ++m_framesShown;
         m_frameUnshown = false;

@@ -34,12 +34,17 @@ public slots:
     // Shows width x height pixels of packed 24-bit RGB at address buffer without copying them; 0 drops
     // the frame picture. Repaints in both cases.
     void slot_BufferChange(ulong buffer, int width, int height);
+    // The same for 32-bit pixels, words 0xffRRGGBB in the machine's byte order: the window's own
+    // layout, painted without a conversion.
+    void slot_BufferChangeRgb32(ulong buffer, int width, int height);
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void SetFrame(const QImage& frame);
+
     QString m_message;
     QImage m_frame; // a view of the renderer's buffer, never a copy
     bool m_frameUnshown = false;

@@ -14,7 +14,7 @@ FrameScaler::~FrameScaler() {
     sws_freeContext(m_shrink);
 }
 
-bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride) {
+bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels) {
     if (!frame.luma || !frame.cb || !frame.cr || frame.width < 2 || frame.height < 2 || width < 1 || height < 1)
         return false;
     const uint8_t* planes[4] = {frame.luma, frame.cb, frame.cr, nullptr};
@@ -48,15 +48,19 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
         srcHeight = height;
     }
     const QRect key(srcWidth, srcHeight, width, height);
-    m_context = sws_getCachedContext(m_context, srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width, height,
-                                     AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    // AV_PIX_FMT_RGB32 is a 32-bit word 0xAARRGGBB in the machine's order, as Qt's RGB32; without an
+    // alpha plane libswscale writes 0xff there.
+    const AVPixelFormat format = pixels == Pixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24;
+    m_context = sws_getCachedContext(m_context, srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width, height, format,
+                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_context) {
         m_contextSizes = QRect();
         return false;
     }
     // A context made anew (even at the address of the one it replaces) starts with default colours.
-    if (key != m_contextSizes) {
+    if (key != m_contextSizes || pixels != m_contextPixels) {
         m_contextSizes = key;
+        m_contextPixels = pixels;
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(m_context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
     }

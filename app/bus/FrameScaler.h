@@ -8,8 +8,9 @@
 struct SwsContext;
 
 // Scales and converts planar 4:2:0 frames (luma, blue-difference, red-difference planes of width/2 x
-// height/2) into packed 24-bit RGB (red, green, blue) of another size, as ITU-R BT.601 with studio
-// range in and full range out, with libswscale's fast bilinear scaler. A frame shown smaller, at an
+// height/2) into packed RGB of another size, as ITU-R BT.601 with studio range in and full range out,
+// with libswscale's fast bilinear scaler. The RGB is either 24-bit (red, green, blue bytes) or 32-bit
+// words 0xffRRGGBB in the machine's byte order, the layout Qt paints without converting. A frame shown smaller, at an
 // even size, is first shrunk as planes into a small 4:2:0 picture of that size, then converted: both
 // steps run libswscale's vector code, where scaling straight into packed RGB would run its scalar
 // output code. Odd and enlarged sizes are scaled and converted in one pass.
@@ -28,12 +29,15 @@ public:
         int width = 0;
         int height = 0;
     };
+    enum class Pixels { Rgb24, Rgb32 };
     // Writes width x height pixels at rgb, rows stride bytes apart; false when the sizes are unusable.
-    bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride);
+    // The vector code may write up to 64 bytes past the last row.
+    bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels = Pixels::Rgb24);
 
 private:
     SwsContext* m_context = nullptr; // 4:2:0 to RGB of the shown size
     QRect m_contextSizes;            // its source size (x, y) and shown size (width, height)
-    SwsContext* m_shrink = nullptr;  // 4:2:0 of the frame's size to 4:2:0 of the shown size
-    std::vector<uint8_t> m_planes;   // the scaled 4:2:0 picture
+    Pixels m_contextPixels = Pixels::Rgb24;
+    SwsContext* m_shrink = nullptr; // 4:2:0 of the frame's size to 4:2:0 of the shown size
+    std::vector<uint8_t> m_planes;  // the scaled 4:2:0 picture
 };

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -14,6 +15,10 @@ constexpr int kMaxSide = 16384;
 // Spare bytes after the pixels: the converter works in whole vectors and may write a little past the
 // last row's end.
 constexpr size_t kPadding = 64;
+
+int BytesPerPixel(FrameScaler::Pixels pixels) {
+    return pixels == FrameScaler::Pixels::Rgb32 ? 4 : 3;
+}
 
 } // namespace
 
@@ -51,7 +56,7 @@ QSize QImageRender::PictureSizeFor(int frameWidth, int frameHeight) const {
 }
 
 void QImageRender::AllocateLocked(int frameWidth, int frameHeight, const QSize& picture) {
-    const size_t bytes = size_t(picture.width()) * size_t(picture.height()) * 3;
+    const size_t bytes = size_t(picture.width()) * size_t(picture.height()) * size_t(BytesPerPixel(m_pixels));
     for (std::unique_ptr<Buffer>* buffer : {&m_front, &m_back}) {
         *buffer = std::make_unique<Buffer>();
         (*buffer)->bytes.reserve(bytes + kPadding);
@@ -76,6 +81,7 @@ void QImageRender::RetireLocked() {
 }
 
 int QImageRender::Init(int value, void* target, int width, int height, bool targetIsWidget) {
+    std::optional<FrameScaler::Pixels> pixels; // the surface's layout, when a surface is given
     if (targetIsWidget && target) {
         auto* widget = static_cast<QWidget*>(target);
         m_surface = widget;
@@ -85,8 +91,14 @@ int QImageRender::Init(int value, void* target, int width, int height, bool targ
             delete m_watch;
             m_watch = watch;
         }
-        connect(this, SIGNAL(sig_DataBufferChange(ulong, int, int)), widget, SLOT(slot_BufferChange(ulong, int, int)),
-                Qt::UniqueConnection);
+        const bool takes32 = widget->metaObject()->indexOfSlot("slot_BufferChangeRgb32(ulong,int,int)") >= 0;
+        pixels = takes32 ? FrameScaler::Pixels::Rgb32 : FrameScaler::Pixels::Rgb24;
+        if (takes32)
+            connect(this, SIGNAL(sig_DataBufferChange(ulong, int, int)), widget,
+                    SLOT(slot_BufferChangeRgb32(ulong, int, int)), Qt::UniqueConnection);
+        else
+            connect(this, SIGNAL(sig_DataBufferChange(ulong, int, int)), widget,
+                    SLOT(slot_BufferChange(ulong, int, int)), Qt::UniqueConnection);
         connect(this, SIGNAL(sig_RefreshWnd()), widget, SLOT(update()), Qt::UniqueConnection);
     }
     {
@@ -95,6 +107,9 @@ int QImageRender::Init(int value, void* target, int width, int height, bool targ
         m_initValue = value;
         if (m_front || m_back)
             RetireLocked();
+        // Set with the buffers it sizes, so that no frame is converted into a buffer of the other layout.
+        if (pixels)
+            m_pixels = *pixels;
         if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide)
             AllocateLocked(width, height, PictureSizeFor(width, height));
         else
@@ -128,6 +143,7 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
     std::lock_guard<std::mutex> render(m_renderLock);
     Buffer* back;
     QSize picture;
+    FrameScaler::Pixels pixels;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);
         // Nobody sees a hidden surface: neither converted nor repainted until it is shown again.
@@ -141,9 +157,10 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
         // The back buffer is ours until it is marked ready again.
         m_backReady = false;
         back = m_back.get();
+        pixels = m_pixels;
     }
     if (!m_scaler.Scale(FrameScaler::Frame{luma, cb, cr, width, height}, back->bytes.data(), picture.width(),
-                        picture.height(), picture.width() * 3))
+                        picture.height(), picture.width() * BytesPerPixel(pixels), pixels))
         return -1;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);

@@ -14,9 +14,11 @@
 class SurfaceWatch;
 
 // Converts frames to packed 24-bit RGB in memory and hands the buffer to the pane's video surface, which
-// paints it on the GUI thread (slot_BufferChange, then update()). A frame is scaled and converted in one
-// pass, straight from its planes, at the size the surface shows it (the frame size without a surface),
-// so painting copies the picture as it is; a hidden surface, or one in a minimised window, is not drawn.
+// paints it on the GUI thread (slot_BufferChange, then update()). A surface that also takes 32-bit
+// pictures (slot_BufferChangeRgb32, words 0xffRRGGBB) gets those instead: that is the layout of the
+// window's backing store, so painting is a plain copy where 24-bit pixels are converted once more. A frame is scaled
+// and converted in one pass, straight from its planes, at the size the surface shows it (the frame size without a
+// surface), so painting copies the picture as it is; a hidden surface, or one in a minimised window, is not drawn.
 //
 // Frames are converted into a back buffer; on the GUI thread the back and front buffers are swapped and
 // the surface is told the new front buffer, so the surface never paints from a buffer being written. A
@@ -61,6 +63,7 @@ private:
     std::mutex m_renderLock; // one conversion at a time
     std::mutex m_bufferLock; // guards everything below
     int m_initValue = 0;
+    FrameScaler::Pixels m_pixels = FrameScaler::Pixels::Rgb24; // what the surface takes
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     QSize m_picture;                 // the size of both buffers

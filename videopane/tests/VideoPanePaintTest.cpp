@@ -103,6 +103,34 @@ private slots:
         QVERIFY(Count(shot, IsRed) > 0);
     }
 
+    // A 32-bit picture at the surface's size, as the client's renderer hands it: painted as it is, with
+    // the surface's own colour in the two-pixel edges the picture leaves bare, frame after frame; without
+    // a picture the background picture shows again.
+    void thirtyTwoBitPictureWithBareEdgesInTheFlushColour() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        QVERIFY(surface->metaObject()->indexOfSlot("slot_BufferChangeRgb32(ulong,int,int)") >= 0);
+        const QSize size = surface->size();
+        for (const QColor& colour : {kLeft, kRight}) {
+            const std::vector<quint32> frame(size_t(size.width()) * size.height(), colour.rgb());
+            QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChangeRgb32",
+                                              Q_ARG(ulong, reinterpret_cast<ulong>(frame.data())),
+                                              Q_ARG(int, size.width()), Q_ARG(int, size.height())));
+            const QImage shot = Grab(surface);
+            QCOMPARE(shot.pixelColor(0, 0), kFlush);
+            QCOMPARE(shot.pixelColor(1, 150), kFlush);
+            QCOMPARE(shot.pixelColor(200, 1), kFlush);
+            QCOMPARE(shot.pixelColor(2, 2), colour);
+            QCOMPARE(shot.pixelColor(200, 150), colour);
+            QCOMPARE(shot.pixelColor(399, 299), colour);
+        }
+        QVERIFY(QMetaObject::invokeMethod(surface, "slot_BufferChangeRgb32", Q_ARG(ulong, 0), Q_ARG(int, 0),
+                                          Q_ARG(int, 0)));
+        const QImage shot = Grab(surface);
+        QCOMPARE(shot.pixelColor(200, 150), kBackground);
+        QCOMPARE(shot.pixelColor(0, 0), kFlush);
+    }
+
     void framePictureIsAViewOfTheBuffer() {
         Live f;
         std::vector<uchar> frame = Frame(40, 30);

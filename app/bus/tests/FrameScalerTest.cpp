@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -68,12 +69,32 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t
     return 10 * std::log10(255.0 * 255.0 / std::max(1e-9, squares / double(bytes)));
 }
 
-std::vector<uint8_t> Scaled(FrameScaler& scaler, const YuvFrame& f, int width, int height) {
+// The scaler's picture in either layout, as packed 24-bit RGB; a 32-bit picture must hold 0xff in every
+// word's top byte (Qt's RGB32) and is repacked.
+std::vector<uint8_t> Scaled(FrameScaler& scaler, const YuvFrame& f, int width, int height,
+                            FrameScaler::Pixels pixels = FrameScaler::Pixels::Rgb24) {
+    const int bytesPerPixel = pixels == FrameScaler::Pixels::Rgb32 ? 4 : 3;
+    std::vector<uint8_t> out(size_t(width) * height * bytesPerPixel + kPadding, 0);
+    EXPECT_TRUE(scaler.Scale(FrameScaler::Frame{f.Luma(), f.Cb(), f.Cr(), f.width, f.height}, out.data(), width, height,
+                             width * bytesPerPixel, pixels));
+    if (bytesPerPixel == 3)
+        return out;
     std::vector<uint8_t> rgb(size_t(width) * height * 3 + kPadding, 0);
-    EXPECT_TRUE(scaler.Scale(FrameScaler::Frame{f.Luma(), f.Cb(), f.Cr(), f.width, f.height}, rgb.data(), width, height,
-                             width * 3));
+    int opaque = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        uint32_t word;
+        std::memcpy(&word, out.data() + i * 4, 4);
+        opaque += word >> 24 == 0xff;
+        rgb[i * 3] = uint8_t(word >> 16);
+        rgb[i * 3 + 1] = uint8_t(word >> 8);
+        rgb[i * 3 + 2] = uint8_t(word);
+    }
+    EXPECT_EQ(opaque, width * height);
     return rgb;
 }
+
+// Both layouts, each through the one scaler in turn, so that its kept set-up follows a change of layout.
+const FrameScaler::Pixels kLayouts[] = {FrameScaler::Pixels::Rgb24, FrameScaler::Pixels::Rgb32};
 
 struct Sizes {
     int frameWidth, frameHeight, width, height;
@@ -89,23 +110,25 @@ const Sizes kSizes[] = {
 
 TEST(FrameScaler, MatchesTheReferenceScaling) {
     FrameScaler scaler;
-    for (const Sizes& s : kSizes) {
-        SCOPED_TRACE(testing::Message() << s.frameWidth << "x" << s.frameHeight << " shown " << s.width << "x"
-                                        << s.height);
-        const YuvFrame frame = CameraLike(s.frameWidth, s.frameHeight);
-        const std::vector<uint8_t> ours = Scaled(scaler, frame, s.width, s.height);
-        const size_t bytes = size_t(s.width) * s.height * 3;
-        // The same sampling with libswscale's accurate arithmetic: only rounding apart.
-        const double same = Psnr(ours, Reference(frame, s.width, s.height, SWS_FAST_BILINEAR), bytes);
-        // Its full bilinear filter: apart where the fast scaler takes fewer source samples (hard edges
-        // and noise when shrinking by more than two), but never by a shifted, swapped or missed plane,
-        // row or column, or a wrong colour range, which fall far below.
-        const double bilinear = Psnr(ours, Reference(frame, s.width, s.height, SWS_BILINEAR), bytes);
-        std::printf("%dx%d shown %dx%d: %.1f dB, %.1f dB\n", s.frameWidth, s.frameHeight, s.width, s.height, same,
-                    bilinear);
-        EXPECT_GT(same, 40.0);
-        EXPECT_GT(bilinear, s.frameWidth > 2 * s.width ? 25.0 : 30.0);
-    }
+    for (const Sizes& s : kSizes)
+        for (const FrameScaler::Pixels pixels : kLayouts) {
+            const int bits = pixels == FrameScaler::Pixels::Rgb32 ? 32 : 24;
+            SCOPED_TRACE(testing::Message() << s.frameWidth << "x" << s.frameHeight << " shown " << s.width << "x"
+                                            << s.height << ", " << bits << "-bit");
+            const YuvFrame frame = CameraLike(s.frameWidth, s.frameHeight);
+            const std::vector<uint8_t> ours = Scaled(scaler, frame, s.width, s.height, pixels);
+            const size_t bytes = size_t(s.width) * s.height * 3;
+            // The same sampling with libswscale's accurate arithmetic: only rounding apart.
+            const double same = Psnr(ours, Reference(frame, s.width, s.height, SWS_FAST_BILINEAR), bytes);
+            // Its full bilinear filter: apart where the fast scaler takes fewer source samples (hard edges
+            // and noise when shrinking by more than two), but never by a shifted, swapped or missed plane,
+            // row or column, or a wrong colour range, which fall far below.
+            const double bilinear = Psnr(ours, Reference(frame, s.width, s.height, SWS_BILINEAR), bytes);
+            std::printf("%dx%d shown %dx%d, %d-bit: %.1f dB, %.1f dB\n", s.frameWidth, s.frameHeight, s.width, s.height,
+                        bits, same, bilinear);
+            EXPECT_GT(same, 40.0);
+            EXPECT_GT(bilinear, s.frameWidth > 2 * s.width ? 25.0 : 30.0);
+        }
 }
 
 TEST(FrameScaler, SolidColoursAsBt601StudioRange) {
@@ -114,22 +137,24 @@ TEST(FrameScaler, SolidColoursAsBt601StudioRange) {
         int y, cb, cr;
         YuvFrames::Encode(colour, &y, &cb, &cr);
         const QColor expected = YuvFrames::Decode(y, cb, cr);
-        for (const Sizes& s : kSizes) {
-            SCOPED_TRACE(testing::Message() << colour.name().toStdString() << " " << s.width << "x" << s.height);
-            YuvFrame frame = YuvFrames::Solid(s.frameWidth, s.frameHeight, y, cb, cr);
-            frame.bytes.resize(frame.bytes.size() + kPadding);
-            const std::vector<uint8_t> rgb = Scaled(scaler, frame, s.width, s.height);
-            // Every corner, the last column and row included.
-            for (const auto& [px, py] : {std::pair<int, int>{0, 0},
-                                         {s.width - 1, 0},
-                                         {0, s.height - 1},
-                                         {s.width - 1, s.height - 1},
-                                         {s.width / 2, s.height / 2}}) {
-                const uint8_t* p = rgb.data() + (size_t(py) * s.width + px) * 3;
-                EXPECT_TRUE(YuvFrames::Near(QColor(p[0], p[1], p[2]), expected, 3))
-                    << px << "," << py << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        for (const Sizes& s : kSizes)
+            for (const FrameScaler::Pixels pixels : kLayouts) {
+                SCOPED_TRACE(testing::Message() << colour.name().toStdString() << " " << s.width << "x" << s.height
+                                                << (pixels == FrameScaler::Pixels::Rgb32 ? ", 32-bit" : ", 24-bit"));
+                YuvFrame frame = YuvFrames::Solid(s.frameWidth, s.frameHeight, y, cb, cr);
+                frame.bytes.resize(frame.bytes.size() + kPadding);
+                const std::vector<uint8_t> rgb = Scaled(scaler, frame, s.width, s.height, pixels);
+                // Every corner, the last column and row included.
+                for (const auto& [px, py] : {std::pair<int, int>{0, 0},
+                                             {s.width - 1, 0},
+                                             {0, s.height - 1},
+                                             {s.width - 1, s.height - 1},
+                                             {s.width / 2, s.height / 2}}) {
+                    const uint8_t* p = rgb.data() + (size_t(py) * s.width + px) * 3;
+                    EXPECT_TRUE(YuvFrames::Near(QColor(p[0], p[1], p[2]), expected, 3))
+                        << px << "," << py << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+                }
             }
-        }
     }
 }
 

@@ -42,16 +42,32 @@ YuvFrame FrameOf(const QColor& colour, int width, int height) {
     return YuvFrames::Solid(width, height, y, cb, cr);
 }
 
-// True when every pixel of the packed RGB buffer has the colour of the first, within the rounding of the
+// The pane's surface takes 32-bit pictures.
+QColor At(const Announcement& a, int x, int y) {
+    return RenderPictures::Rgb32At(reinterpret_cast<const uint8_t*>(a.buffer), a.width, x, y);
+}
+
+// True when every pixel of the 32-bit buffer has the colour of the first, within the rounding of the
 // two conversion paths (the frames of the stress run differ far more from each other).
 bool Uniform(const Announcement& a) {
-    const auto* p = reinterpret_cast<const uint8_t*>(a.buffer);
-    const size_t bytes = size_t(a.width) * a.height * 3;
-    for (size_t i = 3; i < bytes; ++i)
-        if (std::abs(int(p[i]) - int(p[i % 3])) > 3)
-            return false;
+    const QColor first = At(a, 0, 0);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (!YuvFrames::Near(At(a, x, y), first, 3))
+                return false;
     return true;
 }
+
+// A surface that takes only 24-bit pictures, as the interface began: it keeps what it was handed.
+class Surface24 : public QWidget {
+    Q_OBJECT
+
+public:
+    std::vector<Announcement> handed;
+
+public slots:
+    void slot_BufferChange(ulong buffer, int width, int height) { handed.push_back({buffer, width, height}); }
+};
 
 } // namespace
 
@@ -74,8 +90,7 @@ private slots:
         QCOMPARE(seen.Last().height, 124);
         QVERIFY(surface.HasFramePicture());
         // The buffer starts white.
-        QCOMPARE(RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 10, 10),
-                 QColor(255, 255, 255));
+        QCOMPARE(At(seen.Last(), 10, 10), QColor(255, 255, 255));
         // The target size is the frame's, for the zoom rectangle's coordinates.
         int width = 0, height = 0;
         renderer.GetTargetSize(&width, &height);
@@ -87,8 +102,7 @@ private slots:
         QCOMPARE(Render(renderer, FrameOf(red, 64, 48)), 0);
         QTRY_VERIFY(seen.all.size() >= 2);
         QCOMPARE(seen.Last().width, 164);
-        QVERIFY(YuvFrames::Near(
-            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 164, 163, 123), red, 2));
+        QVERIFY(YuvFrames::Near(At(seen.Last(), 163, 123), red, 2));
         QTRY_VERIFY(YuvFrames::Near(surface.grab().toImage().pixelColor(80, 60), red, 2));
         const quint64 shown = surface.FramesShown();
         QVERIFY(shown >= 1);
@@ -104,9 +118,7 @@ private slots:
         QVERIFY(seen.all[before + 1].buffer != 0);
         QCOMPARE(seen.all[before + 1].width, 164);
         QCOMPARE(seen.all[before + 1].height, 124);
-        QVERIFY(YuvFrames::Near(
-            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.all[before + 1].buffer), 164, 5, 5), blue,
-            3));
+        QVERIFY(YuvFrames::Near(At(seen.all[before + 1], 5, 5), blue, 3));
         renderer.GetTargetSize(&width, &height);
         QCOMPARE(QSize(width, height), QSize(32, 24));
         QTRY_VERIFY(surface.FramesShown() > shown);
@@ -115,8 +127,7 @@ private slots:
         surface.resize(200, 150);
         QCOMPARE(Render(renderer, FrameOf(red, 32, 24)), 0);
         QTRY_VERIFY(seen.Last().buffer != 0 && seen.Last().width == 200 && seen.Last().height == 150);
-        QVERIFY(YuvFrames::Near(
-            RenderPictures::Rgb24At(reinterpret_cast<const uint8_t*>(seen.Last().buffer), 200, 199, 149), red, 2));
+        QVERIFY(YuvFrames::Near(At(seen.Last(), 199, 149), red, 2));
 
         // Release hands the surface a null buffer.
         renderer.Release();
@@ -126,6 +137,25 @@ private slots:
         QCOMPARE(Render(renderer, FrameOf(blue, 32, 24)), 0);
         QTRY_VERIFY(seen.Last().buffer != 0);
         QVERIFY(surface.HasFramePicture());
+    }
+
+    // A surface that takes only 24-bit pictures is handed those, at its own size, in the frame's colour.
+    void surfaceOfTwentyFourBitPictures() {
+        Surface24 surface;
+        surface.resize(90, 70);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QImageRender renderer;
+        QCOMPARE(renderer.Init(0, &surface, 64, 48, true), 0);
+        QCOMPARE(surface.handed.size(), size_t(1));
+        const QColor green(40, 180, 60);
+        QCOMPARE(Render(renderer, FrameOf(green, 64, 48)), 0);
+        QTRY_VERIFY(surface.handed.size() >= 2);
+        const Announcement& a = surface.handed.back();
+        QCOMPARE(QSize(a.width, a.height), QSize(90, 70));
+        const auto* rgb = reinterpret_cast<const uint8_t*>(a.buffer);
+        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(rgb, 90, 0, 0), green, 2));
+        QVERIFY(YuvFrames::Near(RenderPictures::Rgb24At(rgb, 90, 89, 69), green, 2));
     }
 
     // A surface nobody sees is neither drawn nor repainted: hidden (as the other panes are behind a
@@ -240,13 +270,12 @@ private slots:
         const unsigned long white = seen.Last().buffer;
         QCOMPARE(Render(qimage, bars), 0);
         QTRY_VERIFY(seen.Last().buffer != white);
-        const auto* rgb = reinterpret_cast<const uint8_t*>(seen.Last().buffer);
 
         const int n = int(YuvFrames::BarColours().size());
         for (int i = 0; i < n; ++i) {
             const int x = (2 * i + 1) * 320 / (2 * n);
             const QColor fromDDraw = RenderPictures::Presented(w.Hwnd(), QSize(320, 240), x, 120);
-            const QColor fromQImage = RenderPictures::Rgb24At(rgb, 320, x, 120);
+            const QColor fromQImage = At(seen.Last(), x, 120);
             const QColor expected = YuvFrames::BarColours()[size_t(i)];
             QVERIFY2(YuvFrames::Near(fromDDraw, fromQImage, 3),
                      qPrintable(QStringLiteral("bar %1: %2 and %3").arg(i).arg(fromDDraw.name(), fromQImage.name())));

@@ -1,5 +1,7 @@
 #include "RenderFixture.h"
 
+#include <cstring>
+
 #include "WindowPictures.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,14 @@ QColor Presented(ddlayer::HWND window, const QSize& windowSize, int x, int y) {
 QColor Rgb24At(const uint8_t* buffer, int width, int x, int y) {
     const uint8_t* p = buffer + (size_t(y) * width + x) * 3;
     return QColor(p[0], p[1], p[2]);
+}
+
+QColor Rgb32At(const uint8_t* buffer, int width, int x, int y) {
+    uint32_t word;
+    std::memcpy(&word, buffer + (size_t(y) * width + x) * 4, sizeof word);
+    if (word >> 24 != 0xff)
+        return QColor();
+    return QColor::fromRgb(QRgb(word));
 }
 
 bool HasGreen(const QImage& image) {

@@ -23,6 +23,8 @@ namespace RenderPictures {
 QColor Presented(ddlayer::HWND window, const QSize& windowSize, int x, int y);
 // Pixels of a packed 24-bit RGB buffer.
 QColor Rgb24At(const uint8_t* buffer, int width, int x, int y);
+// Pixels of a buffer of 32-bit words 0xffRRGGBB; invalid where the top byte is not 0xff.
+QColor Rgb32At(const uint8_t* buffer, int width, int x, int y);
 // True when any pixel of image is pure green (the overlay colour).
 bool HasGreen(const QImage& image);
 
