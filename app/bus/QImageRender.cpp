@@ -1,5 +1,6 @@
 #include "QImageRender.h"
 
+#include "DisplayPacer.h"
 #include "SurfaceWatch.h"
 
 #include <QThread>
@@ -22,10 +23,12 @@ int BytesPerPixel(FrameScaler::Pixels pixels) {
 
 } // namespace
 
-QImageRender::QImageRender(QObject* parent) : QObject(parent) {}
+QImageRender::QImageRender(QObject* parent) : QObject(parent), m_pacer(DisplayPacer::Instance()) {}
 
 QImageRender::~QImageRender() {
     Release();
+    if (m_pacer)
+        m_pacer->Forget(this);
     std::lock_guard<std::mutex> lock(m_bufferLock);
     if (m_retired.empty())
         return;
@@ -177,7 +180,10 @@ void QImageRender::HandOverLater() {
             return;
         m_handOverPosted = true;
     }
-    QMetaObject::invokeMethod(this, "slot_HandOver", Qt::QueuedConnection);
+    if (m_pacer)
+        m_pacer->Request(this, [this] { slot_HandOver(); });
+    else
+        QMetaObject::invokeMethod(this, "slot_HandOver", Qt::QueuedConnection);
 }
 
 void QImageRender::slot_HandOver() {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+class DisplayPacer;
 class SurfaceWatch;
 
 // Converts frames to packed 24-bit RGB in memory and hands the buffer to the pane's video surface, which
@@ -23,8 +24,9 @@ class SurfaceWatch;
 // Frames are converted into a back buffer; on the GUI thread the back and front buffers are swapped and
 // the surface is told the new front buffer, so the surface never paints from a buffer being written. A
 // buffer the surface may paint from is freed only on the GUI thread, after the surface has been handed
-// a null buffer. The renderer lives in the thread of its surface (the GUI thread); Init and Release run
-// there, RenderYUV on any thread.
+// a null buffer. Hand-overs go through the GUI thread's display pacer, so that the panes of a grid are
+// repainted together, at most once per refresh of the screen. The renderer lives in the thread of its surface (the GUI
+// thread); Init and Release run there, RenderYUV on any thread.
 class QImageRender : public QObject, public VideoRender {
     Q_OBJECT
 
@@ -76,5 +78,6 @@ private:
     bool m_handOverPosted = false;
     Buffers m_retired; // buffers the surface may still paint from
     QPointer<QObject> m_surface;
+    QPointer<DisplayPacer> m_pacer;  // null for a renderer made away from the GUI thread
     SurfaceWatch* m_watch = nullptr; // a child of this renderer, made by Init on the GUI thread
 };

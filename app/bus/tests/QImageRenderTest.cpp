@@ -2,6 +2,7 @@
 // stress run of size changes while the surface repaints, and the colours of both renderers side by side.
 #include "QImageRender.h"
 #include "DDrawRander.h"
+#include "DisplayPacer.h"
 #include "LayerSwitches.h"
 #include "QMyLabel.h"
 #include "RenderFixture.h"
@@ -248,6 +249,67 @@ private slots:
         QCOMPARE(seen.Last().buffer, 0ul);
         QVERIFY(!surface.HasFramePicture());
         surface.repaint();
+    }
+
+    // The pacer hands each client's picture over on its own thread, once per request and none for a
+    // client forgotten before its tick; it stops when no picture comes and starts with the next; a
+    // hand-over that asks again is served on a later tick, not inside its own.
+    void pacerHandsOverOnItsThread() {
+        DisplayPacer pacer;
+        int handed[4] = {};
+        std::atomic<int> awayFromGui{0};
+        QThread* const gui = QThread::currentThread();
+        const auto handOver = [&](int i) {
+            return [&, i] {
+                ++handed[i];
+                if (QThread::currentThread() != gui)
+                    ++awayFromGui;
+            };
+        };
+        std::thread decoder([&] {
+            for (int i = 0; i < 4; ++i)
+                pacer.Request(&handed[i], handOver(i));
+        });
+        decoder.join();
+        pacer.Forget(&handed[3]);
+        QTRY_COMPARE(handed[0] + handed[1] + handed[2], 3);
+        QCOMPARE(handed[3], 0);
+        QCOMPARE(awayFromGui.load(), 0);
+        QTRY_COMPARE(pacer.state(), QAbstractAnimation::Stopped);
+
+        pacer.Request(&handed[0], handOver(0));
+        QTRY_COMPARE(handed[0], 2);
+
+        int again = 0;
+        int depth = 0;
+        bool nested = false;
+        std::function<void()> askAgain = [&] {
+            nested = nested || depth > 0;
+            ++depth;
+            if (++again < 3)
+                pacer.Request(&again, askAgain);
+            --depth;
+        };
+        pacer.Request(&again, askAgain);
+        QTRY_COMPARE(again, 3);
+        QVERIFY(!nested);
+    }
+
+    // A renderer destroyed with a hand-over pending: the pacer never calls it (the sanitizer build
+    // reports a call into freed memory).
+    void rendererGoneBeforeItsHandOver() {
+        QMyLabel surface;
+        surface.resize(64, 48);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        auto* renderer = new QImageRender;
+        QCOMPARE(renderer->Init(0, &surface, 64, 48, true), 0);
+        std::thread decoder([&] { Render(*renderer, FrameOf(Qt::red, 64, 48)); });
+        decoder.join();
+        delete renderer;
+        QVERIFY(!surface.HasFramePicture());
+        QTest::qWait(50);
+        QVERIFY(!surface.HasFramePicture());
     }
 
     // The same colour-bar frame through both renderers: the middle of each bar within 3 of the other
