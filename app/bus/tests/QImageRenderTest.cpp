@@ -43,6 +43,13 @@ YuvFrame FrameOf(const QColor& colour, int width, int height) {
     return YuvFrames::Solid(width, height, y, cb, cr);
 }
 
+// Shows widget at size and waits until it is on the screen.
+bool ShownAt(QWidget& widget, const QSize& size) {
+    widget.resize(size);
+    widget.show();
+    return QTest::qWaitForWindowExposed(&widget);
+}
+
 // The pane's surface takes 32-bit pictures.
 QColor At(const Announcement& a, int x, int y) {
     return RenderPictures::Rgb32At(reinterpret_cast<const uint8_t*>(a.buffer), a.width, x, y);
@@ -79,9 +86,7 @@ private slots:
     // The buffer has the surface's size: frames are scaled into it, not painted scaled.
     void announcements() {
         QMyLabel surface;
-        surface.resize(164, 124);
-        surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(ShownAt(surface, QSize(164, 124)));
         QImageRender renderer;
         Announcements seen(&renderer);
         QCOMPARE(renderer.Init(3, &surface, 64, 48, true), 0);
@@ -143,9 +148,7 @@ private slots:
     // A surface that takes only 24-bit pictures is handed those, at its own size, in the frame's colour.
     void surfaceOfTwentyFourBitPictures() {
         Surface24 surface;
-        surface.resize(90, 70);
-        surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(ShownAt(surface, QSize(90, 70)));
         QImageRender renderer;
         QCOMPARE(renderer.Init(0, &surface, 64, 48, true), 0);
         QCOMPARE(surface.handed.size(), size_t(1));
@@ -208,9 +211,7 @@ private slots:
     // the surface is never handed a buffer being written or freed (run under the sanitizers too).
     void sizeChangesWhileRepainting() {
         QMyLabel surface;
-        surface.resize(120, 90);
-        surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(ShownAt(surface, QSize(120, 90)));
         auto* renderer = new QImageRender;
         Announcements seen(renderer);
         QCOMPARE(renderer->Init(0, &surface, 16, 16, true), 0);
@@ -299,9 +300,7 @@ private slots:
     // reports a call into freed memory).
     void rendererGoneBeforeItsHandOver() {
         QMyLabel surface;
-        surface.resize(64, 48);
-        surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(ShownAt(surface, QSize(64, 48)));
         auto* renderer = new QImageRender;
         QCOMPARE(renderer->Init(0, &surface, 64, 48, true), 0);
         std::thread decoder([&] { Render(*renderer, FrameOf(Qt::red, 64, 48)); });
@@ -323,9 +322,7 @@ private slots:
         QCOMPARE(Render(ddraw, bars), 0);
 
         QMyLabel surface;
-        surface.resize(320, 240);
-        surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(ShownAt(surface, QSize(320, 240)));
         QImageRender qimage;
         Announcements seen(&qimage);
         QCOMPARE(qimage.Init(0, &surface, 320, 240, true), 0);
