@@ -4,14 +4,39 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstring>
+
 namespace {
-// Spare bytes after the scaled planes: the converter reads whole vectors.
+// Spare bytes after the scaled planes and rows: the converter reads and writes whole vectors.
 constexpr size_t kPadding = 64;
 } // namespace
 
 FrameScaler::~FrameScaler() {
-    sws_freeContext(m_context);
+    sws_freeContext(m_context.context);
+    sws_freeContext(m_tail.context);
     sws_freeContext(m_shrink);
+}
+
+SwsContext* FrameScaler::Converter(Conversion& conversion, int srcWidth, int srcHeight, int width, int height,
+                                   Pixels pixels) {
+    // AV_PIX_FMT_RGB32 is a 32-bit word 0xAARRGGBB in the machine's order, as Qt's RGB32; without an
+    // alpha plane libswscale writes 0xff there.
+    const AVPixelFormat format = pixels == Pixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24;
+    conversion.context = sws_getCachedContext(conversion.context, srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width,
+                                              height, format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!conversion.context) {
+        conversion.sizes = QRect();
+        return nullptr;
+    }
+    // A context made anew (even at the address of the one it replaces) starts with default colours.
+    const QRect key(srcWidth, srcHeight, width, height);
+    if (key != conversion.sizes || pixels != conversion.pixels) {
+        conversion.sizes = key;
+        conversion.pixels = pixels;
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(conversion.context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
+    return conversion.context;
 }
 
 bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels) {
@@ -21,17 +46,19 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
     int strides[4] = {frame.width, frame.width / 2, frame.width / 2, 0};
     int srcWidth = frame.width;
     int srcHeight = frame.height;
-    // Shrinking to an even size goes in two vector steps; odd sizes take libswscale's exact scalar path
-    // in one pass either way, and enlarging (a single big pane) stays in one pass.
+    // Shrinking to an even width goes in two vector steps: the planes are shrunk into a small 4:2:0
+    // picture, which is then converted. Odd widths take libswscale's exact scalar path in one pass, and
+    // enlarging (a single big pane) stays in one pass.
     const bool shrunk =
         width <= frame.width && height <= frame.height && (width < frame.width || height < frame.height);
-    if (shrunk && width % 2 == 0 && height % 2 == 0) {
+    const bool twoSteps = shrunk && width % 2 == 0 && height >= 2;
+    if (twoSteps) {
         m_shrink = sws_getCachedContext(m_shrink, frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
                                         AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_shrink)
             return false;
         const int chromaWidth = width / 2;
-        const int chromaHeight = height / 2;
+        const int chromaHeight = (height + 1) / 2;
         const size_t lumaSize = size_t(width) * size_t(height);
         const size_t chromaSize = size_t(chromaWidth) * size_t(chromaHeight);
         m_planes.resize(lumaSize + 2 * chromaSize + kPadding);
@@ -47,24 +74,33 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
         srcWidth = width;
         srcHeight = height;
     }
-    const QRect key(srcWidth, srcHeight, width, height);
-    // AV_PIX_FMT_RGB32 is a 32-bit word 0xAARRGGBB in the machine's order, as Qt's RGB32; without an
-    // alpha plane libswscale writes 0xff there.
-    const AVPixelFormat format = pixels == Pixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24;
-    m_context = sws_getCachedContext(m_context, srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width, height, format,
-                                     SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_context) {
-        m_contextSizes = QRect();
-        return false;
-    }
-    // A context made anew (even at the address of the one it replaces) starts with default colours.
-    if (key != m_contextSizes || pixels != m_contextPixels) {
-        m_contextSizes = key;
-        m_contextPixels = pixels;
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(m_context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
-    }
     uint8_t* const out[4] = {rgb, nullptr, nullptr, nullptr};
     const int outStrides[4] = {stride, 0, 0, 0};
-    return sws_scale(m_context, planes, strides, 0, srcHeight, out, outStrides) > 0;
+    if (!twoSteps || height % 2 == 0) {
+        SwsContext* context = Converter(m_context, srcWidth, srcHeight, width, height, pixels);
+        return context && sws_scale(context, planes, strides, 0, srcHeight, out, outStrides) > 0;
+    }
+    // An odd height: libswscale converts only even heights in its vector code. The rows but the last
+    // go straight; the last is converted as a picture of two equal rows, of which one is kept.
+    SwsContext* context = Converter(m_context, width, height - 1, width, height - 1, pixels);
+    if (!context || sws_scale(context, planes, strides, 0, height - 1, out, outStrides) <= 0)
+        return false;
+    SwsContext* tail = Converter(m_tail, width, 2, width, 2, pixels);
+    if (!tail)
+        return false;
+    const size_t row = size_t(stride);
+    m_tailPixels.resize(2 * row + kPadding);
+    m_tailLuma.resize(2 * size_t(width) + kPadding);
+    const uint8_t* lastLuma = planes[0] + size_t(height - 1) * size_t(strides[0]);
+    std::memcpy(m_tailLuma.data(), lastLuma, size_t(width));
+    std::memcpy(m_tailLuma.data() + width, lastLuma, size_t(width));
+    const size_t lastChroma = size_t(height - 1) / 2;
+    const uint8_t* const tailPlanes[4] = {m_tailLuma.data(), planes[1] + lastChroma * size_t(strides[1]),
+                                          planes[2] + lastChroma * size_t(strides[2]), nullptr};
+    const int tailStrides[4] = {width, strides[1], strides[2], 0};
+    uint8_t* const tailOut[4] = {m_tailPixels.data(), nullptr, nullptr, nullptr};
+    if (sws_scale(tail, tailPlanes, tailStrides, 0, 2, tailOut, outStrides) <= 0)
+        return false;
+    std::memcpy(rgb + size_t(height - 1) * row, m_tailPixels.data(), size_t(width) * (pixels == Pixels::Rgb32 ? 4 : 3));
+    return true;
 }

@@ -10,10 +10,10 @@ struct SwsContext;
 // Scales and converts planar 4:2:0 frames (luma, blue-difference, red-difference planes of width/2 x
 // height/2) into packed RGB of another size, as ITU-R BT.601 with studio range in and full range out,
 // with libswscale's fast bilinear scaler. The RGB is either 24-bit (red, green, blue bytes) or 32-bit
-// words 0xffRRGGBB in the machine's byte order, the layout Qt paints without converting. A frame shown smaller, at an
-// even size, is first shrunk as planes into a small 4:2:0 picture of that size, then converted: both
-// steps run libswscale's vector code, where scaling straight into packed RGB would run its scalar
-// output code. Odd and enlarged sizes are scaled and converted in one pass.
+// words 0xffRRGGBB in the machine's byte order, the layout Qt paints without converting. A frame shown
+// smaller, at an even width, is first shrunk as planes into a small 4:2:0 picture of that size, then
+// converted: both steps run libswscale's vector code, where scaling straight into packed RGB would run
+// its scalar output code. Odd widths and enlarged sizes are scaled and converted in one pass.
 // The scalers' set-up is kept while the two sizes stay; one thread at a time.
 class FrameScaler {
 public:
@@ -35,9 +35,18 @@ public:
     bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels = Pixels::Rgb24);
 
 private:
-    SwsContext* m_context = nullptr; // 4:2:0 to RGB of the shown size
-    QRect m_contextSizes;            // its source size (x, y) and shown size (width, height)
-    Pixels m_contextPixels = Pixels::Rgb24;
-    SwsContext* m_shrink = nullptr; // 4:2:0 of the frame's size to 4:2:0 of the shown size
-    std::vector<uint8_t> m_planes;  // the scaled 4:2:0 picture
+    // A converter from 4:2:0 to RGB with its sizes and layout; its colours are set whenever they change.
+    struct Conversion {
+        SwsContext* context = nullptr;
+        QRect sizes; // source size (x, y) and shown size (width, height)
+        Pixels pixels = Pixels::Rgb24;
+    };
+    SwsContext* Converter(Conversion& conversion, int srcWidth, int srcHeight, int width, int height, Pixels pixels);
+
+    Conversion m_context;              // 4:2:0 to RGB of the shown size
+    Conversion m_tail;                 // the last row of an odd height, as two rows
+    SwsContext* m_shrink = nullptr;    // 4:2:0 of the frame's size to 4:2:0 of the shown size
+    std::vector<uint8_t> m_planes;     // the scaled 4:2:0 picture
+    std::vector<uint8_t> m_tailLuma;   // the last luma row, twice
+    std::vector<uint8_t> m_tailPixels; // its two converted rows
 };

@@ -100,10 +100,11 @@ struct Sizes {
     int frameWidth, frameHeight, width, height;
 };
 
-// Frame and shown sizes: kept, a near miss, a 64-pane cell, a 16-pane cell, odd sizes, enlarged.
+// Frame and shown sizes: kept, a near miss, a 64-pane cell, a 16-pane cell, odd sizes, enlarged, even
+// widths of odd heights.
 const Sizes kSizes[] = {
-    {704, 576, 704, 576}, {704, 576, 702, 574}, {704, 576, 158, 126}, {704, 576, 318, 238},
-    {704, 576, 157, 125}, {352, 288, 701, 575}, {100, 60, 37, 21},    {1280, 720, 640, 360},
+    {704, 576, 704, 576}, {704, 576, 702, 574}, {704, 576, 158, 126},  {704, 576, 318, 238}, {704, 576, 157, 125},
+    {352, 288, 701, 575}, {100, 60, 37, 21},    {1280, 720, 640, 360}, {704, 576, 186, 127}, {704, 576, 236, 125},
 };
 
 } // namespace
