@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -377,12 +378,18 @@ void InstallProbe() {
 Q_COREAPP_STARTUP_FUNCTION(InstallProbe)
 
 // The names of the process's threads other than the calling one, comma-separated; "-" for none.
-static QByteArray OtherThreads() {
+static QStringList Tasks() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The names of the threads running besides this one, but for those that ran before the client (the
+// thread sanitizer's own background thread, which carries the program's name).
+static QByteArray OtherThreads(const QStringList& beforeMain) {
     QList<QByteArray> names;
     const QString self = QString::number(::gettid());
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task : Tasks()) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (task != self && comm.open(QIODevice::ReadOnly))
+        if (task != self && !beforeMain.contains(task) && comm.open(QIODevice::ReadOnly))
             names << comm.readAll().trimmed();
     }
     std::sort(names.begin(), names.end());
@@ -390,6 +397,12 @@ static QByteArray OtherThreads() {
 }
 
 int main(int argc, char* argv[]) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer starts its background thread with the first thread made: made here, it is
+    // among those that ran before the client.
+    std::thread([] {}).join();
+#endif
+    const QStringList beforeMain = Tasks();
     const QByteArray answer = qgetenv("VELMO_TIPS_ANSWER");
     if (!answer.isEmpty())
         TipsDlg::SetTestAnswer(answer.toInt());
@@ -399,7 +412,7 @@ int main(int argc, char* argv[]) {
     Log(start);
     const int code = VelmoMain(argc, argv, true);
     if (g_mainWindowShown)
-        Log("threads " + OtherThreads());
+        Log("threads " + OtherThreads(beforeMain));
     Log("exit " + QByteArray::number(code));
     return code;
 }

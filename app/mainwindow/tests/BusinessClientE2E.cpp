@@ -27,7 +27,6 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -39,10 +38,20 @@ namespace {
 
 constexpr int kDecoder = 11;
 
+// The devices whose division the configuration handle reported. The handle reports on the bus's
+// thread; the record is kept on the test's, where it is read.
+struct Divisions : QObject {
+    QList<ulong> devices;
+    Divisions() {
+        connect(
+            CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv, this,
+            [this](ulong device) { devices << device; }, Qt::QueuedConnection);
+    }
+};
+
 // Whether the configuration handle reported a division of the decoder.
-bool HasDecoder(const QSignalSpy& divisions) {
-    return std::any_of(divisions.cbegin(), divisions.cend(),
-                       [](const QList<QVariant>& args) { return args.value(0).toULongLong() == kDecoder; });
+bool HasDecoder(const Divisions& divisions) {
+    return divisions.devices.contains(kDecoder);
 }
 
 // Whether a division that could not be read was told among the prompts.
@@ -191,7 +200,7 @@ private slots:
         window->findChild<QToolButton*>(QStringLiteral("tabpage_Monitor"))->click();
         QTRY_VERIFY(!window->BusinessPage()->isVisible());
         PromptLog prompts;
-        QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
+        Divisions divisions;
         const std::string before = m_client.m_sim.command("tour decoder 1");
         QCOMPARE(QString::fromStdString(before),
                  QStringLiteral("OK enable=1 mode=1 stay=0 selected=0 count=2"
@@ -215,7 +224,7 @@ private slots:
         CMainWidget* window = m_client.window.get();
         QVERIFY(!window->BusinessPage()->isVisible());
         PromptLog prompts;
-        QSignalSpy divisions(CConfigureHandle::GetInstance(), &CConfigureHandle::refreshDecodeScreenDiv);
+        Divisions divisions;
         // What the window does after each answered device login: the division read, which the
         // decoder does not answer.
         window->OnDeviceLogined(kDecoder);

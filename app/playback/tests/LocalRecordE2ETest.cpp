@@ -30,6 +30,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kChannel = 0; // channel 1 as the operator counts
@@ -184,11 +186,16 @@ private slots:
         const QRect area = PaneArea(grid, kPane);
         const QImage first = CaptureScreen(QStringLiteral("local_play_1")).copy(area);
         const int firstValue = progress->value();
+        // The furthest the slider went: a slow build may reach the file's end, where it goes back to 0.
+        int furthest = firstValue;
+        connect(progress, &QSlider::valueChanged, this,
+                [&furthest](int value) { furthest = std::max(furthest, value); });
         QTest::qWait(1500);
         const QImage second = CaptureScreen(QStringLiteral("local_play_2")).copy(area);
         QVERIFY(first != second);
-        QTRY_VERIFY2_WITH_TIMEOUT(progress->value() > firstValue,
-                                  qPrintable(QStringLiteral("%1 -> %2").arg(firstValue).arg(progress->value())), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(furthest > firstValue,
+                                  qPrintable(QStringLiteral("%1 -> %2").arg(firstValue).arg(furthest)), 5000);
+        progress->disconnect(this);
     }
 };
 
