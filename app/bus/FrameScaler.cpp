@@ -101,6 +101,6 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
     uint8_t* const tailOut[4] = {m_tailPixels.data(), nullptr, nullptr, nullptr};
     if (sws_scale(tail, tailPlanes, tailStrides, 0, 2, tailOut, outStrides) <= 0)
         return false;
-    std::memcpy(rgb + size_t(height - 1) * row, m_tailPixels.data(), size_t(width) * (pixels == Pixels::Rgb32 ? 4 : 3));
+    std::memcpy(rgb + size_t(height - 1) * row, m_tailPixels.data(), size_t(width) * size_t(BytesPerPixel(pixels)));
     return true;
 }

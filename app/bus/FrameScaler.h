@@ -30,6 +30,7 @@ public:
         int height = 0;
     };
     enum class Pixels { Rgb24, Rgb32 };
+    static constexpr int BytesPerPixel(Pixels pixels) { return pixels == Pixels::Rgb32 ? 4 : 3; }
     // Writes width x height pixels at rgb, rows stride bytes apart; false when the sizes are unusable.
     // The vector code may write up to 64 bytes past the last row.
     bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels = Pixels::Rgb24);

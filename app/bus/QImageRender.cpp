@@ -17,10 +17,6 @@ constexpr int kMaxSide = 16384;
 // last row's end.
 constexpr size_t kPadding = 64;
 
-int BytesPerPixel(FrameScaler::Pixels pixels) {
-    return pixels == FrameScaler::Pixels::Rgb32 ? 4 : 3;
-}
-
 } // namespace
 
 QImageRender::QImageRender(QObject* parent) : QObject(parent), m_pacer(DisplayPacer::Instance()) {}
@@ -59,7 +55,8 @@ QSize QImageRender::PictureSizeFor(int frameWidth, int frameHeight) const {
 }
 
 void QImageRender::AllocateLocked(int frameWidth, int frameHeight, const QSize& picture) {
-    const size_t bytes = size_t(picture.width()) * size_t(picture.height()) * size_t(BytesPerPixel(m_pixels));
+    const size_t bytes =
+        size_t(picture.width()) * size_t(picture.height()) * size_t(FrameScaler::BytesPerPixel(m_pixels));
     for (std::unique_ptr<Buffer>* buffer : {&m_front, &m_back}) {
         *buffer = std::make_unique<Buffer>();
         (*buffer)->bytes.reserve(bytes + kPadding);
@@ -163,7 +160,7 @@ int QImageRender::RenderYUV(const uint8_t* luma, const uint8_t* cb, const uint8_
         pixels = m_pixels;
     }
     if (!m_scaler.Scale(FrameScaler::Frame{luma, cb, cr, width, height}, back->bytes.data(), picture.width(),
-                        picture.height(), picture.width() * BytesPerPixel(pixels), pixels))
+                        picture.height(), picture.width() * FrameScaler::BytesPerPixel(pixels), pixels))
         return -1;
     {
         std::lock_guard<std::mutex> lock(m_bufferLock);

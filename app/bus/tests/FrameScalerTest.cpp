@@ -73,7 +73,7 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t
 // word's top byte (Qt's RGB32) and is repacked.
 std::vector<uint8_t> Scaled(FrameScaler& scaler, const YuvFrame& f, int width, int height,
                             FrameScaler::Pixels pixels = FrameScaler::Pixels::Rgb24) {
-    const int bytesPerPixel = pixels == FrameScaler::Pixels::Rgb32 ? 4 : 3;
+    const int bytesPerPixel = FrameScaler::BytesPerPixel(pixels);
     std::vector<uint8_t> out(size_t(width) * height * bytesPerPixel + kPadding, 0);
     EXPECT_TRUE(scaler.Scale(FrameScaler::Frame{f.Luma(), f.Cb(), f.Cr(), f.width, f.height}, out.data(), width, height,
                              width * bytesPerPixel, pixels));
