@@ -94,6 +94,7 @@ VideoDecoder::~VideoDecoder() {
     av_frame_free(&m_frame);
     avcodec_free_context(&m_context);
     av_buffer_pool_uninit(&m_pool);
+    av_buffer_unref(&m_input);
 }
 
 void VideoDecoder::Drain() {
@@ -116,10 +117,22 @@ bool VideoDecoder::Send(const uint8_t* data, size_t length, int64_t tag) {
         return false;
     if (m_drained)
         Flush(); // new input after the end of the old
-    // libavcodec reads a little past the end of its input: hand it a padded copy.
-    if (av_new_packet(m_packet, static_cast<int>(length)) < 0)
+    // libavcodec reads a little past the end of its input: hand it a padded copy, in a buffer kept from
+    // unit to unit. libavcodec holds a reference while it still reads a unit; then a new buffer is taken.
+    const size_t needed = length + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_input || !av_buffer_is_writable(m_input) || m_input->size < needed) {
+        av_buffer_unref(&m_input);
+        m_input = av_buffer_alloc(needed + needed / 4); // room for the next, slightly larger key frame
+        if (!m_input)
+            return false;
+    }
+    std::memcpy(m_input->data, data, length);
+    std::memset(m_input->data + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->buf = av_buffer_ref(m_input);
+    if (!m_packet->buf)
         return false;
-    std::memcpy(m_packet->data, data, length);
+    m_packet->data = m_input->data;
+    m_packet->size = static_cast<int>(length);
     m_packet->pts = tag;
     // The caller takes every ready picture after each unit, so libavcodec always has room for the next.
     const int sent = avcodec_send_packet(m_context, m_packet);

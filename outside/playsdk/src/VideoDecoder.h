@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct AVBufferPool;
+struct AVBufferRef;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -55,6 +56,7 @@ private:
     SwsContext* m_scaler = nullptr;
     AVBufferPool* m_pool = nullptr; // buffers of m_poolSize bytes in the Picture layout
     size_t m_poolSize = 0;
+    AVBufferRef* m_input = nullptr; // the padded copy of the unit being sent
     bool m_drained = false;
 };
 
