@@ -188,14 +188,14 @@ private slots:
         const int firstValue = progress->value();
         // The furthest the slider went: a slow build may reach the file's end, where it goes back to 0.
         int furthest = firstValue;
-        connect(progress, &QSlider::valueChanged, this,
+        QObject watching; // ends the watch with this scope, also when a check below returns early
+        connect(progress, &QSlider::valueChanged, &watching,
                 [&furthest](int value) { furthest = std::max(furthest, value); });
         QTest::qWait(1500);
         const QImage second = CaptureScreen(QStringLiteral("local_play_2")).copy(area);
         QVERIFY(first != second);
         QTRY_VERIFY2_WITH_TIMEOUT(furthest > firstValue,
                                   qPrintable(QStringLiteral("%1 -> %2").arg(firstValue).arg(furthest)), 5000);
-        progress->disconnect(this);
     }
 };
 
