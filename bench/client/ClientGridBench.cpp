@@ -6,7 +6,9 @@
 // pane showed (the surfaces' own counts, VELMO_FRAME_COUNTS) are taken; then N decoders, each fed one
 // channel's live stream by the simulator's client library on its own thread, are measured over 20 s
 // (this process's CPU). With 0 panes only the client's CPU is taken: what it costs with its devices
-// online and no video. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
+// online and no video. BM_BarePanes is the floor under the client's drawing: a bare window of N panes
+// the size of the client's, each painting a ready picture 25 times a second, with no stream, decoder or
+// scaler behind it. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
 #include "H264Decoder.h"
 #include "ProcessCpu.h"
 
@@ -15,18 +17,25 @@
 #include "DevsimWire.h"
 #include "StreamParser.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QGridLayout>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -331,12 +340,93 @@ void BM_ClientGrid(benchmark::State& state) {
     state.counters["load_average"] = (loadBefore + LoadAverage()) / 2;
 }
 
+// A pane that paints a picture of its own size, as the client's panes paint the scaled frame.
+class BarePane : public QWidget {
+public:
+    BarePane(int width, int height, int shade) : m_picture(width, height, QImage::Format_RGB32) {
+        setFixedSize(width, height);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_picture.fill(QColor(shade, 96, 160));
+    }
+    quint64 painted = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_picture);
+        ++painted;
+    }
+
+private:
+    QImage m_picture;
+};
+
+void BM_BarePanes(benchmark::State& state) {
+    const int n = int(state.range(0));
+    // The 16-pane layout's panes on a 1920 x 1080 screen.
+    constexpr int kWidth = 236;
+    constexpr int kHeight = 125;
+    constexpr int kFrameMs = 40;
+    const int columns = int(std::ceil(std::sqrt(double(n))));
+    QWidget window;
+    auto* grid = new QGridLayout(&window);
+    grid->setSpacing(2);
+    std::vector<BarePane*> panes;
+    for (int i = 0; i < n; ++i) {
+        panes.push_back(new BarePane(kWidth, kHeight, 16 * i % 256));
+        grid->addWidget(panes.back(), i / columns, i % columns);
+    }
+    window.show();
+    // Frames come to each pane every 40 ms at its own phase, and are painted at the next tick of the
+    // screen refresh, as the client's pacer hands them over.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> due(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        due[size_t(i)] = kFrameMs * i / std::max(1, n);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (int i = 0; i < n; ++i)
+            if (clock.elapsed() >= due[size_t(i)]) {
+                due[size_t(i)] += kFrameMs;
+                panes[size_t(i)]->update();
+            }
+    });
+    tick.start(16);
+    const auto run = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    double cpu = 0;
+    quint64 painted = 0;
+    for (auto _ : state) {
+        run(3000);
+        quint64 before = 0;
+        for (const BarePane* pane : panes)
+            before += pane->painted;
+        const double cpuBefore = velmobench::ProcessCpuSeconds();
+        run(kMeasureSeconds * 1000);
+        cpu = velmobench::ProcessCpuSeconds() - cpuBefore;
+        for (const BarePane* pane : panes)
+            painted += pane->painted;
+        painted -= before;
+        state.SetIterationTime(kMeasureSeconds);
+    }
+    state.counters["cores"] = cpu / kMeasureSeconds;
+    state.counters["ms_per_painted_frame"] = cpu * 1000 / double(std::max<quint64>(1, painted));
+    state.counters["painted_fps_per_pane"] = double(painted) / kMeasureSeconds / std::max(1, n);
+    state.counters["load_average"] = LoadAverage();
+}
+
 } // namespace
 
 BENCHMARK(BM_ClientGrid)->Arg(0)->Arg(1)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
+BENCHMARK(BM_BarePanes)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecond)->UseManualTime();
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
