@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ struct Link {
 struct Sdk {
     std::mutex mutex; // everything below
     bool ready = false;
+    int calling = 0;              // callbacks under way
+    std::condition_variable idle; // calling fell to 0
     JCEventCallback event = nullptr;
     JCDataCallback data = nullptr;
     JCSearchCallback search = nullptr;
@@ -59,6 +62,28 @@ struct Sdk {
 Sdk& sdk() {
     static Sdk* s = new Sdk; // never destroyed: SDK threads may outlive the process's statics
     return *s;
+}
+
+thread_local bool t_inCallback = false;
+
+// Calls the host unless the SDK is released; JC_Release waits for the calls under way, so that none
+// runs once it has returned. False when released.
+template <class Call> bool callHost(Call call) {
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        if (!sdk().ready)
+            return false;
+        ++sdk().calling;
+    }
+    const bool outer = !t_inCallback;
+    t_inCallback = true;
+    call();
+    if (outer)
+        t_inCallback = false;
+    std::lock_guard<std::mutex> lock(sdk().mutex);
+    if (--sdk().calling == 0)
+        sdk().idle.notify_all();
+    return true;
 }
 
 std::shared_ptr<Link> linkOf(int id) {
@@ -79,7 +104,7 @@ void raise(const std::shared_ptr<Link>& link, int type) {
         callback = sdk().event;
     }
     if (callback)
-        callback(link->id, type);
+        callHost([&] { callback(link->id, type); });
 }
 
 void deliver(const std::shared_ptr<Link>& link, const uint8_t* data, size_t size) {
@@ -114,7 +139,7 @@ void deliver(const std::shared_ptr<Link>& link, const uint8_t* data, size_t size
     }
     // Closing the link closes its media first, and no handler of it runs once that returns.
     if (callback)
-        callback(link->id, &frame);
+        callHost([&] { callback(link->id, &frame); });
 }
 
 void failAfterDelay(const std::shared_ptr<Link>& link, int type) {
@@ -212,7 +237,8 @@ void runSearch(int timeMs) {
         a.port = 9101;
         a.deviceType = 3;
         a.channels = 1;
-        callback(&a);
+        if (!callHost([&] { callback(&a); }))
+            return;
     }
     MakerLanSearch lan("jovision");
     if (!lan.isOpen())
@@ -234,8 +260,25 @@ void runSearch(int timeMs) {
         a.deviceType = entry.typeCode;
         a.channels = entry.channels;
         for (int i = 0; i < copies; ++i)
-            callback(&a);
+            if (!callHost([&] { callback(&a); }))
+                return;
     }
+}
+
+// A link closed, its device's stream and login with it; a connect under way ends on its own.
+void closeLink(Link& link) {
+    std::shared_ptr<DevsimSession> session;
+    std::shared_ptr<DevsimMedia> media;
+    {
+        std::lock_guard<std::mutex> lock(link.mutex);
+        link.closed = true;
+        session = std::move(link.session);
+        media = std::move(link.media);
+    }
+    if (media)
+        media->close();
+    if (session)
+        session->close();
 }
 
 } // namespace
@@ -254,7 +297,12 @@ JCSDK_API void JC_Release(void) {
         links.swap(sdk().links);
     }
     for (auto& l : links)
-        JC_Disconnect(l.first);
+        closeLink(*l.second);
+    // Released from a callback, it cannot wait for that call to end.
+    if (t_inCallback)
+        return;
+    std::unique_lock<std::mutex> lock(sdk().mutex);
+    sdk().idle.wait(lock, [] { return sdk().calling == 0; });
 }
 
 JCSDK_API void JC_RegisterCallbacks(JCEventCallback event, JCDataCallback data, void*, JCSearchCallback search) {
@@ -305,18 +353,7 @@ JCSDK_API void JC_Disconnect(int id) {
         link = it->second;
         sdk().links.erase(it);
     }
-    std::shared_ptr<DevsimSession> session;
-    std::shared_ptr<DevsimMedia> media;
-    {
-        std::lock_guard<std::mutex> lock(link->mutex);
-        link->closed = true;
-        session = std::move(link->session);
-        media = std::move(link->media);
-    }
-    if (media)
-        media->close();
-    if (session)
-        session->close();
+    closeLink(*link);
 }
 
 JCSDK_API int JC_GetDeviceType(int id, int* type) {

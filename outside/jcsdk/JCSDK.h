@@ -60,6 +60,7 @@ typedef void (*JCDataCallback)(int link, const JCFrame* frame);
 typedef void (*JCSearchCallback)(const JCSearchAnswer* answer);
 
 JCSDK_API int JC_Init(int port);
+// Closes every link; no callback runs once it has returned (but one it is called from).
 JCSDK_API void JC_Release(void);
 JCSDK_API void JC_RegisterCallbacks(JCEventCallback event, JCDataCallback data, void* reserved,
                                     JCSearchCallback search);

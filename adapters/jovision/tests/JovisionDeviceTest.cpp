@@ -321,4 +321,47 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JovisionPictureSize,
                          ::testing::Values(std::make_tuple("1920x1088", 240, 135),
                                            std::make_tuple("1280x720", 160, 90)));
 
+
+// Releasing the SDK closes every link, one with live video and one whose connect is still failing, and
+// no callback comes once it has returned.
+std::atomic<bool> g_released{false};
+std::atomic<int> g_events{0}, g_frames{0}, g_callsAfterRelease{0};
+
+void CountEvent(int, int) {
+    ++g_events;
+    if (g_released)
+        ++g_callsAfterRelease;
+}
+
+void CountFrame(int, const JCFrame*) {
+    ++g_frames;
+    if (g_released)
+        ++g_callsAfterRelease;
+}
+
+TEST(JCSDKRelease, ClosesEveryLinkAndNoCallbackComesAfterIt) {
+    DevsimFixture sim({Devices()[1]});
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    JC_Init(-1);
+    JC_RegisterCallbacks(&CountEvent, &CountFrame, nullptr, nullptr);
+    JC_TestSetConnectAnswer(0);
+    const JCConnectOptions live{JC_STREAM_MAIN};
+    ASSERT_GE(JC_Connect("127.0.0.1", sim.devicePort("dvr"), 1, "admin", "admin", 0, &live), 0);
+    ASSERT_TRUE(WaitUntil([] { return g_frames > 0; }));
+    ASSERT_NE(sim.command("streams dvr"), "OK");
+    // A connect that fails after a while, still waiting when the SDK goes.
+    JC_TestSetFailureDelay(300);
+    JC_TestSetConnectAnswer(JC_EVENT_UNREACHABLE);
+    ASSERT_GE(JC_Connect("127.0.0.1", sim.devicePort("dvr"), 1, "admin", "admin", 0, &live), 0);
+    JC_Release();
+    g_released = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(g_callsAfterRelease, 0);
+    EXPECT_EQ(JC_TestOpenLinks(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sim.command("streams dvr") == "OK"; })); // the device's stream is closed
+    JC_TestSetConnectAnswer(0);
+    JC_TestSetFailureDelay(1000);
+}
+
 } // namespace
