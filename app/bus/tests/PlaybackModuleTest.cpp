@@ -274,10 +274,12 @@ private slots:
         const int device = F().AddDevice();
         const int t0 = PlaybackFixture::kNow;
         const int file = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100));
+        // The clock is set before the start: a monitor pass that read the clock before a change and
+        // the picture after it would report a second twice.
+        F().SetNow(t0 + 1);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, file, 0, 1), 0);
         const int handle = F().HandleOf(device, 0);
         // Data first: a decoded picture without data would read as a finished stream.
-        F().SetNow(t0 + 1);
         QVERIFY(F().Adapter().DeliverPlayData(handle, {0, 0, 1, 0xFC}));
         F().Play().SetDecodedTime(kPort, t0 + 25);
         std::vector<Event> events = F().Events(1);
@@ -305,8 +307,8 @@ private slots:
         // A time range reports the decoded time itself.
         F().ClearEvents();
         const int time = F().AddTimeEntry(device, 3, t0, t0 + 3600, 2);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, time, 1), 0);
         F().SetNow(t0 + 5);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, time, 1), 0);
         QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 3), {1, 2, 3}));
         F().Play().SetDecodedTime(kPort + 2, t0 + 1234);
         events = F().Events(1);
