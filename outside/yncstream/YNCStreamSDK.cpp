@@ -40,6 +40,7 @@ struct Connection {
     int width = 0, height = 0, frameRate = 25;
     uint32_t ticks = 0;
     bool muted = false;
+    std::mutex delivering; // held while a device frame is handed on, so that muting waits for it
 };
 
 struct Sdk {
@@ -73,6 +74,7 @@ int record(YNC_HANDLE handle, const char* name, int value) {
 void deliver(const std::shared_ptr<Connection>& c, const uint8_t* data, size_t size) {
     if (size < 8 || data[0] != 0 || data[1] != 0 || data[2] != 1)
         return;
+    std::lock_guard<std::mutex> delivery(c->delivering);
     const time_t now = std::time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
@@ -429,6 +431,7 @@ YNC_API YNC_HANDLE YNC_TestLastConnection(void) {
 
 YNC_API void YNC_TestMute(YNC_HANDLE handle, int mute) {
     if (auto c = connectionOf(handle)) {
+        std::lock_guard<std::mutex> delivery(c->delivering);
         std::lock_guard<std::mutex> lock(c->mutex);
         c->muted = mute != 0;
     }

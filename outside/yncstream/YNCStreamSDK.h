@@ -92,6 +92,7 @@ YNC_API int YNC_Stop(YNC_HANDLE connection);
 YNC_API int YNC_TestCalls(YNC_HANDLE connection, char* out, int size);
 YNC_API void YNC_TestSetStopAnswer(YNC_HANDLE connection, int answer);
 YNC_API void YNC_TestFeedVideo(YNC_HANDLE connection, const YNCVideoFrame* frame);
-// The connection created last; a muted connection drops what the device sends.
+// The connection created last; a muted connection drops what the device sends (muting returns once
+// a frame on its way has been handed on).
 YNC_API YNC_HANDLE YNC_TestLastConnection(void);
 YNC_API void YNC_TestMute(YNC_HANDLE connection, int mute);

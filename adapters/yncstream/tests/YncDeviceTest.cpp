@@ -149,8 +149,7 @@ TEST_F(YncDevice, FramesGoWholeFromTheFirstKeyFrameOn) {
     const int login2 = Login("cam");
     ASSERT_NE(Korv_StartRealPlay(login2, 0, 1, 0, &LiveSink::Callback, &sink, nullptr), 0);
     YNC_HANDLE connection = YNC_TestLastConnection();
-    YNC_TestMute(connection, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a frame on its way when muted
+    YNC_TestMute(connection, 1); // a frame on its way has come by now
     sink.Take();
     const uint8_t data[6] = {0, 0, 0, 1, 0x41, 0};
     YNCVideoFrame frame{data, 6, 1, 1280, 720, 2026, 12, 14, 23, 58, 59500000, 9000, 0};
