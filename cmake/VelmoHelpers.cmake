@@ -1,5 +1,10 @@
 # What every test of a sanitizer build runs with (and the programs it starts inherit): the
 # suppressions for reports from inside outside libraries, kept in cmake/lsan.supp and cmake/tsan.supp.
+# In the address-sanitizer build the leak check does not follow __tls_get_addr: at exit it would scan
+# the thread-local blocks of the libraries opened at run time (adapters, plug-ins) from records that
+# it sometimes holds with nonsense bounds, and its tracer then dies on a segmentation fault, failing a
+# test that passed. No allocation is held only from those blocks (the suite finds no leak without
+# them); every thread's stack and static thread-local block are still scanned.
 # Sanitizer builds run slower: the tests' time limits (common/testtime), CTest's time-outs and
 # QtTest's limit on one test function (300 s) grow by VELMO_TEST_TIME_SCALE there.
 set(VELMO_SANITIZER_ENV "")
@@ -12,7 +17,7 @@ endif()
 math(EXPR qtest_function_ms "300000 * ${VELMO_TEST_TIME_SCALE}")
 if(VELMO_ASAN)
   set(VELMO_SANITIZER_ENV LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0
-      UBSAN_OPTIONS=print_stacktrace=1 VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE} QTEST_FUNCTION_TIMEOUT=${qtest_function_ms})
+      ASAN_OPTIONS=intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE} QTEST_FUNCTION_TIMEOUT=${qtest_function_ms})
 elseif(VELMO_TSAN)
   set(VELMO_SANITIZER_ENV TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0
       VELMO_TEST_TIME_SCALE=${VELMO_TEST_TIME_SCALE} QTEST_FUNCTION_TIMEOUT=${qtest_function_ms})
