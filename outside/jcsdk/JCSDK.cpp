@@ -75,11 +75,10 @@ template <class Call> bool callHost(Call call) {
             return false;
         ++sdk().calling;
     }
-    const bool outer = !t_inCallback;
+    const bool nested = t_inCallback;
     t_inCallback = true;
     call();
-    if (outer)
-        t_inCallback = false;
+    t_inCallback = nested;
     std::lock_guard<std::mutex> lock(sdk().mutex);
     if (--sdk().calling == 0)
         sdk().idle.notify_all();

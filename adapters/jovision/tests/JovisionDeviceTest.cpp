@@ -321,14 +321,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, JovisionPictureSize,
                          ::testing::Values(std::make_tuple("1920x1088", 240, 135),
                                            std::make_tuple("1280x720", 160, 90)));
 
-
 // Releasing the SDK closes every link, one with live video and one whose connect is still failing, and
 // no callback comes once it has returned.
 std::atomic<bool> g_released{false};
-std::atomic<int> g_events{0}, g_frames{0}, g_callsAfterRelease{0};
+std::atomic<int> g_frames{0}, g_callsAfterRelease{0};
 
 void CountEvent(int, int) {
-    ++g_events;
     if (g_released)
         ++g_callsAfterRelease;
 }
