@@ -49,7 +49,8 @@ struct TestPlayCall {
     X(TestPlay_DeliveredFrames, int, (int port))                                                                       \
     X(TestPlay_CallsFromCallback, int, ())                                                                             \
     X(TestPlay_DeliverCapture, int, (const uint8_t* data, int length, int late))                                       \
-    X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds)) \
+    X(TestPlay_SetDecodedTime, void, (int port, int64_t seconds))                                                      \
+    X(TestPlay_SetRecordError, void, (int port, int error))                                                            \
     X(TestPlay_SetCallHook, void, (const char* name, void (*hook)(void*), void* context))
 
 class TestPlayControl {
@@ -138,6 +139,10 @@ public:
     }
 
     // What PlayApi_QueryInfo kind 1 tells on port: seconds since 1970 as local time (0: nothing).
+    // The errno PlayApi_QueryInfo kind 2 tells for the port (a recording its file stopped taking).
+    void SetRecordError(int port, int error) {
+        m_TestPlay_SetRecordError(port, error);
+    }
     void SetDecodedTime(int port, int64_t seconds) {
         m_TestPlay_SetDecodedTime(port, seconds);
     }

@@ -56,6 +56,7 @@ struct Port {
     unsigned short volume = PLAYAPI_DEFAULT_VOLUME;
     int colour[4] = {64, 64, 64, 64};
     int64_t decodedTime = 0; // seconds since 1970 that PlayApi_QueryInfo kind 1 tells; 0 none
+    int recordError = 0;     // the errno PlayApi_QueryInfo kind 2 tells
 };
 
 struct Library {
@@ -427,6 +428,11 @@ TESTPLAY_EXPORT int PlayApi_QueryInfo(int port, int kind, char* buffer, int size
             std::memcpy(buffer, fields, sizeof fields);
         }
     }
+    if (result && p && kind == PLAYAPI_QUERY_RECORD_ERROR && buffer && size >= 4) {
+        std::lock_guard<std::mutex> guard(p->lock);
+        const int32_t error = p->recordError;
+        std::memcpy(buffer, &error, sizeof error);
+    }
     if (length)
         *length = result ? size : 0;
     return result;
@@ -524,6 +530,7 @@ TESTPLAY_EXPORT void TestPlay_Reset() {
         p.delivered = 0;
         p.volume = PLAYAPI_DEFAULT_VOLUME;
         p.decodedTime = 0;
+        p.recordError = 0;
     }
     std::lock_guard<std::mutex> guard(lib.lock);
     lib.results.clear();
@@ -631,6 +638,14 @@ TESTPLAY_EXPORT void TestPlay_SetDecodedTime(int port, int64_t seconds) {
     if (Port* p = PortOf(port)) {
         std::lock_guard<std::mutex> guard(p->lock);
         p->decodedTime = seconds;
+    }
+}
+
+// The errno PlayApi_QueryInfo kind 2 tells for the port: a recording the file stopped taking.
+TESTPLAY_EXPORT void TestPlay_SetRecordError(int port, int error) {
+    if (Port* p = PortOf(port)) {
+        std::lock_guard<std::mutex> guard(p->lock);
+        p->recordError = error;
     }
 }
 

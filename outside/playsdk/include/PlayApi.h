@@ -47,7 +47,8 @@ enum {
     PLAYAPI_PICTURE_JPEG = 0,    // PlayApi_CatchPic: 0 JPEG, any other value BMP
     PLAYAPI_BUFFER_SOURCE = 1,   // PlayApi_GetBufferValue / PlayApi_ResetBuffer kinds
     PLAYAPI_BUFFER_DECODED = 3,
-    PLAYAPI_QUERY_FRAME_TIME = 1, // PlayApi_QueryInfo: six int32 year, month, day, hour, minute, second
+    PLAYAPI_QUERY_FRAME_TIME = 1,   // PlayApi_QueryInfo: six int32 year, month, day, hour, minute, second
+    PLAYAPI_QUERY_RECORD_ERROR = 2, // PlayApi_QueryInfo: one int32, the errno that ended the recording
     PLAYAPI_PARAM_DISPLAY_MODE = 10,
     PLAYAPI_PARAM_DECODE_KEY = 11,
     PLAYAPI_DEFAULT_VOLUME = 0x7FFF, // volume of a newly opened port
@@ -103,6 +104,10 @@ PLAYAPI_EXPORT int PlayApi_GetBufferValue(int port, int kind);
 PLAYAPI_EXPORT int PlayApi_GetSourceBufferRemain(int port);
 PLAYAPI_EXPORT int PlayApi_ResetBuffer(int port, int kind);
 PLAYAPI_EXPORT int PlayApi_QueryInfo(int port, int kind, char* buffer, int size, int* length);
+// Records the stream as it arrives (from its first key frame on, whatever the record mode) into a new
+// file. A write the file does not take ends the recording and keeps what was written; the port then
+// tells its errno through PlayApi_QueryInfo (PLAYAPI_QUERY_RECORD_ERROR) until the next start (0 while
+// the recording runs). A start that fails to create the file tells its errno the same way.
 PLAYAPI_EXPORT int PlayApi_StartDataRecord(int port, const char* path, int recordMode);
 PLAYAPI_EXPORT int PlayApi_StopDataRecord(int port);
 PLAYAPI_EXPORT int PlayApi_SetVolume(int port, unsigned short volume);

@@ -176,6 +176,15 @@ int PlayApi_ResetBuffer(int port, int kind) {
 
 int PlayApi_QueryInfo(int port, int kind, char* buffer, int size, int* length) {
     constexpr int kTimeBlock = 6 * int(sizeof(int32_t));
+    if (kind == PLAYAPI_QUERY_RECORD_ERROR && buffer && size >= int(sizeof(int32_t))) {
+        int32_t error = 0;
+        if (!OnPort(port, [&](PlayPort& p) { return p.RecordError(&error); }))
+            return 0;
+        std::memcpy(buffer, &error, sizeof error);
+        if (length)
+            *length = int(sizeof error);
+        return 1;
+    }
     if (kind != PLAYAPI_QUERY_FRAME_TIME || !buffer || size < kTimeBlock)
         return 0;
     FrameTime time;

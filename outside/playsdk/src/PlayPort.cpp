@@ -764,4 +764,10 @@ bool PlayPort::StopDataRecord() {
     return m_recorder.Stop();
 }
 
+bool PlayPort::RecordError(int32_t* error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *error = m_recorder.Error();
+    return true;
+}
+
 } // namespace velmoplay

@@ -73,6 +73,8 @@ public:
 
     bool StartDataRecord(const std::string& path);
     bool StopDataRecord();
+    // The errno that ended the recording (DataRecorder::Error).
+    bool RecordError(int32_t* error);
     bool SetVolume(unsigned short volume);
     unsigned short GetVolume();
     bool SetDisplayMode(int mode);
