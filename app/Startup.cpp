@@ -52,7 +52,9 @@ QString ReadStyleSheet(const QString& folder) {
 int VelmoMain(int argc, char* argv[], bool echoLog) {
     // The program file's own folder: a start through PATH or a link finds the same installation.
     const QString folder = AppPaths::ProgramFolder();
-    // Secrets lie in ../User: owner-only before anything reads or writes them.
+    // Whatever the client writes is its owner's only from its creation; secrets lie in ../User, made
+    // owner-only before anything reads or writes them.
+    PrivateFiles::RestrictNewFiles();
     PrivateFiles::TightenUserTree(folder + QStringLiteral("/../User"));
     if (!ClientLog::Install(ClientLog::DefaultPath(), echoLog))
         qWarning().noquote() << "the log file cannot be written:" << ClientLog::DefaultPath();

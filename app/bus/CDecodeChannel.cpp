@@ -73,3 +73,12 @@ void CDecodeChannel::SetZoomRegion(void* window, QPoint first, QPoint second, ui
     if (it != m_windows.end())
         NewPlayer::GetInstance()->SetZoomRegion(it->second, first, second, enable != 0);
 }
+
+int CDecodeChannel::RecordError() {
+    int32_t error = 0;
+    int length = 0;
+    if (!QueryInfo(0, PLAYAPI_QUERY_RECORD_ERROR, reinterpret_cast<char*>(&error), int(sizeof error), &length) ||
+        length != int(sizeof error))
+        return 0;
+    return error;
+}

@@ -63,6 +63,9 @@ public:
     virtual bool QueryInfo(int unused, int kind, char* buffer, int size, int* length) = 0;
     virtual bool StartDataRecord(int unused, const char* path, int recordMode) = 0;
     virtual bool StopDataRecord(int unused) = 0;
+    // The errno of the failed open or write that ended the port's recording in the play library (it
+    // stays until the next start); 0 while the recording runs, or when the library tells nothing.
+    int RecordError();
     virtual bool SetVolume(int unused, unsigned short volume) = 0;
     virtual unsigned short GetVolume(int unused) = 0;
     virtual bool SetParam(int unused, int id, const void* block) = 0;

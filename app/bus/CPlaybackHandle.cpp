@@ -515,11 +515,16 @@ int CPlaybackHandle::SetClipRecording(int pane, const QString& path, int recordM
     if (!decoder)
         return 0;
     if (on) {
-        decoder->m_bClipRecording = true;
-        return int(decoder->StartDataRecord(0, path.toUtf8().constData(), recordMode));
+        decoder->m_bClipRecording = decoder->StartDataRecord(0, path.toUtf8().constData(), recordMode);
+        return int(decoder->m_bClipRecording);
     }
     decoder->m_bClipRecording = false;
     return int(decoder->StopDataRecord(0));
+}
+
+int CPlaybackHandle::ClipRecordError(int pane) {
+    CDecodeChannel* decoder = DecoderOf(pane);
+    return decoder ? decoder->RecordError() : 0;
 }
 
 // ---- stopping ----

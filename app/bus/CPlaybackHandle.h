@@ -93,6 +93,8 @@ public:
     bool PlaySlower(int pane);
     int CapturePicture(int pane, const QString& path, int pictureType);
     int SetClipRecording(int pane, const QString& path, int recordMode, bool on);
+    // The errno that ended (or refused) the pane's clip recording in the play library; 0 while it runs.
+    int ClipRecordError(int pane);
 
     // The answers to 403 and 404 with the requests they answer; other codes are ignored. 0.
     int OnResponse(const CommandMessage& request, const CommandMessage& response);

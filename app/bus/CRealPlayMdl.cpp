@@ -12,6 +12,7 @@
 #include "RealPlaySession.h"
 #include "SafePathComponent.h"
 #include "SdkRegistry.h"
+#include "StoragePathLimit.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,6 +22,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -225,19 +227,53 @@ void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason
     PostToUi(event);
 }
 
-void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason) {
-    if (!session->IsRecording())
-        return;
-    session->StopRecord();
+int CRealPlayMdl::FailureReason(int error) {
+    return error == ENOSPC || error == EDQUOT ? kRecordDiskFull : kRecordFailed;
+}
+
+CommandMessage CRealPlayMdl::FinishedEvent(RealPlaySession* session, int reason, int error) {
     CommandMessage event;
     event.code = kEventRecordFinished;
     event.deviceId = session->DeviceId();
     event.param1 = session->Channel();
     event.param2 = reason;
+    event.param3 = error;
     event.param7 = session->RecordStartTime();
     event.param8 = session->RecordStopTime();
     CopyTextField(event.text, sizeof event.text, QFileInfo(session->RecordPath()).fileName());
     CopyTextField(event.text2, sizeof event.text2, session->RecordFolder());
+    return event;
+}
+
+void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason, int error) {
+    if (!session->IsRecording())
+        return;
+    session->StopRecord();
+    PostToUi(FinishedEvent(session, reason, error));
+}
+
+void CRealPlayMdl::EndFailedRecordingsLocked() {
+    for (const auto& entry : m_sessions) {
+        RealPlaySession* session = entry.second.get();
+        const int error = session->IsRecording() ? session->RecordFailure() : 0;
+        if (error == 0)
+            continue;
+        qDebug("local recording %s ended: the file takes no more data (%s)", qUtf8Printable(session->RecordPath()),
+               std::strerror(error));
+        EndRecording(session, FailureReason(error), error);
+    }
+}
+
+void CRealPlayMdl::CutRecordingLocked(RealPlaySession* session) {
+    session->StopRecord();
+    CommandMessage event = FinishedEvent(session, kRecordCut, 0);
+    if (!session->StartRecord(-1)) {
+        const int error = session->StartFailure();
+        qDebug("local recording of %d:%d ended: its next file cannot be made in %s (%s)", session->DeviceId(),
+               session->Channel(), qUtf8Printable(session->RecordFolder()), std::strerror(error));
+        event.param2 = FailureReason(error);
+        event.param3 = error;
+    }
     PostToUi(event);
 }
 
@@ -364,7 +400,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
         store->GetStorageSettings(&storage);
         int64_t time = 0;
         const QString path = MakeCaptureFileName(m.deviceId, m.param1, m.param4, &time);
-        const bool done = session->Capture(path, storage.PictureFormat);
+        const bool done = StoragePathLimit::PathFits(path) && session->Capture(path, storage.PictureFormat);
         PostCapture(done ? 0 : CaptureFailure(path), m.deviceId, m.param1, m.param4, time, path);
     }
 }
@@ -378,7 +414,7 @@ void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
     QString path;
     if (RealPlaySession* session = SessionLocked(m.deviceId, m.param1)) {
         path = MakeCaptureFileName(m.deviceId, m.param1, m.param2, &time);
-        result = session->Capture(path, m.param7) ? 0 : CaptureFailure(path);
+        result = StoragePathLimit::PathFits(path) && session->Capture(path, m.param7) ? 0 : CaptureFailure(path);
     }
     PostCapture(result, m.deviceId, m.param1, m.param2, time, path);
 }
@@ -406,10 +442,15 @@ QString CRealPlayMdl::MakeCaptureFileName(int deviceId, int channel, int reason,
             : QLatin1Char('[') +
                   SafePathComponent(CInitLanguage::GetInstance()->GetText(QLatin1String(AlarmCaptureKey(reason)))) +
                   QLatin1Char(']');
-    const QString name = prefix + QLatin1Char('[') + SafePathComponent(deviceText) + QLatin1Char('_') +
-                         QString::number(channel + 1) + QLatin1Char(']') + timeText +
-                         (storage.PictureFormat != 0 ? QStringLiteral(".bmp") : QStringLiteral(".jpg"));
-    return storage.PicturePath + QLatin1Char('/') + name;
+    const QString stem = storage.PicturePath + QLatin1Char('/') + prefix + QLatin1Char('[') +
+                         SafePathComponent(deviceText) + QLatin1Char('_') + QString::number(channel + 1) +
+                         QLatin1Char(']') + timeText;
+    const QString extension = storage.PictureFormat != 0 ? QStringLiteral(".bmp") : QStringLiteral(".jpg");
+    // A second picture of the channel within the same second gets a name of its own.
+    QString path = stem + extension;
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = stem + QLatin1Char('_') + QString::number(n) + extension;
+    return path;
 }
 
 // ---- closing ----
@@ -511,8 +552,12 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
     const bool started = session->StartRecord(m.param2);
     DataCenter::GetInstance()->SetChannelRecording(SessionKey(m.deviceId, m.param1), started ? 1 : 0);
     if (!started) {
-        qDebug() << "recording refused: the file could not be opened in" << session->RecordFolder();
-        return kRecordFileFailed;
+        const int error = session->StartFailure();
+        qDebug("recording refused: no file can be made in %s (%s)", qUtf8Printable(session->RecordFolder()),
+               std::strerror(error));
+        if (error == ENAMETOOLONG)
+            return kRecordPathTooLong;
+        return FailureReason(error) == kRecordDiskFull ? kRecordNoSpace : kRecordFileFailed;
     }
     StartRecordWatch();
     SendReply(request, 0);
@@ -633,12 +678,11 @@ bool CRealPlayMdl::RecordWatchPass() {
     const int64_t length = int64_t(storage.HandlePackInterval != 0 ? storage.HandlePackInterval : 30) * 60;
     const int64_t now = Now();
     std::lock_guard<std::mutex> locker(m_sessionLock);
+    EndFailedRecordingsLocked();
     for (const auto& entry : m_sessions) {
         RealPlaySession* session = entry.second.get();
-        if (session->IsRecording() && now - session->RecordStartTime() >= length) {
-            EndRecording(session, kRecordCut);
-            session->StartRecord(-1);
-        }
+        if (session->IsRecording() && now - session->RecordStartTime() >= length)
+            CutRecordingLocked(session);
     }
     return true;
 }

@@ -68,11 +68,20 @@ public:
         kRecordCut = 1,
         kRecordDiskFull = 2,
         kRecordDeviceOffline = 3,
+        // The file stopped taking data, or the next file of a cut could not be made (event 10 carries
+        // the errno in param3; a full disk is reason 2).
+        kRecordFailed = 4,
     };
     // Capture reason of an operator's capture.
     static constexpr int kCaptureByOperator = 14;
     // Answer of a recording start whose file could not be opened ("Tip.Open file failed!").
     static constexpr int kRecordFileFailed = -9;
+    // Answers of a recording start refused for its file: the full path is too long for the local
+    // index ("Tip.The path is too long!"); the disk is full ("Tip.There is no enough disk space!").
+    static constexpr int kRecordPathTooLong = -11;
+    static constexpr int kRecordNoSpace = -12;
+    // The reason of event 10 for a recording its file ended with this errno.
+    static int FailureReason(int error);
 
     // Registers the stream-exception callback with every loaded adapter of the registry. Null registry
     // or channels: the program's.
@@ -164,7 +173,13 @@ private:
     void HandleStreamException(int fac, int handle, int code);
 
     // Stops the session's recording and posts event 10 with the reason; nothing when not recording.
-    void EndRecording(RealPlaySession* session, int reason);
+    void EndRecording(RealPlaySession* session, int reason, int error = 0);
+    // Event 10 of the file the session has just stopped.
+    static CommandMessage FinishedEvent(RealPlaySession* session, int reason, int error);
+    // Ends the recordings whose file stopped taking data; under the session lock.
+    void EndFailedRecordingsLocked();
+    // Ends the session's file and begins the next; under the session lock.
+    void CutRecordingLocked(RealPlaySession* session);
     // Ends the recordings of every session with the reason (session lock held by the caller).
     void EndAllRecordingsLocked(int reason);
     void StoreClosedState(const QByteArray& key);

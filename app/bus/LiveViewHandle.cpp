@@ -12,9 +12,11 @@
 #include "PtzRunState.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
+#include "StoragePathLimit.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPair>
@@ -67,6 +69,11 @@ constexpr int kNoticeDeviceLost = 7;
 constexpr int kDeviceLost = 3;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
+// Reasons of the live module's recording-finished event.
+constexpr int kRecordCut = 1;
+constexpr int kRecordSpaceEnded = 2;
+constexpr int kRecordDeviceLost = 3;
+constexpr int kRecordWriteFailed = 4;
 
 QByteArray ChannelKey(int deviceId, int channel) {
     return QByteArray::number(deviceId) + ':' + QByteArray::number(channel);
@@ -382,14 +389,21 @@ void LiveViewHandle::CloseWindowVideo(int pane, int windowKind) {
 int LiveViewHandle::StartRecordingChecked(CPlayWndInfo* record) {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
-    if (storage.HandleRecordPath.isEmpty())
+    const QString& folder = storage.HandleRecordPath;
+    if (folder.isEmpty())
         return -1;
-    int free = m_freeSpaceCheck(storage.HandleRecordPath);
+    if (!StoragePathLimit::FolderFits(folder))
+        return -4;
+    QDir().mkpath(folder);
+    const QFileInfo made(folder);
+    if (!made.isDir() || !made.isWritable())
+        return -3;
+    int free = m_freeSpaceCheck(folder);
     if (free == -1)
         return -2;
     if (free == -2) {
         if (!storage.isCover)
-            return 0;
+            return -2;
         m_cleanup(true);
         free = m_freeSpaceCheck(storage.HandleRecordPath);
         if (free != 0)
@@ -399,7 +413,18 @@ int LiveViewHandle::StartRecordingChecked(CPlayWndInfo* record) {
     return 0;
 }
 
+QString LiveViewHandle::RecordRefusalText(int result) {
+    static const char* const kKeys[] = {"Tip.The directory is not exist!", "Tip.There is no enough disk space!",
+                                        "Tip.Open file failed!", "Tip.The path is too long!"};
+    if (result >= 0 || result < -4)
+        return QString();
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    return RecordFailureNotice::Prompt(LanguageText(kKeys[-result - 1]), storage.HandleRecordPath);
+}
+
 int LiveViewHandle::StartAllRecording() {
+    m_recordFailures.Rearm();
     RuntimeState* state = RuntimeState::GetInstance();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(i);
@@ -424,6 +449,7 @@ void LiveViewHandle::StopAllRecording() {
 }
 
 int LiveViewHandle::ToggleRecording(int pane) {
+    m_recordFailures.Rearm();
     CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
     if (!record)
         return 0;
@@ -676,8 +702,11 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
         break;
     case kStartRecord:
         OnRecordingAnswered(request);
-        if (response.result != 0)
-            MainWindowHost::Get()->ShowPrompt(GetOpenRecordErrorText(kOpenRecordCode, response.result));
+        if (response.result != 0) {
+            StorageSettings storage;
+            DataCenter::GetInstance()->GetStorageSettings(&storage);
+            TellRecordFailure(GetOpenRecordErrorText(kOpenRecordCode, response.result), storage.HandleRecordPath);
+        }
         break;
     case kStopRecord:
         OnRecordingAnswered(request);
@@ -1095,8 +1124,10 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         }
     }
     bool active = false;
+    bool resume = false;
     {
         auto lock = state->LockPlayWnds();
+        resume = record->m_bAwaitReconnect != 0 && record->m_bRecording != 0;
         record->m_bAwaitReconnect = 0;
         active = grid == 0 && pane == state->m_nActiveLiveWnd;
         if (grid == 1)
@@ -1114,6 +1145,9 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         record->m_strTitle = title;
     }
     host->SetWndTitle(pane, grid, title);
+    // The recording the channel's loss ended goes on in a new file.
+    if (resume)
+        StartRecording(record);
 }
 
 void LiveViewHandle::OnAlarmLinkage(const CommandMessage& event) {
@@ -1186,7 +1220,7 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
     DeviceRef device(store->GetDevice(deviceId));
     if (!device)
         return;
-    const bool still = reason == 1;
+    const bool still = reason == kRecordCut;
     store->SetChannelRecording(ChannelKey(deviceId, channel), still ? 1 : 0);
     int iconState = 0;
     if (pane >= 0) {
@@ -1194,9 +1228,26 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
         MainWindowHost::Get()->FreshRtMonitor(pane);
         auto lock = state->LockPlayWnds();
         CPlayWndInfo* record = state->GetPreviewWndInfo(pane);
-        if (record->IsChannel(deviceId, channel))
+        // A recording the operator started and the device's loss ended stays wanted: it resumes
+        // in a new file once the pane's video is back (OnOpenResult).
+        const bool resumes = reason == kRecordDeviceLost && record->m_nLiveGridKind == kOperatorWindowKind;
+        if (record->IsChannel(deviceId, channel) && !resumes)
             record->m_bRecording = still ? 1 : 0;
         iconState = still ? 3 : 2;
+    }
+    if (reason == kRecordSpaceEnded || reason == kRecordWriteFailed) {
+        const QString text =
+            LanguageText(reason == kRecordSpaceEnded ? "Tip.There is no enough disk space!" : "Tip.Open file failed!");
+        if (pane >= 0)
+            MainWindowHost::Get()->SetWndMessage(pane, 0, text);
+        CommandMessage notice;
+        notice.deviceId = deviceId;
+        notice.param1 = channel;
+        notice.param7 = int32_t(Now());
+        CopyTextField(notice.text, sizeof notice.text,
+                      QStringLiteral("%1:%2 %3").arg(DeviceTitleName(*device)).arg(channel + 1).arg(text));
+        MainWindowHost::Get()->InsertOperateInfo(notice);
+        TellRecordFailure(text, QString::fromUtf8(event.text2));
     }
     const QString path = QString::fromUtf8(event.text2) + QLatin1Char('/') + QString::fromUtf8(event.text);
     const QFileInfo file(path);
@@ -1211,6 +1262,12 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
     }
     if (reason != 3)
         SetRecordingIcon(*device, channel, iconState);
+}
+
+void LiveViewHandle::TellRecordFailure(const QString& text, const QString& folder) {
+    const QString prompt = m_recordFailures.Take(text, folder);
+    if (!prompt.isEmpty())
+        MainWindowHost::Get()->ShowPrompt(prompt);
 }
 
 void LiveViewHandle::OnCaptureDone(const CommandMessage& event) {

@@ -2,6 +2,7 @@
 
 #include "CommandMessage.h"
 #include "IdCounter.h"
+#include "RecordFailureNotice.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,12 +41,16 @@ public:
     void StopTalk(int deviceId);
     void NotifyDeviceOffline(int deviceId);
 
-    // 0, -1 (no manual-record folder) or -2 (its drive cannot be read or stays full).
+    // 0, or why recording was refused before anything started: -1 no manual-record folder, -2 its
+    // drive cannot be read or is full, -3 no file can be made in it, -4 its path is too long for the
+    // local index. RecordRefusalText gives the prompt of a refusal.
     int StartAllRecording();
     void StopAllRecording();
     int ToggleRecording(int pane);
     void StartRecording(CPlayWndInfo* record);
     void StopRecording(CPlayWndInfo* record);
+    // The prompt of a refused recording start (naming the manual-record folder); empty for 0.
+    static QString RecordRefusalText(int result);
     bool CapturePicture(int pane, const QString& path, int pictureFormat);
     bool StartListen(CPlayWndInfo* record);
     bool StopListen(CPlayWndInfo* record);
@@ -121,6 +126,8 @@ private:
     // for the reconnect pass and shows the offline text in them; the number marked.
     int MarkPanesReconnecting(int deviceId, int channel);
     void OnRecordingFinished(const CommandMessage& event);
+    // A recording that failed (refused start or ended file): the prompt once, naming the folder.
+    void TellRecordFailure(const QString& text, const QString& folder);
     void OnCaptureDone(const CommandMessage& event);
 
     FreeSpaceCheck m_freeSpaceCheck;
@@ -128,4 +135,5 @@ private:
     QMap<int, CommandMessage> m_parked;
     std::mutex m_parkedMutex; // a standard lock, which the thread sanitizer follows
     IdCounter m_parkedIds;
+    RecordFailureNotice m_recordFailures;
 };

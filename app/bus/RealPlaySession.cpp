@@ -6,11 +6,13 @@
 #include "NetSdkInterface.h"
 #include "SafePathComponent.h"
 #include "SdkRegistry.h"
+#include "StoragePathLimit.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <shared_mutex>
@@ -233,10 +235,9 @@ QString RealPlaySession::RecordFileName(int fac, const QString& deviceName, int 
     const QTime h = t.time();
     const QString stamp =
         QString::asprintf("%04d%02d%02d_%02d%02d%02d", d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second());
-    const bool avi = mode == 1 && fac != 4 && fac != 9;
+    Q_UNUSED(mode)
     return QString::asprintf("%02d_", fac) + SafePathComponent(deviceName) + QLatin1Char('_') +
-           QString::number(channel + 1) + QLatin1Char('_') + stamp +
-           (avi ? QStringLiteral(".avi") : QStringLiteral(".h264"));
+           QString::number(channel + 1) + QLatin1Char('_') + stamp + QStringLiteral(".h264");
 }
 
 bool RealPlaySession::StartRecord(int mode) {
@@ -257,12 +258,26 @@ bool RealPlaySession::StartRecord(int mode) {
     }
     const int64_t now = Now();
     const QString path = m_recordFolder + QLatin1Char('/') + RecordFileName(m_fac, deviceName, m_channel, now, mode);
-    if (!channel->StartDataRecord(0, path.toUtf8().constData(), mode))
+    m_startFailure = 0;
+    if (!StoragePathLimit::PathFits(path)) {
+        m_startFailure = ENAMETOOLONG;
         return false;
+    }
+    if (!channel->StartDataRecord(0, path.toUtf8().constData(), mode)) {
+        m_startFailure = channel->RecordError();
+        if (m_startFailure == 0)
+            m_startFailure = EIO;
+        return false;
+    }
     m_recording = 1;
     m_recordPath = path;
     m_recordStart = int32_t(now);
     return true;
+}
+
+int RealPlaySession::RecordFailure() {
+    CDecodeChannel* channel = Decoder();
+    return m_recording && channel ? channel->RecordError() : 0;
 }
 
 bool RealPlaySession::StopRecord() {

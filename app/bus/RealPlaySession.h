@@ -40,9 +40,13 @@ public:
     bool Capture(const QString& path, int pictureType);
     bool OpenSound(int flag);
     bool CloseSound();
-    // mode -1: the mode used last.
+    // mode -1: the mode used last. On failure StartFailure() tells the errno (ENAMETOOLONG for a path
+    // the local index could not hold, StoragePathLimit).
     bool StartRecord(int mode);
     bool StopRecord();
+    int StartFailure() const { return m_startFailure; }
+    // The errno of the write that ended the running recording in the play library; 0 while it runs.
+    int RecordFailure();
     void DrawRect(void* widget, QPoint first, QPoint second);
     void SetZoomRegion(void* widget, QPoint first, QPoint second, uint8_t enable);
     bool SetVolume(int level);
@@ -53,7 +57,8 @@ public:
 
     // The display mode the play library is given for the one asked: 0 -> 0, 2 -> 1, 3 -> 2, else 0.
     static int DecodeDisplayMode(int displayMode);
-    // The recording's file name: "<maker %02d>_<device name>_<channel from 1>_<yyyyMMdd_hhmmss><ext>".
+    // The recording's file name: "<maker %02d>_<device name>_<channel from 1>_<yyyyMMdd_hhmmss>.h264":
+    // the play library records the stream as it arrives whatever the record mode, so the name says so.
     static QString RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode);
 
     // The clock of recordings, in seconds since 1970 (tests drive their own).
@@ -96,6 +101,7 @@ private:
     QString m_recordPath;
     QString m_recordFolder;
     int32_t m_recordMode = 0;
+    int m_startFailure = 0;
     int32_t m_fac = 0;
     int32_t m_loginHandle = 0;
 

@@ -55,8 +55,13 @@ const CodeText kCaptureTexts[] = {
 };
 
 const CodeText kOpenRecordTexts[] = {
-    {-10, "Tip.The channel is opened!"}, {-9, "Tip.Open file failed!"}, {-8, "Tip.No power!"},
-    {-7, "Tip.The device is removed!"},  {0x7fffffff, kUnknownError},
+    {-12, "Tip.There is no enough disk space!"},
+    {-11, "Tip.The path is too long!"},
+    {-10, "Tip.The channel is opened!"},
+    {-9, "Tip.Open file failed!"},
+    {-8, "Tip.No power!"},
+    {-7, "Tip.The device is removed!"},
+    {0x7fffffff, kUnknownError},
 };
 
 const CodeText kRtspTexts[] = {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace PrivateFiles {
 
 namespace {
@@ -21,10 +23,15 @@ bool Tighten(const QString& path) {
     return now == wanted || QFile::setPermissions(path, wanted);
 }
 
+void RestrictNewFiles() {
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
 void TightenUserTree(const QString& userRoot) {
     const QDir root(userRoot);
     if (!root.exists())
         return;
+    Tighten(userRoot);
     for (const QFileInfo& entry :
          root.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isSymLink())

@@ -7,8 +7,11 @@
 // files 0600, folders 0700. Links are left alone (never followed).
 namespace PrivateFiles {
 
-// Takes the group's and others' access from every file directly in userRoot (../User) and from
-// every folder and file below it; userRoot itself keeps its mode. Missing paths are skipped.
+// From now on every file and folder the process creates is the owner's only (the file-creation
+// mask 077): pictures, recordings, databases and documents are private from their creation.
+void RestrictNewFiles();
+// Takes the group's and others' access from userRoot (../User) and from every file and folder
+// below it. Missing paths are skipped.
 void TightenUserTree(const QString& userRoot);
 // Makes the folder (and missing parents) and takes the group's and others' access from it; false
 // when it does not exist afterwards.

@@ -178,13 +178,11 @@ bool CDisplayWidget::ConfirmCloseRecording(int pane) {
 }
 
 void CDisplayWidget::ShowRecordResult(int result) {
-    const char* key = result == -1   ? "Tip.The directory is not exist!"
-                      : result == -2 ? "Tip.There is no enough disk space!"
-                                     : nullptr;
-    if (!key)
+    const QString text = LiveViewHandle::RecordRefusalText(result);
+    if (text.isEmpty())
         return;
     TipsDlg tip;
-    tip.ShowTip(LanguageText(key), LanguageText("System.Prompt"), true, 0);
+    tip.ShowTip(text, LanguageText("System.Prompt"), true, 0);
 }
 
 void CDisplayWidget::ToggleListen(int pane) {

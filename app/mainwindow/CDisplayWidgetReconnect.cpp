@@ -1,14 +1,14 @@
 // The reconnect pass: panes the operator opened wait, marked, while their device is offline; once a
-// second each marked pane of a device that is online again gets one open of its channel, and its
-// local recording resumes. The live module's open result allows the next open of the channel and, on
-// success, clears the mark; the timer halts on the first pass that finds no pane marked.
+// second each marked pane of a device that is online again gets one open of its channel. The live
+// module's open result allows the next open of the channel and, on success, clears the mark and
+// resumes the pane's local recording (LiveViewHandle); the timer halts on the first pass that finds
+// no pane marked.
 #include "CDisplayWidget.h"
 
 #include "CPlayWndInfo.h"
 #include "ChannelPlayState.h"
 #include "CommandMessage.h"
 #include "DataCenter.h"
-#include "LiveViewHandle.h"
 #include "MainWindowHost.h"
 #include "RuntimeState.h"
 
@@ -24,7 +24,6 @@ void CDisplayWidget::slot_TimerOut() {
     for (int pane = 0; pane < RuntimeState::kLivePanes; ++pane) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(pane);
         CommandMessage open;
-        bool recording = false;
         {
             auto lock = state->LockPlayWnds();
             if (!record || !record->m_bAwaitReconnect)
@@ -38,7 +37,6 @@ void CDisplayWidget::slot_TimerOut() {
             open.param6 = intptr_t(record->m_hWnd);
             open.deviceId = record->m_nDevID;
             open.param8 = pane;
-            recording = record->m_bRecording != 0;
         }
         marked = true;
         if (store->GetDeviceStatus(open.deviceId) != kDeviceOnline)
@@ -51,8 +49,6 @@ void CDisplayWidget::slot_TimerOut() {
         play.openAnswered = 0;
         store->SetChannelPlayState(key, play);
         MainWindowHost::Get()->Post(&open);
-        if (recording)
-            LiveViewHandle::GetInstance()->StartRecording(record);
     }
     if (!marked)
         m_reconnectTimer.stop();

@@ -7,6 +7,7 @@
 #include "DataCenter.h"
 #include "MainWindowLink.h"
 #include "RuntimeState.h"
+#include "StoragePathLimit.h"
 #include "TipsDlg.h"
 
 #include <QButtonGroup>
@@ -245,6 +246,10 @@ void CSystemManagePage::ChooseDirectory(QLineEdit* edit) {
                                : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
+    if (!StoragePathLimit::FolderFits(chosen)) {
+        Prompt(LanguageText("Tip.The path is too long!") + QLatin1Char('\n') + QDir::toNativeSeparators(chosen), false);
+        return;
+    }
     edit->setText(QString(chosen).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 

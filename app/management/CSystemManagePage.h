@@ -82,6 +82,9 @@ private:
     // manual-record folder when its disk has no more free space than the minimum; empty when every
     // folder can take files.
     QString FolderWarning() const;
+    // The prompt for the first storage folder whose path leaves no room for the names of the files
+    // written into it (StoragePathLimit); empty when every folder fits.
+    QString LongFolderText() const;
 
     std::unique_ptr<CSystemManagePageForm> ui;
     QScrollArea* m_scrollArea = nullptr;

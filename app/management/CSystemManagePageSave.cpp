@@ -8,6 +8,7 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "MainWindowHost.h"
+#include "StoragePathLimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +64,16 @@ QString CSystemManagePage::FolderWarning() const {
             key = "Tip.There is no enough disk space!";
         if (key)
             return LanguageText(key) + QStringLiteral("\n") + QDir::toNativeSeparators(folder);
+    }
+    return QString();
+}
+
+QString CSystemManagePage::LongFolderText() const {
+    for (const QLineEdit* edit :
+         {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
+        if (!edit->text().isEmpty() && !StoragePathLimit::FolderFits(edit->text()))
+            return LanguageText("Tip.The path is too long!") + QLatin1Char('\n') +
+                   QDir::toNativeSeparators(edit->text());
     }
     return QString();
 }
@@ -133,6 +144,12 @@ bool CSystemManagePage::SaveFormToSettings() {
 }
 
 void CSystemManagePage::on_m_btnOK_clicked() {
+    // A folder whose files the local index could not hold is not kept.
+    const QString tooLong = LongFolderText();
+    if (!tooLong.isEmpty()) {
+        Prompt(tooLong, false);
+        return;
+    }
     // A folder that cannot take files is told before it is kept; Cancel goes back to the form.
     const QString warning = FolderWarning();
     if (!warning.isEmpty() && Prompt(warning, true) != 1)

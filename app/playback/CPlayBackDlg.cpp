@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,6 +57,9 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade, PlaybackSto
     // Answers cross from the bus thread through a hand-over that the thread sanitizer follows.
     m_handOver = new ThreadHandOver();
     m_handOver->setParent(this);
+    m_clipWatch = new QTimer(this);
+    m_clipWatch->setInterval(1000);
+    connect(m_clipWatch, &QTimer::timeout, this, &CPlayBackDlg::EndFailedClips);
     // 1.
     g_page = this;
     m_bFullScreen = false;

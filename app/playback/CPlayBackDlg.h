@@ -26,6 +26,7 @@ class CSearchResultFrame;
 class CVideoPane;
 class PlaybackStore;
 class QButtonGroup;
+class QTimer;
 class ThreadHandOver;
 struct DownloadTaskRecord;
 
@@ -92,6 +93,9 @@ public:
     // The path of a snapshot (kind 1) or clip (kind 2) of the pane in the storage folders; false when
     // the pane's device is unknown. format: the picture format or the record file type setting.
     bool MakeLocalFileName(int kind, int pane, QString* path, int format);
+    // Once a second while clips record (and when a test calls it): a clip whose file stopped taking
+    // data ends (flag and button off) and is told once.
+    void EndFailedClips();
     // Fills the page's day colours with the colour of no record.
     void ClearTimeline();
     const uint32_t* DayColors() const { return m_dayColors.data(); }
@@ -181,6 +185,9 @@ private:
     // The pane to stop or change speed for (the primary of a linked pair) and its partner (or -1).
     void TargetOf(int pane, int* target, int* partner) const;
     void OpenLocalFile(int pane);
+    // A clip recording that could not start or whose file stopped taking data: one prompt with the
+    // reason and the manual-record folder.
+    void TellClipFailure(int error);
 
     QWidget* m_pMainWidget;
     CPlayBackDlgForm* ui;
@@ -207,4 +214,5 @@ private:
     UrlOpener m_urlOpener;
     Clock m_clock;
     ThreadHandOver* m_handOver = nullptr; // answers to the GUI thread
+    QTimer* m_clipWatch = nullptr;        // EndFailedClips while clips record
 };

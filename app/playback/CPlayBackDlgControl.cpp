@@ -15,9 +15,11 @@
 #include "DataCenter.h"
 #include "DeviceRef.h"
 #include "PlaybackStore.h"
+#include "RecordFailureNotice.h"
 #include "RecordQueryFields.h"
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
+#include "StoragePathLimit.h"
 #include "StorageSettings.h"
 #include "ThreadHandOver.h"
 #include "TipsDlg.h"
@@ -27,8 +29,10 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -272,11 +276,19 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
             break;
         }
         QString path;
-        if (MakeLocalFileName(kClip, pane, &path, storage.RecordType) &&
-            m_facade->SetClipRecording(pane, path, storage.RecordType, true)) {
-            ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 1; });
-            SetPaneButtonState(pane, BTN_RECORD, 1);
+        if (!MakeLocalFileName(kClip, pane, &path, storage.RecordType))
+            break;
+        if (!StoragePathLimit::PathFits(path)) {
+            TellClipFailure(ENAMETOOLONG);
+            break;
         }
+        if (!m_facade->SetClipRecording(pane, path, storage.RecordType, true)) {
+            TellClipFailure(m_facade->ClipRecordError(pane));
+            break;
+        }
+        ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 1; });
+        SetPaneButtonState(pane, BTN_RECORD, 1);
+        m_clipWatch->start();
         break;
     }
     case BTN_CAPTURE: {
@@ -718,6 +730,43 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
     }
 }
 
+// ---- clip recording ----
+
+void CPlayBackDlg::TellClipFailure(int error) {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    const char* key = error == ENAMETOOLONG                ? "Tip.The path is too long!"
+                      : error == ENOSPC || error == EDQUOT ? "Tip.There is no enough disk space!"
+                                                           : "Tip.Open file failed!";
+    slot_Messagebox(LanguageText("System.Prompt"),
+                    RecordFailureNotice::Prompt(LanguageText(key), storage.HandleRecordPath));
+}
+
+void CPlayBackDlg::EndFailedClips() {
+    bool recording = false;
+    int failure = 0;
+    for (int pane = 0; pane < kPanes; ++pane) {
+        if (!LookAt(pane).recording)
+            continue;
+        const int error = m_facade->ClipRecordError(pane);
+        if (error == 0) {
+            recording = true;
+            continue;
+        }
+        qDebug("clip recording of playback pane %d ended: the file takes no more data (%s)", pane,
+               std::strerror(error));
+        m_facade->SetClipRecording(pane, QString(), 0, false);
+        ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 0; });
+        SetPaneButtonState(pane, BTN_RECORD, 0);
+        failure = error;
+    }
+    if (!recording)
+        m_clipWatch->stop();
+    // Clips that end in one pass end for one cause: told once.
+    if (failure != 0)
+        TellClipFailure(failure);
+}
+
 // ---- names ----
 
 bool CPlayBackDlg::MakeLocalFileName(int kind, int pane, QString* path, int format) {
@@ -745,9 +794,10 @@ bool CPlayBackDlg::MakeLocalFileName(int kind, int pane, QString* path, int form
     // Joined, not formatted: a device name may hold "%1" and the like.
     const QString channel = QString::number(look.channel + 1);
     const QString number = QString::number(pane);
+    // A clip is the stream as the play library records it, whatever the record type: it is named so.
     const QString tail =
-        QLatin1Char('.') + (kind == kSnapshot ? (format != 0 ? QStringLiteral("bmp") : QStringLiteral("jpg"))
-                                              : (format == 1 ? QStringLiteral("avi") : QStringLiteral("h264")));
+        QLatin1Char('.') +
+        (kind == kSnapshot ? (format != 0 ? QStringLiteral("bmp") : QStringLiteral("jpg")) : QStringLiteral("h264"));
     const QString where = device + QLatin1Char('_') + channel + QLatin1Char('_') + number;
     QString name;
     if (kind == kSnapshot) {

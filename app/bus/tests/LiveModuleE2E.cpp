@@ -208,14 +208,21 @@ private slots:
                      20000),
                  "both panes show the one stream");
 
-        // A recording of three seconds, played back into a third pane by the library its prefix names.
-        QCOMPARE(Request(CRealPlayMdl::kCodeStartRecord, id, 0), 0);
+        // A recording of three seconds with AVI chosen, played back into a third pane by the library its
+        // prefix names. The play library records the stream as it comes (a key frame's private header
+        // first), and the file is named for that, not ".avi".
+        QCOMPARE(Request(CRealPlayMdl::kCodeStartRecord, id, 1), 0);
         QTest::qWait(3000);
         QCOMPARE(Request(CRealPlayMdl::kCodeStopRecord, id), 0);
         const CommandMessage recorded = WaitFor(kEventRecordFinished);
         QCOMPARE(recorded.param2, 0);
         const QString file = QString::fromUtf8(recorded.text2) + QLatin1Char('/') + QString::fromUtf8(recorded.text);
         QVERIFY(QString::fromUtf8(recorded.text).startsWith(QStringLiteral("00_Gate_1_")));
+        QVERIFY(file.endsWith(QStringLiteral(".h264")));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.read(4), QByteArray("\x00\x00\x01\xFD", 4));
+        written.close();
         QVERIFY(QFileInfo(file).size() > 0);
         CDecodeChannel* local = m_channels->GetChannel(64);
         QVERIFY(local->OpenFileEx(0, 0, file.toUtf8().constData()));

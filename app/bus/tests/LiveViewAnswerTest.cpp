@@ -6,6 +6,7 @@
 #include "AlarmLinkItem.h"
 #include "BusCodes.h"
 #include "CInitLanguage.h"
+#include "RecordFailureNotice.h"
 
 #include <QFile>
 
@@ -314,7 +315,7 @@ TEST_F(LiveViewAnswers, FinishedRecordingKeepsButtonsAndIndexesTheFile) {
     const Row rows[] = {
         {"new file begun", 1, 4096, true, true, false, 3}, {"stopped", 0, 1025, false, true, false, 2},
         {"disk full", 2, 1024, false, false, true, 2},     {"device offline", 3, 2048, false, true, false, -1},
-        {"file missing", 0, 0, false, false, false, 2},
+        {"file missing", 0, 0, false, false, false, 2},    {"write failed", 4, 3072, false, true, false, 2},
     };
     int indexed = 0;
     for (const Row& row : rows) {
@@ -325,7 +326,9 @@ TEST_F(LiveViewAnswers, FinishedRecordingKeepsButtonsAndIndexesTheFile) {
             WriteBytes(path, row.bytes);
         live->OnEvent(RecordingDone(kDvr, 1, row.reason, name));
         EXPECT_EQ(store->IsChannelRecording("2:1"), row.recording ? 1 : 0);
-        EXPECT_EQ(PaneOf(2, 1)->m_bRecording, row.recording ? 1 : 0);
+        // The operator's recording that the device's loss ended is still wanted by the pane.
+        EXPECT_EQ(PaneOf(2, 1)->m_bRecording, row.recording || row.reason == 3 ? 1 : 0);
+        PaneOf(2, 1)->m_bRecording = 1;
         const QList<HostCall> buttons = host.Take(QStringLiteral("SetWndBtnState"));
         ASSERT_EQ(buttons.size(), 1);
         EXPECT_EQ(buttons[0].args, (QList<qint64>{2, 1, row.recording}));
@@ -431,8 +434,11 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
         int code, result;
         const char* prompt;
     };
-    for (const RecordRow& row : {RecordRow{157, -9, "Tip.Open file failed!"}, RecordRow{157, -1, "Tip.Unknown error!"},
-                                 RecordRow{157, 0, nullptr}, RecordRow{158, -1, nullptr}}) {
+    const QString folder = store->GetSystemSettings()->Storage.HandleRecordPath;
+    for (const RecordRow& row :
+         {RecordRow{157, -9, "Tip.Open file failed!"}, RecordRow{157, -1, "Tip.Unknown error!"},
+          RecordRow{157, -12, "Tip.There is no enough disk space!"}, RecordRow{157, -11, "Tip.The path is too long!"},
+          RecordRow{157, 0, nullptr}, RecordRow{158, -1, nullptr}}) {
         SCOPED_TRACE(QStringLiteral("request %1 result %2").arg(row.code).arg(row.result).toStdString());
         CommandMessage record;
         record.code = row.code;
@@ -443,12 +449,112 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
         const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
         if (row.prompt) {
             ASSERT_EQ(prompts.size(), 1);
-            EXPECT_EQ(prompts[0].text, text(row.prompt));
+            EXPECT_EQ(prompts[0].text, RecordFailureNotice::Prompt(text(row.prompt), folder));
         } else {
             EXPECT_TRUE(prompts.isEmpty());
         }
         host.TakeCalls();
     }
+}
+
+// One operator action, one prompt: sixteen panes whose starts fail, or whose files end for the same
+// cause, give one prompt naming the folder; each ended recording is still noted in the notice list
+// and on its pane, its record state goes off and its file is indexed. A new recording action of the
+// operator is told again.
+TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
+    auto text = [](const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); };
+    StorageSettings& storage = store->GetSystemSettings()->Storage;
+    storage.HandleRecordPath = m_files.path();
+    live->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
+    for (int pane = 0; pane < 16; ++pane) {
+        ShowInPane(pane, kDvr, pane % 4, 0, 1);
+        PaneOf(pane, 1)->m_bRecording = 1;
+    }
+    for (int pane = 0; pane < 16; ++pane) {
+        CommandMessage start;
+        start.code = 157;
+        start.deviceId = kDvr;
+        start.param1 = pane % 4;
+        start.linkId = pane;
+        live->OnResponse(start, Response(start, -9));
+    }
+    QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts[0].text, text("Tip.Open file failed!") + QLatin1Char('\n') + m_files.path());
+    EXPECT_EQ(PaneOf(5, 1)->m_bRecording, 0);
+    host.TakeCalls();
+
+    struct Row {
+        const char* name;
+        int reason;
+        const char* key;
+    };
+    for (const Row& row :
+         {Row{"disk full", 2, "Tip.There is no enough disk space!"}, Row{"write failed", 4, "Tip.Open file failed!"}}) {
+        SCOPED_TRACE(row.name);
+        live->StartAllRecording(); // the operator's action
+        host.TakePosts();
+        for (int channel = 0; channel < 4; ++channel) {
+            store->SetChannelRecording(QByteArray("2:") + QByteArray::number(channel), 1);
+            PaneOf(channel, 1)->m_bRecording = 1;
+            const QString name = QStringLiteral("cut%1_%2.h264").arg(row.reason).arg(channel);
+            WriteBytes(m_files.filePath(name), 4096);
+            live->OnEvent(RecordingDone(kDvr, channel, row.reason, name));
+            EXPECT_EQ(store->IsChannelRecording(QByteArray("2:") + QByteArray::number(channel)), 0);
+            EXPECT_EQ(PaneOf(channel, 1)->m_bRecording, 0);
+        }
+        prompts = host.Take(QStringLiteral("ShowPrompt"));
+        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_EQ(prompts[0].text, text(row.key) + QLatin1Char('\n') + m_files.path());
+        const QList<HostCall> notices = host.Take(QStringLiteral("InsertOperateInfo"));
+        ASSERT_EQ(notices.size(), 4);
+        for (const HostCall& notice : notices)
+            EXPECT_TRUE(notice.text.endsWith(text(row.key))) << notice.text.toStdString();
+        QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(messages.size(), 4);
+        EXPECT_EQ(messages[3].args, (QList<qint64>{3, 0}));
+        EXPECT_EQ(messages[3].text, text(row.key));
+        EXPECT_EQ(Indexed(kDvr, 3, 4, false).size(), row.reason == 2 ? 1u : 2u);
+        host.TakeCalls();
+    }
+}
+
+// A recording the operator started and the device's loss ended goes on in a new file once the
+// pane's video is back: the start follows the successful open answer (not a failed one), and the
+// tree shows the channel recording again when the start is answered.
+TEST_F(LiveViewAnswers, RecordingResumesOnceTheVideoIsBack) {
+    SetOnline(kDvr);
+    ShowInPane(2, kDvr, 1, 0, 1);
+    ShowInPane(3, kDvr, 2, 0, 1); // not recording
+    PaneOf(2, 1)->m_bRecording = 1;
+    store->SetChannelRecording("2:1", 1);
+    WriteBytes(m_files.filePath(QStringLiteral("lost.h264")), 2048);
+    live->OnEvent(RecordingDone(kDvr, 1, 3, QStringLiteral("lost.h264")));
+    EXPECT_EQ(store->IsChannelRecording("2:1"), 0);
+    PaneOf(2, 1)->m_bAwaitReconnect = 1;
+    PaneOf(3, 1)->m_bAwaitReconnect = 1;
+    host.TakeCalls();
+    host.TakePosts();
+
+    live->OnEvent(OpenResult(kDvr, 1, -1, 2, 1)); // the first reopen fails
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_EQ(PaneOf(2, 1)->m_bRecording, 1);
+    live->OnEvent(OpenResult(kDvr, 2, 0, 3, 1));
+    EXPECT_TRUE(host.TakePosts().isEmpty()) << "a pane that did not record starts nothing";
+    live->OnEvent(OpenResult(kDvr, 1, 0, 2, 1));
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(Head(posts[0]), std::make_tuple(157, 0, kDvr));
+    EXPECT_EQ(posts[0].param1, 1);
+    EXPECT_EQ(posts[0].linkId, 2);
+    host.TakeCalls();
+
+    store->SetChannelRecording("2:1", 1); // the module started the new file
+    live->OnResponse(posts[0], Response(posts[0], 0));
+    const QList<HostCall> icons = host.Take(QStringLiteral("SetChannelImage"));
+    ASSERT_EQ(icons.size(), 1);
+    EXPECT_EQ(icons[0].args, (QList<qint64>{1, 3, 0, 0}));
+    EXPECT_EQ(PaneOf(2, 1)->m_bRecording, 1);
 }
 
 TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {

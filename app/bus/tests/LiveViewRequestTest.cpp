@@ -3,8 +3,15 @@
 // installation's demo devices.
 #include "LiveViewFixture.h"
 
+#include "CInitLanguage.h"
 #include "ChannelPlayState.h"
 #include "PtzRunState.h"
+#include "ScratchMount.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
 
 TEST_F(LiveViewFixture, OpenForDeviceNotLoggedInParksTheOpenBehindOneLogin) {
     struct Row {
@@ -250,15 +257,17 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     EXPECT_TRUE(probed.isEmpty());
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
-    storage.HandleRecordPath = QStringLiteral("/records");
+    QTemporaryDir disk;
+    const QString records = disk.filePath(QStringLiteral("records"));
+    storage.HandleRecordPath = records;
     answers = {-1};
     EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
-    // Full, overwriting off: the pane is passed over without an error.
+    // Full, overwriting off: refused, and said so.
     storage.isCover = false;
     answers = {-2};
-    EXPECT_EQ(live->StartAllRecording(), 0);
+    EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
     EXPECT_TRUE(cleanups.isEmpty());
 
@@ -268,7 +277,7 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     probed.clear();
     EXPECT_EQ(live->StartAllRecording(), 0);
     EXPECT_EQ(cleanups, QList<bool>{true});
-    EXPECT_EQ(probed, (QList<QString>{QStringLiteral("/records"), QStringLiteral("/records")}));
+    EXPECT_EQ(probed, (QList<QString>{records, records}));
     QList<CommandMessage> posts = host.TakePosts();
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts[0].code, 157);
@@ -288,6 +297,62 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     EXPECT_EQ(posts[0].code, 158);
     EXPECT_EQ(posts[0].param1, 2);
     EXPECT_EQ(posts[0].linkId, 1);
+}
+
+// A start is refused, with one prompt naming the folder, before any pane posts a start when the
+// manual-record folder cannot take files: a read-only file system, a full one, a file in the way, or
+// a path that leaves no room for the names of the files (the local index holds 255 bytes).
+TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
+    for (int pane = 0; pane < 16; ++pane)
+        ShowInPane(pane, kDvr, pane % 4, 0, 1);
+    live->SetDiskHooks(nullptr, [](bool) {});
+    StorageSettings& storage = store->GetSystemSettings()->Storage;
+    storage.isCover = false;
+    QTemporaryDir scratch;
+    QFile blocker(scratch.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Row {
+        const char* name;
+        ScratchMount::Kind mount; // ignored when the folder is not on a mount
+        bool onMount;
+        bool fill;
+        QString folder; // under the mount, or whole
+        int result;
+        const char* key;
+    };
+    const QString longName = scratch.filePath(QString(170, QLatin1Char('l')));
+    const Row rows[] = {
+        {"read-only file system", ScratchMount::ReadOnly, true, false, QStringLiteral("records"), -3,
+         "Tip.Open file failed!"},
+        {"full file system", ScratchMount::Sized, true, true, QString(), -2, "Tip.There is no enough disk space!"},
+        {"a file in the way", ScratchMount::Sized, false, false, blocker.fileName() + QStringLiteral("/records"), -3,
+         "Tip.Open file failed!"},
+        {"path too long", ScratchMount::Sized, false, false, longName, -4, "Tip.The path is too long!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<ScratchMount> mount;
+        QString folder = row.folder;
+        if (row.onMount) {
+            mount = std::make_unique<ScratchMount>(row.mount, 64 * 1024);
+            if (!mount->Valid()) {
+                std::printf("[  SKIPPED ] %s: %s\n", row.name, mount->Why().c_str());
+                continue;
+            }
+            if (row.fill) {
+                ASSERT_TRUE(mount->Fill());
+            }
+            folder = QString::fromStdString(mount->Path()) + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
+        }
+        storage.HandleRecordPath = folder;
+        const int result = live->StartAllRecording();
+        EXPECT_EQ(result, row.result);
+        EXPECT_TRUE(host.TakePosts().isEmpty()) << "no pane starts";
+        EXPECT_EQ(LiveViewHandle::RecordRefusalText(result),
+                  CInitLanguage::GetInstance()->GetText(QLatin1String(row.key)) + QLatin1Char('\n') + folder);
+        host.TakeCalls();
+    }
 }
 
 TEST_F(LiveViewFixture, LogoutDeviceClosesItsPanesOrLogsOutAtOnce) {

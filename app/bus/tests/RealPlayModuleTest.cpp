@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -555,6 +556,24 @@ private slots:
         QCOMPARE(time, int64_t(5));
     }
 
+    // Pictures of one channel taken within the same second keep each their own file.
+    void capturesOfOneSecondKeepTheirOwnNames() {
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        QStringList names;
+        for (int n = 0; n < 3; ++n) {
+            int64_t time = 0;
+            const QString path = f.m_module->MakeCaptureFileName(m_gate, 1, CRealPlayMdl::kCaptureByOperator, &time);
+            QFile taken(path);
+            QVERIFY(taken.open(QIODevice::WriteOnly)); // the picture the play library wrote
+            taken.close();
+            names << QFileInfo(path).fileName();
+        }
+        QCOMPARE(names,
+                 (QStringList{"[RealCapture][Gate_2]20240102_030405.jpg", "[RealCapture][Gate_2]20240102_030405_2.jpg",
+                              "[RealCapture][Gate_2]20240102_030405_3.jpg"}));
+        QDir(folder).removeRecursively();
+    }
+
     // 162 and the capture after an open: event 14 with the name, the time and the outcome.
     void captures() {
         QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(1)), 0);
@@ -644,7 +663,8 @@ private slots:
         QCOMPARE((QList<int>{e.deviceId, e.param1, e.param2}), (QList<int>{m_gate, 0, 0}));
         QCOMPARE(e.param8 - e.param7, 65);
         const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
-        QCOMPARE(QString::fromUtf8(e.text), QStringLiteral("02_Gate_1_20240102_030405.avi"));
+        // AVI chosen (1): the play library records the stream as it comes, and the name says so.
+        QCOMPARE(QString::fromUtf8(e.text), QStringLiteral("02_Gate_1_20240102_030405.h264"));
         QCOMPARE(QString::fromUtf8(e.text2), folder);
         QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 1); // the facade clears it
         DataCenter::GetInstance()->SetChannelRecording(key, 0);
@@ -672,14 +692,106 @@ private slots:
         }
         const auto starts = f.Play().Calls("PlayApi_StartDataRecord");
         QCOMPARE(int(starts.size()), 3);
-        QVERIFY(QString::fromUtf8(starts[1].text).endsWith(QStringLiteral("_1_20240102_033405.avi")));
-        QVERIFY(QString::fromUtf8(starts[2].text).endsWith(QStringLiteral("_1_20240102_040405.avi")));
+        QVERIFY(QString::fromUtf8(starts[1].text).endsWith(QStringLiteral("_1_20240102_033405.h264")));
+        QVERIFY(QString::fromUtf8(starts[2].text).endsWith(QStringLiteral("_1_20240102_040405.h264")));
         QCOMPARE(f.m_probedFolder, DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath);
 
         DataCenter::GetInstance()->GetSystemSettings()->Storage.HandlePackInterval = 5;
         f.m_now += 5 * 60;
         QVERIFY(f.m_module->RecordWatchPass());
         QCOMPARE(f.Events(kEventRecordFinished).size(), 1);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // A recording whose file stops taking data ends at the next watch pass, once, with the reason of
+    // its error: a full disk as 2, anything else as 4; the file written so far is reported for the
+    // index. A file cut whose next file cannot be made ends the recording the same way.
+    void recordingFileFailures_data() {
+        QTest::addColumn<bool>("atCut");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("write: disk full") << false << ENOSPC << int(CRealPlayMdl::kRecordDiskFull);
+        QTest::newRow("write: file-size limit") << false << EFBIG << int(CRealPlayMdl::kRecordFailed);
+        QTest::newRow("write: i/o error") << false << EIO << int(CRealPlayMdl::kRecordFailed);
+        QTest::newRow("cut: read-only folder") << true << EROFS << int(CRealPlayMdl::kRecordFailed);
+        QTest::newRow("cut: disk full") << true << ENOSPC << int(CRealPlayMdl::kRecordDiskFull);
+    }
+    void recordingFileFailures() {
+        QFETCH(bool, atCut);
+        QFETCH(int, error);
+        QFETCH(int, reason);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        StartRecord(m_gate, 0, 0, 0);
+        const QString first = QFileInfo(f.Session(m_gate, 0)->RecordPath()).fileName();
+        const int port = f.Session(m_gate, 0)->Port();
+        QVERIFY(f.m_module->RecordWatchPass());
+        QVERIFY(f.Events(kEventRecordFinished).isEmpty());
+        // The error comes with the write that failed, or with the open of the cut's next file.
+        struct Failing {
+            LiveModuleFixture* f;
+            int port, error;
+        } failing{&f, port, error};
+        if (atCut) {
+            f.m_now += 30 * 60;
+            f.Play().SetResult("PlayApi_StartDataRecord", 0);
+            f.Play().SetCallHook(
+                "PlayApi_StartDataRecord",
+                [](void* context) {
+                    auto* c = static_cast<Failing*>(context);
+                    c->f->Play().SetRecordError(c->port, c->error);
+                },
+                &failing);
+        } else {
+            f.Play().SetRecordError(port, error);
+        }
+        QVERIFY(f.m_module->RecordWatchPass());
+        f.Play().SetCallHook("PlayApi_StartDataRecord", nullptr, nullptr);
+        const QList<CommandMessage> ends = f.Events(kEventRecordFinished);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE((QList<int>{ends[0].deviceId, ends[0].param1, ends[0].param2, ends[0].param3}),
+                 (QList<int>{m_gate, 0, reason, error}));
+        QCOMPARE(QString::fromUtf8(ends[0].text), first);
+        QVERIFY(!f.Session(m_gate, 0)->IsRecording());
+        // Told once: later passes say nothing more, and the stop finds nothing to stop.
+        QVERIFY(f.m_module->RecordWatchPass());
+        QVERIFY(f.Events(kEventRecordFinished).isEmpty());
+        QCOMPARE(StopRecord(m_gate, 0), -1);
+        f.Play().SetResult("PlayApi_StartDataRecord", 1);
+        QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // A start whose file cannot be made is refused with the reason: the open's error, or a full
+    // path the local index could not hold (then the play library is not asked).
+    void recordingStartRefusals_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("folderBytes");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("read-only folder") << EROFS << 0 << CRealPlayMdl::kRecordFileFailed;
+        QTest::newRow("disk full") << ENOSPC << 0 << CRealPlayMdl::kRecordNoSpace;
+        QTest::newRow("path of 256 bytes")
+            << 0 << 256 - int(sizeof "/02_Gate_1_20240102_030405.h264") + 1 << CRealPlayMdl::kRecordPathTooLong;
+    }
+    void recordingStartRefusals() {
+        QFETCH(int, error);
+        QFETCH(int, folderBytes);
+        QFETCH(int, answer);
+        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
+        if (folderBytes > 0) {
+            const QString base = folder;
+            folder = base + QLatin1Char('/') + QString(folderBytes - base.toUtf8().size() - 1, QLatin1Char('d'));
+            QCOMPARE(folder.toUtf8().size(), folderBytes);
+        }
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        const int port = f.Session(m_gate, 0)->Port();
+        if (error != 0) {
+            f.Play().SetResult("PlayApi_StartDataRecord", 0);
+            f.Play().SetRecordError(port, error);
+        }
+        f.Play().ClearCalls();
+        StartRecord(m_gate, 0, 0, answer);
+        QCOMPARE(f.Play().Calls("PlayApi_StartDataRecord").empty(), error == 0);
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(CRealPlayMdl::SessionKey(m_gate, 0)), 0);
+        f.Play().SetResult("PlayApi_StartDataRecord", 1);
         QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
     }
 

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -28,8 +29,8 @@ bool Make(const QString& path, int mode, bool folder = false) {
 
 } // namespace
 
-// Group's and others' access goes from the files of ../User and from everything below its folders;
-// ../User itself and what links point to keep theirs.
+// Group's and others' access goes from ../User itself and from everything below it; what links
+// point to keeps its own.
 TEST(PrivateFiles, TightenUserTree) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -41,7 +42,7 @@ TEST(PrivateFiles, TightenUserTree) {
         bool folder;
         int after;
     } cases[] = {
-        {"User", 0755, true, 0755},
+        {"User", 0755, true, 0700},
         {"User/Config.ini", 0644, false, 0600},
         {"User/Velmo3.log", 0666, false, 0600},
         {"User/admin", 0755, true, 0700},
@@ -63,6 +64,28 @@ TEST(PrivateFiles, TightenUserTree) {
     EXPECT_EQ(Mode(outside), 0644) << "a link is not followed";
 
     PrivateFiles::TightenUserTree(dir.filePath(QStringLiteral("absent"))); // nothing to do
+}
+
+// Once the file-creation mask is set, files and folders made in any way (Qt, the C library, SQLite
+// through Qt) are the owner's only from their creation.
+TEST(PrivateFiles, NewFilesAreTheOwnersOnly) {
+    const mode_t before = ::umask(022);
+    PrivateFiles::RestrictNewFiles();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Picture/sub"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile picture(folder + QStringLiteral("/one.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    FILE* recording = std::fopen(QFile::encodeName(folder + QStringLiteral("/two.h264")).constData(), "wb");
+    ASSERT_NE(recording, nullptr);
+    std::fclose(recording);
+    ::umask(before);
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("Picture"))), 0700);
+    EXPECT_EQ(Mode(folder), 0700);
+    EXPECT_EQ(Mode(folder + QStringLiteral("/one.jpg")), 0600);
+    EXPECT_EQ(Mode(folder + QStringLiteral("/two.h264")), 0600);
 }
 
 TEST(PrivateFiles, NewFolderAndSettingsFile) {

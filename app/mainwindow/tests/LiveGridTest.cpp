@@ -243,10 +243,11 @@ private slots:
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
         LiveViewHandle::GetInstance()->SetDiskHooks([](const QString&) { return -1; }, [](bool) {});
-        QTest::ignoreMessage(
-            QtDebugMsg,
-            qPrintable(
-                QStringLiteral("TipsDlg: %1: %2").arg(LanguageText("System.Prompt"), LanguageText("Tip.There is no enough disk space!"))));
+        // The prompt names the folder.
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("TipsDlg: %1: %2\n%3")
+                                                        .arg(LanguageText("System.Prompt"),
+                                                             LanguageText("Tip.There is no enough disk space!"),
+                                                             storage.HandleRecordPath)));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         // Room enough: the pane starts recording without a prompt.
@@ -551,7 +552,8 @@ private slots:
 
         m_grid->slot_TimerOut();
         QList<CommandMessage> posts = m_recorder.TakePosts();
-        QCOMPARE(Codes(posts), (QList<int>{160, 160, 157, 160}));
+        // The recording pane's recording resumes once its open is answered, not here.
+        QCOMPARE(Codes(posts), (QList<int>{160, 160, 160}));
         const CommandMessage& open = posts[1];
         QCOMPARE((QList<int>{open.kind, open.param1, open.param2, open.param3, open.deviceId, open.param8}),
                  (QList<int>{2, 1, 1, 1, kDvr, 1}));

@@ -374,6 +374,28 @@ private slots:
             QCOMPARE(after.MiniLimitSpace, before.MiniLimitSpace);
     }
 
+    // A storage folder whose path leaves no room for the names of the files written into it (the
+    // local index holds 255 bytes) is refused when chosen, and OK does not keep one typed in.
+    void aFolderWithTooLongAPathIsRefused() {
+        QTemporaryDir scratch;
+        const QString fits = scratch.filePath(QStringLiteral("video"));
+        const QString tooLong = scratch.filePath(QString(200, QLatin1Char('v')));
+        Open({}, {{QStringLiteral("Storage/HandleRecordPath"), fits}});
+        const QString refused = PromptLog::Question("Tip.The path is too long!") + QLatin1Char('\n') + tooLong;
+        QString answer = tooLong;
+        CSystemManagePage::SetDirectoryChooser([&](QWidget*, const QString&, const QString&) { return answer; });
+        for (const char* button :
+             {"m_btnPicturePreview", "m_btnHandlePreview", "m_btnRomotePreview", "m_btnBackupRd"}) {
+            W<QToolButton>(button)->click();
+            QCOMPARE(m_prompts->Take(), QStringList{refused});
+        }
+        QCOMPARE(W<QLineEdit>("m_leHandleRdPath")->text(), fits);
+
+        W<QLineEdit>("m_leHandleRdPath")->setText(tooLong);
+        QCOMPARE(Ok(), QStringList{refused});
+        QCOMPARE(Settings().Storage.HandleRecordPath, fits);
+    }
+
     void restartPromptListsTheChanges_data() {
         QTest::addColumn<bool>("language");
         QTest::addColumn<QString>("address");

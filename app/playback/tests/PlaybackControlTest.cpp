@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -301,10 +302,14 @@ private slots:
         QCOMPARE(QString::fromUtf8(opens[0].text), m_answerFile);
         QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 3);
 
-        // Record: a failed start leaves the flag off; a start and a stop.
+        // Record: a failed start leaves the flag off and is told with the folder; a start and a stop.
+        const QString manual = m_folders.filePath(QStringLiteral("Manual"));
         Play().SetResult("PlayApi_StartDataRecord", 0);
+        Play().SetRecordError(kPort0 + 3, EROFS);
         Page()->slot_BtnClicked(3, BTN_RECORD);
         QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Open file failed!") + QLatin1Char('\n') + manual});
+        Play().SetRecordError(kPort0 + 3, 0);
         Play().SetResult("PlayApi_StartDataRecord", 1);
         Play().ClearCalls();
         Page()->slot_BtnClicked(3, BTN_RECORD);
@@ -318,6 +323,20 @@ private slots:
         Page()->slot_BtnClicked(3, BTN_RECORD);
         QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 0);
         QCOMPARE(Play().Calls("PlayApi_StopDataRecord", kPort0 + 3).size(), size_t(1));
+        QCOMPARE(prompts.Take(), QStringList());
+
+        // A clip whose file stops taking data (a full disk) ends at the next look, told once.
+        Page()->slot_BtnClicked(3, BTN_RECORD);
+        Page()->EndFailedClips();
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 1);
+        Play().SetRecordError(kPort0 + 3, ENOSPC);
+        Page()->EndFailedClips();
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return int(p.m_bRecording); }), 0);
+        QCOMPARE(Play().Calls("PlayApi_StopDataRecord", kPort0 + 3).size(), size_t(2));
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.There is no enough disk space!") + QLatin1Char('\n') + manual});
+        Page()->EndFailedClips();
+        QCOMPARE(prompts.Take(), QStringList());
+        Play().SetRecordError(kPort0 + 3, 0);
 
         // Snapshot, BMP chosen.
         Page()->slot_BtnClicked(3, BTN_CAPTURE);
@@ -862,13 +881,13 @@ private slots:
         QTest::newRow("snapshot, local") << 1 << 3 << true << "Gate" << 0
                                          << "Picture/WndNo_2CapTime_20240301_080509.jpg";
         QTest::newRow("clip, selection, local")
-            << 2 << 3 << true << "Gate" << 1 << "Manual/0_Local_WndNo_2_StartTime_20240301_080509.avi";
+            << 2 << 3 << true << "Gate" << 1 << "Manual/0_Local_WndNo_2_StartTime_20240301_080509.h264";
         QTest::newRow("clip, selection, remote")
             << 2 << 2 << true << "Gate" << 0 << "Manual/0_Net_Gate_1_2_StartTime_20240301_080509.h264";
         QTest::newRow("clip, by time, local")
             << 2 << 3 << false << "Gate" << 0 << "Manual/Local_WndNo_2_StartTime_20240301_080509.h264";
         QTest::newRow("clip, by time, remote")
-            << 2 << 2 << false << "Gate" << 1 << "Manual/Net_Gate_1_2_StartTime_20240301_080509.avi";
+            << 2 << 2 << false << "Gate" << 1 << "Manual/Net_Gate_1_2_StartTime_20240301_080509.h264";
         QTest::newRow("a device named ../x stays in its folder")
             << 1 << 2 << false << "../x" << 1 << "Picture/___x_1_2CapTime_20240301_080509.bmp";
         QTest::newRow("a device named %1")
