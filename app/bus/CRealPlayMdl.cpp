@@ -10,6 +10,7 @@
 #include "MessagePoint.h"
 #include "NetSdkInterface.h"
 #include "RealPlaySession.h"
+#include "RecordFailureNotice.h"
 #include "SafePathComponent.h"
 #include "SdkRegistry.h"
 #include "StoragePathLimit.h"
@@ -228,7 +229,7 @@ void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason
 }
 
 int CRealPlayMdl::FailureReason(int error) {
-    return error == ENOSPC || error == EDQUOT ? kRecordDiskFull : kRecordFailed;
+    return RecordFailureNotice::IsNoSpace(error) ? kRecordDiskFull : kRecordFailed;
 }
 
 CommandMessage CRealPlayMdl::FinishedEvent(RealPlaySession* session, int reason, int error) {

@@ -1245,7 +1245,7 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
         notice.param1 = channel;
         notice.param7 = int32_t(Now());
         CopyTextField(notice.text, sizeof notice.text,
-                      QStringLiteral("%1:%2 %3").arg(DeviceTitleName(*device)).arg(channel + 1).arg(text));
+                      QStringLiteral("%1:%2 %3").arg(DeviceTitleName(*device), QString::number(channel + 1), text));
         MainWindowHost::Get()->InsertOperateInfo(notice);
         TellRecordFailure(text, QString::fromUtf8(event.text2));
     }

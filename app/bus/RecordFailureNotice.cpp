@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+
 void RecordFailureNotice::Rearm() {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_told.clear();
@@ -18,4 +20,14 @@ QString RecordFailureNotice::Take(const QString& text, const QString& folder) {
         return QString();
     m_told.insert(prompt);
     return prompt;
+}
+
+bool RecordFailureNotice::IsNoSpace(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+const char* RecordFailureNotice::KeyOf(int error) {
+    if (error == ENAMETOOLONG)
+        return "Tip.The path is too long!";
+    return IsNoSpace(error) ? "Tip.There is no enough disk space!" : "Tip.Open file failed!";
 }

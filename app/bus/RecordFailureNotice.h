@@ -17,6 +17,10 @@ public:
     QString Take(const QString& text, const QString& folder);
     // The prompt of a failure in a folder.
     static QString Prompt(const QString& text, const QString& folder);
+    // Whether a file's errno means its disk has no room left.
+    static bool IsNoSpace(int error);
+    // The translation key that tells why a recording's file failed with the errno.
+    static const char* KeyOf(int error);
 
 private:
     std::mutex m_mutex;

@@ -735,11 +735,9 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
 void CPlayBackDlg::TellClipFailure(int error) {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
-    const char* key = error == ENAMETOOLONG                ? "Tip.The path is too long!"
-                      : error == ENOSPC || error == EDQUOT ? "Tip.There is no enough disk space!"
-                                                           : "Tip.Open file failed!";
-    slot_Messagebox(LanguageText("System.Prompt"),
-                    RecordFailureNotice::Prompt(LanguageText(key), storage.HandleRecordPath));
+    slot_Messagebox(
+        LanguageText("System.Prompt"),
+        RecordFailureNotice::Prompt(LanguageText(RecordFailureNotice::KeyOf(error)), storage.HandleRecordPath));
 }
 
 void CPlayBackDlg::EndFailedClips() {

@@ -698,8 +698,8 @@ TEST_F(StartupTest, MainWindowCloseButtonEndsTheClientAndTheBackupProgram) {
 }
 
 // After a sign-in that remembers the password, the files that hold secrets are the owner's only:
-// ../User/Config.ini (the password and its key), the user's folder and every file in it; the log
-// file beside them too.
+// ../User itself, ../User/Config.ini (the password and its key), the user's folder and every file in
+// it; the log file beside them too.
 TEST_F(StartupTest, SignInRememberingThePasswordLeavesPrivateFiles) {
     {
         QSettings config(m_dir.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
@@ -708,9 +708,10 @@ TEST_F(StartupTest, SignInRememberingThePasswordLeavesPrivateFiles) {
     for (const char* path : {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/data.xml"})
         ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QLatin1String(path)),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-    ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QStringLiteral("User/admin")),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    for (const char* folder : {"User", "User/admin"})
+        ASSERT_TRUE(QFile::setPermissions(m_dir.filePath(QLatin1String(folder)),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     Options options;
     options.exitCodes = "0";
     QProcess* p = Start({}, options);
@@ -721,6 +722,8 @@ TEST_F(StartupTest, SignInRememberingThePasswordLeavesPrivateFiles) {
 
     const QFile::Permissions others =
         QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(m_dir.filePath(QStringLiteral("User"))) & others, QFile::Permissions())
+        << "../User itself is the owner's only";
     const QString admin = m_dir.filePath(QStringLiteral("User/admin"));
     EXPECT_EQ(QFile::permissions(admin) & (others | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
