@@ -269,7 +269,8 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("name");
-        QTest::newRow("avi of maker 2") << 2 << "Yard" << 0 << 1 << "02_Yard_1_20240102_030405.avi";
+        // The play library records the stream as it comes whatever the record type: never ".avi".
+        QTest::newRow("avi chosen, maker 2") << 2 << "Yard" << 0 << 1 << "02_Yard_1_20240102_030405.h264";
         QTest::newRow("maker 9 writes h264") << 9 << "Dock" << 0 << 1 << "09_Dock_1_20240102_030405.h264";
         QTest::newRow("maker 4 writes h264") << 4 << "Dock" << 0 << 1 << "04_Dock_1_20240102_030405.h264";
         QTest::newRow("raw mode") << 2 << "Yard" << 0 << 0 << "02_Yard_1_20240102_030405.h264";
@@ -304,7 +305,7 @@ private slots:
         QVERIFY(QDir(folder).exists());
         QVERIFY(s->IsRecording());
         QCOMPARE(s->RecordFolder(), folder);
-        QCOMPARE(s->RecordPath(), folder + QStringLiteral("/03____x_y_1_20240102_030405.avi"));
+        QCOMPARE(s->RecordPath(), folder + QStringLiteral("/03____x_y_1_20240102_030405.h264"));
         QCOMPARE(QFileInfo(s->RecordPath()).absolutePath(), QDir(folder).absolutePath());
         QCOMPARE(s->RecordStartTime(), int(m_now));
         auto starts = Play(3).Calls("PlayApi_StartDataRecord", 0);
@@ -318,7 +319,7 @@ private slots:
         QCOMPARE(s->RecordStopTime(), int(m_now));
         QVERIFY(s->StartRecord(-1));
         QCOMPARE(s->RecordMode(), 1);
-        QVERIFY(s->RecordPath().endsWith(QStringLiteral("_1_20240102_033405.avi")));
+        QVERIFY(s->RecordPath().endsWith(QStringLiteral("_1_20240102_033405.h264")));
 
         Play(3).SetResult("PlayApi_StartDataRecord", 0);
         s->StopRecord();
