@@ -296,6 +296,16 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     }
     if (showsLive)
         CloseWindowVideo(pane, windowKind);
+    // The module's state of the channel lags behind closes posted just before; what the panes show
+    // now tells whether the stream stays open for another pane.
+    bool shownInAPane = false;
+    {
+        auto lock = state->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int, int) {
+            if (record->m_nMode == 1 && record->IsChannel(deviceId, channel) && record->m_nStreamType == streamType)
+                shownInAPane = true;
+        });
+    }
     MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
 
     DataCenter* store = DataCenter::GetInstance();
@@ -318,7 +328,7 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     const QByteArray key = ChannelKey(deviceId, channel);
     ChannelPlayState play;
     store->GetChannelPlayState(key, &play);
-    const bool sameStream = play.opened == 1 && play.streamType == streamType;
+    const bool sameStream = play.opened == 1 && play.streamType == streamType && shownInAPane;
     // A plan's window shows the stream even where it is already open: the module adds the window
     // to the open stream (or opens it again once a close posted just before has ended it).
     const bool send = (!sameStream || windowKind == kSchemeWindowKind) &&
@@ -999,6 +1009,26 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
     Post(&logout);
     NotifyDeviceOffline(deviceId);
     MarkPanesReconnecting(deviceId, -1);
+    // The talk module ends the talk of a device it hears is offline; the menus and the listen buttons
+    // follow the talking device, so it goes with the talk, and the operator reads why it ended.
+    int talking = deviceId;
+    if (RuntimeState::GetInstance()->m_nTalkingDevice.compare_exchange_strong(talking, 0)) {
+        QString name, address;
+        {
+            DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+            if (device) {
+                name = DeviceTitleName(*device);
+                address = QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(device->Port);
+            }
+        }
+        qDebug().noquote() << "Talk ended, device lost:" << name << address;
+        CommandMessage entry;
+        entry.deviceId = deviceId;
+        entry.param7 = int32_t(Now());
+        CopyTextField(entry.text, sizeof entry.text,
+                      name + QStringLiteral(": ") + LanguageText("Tip.Talk ended, the device is disconnected"));
+        host->InsertOperateInfo(entry);
+    }
     CommandMessage notice;
     notice.deviceId = deviceId;
     notice.param1 = 0;

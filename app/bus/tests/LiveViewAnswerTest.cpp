@@ -614,6 +614,40 @@ TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
                            QStringLiteral("MonitorOptionNotify")}));
 }
 
+// The loss of the talking device ends the talk for the whole client: the menus offer a new talk and
+// the panes may listen again; the operator reads why the talk ended. Another device's loss leaves it.
+TEST_F(LiveViewAnswers, LostDeviceEndsItsTalk) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    SetOnline(kDvr);
+    SetOnline(kCamera);
+    state->m_nTalkingDevice = kDvr;
+    store->SetDeviceStatus(kCamera, 3);
+    CommandMessage event = Event(1, kCamera);
+    event.param7 = kHandle;
+    live->OnEvent(event);
+    EXPECT_EQ(state->m_nTalkingDevice.load(), kDvr);
+    EXPECT_TRUE(host.Take(QStringLiteral("InsertOperateInfo")).isEmpty());
+    host.TakePosts();
+    host.TakeCalls();
+
+    store->SetDeviceStatus(kDvr, 3);
+    event.deviceId = kDvr;
+    live->OnEvent(event);
+    EXPECT_EQ(state->m_nTalkingDevice.load(), 0);
+    const QList<CommandMessage> posts = host.TakePosts();
+    // The talk module hears of the offline device and ends its session.
+    EXPECT_TRUE(std::any_of(posts.begin(), posts.end(),
+                            [](const CommandMessage& m) { return m.code == 101 && m.deviceId == kDvr; }));
+    const QList<HostCall> told = host.Take(QStringLiteral("InsertOperateInfo"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].text.endsWith(QStringLiteral("Tip.Talk ended, the device is disconnected")) ||
+                told[0].text.endsWith(LanguageText("Tip.Talk ended, the device is disconnected")))
+        << told[0].text.toStdString();
+    // A second report of the same loss tells nothing more.
+    live->OnEvent(event);
+    EXPECT_TRUE(host.Take(QStringLiteral("InsertOperateInfo")).isEmpty());
+}
+
 TEST_F(LiveViewAnswers, AlarmLinkagePolicies) {
     struct Row {
         bool popDialog, popEmap, emap, dialog;

@@ -56,6 +56,7 @@ TEST_F(LiveViewFixture, DeviceWaitingForReconnectionOrNotOnlinePostsNothing) {
 
 TEST_F(LiveViewFixture, SameStreamPostsNothingAnotherStreamTypeOpens) {
     SetOnline(kDvr);
+    ShowInPane(5, kDvr, 1, 0, 1);
     store->SetChannelPlayState("2:1", ChannelPlayState{1, 0, 1, 1});
     live->OpenVideo(kDvr, 1, 0, 2, 1);
     live->OpenVideo(kDvr, 1, 0, 3, 2);
@@ -173,6 +174,26 @@ TEST_F(LiveViewFixture, CloseCameraVideoClosesEveryPaneOfTheChannel) {
     EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
     EXPECT_EQ(PaneOf(3, 2)->m_nMode, 0);
     EXPECT_EQ(PaneOf(2, 1)->m_nMode, 1);
+}
+
+// "Open all" closes every pane of a channel and opens it at once in another pane: the module still
+// holds the stream open when the open is posted, and takes the close first.
+TEST_F(LiveViewFixture, ChannelClosedJustBeforeIsOpenedAgain) {
+    SetOnline(kDvr);
+    ShowInPane(1, kDvr, 2, 1, 1);
+    store->SetChannelPlayState("2:2", ChannelPlayState{1, 1, 1, 1});
+    live->CloseCameraVideo(kDvr, 2);
+    live->OpenVideo(kDvr, 2, 1, 6, 1);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].code, 152);
+    EXPECT_EQ(posts[0].param2, 1);
+    EXPECT_EQ(posts[1].code, 160);
+    EXPECT_EQ(posts[1].param1, 2);
+    EXPECT_EQ(posts[1].param2, 1);
+    EXPECT_EQ(posts[1].param8, 6);
+    EXPECT_TRUE(PaneOf(6, 1)->IsChannel(kDvr, 2));
+    EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
 }
 
 TEST_F(LiveViewFixture, PtzCommandTable) {
