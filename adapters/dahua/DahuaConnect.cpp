@@ -115,10 +115,12 @@ bool DahuaConnect::SendPtzCtrl(int login, int channel, int command, PtzControlPa
     DahuaPtzCall call;
     if (!DahuaPtzCallOf(command, param->value0, param->value1, param->value2, param->stop != 0, &call))
         return false;
+    // A command the SDK wants twice is carried out once the device took either send.
     bool done = false;
     for (int i = 0; i < call.times; ++i)
         done = DHSDK_PtzControl(login, channel, call.command, call.param1, call.param2, call.param3,
-                                call.stop ? 1 : 0) != 0;
+                                call.stop ? 1 : 0) != 0 ||
+               done;
     return done;
 }
 

@@ -12,6 +12,7 @@
 #include "LiveViewHandle.h"
 #include "MainWindowHost.h"
 #include "RuntimeState.h"
+#include "SdkInfo.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -34,12 +35,25 @@ constexpr int kNamedPresetMaker = 2;
 constexpr int kPresetOnlyMaker = 1;
 // The maker's own devices: their command set has tours and scans but no pattern and no outputs.
 constexpr int kOwnMaker = 0;
+// The adapters that serve no pan-tilt-zoom at all, by their catalogue name.
+const char* const kAdaptersWithoutPtz[] = {"gtnet", "Jovision", "ync"};
 // Below this width the speed slider has no room for its -/+ buttons.
 constexpr int kSliderButtonsWidth = 220;
 constexpr int kReadPresets = 252;
 constexpr int kPtzOther = 261;
 // Run modes of a channel's stored PTZ run state.
 enum { kRunIdle, kRunScan, kRunPattern, kRunTour, kRunAutoPan };
+
+bool ServesPtz(int fac) {
+    SdkInfo info;
+    if (DataCenter::GetInstance()->GetSdkInfo(fac, &info) != 0)
+        return true;
+    const QByteArray name(info.info, int(qstrnlen(info.info, sizeof info.info)));
+    for (const char* without : kAdaptersWithoutPtz)
+        if (name == without)
+            return false;
+    return true;
+}
 
 QString Text(const char* key) {
     return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
@@ -203,7 +217,8 @@ void PTZContralWidget::SetupForm() {
     };
     const QString toggleStyle =
         QStringLiteral("QToolButton{border:1px; background-image:url(%1);} QToolButton:checked{ "
-                       "background-image:url(%2);}")
+                       "background-image:url(%2);} QToolButton:disabled{background-image:none; "
+                       "border:1px solid rgb(96,96,96); border-radius:3px;}")
             .arg(state->GetIconPath(QStringLiteral("off"), QStringLiteral("MainWnd")),
                  state->GetIconPath(QStringLiteral("on"), QStringLiteral("MainWnd")));
     auto toggle = [&](const char* name) {
@@ -273,6 +288,12 @@ void PTZContralWidget::SetupForm() {
     toggleRow(3, &m_lbScan, &m_btnScan, &m_lbPattern, &m_btnPattern, scanNames, "PTZ.Scan", "PTZ.Pattern");
     toggleRow(4, &m_lbLight, &m_btnLight, &m_lbWiper, &m_btnWiper, auxNames, "PTZ.Light", "PTZ.Wiper");
     column->addLayout(lower);
+    m_lbNotSupported = Named(new QLabel(Text("PTZ.not supported by this device"), this), "m_lbNotSupported");
+    m_lbNotSupported->setTextFormat(Qt::PlainText);
+    m_lbNotSupported->setAlignment(Qt::AlignCenter);
+    m_lbNotSupported->setWordWrap(true);
+    m_lbNotSupported->hide();
+    column->addWidget(m_lbNotSupported);
 
     const QList<QLabel*> labels = {m_lbSpeed, m_lbSpeedValue, m_lbPrepoint, m_lbLoopPoint,
                                    m_lbScan,  m_lbPattern,    m_lbLight,    m_lbWiper};
@@ -450,7 +471,9 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
                 if (device)
                     fac = device->DevFac;
             }
-            SetControlsEnabled(true, fac);
+            const bool served = ServesPtz(fac);
+            SetControlsEnabled(served, fac);
+            m_lbNotSupported->setVisible(!served);
             PtzRunState run;
             const bool hasRun = DataCenter::GetInstance()->GetPtzRunState(
                                     DataCenter::ChannelKey(pane.deviceId, pane.channel), &run) == 0;
@@ -459,6 +482,7 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
             m_btnWiper->setChecked(hasRun && run.value2 != 0);
         } else {
             SetControlsEnabled(false, 0);
+            m_lbNotSupported->hide();
             SetRunToggles(kRunIdle, false);
             m_btnLight->setChecked(false);
             m_btnWiper->setChecked(false);

@@ -92,6 +92,8 @@ private:
     CPushButton* m_btnLight = nullptr;
     QLabel* m_lbWiper = nullptr;
     CPushButton* m_btnWiper = nullptr;
+    // Shown while the active pane's device has no pan-tilt-zoom at all.
+    QLabel* m_lbNotSupported = nullptr;
 
     CPtzFunctionSetWidget* m_setupTable = nullptr;
     CPtzFuncSetWidgetEx* m_setupEx = nullptr;

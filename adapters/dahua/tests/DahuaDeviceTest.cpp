@@ -172,6 +172,11 @@ TEST_F(DahuaDevice, PtzCommandsReachTheSimulator) {
         Adapter().Korv_SendPtzCtrl(login, 1, c.command, &p, nullptr, 0, 0);
         EXPECT_EQ(Command("ptzlog dvr"), std::string("OK ") + c.log) << c.command;
     }
+    // The device carries out a pattern: the toggle must not read it as refused.
+    for (int command = PtzTrackStop - 3; command <= PtzTrackStop; ++command) {
+        PtzControlParam p{0, 0, 0, 0, 0, 0, {}};
+        EXPECT_TRUE(Adapter().Korv_SendPtzCtrl(login, 1, command, &p, nullptr, 0, 0)) << command;
+    }
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 

@@ -28,6 +28,7 @@ inline const char* kPtzMakerData = R"(<?xml version="1.0" encoding="UTF-8" ?>
     <Device ID="22" bIp="0" MAC="" DevName="Maker 2" Adress="10.0.0.22" Port="8000" UserName="admin" PassWord="" TotalChannel="4" DigitChannel="0" AlarmChannel="0" DevFac="2" DevType="2" OrgID="0" />
     <Device ID="24" bIp="0" MAC="" DevName="Maker 4" Adress="10.0.0.24" Port="8000" UserName="admin" PassWord="" TotalChannel="4" DigitChannel="0" AlarmChannel="0" DevFac="4" DevType="2" OrgID="0" />
     <Device ID="26" bIp="0" MAC="" DevName="Maker 6" Adress="10.0.0.26" Port="8000" UserName="admin" PassWord="" TotalChannel="4" DigitChannel="0" AlarmChannel="0" DevFac="6" DevType="2" OrgID="0" />
+    <Device ID="29" bIp="0" MAC="" DevName="Maker 9" Adress="10.0.0.29" Port="8000" UserName="admin" PassWord="" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="9" DevType="2" OrgID="0" />
 </DeviceInfo>
 <OrgInfo>
     <Org ID="0" OrgID="0" OrgName="Root" />

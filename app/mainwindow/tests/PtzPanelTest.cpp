@@ -2,6 +2,7 @@
 // bus), the toggles following the stored run state, the panel's state for the active pane, the
 // preset list with its names and typed numbers, the set-up button, and answers from a worker thread.
 #include "PtzPanelFixture.h"
+#include "SdkInfo.h"
 
 #include "CMySlider.h"
 #include "CPTZButtons.h"
@@ -309,6 +310,8 @@ private slots:
         QTest::newRow("live, maker 4") << 24 << true << true << all;
         QTest::newRow("live, unknown device") << 99 << true << true << all;
         QTest::newRow("not live") << 24 << false << false << QString();
+        // An adapter without pan-tilt-zoom: the panel says so and nothing can be pressed.
+        QTest::newRow("live, adapter without PTZ") << 29 << true << false << QString();
     }
     void activePaneState() {
         QFETCH(int, deviceId);
@@ -326,8 +329,17 @@ private slots:
         QVERIFY(m_panel->FunctionSetDialog()->isVisible() && m_panel->FunctionSetDialogEx()->isVisible());
         m_host.TakePosts();
 
+        SdkInfo gtnet;
+        gtnet.enabled = 1;
+        gtnet.fac = 9;
+        qstrncpy(gtnet.info, "gtnet", sizeof gtnet.info);
+        DataCenter::GetInstance()->AddSdkInfo(9, gtnet);
         SetPane(kPane, deviceId, kChannel, live);
         Activate(kPane);
+        QLabel* notSupported = m_panel->findChild<QLabel*>(QStringLiteral("m_lbNotSupported"));
+        QVERIFY(notSupported);
+        QCOMPARE(!notSupported->isHidden(), live && !controls);
+        QCOMPARE(notSupported->text(), LanguageText("PTZ.not supported by this device"));
         for (const char* name : {"up", "down", "left", "right", "upLeft", "upRight", "downLeft", "downRight",
                                  "m_btnZoomAdd", "m_btnZoomSub", "m_btnFocusAdd", "m_btnFocusSub", "m_btnIrisAdd",
                                  "m_btnIrisSub", "m_btnPrepoint", "centre"})
@@ -345,9 +357,20 @@ private slots:
         // No names and no preset query for a device that is not of maker 2.
         QCOMPARE(PresetTexts(), PlainNumbers());
         QVERIFY(m_host.TakePosts().isEmpty());
-        // A press sends only for a live pane.
+        // A press sends only for a live pane whose device has the controls.
         QTest::mouseClick(Button(QStringLiteral("up")), Qt::LeftButton);
-        QCOMPARE(m_host.TakePosts().size(), live ? 2 : 0);
+        QCOMPARE(m_host.TakePosts().size(), controls ? 2 : 0);
+    }
+
+    // A function the device lacks must not look like a switch that is merely off.
+    void disabledTogglesLookDisabled() {
+        SetPane(kPane, 20, kChannel); // the maker's own device: no pattern
+        Activate(kPane);
+        CPushButton* off = Button(QStringLiteral("m_btnScan"));
+        CPushButton* lacking = Button(QStringLiteral("m_btnPattern"));
+        QVERIFY(off->isEnabled() && !off->isChecked());
+        QVERIFY(!lacking->isEnabled());
+        QVERIFY(off->grab().toImage() != lacking->grab().toImage());
     }
 
     void activePaneTakesTheStoredRunState() {

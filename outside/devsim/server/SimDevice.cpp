@@ -721,6 +721,10 @@ bool SimDevice::ptz(int channel, int code, int a, int b, int c, bool stop) {
     case 23:
     case 24:
     case 25:
+    case 45: // pattern: start and stop recording it, start and stop running it (the Dahua set)
+    case 46:
+    case 47:
+    case 48:
         return true;
     case 26:
         if (a < 1 || a > 255 || !p.presets.count(b) || (p.tours.size() >= 8 && !p.tours.count(a)) ||
