@@ -186,7 +186,7 @@ private slots:
                 dvr = *it;
         }
         QVERIFY(dvr && dvr->childCount() > 0);
-        panel->BoxOf(dvr->child(0))->click();
+        dvr->child(0)->setCheckState(0, Qt::Checked);
         panel->Calendar()->setSelectedDate(day.date());
         panel->EndEdit()->setTime(day.date() == now.date() ? now.time() : QTime(23, 59, 59));
         panel->slot_btnSearch();

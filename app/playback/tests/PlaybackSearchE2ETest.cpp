@@ -149,7 +149,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(DvrItem(panel) && DvrItem(panel)->childCount() == 4, 20000);
         QTreeWidgetItem* dvr = DvrItem(panel);
         QCOMPARE(dvr->text(0), QStringLiteral("Test DVR"));
-        panel->BoxOf(dvr->child(0))->click();
+        dvr->child(0)->setCheckState(0, Qt::Checked);
         QCOMPARE(panel->Calendar()->selectedDate(), QDate::currentDate());
 
         // Search, then the result frame lists the day's recordings with their times.
