@@ -6,6 +6,7 @@
 // of the DVR played in a pane, the DVR dropped (its logins refused): the pane says "Test DVR Device
 // disconnected".
 #include "CDevRecordSearchWidget.h"
+#include "CInitLanguage.h"
 #include "CMainWidget.h"
 #include "COpratingCell.h"
 #include "CPictureButton.h"
@@ -101,6 +102,9 @@ class PlaybackTruthE2ETest : public QObject {
 private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
+        // The installation's English texts.
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
+        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
         QString error;
         QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
         QVERIFY(m_client.Install(Data().toUtf8().constData(), &error));
