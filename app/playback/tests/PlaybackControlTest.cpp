@@ -151,6 +151,27 @@ class PlaybackControlTest : public QObject {
         return answer;
     }
     static QString Asked(const char* key) { return PromptLog::Question(key); }
+    // The panes whose latest message tells the loss of device 2, "Dvr South".
+    static QList<int> PanesToldLost(const QSignalSpy& messages) {
+        std::map<int, QString> latest;
+        for (const QList<QVariant>& m : messages)
+            latest[m[0].toInt()] = m[1].toString();
+        QList<int> panes;
+        for (const auto& entry : latest)
+            if (entry.second == QStringLiteral("Dvr South ") + LanguageText("Alarm.Disconnect"))
+                panes << entry.first;
+        return panes;
+    }
+    // Pane 3 plays device 2 (session 951), pane 5 device 11 (952); the state event of device 2.
+    CommandMessage PlayTwoDevices() {
+        PlayRemote(3, 951);
+        PlayRemote(5, 952);
+        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        CommandMessage state;
+        state.code = kEventDeviceState;
+        state.deviceId = 2;
+        return state;
+    }
     void SetStorage() {
         StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
         storage.PicturePath = m_folders.filePath(QStringLiteral("Picture"));
@@ -644,23 +665,8 @@ private slots:
     // playbacks go on; an online device's state changes nothing.
     void aLostDeviceEndsItsPlaybacksWithTheLossTold() {
         QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
-        const auto told = [&messages] {
-            // The panes told so far, each with its latest text.
-            std::map<int, QString> latest;
-            for (const QList<QVariant>& m : messages)
-                latest[m[0].toInt()] = m[1].toString();
-            QList<int> panes;
-            for (const auto& entry : latest)
-                if (entry.second.endsWith(LanguageText("Alarm.Disconnect")))
-                    panes << entry.first;
-            return panes;
-        };
-        CommandMessage state;
-        state.code = kEventDeviceState;
-        state.deviceId = 2;
-        PlayRemote(3, 951);
-        PlayRemote(5, 952);
-        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        const auto told = [&messages] { return PanesToldLost(messages); };
+        const CommandMessage state = PlayTwoDevices();
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
         Page()->OnPlaybackEvent(state);
         QVERIFY(m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
@@ -698,22 +704,8 @@ private slots:
         QFETCH(QString, first);
         QFETCH(bool, told);
         QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
-        const auto toldPanes = [&messages] {
-            std::map<int, QString> latest;
-            for (const QList<QVariant>& m : messages)
-                latest[m[0].toInt()] = m[1].toString();
-            QList<int> panes;
-            for (const auto& entry : latest)
-                if (entry.second == QStringLiteral("Dvr South ") + LanguageText("Alarm.Disconnect"))
-                    panes << entry.first;
-            return panes;
-        };
-        CommandMessage state;
-        state.code = kEventDeviceState;
-        state.deviceId = 2;
-        PlayRemote(3, 951);
-        PlayRemote(5, 952);
-        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        const auto toldPanes = [&messages] { return PanesToldLost(messages); };
+        const CommandMessage state = PlayTwoDevices();
         if (first == QLatin1String("ended")) {
             DataCenter::GetInstance()->SetDeviceStatus(2, 2);
             Page()->OnPlaybackEvent(Event(7, 0, 951, 0)); // stalled while the device still counted as online

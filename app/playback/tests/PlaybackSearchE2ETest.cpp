@@ -23,6 +23,7 @@
 #include "ScreenCapture.h"
 #include "SdkRegistry.h"
 #include "StorageSettings.h"
+#include "TimeStrip.h"
 #include "TipsDlg.h"
 
 #include <QCalendarWidget>
@@ -82,17 +83,6 @@ class PlaybackSearchE2ETest : public QObject {
         auto lock = state->LockPlayWnds();
         const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
         return info && info->m_bTimePlayback;
-    }
-    // The colour strip of a scale of the time bar (the scale's object name).
-    static QWidget* TimeStrip(CVideoPane* grid, const char* scale) {
-        auto* frame = grid->findChild<QWidget*>(QLatin1String(scale));
-        if (!frame)
-            return nullptr;
-        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (qstrcmp(child->metaObject()->className(), "CTimerLine") == 0)
-                return child;
-        }
-        return nullptr;
     }
     // The x of the thumb that hangs below a strip.
     static int DayThumbX(QWidget* strip) {

@@ -19,6 +19,7 @@
 #include "RecordSearchTree.h"
 #include "RuntimeState.h"
 #include "ScreenCapture.h"
+#include "TimeStrip.h"
 #include "TipsDlg.h"
 
 #include <QLabel>
@@ -80,17 +81,6 @@ class PlaybackTruthE2ETest : public QObject {
             coloured += m_page->DayColors()[s] != kGrey ? 1 : 0;
         return coloured;
     }
-    // The colour strip of the day scale of the time bar.
-    QWidget* DayStrip() const {
-        auto* frame = m_page->Grid()->findChild<QWidget*>(QStringLiteral("m_dayWidget"));
-        if (!frame)
-            return nullptr;
-        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (qstrcmp(child->metaObject()->className(), "CTimerLine") == 0)
-                return child;
-        }
-        return nullptr;
-    }
     // Checks only the channel's box and searches.
     void Search(int deviceId) {
         CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
@@ -136,7 +126,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ListedChannel(), QStringLiteral("Test Tek:1"), 20000);
         QCOMPARE(ColouredSeconds(), 0);
         // The bar on screen: the day strip inside its border is grey from end to end.
-        QWidget* strip = DayStrip();
+        QWidget* strip = TimeStrip(m_page->Grid(), "m_dayWidget");
         QVERIFY(strip);
         QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 20000);
         const QImage image = strip->grab().toImage();
