@@ -23,34 +23,29 @@ void CTimerLine::SetColors(const QRgb* colors) {
 void CTimerLine::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     const int n = Count();
-    if (n == 0)
+    const QRect inside = rect().adjusted(1, 1, -1, -1); // within the style sheet's 1-pixel border
+    if (n == 0 || inside.isEmpty())
         return;
     QPainter painter(this);
-    const qint64 w = width();
-    const int bottom = height() - 1;
-    // A run closes at the first entry of another colour, which it still covers, and at the last entry.
-    QRgb runColor = qRgb(qRed(m_colors[0]), qGreen(m_colors[0]), qBlue(m_colors[0]));
-    int start = 0;
-    bool drawn = false;
-    int lastRight = 0;
-    for (int i = 0; i < n; ++i) {
-        const QRgb color = qRgb(qRed(m_colors[i]), qGreen(m_colors[i]), qBlue(m_colors[i]));
-        if (color == runColor && i != n - 1)
-            continue;
-        int left = static_cast<int>(w * start / n);
-        int right = static_cast<int>(w * (i + 1) / n);
-        if (!drawn || right > lastRight) {
-            if (left <= lastRight)
-                left = lastRight + 1;
-            if (left == right)
-                ++right;
-            painter.setBrush(QColor(runColor));
-            painter.drawRect(left, 0, right - left, bottom);
-            drawn = true;
-            lastRight = right;
+    const qint64 w = inside.width();
+    // Runs of one colour, filled without an outline: an outline would paint a run of a pixel or two
+    // (a short recording on the day scale) in the outline's colour. Runs of the nothing-to-show grey
+    // go first; every other run then gets at least one pixel column, so that no recording vanishes
+    // between grey neighbours.
+    const QRgb grey = qRgb(128, 128, 128);
+    for (int pass = 0; pass < 2; ++pass) {
+        int start = 0;
+        for (int i = 1; i <= n; ++i) {
+            const QRgb color = qRgb(qRed(m_colors[start]), qGreen(m_colors[start]), qBlue(m_colors[start]));
+            if (i < n && qRgb(qRed(m_colors[i]), qGreen(m_colors[i]), qBlue(m_colors[i])) == color)
+                continue;
+            if ((color == grey) == (pass == 0)) {
+                const int left = static_cast<int>(w * start / n);
+                const int right = std::max(static_cast<int>(w * i / n), left + 1);
+                painter.fillRect(inside.left() + left, inside.top(), right - left, inside.height(), QColor(color));
+            }
+            start = i;
         }
-        runColor = color;
-        start = i + 1;
     }
 }
 

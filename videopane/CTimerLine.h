@@ -5,8 +5,9 @@
 
 #include <vector>
 
-// The colour strip of a time scale: one colour entry per second of the scale, painted as runs of one
-// colour, each an outlined rectangle, so a repaint draws at most about one rectangle per pixel column.
+// The colour strip of a time scale: one colour entry per second of the scale, painted inside its border
+// as runs of one colour, each a filled rectangle at least one pixel wide, so a repaint draws at most
+// about one rectangle per run and every run that is not grey stays visible.
 class CTimerLine : public QFrame {
     Q_OBJECT
 

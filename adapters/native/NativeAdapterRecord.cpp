@@ -59,13 +59,14 @@ void NativeAdapter::RunSearch(SearchJob* job) {
     int found;
     try {
         const int login = job->query.login;
-        found = RecordSearch::Run(
-            job->query,
-            [&](const CorvaneSearchCondition& condition, CorvaneFileEntry* batch, int* count) {
-                return m_sdk.FindFiles(login, &condition, batch, RecordSearch::kBatchSize * sizeof(CorvaneFileEntry),
-                                       count, 5000);
-            },
-            &results);
+        const RecordSearch::FindFilesFn findFiles = [&](const CorvaneSearchCondition& condition,
+                                                        CorvaneFileEntry* batch, int* count) {
+            return m_sdk.FindFiles(login, &condition, batch, RecordSearch::kBatchSize * sizeof(CorvaneFileEntry), count,
+                                   5000);
+        };
+        found = RecordSearch::Run(job->query, findFiles, &results);
+        if (found > 0)
+            RecordSearch::TakeTypes(job->query, findFiles, &results);
     } catch (const std::bad_alloc&) {
         results.clear();
         found = -1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -14,6 +16,16 @@ int SecondOfDay(const CorvaneTimeWithDay& t) {
 
 std::tuple<int, int, int> DateOf(const CorvaneTimeWithDay& t) {
     return {t.year, t.month, t.day};
+}
+
+// The record types a search can ask for, besides every type (0): alarm, motion, normal, manual.
+constexpr int kRecordTypes[] = {1, 2, 3, 4};
+
+using FileKey = std::tuple<int32_t, int32_t, std::string>;
+
+FileKey KeyOf(const RecordFileEntry& entry) {
+    return {entry.startTime, entry.endTime,
+            std::string(entry.fileName, strnlen(entry.fileName, sizeof entry.fileName))};
 }
 
 } // namespace
@@ -91,4 +103,29 @@ int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles
         SplitTime(batchStart, &condition.start);
     }
     return found;
+}
+
+void RecordSearch::TakeTypes(const RecordQueryInfo& query, const FindFilesFn& findFiles,
+                             std::vector<RecordFileEntry>* results) {
+    if (query.recordType != 0 || results->empty())
+        return;
+    std::map<FileKey, size_t> untyped;
+    for (size_t i = 0; i < results->size(); ++i)
+        untyped.emplace(KeyOf((*results)[i]), i);
+    for (int type : kRecordTypes) {
+        if (untyped.empty())
+            break;
+        RecordQueryInfo typed = query;
+        typed.recordType = type;
+        std::vector<RecordFileEntry> found;
+        if (Run(typed, findFiles, &found) < 0)
+            continue;
+        for (const RecordFileEntry& entry : found) {
+            auto it = untyped.find(KeyOf(entry));
+            if (it == untyped.end())
+                continue;
+            (*results)[it->second].recordType = static_cast<uint8_t>(type);
+            untyped.erase(it);
+        }
+    }
 }

@@ -20,6 +20,11 @@ public:
     // Runs the search to its end. Returns the number of entries placed in results (at most
     // query.maxResults), or -1 when the very first request failed.
     static int Run(const RecordQueryInfo& query, const FindFilesFn& findFiles, std::vector<RecordFileEntry>* results);
+    // The device's file entries carry no type: the files of a search of every record type (code 0)
+    // take their types from one search per type over the same period. Files no typed search finds
+    // keep 0, as do the files of a typed search that fails.
+    static void TakeTypes(const RecordQueryInfo& query, const FindFilesFn& findFiles,
+                          std::vector<RecordFileEntry>* results);
 
 private:
     static bool TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntry& file, RecordFileEntry* out,

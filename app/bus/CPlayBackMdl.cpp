@@ -91,15 +91,19 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
     }
     condition.login = device->LoginHandle;
     const int result = adapter->Korv_QueryRecrodFile(&condition, &CPlayBackMdl::OnRecordQueryDone, context);
-    if (result != 0) {
-        // Refused: no callback will come, so the parked request and the context go now.
-        RoutedMessage parked;
-        TakeParkedRequest(context->parkedId, &parked);
+    if (result == 0) {
+        m_searchingAdapters.insert(adapter);
+        return 0;
+    }
+    // Refused: no callback will come, so the parked request and the context go now.
+    RoutedMessage parked;
+    TakeParkedRequest(context->parkedId, &parked);
+    {
         std::lock_guard<std::mutex> guard(g_queryLock);
         g_queries.erase(context);
         delete context;
     }
-    return result;
+    return m_searchingAdapters.count(adapter) ? result : kQueryNotServed;
 }
 
 void CPlayBackMdl::OnRecordQueryDone(const RecordFileEntry* records, int count, void* user) {

@@ -9,8 +9,10 @@
 #include <mutex>
 
 #include <map>
+#include <set>
 
 class DecodeChannelManager;
+class NetSdkInterface;
 class PlaybackStore;
 class SdkRegistry;
 
@@ -18,7 +20,8 @@ class SdkRegistry;
 // into playback panes, downloads them, pauses, seeks and changes speed. Requests carry ids of entries
 // the user interface stored in the playback store first.
 //
-// 402 query (param1 query id): no answer until the search ends, -1 at once when it cannot start.
+// 402 query (param1 query id): no answer until the search ends, -1 at once when it cannot start,
+//     kQueryNotServed when the device's adapter refuses searches altogether.
 // 403 start (param1 session id, param2 mode 0 file, 1 time, 2 download file, 3 download time; deviceId
 //     non-zero: a file plays its time range; text: the download target): 0, -7 no device, -10 the
 //     channel runs already, -1 otherwise.
@@ -33,6 +36,9 @@ public:
     static constexpr int kCodePause = 405;
     static constexpr int kCodeSeek = 406;
     static constexpr int kCodeSpeed = 407;
+    // Answer to 402 when the adapter refused a search although it ran none for this module: an adapter
+    // that refuses only while busy has accepted one before, so this adapter serves no record search.
+    static constexpr int kQueryNotServed = -2;
 
     // Null registry, channels or store: the program's.
     explicit CPlayBackMdl(CProcessBase* router, SdkRegistry* registry = nullptr,
@@ -81,6 +87,7 @@ private:
     void Answer(const RoutedMessage& request, int result);
 
     std::map<QString, PlaybackSession*> m_sessions;
+    std::set<const NetSdkInterface*> m_searchingAdapters; // adapters that accepted a search; module thread
     std::mutex m_sessionLock;
     SdkRegistry* m_registry; // null: the program's, looked up when used
     DecodeChannelManager* m_channels;

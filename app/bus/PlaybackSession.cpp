@@ -127,6 +127,7 @@ void PlaybackSession::Reset() {
     m_partPath.clear();
     m_completed = false;
     m_startSecond = 0;
+    m_slowdown = 1;
 }
 
 void PlaybackSession::Register() {
@@ -387,7 +388,11 @@ bool PlaybackSession::TogglePause() {
 
 bool PlaybackSession::PlaybackControl(int code, int value) {
     NetSdkInterface* adapter = Adapter();
-    return m_handle && adapter && adapter->Korv_PlaybackControl(m_handle.load(), code, value);
+    if (!m_handle || !adapter || !adapter->Korv_PlaybackControl(m_handle.load(), code, value))
+        return false;
+    // Direction 0 slows down by 2^level; anything else plays at normal speed or faster.
+    m_slowdown = code == 0 && value > 0 && value <= 3 ? 1 << value : 1;
+    return true;
 }
 
 void PlaybackSession::Stop() {
@@ -537,7 +542,9 @@ bool PlaybackSession::GetDecodedTime(int64_t* time) {
 }
 
 bool PlaybackSession::NoDataFor(int64_t now, int seconds) const {
-    return now - m_lastDataSecond > seconds;
+    // Slowed down, the device sends as much less and some SDKs hand it on in chunks of a fixed size:
+    // the wait for data grows with the slowdown.
+    return now - m_lastDataSecond > int64_t(seconds) * m_slowdown.load();
 }
 
 bool PlaybackSession::GetFilePosition(int64_t now, int* position) {

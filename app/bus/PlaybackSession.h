@@ -152,6 +152,7 @@ private:
     QString m_partPath;                   // where it is written until then
     std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
     std::atomic<int64_t> m_startSecond{0};
+    std::atomic<int> m_slowdown{1}; // 1, or 2, 4, 8 below normal speed
 
     intptr_t m_token = 0; // of the running start; 0 none
     bool m_monitorRunning = false;

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -70,18 +71,15 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
     m_gpDevice->setTitle(LanguageText("Playback.Device"));
     m_checkMulti->setText(LanguageText("Playback.Multi-Channel"));
     m_btnTimeLoad->setText(LanguageText("Playback.TimeLoad"));
-    // 6.
-    m_deviceTree->setColumnCount(2);
-    m_deviceTree->setHeaderLabels({LanguageText("Playback.DevName"), LanguageText("Playback.Check state")});
+    // 6. One column: each channel's check box is the item's own check state, left of its name, so
+    // that the names have the panel's width, clicks land on the row they aim at and nothing is laid
+    // over the rows when the tree scrolls or a branch opens.
+    m_deviceTree->setColumnCount(1);
+    m_deviceTree->setHeaderLabels({LanguageText("Playback.DevName")});
     m_deviceTree->header()->show();
-    m_deviceTree->setColumnWidth(0, 150);
-    // The two columns share the panel's width: the tree never scrolls sideways, so a click on a
-    // channel's box lands on the box and the boxes stay where their rows are; names that do not fit
-    // are elided and shown whole in their tooltips.
-    m_deviceTree->header()->setStretchLastSection(false);
-    m_deviceTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_deviceTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_deviceTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_deviceTree->setIndentation(kIndentation);
+    // Making the searched channel current does not scroll the tree away from where the operator is.
+    m_deviceTree->setAutoScroll(false);
     // 7.
     for (const SearchType& type : kSearchTypes)
         m_cmbsearchtype->addItem(LanguageText(type.key), int(&type - kSearchTypes));
@@ -94,6 +92,7 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
             &CDevRecordSearchWidget::slot_OnChangeType);
     connect(m_checkMulti, &QCheckBox::toggled, this, &CDevRecordSearchWidget::slot_MultiChecked);
     connect(m_deviceTree, &QTreeWidget::itemClicked, this, &CDevRecordSearchWidget::slot_OnClickTree);
+    connect(m_deviceTree, &QTreeWidget::itemChanged, this, &CDevRecordSearchWidget::OnItemChanged);
     connect(m_btnSearchResult, &QToolButton::clicked, this, &CDevRecordSearchWidget::sig_showSearchResult);
     connect(m_btnTimeLoad, &QToolButton::clicked, this, &CDevRecordSearchWidget::slot_btnTimeLoad);
     connect(this, &CDevRecordSearchWidget::sig_EnableSearch, m_btnSearch, &QWidget::setEnabled);
@@ -109,10 +108,12 @@ CDevRecordSearchWidget::CDevRecordSearchWidget(QWidget* parent, CPlaybackHandle*
 }
 
 CDevRecordSearchWidget::~CDevRecordSearchWidget() {
-    m_tree->Clear();
+    {
+        const QSignalBlocker quiet(m_deviceTree);
+        m_tree->Clear();
+    }
     QMutexLocker locker(&m_mutex);
     m_checked.clear();
-    m_boxes.clear();
 }
 
 void CDevRecordSearchWidget::BuildForm() {
@@ -184,23 +185,15 @@ void CDevRecordSearchWidget::slot_refreshChannel(QTreeWidgetItem* deviceItem) {
 }
 
 void CDevRecordSearchWidget::MakeChannelBox(QTreeWidgetItem* channelItem) {
-    auto* box = new QCheckBox;
-    connect(box, &QCheckBox::clicked, this, &CDevRecordSearchWidget::slot_OnCheckBox);
-    m_deviceTree->setItemWidget(channelItem, 1, box);
-    QMutexLocker locker(&m_mutex);
-    m_boxes.insert(box, {channelItem->data(0, RecordSearchTree::kRoleDevice).toInt(), channelItem});
+    const QSignalBlocker quiet(m_deviceTree);
+    channelItem->setFlags(channelItem->flags() | Qt::ItemIsUserCheckable);
+    channelItem->setCheckState(0, Qt::Unchecked);
 }
 
 void CDevRecordSearchWidget::DropChannel(QTreeWidgetItem* channelItem) {
     QMutexLocker locker(&m_mutex);
     for (auto it = m_checked.begin(); it != m_checked.end();) {
         it = it->item == channelItem ? m_checked.erase(it) : it + 1;
-    }
-    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
-        if (it->item == channelItem)
-            it = m_boxes.erase(it);
-        else
-            ++it;
     }
 }
 
@@ -209,21 +202,15 @@ void CDevRecordSearchWidget::DropDevice(int deviceId) {
     for (auto it = m_checked.begin(); it != m_checked.end();) {
         it = it->deviceId == deviceId ? m_checked.erase(it) : it + 1;
     }
-    for (auto it = m_boxes.begin(); it != m_boxes.end();) {
-        if (it->deviceId == deviceId)
-            it = m_boxes.erase(it);
-        else
-            ++it;
-    }
 }
 
-QCheckBox* CDevRecordSearchWidget::BoxOf(QTreeWidgetItem* channelItem) const {
-    QMutexLocker locker(&m_mutex);
-    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
-        if (it->item == channelItem)
-            return it.key();
-    }
-    return nullptr;
+bool CDevRecordSearchWidget::IsChecked(const QTreeWidgetItem* channelItem) {
+    return channelItem && channelItem->checkState(0) == Qt::Checked;
+}
+
+void CDevRecordSearchWidget::SetChecked(QTreeWidgetItem* channelItem, bool on) {
+    const QSignalBlocker quiet(m_deviceTree);
+    channelItem->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
 }
 
 std::vector<CDevRecordSearchWidget::CheckedChannel> CDevRecordSearchWidget::CheckedChannels() const {
@@ -241,45 +228,44 @@ int CDevRecordSearchWidget::FindChecked(QTreeWidgetItem* item) const {
     return -1;
 }
 
-void CDevRecordSearchWidget::slot_OnCheckBox(bool) {
-    QTreeWidgetItem* item = nullptr;
+void CDevRecordSearchWidget::OnItemChanged(QTreeWidgetItem* item, int column) {
+    // Only a check state that the list does not follow yet: texts and icons change items too.
+    if (column != 0 || RecordSearchTree::KindOf(item) != RecordSearchTree::Channel)
+        return;
+    bool listed;
     {
         QMutexLocker locker(&m_mutex);
-        auto it = m_boxes.constFind(qobject_cast<QCheckBox*>(sender()));
-        if (it == m_boxes.constEnd())
-            return;
-        item = it->item;
+        listed = FindChecked(item) >= 0;
     }
-    slot_OnClickTree(item, 0);
+    if (listed != IsChecked(item))
+        slot_OnClickTree(item, 0);
 }
 
 void CDevRecordSearchWidget::slot_OnClickTree(QTreeWidgetItem* item, int) {
-    if (!item || item->type() == 0)
+    if (!item || item->type() == 0 || RecordSearchTree::KindOf(item) != RecordSearchTree::Channel)
         return;
-    QCheckBox* box = BoxOf(item);
-    if (!box)
-        return;
+    const bool checked = IsChecked(item);
     bool announce = false;
+    QTreeWidgetItem* dropped = nullptr;
     {
         QMutexLocker locker(&m_mutex);
         const int index = FindChecked(item);
         if (index >= 0) {
-            if (box->isChecked()) {
-                box->setChecked(true);
+            if (checked)
                 announce = true;
-            } else {
+            else
                 m_checked.erase(m_checked.begin() + index);
-                box->setChecked(false);
-            }
-        } else if (box->isChecked()) {
+        } else if (checked) {
             if (m_checked.size() >= size_t(kMaxChecked)) {
-                m_checked.front().box->setChecked(false);
+                dropped = m_checked.front().item;
                 m_checked.erase(m_checked.begin());
             }
             m_checked.push_back({item->data(0, RecordSearchTree::kRoleDevice).toInt(),
-                                 item->data(0, RecordSearchTree::kRoleId).toInt(), item, box});
+                                 item->data(0, RecordSearchTree::kRoleId).toInt(), item});
         }
     }
+    if (dropped)
+        SetChecked(dropped, false);
     if (announce)
         slot_chanelListChange(item);
 }
@@ -288,10 +274,13 @@ void CDevRecordSearchWidget::slot_MultiChecked(bool on) {
     emit sig_MultiChecked(on);
     if (on)
         return;
-    QMutexLocker locker(&m_mutex);
-    for (const CheckedChannel& entry : m_checked)
-        entry.box->setChecked(false);
-    m_checked.clear();
+    std::vector<CheckedChannel> checked;
+    {
+        QMutexLocker locker(&m_mutex);
+        checked.swap(m_checked);
+    }
+    for (const CheckedChannel& entry : checked)
+        SetChecked(entry.item, false);
 }
 
 // ---- type ----
@@ -325,12 +314,18 @@ void CDevRecordSearchWidget::slot_btnSearch() {
     if (!BuildQueries())
         return;
     PostQuery(0);
-    // 5.
+    // 5. The result window is relabelled with the answer (AnnounceAnswer): until then it shows what
+    // it lists.
     const std::vector<CheckedChannel> checked = CheckedChannels();
-    if (checked.empty())
+    if (!checked.empty())
+        m_deviceTree->setCurrentItem(checked.front().item);
+}
+
+void CDevRecordSearchWidget::AnnounceAnswer(int queryId) {
+    if (queryId == 0 || queryId != GetQueryId(0, false))
         return;
-    m_deviceTree->setCurrentItem(checked.front().item);
-    emit sig_Searched(checked.front().deviceId, checked.front().channel,
+    const RecordQueryInfo& query = m_queries.empty() ? m_single : m_queries.front();
+    emit sig_Searched(query.deviceId, query.channel,
                       QStringLiteral("%1-%2").arg(m_begin.toString(kTimeFormat), m_end.toString(kTimeFormat)), 0);
 }
 

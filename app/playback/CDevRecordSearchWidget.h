@@ -5,7 +5,6 @@
 #include "TimePlaybackEntry.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QWidget>
@@ -43,11 +42,12 @@ public:
     static constexpr int kMultiPictureCode = 9;
     static constexpr int kPictureOffset = 10;
 
+    static constexpr int kIndentation = 12; // deep channel names keep the panel's width
+
     struct CheckedChannel {
         int deviceId = 0;
         int channel = 0;
         QTreeWidgetItem* item = nullptr;
-        QCheckBox* box = nullptr;
     };
     // Where a download by time goes; true when the receiver took the task (and owns it).
     using DownloadSink = std::function<bool(DownloadTaskRecord*)>;
@@ -64,6 +64,9 @@ public:
     // single query's id while the list is empty, 0 otherwise.
     int GetQueryId(int index, bool listOnly) const;
     void EnableSearch(bool enable);
+    // The answer to the query queryId came: when it is the search's first query, whose records the
+    // result window lists, sig_Searched names its channel and period.
+    void AnnounceAnswer(int queryId);
     // Fills entries (room for nine) for playback by time of the checked channels that have stored
     // results, from the chosen day at hour:minute:second; how many, and several := more than one.
     int BuildTimePlaybackList(TimePlaybackEntry* entries, int hour, int minute, int second, bool* several);
@@ -79,8 +82,8 @@ public:
     int CurrentRequestId() const { return m_nCurrentId; }
     std::vector<CheckedChannel> CheckedChannels() const;
     QTreeWidget* Tree() const { return m_deviceTree; }
-    QCheckBox* BoxOf(QTreeWidgetItem* channelItem) const;
-    int BoxCount() const { return m_boxes.size(); }
+    // Whether the channel item's check box is checked.
+    static bool IsChecked(const QTreeWidgetItem* channelItem);
     QCalendarWidget* Calendar() const { return m_calendar; }
     QTimeEdit* BeginEdit() const { return m_timeBeg; }
     QTimeEdit* EndEdit() const { return m_timeEnd; }
@@ -103,23 +106,21 @@ public slots:
     void slot_btnRecordOrPic(int id);
     void slot_chanelListChange(QTreeWidgetItem* channelItem);
     void slot_OnClickTree(QTreeWidgetItem* item, int column);
-    void slot_OnCheckBox(bool checked);
     void slot_ShowLastQueryResult();
     void slot_ShowWndNo(int count);
     void slot_btnTimeLoad();
 
 private:
-    struct BoxEntry {
-        int deviceId = 0;
-        QTreeWidgetItem* item = nullptr;
-    };
-
     void BuildForm();
     void ApplySkin();
     void Prompt(const char* key) const;
     bool BuildQueries();
     void PostQuery(int index);
     void MakeChannelBox(QTreeWidgetItem* channelItem);
+    // A check box the operator changed: the checked list follows it.
+    void OnItemChanged(QTreeWidgetItem* item, int column);
+    // Sets a check box without taking it for the operator's change.
+    void SetChecked(QTreeWidgetItem* channelItem, bool on);
     void DropChannel(QTreeWidgetItem* channelItem);
     void DropDevice(int deviceId);
     int FindChecked(QTreeWidgetItem* item) const;
@@ -139,7 +140,6 @@ private:
     std::unique_ptr<RecordSearchTree> m_tree;
     mutable QMutex m_mutex;
     std::vector<CheckedChannel> m_checked;
-    QHash<QCheckBox*, BoxEntry> m_boxes;
 
     int m_nRecordType = 0;
     bool m_bMulti = false;

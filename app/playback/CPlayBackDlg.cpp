@@ -457,22 +457,8 @@ void CPlayBackDlg::slot_InsertDev(long deviceId, int kind) {
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int kinds) {
     if (kinds & 1) {
         m_pDevRecord->RemoveDevice(deviceId, groupId);
-        RuntimeState* state = RuntimeState::GetInstance();
-        for (int pane = 0; pane < kPanes; ++pane) {
-            bool plays = false;
-            {
-                auto lock = state->LockPlayWnds();
-                const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
-                plays = info && info->m_nMode == 2 && info->m_nDevID == deviceId;
-            }
-            if (!plays)
-                continue;
-            if (m_facade->IsSynchronised()) {
-                m_facade->StopAllWindows();
-                break;
-            }
-            m_facade->StopWindow(pane);
-        }
+        // Offline (kinds 1) is a loss, told in the panes; a deleted device (3) just stops.
+        StopPlaybacksOfDevice(int(deviceId), kinds == kDeviceWentOffline);
     }
     if (kinds & 2)
         m_pLocalRecord->RemoveDevice(deviceId, groupId);

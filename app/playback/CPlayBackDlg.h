@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CDevRecordSearchWidget;
 class CDownloadList;
@@ -44,6 +46,7 @@ public:
     static constexpr int kPanes = 9;
     static constexpr int kDaySeconds = 86400;
     static constexpr int kMaxLocalPathBytes = 255; // a record's name field holds 256 bytes with the zero
+    static constexpr int kDeviceWentOffline = 1;   // the kinds slot_DelGroupDev gets for a device gone offline
     enum LocalFileKind { kSnapshot = 1, kClip = 2 };
 
     // Seams of the outside world, answered by tests: the open-file question, the desktop's viewer and
@@ -171,12 +174,21 @@ private:
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
     // Asks a query again for the rest of a full answer; false when the answer was the last.
     bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
-    // day: a moment of the searched day (seconds since 1970), 0 when unknown.
+    // Lists the records in the result window (an empty result empties it) and paints them on the time
+    // bar, unless the active pane plays another channel by time. day: a moment of the searched day
+    // (seconds since 1970), 0 when unknown.
     void ShowRecords(const RQ_Record_Result_Info& result, int day);
     // Shows count panes and tells the panels.
     void ShowPanes(int count);
-    // On the GUI thread: the playbacks of a device that is gone stop, with the loss in their panes.
-    void EndPlaybacksOfLostDevice(int deviceId);
+    // A time playback in panes shows count panes; the grid before it comes back when they are idle.
+    void ShowTimePlaybackGrid(int count, std::vector<int> panes);
+    // On the GUI thread: the remote playbacks of the device stop (every pane in synchronised mode).
+    // lost: the device is gone; its loss is told in the panes it played, those whose playback ended on
+    // its own shortly before included.
+    void StopPlaybacksOfDevice(int deviceId, bool lost);
+    // A remote playback of the device in the pane ended without the operator: a loss of the device
+    // that becomes known soon after is told there.
+    void NoteEndedPlayback(int pane, int deviceId);
     // A pane starts to play: the loss told there goes.
     void ClearLostText(int pane);
     void OnSeekDone(const CommandMessage& request);
@@ -205,10 +217,16 @@ private:
     std::array<uint32_t, kDaySeconds> m_dayColors{};
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
-    QString m_lostText[kPanes];  // per pane: the loss told there until the pane plays again
-    int m_nShownPanes = 0;       // the panes the grid shows
-    int m_nGridBeforeSingle = 0; // the grid a one-channel time playback replaced; 0 none
-    int m_nSinglePane = -1;      // the pane of that playback
+    QString m_lostText[kPanes]; // per pane: the loss told there until the pane plays again
+    struct EndedPlayback {
+        int deviceId = 0;
+        QElapsedTimer since;
+    };
+    static constexpr int kLossAfterEndMs = 60000;
+    EndedPlayback m_ended[kPanes]; // per pane: the device of a playback that ended on its own
+    int m_nShownPanes = 0;         // the panes the grid shows
+    int m_nGridBefore = 0;         // the grid a time playback replaced; 0 none
+    std::vector<int> m_gridPanes;  // the panes of that playback
     bool m_bFullScreen = false;
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;

@@ -147,15 +147,22 @@ void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     m_pVideoPane->ResetWnd(pane);
     if (pane >= 0 && pane < kPanes && !m_lostText[pane].isEmpty())
         emit sig_SetWndMessage(pane, m_lostText[pane]);
-    if (m_nGridBeforeSingle > 0 && pane == m_nSinglePane) {
-        const int grid = m_nGridBeforeSingle;
-        m_nGridBeforeSingle = 0;
+    // The grid a time playback replaced comes back once every pane it played in is idle again.
+    const auto idle = [](int p) { return LookAt(p).mode == 0; };
+    if (m_nGridBefore > 0 && std::find(m_gridPanes.begin(), m_gridPanes.end(), pane) != m_gridPanes.end() &&
+        std::all_of(m_gridPanes.begin(), m_gridPanes.end(), idle)) {
+        const int grid = m_nGridBefore;
+        m_nGridBefore = 0;
+        m_gridPanes.clear();
         ShowPanes(grid);
     }
 }
 
 void CPlayBackDlg::ClearLostText(int pane) {
-    if (pane < 0 || pane >= kPanes || m_lostText[pane].isEmpty())
+    if (pane < 0 || pane >= kPanes)
+        return;
+    m_ended[pane] = EndedPlayback();
+    if (m_lostText[pane].isEmpty())
         return;
     m_lostText[pane].clear();
     emit sig_SetWndMessage(pane, QString());
@@ -165,31 +172,71 @@ void CPlayBackDlg::OnDeviceState(int deviceId) {
     if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline)
         return;
     OnGuiThread([this, deviceId] {
-        EndPlaybacksOfLostDevice(deviceId);
+        StopPlaybacksOfDevice(deviceId, true);
         m_pDownloadList->DeviceLost(deviceId);
     });
 }
 
-void CPlayBackDlg::EndPlaybacksOfLostDevice(int deviceId) {
-    QString text = LanguageText("Alarm.Disconnect");
-    {
-        const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
-        if (device)
-            text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
-    }
+void CPlayBackDlg::NoteEndedPlayback(int pane, int deviceId) {
+    if (pane < 0 || pane >= kPanes)
+        return;
+    OnGuiThread([this, pane, deviceId] {
+        m_ended[pane].deviceId = deviceId;
+        m_ended[pane].since.start();
+        // A device known lost already is told at once.
+        if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kDeviceOnline)
+            StopPlaybacksOfDevice(deviceId, true);
+    });
+}
+
+void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
+    std::vector<int> owners;  // the panes whose sessions stop
+    std::vector<int> stopped; // the panes whose look goes back to idle
+    std::vector<int> told;    // the panes the loss is told in
     for (int pane = 0; pane < kPanes; ++pane) {
         const PaneLook look = LookAt(pane);
         // The pane that owns a linked pair's session stops both.
-        if (!look.exists || look.mode != 2 || look.deviceId != deviceId || (look.linked >= 0 && !look.primary))
-            continue;
-        m_facade->StopWindow(pane);
-        for (int shown : {pane, look.linked}) {
-            if (shown < 0 || shown >= kPanes)
-                continue;
-            m_lostText[shown] = text;
-            EmitResetWndBtnStatus(shown);
+        if (look.exists && look.mode == 2 && look.deviceId == deviceId && (look.linked < 0 || look.primary)) {
+            owners.push_back(pane);
+            stopped.push_back(pane);
+            told.push_back(pane);
+            if (look.linked >= 0 && look.linked < kPanes) {
+                stopped.push_back(look.linked);
+                told.push_back(look.linked);
+            }
+        } else if (lost && look.exists && look.mode == 0 && m_ended[pane].deviceId == deviceId &&
+                   m_ended[pane].since.isValid() && !m_ended[pane].since.hasExpired(kLossAfterEndMs)) {
+            // Its playback ended on its own just before the loss was known: the loss is why.
+            told.push_back(pane);
         }
     }
+    if (told.empty())
+        return;
+    if (!owners.empty() && m_facade->IsSynchronised()) {
+        m_facade->StopAllWindows();
+        stopped.clear();
+        for (int pane = 0; pane < kPanes; ++pane)
+            stopped.push_back(pane);
+    } else {
+        for (int pane : owners)
+            m_facade->StopWindow(pane);
+    }
+    if (lost) {
+        QString text = LanguageText("Alarm.Disconnect");
+        {
+            const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+            if (device)
+                text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
+        }
+        for (int pane : told) {
+            m_lostText[pane] = text;
+            m_ended[pane] = EndedPlayback();
+            if (std::find(stopped.begin(), stopped.end(), pane) == stopped.end())
+                emit sig_SetWndMessage(pane, text);
+        }
+    }
+    for (int pane : stopped)
+        EmitResetWndBtnStatus(pane);
 }
 
 void CPlayBackDlg::ShowPanes(int count) {
@@ -235,7 +282,8 @@ void CPlayBackDlg::TargetOf(int pane, int* target, int* partner) const {
 
 void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
     if (button == BTN_LAYOUT4 || button == BTN_LAYOUT8) {
-        m_nGridBeforeSingle = 0; // the operator chose a grid
+        m_nGridBefore = 0; // the operator chose a grid
+        m_gridPanes.clear();
         ShowPanes(button == BTN_LAYOUT4 ? 4 : 8);
         return;
     }
@@ -452,14 +500,11 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         entries[0].hPlayWnd = WId(look.window);
         if (!m_facade->PlayByTime(entries[0]))
             return;
-        // The grid comes back when this playback stops.
-        if (m_nShownPanes != 1)
-            m_nGridBeforeSingle = m_nShownPanes;
-        m_nSinglePane = pane;
-        ShowPanes(1);
+        ShowTimePlaybackGrid(1, {pane});
         return;
     }
     std::vector<TimePlaybackEntry> list;
+    std::vector<int> panes;
     for (int i = 0; i < count && i < kPanes; ++i) {
         const PaneLook target = LookAt(i);
         entries[i].nWndNo = i;
@@ -467,10 +512,18 @@ void CPlayBackDlg::slot_StartTimePlayback() {
         entries[i].pPlayWnd = target.widget;
         entries[i].hPlayWnd = WId(target.window);
         list.push_back(entries[i]);
+        panes.push_back(i);
     }
-    m_nGridBeforeSingle = 0;
-    ShowPanes(count < 4 ? 4 : count == 5 ? 6 : count);
+    ShowTimePlaybackGrid(count < 4 ? 4 : count == 5 ? 6 : count, std::move(panes));
     m_facade->PlayByTimeList(list);
+}
+
+void CPlayBackDlg::ShowTimePlaybackGrid(int count, std::vector<int> panes) {
+    // A playback that follows another keeps the grid the first one replaced.
+    if (m_nGridBefore == 0)
+        m_nGridBefore = m_nShownPanes;
+    m_gridPanes = std::move(panes);
+    ShowPanes(count);
 }
 
 void CPlayBackDlg::slot_SeekTimePlayback(int pane) {
@@ -569,31 +622,31 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         m_pDevRecord->EnableSearch(true);
         return;
     }
-    if (response.result != 0) {
-        emit sig_Messagebox(LanguageText("System.Prompt"), LanguageText("Tip.Query Failed"));
-        drop();
-        m_pDevRecord->PostNextQuery();
-        return;
-    }
-    RQ_Record_Result_Info result;
-    if (m_store->GetRecordResult(id, &result) != 0) {
-        drop();
-        m_pDevRecord->PostNextQuery();
-        return;
-    }
-    if (result.nCount > 0) {
-        if (ContinueQuery(id, query, result))
+    // The result window lists the search's first query: its labels, rows and the time bar change
+    // together, whatever the answer, so that they never show another search's records.
+    const bool listed = m_pDevRecord->GetQueryId(0, false) == id;
+    auto show = [this, listed, id, &query](const RQ_Record_Result_Info& records) {
+        if (!listed)
             return;
-        if (m_pDevRecord->GetQueryId(0, false) == id)
-            ShowRecords(result, query.startTime);
+        m_pDevRecord->AnnounceAnswer(id);
+        ShowRecords(records, query.startTime);
+    };
+    RQ_Record_Result_Info result;
+    if (response.result != 0 || m_store->GetRecordResult(id, &result) != 0) {
+        const bool served = response.result != CPlayBackMdl::kQueryNotServed;
+        drop();
+        show(RQ_Record_Result_Info());
+        emit sig_Messagebox(LanguageText("System.Prompt"),
+                            LanguageText(served ? "Tip.Query Failed" : "Tip.Record search not supported"));
         m_pDevRecord->PostNextQuery();
         return;
     }
-    emit sig_ClearSearchResult();
-    ClearTimeline();
-    m_pVideoPane->SetTimerPeriod(m_dayColors.data());
-    emit sig_Messagebox(LanguageText("System.Prompt"),
-                        LanguageText(RecordQueryFields::IsPicture(query) ? "Tip.No Picture" : "Tip.No record"));
+    if (result.nCount > 0 && ContinueQuery(id, query, result))
+        return;
+    show(result);
+    if (result.nCount <= 0)
+        emit sig_Messagebox(LanguageText("System.Prompt"),
+                            LanguageText(RecordQueryFields::IsPicture(query) ? "Tip.No Picture" : "Tip.No record"));
     m_pDevRecord->PostNextQuery();
 }
 
@@ -615,7 +668,10 @@ bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_
 }
 
 void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result, int day) {
-    emit sig_ShowDevRecords(result);
+    if (result.nCount > 0)
+        emit sig_ShowDevRecords(result);
+    else
+        emit sig_ClearSearchResult();
     const int pane = RuntimeState::GetInstance()->m_nActivePlaybackWnd.load();
     const PaneLook look = LookAt(pane);
     bool matched = false;
@@ -652,12 +708,16 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         TimePlaybackEntry time;
         switch (event.param2) {
         case kFilePlayback:
-            if (m_store->GetFilePlaybackCopy(session, &file))
+            if (m_store->GetFilePlaybackCopy(session, &file)) {
                 m_facade->StopFilePlayback(session, true, -1, 0, false);
+                NoteEndedPlayback(file.nWndNo, file.nDevId);
+            }
             break;
         case kTimePlayback:
-            if (m_store->GetTimePlaybackCopy(session, &time))
+            if (m_store->GetTimePlaybackCopy(session, &time)) {
                 m_facade->StopTimePlayback(session, 0, false);
+                NoteEndedPlayback(time.nWndNo, time.nDevId);
+            }
             break;
         case kFileDownload:
             if (m_store->GetFilePlaybackCopy(session, &file)) {
@@ -693,6 +753,8 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
             if (value == kProgressDone) {
                 const bool last = file.nFileIndex + 1 >= int(file.vecFiles.size());
                 m_facade->StopFilePlayback(session, last, -1, 0, false);
+                if (last)
+                    NoteEndedPlayback(pane, file.nDevId);
             }
         }
         break;
@@ -717,8 +779,10 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
             });
         }
         // Above normal speed the reported time can step over the end.
-        if (value >= time.tEnd)
+        if (value >= time.tEnd) {
             m_facade->StopTimePlayback(session, 0, false);
+            NoteEndedPlayback(time.nWndNo, time.nDevId);
+        }
         break;
     }
     case kTimeDownload:

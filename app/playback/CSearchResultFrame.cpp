@@ -259,6 +259,20 @@ void CSearchResultFrame::FillTable(const std::vector<RecordFileEntry>* records, 
             connect(cell, &COpratingCell::download, this, &CSearchResultFrame::slot_btnDown);
         m_tableWidget->setCellWidget(i, 2, cell);
     }
+    FitColumns();
+}
+
+void CSearchResultFrame::FitColumns() {
+    // The columns take the width of what they show; the header labels above follow them, and
+    // neither is narrower than the header's own minimum.
+    m_tableWidget->resizeColumnsToContents();
+    const QList<QLabel*> headers{m_headerNO, m_headerFile, m_headerPlay};
+    QList<int> sizes;
+    for (int column = 0; column < headers.size(); ++column)
+        sizes << std::max(
+            {m_tableWidget->columnWidth(column), headers[column]->minimumWidth(), headers[column]->sizeHint().width()});
+    m_splitter->setSizes(sizes);
+    resizeHeader(sizes, true);
 }
 
 const RecordFileEntry* CSearchResultFrame::Entry(int row) const {

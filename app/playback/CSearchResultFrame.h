@@ -70,6 +70,8 @@ private:
     void SetupForm();
     // Empties the table and lists records (the frame's own copy), with Download links or not.
     void FillTable(const std::vector<RecordFileEntry>* records, bool withDownload);
+    // Columns and header labels as wide as the rows' contents.
+    void FitColumns();
     // The record of a row, or null.
     const RecordFileEntry* Entry(int row) const;
     bool Checked(int row) const;

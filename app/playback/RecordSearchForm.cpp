@@ -20,16 +20,22 @@ namespace RecordSearchForm {
 
 namespace {
 
-// Today selected and shaded, the calendar's style and locale, 00:00:00 to 23:59:59.
+// Today selected and in bold, the header shaded, the calendar's style and locale, 00:00:00 to 23:59:59.
 void SetUpDay(QCalendarWidget* calendar, QTimeEdit* begin, QTimeEdit* end) {
-    calendar->setSelectedDate(QDate::currentDate());
-    QTextCharFormat gray;
-    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
-    calendar->setDateTextFormat(QDate::currentDate(), gray);
-    calendar->setHeaderTextFormat(gray);
+    // The locale first: its first day of the week rearranges the grid, and a day selected before
+    // would stay highlighted in the cell where it stood, on another day.
     calendar->setStyleSheet(RuntimeState::GetInstance()->GetStyleValue(QStringLiteral("/MultiView/CALENDER_BKGround"),
                                                                        QStringLiteral("OEMStyle.conf")));
     calendar->setLocale(CInitLanguage::GetInstance()->GetLocale());
+    calendar->setSelectedDate(QDate::currentDate());
+    // Today is marked by its text only: a background of its own would cover the selection's, and the
+    // day searched would not look chosen.
+    QTextCharFormat today;
+    today.setFontWeight(QFont::Bold);
+    calendar->setDateTextFormat(QDate::currentDate(), today);
+    QTextCharFormat gray;
+    gray.setBackground(QBrush(Qt::gray, Qt::SolidPattern));
+    calendar->setHeaderTextFormat(gray);
     begin->setTime(QTime(0, 0, 0));
     end->setTime(QTime(23, 59, 59));
 }

@@ -30,7 +30,7 @@ protected:
     // row 1, the end time in endRow) and the type group under back and appends both to layout; the
     // day group.
     QGroupBox* AddGroups(QWidget* back, QBoxLayout* layout, const char* timeName, int endRow);
-    // Today selected and shaded, the calendar's style and locale, 00:00:00 to 23:59:59; the groups' and
+    // Today selected and in bold, the calendar's style and locale, 00:00:00 to 23:59:59; the groups' and
     // buttons' texts, and the record and
     // picture buttons in one group (ids 0 and 1, record checked) owned by owner.
     void SetUpFields(QObject* owner);

@@ -8,6 +8,8 @@
 
 #include <QTreeWidget>
 
+#include <limits>
+
 namespace {
 
 // Deeper group chains than this are taken as a loop in the stored groups.
@@ -35,6 +37,47 @@ QTreeWidgetItem* FindBelow(QTreeWidgetItem* parent, int kind, int id) {
         }
     }
     return nullptr;
+}
+
+// Whether the group chain above groupId (itself included) reaches wanted.
+bool InGroup(int groupId, int wanted) {
+    DataCenter* store = DataCenter::GetInstance();
+    for (int depth = 0; depth <= kMaxGroupDepth; ++depth) {
+        if (groupId == wanted)
+            return true;
+        OrgRecord org;
+        if (store->GetOrg(groupId, &org) != 0 || org.OrgID == org.ID)
+            return false;
+        groupId = org.OrgID;
+    }
+    return false;
+}
+
+// Where a group stands among its siblings: at its first device in the stored order, as the live
+// device tree, which adds each group with its first device, places it.
+int GroupOrder(int groupId) {
+    DataCenter* store = DataCenter::GetInstance();
+    for (int id : store->GetDeviceIds()) {
+        const DeviceRef device{store->GetDevice(id)};
+        if (device && InGroup(device->OrgID, groupId))
+            return id;
+    }
+    return std::numeric_limits<int>::max();
+}
+
+// Adds item under parent before the first sibling that stands later in the stored order.
+void AddInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item, int order) {
+    item->setData(0, RecordSearchTree::kRoleOrder, order);
+    int at = parent->childCount();
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const QTreeWidgetItem* sibling = parent->child(i);
+        if (RecordSearchTree::KindOf(sibling) != RecordSearchTree::Channel &&
+            sibling->data(0, RecordSearchTree::kRoleOrder).toInt() > order) {
+            at = i;
+            break;
+        }
+    }
+    parent->insertChild(at, item);
 }
 
 // The device's name, or its address when the name is empty; neither need end in a NUL.
@@ -96,7 +139,7 @@ QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
     item->setData(0, kRoleKind, Group);
     SetIcon(item, 0);
     if (parent) {
-        parent->addChild(item);
+        AddInOrder(parent, item, GroupOrder(org.ID));
     } else {
         m_tree->addTopLevelItem(item);
         m_root = item;
@@ -116,7 +159,7 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     item->setData(0, kRoleId, deviceId);
     item->setData(0, kRoleKind, Device);
     SetIcon(item, 1);
-    group->addChild(item);
+    AddInOrder(group, item, deviceId);
     RefreshChannels(item);
 }
 

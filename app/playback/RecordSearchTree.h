@@ -10,11 +10,13 @@ class QTreeWidgetItem;
 // channel in role 34 and its kind (0 group, 1 device, 2 channel) in role 35; channel items have item
 // type 1, groups and devices 0. The panel is told of every channel item it makes and of every channel
 // item and device item before they go, so that nothing it keeps points at a deleted item.
+// Groups and devices keep the stored order whenever they are added, as in the live device tree.
 class RecordSearchTree {
 public:
     static constexpr int kRoleId = 33;
     static constexpr int kRoleDevice = 34;
     static constexpr int kRoleKind = 35;
+    static constexpr int kRoleOrder = 36; // groups and devices stand among their siblings in this order
     enum Kind { Group = 0, Device = 1, Channel = 2 };
     static constexpr int kChannelItemType = 1;
 

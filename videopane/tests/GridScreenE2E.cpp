@@ -139,26 +139,22 @@ private slots:
         CheckPanes(alarm, 3, QRect(0, 0, 600, 450), -1, true);
         CheckPanes(playback, 2, QRect(0, 0, 720, 470 - 125), 0, false);
 
-        // The day strip: a run closes at the first entry of the next colour, which it still covers, and
-        // each run is an outlined rectangle whose left edge lies one past the last drawn right edge.
-        const qint64 w = dayStrip->width();
-        const auto edge = [&](int entry) { return int(w * (entry + 1) / kDay); };
+        // The day strip: inside its border each period is filled in its colour from the pixel of its
+        // first second to that of the first second after it, without outlines.
+        const qint64 w = dayStrip->width() - 2;
+        const auto edge = [&](int entry) { return 1 + int(w * entry / kDay); };
         const int y = dayStrip->height() / 2;
         const struct {
             int first, end; // the period's first entry and the first entry after it
             QRgb color;
         } periods[] = {{2 * 3600, 6 * 3600, kRed}, {14 * 3600, 17 * 3600 + 1800, kBlue}};
         for (const auto& p : periods) {
-            const int left = edge(p.first) + 1;
+            const int left = edge(p.first);
             const int right = edge(p.end);
-            QCOMPARE(At(dayStrip, QPoint(left - 2, y)), QColor(128, 128, 128));
-            QCOMPARE(At(dayStrip, QPoint(left - 1, y)), QColor(Qt::black));
-            QCOMPARE(At(dayStrip, QPoint(left, y)), QColor(Qt::black));
-            for (int x = left + 1; x < right; ++x)
+            QCOMPARE(At(dayStrip, QPoint(left - 1, y)), QColor(128, 128, 128));
+            for (int x = left; x < right; ++x)
                 QCOMPARE(At(dayStrip, QPoint(x, y)), QColor(p.color));
-            QCOMPARE(At(dayStrip, QPoint(right, y)), QColor(Qt::black));
-            QCOMPARE(At(dayStrip, QPoint(right + 1, y)), QColor(Qt::black));
-            QCOMPARE(At(dayStrip, QPoint(right + 2, y)), QColor(128, 128, 128));
+            QCOMPARE(At(dayStrip, QPoint(right, y)), QColor(128, 128, 128));
         }
         // The thumbs stand below 03:30 on the day scale and minute 30 on the hour scale.
         for (const auto& [scale, strip, share] :
@@ -175,9 +171,9 @@ private slots:
         for (const QPoint& p : {QPoint(13, 13), QPoint(3, 3)})
             QCOMPARE(At(play, p), QColor(picture.pixel(p)));
 
-        // The hour strip shows 03:00 to 03:59, all red, as one rectangle from x = 1.
-        QCOMPARE(At(hourStrip, QPoint(1, y)), QColor(Qt::black));
-        for (int x = 2; x < hourStrip->width() - 1; ++x)
+        // The hour strip shows 03:00 to 03:59, all red, inside its border.
+        QCOMPARE(At(hourStrip, QPoint(0, y)), QColor(Qt::black));
+        for (int x = 1; x < hourStrip->width() - 1; ++x)
             QCOMPARE(At(hourStrip, QPoint(x, hourStrip->height() / 2)), QColor(kRed));
     }
 };

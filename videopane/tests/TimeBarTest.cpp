@@ -342,39 +342,45 @@ private slots:
         QVERIFY(qAbs(Centre(b.hour) - PlaceOf(b.hour, 2700)) <= 1.5);
     }
 
-    // The strips paint runs of one colour; the first entry of a new colour still belongs to the run
-    // before it, and every rectangle is outlined in black.
-    void stripsArePaintedAsOutlinedRuns_data() {
-        QTest::addColumn<int>("split"); // the first second of the second colour, 0 for one colour
-        QTest::newRow("one colour") << 0;
-        QTest::newRow("two halves") << 43200;
-        QTest::newRow("two colours from 08:00") << 28800;
+    // The strips paint runs of one colour inside their black border, without outlines; a run too short
+    // for a pixel column of its own (a two-minute recording on the day scale) still gets one, in its
+    // colour.
+    void stripsArePaintedAsRuns_data() {
+        QTest::addColumn<int>("from"); // the first second of the second colour, 0 for one colour
+        QTest::addColumn<int>("to");   // the second after its last
+        QTest::newRow("one colour") << 0 << 0;
+        QTest::newRow("two halves") << 43200 << 86400;
+        QTest::newRow("two colours from 08:00") << 28800 << 86400;
+        QTest::newRow("a two-minute recording at 08:10") << 29400 << 29520;
     }
-    void stripsArePaintedAsOutlinedRuns() {
-        QFETCH(int, split);
+    void stripsArePaintedAsRuns() {
+        QFETCH(int, from);
+        QFETCH(int, to);
         Bar b;
-        const QRgb first = qRgb(20, 160, 60);
+        const QRgb first = from && to < 86400 ? kGrey : qRgb(20, 160, 60);
         const QRgb second = qRgb(30, 60, 220);
         std::vector<QRgb> day(86400, first);
-        if (split)
-            std::fill(day.begin() + split, day.end(), second);
+        std::fill(day.begin() + from, day.begin() + to, second);
         b.bar.SetTimerPeriod(day.data());
         CTimerLine* strip = b.day->Line();
         const QImage image = strip->grab().toImage();
-        const int w = strip->width();
+        const int w = strip->width() - 2; // inside the border
         const int y = strip->height() / 2;
         QCOMPARE(image.pixelColor(0, y), QColor(Qt::black)); // the strip's own border
-        QCOMPARE(image.pixelColor(1, y), QColor(Qt::black)); // the first rectangle starts at x = 1
+        QCOMPARE(image.pixelColor(strip->width() - 1, y), QColor(Qt::black));
         QCOMPARE(image.pixelColor(2, 0), QColor(Qt::black));
-        QCOMPARE(image.pixelColor(2, strip->height() - 1), QColor(Qt::black));
-        // The first run closes at the first entry of the second colour, which it still covers.
-        const int edge = split ? int(qint64(w) * (split + 1) / 86400) : w;
-        for (int x = 2; x < w - 1; ++x) {
-            QColor expected = QColor(x < edge ? first : second);
-            if (split && (x == edge || x == edge + 1))
-                expected = Qt::black; // the first run's right edge, the next run's left edge beside it
-            QCOMPARE(image.pixelColor(x, y), expected);
+        int secondColumns = 0;
+        for (int x = 1; x <= w; ++x) {
+            const QColor seen = image.pixelColor(x, y);
+            QVERIFY2(seen == QColor(first) || seen == QColor(second), qPrintable(seen.name()));
+            if (seen == QColor(second)) {
+                ++secondColumns;
+                const int left = 1 + int(qint64(w) * from / 86400);
+                QVERIFY(x >= left && x <= std::max(1 + int(qint64(w) * to / 86400), left + 1));
+            }
+            QCOMPARE(image.pixelColor(x, 1), seen); // the full height
         }
+        QCOMPARE(secondColumns > 0, to > from);
     }
 
     void progressSlider() {

@@ -93,6 +93,48 @@ TEST(RecordSearch, FullBatchEndingEarlyAsksAgainOneSecondLater) {
     EXPECT_EQ(results[0].localFlag, 0);
 }
 
+// A search of every type learns each file's type from one search per type; a type the device does not
+// answer, and a file no typed search finds, leave 0.
+TEST(RecordSearch, EveryTypeKeepsEachFilesType) {
+    struct TypedFile {
+        CorvaneFileEntry file;
+        int type;
+    };
+    const std::vector<TypedFile> files = {{File(At(10, 1, 0), At(10, 1, 2), "a"), 1},
+                                          {File(At(10, 2, 0), At(10, 2, 2), "b"), 2},
+                                          {File(At(10, 3, 0), At(10, 3, 2), "c"), 4},
+                                          {File(At(10, 4, 0), At(10, 4, 2), "d"), 7}};
+    std::vector<int> askedTypes;
+    const RecordSearch::FindFilesFn device = [&](const CorvaneSearchCondition& condition, CorvaneFileEntry* batch,
+                                                 int* count) {
+        askedTypes.push_back(condition.recordType);
+        if (condition.recordType == 3)
+            return 0; // a failed request
+        *count = 0;
+        for (const TypedFile& f : files)
+            if (condition.recordType == 0 || condition.recordType == f.type)
+                batch[(*count)++] = f.file;
+        return 1;
+    };
+    std::vector<RecordFileEntry> results;
+    const RecordQueryInfo query = Query(At(10, 0, 0), At(10, 23, 0));
+    ASSERT_EQ(RecordSearch::Run(query, device, &results), 4);
+    RecordSearch::TakeTypes(query, device, &results);
+    std::vector<int> types;
+    for (const RecordFileEntry& r : results)
+        types.push_back(r.recordType);
+    EXPECT_EQ(types, (std::vector<int>{1, 2, 4, 0}));
+    EXPECT_EQ(askedTypes, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    // A search of one type keeps the type it asked for, and asks nothing more.
+    askedTypes.clear();
+    const RecordQueryInfo motion = Query(At(10, 0, 0), At(10, 23, 0), 1000, 2);
+    ASSERT_EQ(RecordSearch::Run(motion, device, &results), 1);
+    RecordSearch::TakeTypes(motion, device, &results);
+    EXPECT_EQ(results[0].recordType, 2);
+    EXPECT_EQ(askedTypes, std::vector<int>{2});
+}
+
 TEST(RecordSearch, FullBatchEndingAfterThePeriodIsTheLast) {
     ScriptedDevice device;
     device.batches = {HourlyFiles(10, 1, 64)};

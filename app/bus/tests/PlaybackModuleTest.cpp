@@ -78,10 +78,17 @@ private slots:
         QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(noLogin, 0)), -1);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(99999, 0)), -1); // no device
         QVERIFY(F().Adapter().Calls("Korv_QueryRecrodFile").empty());
-        // An adapter that refuses answers its own result, and the request is not left parked.
+        // An adapter that refuses before it ever searched serves no search, and the request is not
+        // left parked.
+        const int device = F().AddDevice();
         F().Adapter().SetResult("Korv_QueryRecrodFile", -1);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(F().AddDevice(), 0)), -1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(device, 0)), CPlayBackMdl::kQueryNotServed);
         QCOMPARE(F().Module().TakeParkedRequest(1, nullptr), -1);
+        // Once it has searched, a refusal is that of a busy adapter: its own result.
+        F().Adapter().SetResult("Korv_QueryRecrodFile", 0);
+        QCOMPARE(Search(F().AddQuery(device, 0)), std::make_pair(0, 0));
+        F().Adapter().SetResult("Korv_QueryRecrodFile", -1);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(device, 0)), -1);
     }
 
     // Searches under one query id accumulate; every answer's param1 is its result.
@@ -320,22 +327,27 @@ private slots:
     }
 
     // The end is reported once: by the decoded time, by 6 s without data near the end, by 10 s without
-    // data before it, and by the adapter's done -1.
+    // data before it, and by the adapter's done -1. Slowed down, the waits for data grow by as much.
     void endReportedOnce_data() {
         QTest::addColumn<int>("mode");      // 0 a file's range, 1 a time range
+        QTest::addColumn<int>("slower");    // speed steps below normal (request 407 direction 0)
         QTest::addColumn<int>("decodedAt"); // seconds after the range start (range 100 s)
         QTest::addColumn<int>("quietFor");  // seconds without data when the end shows
         QTest::addColumn<int>("notYetAt");  // seconds without data that do not end it (0: none)
         QTest::addColumn<int>("end");       // the reported end
         const int t0 = PlaybackFixture::kNow;
-        QTest::newRow("file: decoded at the end") << 0 << 100 << 1 << 0 << 10000;
-        QTest::newRow("file: 3 s before, 6 s quiet") << 0 << 97 << 7 << 6 << 10000;
-        QTest::newRow("file: early, 10 s quiet") << 0 << 50 << 11 << 10 << 10000;
-        QTest::newRow("time: 3 s before, 6 s quiet") << 1 << 97 << 7 << 6 << t0 + 100;
-        QTest::newRow("time: early, 10 s quiet") << 1 << 50 << 11 << 10 << t0 + 100;
+        QTest::newRow("file: decoded at the end") << 0 << 0 << 100 << 1 << 0 << 10000;
+        QTest::newRow("file: 3 s before, 6 s quiet") << 0 << 0 << 97 << 7 << 6 << 10000;
+        QTest::newRow("file: early, 10 s quiet") << 0 << 0 << 50 << 11 << 10 << 10000;
+        QTest::newRow("time: 3 s before, 6 s quiet") << 1 << 0 << 97 << 7 << 6 << t0 + 100;
+        QTest::newRow("time: early, 10 s quiet") << 1 << 0 << 50 << 11 << 10 << t0 + 100;
+        QTest::newRow("file at 1/8: early, 80 s quiet") << 0 << 3 << 50 << 81 << 80 << 10000;
+        QTest::newRow("file at 1/8: 3 s before, 48 s quiet") << 0 << 3 << 97 << 49 << 48 << 10000;
+        QTest::newRow("time at 1/2: early, 20 s quiet") << 1 << 1 << 50 << 21 << 20 << t0 + 100;
     }
     void endReportedOnce() {
         QFETCH(int, mode);
+        QFETCH(int, slower);
         QFETCH(int, decodedAt);
         QFETCH(int, quietFor);
         QFETCH(int, notYetAt);
@@ -345,6 +357,15 @@ private slots:
         const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
                                       : F().AddTimeEntry(device, 0, t0, t0 + 100);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
+        if (slower) {
+            CommandMessage speed;
+            speed.code = CPlayBackMdl::kCodeSpeed;
+            speed.param1 = session;
+            speed.param2 = mode;
+            speed.param3 = 0;
+            speed.param7 = slower;
+            QCOMPARE(F().Send(speed).at(0).result, 0);
+        }
         // Data first, then a decoded picture: the monitor's first position comes at the second of the data.
         const int64_t dataAt = t0 + 1000;
         F().SetNow(dataAt);

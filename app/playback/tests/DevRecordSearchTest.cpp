@@ -19,19 +19,23 @@
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 class DevRecordSearchTest : public QObject {
@@ -73,11 +77,19 @@ class DevRecordSearchTest : public QObject {
         QTreeWidgetItem* device = DeviceItem(panel, deviceId);
         return device && channel < device->childCount() ? device->child(channel) : nullptr;
     }
-    // Clicks the channel's check box as the operator does.
+    // Turns the channel's check box over, as a click on it does.
     static void ClickBox(CDevRecordSearchWidget* panel, int deviceId, int channel) {
-        QCheckBox* box = panel->BoxOf(ChannelItem(panel, deviceId, channel));
-        QVERIFY2(box, qPrintable(QStringLiteral("no box for %1:%2").arg(deviceId).arg(channel)));
-        box->click();
+        QTreeWidgetItem* item = ChannelItem(panel, deviceId, channel);
+        QVERIFY2(item, qPrintable(QStringLiteral("no channel %1:%2").arg(deviceId).arg(channel)));
+        item->setCheckState(0, CDevRecordSearchWidget::IsChecked(item) ? Qt::Unchecked : Qt::Checked);
+    }
+    static bool Boxed(const QTreeWidgetItem* item) { return CDevRecordSearchWidget::IsChecked(item); }
+    // The items that carry a check box.
+    static int BoxCount(CDevRecordSearchWidget* panel) {
+        int boxes = 0;
+        for (QTreeWidgetItemIterator it(panel->Tree()); *it; ++it)
+            boxes += (*it)->data(0, Qt::CheckStateRole).isValid() ? 1 : 0;
+        return boxes;
     }
     static QList<QPair<int, int>> Checked(const CDevRecordSearchWidget* panel) {
         QList<QPair<int, int>> checked;
@@ -162,47 +174,128 @@ private slots:
             QCOMPARE(channel->data(0, 35).toInt(), 2);
             QCOMPARE(channel->text(0), names[i]);
             QVERIFY(HasTreeIcon(channel, 2, 0));
-            QCOMPARE(panel->Tree()->itemWidget(channel, 1), static_cast<QWidget*>(panel->BoxOf(channel)));
-            QVERIFY(!panel->BoxOf(channel)->isChecked());
+            // The check box is the item's own, not a widget laid over the row.
+            QVERIFY(channel->flags() & Qt::ItemIsUserCheckable);
+            QCOMPARE(channel->data(0, Qt::CheckStateRole), QVariant(Qt::Unchecked));
+            QVERIFY(!panel->Tree()->itemWidget(channel, 0) && !panel->Tree()->itemWidget(channel, 1));
         }
         // Without a stored name block, and beyond its 32 entries, the channel number stands in.
         QTreeWidgetItem* nvr = DeviceItem(panel.get(), 11);
         QCOMPARE(nvr->childCount(), 40);
         QCOMPARE(nvr->child(0)->text(0), LanguageText("Playback.Channel") + QStringLiteral("1"));
         QCOMPARE(nvr->child(39)->text(0), LanguageText("Playback.Channel") + QStringLiteral("40"));
-        QCOMPARE(panel->BoxCount(), 3 + 3 + 1 + 40);
+        QCOMPARE(BoxCount(panel.get()), 3 + 3 + 1 + 40);
+        QVERIFY(!dvr->data(0, Qt::CheckStateRole).isValid());
     }
 
-    // The tree fits the panel: nothing to scroll sideways, every name whole in its tooltip, and the
-    // first click on a channel's box (of an expanded, deep row) checks it where it is.
-    void treeFitsThePanel() {
+    // At the side panel's width of the shipped skin (240 less margins of 4 on each side) every name
+    // shows whole. After a search, which leaves the tree where the operator had scrolled it, a click
+    // on a channel's check box checks that channel and a click on a device's expander closes it.
+    void treeAfterASearch() {
+        QVERIFY(ChangeStoreDevice(11, [](DEVICE_INFO* d) { qstrcpy(d->DevName, "Demo Hikvision NVR"); }));
+        // The installation's style: its font is the program's.
+        QFile style(QStringLiteral(VELMO_INSTALLTREE_DIR "/Resources/Style.conf"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
         auto panel = Panel();
+        panel->setFixedWidth(232);
         for (int id : {2, 3, 6, 11})
             panel->InsertDevice(id);
         panel->show();
-        panel->Tree()->expandAll();
-        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
         QTreeWidget* tree = panel->Tree();
+        tree->expandAll();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        std::function<void(const QModelIndex&)> fits = [&](const QModelIndex& parent) {
+            for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+                const QModelIndex index = tree->model()->index(row, 0, parent);
+                const QRect shown = tree->visualRect(index);
+                QVERIFY2(tree->sizeHintForIndex(index).width() <= shown.width(),
+                         qPrintable(index.data().toString() + QStringLiteral(" in ") + QString::number(shown.width())));
+                fits(index);
+            }
+        };
+        fits(QModelIndex());
         QCOMPARE(tree->horizontalScrollBar()->maximum(), 0);
-        const QList<QTreeWidgetItem*> all =
-            tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
-        QVERIFY(all.size() > 40);
-        for (QTreeWidgetItem* item : all)
-            QCOMPARE(item->toolTip(0), item->text(0));
-        QTreeWidgetItem* channel = ChannelItem(panel.get(), 3, 0); // below two groups
-        QVERIFY(channel);
+
+        // A search with the last channel of the big NVR checked, the tree scrolled to its top.
+        ClickBox(panel.get(), 11, 39);
+        tree->verticalScrollBar()->setValue(0);
+        QVERIFY(tree->verticalScrollBar()->maximum() > 0);
+        panel->slot_btnSearch();
+        QCoreApplication::processEvents();
+        QCOMPARE(tree->verticalScrollBar()->value(), 0);
+        QCOMPARE(tree->currentItem(), ChannelItem(panel.get(), 11, 39));
+
+        // The operator's click on the box of a channel deep in the tree checks that channel.
+        QTreeWidgetItem* channel = ChannelItem(panel.get(), 3, 0);
         tree->scrollToItem(channel);
-        QCheckBox* box = panel->BoxOf(channel);
-        QVERIFY(tree->viewport()->rect().contains(box->geometry()));
-        // On its indicator, as the operator aims.
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
-        QVERIFY(box->isChecked());
-        QCOMPARE(Checked(panel.get()), (QList<QPair<int, int>>{{3, 0}}));
-        QCOMPARE(tree->horizontalScrollBar()->value(), 0);
-        QVERIFY(tree->viewport()->rect().contains(box->geometry()));
+        const QRect row = tree->visualItemRect(channel);
+        const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        const int indicator = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tree);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(row.left() + margin + indicator / 2, row.center().y()));
+        QVERIFY(Boxed(channel));
+        QCOMPARE(Checked(panel.get()), (QList<QPair<int, int>>{{11, 39}, {3, 0}}));
+        // The expander of the device above it closes the device.
+        QTreeWidgetItem* device = DeviceItem(panel.get(), 3);
+        const QRect deviceRow = tree->visualItemRect(device);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(deviceRow.left() - tree->indentation() / 2, deviceRow.center().y()));
+        QVERIFY(!device->isExpanded());
+        qApp->setStyleSheet(QString());
+    }
+
+    // The calendar opens on today, and today's cell shows the selection's colour: the day the search
+    // uses is the one that looks chosen.
+    void theSearchedDayIsTheHighlightedOne() {
+        auto panel = std::make_unique<CDevRecordSearchWidget>(nullptr, m_facade.get(), &m_store);
+        panel->InsertDevice(2);
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        auto* view = panel->Calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(view);
+        const QModelIndexList chosen = view->selectionModel()->selectedIndexes();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen[0].data().toInt(), QDate::currentDate().day());
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(chosen[0]);
+        const QColor seen = image.pixelColor(cell.left() + 2, cell.top() + 2);
+        // The style may shade the selection a little.
+        const auto near = [&seen](const QColor& c) {
+            return qAbs(seen.red() - c.red()) + qAbs(seen.green() - c.green()) + qAbs(seen.blue() - c.blue()) <= 24;
+        };
+        const QPalette palette = view->palette();
+        QVERIFY2(near(palette.color(QPalette::Active, QPalette::Highlight)) ||
+                     near(palette.color(QPalette::Inactive, QPalette::Highlight)),
+                 qPrintable(seen.name()));
+        ClickBox(panel.get(), 2, 0);
+        panel->slot_btnSearch();
+        const QList<RecordQueryInfo> queries = PostedQueries();
+        QCOMPARE(queries.size(), 1);
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(queries[0].startTime).date(), QDate::currentDate());
+    }
+
+    // Devices and groups stand in the stored order whichever logs in first, and a device that comes
+    // back takes its place again.
+    void orderIsTheStoredOne() {
+        auto panel = Panel();
+        for (int id : {11, 6, 3, 2})
+            panel->InsertDevice(id);
+        QTreeWidgetItem* root = panel->Tree()->topLevelItem(0);
+        auto rows = [root] {
+            QStringList texts;
+            for (int i = 0; i < root->childCount(); ++i)
+                texts << root->child(i)->text(0);
+            return texts;
+        };
+        const QStringList stored{"South", "North", "Cam 1", "Big NVR"};
+        QCOMPARE(rows(), stored);
+        panel->RemoveDevice(2, 4);
+        panel->RemoveDevice(6, 0);
+        QCOMPARE(rows(), (QStringList{"North", "Big NVR"}));
+        panel->InsertDevice(6);
+        panel->InsertDevice(2);
+        QCOMPARE(rows(), stored);
     }
 
     void removingADevice() {
@@ -219,7 +312,7 @@ private slots:
         QTreeWidgetItem* north = DeviceItem(panel.get(), 4)->parent();
         QCOMPARE(north->childCount(), 1);
         QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}}));
-        QCOMPARE(panel->BoxCount(), 3 + 2 + 1);
+        QCOMPARE(BoxCount(panel.get()), 3 + 2 + 1);
         // The only device of a chain: the chain goes up to, not including, the root.
         panel->RemoveDevice(4, 1);
         panel->RemoveDevice(2, 4);
@@ -231,7 +324,7 @@ private slots:
         panel->RemoveDevice(6, 0);
         QCOMPARE(panel->Tree()->topLevelItemCount(), 1);
         QCOMPARE(root->childCount(), 0);
-        QCOMPARE(panel->BoxCount(), 0);
+        QCOMPARE(BoxCount(panel.get()), 0);
         // A device the store no longer knows is found under the given group.
         panel->InsertDevice(5);
         DataCenter::GetInstance()->DeleteDevice(5);
@@ -251,21 +344,21 @@ private slots:
         QCOMPARE(device->childCount(), 5);
         QCOMPARE(device->child(0), first);
         QCOMPARE(device->child(4)->data(0, 33).toInt(), 4);
-        QCOMPARE(panel->BoxCount(), 5);
+        QCOMPARE(BoxCount(panel.get()), 5);
         QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}, {2, 2}}));
 
         QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { d->TotalChannel = 1; }));
         panel->slot_refreshChannel(device);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(device->childCount(), 1);
-        QCOMPARE(panel->BoxCount(), 1);
+        QCOMPARE(BoxCount(panel.get()), 1);
         QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}}));
         // What is kept is still usable: a search and a multi switch touch every entry.
         panel->slot_btnSearch();
         QCOMPARE(PostedQueries().size(), 1);
         panel->slot_MultiChecked(false);
         QVERIFY(Checked(panel.get()).isEmpty());
-        QVERIFY(!panel->BoxOf(device->child(0))->isChecked());
+        QVERIFY(!Boxed(device->child(0)));
     }
 
     void checkingKeepsNineInCheckingOrder() {
@@ -277,8 +370,8 @@ private slots:
         for (int channel = 1; channel < 10; ++channel)
             expected << qMakePair(11, channel);
         QCOMPARE(Checked(panel.get()), expected);
-        QVERIFY(!panel->BoxOf(ChannelItem(panel.get(), 11, 0))->isChecked());
-        QVERIFY(panel->BoxOf(ChannelItem(panel.get(), 11, 1))->isChecked());
+        QVERIFY(!Boxed(ChannelItem(panel.get(), 11, 0)));
+        QVERIFY(Boxed(ChannelItem(panel.get(), 11, 1)));
         // A click on the row of an unchecked channel outside the list changes nothing, nor do
         // clicks on group or device rows.
         panel->slot_OnClickTree(ChannelItem(panel.get(), 11, 20), 0);
@@ -295,7 +388,7 @@ private slots:
         QCOMPARE(multi.count(), 1);
         QVERIFY(Checked(panel.get()).isEmpty());
         for (int channel = 0; channel < 10; ++channel)
-            QVERIFY(!panel->BoxOf(ChannelItem(panel.get(), 11, channel))->isChecked());
+            QVERIFY(!Boxed(ChannelItem(panel.get(), 11, channel)));
     }
 
     void recordTypeCodes_data() {
@@ -365,6 +458,11 @@ private slots:
         QCOMPARE(query.endTime, int(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59)).toSecsSinceEpoch()));
         QCOMPARE(query.maxResults, 320);
         QCOMPARE(int(query.callerHead[1]), 0);
+        // The result window is relabelled with the answer, not before.
+        QCOMPARE(searched.count(), 0);
+        panel->AnnounceAnswer(id + 1000);
+        QCOMPARE(searched.count(), 0);
+        panel->AnnounceAnswer(id);
         QCOMPARE(searched.count(), 1);
         QCOMPARE(searched[0][0].toLongLong(), 2LL);
         QCOMPARE(searched[0][1].toInt(), 1);

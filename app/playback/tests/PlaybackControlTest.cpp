@@ -10,6 +10,7 @@
 #include "CLocalRecordSearchWidget.h"
 #include "CPlayBackMdl.h"
 #include "CPlaybackHandle.h"
+#include "CSearchResultFrame.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -29,13 +30,16 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -148,6 +152,27 @@ class PlaybackControlTest : public QObject {
         return answer;
     }
     static QString Asked(const char* key) { return PromptLog::Question(key); }
+    // The panes whose latest message tells the loss of device 2, "Dvr South".
+    static QList<int> PanesToldLost(const QSignalSpy& messages) {
+        std::map<int, QString> latest;
+        for (const QList<QVariant>& m : messages)
+            latest[m[0].toInt()] = m[1].toString();
+        QList<int> panes;
+        for (const auto& entry : latest)
+            if (entry.second == QStringLiteral("Dvr South ") + LanguageText("Alarm.Disconnect"))
+                panes << entry.first;
+        return panes;
+    }
+    // Pane 3 plays device 2 (session 951), pane 5 device 11 (952); the state event of device 2.
+    CommandMessage PlayTwoDevices() {
+        PlayRemote(3, 951);
+        PlayRemote(5, 952);
+        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        CommandMessage state;
+        state.code = kEventDeviceState;
+        state.deviceId = 2;
+        return state;
+    }
     void SetStorage() {
         StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
         storage.PicturePath = m_folders.filePath(QStringLiteral("Picture"));
@@ -472,7 +497,7 @@ private slots:
         panel->InsertDevice(11);
         QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0);
         for (int channel = 0; channel < channels; ++channel) {
-            panel->BoxOf(device->child(channel))->click();
+            device->child(channel)->setCheckState(0, Qt::Checked);
             auto* records = new RecordFileEntry[1];
             records[0] = MakeRecord(11, 0, false, false, channel);
             RQ_Record_Result_Info result;
@@ -495,12 +520,11 @@ private slots:
         }
         QCOMPARE(m_facade->IsSynchronised(), channels > 1);
 
-        // Stopping a one-channel playback brings the page's grid back; several keep theirs.
+        // Stopping brings the grid in use before back, after one channel as after several.
         shownSpy.clear();
         Page()->slot_BtnClicked(channels == 1 ? 7 : 0, BTN_STOP);
-        QCOMPARE(shownSpy.size(), channels == 1 ? 1 : 0);
-        if (channels == 1)
-            QCOMPARE(shownSpy[0][0].toInt(), 9);
+        QCOMPARE(shownSpy.size(), 1);
+        QCOMPARE(shownSpy[0][0].toInt(), 9);
     }
 
     void seekTakesTheDateOfTheEntrysEnd() {
@@ -660,23 +684,8 @@ private slots:
     // playbacks go on; an online device's state changes nothing.
     void aLostDeviceEndsItsPlaybacksWithTheLossTold() {
         QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
-        const auto told = [&messages] {
-            // The panes told so far, each with its latest text.
-            std::map<int, QString> latest;
-            for (const QList<QVariant>& m : messages)
-                latest[m[0].toInt()] = m[1].toString();
-            QList<int> panes;
-            for (const auto& entry : latest)
-                if (entry.second.endsWith(LanguageText("Alarm.Disconnect")))
-                    panes << entry.first;
-            return panes;
-        };
-        CommandMessage state;
-        state.code = kEventDeviceState;
-        state.deviceId = 2;
-        PlayRemote(3, 951);
-        PlayRemote(5, 952);
-        WithPane(5, [](CPlayWndInfo& p) { p.m_nDevID = 11; });
+        const auto told = [&messages] { return PanesToldLost(messages); };
+        const CommandMessage state = PlayTwoDevices();
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
         Page()->OnPlaybackEvent(state);
         QVERIFY(m_host.Take(CPlayBackMdl::kCodeStop).isEmpty());
@@ -699,6 +708,48 @@ private slots:
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
     }
 
+    // However the loss arrives first (the device's state, its removal from the device panel as offline,
+    // or its playback ending on its own just before), the pane it played says so; a deleted device's
+    // playback just stops. Another device's playback goes on.
+    void aLostDeviceIsToldWhicheverPathComesFirst_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("state, then removal") << "state" << true;
+        QTest::newRow("removal, then state") << "removal" << true;
+        QTest::newRow("playback ended, then the loss") << "ended" << true;
+        QTest::newRow("deleted") << "deleted" << false;
+    }
+    void aLostDeviceIsToldWhicheverPathComesFirst() {
+        QFETCH(QString, first);
+        QFETCH(bool, told);
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto toldPanes = [&messages] { return PanesToldLost(messages); };
+        const CommandMessage state = PlayTwoDevices();
+        if (first == QLatin1String("ended")) {
+            DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+            Page()->OnPlaybackEvent(Event(7, 0, 951, 0)); // stalled while the device still counted as online
+            QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+            QVERIFY(toldPanes().isEmpty());
+        }
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        if (first == QLatin1String("state")) {
+            Page()->OnPlaybackEvent(state);
+            Page()->slot_DelGroupDev(2, 4, 1);
+        } else if (first == QLatin1String("deleted")) {
+            Page()->slot_DelGroupDev(2, 4, 3);
+        } else {
+            Page()->slot_DelGroupDev(2, 4, 1);
+            Page()->OnPlaybackEvent(state);
+        }
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, 951);
+        QCOMPARE(toldPanes(), told ? QList<int>{3} : QList<int>{});
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+        QCOMPARE(ReadPane(5, [](CPlayWndInfo& p) { return p.m_nMode; }), 2);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+    }
+
     // ---- query answers ----
 
     void queryAnswers() {
@@ -709,7 +760,7 @@ private slots:
         QSignalSpy cleared(Page(), &CPlayBackDlg::sig_ClearSearchResult);
         panel->InsertDevice(2);
         QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0)->child(0);
-        panel->BoxOf(device->child(0))->click();
+        device->child(0)->setCheckState(0, Qt::Checked);
         panel->slot_btnSearch();
         CommandMessage first = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         const int firstId = first.param1;
@@ -730,7 +781,7 @@ private slots:
             Page()->OnRequestResult(request, Answer(request, 0));
             QCOMPARE(prompts.Take(), QStringList{Asked(picture ? "Tip.No Picture" : "Tip.No record")});
         }
-        QCOMPARE(cleared.size(), 2);
+        QCOMPARE(cleared.size(), 3); // the failed answer and the two empty ones
         QCOMPARE(Page()->DayColors()[0], uint32_t(qRgb(128, 128, 128)));
 
         // Records of the current search are shown, in the day searched (the records' day).
@@ -780,6 +831,62 @@ private slots:
                  CPlaybackHandle::RecordTypeColors[0]);
     }
 
+    // After a search that listed records, a failed, unserved or empty answer to the next search leaves
+    // nothing of the first: an empty table and a grey time bar under the new channel's name, which the
+    // window takes only with the answer.
+    void anAnswerWithoutRecordsShowsNothingOfThePreviousSearch_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("failed") << -1 << "Tip.Query Failed";
+        QTest::newRow("not served") << CPlayBackMdl::kQueryNotServed << "Tip.Record search not supported";
+        QTest::newRow("nothing found") << 0 << "Tip.No record";
+    }
+    void anAnswerWithoutRecordsShowsNothingOfThePreviousSearch() {
+        QFETCH(int, result);
+        QFETCH(QString, prompt);
+        PromptLog prompts;
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        auto* table = Page()->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
+        auto* listed = Page()->ResultFrame()->findChild<QLabel*>(QStringLiteral("m_lbChannel"));
+        QVERIFY(table && listed);
+        panel->Calendar()->setSelectedDate(QDate(2024, 3, 5));
+        panel->InsertDevice(2);
+        panel->InsertDevice(11);
+        QTreeWidgetItem* dvr = panel->Tree()->topLevelItem(0)->child(0)->child(0);
+        QTreeWidgetItem* nvr = panel->Tree()->topLevelItem(0)->child(1);
+        QCOMPARE(dvr->text(0), QStringLiteral("Dvr South"));
+        QCOMPARE(nvr->text(0), QStringLiteral("Big NVR"));
+        const int eight = QTime(8, 0).msecsSinceStartOfDay() / 1000;
+
+        dvr->child(0)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        const CommandMessage first = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        auto* records = new RecordFileEntry[2]{MakeRecord(2, 0), MakeRecord(2, 1)};
+        RQ_Record_Result_Info found;
+        found.nCount = 2;
+        found.pRecords = records;
+        m_store.SetRecordResult(first.param1, found);
+        Page()->OnRequestResult(first, Answer(first, 0));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(listed->text(), QStringLiteral("Dvr South:1"));
+        QVERIFY(Page()->DayColors()[eight] != uint32_t(qRgb(128, 128, 128)));
+
+        dvr->child(0)->setCheckState(0, Qt::Unchecked);
+        nvr->child(0)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        QCOMPARE(listed->text(), QStringLiteral("Dvr South:1")); // what the table still lists
+        const CommandMessage second = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        if (result == 0)
+            m_store.SetRecordResult(second.param1, RQ_Record_Result_Info());
+        prompts.Take();
+        Page()->OnRequestResult(second, Answer(second, result));
+        QCOMPARE(prompts.Take(), QStringList{Asked(qPrintable(prompt))});
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(listed->text(), QStringLiteral("Big NVR:1"));
+        for (int at = 0; at < CPlayBackDlg::kDaySeconds; ++at)
+            QCOMPARE(Page()->DayColors()[at], uint32_t(qRgb(128, 128, 128)));
+    }
+
     // An answer that fills the query's maximum is continued from its last record's end under the same
     // id; the records are shown once the device has no more.
     void aFullAnswerIsContinuedUntilTheDeviceHasNoMore() {
@@ -787,7 +894,7 @@ private slots:
         QSignalSpy enabled(panel, &CDevRecordSearchWidget::sig_EnableSearch);
         QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowDevRecords);
         panel->InsertDevice(2);
-        panel->BoxOf(panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0))->click();
+        panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0)->setCheckState(0, Qt::Checked);
         panel->slot_btnSearch();
         const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         RecordQueryInfo query;
@@ -828,7 +935,7 @@ private slots:
     void answersFromAnotherThreadReachWidgetsOnTheGuiThread() {
         CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
         panel->InsertDevice(2);
-        panel->BoxOf(panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0))->click();
+        panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0)->setCheckState(0, Qt::Checked);
         panel->slot_btnSearch();
         const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         auto* records = new RecordFileEntry[1];

@@ -116,7 +116,7 @@ private slots:
                 return nvr && nvr->childCount() == 8;
             }(),
             20000);
-        panel->BoxOf(nvr->child(0))->click();
+        nvr->child(0)->setCheckState(0, Qt::Checked);
         panel->Calendar()->setSelectedDate(QDate::currentDate().addDays(-1));
         panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
         m_table = m_page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));

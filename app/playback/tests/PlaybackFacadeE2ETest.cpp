@@ -186,7 +186,7 @@ private slots:
                 dvr = *it;
         }
         QVERIFY(dvr && dvr->childCount() > 0);
-        panel->BoxOf(dvr->child(0))->click();
+        dvr->child(0)->setCheckState(0, Qt::Checked);
         panel->Calendar()->setSelectedDate(day.date());
         panel->EndEdit()->setTime(day.date() == now.date() ? now.time() : QTime(23, 59, 59));
         panel->slot_btnSearch();
@@ -232,22 +232,26 @@ private slots:
         QVERIFY(first != second);
 
         // The hour strip of the time bar (two-minute records every twenty minutes are wide enough
-        // there) shows the records' green and the grey of the rest.
+        // there) shows the records in the colours of their types, alarm red and motion yellow (the
+        // simulator records both in turn), and the grey of the rest.
         auto* hourScale = m_grid->findChild<QWidget*>(QStringLiteral("m_hourWidget"));
         QVERIFY(hourScale);
         auto* strip = hourScale->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
         QVERIFY(strip);
         const QImage screen = CaptureScreen(QStringLiteral("playback_time_bar"));
         const QRect bar(strip->mapToGlobal(QPoint(0, 0)), strip->size());
-        bool green = false;
+        bool red = false;
+        bool yellow = false;
         bool grey = false;
         const int y = bar.center().y();
         for (int x = bar.left(); x <= bar.right(); ++x) {
             const QColor c(screen.pixel(x, y));
-            green = green || (c.green() > 200 && c.red() < 60 && c.blue() < 60);
+            red = red || (c.red() > 200 && c.green() < 60 && c.blue() < 60);
+            yellow = yellow || (c.red() > 200 && c.green() > 200 && c.blue() < 60);
             grey = grey || (c.red() == 128 && c.green() == 128 && c.blue() == 128);
         }
-        QVERIFY(green);
+        QVERIFY(red);
+        QVERIFY(yellow);
         QVERIFY(grey);
     }
 

@@ -23,6 +23,7 @@
 #include "ScreenCapture.h"
 #include "SdkRegistry.h"
 #include "StorageSettings.h"
+#include "TimeStrip.h"
 #include "TipsDlg.h"
 
 #include <QCalendarWidget>
@@ -83,17 +84,6 @@ class PlaybackSearchE2ETest : public QObject {
         const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
         return info && info->m_bTimePlayback;
     }
-    // The colour strip of a scale of the time bar (the scale's object name).
-    static QWidget* TimeStrip(CVideoPane* grid, const char* scale) {
-        auto* frame = grid->findChild<QWidget*>(QLatin1String(scale));
-        if (!frame)
-            return nullptr;
-        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (qstrcmp(child->metaObject()->className(), "CTimerLine") == 0)
-                return child;
-        }
-        return nullptr;
-    }
     // The x of the thumb that hangs below a strip.
     static int DayThumbX(QWidget* strip) {
         for (QWidget* child : strip->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -149,7 +139,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(DvrItem(panel) && DvrItem(panel)->childCount() == 4, 20000);
         QTreeWidgetItem* dvr = DvrItem(panel);
         QCOMPARE(dvr->text(0), QStringLiteral("Test DVR"));
-        panel->BoxOf(dvr->child(0))->click();
+        dvr->child(0)->setCheckState(0, Qt::Checked);
         QCOMPARE(panel->Calendar()->selectedDate(), QDate::currentDate());
 
         // Search, then the result frame lists the day's recordings with their times.

@@ -22,9 +22,7 @@
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class SearchResultFrameTest : public QObject {
     Q_OBJECT
@@ -338,6 +336,32 @@ private slots:
         QCOMPARE(Table()->columnWidth(0), sizes[0]);
         QCOMPARE(Table()->columnWidth(1), sizes[1] + 1);
         QCOMPARE(Table()->columnWidth(2), sizes[2]);
+    }
+
+    // Rows that arrive size the columns to what they show: the times
+    // and size of a file, and its Play and Download links, show whole without a drag of the header.
+    void arrivingRowsSizeTheColumns_data() {
+        QTest::addColumn<bool>("local");
+        QTest::newRow("device records") << false;
+        QTest::newRow("local records") << true;
+    }
+    void arrivingRowsSizeTheColumns() {
+        QFETCH(bool, local);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        OwnedResult result = OwnedResult::Make(4, 3, local);
+        for (int i = 0; i < 3; ++i)
+            result.records[size_t(i)].fileSize = 123456789 + i;
+        m_frame->slot_InsertRecords(result.info);
+        QCOMPARE(Rows(), 3);
+        const QFontMetrics metrics(Table()->font());
+        for (int row = 0; row < Rows(); ++row) {
+            const QString text = Table()->item(row, 1)->text();
+            QVERIFY2(metrics.horizontalAdvance(text) < Table()->columnWidth(1),
+                     qPrintable(text + QStringLiteral(" in ") + QString::number(Table()->columnWidth(1))));
+            QWidget* cell = Table()->cellWidget(row, 2);
+            QVERIFY(cell->sizeHint().width() <= Table()->columnWidth(2));
+        }
     }
 
     void labelsShowTheSearch() {
