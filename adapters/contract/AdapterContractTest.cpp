@@ -60,6 +60,24 @@ private:
     std::vector<Block> m_blocks;
 };
 
+// A RealPlayEventCallback's user: every (stream, code) reported.
+class StreamReports {
+public:
+    static void Callback(int stream, int code, void* user) {
+        auto* self = static_cast<StreamReports*>(user);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_reports.emplace_back(stream, code);
+    }
+    std::vector<std::pair<int, int>> Reports() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_reports;
+};
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -226,6 +244,31 @@ TEST_P(AdapterContract, LogoutEndsTheLoginsStreamsAndNothingIsCalledAfterIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(sink.afterClose.load(), 0) << "frames after the logout";
     EXPECT_FALSE(A().Korv_StopRealPlay(stream, login, 0)) << "the logout ended it";
+}
+
+// A live stream whose connection the device closes while the login stays is reported at once through
+// the stream exception callback (kind 10), with its handle, once; the stream handle stays until stopped.
+TEST_P(AdapterContract, ABrokenStreamIsReportedAtOnce) {
+    StreamReports reports;
+    A().Korv_SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&StreamReports::Callback), &reports);
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    FrameSink sink;
+    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() > 3; }));
+    EXPECT_TRUE(reports.Reports().empty());
+    const auto dropped = std::chrono::steady_clock::now();
+    ASSERT_EQ(b->Command("dropmedia " + device.key), "OK");
+    EXPECT_TRUE(WaitUntil([&] { return !reports.Reports().empty(); }, 2000)) << "no report within 2 s";
+    const auto took = std::chrono::steady_clock::now() - dropped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second report would come meanwhile
+    const std::vector<std::pair<int, int>> once{{stream, int(RealPlayStreamBroken)}};
+    EXPECT_EQ(reports.Reports(), once) << "after "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(A().Korv_StopRealPlay(stream, login, 0));
+    A().Korv_SetMessageCallback(MessageCallbackRealPlay, nullptr, nullptr);
+    EXPECT_TRUE(A().Korv_Logout(login));
 }
 
 TEST_P(AdapterContract, FramesAreWhole) {

@@ -229,6 +229,38 @@ public:
         return it == logins.end() ? nullptr : it->second->session;
     }
 
+    // The end handler of a live stream record (a StandInMedia with its login and id): a media
+    // connection that ends while the record runs is told to the SDK user's exception callback with
+    // the type, the login and the stream's id, on the channel's thread.
+    template <typename StreamT>
+    DevsimMedia::EndHandler brokenStreamReport(const std::shared_ptr<StreamT>& stream, uint32_t type) {
+        std::weak_ptr<StreamT> weak = stream;
+        return [this, weak, type](int32_t) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            int login, id;
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                if (s->stopped)
+                    return;
+                login = s->login;
+                id = s->id;
+            }
+            ExceptionCallback call;
+            void* callUser;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!logins.count(login))
+                    return; // logged out meanwhile
+                call = m_exceptionCallback;
+                callUser = m_exceptionUser;
+            }
+            if (call)
+                call(type, login, id, callUser);
+        };
+    }
+
 protected:
     // What a login's session reports as events (none by default).
     virtual DevsimSession::EventHandler eventHandler(int) { return nullptr; }

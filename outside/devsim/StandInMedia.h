@@ -28,8 +28,10 @@ struct StandInMedia {
     int downloadPercent();
     // Opens a live channel of the device channel on the session and starts it delivering to
     // handler, in place of the record's channel (which ends); once the record has stopped the new
-    // channel ends again. The simulator's result.
-    int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler);
+    // channel ends again. onEnd runs when the channel's connection ends by itself (closed or
+    // broken), never for a channel ended here. The simulator's result.
+    int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler,
+                     DevsimMedia::EndHandler onEnd);
     // Under the mutex: sets one of the record's own callback fields and the user it is called with.
     template <typename Callback> void setCallback(Callback& field, Callback callback, void* callUser) {
         std::lock_guard<std::mutex> lock(mutex);

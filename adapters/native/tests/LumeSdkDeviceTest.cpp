@@ -264,6 +264,52 @@ TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {
     sdk->Korv_Logout(login);
 }
 
+// A live stream whose connection the device closes while the login stays is reported at once through
+// the stream exception callback (kind 10) with its handle, once; no disconnection of the login.
+TEST_F(LumeSdkDeviceTest, ABrokenLiveStreamIsReportedAtOnce) {
+    struct Reports {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::pair<int, int>> streams;
+        static void OnEvent(int stream, int code, void* user) {
+            auto* self = static_cast<Reports*>(user);
+            std::lock_guard<std::mutex> guard(self->lock);
+            self->streams.emplace_back(stream, code);
+            self->changed.notify_all();
+        }
+    } reports;
+    sdk->Korv_SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&Reports::OnEvent), &reports);
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    LiveSink sink;
+    const int stream = sdk->Korv_StartRealPlay(login, 0, StreamMain, 0, &LiveSink::OnData, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.blocks >= 3; }));
+    size_t exceptions;
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        exceptions = events.exceptions.size();
+    }
+    ASSERT_TRUE(sim->DropMedia(sim->Dvr()));
+    {
+        std::unique_lock<std::mutex> guard(reports.lock);
+        EXPECT_TRUE(reports.changed.wait_for(guard, 2s, [&] { return !reports.streams.empty(); }))
+            << "no report within 2 s";
+    }
+    std::this_thread::sleep_for(300ms); // a second report would come within this
+    {
+        std::lock_guard<std::mutex> guard(reports.lock);
+        EXPECT_EQ(reports.streams, (std::vector<std::pair<int, int>>{{stream, int(RealPlayStreamBroken)}}));
+    }
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(events.exceptions.size(), exceptions) << "the login was not lost";
+    }
+    EXPECT_TRUE(sdk->Korv_StopRealPlay(stream, login, 0));
+    sdk->Korv_SetMessageCallback(MessageCallbackRealPlay, nullptr, nullptr);
+    sdk->Korv_Logout(login);
+}
+
 TEST_F(LumeSdkDeviceTest, TalkEchoesAndPtzCommandsReachTheHead) {
     const int login = LoginDirect(sim->Dvr());
     ASSERT_NE(login, 0);

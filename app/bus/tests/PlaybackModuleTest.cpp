@@ -378,6 +378,45 @@ private slots:
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
     }
 
+    // A playback the adapter reports broken off (done -2: its connection closed or failed) is a playback
+    // error, told once and logged with the device's name and address; it never reads as finished, however
+    // long it then stays quiet.
+    void brokenPlaybackIsAnError_data() {
+        QTest::addColumn<int>("mode"); // 0 a file's range, 1 a time range
+        QTest::newRow("file") << 0;
+        QTest::newRow("time") << 1;
+    }
+    void brokenPlaybackIsAnError() {
+        QFETCH(int, mode);
+        const int device = F().AddDevice(PlaybackFixture::kLogin, "Yard Gate");
+        const int t0 = PlaybackFixture::kNow;
+        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
+                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
+        const int64_t dataAt = t0 + 1000;
+        F().SetNow(dataAt);
+        const int handle = F().HandleOf(device, 0);
+        QVERIFY(F().Adapter().DeliverPlayData(handle, {1}));
+        F().Play().SetDecodedTime(kPort, t0 + 50);
+        QCOMPARE(int(F().Events(1).size()), 1);
+        F().ClearEvents();
+
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^the playback of Yard Gate \\(10\\.0\\.0\\.8:\\d+\\) "
+                                                               "channel 1 broke off$")));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, PlayPosBrokeOff));
+        std::vector<Event> events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].type, 7);
+        QCOMPARE(events[0].session, session);
+        F().ClearEvents();
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, PlayPosBrokeOff));
+        F().SetNow(dataAt + 11);
+        F().SetNow(dataAt + 12);
+        QVERIFY(F().EventsAfterQuiet().empty());
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
+    }
+
     // A download reports its progress; one without callbacks for 30 s is reported once per stall.
     void downloadProgressAndStalls_data() {
         QTest::addColumn<int>("done"); // of 1000
