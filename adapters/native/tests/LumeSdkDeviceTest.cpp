@@ -93,6 +93,7 @@ struct PlaySink {
     int lastTotal = 0;
     int lastDone = 0;
     bool finished = false;
+    int brokeOff = 0;
     std::atomic<bool> stopped{false};
     std::atomic<int> afterStop{0};
 
@@ -110,8 +111,10 @@ struct PlaySink {
         if (self->stopped)
             ++self->afterStop;
         std::lock_guard<std::mutex> guard(self->lock);
-        if (done == -1) {
+        if (done == PlayPosFinished) {
             self->finished = true;
+        } else if (done == PlayPosBrokeOff) {
+            ++self->brokeOff;
         } else {
             self->lastTotal = total;
             self->lastDone = done;
@@ -536,6 +539,30 @@ TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(sink.afterStop.load(), 0);
     }
+    sdk->Korv_Logout(login);
+}
+
+// A playback whose connection the device closes before its end is told once as broken off (done -2),
+// never as finished.
+TEST_F(LumeSdkDeviceTest, APlaybackThatBreaksOffIsToldSo) {
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
+    ASSERT_FALSE(files.empty());
+    PlaySink sink;
+    const int playback = sdk->Korv_PlaybackByTime(login, 0, files.front().startTime, files.front().endTime,
+                                                  &PlaySink::OnPosition, &PlaySink::OnData, &sink, 0);
+    ASSERT_NE(playback, 0);
+    ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.frames >= 5; }));
+    ASSERT_TRUE(sim->DropMedia(sim->Dvr()));
+    EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.brokeOff > 0; }));
+    std::this_thread::sleep_for(300ms); // a second report would come within this
+    {
+        std::lock_guard<std::mutex> guard(sink.lock);
+        EXPECT_EQ(sink.brokeOff, 1);
+        EXPECT_FALSE(sink.finished);
+    }
+    EXPECT_TRUE(sdk->Korv_StopPlayback(playback, 0, 0));
     sdk->Korv_Logout(login);
 }
 
