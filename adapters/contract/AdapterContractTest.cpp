@@ -162,6 +162,11 @@ protected:
     AdapterLibrary& A() { return b->Adapter(); }
     std::string Streams() { return b->Command("streams " + device.key); }
     int Login(LoginDeviceInfo* info = nullptr) { return b->Login(device.key, info); }
+    // A main stream of channel 0 into sink that delivered a few blocks; 0 when it did not.
+    int RunningStream(int login, FrameSink* sink) {
+        const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, sink, nullptr);
+        return stream != 0 && WaitUntil([&] { return sink->Blocks().size() > 3; }) ? stream : 0;
+    }
     // Waits (bounded) until the device lists exactly these open media.
     bool DeviceLists(std::vector<std::string> items) {
         std::sort(items.begin(), items.end());
@@ -235,9 +240,8 @@ TEST_P(AdapterContract, LogoutEndsTheLoginsStreamsAndNothingIsCalledAfterIt) {
     const int login = Login();
     ASSERT_NE(login, 0);
     FrameSink sink;
-    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    const int stream = RunningStream(login, &sink);
     ASSERT_NE(stream, 0);
-    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() > 3; }));
     EXPECT_TRUE(A().Korv_Logout(login));
     sink.closed = true;
     EXPECT_TRUE(DeviceLists({})) << Streams();
@@ -254,9 +258,8 @@ TEST_P(AdapterContract, ABrokenStreamIsReportedAtOnce) {
     const int login = Login();
     ASSERT_NE(login, 0);
     FrameSink sink;
-    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    const int stream = RunningStream(login, &sink);
     ASSERT_NE(stream, 0);
-    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() > 3; }));
     EXPECT_TRUE(reports.Reports().empty());
     const auto dropped = std::chrono::steady_clock::now();
     ASSERT_EQ(b->Command("dropmedia " + device.key), "OK");
