@@ -54,6 +54,15 @@ protected:
         found.resize(size_t(count > 0 ? count : 0));
         return found;
     }
+    // Event 6: the stream of a device channel closed, with its result (param2) and why (param3).
+    static CommandMessage VideoClosed(int deviceId, int channel, int result, int why = 0) {
+        CommandMessage event = Event(6, deviceId);
+        event.param7 = channel;
+        event.param1 = 1;
+        event.param2 = result;
+        event.param3 = why;
+        return event;
+    }
     CommandMessage RecordingDone(int deviceId, int channel, int reason, const QString& file) {
         CommandMessage event = Event(10, deviceId);
         event.param1 = channel;
@@ -681,11 +690,7 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -2;
-    event.param3 = kVideoClosedStalled;
+    CommandMessage event = VideoClosed(kDvr, 2, -2, kVideoClosedStalled);
     live->OnEvent(event);
     EXPECT_EQ(PaneOf(0, 1)->m_nMode, 1);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
@@ -754,11 +759,7 @@ TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitles) {
 TEST_F(LiveViewAnswers, BrokenStreamOfAnOnlineDeviceWaitsForTheReconnectPass) {
     SetOnline(kDvr);
     ShowInPane(0, kDvr, 2, 1, 1);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -2;
-    event.param3 = kVideoClosedBroken;
+    CommandMessage event = VideoClosed(kDvr, 2, -2, kVideoClosedBroken);
     live->OnEvent(event);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
@@ -776,10 +777,7 @@ TEST_F(LiveViewAnswers, BrokenStreamOfAnOnlineDeviceWaitsForTheReconnectPass) {
 TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
     ShowInPane(0, kDvr, 2, 1, 1);
     store->SetDeviceStatus(kDvr, 3);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -1;
+    CommandMessage event = VideoClosed(kDvr, 2, -1);
     live->OnEvent(event);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
@@ -806,10 +804,7 @@ TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -1;
+    CommandMessage event = VideoClosed(kDvr, 2, -1);
     live->OnEvent(event);
     EXPECT_EQ(PaneOf(0, 1)->m_nMode, 0);
     EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);

@@ -59,6 +59,21 @@ class PlaybackModuleTest : public QObject {
         return answers.size() == 1 ? std::make_pair(answers[0].result, answers[0].param1) : std::make_pair(99, 99);
     }
 
+    // Plays 100 s of the device's channel 0 from kNow (mode 0 a file's range, 1 a time range): data comes at
+    // second dataAt and a picture decoded decodedAt seconds into the range; the session, 0 when it failed.
+    int StartPlaying(int device, int mode, int64_t dataAt, int decodedAt) {
+        const int t0 = PlaybackFixture::kNow;
+        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
+                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
+        if (F().Request(CPlayBackMdl::kCodeStart, session, mode, 1) != 0)
+            return 0;
+        F().SetNow(dataAt);
+        if (!F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}))
+            return 0;
+        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        return session;
+    }
+
 private slots:
     void initTestCase() {
         m_f = std::make_unique<PlaybackFixture>();
@@ -342,14 +357,10 @@ private slots:
         QFETCH(int, end);
         const int device = F().AddDevice();
         const int t0 = PlaybackFixture::kNow;
-        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
-                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
         // Data first, then a decoded picture: the monitor's first position comes at the second of the data.
         const int64_t dataAt = t0 + 1000;
-        F().SetNow(dataAt);
-        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}));
-        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        const int session = StartPlaying(device, mode, dataAt, decodedAt);
+        QVERIFY(session != 0);
         const std::vector<Event> first = F().Events(1);
         QCOMPARE(int(first.size()), 1);
         if (notYetAt) {
@@ -389,15 +400,10 @@ private slots:
     void brokenPlaybackIsAnError() {
         QFETCH(int, mode);
         const int device = F().AddDevice(PlaybackFixture::kLogin, "Yard Gate");
-        const int t0 = PlaybackFixture::kNow;
-        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
-                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
-        const int64_t dataAt = t0 + 1000;
-        F().SetNow(dataAt);
+        const int64_t dataAt = PlaybackFixture::kNow + 1000;
+        const int session = StartPlaying(device, mode, dataAt, 50);
+        QVERIFY(session != 0);
         const int handle = F().HandleOf(device, 0);
-        QVERIFY(F().Adapter().DeliverPlayData(handle, {1}));
-        F().Play().SetDecodedTime(kPort, t0 + 50);
         QCOMPARE(int(F().Events(1).size()), 1);
         F().ClearEvents();
 
