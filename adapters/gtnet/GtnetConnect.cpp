@@ -94,4 +94,6 @@ void GtnetConnect::ExceptionTrampoline(int code, int handle, void* user) {
         self->ReportLost(handle);
     else if (code == GTNET_EXCEPTION_PREVIEW)
         self->ReportStreamBroken(handle);
+    else if (code == GTNET_EXCEPTION_PLAYBACK)
+        self->m_media.ReportBrokeOff(handle);
 }

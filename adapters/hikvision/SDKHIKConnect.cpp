@@ -151,4 +151,6 @@ void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t ha
         self->ReportLost(login);
     else if (type == HCNET_EXCEPTION_PREVIEW)
         self->ReportStreamBroken(handle);
+    else if (type == HCNET_EXCEPTION_PLAYBACK)
+        self->m_media.ReportBrokeOff(handle);
 }

@@ -229,15 +229,16 @@ public:
         return it == logins.end() ? nullptr : it->second->session;
     }
 
-    // The end handler of a live stream record (a StandInMedia with its login and id): a media
-    // connection that ends while the record runs is told to the SDK user's exception callback with
-    // the type, the login and the stream's id, on the channel's thread.
-    template <typename StreamT>
-    DevsimMedia::EndHandler brokenStreamReport(const std::shared_ptr<StreamT>& stream, uint32_t type) {
-        std::weak_ptr<StreamT> weak = stream;
-        return [this, weak, type](int32_t) {
+    // The end handler of a media record (a StandInMedia with its login and id: a live stream or a
+    // playback): a media connection that closes or breaks before its end while the record runs is told
+    // to the SDK user's exception callback with the type, the login and the record's id, on the
+    // channel's thread.
+    template <typename MediaT>
+    DevsimMedia::EndHandler brokenMediaReport(const std::shared_ptr<MediaT>& media, uint32_t type) {
+        std::weak_ptr<MediaT> weak = media;
+        return [this, weak, type](int32_t reason) {
             auto s = weak.lock();
-            if (!s)
+            if (!s || reason == 0) // 0: everything was sent
                 return;
             int login, id;
             {

@@ -115,14 +115,15 @@ void startDownload(const std::shared_ptr<StandInMedia>& m) {
         });
 }
 
-void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler) {
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler,
+                    DevsimMedia::EndHandler onEnd) {
     if (m->started)
         return;
     m->started = true;
     if (download)
         startDownload(m);
     else
-        m->media->start(std::move(handler), nullptr);
+        m->media->start(std::move(handler), std::move(onEnd));
 }
 
 } // namespace devsim

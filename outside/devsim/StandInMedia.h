@@ -76,7 +76,8 @@ private:
 void startDownload(const std::shared_ptr<StandInMedia>& m);
 
 // Under the record's mutex: the first time only, starts a playback's channel delivering to handler
-// or a download's writing its file.
-void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler);
+// (and its end to onEnd) or a download's writing its file.
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler,
+                    DevsimMedia::EndHandler onEnd = nullptr);
 
 } // namespace devsim

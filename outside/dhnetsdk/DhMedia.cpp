@@ -274,7 +274,8 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile
 }
 
 DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime* start, const DhTime* end, intptr_t,
-                                       DhPositionCallback, void*, DhDataCallback data, void* dataUser) {
+                                       DhPositionCallback position, void* positionUser, DhDataCallback data,
+                                       void* dataUser) {
     countCall();
     if (!start || !end)
         return fail(DHSDK_ERROR_ARGUMENT, 0);
@@ -284,6 +285,8 @@ DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime*
     m->to = toSeconds(*end);
     m->data = data;
     m->dataUser = dataUser;
+    m->position = position;
+    m->positionUser = positionUser;
     Writer w = periodArgs(channel, m->from, m->to);
     return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
 }

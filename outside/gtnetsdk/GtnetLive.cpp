@@ -35,30 +35,6 @@ void sendSilence(std::weak_ptr<Media> weak) {
     }
 }
 
-// A live stream's connection that ends by itself (closed or broken) is told to the exception callback.
-DevsimMedia::EndHandler liveEnd(const std::shared_ptr<Media>& m) {
-    std::weak_ptr<Media> weak = m;
-    return [weak](int32_t) {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->stopped)
-                return;
-        }
-        GtnetExceptionCallback callback;
-        void* user;
-        {
-            std::lock_guard<std::mutex> lock(state().mutex);
-            callback = state().exceptionCallback;
-            user = state().exceptionUser;
-        }
-        if (callback)
-            callback(GTNET_EXCEPTION_PREVIEW, self->id, user);
-    };
-}
-
 } // namespace
 
 GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub) {
@@ -81,7 +57,7 @@ GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub) {
         return fail(GTNET_ERR_HANDLE, 0);
     }
     std::lock_guard<std::mutex> lock(m->mutex);
-    m->media->start(dataHandler(m), liveEnd(m));
+    m->media->start(dataHandler(m), brokenReport(m, GTNET_EXCEPTION_PREVIEW));
     return m->id;
 }
 

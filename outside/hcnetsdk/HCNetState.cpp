@@ -75,7 +75,7 @@ bool openLive(const std::shared_ptr<Media>& m) {
     if (!session)
         return fail(HCNET_ERR_HANDLE, false);
     const int32_t r = m->openLive(*session, m->deviceChannel, m->sub, dataHandler(m),
-                                  state().brokenStreamReport(m, HCNET_EXCEPTION_PREVIEW));
+                                  state().brokenMediaReport(m, HCNET_EXCEPTION_PREVIEW));
     if (r != ResultOk)
         return fail(errorOf(r), false);
     setError(HCNET_OK);

@@ -95,7 +95,7 @@ bool openStream(const std::shared_ptr<Stream>& s) {
     if (!session)
         return fail(TEK_ERR_HANDLE, false);
     const int32_t r =
-        s->openLive(*session, s->channel, s->sub, dataHandler(s), state().brokenStreamReport(s, TEK_EXCEPTION_PREVIEW));
+        s->openLive(*session, s->channel, s->sub, dataHandler(s), state().brokenMediaReport(s, TEK_EXCEPTION_PREVIEW));
     if (r != ResultOk)
         return fail(errorOf(r), false);
     setError(TEK_OK);
