@@ -10,6 +10,10 @@ bool CallbackSlots::Set(int kind, void* callback, void* user) {
         m_exception = {reinterpret_cast<DeviceExceptionCallback>(callback), user};
         return true;
     }
+    if (kind == MessageCallbackRealPlay) {
+        m_realPlay = {reinterpret_cast<RealPlayEventCallback>(callback), user};
+        return true;
+    }
     return false;
 }
 
@@ -27,4 +31,14 @@ void CallbackSlots::ReportLoginLost(int login) const {
     const Exception slot = ExceptionSlot();
     if (login > 0 && slot.callback)
         slot.callback(login, 0, 0, slot.user);
+}
+
+void CallbackSlots::ReportStreamBroken(int stream) const {
+    RealPlay slot;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        slot = m_realPlay;
+    }
+    if (stream > 0 && slot.callback)
+        slot.callback(stream, RealPlayStreamBroken, slot.user);
 }

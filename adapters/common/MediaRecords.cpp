@@ -88,3 +88,10 @@ std::vector<int> MediaRecords::LiveOfLogin(int vendorLogin) const {
             handles.push_back(entry.second.handle);
     return handles;
 }
+
+void MediaRecords::ReportBrokeOff(int vendorHandle) const {
+    PlaybackRecord record;
+    if (!FindPlay(vendorHandle, &record) || !record.brokeOff)
+        return;
+    record.brokeOff(record.handle, static_cast<int>(record.total), PlayPosBrokeOff, record.user);
+}

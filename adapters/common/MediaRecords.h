@@ -24,10 +24,11 @@ struct PlaybackRecord {
     PlayPosCallback position = nullptr; // downloads: progress
     void* user = nullptr;
     int kind = FilePlayback;
-    int64_t total = 0;     // file size in bytes, span in seconds, or 100 for a download
-    int handle = 0;        // the adapter's handle
-    int speed = 0;         // playbacks: steps from normal speed, -3 (1/8) .. 3 (8x); normal at the start
-    bool finished = false; // downloads: the end (handle, 100, -1) was reported
+    int64_t total = 0;                  // file size in bytes, span in seconds, or 100 for a download
+    int handle = 0;                     // the adapter's handle
+    int speed = 0;                      // playbacks: steps from normal speed, -3 (1/8) .. 3 (8x); normal at the start
+    bool finished = false;              // downloads: the end (handle, 100, -1) was reported
+    PlayPosCallback brokeOff = nullptr; // playbacks: told (handle, total, -2) when it broke off
     bool IsDownload() const { return position != nullptr; }
 };
 
@@ -50,6 +51,9 @@ public:
     std::vector<int> RunningDownloads() const;
     // Marks the download finished; true only for the call that did so.
     bool FinishDownload(int vendorHandle);
+    // A playback broke off before its end: its brokeOff callback hears (handle, total, -2), without the
+    // lock; nothing for another record.
+    void ReportBrokeOff(int vendorHandle) const;
 
 private:
     mutable std::mutex m_lock;

@@ -2,8 +2,8 @@
 
 // The adapter object of a vendor adapter that hands the host handles of its own pool (hikvision,
 // gtnet, teksdk, Jovision and ync adapters): the pool, the maker number Korv_InitSDK names (LAN
-// search answers carry it), and the host's device messages and disconnections told by the handle
-// the host knows a login by.
+// search answers carry it), and the host's device messages, disconnections and broken streams told
+// by the handle the host knows a login or stream by.
 
 #include "HandlePool.h"
 #include "VendorAdapter.h"
@@ -17,6 +17,9 @@ protected:
     // Tells the host's disconnection callback that an SDK login is lost; nothing for a login the
     // pool does not map.
     void ReportLost(int vendorLogin) const;
+    // Tells the host's stream exception callback that an SDK live stream broke off; nothing for a
+    // stream the pool does not map.
+    void ReportStreamBroken(int vendorStream) const;
     // Hands a device message row (kDeviceMessageRowSize bytes) of an SDK login to the host's
     // message callback; nothing for a login the pool does not map or without a callback.
     void ReportMessage(int vendorLogin, int kind, const uint8_t* row) const;

@@ -60,6 +60,24 @@ private:
     std::vector<Block> m_blocks;
 };
 
+// A RealPlayEventCallback's user: every (stream, code) reported.
+class StreamReports {
+public:
+    static void Callback(int stream, int code, void* user) {
+        auto* self = static_cast<StreamReports*>(user);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_reports.emplace_back(stream, code);
+    }
+    std::vector<std::pair<int, int>> Reports() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, int>> m_reports;
+};
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -144,6 +162,30 @@ protected:
     AdapterLibrary& A() { return b->Adapter(); }
     std::string Streams() { return b->Command("streams " + device.key); }
     int Login(LoginDeviceInfo* info = nullptr) { return b->Login(device.key, info); }
+    // The start of the first recording that a query of yesterday's first hours finds; false when none.
+    bool FirstRecording(int login, int* start) {
+        RecordQueryInfo query{};
+        query.login = login;
+        query.startTime = YesterdayStart();
+        query.endTime = query.startTime + 4 * 3600;
+        query.maxResults = 10;
+        QueryAnswer answer;
+        if (A().Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer) != 0 || !WaitUntil([&] {
+                std::lock_guard<std::mutex> lock(answer.mutex);
+                return answer.count != -99;
+            }))
+            return false;
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        if (answer.count <= 0)
+            return false;
+        *start = answer.entries.front().startTime;
+        return true;
+    }
+    // A main stream of channel 0 into sink that delivered a few blocks; 0 when it did not.
+    int RunningStream(int login, FrameSink* sink) {
+        const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, sink, nullptr);
+        return stream != 0 && WaitUntil([&] { return sink->Blocks().size() > 3; }) ? stream : 0;
+    }
     // Waits (bounded) until the device lists exactly these open media.
     bool DeviceLists(std::vector<std::string> items) {
         std::sort(items.begin(), items.end());
@@ -217,15 +259,38 @@ TEST_P(AdapterContract, LogoutEndsTheLoginsStreamsAndNothingIsCalledAfterIt) {
     const int login = Login();
     ASSERT_NE(login, 0);
     FrameSink sink;
-    const int stream = A().Korv_StartRealPlay(login, 0, StreamMain, 0, &FrameSink::Callback, &sink, nullptr);
+    const int stream = RunningStream(login, &sink);
     ASSERT_NE(stream, 0);
-    ASSERT_TRUE(WaitUntil([&] { return sink.Blocks().size() > 3; }));
     EXPECT_TRUE(A().Korv_Logout(login));
     sink.closed = true;
     EXPECT_TRUE(DeviceLists({})) << Streams();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(sink.afterClose.load(), 0) << "frames after the logout";
     EXPECT_FALSE(A().Korv_StopRealPlay(stream, login, 0)) << "the logout ended it";
+}
+
+// A live stream whose connection the device closes while the login stays is reported at once through
+// the stream exception callback (kind 10), with its handle, once; the stream handle stays until stopped.
+TEST_P(AdapterContract, ABrokenStreamIsReportedAtOnce) {
+    StreamReports reports;
+    A().Korv_SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&StreamReports::Callback), &reports);
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    FrameSink sink;
+    const int stream = RunningStream(login, &sink);
+    ASSERT_NE(stream, 0);
+    EXPECT_TRUE(reports.Reports().empty());
+    const auto dropped = std::chrono::steady_clock::now();
+    ASSERT_EQ(b->Command("dropmedia " + device.key), "OK");
+    EXPECT_TRUE(WaitUntil([&] { return !reports.Reports().empty(); }, 2000)) << "no report within 2 s";
+    const auto took = std::chrono::steady_clock::now() - dropped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second report would come meanwhile
+    const std::vector<std::pair<int, int>> once{{stream, int(RealPlayStreamBroken)}};
+    EXPECT_EQ(reports.Reports(), once) << "after "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(A().Korv_StopRealPlay(stream, login, 0));
+    A().Korv_SetMessageCallback(MessageCallbackRealPlay, nullptr, nullptr);
+    EXPECT_TRUE(A().Korv_Logout(login));
 }
 
 TEST_P(AdapterContract, FramesAreWhole) {
@@ -318,20 +383,7 @@ TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
     // A recording of the device: the first that a query of yesterday's first hours finds.
     int start = YesterdayStart() + 3600;
     if (m.offersPlayback) {
-        RecordQueryInfo query{};
-        query.login = login;
-        query.startTime = YesterdayStart();
-        query.endTime = query.startTime + 4 * 3600;
-        query.maxResults = 10;
-        QueryAnswer answer;
-        ASSERT_EQ(A().Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer), 0);
-        ASSERT_TRUE(WaitUntil([&] {
-            std::lock_guard<std::mutex> lock(answer.mutex);
-            return answer.count != -99;
-        }));
-        std::lock_guard<std::mutex> lock(answer.mutex);
-        ASSERT_GT(answer.count, 0);
-        start = answer.entries.front().startTime;
+        ASSERT_TRUE(FirstRecording(login, &start));
     }
     FrameSink sink;
     const PlayDataCallback data = [](int handle, int type, const uint8_t* bytes, int length, void* user) {
@@ -354,6 +406,46 @@ TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
         EXPECT_FALSE(A().Korv_StopPlayback(playback, 0, 0)) << "a second stop";
     }
     EXPECT_TRUE(DeviceLists({})) << Streams();
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+// A playback whose connection the device closes before its end is told once as broken off (done -2) to
+// its position callback, never as finished.
+TEST_P(AdapterContract, APlaybackThatBreaksOffIsToldOnce) {
+    const ContractMaker& m = GetParam();
+    if (!m.offersPlayback)
+        GTEST_SKIP() << m.name << " offers no playback";
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    int start = 0;
+    ASSERT_TRUE(FirstRecording(login, &start));
+    struct Play {
+        FrameSink sink;
+        std::mutex mutex;
+        std::vector<int> ends; // done values below 0
+        static int Data(int handle, int type, const uint8_t* bytes, int length, void* user) {
+            FrameSink::Callback(handle, type, bytes, length, &static_cast<Play*>(user)->sink);
+            return 1;
+        }
+        static void Position(int, int, int done, void* user) {
+            auto* self = static_cast<Play*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (done < 0)
+                self->ends.push_back(done);
+        }
+        std::vector<int> Ends() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return ends;
+        }
+    } play;
+    const int playback = A().Korv_PlaybackByTime(login, 0, start, start + 60, &Play::Position, &Play::Data, &play, 0);
+    ASSERT_NE(playback, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !play.sink.Blocks().empty(); }));
+    ASSERT_EQ(b->Command("dropmedia " + device.key), "OK");
+    EXPECT_TRUE(WaitUntil([&] { return !play.Ends().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second report would come within this
+    EXPECT_EQ(play.Ends(), std::vector<int>{PlayPosBrokeOff});
+    EXPECT_TRUE(A().Korv_StopPlayback(playback, 0, 0));
     EXPECT_TRUE(A().Korv_Logout(login));
 }
 

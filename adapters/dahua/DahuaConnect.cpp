@@ -31,6 +31,7 @@ bool DahuaConnect::InitSDK(int) {
     const int ready = DHSDK_Init(&DahuaConnect::DisconnectCallback, this);
     if (ready > 0) {
         DHSDK_SetMessageCallback(&DahuaConnect::MessageCallback, this);
+        DHSDK_SetRealPlayEndCallback(&DahuaConnect::RealPlayEndCallback, this);
         DHSDK_SetNetworkParams(&kNetParams);
     }
     return ready != 0;
@@ -83,6 +84,11 @@ void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* 
     // The address text cannot travel in an int here; the host uses the login handle.
     if (slot.callback)
         slot.callback(login, 0, port, slot.user);
+}
+
+void DahuaConnect::RealPlayEndCallback(int32_t stream, void* user) {
+    if (auto* self = static_cast<DahuaConnect*>(user))
+        self->m_callbacks.ReportStreamBroken(stream); // the host knows a stream by the SDK's handle
 }
 
 int DahuaConnect::MessageCallback(int32_t command, int32_t login, char* buffer, uint32_t length, char*, int32_t,

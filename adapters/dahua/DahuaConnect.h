@@ -49,6 +49,7 @@ public:
 private:
     // SDK callbacks; user is the adapter object.
     static void DisconnectCallback(int32_t login, char* address, int32_t port, void* user);
+    static void RealPlayEndCallback(int32_t stream, void* user);
     static int MessageCallback(int32_t command, int32_t login, char* buffer, uint32_t length, char* address,
                                int32_t port, void* user);
     static int DataCallback(int32_t handle, uint32_t dataType, uint8_t* buffer, uint32_t length, void* user);

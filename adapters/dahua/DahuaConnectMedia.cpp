@@ -110,13 +110,18 @@ int DahuaConnect::DataCallback(int32_t handle, uint32_t, uint8_t* buffer, uint32
 
 void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
     auto* self = static_cast<DahuaConnect*>(user);
-    if (!self || done != -1)
+    if (!self || (done != PlayPosFinished && done != PlayPosBrokeOff))
         return;
-    // The end of a download's stream ends the download; a playback's end is seen by the host.
+    // The end of a download's stream ends the download; a playback's end is seen by the host. A channel
+    // that broke off is told to the host, playback or download.
     std::lock_guard<std::mutex> lock(self->m_streamLock);
     auto it = self->m_streams.find(handle);
-    if (it != self->m_streams.end())
+    if (it == self->m_streams.end())
+        return;
+    if (done == PlayPosFinished)
         it->second->EndOfStream();
+    else
+        it->second->BrokeOff();
 }
 
 int DahuaConnect::StartRealPlay(int login, int channel, int streamType, int reserved, RealDataCallback callback,

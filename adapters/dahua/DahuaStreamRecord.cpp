@@ -184,6 +184,10 @@ void DahuaStreamRecord::EndOfStream() {
     }
 }
 
+void DahuaStreamRecord::BrokeOff() {
+    Report(m_handle, PlayPosBrokeOff);
+}
+
 void DahuaStreamRecord::DetachWriter() {
     if (!m_writing || !m_writer)
         return;

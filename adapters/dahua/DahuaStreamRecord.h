@@ -50,6 +50,8 @@ public:
     // The SDK has sent everything: a download reports its end (-1) now, once, as the watchdog
     // would after the silence.
     void EndOfStream();
+    // The SDK's channel broke off before its end: the host hears (handle, total, -2).
+    void BrokeOff();
     // Stops the watchdog and closes the writer's file; the writer goes with the record.
     void DetachWriter();
 

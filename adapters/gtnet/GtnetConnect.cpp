@@ -86,9 +86,14 @@ int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, 
     return 1;
 }
 
-void GtnetConnect::ExceptionTrampoline(int code, int login, void* user) {
+void GtnetConnect::ExceptionTrampoline(int code, int handle, void* user) {
     auto* self = static_cast<GtnetConnect*>(user);
-    if (!self || code != GTNET_EXCEPTION_LOST)
+    if (!self)
         return;
-    self->ReportLost(login);
+    if (code == GTNET_EXCEPTION_LOST)
+        self->ReportLost(handle);
+    else if (code == GTNET_EXCEPTION_PREVIEW)
+        self->ReportStreamBroken(handle);
+    else if (code == GTNET_EXCEPTION_PLAYBACK)
+        self->m_media.ReportBrokeOff(handle);
 }

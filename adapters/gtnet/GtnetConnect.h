@@ -40,7 +40,7 @@ private:
     static void LiveDataTrampoline(int stream, int dataType, const uint8_t* data, int length, void* user);
     static void PlayDataTrampoline(int playback, int dataType, const uint8_t* data, int length, void* user);
     static int AlarmTrampoline(int code, int login, const char* info, int length, void* user);
-    static void ExceptionTrampoline(int code, int login, void* user);
+    static void ExceptionTrampoline(int code, int handle, void* user);
 
     // RecordFileSource and DownloadProgressSource (the frame's two threads).
     bool StartFileSearch(const RecordQueryInfo& query) override;

@@ -60,7 +60,7 @@ int GtnetConnect::StartPlayOrDownload(int vendorHandle, const PlaybackRecord& re
     return kept.handle;
 }
 
-int GtnetConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback,
+int GtnetConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback position,
                                        PlayDataCallback data, void* user) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0 || !file)
@@ -68,11 +68,12 @@ int GtnetConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* fi
     const int playback = GTNET_PlayFile(vendorLogin, file, 0);
     if (playback < 0)
         return 0;
-    return StartPlayOrDownload(playback,
-                               PlaybackRecord{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize});
+    PlaybackRecord record{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize};
+    record.brokeOff = position;
+    return StartPlayOrDownload(playback, record);
 }
 
-int GtnetConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
+int GtnetConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
                                  PlayDataCallback data, void* user, int) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
@@ -81,8 +82,10 @@ int GtnetConnect::PlaybackByTime(int login, int channel, int startTime, int endT
     const int playback = GTNET_PlayTime(vendorLogin, channel, &start, &end, 0);
     if (playback <= 0)
         return 0;
-    return StartPlayOrDownload(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
-                                                        static_cast<int64_t>(endTime) - startTime});
+    PlaybackRecord record{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
+                          static_cast<int64_t>(endTime) - startTime};
+    record.brokeOff = position;
+    return StartPlayOrDownload(playback, record);
 }
 
 int GtnetConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* file, const char* savePath,

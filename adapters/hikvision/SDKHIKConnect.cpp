@@ -143,9 +143,14 @@ int SDKHIKConnect::MessageTrampoline(int32_t command, const char* address, const
     return 1;
 }
 
-void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void* user) {
+void SDKHIKConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user) {
     auto* self = static_cast<SDKHIKConnect*>(user);
-    if (!self || type != HCNET_EXCEPTION_LOST)
+    if (!self)
         return;
-    self->ReportLost(login);
+    if (type == HCNET_EXCEPTION_LOST)
+        self->ReportLost(login);
+    else if (type == HCNET_EXCEPTION_PREVIEW)
+        self->ReportStreamBroken(handle);
+    else if (type == HCNET_EXCEPTION_PLAYBACK)
+        self->m_media.ReportBrokeOff(handle);
 }

@@ -64,7 +64,7 @@ int SDKHIKConnect::StartPlayback(int vendorPlayback, const PlaybackRecord& recor
     return own;
 }
 
-int SDKHIKConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback,
+int SDKHIKConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* file, PlayPosCallback position,
                                         PlayDataCallback data, void* user) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0 || !file)
@@ -72,10 +72,12 @@ int SDKHIKConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* f
     const int32_t playback = NET_DVR_PlayBackByName(vendorLogin, FileNameOf(*file).c_str(), 0);
     if (playback < 0)
         return 0;
-    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize});
+    PlaybackRecord record{data, nullptr, user, PlaybackRecord::FilePlayback, file->fileSize};
+    record.brokeOff = position;
+    return StartPlayback(playback, record);
 }
 
-int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback,
+int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
                                   PlayDataCallback data, void* user, int) {
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
@@ -85,8 +87,10 @@ int SDKHIKConnect::PlaybackByTime(int login, int channel, int startTime, int end
         NET_DVR_PlayBackByTime(vendorLogin, VendorChannel(vendorLogin, channel, false), &start, &end, 0);
     if (playback < 0)
         return 0;
-    return StartPlayback(playback, PlaybackRecord{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
-                                                  static_cast<int64_t>(endTime) - startTime});
+    PlaybackRecord record{data, nullptr, user, PlaybackRecord::TimePlaybackOrDownload,
+                          static_cast<int64_t>(endTime) - startTime};
+    record.brokeOff = position;
+    return StartPlayback(playback, record);
 }
 
 int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* file, const char* savePath,

@@ -185,13 +185,16 @@ enum { kDeviceMessageRowSize = 32 };
 // the Korv_StopRealPlay or Korv_Logout that ended it.
 typedef void(KORV_CALLBACK* RealDataCallback)(int stream, int dataType, const uint8_t* data, int length, void* user);
 typedef int(KORV_CALLBACK* PlayDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
-// done -1 means finished.
+// done -1 means finished (PlayPosFinished); -2 (PlayPosBrokeOff) that it broke off before its end
+// (its connection closed or failed, or its file could not be written).
 typedef void(KORV_CALLBACK* PlayPosCallback)(int handle, int total, int done, void* user);
 typedef void(KORV_CALLBACK* TalkDataCallback)(int talk, const char* data, int length, uint8_t flag, void* user);
 // Called exactly once per accepted query: count > 0 entries, 0 nothing found, < 0 the search failed.
 typedef void(KORV_CALLBACK* RecordQueryCallback)(const RecordFileEntry* records, int count, void* user);
 typedef void(KORV_CALLBACK* DeviceMessageCallback)(int login, int kind, const uint8_t* data, int length, void* user);
 typedef void(KORV_CALLBACK* DeviceExceptionCallback)(int login, int code, int value, void* user);
+// A live stream's exception: (stream handle, RealPlayEventCode, user). Once per stream, from an adapter
+// thread; the stream stays until Korv_StopRealPlay.
 typedef void(KORV_CALLBACK* RealPlayEventCallback)(int arg1, int arg2, void* user);
 
 } // extern "C"
@@ -285,6 +288,17 @@ enum MessageCallbackKind {
     MessageCallbackDevice = 0,    // DeviceMessageCallback
     MessageCallbackException = 3, // DeviceExceptionCallback
     MessageCallbackRealPlay = 10, // RealPlayEventCallback
+};
+
+// Special done values of a PlayPosCallback.
+enum PlayPosition {
+    PlayPosFinished = -1,
+    PlayPosBrokeOff = -2,
+};
+
+// Second argument of a RealPlayEventCallback.
+enum RealPlayEventCode {
+    RealPlayStreamBroken = 8, // the stream's connection closed or broke: no more data comes
 };
 
 // Types of Korv_IoControl.

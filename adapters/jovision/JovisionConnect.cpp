@@ -305,12 +305,31 @@ void JovisionConnect::OnEvent(int link, int eventType) {
         const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
         if (report && exception.callback)
             exception.callback(login, 0, 0, exception.user);
+        if (!login)
+            ReportStreamLink(link);
     } else if (eventType == JC_EVENT_STREAM_CHANGED) {
         std::lock_guard<std::mutex> lock(m_streamLock);
         auto it = m_streams.find(link);
         if (it != m_streams.end())
             it->second->readStreamInfo = true;
     }
+}
+
+void JovisionConnect::ReportStreamLink(int link) {
+    int stream = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        auto it = m_streams.find(link);
+        if (it != m_streams.end())
+            stream = it->second->handle;
+    }
+    if (!stream)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock); // a connected stream's link waits for no answer
+        m_connectAnswers.erase(link);
+    }
+    m_callbacks.ReportStreamBroken(stream);
 }
 
 void JovisionConnect::OnFrame(int link, const JCFrame* frame) {

@@ -49,6 +49,8 @@ private:
     static void SearchTrampoline(const JCSearchAnswer* answer);
 
     void OnEvent(int link, int eventType);
+    // A stream's link that is gone: the host's stream exception callback hears of the stream.
+    void ReportStreamLink(int link);
     void OnFrame(int link, const JCFrame* frame);
     void OnSearchAnswer(const JCSearchAnswer* answer);
     // Waits up to ms for the connect answer of the link; -1 when none came.

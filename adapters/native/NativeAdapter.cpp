@@ -65,6 +65,9 @@ void NativeAdapter::SetMessageCallback(int kind, void* callback, void* user) {
     } else if (kind == MessageCallbackException) {
         m_exceptionCallback = reinterpret_cast<DeviceExceptionCallback>(callback);
         m_exceptionUser = user;
+    } else if (kind == MessageCallbackRealPlay) {
+        m_realPlayCallback = reinterpret_cast<RealPlayEventCallback>(callback);
+        m_realPlayUser = user;
     }
 }
 
@@ -72,6 +75,10 @@ void NativeAdapter::OnDisconnect(int login, int code, int value, void* user) {
     auto* adapter = static_cast<NativeAdapter*>(user);
     if (!adapter)
         return;
+    if (code == CORVANE_DISCONNECT_STREAM) {
+        adapter->OnStreamBroken(value);
+        return;
+    }
     DeviceExceptionCallback callback;
     void* callbackUser;
     {
@@ -81,6 +88,23 @@ void NativeAdapter::OnDisconnect(int login, int code, int value, void* user) {
     }
     if (callback)
         callback(login, code, value, callbackUser);
+}
+
+void NativeAdapter::OnStreamBroken(int stream) {
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        if (!m_streamCallbacks.count(stream))
+            return; // stopped meanwhile
+    }
+    RealPlayEventCallback callback;
+    void* callbackUser;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        callback = m_realPlayCallback;
+        callbackUser = m_realPlayUser;
+    }
+    if (callback)
+        callback(stream, RealPlayStreamBroken, callbackUser);
 }
 
 int NativeAdapter::OnMessage(int login, const CorvaneAlarmRecord* record, int length, void* user) {

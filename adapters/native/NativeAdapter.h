@@ -124,6 +124,8 @@ private:
     static void OnDisconnect(int login, int code, int value, void* user);
     static int OnMessage(int login, const CorvaneAlarmRecord* record, int length, void* user);
     static int OnStreamData(int stream, const CorvaneDataBlock* block, void* user);
+    // A live stream broke off: the host's stream exception callback hears of it, unless stopped.
+    void OnStreamBroken(int stream);
     static int RecordSearchThreadProc(void* context);
 
     MapResult MapP2PPort(const char* deviceId, int* port, PeerLoginRecord* record);
@@ -180,6 +182,8 @@ private:
     void* m_messageUser = nullptr;
     DeviceExceptionCallback m_exceptionCallback = nullptr;
     void* m_exceptionUser = nullptr;
+    RealPlayEventCallback m_realPlayCallback = nullptr;
+    void* m_realPlayUser = nullptr;
 
     std::mutex m_streamLock;
     std::map<int, StreamTarget> m_streamCallbacks;

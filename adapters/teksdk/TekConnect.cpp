@@ -69,11 +69,14 @@ bool TekConnect::Logout(int login) {
     return done;
 }
 
-void TekConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t, void* user) {
+void TekConnect::ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user) {
     auto* self = static_cast<TekConnect*>(user);
-    if (!self || type != TEK_EXCEPTION_LOST)
+    if (!self)
         return;
-    self->ReportLost(login);
+    if (type == TEK_EXCEPTION_LOST)
+        self->ReportLost(login);
+    else if (type == TEK_EXCEPTION_PREVIEW)
+        self->ReportStreamBroken(handle);
 }
 
 bool TekConnect::GetDevConfig(int, int command, int channel, const void*, void* out, int, int, bool) {

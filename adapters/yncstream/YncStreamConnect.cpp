@@ -144,6 +144,8 @@ int YncStreamConnect::StartRealPlay(int login, int channel, int streamType, int,
                          8);
     YNC_RegisterCallback(connection, YNC_CALLBACK_AUDIO, reinterpret_cast<void*>(&AudioTrampoline), HandleUser(stream),
                          8);
+    YNC_RegisterCallback(connection, YNC_CALLBACK_DISCONNECT, reinterpret_cast<void*>(&DisconnectTrampoline),
+                         HandleUser(stream), 8);
     YNC_SetMulticast(connection, 0);
     YNC_SetBuffering(connection, 0);
     YNC_SetStreamName(connection, StreamNameOf(streamType));
@@ -253,21 +255,28 @@ void YncStreamConnect::AudioTrampoline(const YNCAudioFrame* frame, void*) {
     BuildAudioHeader(*frame, header);
 }
 
-void YncStreamConnect::OnDisconnect(int login, int event) {
+void YncStreamConnect::OnDisconnect(int handle, int event) {
     if (event != 1)
         return;
     int port = 0;
+    bool login = false, stream = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-        auto it = m_logins.find(login);
-        if (it == m_logins.end())
-            return;
-        port = it->second->connect.port;
+        auto it = m_logins.find(handle);
+        login = it != m_logins.end();
+        if (login)
+            port = it->second->connect.port;
+        else
+            stream = m_streams.count(handle) != 0; // a stream's own connection: the stream broke off
     }
+    if (stream)
+        m_callbacks.ReportStreamBroken(handle);
+    if (!login)
+        return;
     const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
     if (exception.callback)
-        exception.callback(login, 0, port, exception.user);
+        exception.callback(handle, 0, port, exception.user);
 }
 
 void YncStreamConnect::OnVideo(int stream, const YNCVideoFrame& frame) {

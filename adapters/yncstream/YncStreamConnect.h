@@ -41,7 +41,8 @@ private:
     static void AudioTrampoline(const YNCAudioFrame* frame, void* user);
     static void AnswerTrampoline(ASDAnswer answer, void* reserved, void* user);
 
-    void OnDisconnect(int login, int event);
+    // A login's or a stream's connection (by its handle) is gone.
+    void OnDisconnect(int handle, int event);
     void OnVideo(int stream, const YNCVideoFrame& frame);
     void OnAnswer(const ASDAnswer& answer);
     // Stops the stream at the device and forgets it; false for an unknown handle, and for the

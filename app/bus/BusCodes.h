@@ -38,10 +38,16 @@ enum BusEventCode : int32_t {
     kEventDecodePassword = 13,
     kEventCaptureDone = 14,
     kEventColour = 15,
+    // A live stream fell behind its device by more than a few seconds (param2 1) or is back within
+    // that (param2 0): deviceId, param1 channel.
+    kEventLiveDelay = 16,
 };
 // param3 of kEventVideoClosed when the stream was closed because no data came for the stall time: the
 // live panes that showed it keep their channel and are opened again by the reconnect pass.
 constexpr int32_t kVideoClosedStalled = 1;
+// param3 of kEventVideoClosed when the adapter reported the stream's connection closed or broken: the
+// live panes that showed it keep their channel as for a stalled stream.
+constexpr int32_t kVideoClosedBroken = 2;
 
 // Command codes with a meaning of their own to the bus itself and to the login module.
 enum BusCommandCode : int32_t {

@@ -333,8 +333,10 @@ int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
             HandleStreamException(m.param3, m.param1, m.param2);
         break;
     case kCodeStallCheck:
-        if (notify.source == kModuleRealPlay)
+        if (notify.source == kModuleRealPlay) {
             StallPass();
+            DelayPass();
+        }
         break;
     default:
         break;
@@ -370,6 +372,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
     if (!slot) {
         slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
         slot->SetClock([this] { return Now(); });
+        slot->SetSteadyClock([this] { return StallNow(); });
     }
     RealPlaySession* session = slot.get();
     int result = 0;
@@ -756,7 +759,9 @@ bool CRealPlayMdl::ExceptionPass() {
 int CRealPlayMdl::ExceptionLoop(void* context) {
     auto* self = static_cast<CRealPlayMdl*>(context);
     while (!self->m_exceptionStop.load()) {
-        self->ExceptionPass();
+        // Every report queued meanwhile goes on at once: streams that broke together are told together.
+        while (self->ExceptionPass()) {
+        }
         if (self->Pause(self->m_exceptionMs, self->m_exceptionStop))
             break;
     }
@@ -771,6 +776,12 @@ void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     RealPlaySession* session = SessionByHandleLocked(fac, handle, &key);
     if (!session)
         return;
+    // A broken connection is opened again by the reconnect pass, its recording with it.
+    const bool broken = code == RealPlayStreamBroken;
+    if (broken) {
+        qDebug("the live stream %s broke off: closed, to be opened again", key.constData());
+        EndRecording(session, kRecordDeviceOffline);
+    }
     session->CloseVideo(nullptr, 0);
     StoreClosedState(key);
     CommandMessage event;
@@ -779,13 +790,14 @@ void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     event.param7 = session->Channel();
     event.param1 = 1;
     MapDeviceMessageCode(code, &event.param2);
+    event.param3 = broken ? kVideoClosedBroken : 0;
     PostToUi(event);
 }
 
 // ---- stalled streams ----
 
 void CRealPlayMdl::StartStallWatch() {
-    if (!m_threadsOnDemand || m_stall.StallMs() <= 0 || m_stallRunning.exchange(true))
+    if (!m_threadsOnDemand || m_stallRunning.exchange(true))
         return;
     m_stallThread->start(QThread::InheritPriority);
 }
@@ -834,6 +846,30 @@ int CRealPlayMdl::StallPass() {
             CloseStalledLocked(key);
     }
     return count;
+}
+
+int CRealPlayMdl::DelayPass() {
+    std::lock_guard<std::mutex> locker(m_sessionLock);
+    int delayed = 0;
+    for (const auto& entry : m_sessions) {
+        RealPlaySession* session = entry.second.get();
+        if (session->StreamHandle() == 0)
+            continue;
+        const bool behind = session->Delayed();
+        delayed += behind ? 1 : 0;
+        if (behind == session->DelayTold())
+            continue;
+        session->SetDelayTold(behind);
+        qDebug("the live stream %s is %s", entry.first.constData(),
+               behind ? "behind its device: older pictures are dropped" : "in time again");
+        CommandMessage event;
+        event.code = kEventLiveDelay;
+        event.deviceId = session->DeviceId();
+        event.param1 = session->Channel();
+        event.param2 = behind ? 1 : 0;
+        PostToUi(event);
+    }
+    return delayed;
 }
 
 void CRealPlayMdl::ReportDeviceLost(int deviceId) {

@@ -26,9 +26,10 @@ class SdkRegistry;
 // and zoom; every outcome reported to the user interface as an event.
 //
 // Three threads of its own: the record watch thread (disk test and file cuts while recordings run),
-// the exception thread, which passes the adapters' stream-exception reports, at most one a second,
-// to the module's own thread, and the stall watch thread, which has the module's own thread look once
-// a second for open streams that stopped delivering (see StallPass). Every call on a session runs under the session
+// the exception thread, which passes the adapters' stream-exception reports to the module's own thread
+// (those queued meanwhile, once a second), and the stall watch thread, which has the module's own thread look once
+// a second for open streams that stopped delivering or fell behind their device (see StallPass and
+// DelayPass). Every call on a session runs under the session
 // lock, so the record watch thread never meets a handler halfway through a session.
 //
 // Lock order: session lock, then DataCenter's locks, then the router's queue lock.
@@ -56,7 +57,7 @@ public:
         kCodeDeviceOffline = 171,
         // Internal: a stream exception handed over by the exception thread (never routed from outside).
         kCodeStreamException = 1001,
-        // Internal: the stall watch thread's call for one StallPass.
+        // Internal: the stall watch thread's call for one StallPass and DelayPass.
         kCodeStallCheck = 1002,
     };
     // Seconds without stream data after which an open stream counts as stalled, unless
@@ -96,8 +97,8 @@ public:
     void SetFreeSpaceProbe(std::function<bool(const QString& folder, qint64* freeMiB)> probe);
     void SetPace(int recordWatchMs, int exceptionMs);
     void SetThreadsOnDemand(bool on);
-    // The steady clock (milliseconds) of the stall watch, the stall time (0: off) and the pause of its
-    // thread between passes.
+    // The steady clock (milliseconds) of the stall watch and of the streams' key frames, the stall time
+    // (0: off) and the pause of its thread between passes.
     void SetStallClock(std::function<int64_t()> clock);
     void SetStallSeconds(int seconds);
     int StallSeconds() const;
@@ -130,6 +131,9 @@ public:
     // a lost device; otherwise only that stream is closed and event 6 with param3 kVideoClosedStalled tells
     // the user interface to open it again. Returns the number of stalled streams.
     int StallPass();
+    // One look at how far every open stream lags behind its device: a stream that fell behind by more
+    // than a few seconds, or came back within that, is told by event 16. Returns the streams behind.
+    int DelayPass();
     bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
     bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }

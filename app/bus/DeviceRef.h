@@ -27,6 +27,13 @@ inline QString DeviceTitleName(const DEVICE_INFO& device) {
     return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
 }
 
+// The device as log lines name it: "name (address:port)".
+inline QString DeviceLogName(const DEVICE_INFO& device) {
+    return QStringLiteral("%1 (%2:%3)")
+        .arg(QString::fromUtf8(device.DevName), QString::fromUtf8(device.Adress))
+        .arg(device.Port);
+}
+
 // A channel of the device as a decoder's source list names it: "%1:%2" with the device's title name
 // and the channel counted from 1.
 inline QString DeviceChannelTitle(const DEVICE_INFO& device, int channel) {

@@ -963,6 +963,9 @@ int LiveViewHandle::OnEvent(const CommandMessage& event) {
     case kEventCaptureDone:
         OnCaptureDone(event);
         break;
+    case kEventLiveDelay:
+        OnLiveDelay(event);
+        break;
     default:
         break;
     }
@@ -1035,6 +1038,25 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
     notice.param2 = kNoticeDeviceLost;
     notice.param7 = int32_t(Now());
     host->InsertAlarmInfo(notice);
+}
+
+QString LiveViewHandle::DelayedTitle(const QString& title) {
+    return QStringLiteral("%1 (%2)").arg(title, LanguageText("Tip.delayed"));
+}
+
+void LiveViewHandle::OnLiveDelay(const CommandMessage& event) {
+    const bool delayed = event.param2 != 0;
+    QList<QPair<PaneRef, QString>> titles;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            if (record->m_nMode == 1 && record->IsChannel(event.deviceId, event.param1))
+                titles.append({{pane, grid}, delayed ? DelayedTitle(record->m_strTitle) : record->m_strTitle});
+        });
+    }
+    MainWindowHost* host = MainWindowHost::Get();
+    for (const auto& title : titles)
+        host->SetWndTitle(title.first.pane, title.first.grid, title.second);
 }
 
 QString LiveViewHandle::OfflineText(int deviceId, int channel) {
@@ -1206,10 +1228,10 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     const QString text = GetResultMessage(event);
     const int deviceId = event.deviceId;
     const int channel = event.param7;
-    // The operator's live panes of a stream that stalled, or that broke while its device's connection is
-    // lost, keep their channel for the reconnect pass.
-    const bool reconnect =
-        event.param3 == kVideoClosedStalled || DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceLost;
+    // The operator's live panes of a stream that stalled or whose connection broke, or of a device whose
+    // connection is lost, keep their channel for the reconnect pass.
+    const bool reconnect = event.param3 == kVideoClosedStalled || event.param3 == kVideoClosedBroken ||
+                           DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceLost;
     QList<PaneRef> panes;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();

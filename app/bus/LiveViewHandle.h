@@ -83,6 +83,8 @@ public:
     // What a live pane shows while its channel waits to be opened again: the device's title name and the
     // channel's name (its number counted from 1 when it has none), then "Tip.offline, reconnecting".
     static QString OfflineText(int deviceId, int channel);
+    // The title of a pane whose live stream is behind its device: its own title, then "Tip.delayed".
+    static QString DelayedTitle(const QString& title);
 
 private:
     LiveViewHandle();
@@ -122,6 +124,8 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
+    // Event 16: the panes showing the channel say whether its stream is behind its device.
+    void OnLiveDelay(const CommandMessage& event);
     // Marks the operator's live panes of the device (every channel, or only channel when it is not -1)
     // for the reconnect pass and shows the offline text in them; the number marked.
     int MarkPanesReconnecting(int deviceId, int channel);

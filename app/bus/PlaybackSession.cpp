@@ -126,6 +126,7 @@ void PlaybackSession::Reset() {
     m_finalPath.clear();
     m_partPath.clear();
     m_completed = false;
+    m_brokeOff = false;
     m_startSecond = 0;
     m_slowdown = 1;
 }
@@ -403,7 +404,8 @@ void PlaybackSession::Stop() {
         if (m_download) {
             adapter->Korv_StopDownLoad(handle, 0, 0);
             Unregister();
-            if (!SettleFile() && m_listener) // told as failed, never left listed as complete
+            // Told as failed (once), never left listed as complete.
+            if (!SettleFile() && m_listener && !m_brokeOff)
                 m_listener->OnPlaybackEvent(7, this, 0);
             // The downloaded picture itself, once it is there.
             if (m_openPicture && !m_path.isEmpty() && QFileInfo(m_path).isFile())
@@ -431,8 +433,12 @@ int PlaybackSession::OnSessionPlayData(int, int dataType, const uint8_t* data, i
 }
 
 void PlaybackSession::OnPlayPos(int total, int done) {
-    if (!m_listener)
+    if (!m_listener || m_brokeOff)
         return;
+    if (done == PlayPosBrokeOff) {
+        ReportBrokeOff();
+        return;
+    }
     m_lastDataSecond = Now();
     m_stalled = false;
     int value = 0;
@@ -488,8 +494,23 @@ int PlaybackSession::MonitorLoop(void* context) {
     return 0;
 }
 
+void PlaybackSession::ReportBrokeOff() {
+    if (m_brokeOff.exchange(true))
+        return;
+    QString device;
+    {
+        DeviceRef record(DataCenter::GetInstance()->GetDevice(m_deviceId));
+        if (record)
+            device = DeviceLogName(*record);
+    }
+    qDebug("the %s of %s channel %d broke off", m_download ? "download" : "playback", qPrintable(device),
+           m_channel.load() + 1);
+    m_listener->OnPlaybackEvent(7, this, 0);
+}
+
 bool PlaybackSession::MonitorPass(int64_t now) {
-    if (!m_handle || !m_listener)
+    // A playback that broke off was told as failed: it has no position and no end.
+    if (!m_handle || !m_listener || m_brokeOff)
         return false;
     if (now == m_lastReportSecond)
         return false;

@@ -109,6 +109,8 @@ private:
     bool SettleFile();
     // A start that gave no handle: closes what it opened, then idle.
     int Fail();
+    // The adapter reported that the playback or download broke off: told once as failed, and logged.
+    void ReportBrokeOff();
     // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
     NetSdkInterface* Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login);
     // A start's handle: running with its monitor, or (0) Fail.
@@ -151,6 +153,7 @@ private:
     QString m_finalPath;                  // a download's name once complete
     QString m_partPath;                   // where it is written until then
     std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
+    std::atomic<bool> m_brokeOff{false};  // the adapter reported that it broke off; told as failed
     std::atomic<int64_t> m_startSecond{0};
     std::atomic<int> m_slowdown{1}; // 1, or 2, 4, 8 below normal speed
 

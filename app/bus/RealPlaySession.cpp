@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <shared_mutex>
@@ -61,6 +62,17 @@ int64_t RealPlaySession::Now() const {
     return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
 }
 
+void RealPlaySession::SetSteadyClock(std::function<int64_t()> clock) {
+    m_steadyClock = std::move(clock);
+}
+
+int64_t RealPlaySession::SteadyNow() const {
+    if (m_steadyClock)
+        return m_steadyClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 CDecodeChannel* RealPlaySession::Decoder() const {
     return m_port < 0 ? nullptr : m_manager->GetChannel(m_port);
 }
@@ -89,6 +101,8 @@ int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
         Reset();
         return kNoPortOrDecoder;
     }
+    m_delay.Reset(); // no frame of this session's stream is fed before it starts below
+    m_delayTold = false;
     channel->AddWindow(widget, nativeHandle);
     if (!channel->OpenStreamEx(0, m_fac, 1)) {
         // Nothing stays bound to a port that is not taken.
@@ -352,6 +366,13 @@ void RealPlaySession::StreamDataCallback(int stream, int dataType, const uint8_t
 
 void RealPlaySession::OnStreamData(int /*stream*/, int dataType, const uint8_t* data, int length) {
     m_dataBlocks.fetch_add(1, std::memory_order_relaxed);
-    if (CDecodeChannel* channel = m_manager->GetChannel(m_port))
-        channel->InputData(0, data, length, dataType);
+    const bool behind = m_delay.OnFrame(data, length, SteadyNow());
+    CDecodeChannel* channel = m_manager->GetChannel(m_port);
+    if (!channel)
+        return;
+    // A key frame of a stream that fell behind: what still waits before it goes, so that the pane shows
+    // the newest picture rather than falling further behind.
+    if (behind && channel->GetSourceBufferRemain(0) > 0)
+        channel->ResetSourceBuffer(0);
+    channel->InputData(0, data, length, dataType);
 }

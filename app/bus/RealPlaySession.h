@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LiveDelayWatch.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -63,6 +65,9 @@ public:
 
     // The clock of recordings, in seconds since 1970 (tests drive their own).
     void SetClock(std::function<int64_t()> clock);
+    // The steady clock in milliseconds that times the stream's key frames (tests drive their own); set
+    // before the stream opens.
+    void SetSteadyClock(std::function<int64_t()> clock);
 
     int DeviceId() const { return m_deviceId; }
     int Channel() const { return m_channel; }
@@ -80,6 +85,11 @@ public:
     int LoginHandle() const { return m_loginHandle; }
     // The blocks of stream data handed to the decoder since the session was made.
     uint64_t DataBlocks() const { return m_dataBlocks.load(std::memory_order_relaxed); }
+    // Whether the stream's pictures are behind its device by more than a few seconds; the state last
+    // told to the user interface (the module's thread keeps it).
+    bool Delayed() const { return m_delay.Delayed(); }
+    bool DelayTold() const { return m_delayTold; }
+    void SetDelayTold(bool told) { m_delayTold = told; }
 
 private:
     static void StreamDataCallback(int stream, int dataType, const uint8_t* data, int length, void* user);
@@ -89,6 +99,7 @@ private:
     void StopStream(CDecodeChannel* channel);
     void Reset();
     int64_t Now() const;
+    int64_t SteadyNow() const;
 
     const int m_deviceId;
     const int m_channel;
@@ -109,5 +120,8 @@ private:
     SdkRegistry* const m_registry;
     uintptr_t m_cookie = 0; // what the adapter hands back to the stream callback; 0 without a stream
     std::function<int64_t()> m_clock;
+    std::function<int64_t()> m_steadyClock;
     std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread
+    LiveDelayWatch m_delay;                // fed on the adapter's thread
+    bool m_delayTold = false;
 };

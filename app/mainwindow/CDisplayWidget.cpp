@@ -119,18 +119,21 @@ void CDisplayWidget::refreshWndStatus(CPlayWndInfo* record) {
         return;
     }
     int pane = 0, listening = 0, recording = 0;
-    bool audio = false;
+    bool audio = false, waiting = false;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         pane = record->nWndNo;
         listening = record->m_bListening;
         recording = record->m_bRecording;
         audio = record->m_bAudioChannel != 0;
+        waiting = record->m_bAwaitReconnect != 0;
     }
     m_grid->SetToolBtnEnable(true, audio);
     m_grid->SetWndBtnState(pane, BTN_AUDIO, listening);
     m_grid->SetWndBtnState(pane, BTN_RECORD, recording);
-    m_grid->SetMessage(pane, QString());
+    // A pane waiting for its channel to come back keeps its offline text until video returns.
+    if (!waiting)
+        m_grid->SetMessage(pane, QString());
 }
 
 // ---- pane buttons ----

@@ -56,7 +56,8 @@ public slots:
     void slot_ExchangeDisplay(int source, int target);
     void slot_RealRange(int pane, QPoint first, QPoint second);
     void slot_DbClickWnd(int pane);
-    // The toolbar from a record (null: disabled), and the pane's listen and record buttons.
+    // The toolbar from a record (null: disabled), and the pane's listen and record buttons; the pane's
+    // message is cleared unless the pane waits for its channel to come back.
     void refreshWndStatus(CPlayWndInfo* record);
 
 private:

@@ -218,6 +218,7 @@ void CMainWidget::DispatchEvent(DispatchReceivers* to, const CommandMessage& eve
     case kEventRecordFinished:
     case kEventDiskLow:
     case kEventCaptureDone:
+    case kEventLiveDelay:
         to->LiveViewEvent(event);
         break;
     case kEventDeviceAlarm:

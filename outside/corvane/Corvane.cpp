@@ -548,7 +548,25 @@ int Corvane_StartRealStream(int login, const CorvaneLiveRequest* request, int ti
             if (cb)
                 cb(id, &block, user);
         },
-        nullptr);
+        [weak, id](int32_t) {
+            auto raw = weak.lock();
+            if (!raw)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(raw->mutex);
+                if (raw->stopped)
+                    return;
+            }
+            CorvaneDisconnectCallback cb;
+            void* user;
+            {
+                std::lock_guard<std::mutex> lock(state().mutex);
+                cb = state().disconnectCb;
+                user = state().disconnectUser;
+            }
+            if (cb)
+                cb(raw->login, CORVANE_DISCONNECT_STREAM, id, user);
+        });
     return id;
 }
 
@@ -686,9 +704,16 @@ int Corvane_StartPlayback(int login, const CorvaneSearchCondition* request, Corv
             if (position)
                 position(id, static_cast<int>(total), static_cast<int>(done), positionUser);
         },
-        [id, position, positionUser, total](int32_t reason) {
-            if (reason == 0 && position)
-                position(id, static_cast<int>(total), -1, positionUser);
+        [weak, id, position, positionUser, total](int32_t reason) {
+            auto raw = weak.lock();
+            if (!raw || !position)
+                return;
+            {
+                std::lock_guard<std::mutex> lock(raw->mutex);
+                if (raw->stopped)
+                    return;
+            }
+            position(id, static_cast<int>(total), reason == 0 ? -1 : -2, positionUser);
         });
     return id;
 }

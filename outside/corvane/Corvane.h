@@ -66,7 +66,8 @@ enum CorvaneError {
 #define CORVANE_ALARM_VIDEO_BLIND 6
 
 /* Disconnection codes of CorvaneDisconnectCallback. */
-#define CORVANE_DISCONNECT_LOST 1 /* value: 0 */
+#define CORVANE_DISCONNECT_LOST 1   /* value: 0 */
+#define CORVANE_DISCONNECT_STREAM 2 /* value: the live stream whose connection closed or broke */
 
 /* Device types (CorvaneDeviceInfo.deviceType, CorvaneLanEntry.deviceType). */
 #define CORVANE_TYPE_DVR 0
@@ -230,7 +231,9 @@ typedef struct CorvaneDataBlock {
 
 /* ---- callbacks (called on the library's own threads, never while it holds a lock) ------------ */
 
-/* The connection of a login was lost: (login, CORVANE_DISCONNECT_LOST, 0, user). Once per login. */
+/* The connection of a login was lost: (login, CORVANE_DISCONNECT_LOST, 0, user). Once per login.
+ * A live stream's connection closed or broke: (login, CORVANE_DISCONNECT_STREAM, stream, user); no
+ * more data comes and the stream stays until StopRealStream. Once per stream. */
 typedef void (*CorvaneDisconnectCallback)(int login, int code, int value, void* user);
 /* An alarm of a login whose alarm channel is open; length is sizeof(CorvaneAlarmRecord). Answer 1. */
 typedef int (*CorvaneMessageCallback)(int login, const CorvaneAlarmRecord* record, int length, void* user);
@@ -241,7 +244,8 @@ typedef void (*CorvaneTalkCallback)(int talk, const char* data, int length, uint
 /* One frame of a playback (dataType CORVANE_DATA_*); answer non-zero when taken. */
 typedef int (*CorvanePlayDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
 /* Progress of a playback or download: done of total (seconds of the period, or bytes of a
- * download); done -1 once when it has finished (for a download: the file is complete and closed). */
+ * download); done -1 once when it has finished (for a download: the file is complete and closed);
+ * for a playback, done -2 once when it broke off before its end (connection closed or broken). */
 typedef void (*CorvanePlayPosCallback)(int handle, int total, int done, void* user);
 
 /* ---- operations ------------------------------------------------------------------------------- */

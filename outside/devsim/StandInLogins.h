@@ -229,6 +229,39 @@ public:
         return it == logins.end() ? nullptr : it->second->session;
     }
 
+    // The end handler of a media record (a StandInMedia with its login and id: a live stream or a
+    // playback): a media connection that closes or breaks before its end while the record runs is told
+    // to the SDK user's exception callback with the type, the login and the record's id, on the
+    // channel's thread.
+    template <typename MediaT>
+    DevsimMedia::EndHandler brokenMediaReport(const std::shared_ptr<MediaT>& media, uint32_t type) {
+        std::weak_ptr<MediaT> weak = media;
+        return [this, weak, type](int32_t reason) {
+            auto s = weak.lock();
+            if (!s || reason == 0) // 0: everything was sent
+                return;
+            int login, id;
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                if (s->stopped)
+                    return;
+                login = s->login;
+                id = s->id;
+            }
+            ExceptionCallback call;
+            void* callUser;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!logins.count(login))
+                    return; // logged out meanwhile
+                call = m_exceptionCallback;
+                callUser = m_exceptionUser;
+            }
+            if (call)
+                call(type, login, id, callUser);
+        };
+    }
+
 protected:
     // What a login's session reports as events (none by default).
     virtual DevsimSession::EventHandler eventHandler(int) { return nullptr; }

@@ -31,7 +31,8 @@ int StandInMedia::downloadPercent() {
     return static_cast<int>(std::min<uint64_t>(done * 100 / total, 99)); // 100 once the file is closed
 }
 
-int32_t StandInMedia::openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler) {
+int32_t StandInMedia::openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler,
+                               DevsimMedia::EndHandler onEnd) {
     Writer args;
     args.i32(channel).i32(sub ? 1 : 0);
     std::shared_ptr<DevsimMedia> opened;
@@ -45,7 +46,7 @@ int32_t StandInMedia::openLive(DevsimSession& session, int channel, bool sub, De
         if (!stopped) {
             old = std::move(media);
             media = opened;
-            media->start(std::move(handler), nullptr);
+            media->start(std::move(handler), std::move(onEnd));
             opened = nullptr;
         }
     }
@@ -114,14 +115,15 @@ void startDownload(const std::shared_ptr<StandInMedia>& m) {
         });
 }
 
-void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler) {
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler,
+                    DevsimMedia::EndHandler onEnd) {
     if (m->started)
         return;
     m->started = true;
     if (download)
         startDownload(m);
     else
-        m->media->start(std::move(handler), nullptr);
+        m->media->start(std::move(handler), std::move(onEnd));
 }
 
 } // namespace devsim

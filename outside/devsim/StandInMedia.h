@@ -28,8 +28,10 @@ struct StandInMedia {
     int downloadPercent();
     // Opens a live channel of the device channel on the session and starts it delivering to
     // handler, in place of the record's channel (which ends); once the record has stopped the new
-    // channel ends again. The simulator's result.
-    int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler);
+    // channel ends again. onEnd runs when the channel's connection ends by itself (closed or
+    // broken), never for a channel ended here. The simulator's result.
+    int32_t openLive(DevsimSession& session, int channel, bool sub, DevsimMedia::DataHandler handler,
+                     DevsimMedia::EndHandler onEnd);
     // Under the mutex: sets one of the record's own callback fields and the user it is called with.
     template <typename Callback> void setCallback(Callback& field, Callback callback, void* callUser) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -74,7 +76,8 @@ private:
 void startDownload(const std::shared_ptr<StandInMedia>& m);
 
 // Under the record's mutex: the first time only, starts a playback's channel delivering to handler
-// or a download's writing its file.
-void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler);
+// (and its end to onEnd) or a download's writing its file.
+void startRecording(const std::shared_ptr<StandInMedia>& m, bool download, DevsimMedia::DataHandler handler,
+                    DevsimMedia::EndHandler onEnd = nullptr);
 
 } // namespace devsim

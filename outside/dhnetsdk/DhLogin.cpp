@@ -179,6 +179,7 @@ DHSDK_API void DHSDK_Cleanup(void) {
         state().ready = false;
         state().disconnected = nullptr;
         state().message = nullptr;
+        state().realPlayEnd = nullptr;
         logins.swap(state().logins);
         media.swap(state().media);
     }

@@ -76,8 +76,8 @@ DevsimMedia::EndHandler containerEnd(const std::shared_ptr<Media>& m) {
             callback = m->position;
             user = m->positionUser;
         }
-        if (callback && reason == 0) // everything was sent
-            callback(m->id, static_cast<int>(m->total), -1, user);
+        if (callback) // -1: everything was sent; -2: the connection closed or broke before
+            callback(m->id, static_cast<int>(m->total), reason == 0 ? -1 : -2, user);
     };
 }
 
@@ -194,7 +194,33 @@ DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t, int playT
     m->channel = channel;
     Writer w;
     w.i32(channel).i32(playType >= 3 ? 1 : 0);
-    return openAndAdd(m, MediaLive, w, containerHandler(m), [](int32_t) {});
+    std::weak_ptr<Media> weak = m;
+    return openAndAdd(m, MediaLive, w, containerHandler(m), [weak](int32_t) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->stopped)
+                return;
+        }
+        DhRealPlayEndCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            callback = state().realPlayEnd;
+            user = state().realPlayEndUser;
+        }
+        if (callback)
+            callback(self->id, user);
+    });
+}
+
+DHSDK_API void DHSDK_SetRealPlayEndCallback(DhRealPlayEndCallback callback, void* user) {
+    countCall();
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().realPlayEnd = callback;
+    state().realPlayEndUser = user;
 }
 
 DHSDK_API int DHSDK_SetRealDataCallback(int32_t stream, DhDataCallback callback, void* user) {
@@ -248,7 +274,8 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFileEx(int32_t login, const DhRecordFile
 }
 
 DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime* start, const DhTime* end, intptr_t,
-                                       DhPositionCallback, void*, DhDataCallback data, void* dataUser) {
+                                       DhPositionCallback position, void* positionUser, DhDataCallback data,
+                                       void* dataUser) {
     countCall();
     if (!start || !end)
         return fail(DHSDK_ERROR_ARGUMENT, 0);
@@ -258,6 +285,8 @@ DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime*
     m->to = toSeconds(*end);
     m->data = data;
     m->dataUser = dataUser;
+    m->position = position;
+    m->positionUser = positionUser;
     Writer w = periodArgs(channel, m->from, m->to);
     return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
 }

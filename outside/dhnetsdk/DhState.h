@@ -79,6 +79,8 @@ struct State {
     void* disconnectedUser = nullptr;
     DhMessageCallback message = nullptr;
     void* messageUser = nullptr;
+    DhRealPlayEndCallback realPlayEnd = nullptr;
+    void* realPlayEndUser = nullptr;
     DhNetParams params{};
     std::map<int, std::shared_ptr<Login>> logins;
     std::map<int, std::shared_ptr<Media>> media;

@@ -165,6 +165,9 @@ typedef int (*DhDataCallback)(int32_t handle, uint32_t dataType, uint8_t* buffer
 typedef void (*DhPositionCallback)(int handle, int total, int done, void* user);
 typedef void (*DhTalkCallback)(int talk, const char* data, int length, uint8_t flag, void* user);
 typedef void (*DhSearchCallback)(const DhSearchAnswer* answer, void* user);
+/* A live stream's connection closed or broke: no more data comes; the stream stays until
+   DHSDK_StopRealPlay. Once per stream. */
+typedef void (*DhRealPlayEndCallback)(int32_t stream, void* user);
 
 DHSDK_API int DHSDK_Init(DhDisconnectCallback disconnected, void* user);
 DHSDK_API void DHSDK_Cleanup(void);
@@ -183,6 +186,8 @@ DHSDK_API int DHSDK_QueryDevState(int32_t login, int state, char* buffer, int si
 DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t window, int playType);
 DHSDK_API int DHSDK_SetRealDataCallback(int32_t stream, DhDataCallback callback, void* user);
 DHSDK_API int DHSDK_StopRealPlay(int32_t stream);
+/* The one callback of broken live streams (null: none). */
+DHSDK_API void DHSDK_SetRealPlayEndCallback(DhRealPlayEndCallback callback, void* user);
 DHSDK_API int DHSDK_MakeKeyFrame(int32_t login, int channel, int subStream);
 DHSDK_API int DHSDK_SetDeviceMode(int32_t login, int mode, void* value);
 DHSDK_API int32_t DHSDK_StartTalk(int32_t login, DhTalkCallback callback, void* user);
@@ -196,7 +201,8 @@ DHSDK_API int DHSDK_QueryRecordFile(int32_t login, int channel, int recordType, 
                                     const char* cardId, DhRecordFile* files, int arraySize, int* count, int waitMs,
                                     int byTime);
 /* Playbacks come at the pace of the recording (pause and speed reach the device); a playback's and a
-   download's position callback is called with done -1 once the device has sent everything. */
+   download's position callback is called with done -1 once the device has sent everything, or with
+   done -2 once when its connection closed or broke before. */
 DHSDK_API int32_t DHSDK_PlayBackByRecordFile(int32_t login, const DhRecordFile* file, intptr_t window,
                                              DhPositionCallback position, void* positionUser, DhDataCallback data,
                                              void* dataUser);

@@ -57,7 +57,7 @@ GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub) {
         return fail(GTNET_ERR_HANDLE, 0);
     }
     std::lock_guard<std::mutex> lock(m->mutex);
-    m->media->start(dataHandler(m), nullptr);
+    m->media->start(dataHandler(m), brokenReport(m, GTNET_EXCEPTION_PREVIEW));
     return m->id;
 }
 

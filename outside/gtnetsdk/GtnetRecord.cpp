@@ -200,7 +200,7 @@ GTNET_API int GTNET_Start(int handle) {
     std::lock_guard<std::mutex> lock(m->mutex);
     if (!m->media || m->stopped)
         return fail(GTNET_ERR_HANDLE, 0);
-    startRecording(m, m->kind == Media::Download, dataHandler(m));
+    startRecording(m, m->kind == Media::Download, dataHandler(m), brokenReport(m, GTNET_EXCEPTION_PLAYBACK));
     return 1;
 }
 

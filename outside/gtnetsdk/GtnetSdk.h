@@ -54,8 +54,9 @@ enum { GTNET_FILE_ALL = 255 };
 
 /* The alarm callback's message code and the alarm types of its record. */
 enum { GTNET_MSG_ALARM = 0x4100 };
-/* The exception callback's code. */
-enum { GTNET_EXCEPTION_LOST = 0x8000 };
+/* The exception callback's codes: a login's connection lost; a live stream's connection closed or broke;
+ * a playback's connection closed or broke before its end. */
+enum { GTNET_EXCEPTION_LOST = 0x8000, GTNET_EXCEPTION_PREVIEW = 0x8003, GTNET_EXCEPTION_PLAYBACK = 0x8010 };
 enum {
     GTNET_ALARM_INPUT = 0,
     GTNET_ALARM_DISK_FULL = 1,
@@ -126,7 +127,9 @@ typedef void (*GtnetDataCallback)(int handle, int dataType, const uint8_t* data,
 typedef int (*GtnetAlarmCallback)(int code, int login, const char* info, int length, void* user);
 /* The connection of a login was lost (code GTNET_EXCEPTION_LOST): the device closed it, fell silent
  * (keepalives unanswered for 8 s) or is gone. Once per login; the login stays until
- * GTNET_Logout, and its calls fail at once meanwhile. */
+ * GTNET_Logout, and its calls fail at once meanwhile. With code GTNET_EXCEPTION_PREVIEW the second
+ * argument is a live stream whose connection closed or broke: no more data comes, the stream stays
+ * until GTNET_StopRealPlay; with GTNET_EXCEPTION_PLAYBACK a playback that broke off before its end. */
 typedef void (*GtnetExceptionCallback)(int code, int login, void* user);
 
 /* ---- calls --------------------------------------------------------------------------------- */

@@ -142,6 +142,29 @@ bool stopMedia(int id, Media::Kind kind) {
     return true;
 }
 
+DevsimMedia::EndHandler brokenReport(const std::shared_ptr<Media>& m, int code) {
+    std::weak_ptr<Media> weak = m;
+    return [weak, code](int32_t reason) {
+        auto self = weak.lock();
+        if (!self || reason == 0) // 0: everything was sent
+            return;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->stopped)
+                return;
+        }
+        GtnetExceptionCallback callback;
+        void* user;
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            callback = state().exceptionCallback;
+            user = state().exceptionUser;
+        }
+        if (callback)
+            callback(code, self->id, user);
+    };
+}
+
 DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m) {
     std::weak_ptr<Media> weak = m;
     return [weak](uint16_t type, uint32_t, uint32_t, const uint8_t* data, size_t size) {

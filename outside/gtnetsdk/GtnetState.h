@@ -95,6 +95,9 @@ bool addMedia(const std::shared_ptr<Media>& m);
 void closeMedia(const std::shared_ptr<Media>& m);
 // Removes the media record of the id and kind and closes it; false (error set) when there is none.
 bool stopMedia(int id, Media::Kind kind);
+// The end handler of a live stream or a playback: a connection that closes or breaks before its end
+// is told to the exception callback with the code and the record's handle.
+devsim::DevsimMedia::EndHandler brokenReport(const std::shared_ptr<Media>& m, int code);
 // The data handler of a live stream or a playback: each block goes to the record's callback (with
 // its type), nothing once the record has stopped.
 devsim::DevsimMedia::DataHandler dataHandler(const std::shared_ptr<Media>& m);

@@ -74,7 +74,8 @@ bool control(int32_t handle, uint32_t code, uint32_t value) {
     if (!m->media || m->stopped)
         return fail(HCNET_ERR_HANDLE, false);
     if (code == HCNET_PLAY_START) {
-        startRecording(m, m->kind == Media::Download, dataHandler(m));
+        startRecording(m, m->kind == Media::Download, dataHandler(m),
+                       state().brokenMediaReport(m, HCNET_EXCEPTION_PLAYBACK));
         return true;
     }
     if (m->kind == Media::Download)

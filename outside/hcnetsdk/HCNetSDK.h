@@ -98,8 +98,10 @@ enum {
 
 /* Message codes of the message callback, and the alarm types in their records. */
 enum { HCNET_MSG_ALARM16 = 0x1100, HCNET_MSG_ALARM32 = 0x4000 };
-/* Type of the exception callback: the connection of a login was lost. */
-enum { HCNET_EXCEPTION_LOST = 0x8000 };
+/* Types of the exception callback: the connection of a login was lost; a live stream's connection
+ * closed or broke (no more data comes; the stream stays until NET_DVR_StopRealPlay); a playback's
+ * connection closed or broke before its end (the playback stays until NET_DVR_StopPlayBack). */
+enum { HCNET_EXCEPTION_LOST = 0x8000, HCNET_EXCEPTION_PREVIEW = 0x8003, HCNET_EXCEPTION_PLAYBACK = 0x8010 };
 enum { HCNET_ALARM_INPUT = 0, HCNET_ALARM_VIDEO_LOSS = 2, HCNET_ALARM_MOTION = 3, HCNET_ALARM_BLIND = 6 };
 
 /* NET_DVR_SetDVRConfig commands. */
@@ -190,7 +192,9 @@ typedef void (*HCNetPlayDataCallback)(int32_t playback, uint32_t dataType, const
                                       void* user);
 /* A login's connection was lost (type HCNET_EXCEPTION_LOST, the login, handle -1): the device
  * closed it, fell silent (keepalives unanswered for 8 s) or is gone. Once per lost connection;
- * with reconnection enabled the login is logged in again later. */
+ * with reconnection enabled the login is logged in again later. A live stream broke off (type
+ * HCNET_EXCEPTION_PREVIEW, its login, the stream) or a playback broke off (HCNET_EXCEPTION_PLAYBACK, its
+ * login, the playback): once per connection. */
 typedef void (*HCNetExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
 /* Audio of the device while talking (G.711 A-law, no head); flag 1. */
 typedef void (*HCNetVoiceCallback)(int voice, const char* data, int length, uint8_t flag, void* user);

@@ -74,7 +74,8 @@ bool openLive(const std::shared_ptr<Media>& m) {
     auto session = state().sessionOf(m->login);
     if (!session)
         return fail(HCNET_ERR_HANDLE, false);
-    const int32_t r = m->openLive(*session, m->deviceChannel, m->sub, dataHandler(m));
+    const int32_t r = m->openLive(*session, m->deviceChannel, m->sub, dataHandler(m),
+                                  state().brokenMediaReport(m, HCNET_EXCEPTION_PREVIEW));
     if (r != ResultOk)
         return fail(errorOf(r), false);
     setError(HCNET_OK);

@@ -34,6 +34,7 @@ struct Link {
     bool byNumber = false;
     std::mutex mutex; // the fields below
     bool closed = false;
+    bool gone = false; // the disconnection was raised
     std::shared_ptr<DevsimSession> session;
     std::shared_ptr<DevsimMedia> media;
     int deviceType = 0;
@@ -104,6 +105,17 @@ void raise(const std::shared_ptr<Link>& link, int type) {
     }
     if (callback)
         callHost([&] { callback(link->id, type); });
+}
+
+// The link's login or stream connection ended by itself: the disconnection is raised once per link.
+void raiseGone(const std::shared_ptr<Link>& link) {
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (link->gone)
+            return;
+        link->gone = true;
+    }
+    raise(link, JC_EVENT_DISCONNECTED);
 }
 
 void deliver(const std::shared_ptr<Link>& link, const uint8_t* data, size_t size) {
@@ -202,7 +214,7 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
     session->start([](int, int, int) {},
                    [weak] {
                        if (auto l = weak.lock())
-                           raise(l, JC_EVENT_DISCONNECTED);
+                           raiseGone(l);
                    });
     raise(link, JC_EVENT_CONNECTED);
     if (!media)
@@ -212,7 +224,10 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
             if (auto l = weak.lock())
                 deliver(l, data, size);
         },
-        nullptr);
+        [weak](int32_t) {
+            if (auto l = weak.lock())
+                raiseGone(l);
+        });
 }
 
 void runSearch(int timeMs) {

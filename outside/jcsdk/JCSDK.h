@@ -12,7 +12,8 @@ enum JCEvent {
     JC_EVENT_BAD_PASSWORD = 2,
     JC_EVENT_UNREACHABLE = 3,
     JC_EVENT_REFUSED = 4,
-    JC_EVENT_DISCONNECTED = 8, // the device closed the link, fell silent for 8 s or is gone; once per link
+    JC_EVENT_DISCONNECTED =
+        8, // the device closed the link or its stream, fell silent for 8 s or is gone; once per link
     JC_EVENT_STREAM_CHANGED = 21,
 };
 

@@ -95,12 +95,14 @@ typedef struct TekPreviewRequest {
     uint8_t reserved[8]; /* 8 */
 } TekPreviewRequest;
 
-/* Type of the exception callback: the connection of a login was lost. */
-enum { TEK_EXCEPTION_LOST = 0x8000 };
+/* Types of the exception callback: the connection of a login was lost; a live stream's connection
+ * closed or broke (no more data comes; the stream stays until its stop). */
+enum { TEK_EXCEPTION_LOST = 0x8000, TEK_EXCEPTION_PREVIEW = 0x8003 };
 
 /* A login's connection was lost (type TEK_EXCEPTION_LOST, the login, handle -1): the device closed
  * it, fell silent (keepalives unanswered for 8 s) or is gone. Once per lost connection; with
- * reconnection enabled the login is logged in again later. */
+ * reconnection enabled the login is logged in again later. A live stream broke off (type
+ * TEK_EXCEPTION_PREVIEW, its login, the stream): once per connection of the stream. */
 typedef void (*TekExceptionCallback)(uint32_t type, int32_t login, int32_t handle, void* user);
 
 /* The standard data callback: one block of a live stream. */

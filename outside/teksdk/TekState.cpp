@@ -94,7 +94,8 @@ bool openStream(const std::shared_ptr<Stream>& s) {
     auto session = state().sessionOf(s->login);
     if (!session)
         return fail(TEK_ERR_HANDLE, false);
-    const int32_t r = s->openLive(*session, s->channel, s->sub, dataHandler(s));
+    const int32_t r =
+        s->openLive(*session, s->channel, s->sub, dataHandler(s), state().brokenMediaReport(s, TEK_EXCEPTION_PREVIEW));
     if (r != ResultOk)
         return fail(errorOf(r), false);
     setError(TEK_OK);

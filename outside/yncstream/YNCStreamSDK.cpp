@@ -7,6 +7,7 @@
 
 #include "DevsimClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -136,26 +137,31 @@ std::string text(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
+// Set once the disconnection of a login or a start was told.
+using Told = std::shared_ptr<std::atomic<bool>>;
+
+// Tells the connection's disconnection callback of event 1, once for told.
+void tellGone(const std::weak_ptr<Connection>& weak, const Told& told) {
+    auto self = weak.lock();
+    if (!self || told->exchange(true))
+        return;
+    YNCDisconnectCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        callback = self->onDisconnect;
+        user = self->disconnectUser;
+    }
+    if (callback)
+        callback(1, user);
+}
+
 // Starts reading a session of the connection; its loss reaches the disconnection callback.
-void watch(const std::shared_ptr<Connection>& c, const std::shared_ptr<DevsimSession>& session) {
+void watch(const std::shared_ptr<Connection>& c, const std::shared_ptr<DevsimSession>& session, const Told& told) {
     std::weak_ptr<Connection> weak = c;
     // Keepalives while the device is quiet; one silent for longer counts as gone.
     session->setSilenceLimit(kSilenceLimitMs);
-    session->start([](int, int, int) {},
-                   [weak] {
-                       auto self = weak.lock();
-                       if (!self)
-                           return;
-                       YNCDisconnectCallback callback;
-                       void* user;
-                       {
-                           std::lock_guard<std::mutex> lock(self->mutex);
-                           callback = self->onDisconnect;
-                           user = self->disconnectUser;
-                       }
-                       if (callback)
-                           callback(1, user);
-                   });
+    session->start([](int, int, int) {}, [weak, told] { tellGone(weak, told); });
 }
 
 int loginError(int32_t r) {
@@ -325,14 +331,16 @@ YNC_API int YNC_Start(YNC_HANDLE handle, int) {
         oldMedia->close();
     if (oldSession)
         oldSession->close();
-    watch(c, session);
+    // The stream's login or its media connection ending by itself tells the disconnection once.
+    const Told told = std::make_shared<std::atomic<bool>>(false);
+    watch(c, session, told);
     std::weak_ptr<Connection> weak = c;
     media->start(
         [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             if (auto self = weak.lock())
                 deliver(self, data, size);
         },
-        nullptr);
+        [weak, told](int32_t) { tellGone(weak, told); });
     return 0;
 }
 
@@ -364,7 +372,7 @@ YNC_API int YNC_Login(YNC_HANDLE handle, int timeoutMs, YNCDeviceInfo* info) {
     }
     if (old)
         old->close();
-    watch(c, session);
+    watch(c, session, std::make_shared<std::atomic<bool>>(false));
     return 0;
 }
 

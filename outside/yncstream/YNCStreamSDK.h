@@ -76,8 +76,8 @@ YNC_API int YNC_SetMulticast(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetBuffering(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetStreamName(YNC_HANDLE connection, const char* name);
 // 0 on success; YNC_ERR_UNREACHABLE, YNC_ERR_LOGIN or another negative value on failure. A started
-// connection the device closes, or that hears nothing from it for 8 s, reports event 1 once to its
-// disconnect callback.
+// connection whose stream or login the device closes or breaks, or that hears nothing from it for
+// 8 s, reports event 1 once to its disconnect callback.
 YNC_API int YNC_Start(YNC_HANDLE connection, int flags);
 // Logs in to the device with the connection information and keeps the login until the connection
 // is destroyed (its loss reaches the disconnection callback). 0 on success, with info filled;

@@ -600,6 +600,41 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
+// A playback whose connection the device closes before its end is told once as broken off (done -2),
+// never as finished.
+TEST_F(DahuaDevice, APlaybackThatBreaksOffIsToldSo) {
+    struct Play {
+        StreamSink sink;
+        std::atomic<int> brokeOff{0}, finished{0};
+        static int Data(int handle, int dataType, const uint8_t* data, int length, void* user) {
+            return StreamSink::Play(handle, dataType, data, length, &static_cast<Play*>(user)->sink);
+        }
+        static void Position(int, int, int done, void* user) {
+            auto* self = static_cast<Play*>(user);
+            if (done == PlayPosBrokeOff)
+                ++self->brokeOff;
+            else if (done == PlayPosFinished)
+                ++self->finished;
+        }
+    } play;
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    int count = -2;
+    const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 1, 0, 400, &count);
+    ASSERT_FALSE(files.empty());
+    const int playback =
+        Adapter().Korv_PlaybackByRecordFile(login, 1, &files.front(), &Play::Position, &Play::Data, &play);
+    ASSERT_NE(playback, 0);
+    ASSERT_TRUE(WaitUntil([&] { return play.sink.blocks >= 10; }));
+    ASSERT_EQ(bed->Command("dropmedia dvr"), "OK");
+    EXPECT_TRUE(WaitUntil([&] { return play.brokeOff > 0; }));
+    usleep(300000); // a second report would come within this
+    EXPECT_EQ(play.brokeOff.load(), 1);
+    EXPECT_EQ(play.finished.load(), 0);
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
 TEST_F(DahuaDevice, LanSearchBoundsAndMapsTheAnswers) {
     bed->AddSearchAnswer(nullptr, nullptr, 0);
     bed->AddSearchAnswer("fe80::1", "NVR", 6);

@@ -93,6 +93,7 @@ struct PlaySink {
     int lastTotal = 0;
     int lastDone = 0;
     bool finished = false;
+    int brokeOff = 0;
     std::atomic<bool> stopped{false};
     std::atomic<int> afterStop{0};
 
@@ -110,8 +111,10 @@ struct PlaySink {
         if (self->stopped)
             ++self->afterStop;
         std::lock_guard<std::mutex> guard(self->lock);
-        if (done == -1) {
+        if (done == PlayPosFinished) {
             self->finished = true;
+        } else if (done == PlayPosBrokeOff) {
+            ++self->brokeOff;
         } else {
             self->lastTotal = total;
             self->lastDone = done;
@@ -261,6 +264,52 @@ TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {
     int error = 0;
     EXPECT_EQ(sdk->Korv_StartRealPlay(login, 99, StreamMain, 0, &LiveSink::OnData, &sink, &error), 0);
     EXPECT_NE(error, 0);
+    sdk->Korv_Logout(login);
+}
+
+// A live stream whose connection the device closes while the login stays is reported at once through
+// the stream exception callback (kind 10) with its handle, once; no disconnection of the login.
+TEST_F(LumeSdkDeviceTest, ABrokenLiveStreamIsReportedAtOnce) {
+    struct Reports {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::pair<int, int>> streams;
+        static void OnEvent(int stream, int code, void* user) {
+            auto* self = static_cast<Reports*>(user);
+            std::lock_guard<std::mutex> guard(self->lock);
+            self->streams.emplace_back(stream, code);
+            self->changed.notify_all();
+        }
+    } reports;
+    sdk->Korv_SetMessageCallback(MessageCallbackRealPlay, reinterpret_cast<void*>(&Reports::OnEvent), &reports);
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    LiveSink sink;
+    const int stream = sdk->Korv_StartRealPlay(login, 0, StreamMain, 0, &LiveSink::OnData, &sink, nullptr);
+    ASSERT_NE(stream, 0);
+    ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.blocks >= 3; }));
+    size_t exceptions;
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        exceptions = events.exceptions.size();
+    }
+    ASSERT_TRUE(sim->DropMedia(sim->Dvr()));
+    {
+        std::unique_lock<std::mutex> guard(reports.lock);
+        EXPECT_TRUE(reports.changed.wait_for(guard, 2s, [&] { return !reports.streams.empty(); }))
+            << "no report within 2 s";
+    }
+    std::this_thread::sleep_for(300ms); // a second report would come within this
+    {
+        std::lock_guard<std::mutex> guard(reports.lock);
+        EXPECT_EQ(reports.streams, (std::vector<std::pair<int, int>>{{stream, int(RealPlayStreamBroken)}}));
+    }
+    {
+        std::lock_guard<std::mutex> guard(events.lock);
+        EXPECT_EQ(events.exceptions.size(), exceptions) << "the login was not lost";
+    }
+    EXPECT_TRUE(sdk->Korv_StopRealPlay(stream, login, 0));
+    sdk->Korv_SetMessageCallback(MessageCallbackRealPlay, nullptr, nullptr);
     sdk->Korv_Logout(login);
 }
 
@@ -490,6 +539,30 @@ TEST_F(LumeSdkDeviceTest, PlaybackByFileAndByTimeWithSpeedPauseAndSeek) {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(sink.afterStop.load(), 0);
     }
+    sdk->Korv_Logout(login);
+}
+
+// A playback whose connection the device closes before its end is told once as broken off (done -2),
+// never as finished.
+TEST_F(LumeSdkDeviceTest, APlaybackThatBreaksOffIsToldSo) {
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
+    ASSERT_FALSE(files.empty());
+    PlaySink sink;
+    const int playback = sdk->Korv_PlaybackByTime(login, 0, files.front().startTime, files.front().endTime,
+                                                  &PlaySink::OnPosition, &PlaySink::OnData, &sink, 0);
+    ASSERT_NE(playback, 0);
+    ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.frames >= 5; }));
+    ASSERT_TRUE(sim->DropMedia(sim->Dvr()));
+    EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.brokeOff > 0; }));
+    std::this_thread::sleep_for(300ms); // a second report would come within this
+    {
+        std::lock_guard<std::mutex> guard(sink.lock);
+        EXPECT_EQ(sink.brokeOff, 1);
+        EXPECT_FALSE(sink.finished);
+    }
+    EXPECT_TRUE(sdk->Korv_StopPlayback(playback, 0, 0));
     sdk->Korv_Logout(login);
 }
 

@@ -88,6 +88,10 @@ bool SimulatedDevices::DropAll() const {
     return m_fixture->dropAll();
 }
 
+bool SimulatedDevices::DropMedia(const Device& device) const {
+    return m_fixture->command("dropmedia " + device.key) == "OK";
+}
+
 bool SimulatedDevices::SilenceAll(bool silent) const {
     return silent ? m_fixture->goSilent("all") : m_fixture->comeBack("all");
 }

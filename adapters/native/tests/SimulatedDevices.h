@@ -36,6 +36,8 @@ public:
     // Raises ("alarm", "motion", "videoloss") on a channel or input of the device.
     bool Raise(const Device& device, const std::string& what, int channel, bool on) const;
     bool DropAll() const;
+    // Closes the media connections of the device (live, playback, download, talk); its logins stay.
+    bool DropMedia(const Device& device) const;
     // Every device stops answering anything, LAN searches included; or answers again.
     bool SilenceAll(bool silent) const;
     // One device stops answering (it hangs, its connections stay open), or answers again.

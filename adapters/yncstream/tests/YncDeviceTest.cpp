@@ -102,7 +102,7 @@ TEST_F(YncDevice, SettingsReachTheSdkInOrderAndStreamTypesNameTheirStream) {
     const int port = sim->devicePort("cam");
     const std::string prepared = "ConnectInfo(" + std::to_string(port) + ") Retries(5) Protocol(1)";
     const std::string beforeStart = " Channel(0) VideoEnabled(1) FrameMode(1) AudioEnabled(1) TimestampMode(1)"
-                                    " Callback(1) Callback(2) Multicast(0) Buffering(0)";
+                                    " Callback(1) Callback(2) Callback(0) Multicast(0) Buffering(0)";
     for (int type = 0; type <= 5; ++type) {
         const int login = Login("cam");
         ASSERT_NE(login, 0);

@@ -55,6 +55,15 @@ protected:
         found.resize(size_t(count > 0 ? count : 0));
         return found;
     }
+    // Event 6: the stream of a device channel closed, with its result (param2) and why (param3).
+    static CommandMessage VideoClosed(int deviceId, int channel, int result, int why = 0) {
+        CommandMessage event = Event(6, deviceId);
+        event.param7 = channel;
+        event.param1 = 1;
+        event.param2 = result;
+        event.param3 = why;
+        return event;
+    }
     CommandMessage RecordingDone(int deviceId, int channel, int reason, const QString& file) {
         CommandMessage event = Event(10, deviceId);
         event.param1 = channel;
@@ -821,11 +830,7 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -2;
-    event.param3 = kVideoClosedStalled;
+    CommandMessage event = VideoClosed(kDvr, 2, -2, kVideoClosedStalled);
     live->OnEvent(event);
     EXPECT_EQ(PaneOf(0, 1)->m_nMode, 1);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
@@ -866,15 +871,53 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     EXPECT_EQ(shown[0].text, QString());
 }
 
+// A live stream behind its device (event 16): every pane showing the channel, live or alarm video, says
+// so in its title until the stream is in time again; a pane of another channel keeps its title.
+TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitles) {
+    ShowInPane(0, kDvr, 2, 1, 1);
+    ShowInPane(3, kDvr, 2, 1, 2);
+    ShowInPane(1, kDvr, 1, 1, 1);
+    for (auto [pane, kind] : {std::pair{0, 1}, std::pair{3, 2}, std::pair{1, 1}})
+        PaneOf(pane, kind)->m_strTitle = QStringLiteral("Dvr:Gate%1").arg(pane);
+    const QString delayed = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.delayed"));
+    CommandMessage event = Event(16, kDvr);
+    event.param1 = 2;
+    for (int behind : {1, 0}) {
+        event.param2 = behind;
+        live->OnEvent(event);
+        const QList<HostCall> titles = host.Take(QStringLiteral("SetWndTitle"));
+        ASSERT_EQ(titles.size(), 2) << behind;
+        EXPECT_EQ(titles[0].args, (QList<qint64>{0, 0}));
+        EXPECT_EQ(titles[0].text, behind ? QStringLiteral("Dvr:Gate0 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate0"));
+        EXPECT_EQ(titles[1].args, (QList<qint64>{3, 1}));
+        EXPECT_EQ(titles[1].text, behind ? QStringLiteral("Dvr:Gate3 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate3"));
+    }
+}
+
+// A stream whose connection the adapter reported broken while its device stays online: the operator's
+// pane keeps its channel and says so at once, as for a stalled stream.
+TEST_F(LiveViewAnswers, BrokenStreamOfAnOnlineDeviceWaitsForTheReconnectPass) {
+    SetOnline(kDvr);
+    ShowInPane(0, kDvr, 2, 1, 1);
+    CommandMessage event = VideoClosed(kDvr, 2, -2, kVideoClosedBroken);
+    live->OnEvent(event);
+    EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
+    EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
+    EXPECT_TRUE(host.TakePosts().isEmpty()); // the device stays logged in
+    EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last().args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(messages.last().text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_TRUE(host.Take(QStringLiteral("ResetWnd")).isEmpty());
+}
+
 // A stream that breaks while its device's connection is lost: the operator's pane waits for the
 // reconnect pass like the device's other panes.
 TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
     ShowInPane(0, kDvr, 2, 1, 1);
     store->SetDeviceStatus(kDvr, 3);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -1;
+    CommandMessage event = VideoClosed(kDvr, 2, -1);
     live->OnEvent(event);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
@@ -901,10 +944,7 @@ TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
-    CommandMessage event = Event(6, kDvr);
-    event.param7 = 2;
-    event.param1 = 1;
-    event.param2 = -1;
+    CommandMessage event = VideoClosed(kDvr, 2, -1);
     live->OnEvent(event);
     EXPECT_EQ(PaneOf(0, 1)->m_nMode, 0);
     EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);

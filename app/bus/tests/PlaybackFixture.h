@@ -99,8 +99,9 @@ public:
     void ClearOpened() { m_opened.clear(); }
 
     // A device of the test adapter's maker, with the login handle given.
-    int AddDevice(int login = kLogin) {
+    int AddDevice(int login = kLogin, const char* name = "") {
         DEVICE_INFO d;
+        std::strncpy(d.DevName, name, sizeof d.DevName - 1);
         std::strncpy(d.Adress, "10.0.0.8", sizeof d.Adress - 1);
         d.Port = ++m_port;
         d.DevFac = kFac;

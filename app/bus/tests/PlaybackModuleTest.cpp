@@ -59,6 +59,32 @@ class PlaybackModuleTest : public QObject {
         return answers.size() == 1 ? std::make_pair(answers[0].result, answers[0].param1) : std::make_pair(99, 99);
     }
 
+    // Plays 100 s of the device's channel 0 from kNow (mode 0 a file's range, 1 a time range): data comes at
+    // second dataAt and a picture decoded decodedAt seconds into the range; the session, 0 when it failed.
+    // Slower is the number of speed steps below normal taken right after the start.
+    int StartPlaying(int device, int mode, int64_t dataAt, int decodedAt, int slower = 0) {
+        const int t0 = PlaybackFixture::kNow;
+        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
+                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
+        if (F().Request(CPlayBackMdl::kCodeStart, session, mode, 1) != 0)
+            return 0;
+        if (slower) {
+            CommandMessage speed;
+            speed.code = CPlayBackMdl::kCodeSpeed;
+            speed.param1 = session;
+            speed.param2 = mode;
+            speed.param3 = 0;
+            speed.param7 = slower;
+            if (F().Send(speed).at(0).result != 0)
+                return 0;
+        }
+        F().SetNow(dataAt);
+        if (!F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}))
+            return 0;
+        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        return session;
+    }
+
 private slots:
     void initTestCase() {
         m_f = std::make_unique<PlaybackFixture>();
@@ -354,23 +380,10 @@ private slots:
         QFETCH(int, end);
         const int device = F().AddDevice();
         const int t0 = PlaybackFixture::kNow;
-        const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
-                                      : F().AddTimeEntry(device, 0, t0, t0 + 100);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
-        if (slower) {
-            CommandMessage speed;
-            speed.code = CPlayBackMdl::kCodeSpeed;
-            speed.param1 = session;
-            speed.param2 = mode;
-            speed.param3 = 0;
-            speed.param7 = slower;
-            QCOMPARE(F().Send(speed).at(0).result, 0);
-        }
         // Data first, then a decoded picture: the monitor's first position comes at the second of the data.
         const int64_t dataAt = t0 + 1000;
-        F().SetNow(dataAt);
-        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}));
-        F().Play().SetDecodedTime(kPort, t0 + decodedAt);
+        const int session = StartPlaying(device, mode, dataAt, decodedAt, slower);
+        QVERIFY(session != 0);
         const std::vector<Event> first = F().Events(1);
         QCOMPARE(int(first.size()), 1);
         if (notYetAt) {
@@ -396,6 +409,40 @@ private slots:
         // Told on the adapter's thread, beside whatever the monitor tells of the end it now sees.
         const std::vector<int> values = Values(F().Events(2), 3);
         QVERIFY(std::find(values.begin(), values.end(), 10000) != values.end());
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
+    }
+
+    // A playback the adapter reports broken off (done -2: its connection closed or failed) is a playback
+    // error, told once and logged with the device's name and address; it never reads as finished, however
+    // long it then stays quiet.
+    void brokenPlaybackIsAnError_data() {
+        QTest::addColumn<int>("mode"); // 0 a file's range, 1 a time range
+        QTest::newRow("file") << 0;
+        QTest::newRow("time") << 1;
+    }
+    void brokenPlaybackIsAnError() {
+        QFETCH(int, mode);
+        const int device = F().AddDevice(PlaybackFixture::kLogin, "Yard Gate");
+        const int64_t dataAt = PlaybackFixture::kNow + 1000;
+        const int session = StartPlaying(device, mode, dataAt, 50);
+        QVERIFY(session != 0);
+        const int handle = F().HandleOf(device, 0);
+        QCOMPARE(int(F().Events(1).size()), 1);
+        F().ClearEvents();
+
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("^the playback of Yard Gate \\(10\\.0\\.0\\.8:\\d+\\) "
+                                                               "channel 1 broke off$")));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, PlayPosBrokeOff));
+        std::vector<Event> events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].type, 7);
+        QCOMPARE(events[0].session, session);
+        F().ClearEvents();
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 100, PlayPosBrokeOff));
+        F().SetNow(dataAt + 11);
+        F().SetNow(dataAt + 12);
+        QVERIFY(F().EventsAfterQuiet().empty());
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
     }
 

@@ -358,13 +358,14 @@ private slots:
     void streamExceptions_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("closed"); // event 6 param2; 0: dropped
-        QTest::newRow("0") << 0 << -2;
+        QTest::addColumn<int>("marked"); // event 6 param3
+        QTest::newRow("0") << 0 << -2 << 0;
         for (int code = 1; code <= 6; ++code)
-            QTest::newRow(qPrintable(QString::number(code))) << code << -1;
-        QTest::newRow("7 dropped") << 7 << 0;
-        QTest::newRow("8") << 8 << -2;
-        QTest::newRow("9 dropped") << 9 << 0;
-        QTest::newRow("negative dropped") << -1 << 0;
+            QTest::newRow(qPrintable(QString::number(code))) << code << -1 << 0;
+        QTest::newRow("7 dropped") << 7 << 0 << 0;
+        QTest::newRow("8 broken connection") << int(RealPlayStreamBroken) << -2 << kVideoClosedBroken;
+        QTest::newRow("9 dropped") << 9 << 0 << 0;
+        QTest::newRow("negative dropped") << -1 << 0 << 0;
     }
     // Both adapters hand out the same stream handle: a report of one closes only its own stream.
     void streamExceptionOfOneAdapter() {
@@ -420,8 +421,9 @@ private slots:
         }
         QCOMPARE(events.size(), 1);
         const CommandMessage& e = events[0];
+        QFETCH(int, marked);
         QCOMPARE((QList<int>{e.deviceId, e.param7, e.param1, e.param2, e.param3}),
-                 (QList<int>{m_gate, 2, 1, closed, 0}));
+                 (QList<int>{m_gate, 2, 1, closed, marked}));
         QCOMPARE(f.StreamStops(), 1);
         QVERIFY(f.Session(m_gate, 2)); // kept for the next open
         QCOMPARE(f.Session(m_gate, 2)->StreamHandle(), 0);
@@ -436,6 +438,57 @@ private slots:
         QCOMPARE(f.StreamStops(), 1);
         QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
         QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // A stream whose key frames come later and later after the device clock in their heads (arrivals on
+    // the injected steady clock): once more than a few seconds behind, each key frame drops what waits in
+    // the play library's input before it, and event 16 tells the user interface once; back within the
+    // limit, event 16 says so.
+    void delayedStream() {
+        int64_t now = 0;
+        f.m_module->SetStallClock([&now] { return now; });
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        const int stream = f.Session(m_gate, 0)->StreamHandle();
+        f.Play().SetResult("PlayApi_GetSourceBufferRemain", 4096); // pictures wait to be decoded
+        // A key frame stamped 2026-01-01 12:00:second, four bytes of data.
+        auto keyFrame = [](int second) {
+            const uint32_t packed = 26u << 26 | 1u << 22 | 1u << 17 | 12u << 12 | uint32_t(second);
+            std::vector<uint8_t> frame{0, 0, 1, 0xFD, 2, 25, 88, 72};
+            for (int shift = 0; shift < 32; shift += 8)
+                frame.push_back(uint8_t(packed >> shift));
+            frame.insert(frame.end(), {4, 0, 0, 0, 0, 0, 0, 1});
+            return frame;
+        };
+        auto arrives = [&](int64_t at, int second) {
+            now = at;
+            QVERIFY(f.Adapter().DeliverRealData(stream, 1, keyFrame(second)));
+            QVERIFY(f.Adapter().WaitIdle());
+        };
+        auto resets = [&] { return int(f.Play().Calls("PlayApi_ResetSourceBuffer").size()); };
+        arrives(0, 0);
+        arrives(1000, 1);
+        arrives(7000, 3); // 4 s late: within the limit
+        QCOMPARE(f.m_module->DelayPass(), 0);
+        QVERIFY(f.Events(kEventLiveDelay).isEmpty());
+        QCOMPARE(resets(), 0);
+
+        arrives(9500, 4); // 5.5 s late
+        QCOMPARE(resets(), 1);
+        QCOMPARE(f.m_module->DelayPass(), 1);
+        QList<CommandMessage> told = f.Events(kEventLiveDelay);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE((QList<int>{told[0].deviceId, told[0].param1, told[0].param2}), (QList<int>{m_gate, 0, 1}));
+        arrives(10500, 5);
+        QCOMPARE(resets(), 2);
+        QCOMPARE(f.m_module->DelayPass(), 1);
+        QVERIFY(f.Events(kEventLiveDelay).isEmpty()); // told once
+
+        arrives(11000, 10); // caught up: in time again
+        QCOMPARE(resets(), 2);
+        QCOMPARE(f.m_module->DelayPass(), 0);
+        told = f.Events(kEventLiveDelay);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].param2, 0);
     }
 
     // Streams without data for the stall time, on the stall watch's injected clock: a device whose

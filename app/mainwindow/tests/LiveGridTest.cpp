@@ -585,6 +585,28 @@ private slots:
         QVERIFY(!m_grid->ReconnectTimerRunning());
     }
 
+    // Selecting a pane refreshes its buttons; a pane waiting for its channel to come back keeps its
+    // offline text, any other pane's message is cleared.
+    void selectingAPaneKeepsItsOfflineText_data() {
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("waiting for reconnection") << true << true;
+        QTest::newRow("live") << false << false;
+    }
+    void selectingAPaneKeepsItsOfflineText() {
+        QFETCH(bool, waiting);
+        QFETCH(bool, kept);
+        MakeLive(2);
+        Record(2)->m_bAwaitReconnect = waiting ? 1 : 0;
+        const QString offline = LiveViewHandle::OfflineText(kDvr, 0);
+        QVERIFY(offline.endsWith(LanguageText("Tip.offline, reconnecting")));
+        m_grid->slot_SetMessage(2, 0, offline);
+        auto* surface = static_cast<QWidget*>(m_grid->Grid()->GetHWND(2));
+        QCOMPARE(surface->property("message").toString(), offline);
+        m_grid->refreshWndStatus(Record(2));
+        QCOMPARE(surface->property("message").toString(), kept ? offline : QString());
+    }
+
     void displaySlotsReachTheGrid() {
         CVideoPane* grid = m_grid->Grid();
         m_grid->slot_setActiveWnd(2);

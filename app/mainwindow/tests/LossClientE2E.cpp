@@ -5,7 +5,8 @@
 // last live picture for the offline text and every device's tree icon turns offline; when it is switched
 // on again, every pane shows moving video again, with the stream type it had, without the operator. The same for a
 // dropped connection (logins refused until the test lets them in again) and for a device that goes silent and comes
-// back, one device of each vendor adapter. The waits poll with generous limits; how long each took goes to the test
+// back, one device of each vendor adapter. Live streams whose media connections every device closes show the offline
+// text within 2 s and come back. The waits poll with generous limits; how long each took goes to the test
 // log. Captures stay in captures/ of the test's folder.
 #include "AppPaths.h"
 #include "CDeviceTreeWidget.h"
@@ -327,6 +328,34 @@ private slots:
             QVERIFY(m_sim.refuseLogins(kCameras[pane].key, false));
         const qint64 back = WaitMoving(panes, QStringLiteral("drop-back"), 120000);
         qInfo("logins let in: every pane moves again after %lld ms", back);
+        QVERIFY2(back >= 0, "every pane moves again without the operator");
+        VerifyStreamTypes(panes);
+    }
+
+    // Every device closes the connections of its live streams while its login stays: each pane says its
+    // channel is offline within 2 s rather than keep the last picture as if live, and moves again without
+    // the operator.
+    void brokenStreams() {
+        const QList<int> panes = Panes(false);
+        QElapsedTimer clock;
+        clock.start();
+        for (const Camera& camera : kCameras)
+            QCOMPARE(m_sim.command(std::string("dropmedia ") + camera.key), std::string("OK"));
+        QMap<int, qint64> told;
+        while (told.size() < panes.size() && clock.elapsed() < 10000) {
+            QTest::qWait(20);
+            for (int pane : panes)
+                if (!told.contains(pane) &&
+                    Message(pane) == LiveViewHandle::OfflineText(kCameras[pane].deviceId, kChannel))
+                    told.insert(pane, clock.elapsed());
+        }
+        for (int pane : panes) {
+            qInfo("media dropped: pane %d (%s) offline after %lld ms", pane, qPrintable(Name(pane)),
+                  told.value(pane, -1));
+            QVERIFY2(told.contains(pane) && told.value(pane) <= 2000, qPrintable(Name(pane)));
+        }
+        const qint64 back = WaitMoving(panes, QStringLiteral("broken-back"), 60000);
+        qInfo("media dropped: every pane moves again after %lld ms", back);
         QVERIFY2(back >= 0, "every pane moves again without the operator");
         VerifyStreamTypes(panes);
     }

@@ -116,9 +116,13 @@ std::string ControlPort::execute(const std::string& line) {
         const std::string text = targets.front()->decoderTour(output);
         return text.empty() ? "ERR no such output" : "OK " + text;
     }
-    if (cmd == "drop") {
-        for (SimDevice* d : targets)
-            d->dropAll();
+    if (cmd == "drop" || cmd == "dropmedia") {
+        for (SimDevice* d : targets) {
+            if (cmd == "drop")
+                d->dropAll();
+            else
+                d->dropMedia();
+        }
         return "OK";
     }
     if (cmd == "silent" || cmd == "back") {

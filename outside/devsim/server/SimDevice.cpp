@@ -237,6 +237,16 @@ void SimDevice::dropAll() {
     m_logins.clear();
 }
 
+void SimDevice::dropMedia() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::set<std::shared_ptr<DevsimConnection>> logins;
+    for (const auto& entry : m_logins)
+        logins.insert(entry.second.first);
+    for (auto& conn : m_connections)
+        if (!logins.count(conn))
+            conn->shutdown();
+}
+
 void SimDevice::addConnection(const std::shared_ptr<DevsimConnection>& conn) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_connections.insert(conn);

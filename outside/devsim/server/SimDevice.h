@@ -47,6 +47,8 @@ public:
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
     void dropAll();
+    // Closes the connections of live streams, playbacks, downloads and talks; logins stay.
+    void dropMedia();
 
     // Connections and logins.
     void addConnection(const std::shared_ptr<DevsimConnection>& conn);
