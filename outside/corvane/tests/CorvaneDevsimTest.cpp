@@ -2,6 +2,7 @@
 #include "Corvane.h"
 #include "DevsimFixture.h"
 #include "PrivateFrame.h"
+#include "RefusingFolder.h"
 #include "Tessaly.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -44,6 +46,7 @@ struct Events {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<char> talk;
     int downloadDone = 0;
+    std::vector<int> downloadReports; // every done value, in order
 };
 
 time_t secondsOf(const CorvaneTimeWithDay& t) {
@@ -82,6 +85,7 @@ void onTalk(int, const char* data, int length, uint8_t, void* user) {
 void onDownload(int, int, int done, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
+    e->downloadReports.push_back(done);
     if (done == -1)
         e->downloadDone++;
 }
@@ -283,6 +287,55 @@ TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack) {
     ASSERT_TRUE(Corvane_PtzControl(dvr, 1, 19, 7, 0, 0, 0));
     ASSERT_GT(Corvane_GetConfig(dvr, CORVANE_CFG_PTZ, 1, state.get(), sizeof *state, &returned, 5000), 0);
     EXPECT_EQ(state->pan, 5);
+}
+
+// A download whose file the disk refuses ends at the first failed write: done -2 once, and neither
+// progress nor an end after it.
+TEST_F(CorvaneDevsim, ADownloadTheDiskRefusesIsToldFailedOnce) {
+    int dvr = login("dvr");
+    ASSERT_GT(dvr, 0);
+    const time_t day = time(nullptr) - 86400;
+    tm lt{};
+    localtime_r(&day, &lt);
+    CorvaneSearchCondition period{};
+    period.channel = 0;
+    period.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 10, 0, 0};
+    period.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 10, 10, 0};
+    for (const RefusingFolder::Kind kind : {RefusingFolder::SizeLimit, RefusingFolder::SmallDisk}) {
+        SCOPED_TRACE(RefusingFolder::Name(kind));
+        const std::string dir = ::testing::TempDir() + "corvane-refusing-" + std::to_string(getpid());
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        {
+            RefusingFolder folder;
+            std::string why;
+            if (!folder.Make(kind, dir, &why)) {
+                std::printf("%s: skipped, %s\n", RefusingFolder::Name(kind), why.c_str());
+                rmdir(dir.c_str());
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_events.mutex);
+                m_events.downloadReports.clear();
+            }
+            const std::string path = dir + "/period.rec";
+            const int download = Corvane_DownloadByTime(dvr, &period, path.c_str(), 0, onDownload, &m_events, 0);
+            ASSERT_GT(download, 0);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(m_events.mutex);
+                return std::count(m_events.downloadReports.begin(), m_events.downloadReports.end(), -2) > 0;
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the stream goes on meanwhile
+            EXPECT_TRUE(Corvane_StopDownload(download));
+            folder.Undo();
+            std::lock_guard<std::mutex> lock(m_events.mutex);
+            const std::vector<int>& done = m_events.downloadReports;
+            EXPECT_EQ(done.back(), -2);
+            EXPECT_EQ(std::count(done.begin(), done.end(), -2), 1);
+            EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0);
+            unlink(path.c_str());
+        }
+        rmdir(dir.c_str());
+    }
 }
 
 TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
