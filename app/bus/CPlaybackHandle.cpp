@@ -8,6 +8,7 @@
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceRef.h"
+#include "DownloadFailure.h"
 #include "IPlaybackPage.h"
 #include "MainWindowHost.h"
 #include "PlaybackStore.h"
@@ -693,11 +694,11 @@ void CPlaybackHandle::OnStartAnswer(const CommandMessage& request, const Command
             Store()->RemoveFilePlayback(session);
         else
             Store()->RemoveTimePlayback(session);
-        if (page && result == kDownloadRefused)
-            page->EmitFlushDownLoadStatus(session, 4, GetResultMessage(response));
-        else if (page && result < 0)
-            page->EmitFlushDownLoadStatus(session, 0,
-                                          CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Waiting")));
+        // Only a device that is offline lets the download wait (the list limits the wait); every
+        // other reason, the folder's above all, fails it at once and says why.
+        if (page && result < 0)
+            page->EmitFlushDownLoadStatus(session, result == DownloadFailure::kDeviceOffline ? 0 : 4,
+                                          GetResultMessage(response));
         // -10: another download of the channel runs, perhaps into this very file. A file that
         // was there before the start is not this attempt's to delete either.
         if (result != kDownloadRefused && created)

@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "DiskSpace.h"
+#include "DownloadFailure.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -55,8 +56,17 @@ const CodeText kCaptureTexts[] = {
 };
 
 const CodeText kOpenRecordTexts[] = {
-    {-10, "Tip.The channel is opened!"}, {-9, "Tip.Open file failed!"}, {-8, "Tip.No power!"},
-    {-7, "Tip.The device is removed!"},  {0x7fffffff, kUnknownError},
+    {-10, "Tip.The channel is opened!"},
+    {-9, "Tip.Open file failed!"},
+    {-8, "Tip.No power!"},
+    {-7, "Tip.The device is removed!"},
+    {DownloadFailure::kDeviceOffline, "Playback.Device offline"},
+    {DownloadFailure::kFolderNotWritable, "Playback.Folder not writable"},
+    {DownloadFailure::kDiskFull, "Playback.Disk full"},
+    {DownloadFailure::kPathTooLong, "Playback.Path too long"},
+    {DownloadFailure::kWriteFailed, "Playback.Write failed"},
+    {DownloadFailure::kNoData, "Playback.No data"},
+    {0x7fffffff, kUnknownError},
 };
 
 const CodeText kRtspTexts[] = {
@@ -127,8 +137,8 @@ QString GetResultMessage(int code, int result, int detail) {
         return GetOpenVideoErrorText(detail);
     case 6:
         return GetRtspErrorText(detail);
-    case 7:
-        return GetPlaybackErrorText();
+    case 7: // a download's failure carries its reason
+        return result < 0 ? GetOpenRecordErrorText(403, result) : GetPlaybackErrorText();
     case 14:
         return GetCaptureErrorText(result);
     case 403:

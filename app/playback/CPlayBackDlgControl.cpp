@@ -36,6 +36,7 @@ namespace {
 constexpr int kProgressDone = 10000;
 constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
+constexpr int kSubKindSaved = 8;
 enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
 constexpr int kDownloadFailed = 4;
 constexpr int kDeviceOnline = 2;
@@ -662,6 +663,9 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         default:
             break;
         }
+    } else if (event.param1 == kSubKindSaved) {
+        const QString path = QString::fromUtf8(event.text, int(strnlen(event.text, sizeof event.text)));
+        OnGuiThread([this, session, path] { m_pDownloadList->ShowSavedFile(uint32_t(session), path); });
     }
     m_facade->OnEvent(event);
     const int kind = event.param1, value = event.param7;

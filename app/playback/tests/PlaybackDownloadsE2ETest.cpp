@@ -176,7 +176,8 @@ private slots:
                                   qPrintable(list->Row(index)->StatusText()), 30000);
         QVERIFY(list->Row(index)->StatusText() != QStringLiteral("100%"));
         m_client.m_sim.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(list->Row(index)->StatusText(), LanguageText("Playback.Failed"), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(list->Row(index)->StatusText().startsWith(LanguageText("Playback.Failed")),
+                                  qPrintable(list->Row(index)->StatusText()), 60000);
         // The row fails at once; the session's stop, which removes the partial file, follows.
         QTRY_COMPARE_WITH_TIMEOUT(FilesIn(folder), before, 20000);
     }
