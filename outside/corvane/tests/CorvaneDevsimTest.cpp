@@ -297,10 +297,16 @@ TEST_F(CorvaneDevsim, ADownloadTheDiskRefusesIsToldFailedOnce) {
     const time_t day = time(nullptr) - 86400;
     tm lt{};
     localtime_r(&day, &lt);
-    CorvaneSearchCondition period{};
-    period.channel = 0;
-    period.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 10, 0, 0};
-    period.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 10, 10, 0};
+    CorvaneSearchCondition cond{};
+    cond.channel = 0;
+    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
+    cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+    std::vector<CorvaneFileEntry> files(64);
+    int count = -1;
+    ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
+    ASSERT_GT(count, 1);
+    const CorvaneFileEntry file = files[1];
+    ASSERT_GT(file.fileSize, RefusingFolder::kSmallDiskKiB * 1024) << "a file larger than the small disk";
     for (const RefusingFolder::Kind kind : {RefusingFolder::SizeLimit, RefusingFolder::SmallDisk}) {
         SCOPED_TRACE(RefusingFolder::Name(kind));
         const std::string dir = ::testing::TempDir() + "corvane-refusing-" + std::to_string(getpid());
@@ -317,8 +323,8 @@ TEST_F(CorvaneDevsim, ADownloadTheDiskRefusesIsToldFailedOnce) {
                 std::lock_guard<std::mutex> lock(m_events.mutex);
                 m_events.downloadReports.clear();
             }
-            const std::string path = dir + "/period.rec";
-            const int download = Corvane_DownloadByTime(dvr, &period, path.c_str(), 0, onDownload, &m_events, 0);
+            const std::string path = dir + "/file.rec";
+            const int download = Corvane_DownloadFile(dvr, &file, path.c_str(), onDownload, &m_events);
             ASSERT_GT(download, 0);
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard<std::mutex> lock(m_events.mutex);
