@@ -135,11 +135,12 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
         }
         if (m_writing && m_writer && !m_writeFailed) {
             const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);
-            if (r != 0) {
+            if (r == -2) { // the file could not take the frame; a frame refused (-1) is only skipped
                 EndAsFailed(handle);
                 continue;
             }
-            m_written += static_cast<uint64_t>(headerLength) + static_cast<uint64_t>(frame->frameLength);
+            if (r == 0)
+                m_written += static_cast<uint64_t>(headerLength) + static_cast<uint64_t>(frame->frameLength);
             ReportProgress(handle);
         }
     }

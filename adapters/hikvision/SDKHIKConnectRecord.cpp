@@ -103,8 +103,8 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
     if (own == 0)
         return 0;
     PlaybackRecord record{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own};
-    record.savePath = savePath; // progress follows the bytes on disk against the listed size (KB)
-    record.listedBytes = int64_t(std::max(file->fileSize, 0)) * 1024;
+    record.savePath = savePath; // progress follows the bytes on disk against the listed size
+    record.listedBytes = std::max(file->fileSize, 0);
     m_media.AddPlay(download, record);
     NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr);
     m_downloads.Watch();
