@@ -91,22 +91,9 @@ void* UserOf(intptr_t token) {
 }
 
 // The reason of a download's failure as the log tells it.
-const char* ReasonText(int reason) {
-    static const struct {
-        int reason;
-        const char* text;
-    } texts[] = {
-        {DownloadFailure::kDeviceOffline, "device offline"},
-        {DownloadFailure::kFolderNotWritable, "folder not writable"},
-        {DownloadFailure::kDiskFull, "disk full"},
-        {DownloadFailure::kPathTooLong, "path too long"},
-        {DownloadFailure::kWriteFailed, "write failed"},
-        {DownloadFailure::kNoData, "no data from the device"},
-    };
-    for (const auto& row : texts)
-        if (row.reason == reason)
-            return row.text;
-    return "refused by the device";
+QLatin1String ReasonText(int code) {
+    const DownloadFailure::Reason* reason = DownloadFailure::Find(code);
+    return QLatin1String(reason ? reason->text : "refused by the device");
 }
 
 // The reason a file cannot be made, by the error of its open.
@@ -219,7 +206,7 @@ void PlaybackSession::ClosePane() {
 int PlaybackSession::Fail(int reason) {
     m_startError = reason;
     if (m_download)
-        qDebug().noquote() << "Download failed to start (" + QLatin1String(ReasonText(reason)) + "):" << LogPath();
+        qDebug().noquote() << "Download failed to start (" + ReasonText(reason) + "):" << LogPath();
     m_handle = 0;
     Unregister();
     SettleFile();
@@ -556,7 +543,7 @@ int PlaybackSession::OnPlayData(int dataType, const uint8_t* data, int length) {
 void PlaybackSession::Failed(int reason) {
     if (m_failed.exchange(true))
         return;
-    qDebug().noquote() << "Download failed (" + QLatin1String(ReasonText(reason)) + "):" << LogPath();
+    qDebug().noquote() << "Download failed (" + ReasonText(reason) + "):" << LogPath();
     m_listener->OnPlaybackEvent(7, this, reason);
 }
 
@@ -597,8 +584,7 @@ bool PlaybackSession::MonitorPass(int64_t now) {
         lastData = m_startSecond;
     if (lastData != 0 && (m_download || m_total != 0) && uint64_t(now - lastData) >= uint64_t(kStallSeconds)) {
         if (!m_stalled.exchange(true) && m_download && !m_failed) {
-            qDebug().noquote() << "Download failed (" + QLatin1String(ReasonText(DownloadFailure::kNoData)) + "):"
-                               << LogPath();
+            qDebug().noquote() << "Download failed (" + ReasonText(DownloadFailure::kNoData) + "):" << LogPath();
             m_listener->OnPlaybackEvent(7, this, DownloadFailure::kNoData);
         }
     }

@@ -56,17 +56,8 @@ const CodeText kCaptureTexts[] = {
 };
 
 const CodeText kOpenRecordTexts[] = {
-    {-10, "Tip.The channel is opened!"},
-    {-9, "Tip.Open file failed!"},
-    {-8, "Tip.No power!"},
-    {-7, "Tip.The device is removed!"},
-    {DownloadFailure::kDeviceOffline, "Playback.Device offline"},
-    {DownloadFailure::kFolderNotWritable, "Playback.Folder not writable"},
-    {DownloadFailure::kDiskFull, "Playback.Disk full"},
-    {DownloadFailure::kPathTooLong, "Playback.Path too long"},
-    {DownloadFailure::kWriteFailed, "Playback.Write failed"},
-    {DownloadFailure::kNoData, "Playback.No data"},
-    {0x7fffffff, kUnknownError},
+    {-10, "Tip.The channel is opened!"}, {-9, "Tip.Open file failed!"}, {-8, "Tip.No power!"},
+    {-7, "Tip.The device is removed!"},  {0x7fffffff, kUnknownError},
 };
 
 const CodeText kRtspTexts[] = {
@@ -120,6 +111,8 @@ QString GetCaptureErrorText(int result) {
 QString GetOpenRecordErrorText(int code, int result) {
     if (code != 403)
         return CInitLanguage::GetInstance()->GetText(QLatin1String(kUnknownError));
+    if (const DownloadFailure::Reason* reason = DownloadFailure::Find(result))
+        return CInitLanguage::GetInstance()->GetText(QLatin1String(reason->key));
     return TableText(kOpenRecordTexts, result);
 }
 

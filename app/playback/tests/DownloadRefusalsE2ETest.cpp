@@ -3,44 +3,20 @@
 // not tried again; a disk that fills during the download fails it and leaves no file; a download of
 // a device that has gone silent says the device is offline and fails within the limit. The folders
 // are tmpfs mounts, made only where the test runs as root.
-#include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
-#include "CMainWidget.h"
-#include "COpratingCell.h"
-#include "CPictureButton.h"
-#include "CPlayBackDlg.h"
-#include "CSearchResultFrame.h"
-#include "ClientE2EFixture.h"
-#include "DataCenter.h"
 #include "DebugLineCounter.h"
-#include "RecordSearchTree.h"
+#include "NvrRecordsClient.h"
 #include "RefusingFolder.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
 
-#include <QCalendarWidget>
-#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTableWidget>
 #include <QTemporaryDir>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QtTest>
 
 namespace {
-
-constexpr int kNvr = 5;
-
-std::vector<devsim::DevsimDeviceSpec> Devices() {
-    devsim::DevsimDeviceSpec nvr = devsim::DevsimFixture::makerDevice(
-        "hiknvr", "hikvision", "NVR", 8, 8, "02:48:4b:00:00:04", {"TypeCode=96", "FirstIp=33"});
-    nvr.name = "Demo Hikvision NVR";
-    nvr.model = "HK-NVR08";
-    return {nvr};
-}
 
 QString Text(const char* key) {
     return LanguageText(key);
@@ -55,31 +31,18 @@ QString Failed(const char* reason) {
 class DownloadRefusalsE2ETest : public QObject {
     Q_OBJECT
 
-    ClientE2EFixture m_client{Devices()};
-    CPlayBackDlg* m_page = nullptr;
-    QTableWidget* m_table = nullptr;
+    NvrRecordsClient m_nvr;
     QTemporaryDir m_scratch;
 
-    // The result row whose recording starts at a time of day, -1 when none.
-    int RowAt(const QString& start) const {
-        for (int row = 0; row < m_table->rowCount(); ++row)
-            if (m_table->item(row, 1)->text().startsWith(start + QStringLiteral("---")))
-                return row;
-        return -1;
-    }
     // Queues the download of the recording at 23:30 into folder; the index of its row in the list.
     int Download(const QString& folder) {
         DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath = folder;
-        CDownloadList* list = m_page->DownloadList();
-        const int index = list->Count();
-        const int row = RowAt(QStringLiteral("23:30:00"));
-        auto* cell = row < 0 ? nullptr : qobject_cast<COpratingCell*>(m_table->cellWidget(row, 2));
-        if (!cell)
+        const int index = m_nvr.page->DownloadList()->Count();
+        if (!m_nvr.Download(m_nvr.RowAt(QStringLiteral("23:30:00"))))
             return -1;
-        cell->findChild<QToolButton*>(QStringLiteral("m_btnDownload"))->click();
-        return list->Count() == index + 1 ? index : -1;
+        return m_nvr.page->DownloadList()->Count() == index + 1 ? index : -1;
     }
-    QString Status(int index) const { return m_page->DownloadList()->Row(index)->StatusText(); }
+    QString Status(int index) const { return m_nvr.page->DownloadList()->Row(index)->StatusText(); }
     // A folder of its own for a case, made to refuse as the case says (unless none); false with a
     // reason to skip.
     bool Prepare(const QString& name, int refusal, RefusingFolder* folder, QString* path, QString* why) {
@@ -100,40 +63,10 @@ private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
         QVERIFY(m_scratch.isValid());
-        QString error;
-        QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
-        const QByteArray data = RootGroupData(
-            QStringLiteral(
-                R"(    <Device ID="5" bIp="0" MAC="02:48:4b:00:00:04" DevName="Demo Hikvision NVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="8" DigitChannel="8" AlarmChannel="0" DevFac="4" DevType="1" OrgID="0" />)")
-                .arg(m_client.m_sim.devicePort("hiknvr")));
-        QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
-        m_client.window = std::make_unique<CMainWidget>();
-        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kNvr) == 2; }, 30000),
-                 "the simulated NVR did not come online");
-        QVERIFY(m_client.ShowOnScreen());
-        m_client.window->findChild<QToolButton*>(QStringLiteral("tabpage_PlayBack"))->click();
-        m_page = m_client.window->PlayBackDlg();
-        QVERIFY(m_page);
-        QVERIFY(QTest::qWaitForWindowExposed(m_page));
-
-        // Yesterday's recordings of channel 1.
-        CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
-        QTreeWidgetItem* nvr = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (QTreeWidgetItemIterator it(panel->Tree()); *it; ++it)
-                    if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device &&
-                        RecordSearchTree::IdOf(*it) == kNvr)
-                        nvr = *it;
-                return nvr && nvr->childCount() == 8;
-            }(),
-            20000);
-        panel->BoxOf(nvr->child(0))->click();
-        panel->Calendar()->setSelectedDate(QDate::currentDate().addDays(-1));
-        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
-        m_table = m_page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
-        QVERIFY(m_table);
-        QTRY_VERIFY_WITH_TIMEOUT(RowAt(QStringLiteral("23:30:00")) >= 0, 30000);
+        QString why;
+        QVERIFY2(m_nvr.Open(&why), qPrintable(why));
+        QVERIFY2(m_nvr.SearchYesterday(&why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(m_nvr.RowAt(QStringLiteral("23:30:00")) >= 0, 30000);
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
 
@@ -143,7 +76,7 @@ private slots:
         QTest::addColumn<int>("refusal");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only folder") << int(RefusingFolder::ReadOnly) << Failed("Playback.Folder not writable");
-        QTest::newRow("full disk") << int(RefusingFolder::Full) << Failed("Playback.Disk full");
+        QTest::newRow("full disk") << int(RefusingFolder::Full) << Failed("Tip.There is no enough disk space!");
     }
     void refusedAtTheStart() {
         QFETCH(int, refusal);
@@ -190,8 +123,9 @@ private slots:
     void aSilentDevice() {
         const QString path = m_scratch.filePath(QStringLiteral("silent"));
         QVERIFY(QDir().mkpath(path));
-        QVERIFY(m_client.m_sim.goSilent("hiknvr"));
-        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kNvr) != 2; }, 90000),
+        QVERIFY(m_nvr.client.m_sim.goSilent("hiknvr"));
+        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(NvrRecordsClient::kNvr) != 2; },
+                                 90000),
                  "the client did not notice the silent NVR");
         QElapsedTimer clock;
         clock.start();
@@ -203,7 +137,7 @@ private slots:
         QVERIFY2(clock.elapsed() <= 35000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(Status(index), Failed("Playback.Device offline"));
         QCOMPARE(FilesIn(path), QStringList());
-        m_client.m_sim.command("back hiknvr");
+        m_nvr.client.m_sim.command("back hiknvr");
     }
 };
 

@@ -49,6 +49,16 @@ struct Events {
     std::vector<int> downloadReports; // every done value, in order
 };
 
+// The search of channel 1 over the whole local day of a moment; *lt: that moment's fields.
+CorvaneSearchCondition wholeDay(time_t moment, tm* lt) {
+    localtime_r(&moment, lt);
+    CorvaneSearchCondition cond{};
+    cond.channel = 0;
+    cond.start = {lt->tm_year + 1900, lt->tm_mon + 1, lt->tm_mday, 0, 0, 0};
+    cond.end = {lt->tm_year + 1900, lt->tm_mon + 1, lt->tm_mday, 23, 59, 59};
+    return cond;
+}
+
 time_t secondsOf(const CorvaneTimeWithDay& t) {
     return devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
@@ -294,13 +304,8 @@ TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack) {
 TEST_F(CorvaneDevsim, ADownloadTheDiskRefusesIsToldFailedOnce) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
-    const time_t day = time(nullptr) - 86400;
     tm lt{};
-    localtime_r(&day, &lt);
-    CorvaneSearchCondition cond{};
-    cond.channel = 0;
-    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
-    cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+    const CorvaneSearchCondition cond = wholeDay(time(nullptr) - 86400, &lt);
     std::vector<CorvaneFileEntry> files(64);
     int count = -1;
     ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
@@ -348,13 +353,8 @@ TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     // Two days back: the file over the following midnight has ended even just after today's midnight.
-    time_t day = time(nullptr) - 2 * 86400;
     tm lt{};
-    localtime_r(&day, &lt);
-    CorvaneSearchCondition cond{};
-    cond.channel = 0;
-    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
-    cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+    CorvaneSearchCondition cond = wholeDay(time(nullptr) - 2 * 86400, &lt);
     std::vector<CorvaneFileEntry> files(64);
     int count = -1;
     ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
