@@ -1,19 +1,20 @@
 // Downloads that the disk or the device refuses, in the client's main window against a simulated
-// Hikvision NVR: a read-only folder and a full disk fail the row at once with their reason and are
-// not tried again; a disk that fills during the download fails it and leaves no file; a download of
-// a device that has gone silent says the device is offline and fails within the limit. The folders
-// are tmpfs mounts, made only where the test runs as root.
+// Hikvision NVR and Dahua DVR: a read-only folder and a full disk fail the row at once with their
+// reason and are not tried again; a disk that fills during the download fails it and leaves no file;
+// a download of a device that has gone silent says the device is offline and fails within the limit.
+// The folders are tmpfs mounts, made only where the test runs as root.
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
 #include "DebugLineCounter.h"
-#include "NvrRecordsClient.h"
+#include "RecordsClient.h"
 #include "RefusingFolder.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 
 namespace {
@@ -31,7 +32,7 @@ QString Failed(const char* reason) {
 class DownloadRefusalsE2ETest : public QObject {
     Q_OBJECT
 
-    NvrRecordsClient m_nvr;
+    RecordsClient m_nvr{true};
     QTemporaryDir m_scratch;
 
     // Queues the download of the recording at 23:30 into folder; the index of its row in the list.
@@ -41,6 +42,17 @@ class DownloadRefusalsE2ETest : public QObject {
         if (!m_nvr.Download(m_nvr.RowAt(QStringLiteral("23:30:00"))))
             return -1;
         return m_nvr.page->DownloadList()->Count() == index + 1 ? index : -1;
+    }
+    // Yesterday's recordings of the device's channel 1 in the result table.
+    void ShowRecordsOf(const RecordsClient::Device& device) {
+        m_nvr.page->ResultFrame()->slot_ClearResult();
+        QString why;
+        QVERIFY2(m_nvr.SearchYesterday(device, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(m_nvr.RowAt(QStringLiteral("23:30:00")) >= 0, 30000);
+    }
+    // The device and channel a row of the download list names.
+    QString Camera(int index) const {
+        return m_nvr.page->DownloadList()->Row(index)->findChild<QLabel*>(QStringLiteral("m_lbCamera"))->text();
     }
     QString Status(int index) const { return m_nvr.page->DownloadList()->Row(index)->StatusText(); }
     // A folder of its own for a case, made to refuse as the case says (unless none); false with a
@@ -65,8 +77,6 @@ private slots:
         QVERIFY(m_scratch.isValid());
         QString why;
         QVERIFY2(m_nvr.Open(&why), qPrintable(why));
-        QVERIFY2(m_nvr.SearchYesterday(&why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(m_nvr.RowAt(QStringLiteral("23:30:00")) >= 0, 30000);
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
 
@@ -86,6 +96,7 @@ private slots:
         QString why;
         if (!Prepare(QString::fromLatin1(QTest::currentDataTag()), refusal, &folder, &path, &why))
             QSKIP(qPrintable(why));
+        ShowRecordsOf(RecordsClient::kNvr);
         const QStringList before = FilesIn(path);
         DebugLineCounter log({QStringLiteral("Download failed to start"), QStringLiteral("Download started")});
         QElapsedTimer clock;
@@ -103,28 +114,42 @@ private slots:
     }
 
     // A disk that fills during the download fails it with the reason, and no file is left, under
-    // the final name or any other.
+    // the final name or any other: through the Hikvision adapter's SDK, which writes the file itself,
+    // and the Dahua adapter's own writer.
+    void aDiskThatFillsDuringTheDownload_data() {
+        QTest::addColumn<int>("device");
+        QTest::addColumn<QString>("camera");
+        QTest::newRow("Hikvision NVR") << RecordsClient::kNvr.id << "Demo Hikvision NVR:1";
+        QTest::newRow("Dahua DVR") << RecordsClient::kDvr.id << "Demo Dahua DVR:1";
+    }
     void aDiskThatFillsDuringTheDownload() {
+        QFETCH(int, device);
+        QFETCH(QString, camera);
         RefusingFolder folder;
         QString path;
         QString why;
-        if (!Prepare(QStringLiteral("small"), RefusingFolder::SmallDisk, &folder, &path, &why))
+        if (!Prepare(QStringLiteral("small ") + QLatin1String(QTest::currentDataTag()), RefusingFolder::SmallDisk,
+                     &folder, &path, &why))
             QSKIP(qPrintable(why));
-        DebugLineCounter log({QStringLiteral("Download failed (write failed)")});
+        ShowRecordsOf(device == RecordsClient::kDvr.id ? RecordsClient::kDvr : RecordsClient::kNvr);
+        DebugLineCounter log({QStringLiteral("Download failed (write failed)"), QStringLiteral("Download complete")});
         const int index = Download(path);
         QVERIFY(index >= 0);
+        QCOMPARE(Camera(index), camera);
         QTRY_COMPARE_WITH_TIMEOUT(Status(index), Failed("Playback.Write failed"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(FilesIn(path), QStringList(), 20000);
         QCOMPARE(log.Count("Download failed (write failed)"), 1);
+        QCOMPARE(log.Count("Download complete"), 0);
     }
 
     // A device that has gone silent: its download says that the device is offline while it waits,
     // and fails within the limit, with that reason.
     void aSilentDevice() {
+        ShowRecordsOf(RecordsClient::kNvr);
         const QString path = m_scratch.filePath(QStringLiteral("silent"));
         QVERIFY(QDir().mkpath(path));
         QVERIFY(m_nvr.client.m_sim.goSilent("hiknvr"));
-        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(NvrRecordsClient::kNvr) != 2; },
+        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(RecordsClient::kNvr.id) != 2; },
                                  90000),
                  "the client did not notice the silent NVR");
         QElapsedTimer clock;

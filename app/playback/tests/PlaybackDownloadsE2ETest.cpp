@@ -7,8 +7,8 @@
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
 #include "DecodedFile.h"
-#include "NvrRecordsClient.h"
 #include "PlaySdkInterface.h"
+#include "RecordsClient.h"
 #include "SdkRegistry.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
@@ -20,7 +20,7 @@
 class PlaybackDownloadsE2ETest : public QObject {
     Q_OBJECT
 
-    NvrRecordsClient m_nvr;
+    RecordsClient m_nvr;
     CPlayBackDlg* m_page = nullptr;
     QTableWidget* m_table = nullptr;
 
@@ -53,7 +53,7 @@ private slots:
     // Yesterday on channel 1: every recording of the day, to 23:30 and the one over midnight.
     void searchListsTheWholeDay() {
         QString why;
-        QVERIFY2(m_nvr.SearchYesterday(&why), qPrintable(why));
+        QVERIFY2(m_nvr.SearchYesterday(RecordsClient::kNvr, &why), qPrintable(why));
         // 71 files of the day and the one over its midnight (and the one over the midnight before).
         QTRY_VERIFY2_WITH_TIMEOUT(m_table->rowCount() >= 72, qPrintable(QString::number(m_table->rowCount())), 30000);
         QVERIFY(RowAt(QStringLiteral("23:30:00")) >= 0);
