@@ -231,6 +231,9 @@ int CPlayBackMdl::StopPlayback(const RoutedMessage& request) {
         session.reset(it->second);
         m_sessions.erase(it);
     }
+    const int mode = request.message.param2;
+    if ((mode == kModeDownloadFile || mode == kModeDownloadTime) && request.message.param3 != 0)
+        session->EndedByFailure();
     session->Stop();
     session.reset();
     Answer(request, 0);

@@ -299,8 +299,10 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool onlyStop, int nextInd
     return true;
 }
 
-bool CPlaybackHandle::StopDownload(int sessionId) {
-    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadFile));
+bool CPlaybackHandle::StopDownload(int sessionId, bool failed) {
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadFile);
+    m.param3 = failed ? 1 : 0;
+    Post(m);
     return true;
 }
 
@@ -353,8 +355,10 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int localEntryId, bool sup
     return true;
 }
 
-bool CPlaybackHandle::StopDownloadByTime(int sessionId) {
-    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadTime));
+bool CPlaybackHandle::StopDownloadByTime(int sessionId, bool failed) {
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadTime);
+    m.param3 = failed ? 1 : 0;
+    Post(m);
     return true;
 }
 

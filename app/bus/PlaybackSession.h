@@ -75,6 +75,8 @@ public:
     static int CheckTarget(const QString& path);
     // Why the last start gave no handle: a DownloadFailure reason, or -1.
     int StartError() const { return m_startError; }
+    // The download ended by a failure told elsewhere (its device was lost): its stop is no cancel.
+    void EndedByFailure() { m_failed = true; }
 
     int Kind() const { return m_kind.load(); }
     int SessionId() const { return m_sessionId.load(); }

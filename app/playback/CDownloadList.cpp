@@ -268,11 +268,11 @@ bool CDownloadList::Start(DownloadTaskRecord* task) {
     return true;
 }
 
-void CDownloadList::StopSession(const DownloadTaskRecord& task) {
+void CDownloadList::StopSession(const DownloadTaskRecord& task, bool failed) {
     if (task.bByFile)
-        m_facade->StopDownload(int(task.nPlayId));
+        m_facade->StopDownload(int(task.nPlayId), failed);
     else
-        m_facade->StopDownloadByTime(int(task.nPlayId));
+        m_facade->StopDownloadByTime(int(task.nPlayId), failed);
 }
 
 void CDownloadList::slot_DownLoadPose(unsigned long sessionId, int position) {
@@ -363,7 +363,7 @@ void CDownloadList::DeviceLost(int deviceId) {
     qDebug().noquote() << "Download failed (device lost):" << TargetOf(*task);
     SetState(row, task, kFailed);
     ShowState(row, kFailed, LanguageText("Playback.Device offline"));
-    StopSession(*task);
+    StopSession(*task, true);
     Idle();
 }
 

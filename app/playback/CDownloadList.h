@@ -97,7 +97,8 @@ private:
     // Where a task downloads to: its file, or for a time task its folder (made when missing);
     // empty for a task that cannot start.
     static QString TargetOf(const DownloadTaskRecord& task);
-    void StopSession(const DownloadTaskRecord& task);
+    // failed: the download ended by a failure told already.
+    void StopSession(const DownloadTaskRecord& task, bool failed = false);
     void Idle();
 
     CPlaybackHandle* const m_facade;

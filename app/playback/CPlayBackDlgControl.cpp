@@ -651,13 +651,13 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         case kFileDownload:
             if (m_store->GetFilePlaybackCopy(session, &file)) {
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownload(session);
+                m_facade->StopDownload(session, true);
             }
             break;
         case kTimeDownload:
             if (m_store->GetTimePlaybackCopy(session, &time)) {
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownloadByTime(session);
+                m_facade->StopDownloadByTime(session, true);
             }
             break;
         default:

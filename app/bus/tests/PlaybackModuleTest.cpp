@@ -548,12 +548,23 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
-    // Completed and cancelled downloads: one log line each, with the path of the file.
+    // Completed and cancelled downloads: one log line each, with the path of the file; the stop of a
+    // download whose failure was told elsewhere (its device was lost) is no cancel.
     void completionAndCancelAreLogged() {
         const int device = F().AddDevice();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("clip.dav"));
         DebugLineCounter log({QStringLiteral("Download ")});
+        {
+            const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+            CommandMessage stop;
+            stop.code = CPlayBackMdl::kCodeStop;
+            stop.param1 = session;
+            stop.param2 = 2;
+            stop.param3 = 1; // ended by a failure told already
+            QCOMPARE(F().Send(stop).at(0).result, 0);
+        }
         for (const bool complete : {true, false}) {
             const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
             QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
@@ -566,7 +577,8 @@ private slots:
             QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
         }
         QCOMPARE(log.Lines(),
-                 (QStringList{QStringLiteral("Download started: ") + path, QStringLiteral("Download complete: ") + path,
+                 (QStringList{QStringLiteral("Download started: ") + path, QStringLiteral("Download started: ") + path,
+                              QStringLiteral("Download complete: ") + path,
                               QStringLiteral("Download started: ") + dir.filePath("clip_1.dav"),
                               QStringLiteral("Download cancelled: ") + dir.filePath("clip_1.dav")}));
     }

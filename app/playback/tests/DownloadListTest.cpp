@@ -297,7 +297,10 @@ private slots:
         m_list->DeviceLost(kGate);
         QCOMPARE(State(0), 4);
         QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed") + ": " + Text("Playback.Device offline"));
-        QCOMPARE(Stops(), (QList<QPair<int, int>>{{int(first), 2}}));
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, int(first));
+        QCOMPARE(stops[0].param3, 1); // a failure, not a cancel
         QVERIFY(!m_list->IsBusy());
         m_list->RunSchedulingPass();
         QCOMPARE(m_list->ActiveRow(), 1);
