@@ -1,6 +1,10 @@
 #include "DownloadPoll.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+
+#include <sys/stat.h>
 
 void DownloadPoll::Watch() {
     {
@@ -66,12 +70,28 @@ void DownloadPoll::PollDownload(int vendorHandle) {
     if (!m_records->FindPlay(vendorHandle, &record) || !record.IsDownload() || record.finished)
         return;
     int percent = -1;
-    if (!m_source->ReadDownloadPercent(vendorHandle, &percent) || percent < 0 || percent > 100)
+    if (!m_source->ReadDownloadPercent(vendorHandle, &percent))
         return; // read again at the next pass
-    if (percent < 100) {
-        record.position(record.handle, 100, percent, record.user);
+    if (percent == DownloadProgressSource::kFailed || percent == 100) {
+        if (m_records->FinishDownload(vendorHandle))
+            record.position(record.handle, 100, percent == 100 ? -1 : -2, record.user);
         return;
     }
-    if (m_records->FinishDownload(vendorHandle))
-        record.position(record.handle, 100, -1, record.user);
+    if (percent < 0 || percent > 100)
+        return;
+    int total = 100;
+    int done = percent;
+    FileProgress(record, &total, &done);
+    record.position(record.handle, total, done, record.user);
+}
+
+void DownloadPoll::FileProgress(const PlaybackRecord& record, int* total, int* done) {
+    if (record.savePath.empty() || record.listedBytes <= 1 || record.listedBytes > INT_MAX)
+        return;
+    struct stat info;
+    if (::stat(record.savePath.c_str(), &info) != 0)
+        return;
+    // Below the whole until the SDK tells the end: a listed size is rounded.
+    *total = static_cast<int>(record.listedBytes);
+    *done = static_cast<int>(std::min<int64_t>(info.st_size, record.listedBytes - 1));
 }

@@ -2,7 +2,9 @@
 
 // The download progress poll of the pool adapters: while downloads run, the download thread reads
 // every download's progress from the SDK each 20 ms and reports it through the download's
-// PlayPosCallback as (handle, 100, percent), and the end once as (handle, 100, -1). Every running
+// PlayPosCallback as (handle, 100, percent), or as (handle, listed bytes, bytes on disk) for a
+// download whose record names its file and listed size; the end once as (handle, 100, -1), or a
+// failure the SDK tells once as (handle, 100, -2), with nothing after either. Every running
 // download is polled, however many there are.
 
 #include "FrameThread.h"
@@ -18,7 +20,9 @@
 class DownloadProgressSource {
 public:
     virtual ~DownloadProgressSource() = default;
-    // The percentage done (0-100) of an SDK download; false when it cannot be read.
+    static constexpr int kFailed = -2;
+    // The percentage done (0-100) of an SDK download, or kFailed when the SDK tells that it failed
+    // (its file could not be written, its connection was lost); false when it cannot be read now.
     virtual bool ReadDownloadPercent(int vendorHandle, int* percent) = 0;
 };
 
@@ -44,6 +48,8 @@ private:
     static int DownloadProgressPoll(void* context);
     void Run();
     void PollDownload(int vendorHandle);
+    // (listed bytes, bytes on disk) in place of (100, percent) when the record names its file.
+    static void FileProgress(const PlaybackRecord& record, int* total, int* done);
 
     MediaRecords* m_records;
     DownloadProgressSource* m_source;

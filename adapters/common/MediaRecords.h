@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct LiveStreamRecord {
@@ -27,8 +28,12 @@ struct PlaybackRecord {
     int64_t total = 0;                  // file size in bytes, span in seconds, or 100 for a download
     int handle = 0;                     // the adapter's handle
     int speed = 0;                      // playbacks: steps from normal speed, -3 (1/8) .. 3 (8x); normal at the start
-    bool finished = false;              // downloads: the end (handle, 100, -1) was reported
+    bool finished = false;              // downloads: the end (handle, 100, -1) or the failure (-2) was reported
     PlayPosCallback brokeOff = nullptr; // playbacks: told (handle, total, -2) when it broke off
+    // Downloads of a listed file: its target and listed size in bytes (0: unknown), so that
+    // progress follows the bytes on disk rather than the SDK's percentage.
+    std::string savePath = {};
+    int64_t listedBytes = 0;
     bool IsDownload() const { return position != nullptr; }
 };
 

@@ -30,10 +30,11 @@ std::array<int16_t, 256> ALawTable() {
     return table;
 }
 
+// A write the file could not take (full disk, file-size limit, any other write error) is -2.
 int WriteResult(int32_t aviResult) {
     if (aviResult == AVIERR_OK)
         return 0;
-    return aviResult == AVIERR_DISKFULL ? -2 : -1;
+    return aviResult == AVIERR_DISKFULL || aviResult == AVIERR_FILEWRITE ? -2 : -1;
 }
 
 } // namespace

@@ -24,10 +24,8 @@ int CFileNoConvert::Open(const char* path, bool) {
 int CFileNoConvert::Store(const uint8_t* data, int length) {
     if (length <= 0)
         return 0;
-    m_file.unsetError();
-    if (m_file.write(reinterpret_cast<const char*>(data), length) == length)
-        return 0;
-    return m_file.error() == QFileDevice::ResourceError ? -2 : -1;
+    // Whatever stopped the write (full disk, file-size limit, an I/O error), the file lacks the frame.
+    return m_file.write(reinterpret_cast<const char*>(data), length) == length ? 0 : -2;
 }
 
 int CFileNoConvert::Write(const uint8_t* header, int headerLength, int, int, int, const StreamFrameInfo* frame) {

@@ -21,7 +21,7 @@ public:
 private:
     enum State { StateNew, StateOpen, StateClosed };
 
-    // 0 when all bytes went to the file; -2 when the disk is full; -1 for other failures.
+    // 0 when all bytes went to the file; -2 when any of them did not.
     int Store(const uint8_t* data, int length);
 
     QFile m_file;

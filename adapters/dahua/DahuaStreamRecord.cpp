@@ -72,16 +72,26 @@ void DahuaStreamRecord::Report(int handle, int done) {
         position(handle, static_cast<int>(m_total.load()), done, m_user.load());
 }
 
-bool DahuaStreamRecord::ReportProgress(int handle, int writeResult) {
-    if (!m_position.load())
-        return false;
-    if (writeResult == -2)
-        Report(handle, -2);
-    const uint32_t done = m_done.load();
-    if (done == kFinished)
-        return true;
-    Report(handle, static_cast<int>(done));
-    return false;
+void DahuaStreamRecord::ReportProgress(int handle) {
+    // The bytes written, never past the total, and never over a noted end.
+    const uint32_t total = m_total.load();
+    const uint32_t written = m_written >= total ? total : static_cast<uint32_t>(m_written);
+    uint32_t done = m_done.load();
+    while (done != kFinished && !m_done.compare_exchange_weak(done, written)) {
+    }
+    if (done != kFinished && m_position.load())
+        Report(handle, static_cast<int>(written));
+}
+
+void DahuaStreamRecord::EndAsFailed(int handle) {
+    m_writeFailed = true;
+    uint32_t done = m_done.load();
+    while (done != kFinished) {
+        if (m_done.compare_exchange_weak(done, kFinished)) {
+            Report(handle, -2);
+            return;
+        }
+    }
 }
 
 void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) {
@@ -123,17 +133,15 @@ void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) 
                                                 static_cast<size_t>(std::max(frame->frameLength, 0)));
             Deliver(handle, headerType, whole, m_frame.Size());
         }
-        if (m_writing && m_writer) {
+        if (m_writing && m_writer && !m_writeFailed) {
             const int r = m_writer->Write(header, headerLength, frame->width, frame->height, frame->frameRate, frame);
+            if (r == -2) { // the file could not take the frame; a frame refused (-1) is only skipped
+                EndAsFailed(handle);
+                continue;
+            }
             if (r == 0)
                 m_written += static_cast<uint64_t>(headerLength) + static_cast<uint64_t>(frame->frameLength);
-            // The bytes written, never past the total, and never over a noted end.
-            const uint32_t total = m_total.load();
-            const uint32_t written = m_written >= total ? total : static_cast<uint32_t>(m_written);
-            uint32_t done = m_done.load();
-            while (done != kFinished && !m_done.compare_exchange_weak(done, written)) {
-            }
-            ReportProgress(handle, r); // nothing more once the end was told
+            ReportProgress(handle);
         }
     }
 }

@@ -6,7 +6,8 @@
 // download, to a recording writer, with progress (the bytes written) through the position callback.
 // A download ends (done -1) when the SDK reports the end of its stream; a watchdog also ends it
 // once data has stopped coming after the whole file was written (one cut short is left to the
-// host, which fails it).
+// host, which fails it). The first write the writer refuses (full disk, file-size limit, any other
+// error) ends it as failed instead: done -2 once, and neither progress nor -1 after it.
 //
 // FeedData, AttachWriter and DetachWriter run under the adapter's stream lock; the watchdog runs
 // on its own thread, takes no lock of the adapter, and shares only atomics with the rest.
@@ -66,8 +67,10 @@ private:
     static int Watchdog(void* self);
     void StopWatchdog();
     void Deliver(int handle, int dataType, const uint8_t* data, int length);
-    // Progress after a frame went to the writer; true when the transfer is noted as finished.
-    bool ReportProgress(int handle, int writeResult);
+    // Progress after a frame the writer took.
+    void ReportProgress(int handle);
+    // A write failed: the transfer ends, told once as done -2 (unless its end was told already).
+    void EndAsFailed(int handle);
     void Report(int handle, int done);
 
     void* m_parser = nullptr;
@@ -92,4 +95,5 @@ private:
     std::atomic<uint32_t> m_total{0};
     std::atomic<uint32_t> m_done{0};
     uint64_t m_written = 0; // bytes the writer took
+    bool m_writeFailed = false; // no frame goes to the writer after a failed write
 };

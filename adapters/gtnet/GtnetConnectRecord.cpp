@@ -102,7 +102,14 @@ int GtnetConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
 
 bool GtnetConnect::ReadDownloadPercent(int vendorHandle, int* percent) {
     int total = 100;
-    return GTNET_DownloadProgress(vendorHandle, &total, percent) != 0;
+    if (GTNET_DownloadProgress(vendorHandle, &total, percent) != 0)
+        return true;
+    // A download the SDK knows has failed (its file, or its connection); any other reading is tried again.
+    const int error = GTNET_GetLastError();
+    if (error != GTNET_ERR_FILE && error != GTNET_ERR_CONNECT)
+        return false;
+    *percent = kFailed;
+    return true;
 }
 
 void GtnetConnect::PlayDataTrampoline(int playback, int dataType, const uint8_t* data, int length, void* user) {

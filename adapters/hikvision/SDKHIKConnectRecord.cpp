@@ -9,6 +9,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -105,8 +106,10 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
         m_pool.TakeHandle(download, HandleKind::Playback, [](int sdkDownload) { NET_DVR_StopGetFile(sdkDownload); });
     if (own == 0)
         return 0;
-    m_media.AddPlay(download,
-                    PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own});
+    PlaybackRecord record{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100, own};
+    record.savePath = savePath; // progress follows the bytes on disk against the listed size
+    record.listedBytes = std::max(file->fileSize, 0);
+    m_media.AddPlay(download, record);
     NET_DVR_PlayBackControl(download, HCNET_PLAY_START, 0, nullptr);
     m_downloads.Watch();
     return own;
@@ -114,7 +117,14 @@ int SDKHIKConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* f
 
 bool SDKHIKConnect::ReadDownloadPercent(int vendorHandle, int* percent) {
     *percent = NET_DVR_GetDownloadPos(vendorHandle);
-    return true; // a failed reading (-1) is out of range and read again
+    if (*percent >= 0)
+        return true;
+    // A download the SDK knows has failed (its file, or its connection); any other reading is tried again.
+    const uint32_t error = NET_DVR_GetLastError();
+    if (error != HCNET_ERR_FILE && error != HCNET_ERR_CONNECT)
+        return false;
+    *percent = kFailed;
+    return true;
 }
 
 void SDKHIKConnect::PlayDataTrampoline(int32_t playback, uint32_t dataType, const uint8_t* data, uint32_t size,

@@ -1,5 +1,6 @@
 #include "CPlayBackMdl.h"
 
+#include "CommonHelpers.h"
 #include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "PlaybackStore.h"
@@ -216,7 +217,7 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
     const int handle = ByFile(mode) ? session->StartByFile(download, entry.file, m.deviceId != 0, 0)
                                     : session->StartByTime(download, entry.time);
     if (!handle)
-        return -1;
+        return download ? session->StartError() : -1;
     Answer(request, 0);
     return 0;
 }
@@ -234,6 +235,9 @@ int CPlayBackMdl::StopPlayback(const RoutedMessage& request) {
         session.reset(it->second);
         m_sessions.erase(it);
     }
+    const int mode = request.message.param2;
+    if ((mode == kModeDownloadFile || mode == kModeDownloadTime) && request.message.param3 != 0)
+        session->EndedByFailure();
     session->Stop();
     session.reset();
     Answer(request, 0);
@@ -292,6 +296,10 @@ void CPlayBackMdl::OnPlaybackEvent(int eventType, PlaybackSession* session, int 
     event.message.deviceId = session->SessionId();
     if (eventType == 3)
         event.message.param7 = value;
+    else if (eventType == 7)
+        event.message.result = value; // why it failed (DownloadFailure), or 0
+    else if (eventType == 8)
+        CopyTextField(event.message.text, sizeof event.message.text, session->FinalPath());
     event.source = kModulePlayBack;
     event.destination = kModuleUi;
     SendToModule(event, nullptr);

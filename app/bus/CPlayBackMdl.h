@@ -24,10 +24,13 @@ class SdkRegistry;
 //     kQueryNotServed when the device's adapter refuses searches altogether.
 // 403 start (param1 session id, param2 mode 0 file, 1 time, 2 download file, 3 download time; deviceId
 //     non-zero: a file plays its time range; text: the download target): 0, -7 no device, -10 the
-//     channel runs already, -1 otherwise.
-// 404 stop, 405 pause or resume (1 when the adapter refused), 406 seek (deviceId the seek flag, param7
-// per mille), 407 speed (param2 0 file else time, param3 code, param7 value): 0, or -1.
-// At most one session runs per device channel; event 7 tells the user interface of progress.
+//     channel runs already, a DownloadFailure reason for a download that cannot start, -1 otherwise.
+// 404 stop (a download's param3 1: it ended by a failure told already, not by a cancel), 405 pause or
+// resume (1 when the adapter refused), 406 seek (deviceId the seek flag, param7 per mille), 407 speed
+// (param2 0 file else time, param3 code, param7 value): 0, or -1.
+// At most one session runs per device channel; event 7 tells the user interface of progress (param1 3)
+// and of failures (param1 7, result the DownloadFailure reason of a download, or 0); param1 8 tells
+// that a download's file is complete, text its final path.
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener {
 public:
     static constexpr int kCodeQueryRecords = 402;

@@ -8,6 +8,7 @@
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceRef.h"
+#include "DownloadFailure.h"
 #include "IPlaybackPage.h"
 #include "MainWindowHost.h"
 #include "PlaybackStore.h"
@@ -298,8 +299,10 @@ bool CPlaybackHandle::StopFilePlayback(int sessionId, bool onlyStop, int nextInd
     return true;
 }
 
-bool CPlaybackHandle::StopDownload(int sessionId) {
-    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadFile));
+bool CPlaybackHandle::StopDownload(int sessionId, bool failed) {
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadFile);
+    m.param3 = failed ? 1 : 0;
+    Post(m);
     return true;
 }
 
@@ -352,8 +355,10 @@ bool CPlaybackHandle::StopTimePlayback(int sessionId, int localEntryId, bool sup
     return true;
 }
 
-bool CPlaybackHandle::StopDownloadByTime(int sessionId) {
-    Post(SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadTime));
+bool CPlaybackHandle::StopDownloadByTime(int sessionId, bool failed) {
+    CommandMessage m = SessionRequest(CPlayBackMdl::kCodeStop, sessionId, kModeDownloadTime);
+    m.param3 = failed ? 1 : 0;
+    Post(m);
     return true;
 }
 
@@ -698,11 +703,11 @@ void CPlaybackHandle::OnStartAnswer(const CommandMessage& request, const Command
             Store()->RemoveFilePlayback(session);
         else
             Store()->RemoveTimePlayback(session);
-        if (page && result == kDownloadRefused)
-            page->EmitFlushDownLoadStatus(session, 4, GetResultMessage(response));
-        else if (page && result < 0)
-            page->EmitFlushDownLoadStatus(session, 0,
-                                          CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Waiting")));
+        // Only a device that is offline lets the download wait (the list limits the wait); every
+        // other reason, the folder's above all, fails it at once and says why.
+        if (page && result < 0)
+            page->EmitFlushDownLoadStatus(session, result == DownloadFailure::kDeviceOffline ? 0 : 4,
+                                          GetResultMessage(response));
         // -10: another download of the channel runs, perhaps into this very file. A file that
         // was there before the start is not this attempt's to delete either.
         if (result != kDownloadRefused && created)

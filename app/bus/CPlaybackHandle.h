@@ -71,11 +71,13 @@ public:
     // nextIndex -1: the following file. False when the session has no entry or its pane shows
     // another session.
     bool StopFilePlayback(int sessionId, bool onlyStop, int nextIndex, int localEntryId, bool suppress);
-    bool StopDownload(int sessionId);
+    // failed: the download ended for a reason told already (a lost device, a failure event), so
+    // its stop is no cancel.
+    bool StopDownload(int sessionId, bool failed = false);
     bool PlayByTime(TimePlaybackEntry& entry);
     bool DownloadByTime(TimePlaybackEntry& entry, const QString& target);
     bool StopTimePlayback(int sessionId, int localEntryId, bool suppress);
-    bool StopDownloadByTime(int sessionId);
+    bool StopDownloadByTime(int sessionId, bool failed = false);
     bool SeekPlayback(int pane, int perMille);
     // Moves every synchronised time playback (or only the entry's own) to the entry's play-from
     // time; true when a seek was posted.

@@ -7,6 +7,7 @@ class PlaybackSession;
 class IPlaybackListener {
 public:
     virtual ~IPlaybackListener() = default;
-    // eventType 3 progress or position (value), 7 a download stalled.
+    // eventType 3 progress or position (value); 7 a download failed (value: its DownloadFailure
+    // reason, or 0); 8 a download's file is complete under its final name (the session's FinalPath).
     virtual void OnPlaybackEvent(int eventType, PlaybackSession* session, int value) = 0;
 };

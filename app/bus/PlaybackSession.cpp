@@ -4,6 +4,8 @@
 #include "CommonHelpers.h"
 #include "DecodeChannelManager.h"
 #include "DeviceRef.h"
+#include "DiskSpace.h"
+#include "DownloadFailure.h"
 #include "IPlaybackListener.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
@@ -15,13 +17,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+constexpr int kDeviceOnline = 2; // the device status of a logged-in device
 
 // The sessions that adapter callbacks may reach, by the token of their start, and how many callbacks
 // are inside each. Unregistering waits until no callback is inside.
@@ -82,6 +90,34 @@ void* UserOf(intptr_t token) {
     return reinterpret_cast<void*>(token);
 }
 
+// The reason of a download's failure as the log tells it.
+QLatin1String ReasonText(int code) {
+    const DownloadFailure::Reason* reason = DownloadFailure::Find(code);
+    return QLatin1String(reason ? reason->text : "refused by the device");
+}
+
+// True when the disk of the file at path has too little room left for a download's data.
+bool LowOnSpace(const QString& path) {
+    uint64_t total = 0;
+    uint64_t available = 0;
+    return platform::FileSystemSpace(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &total,
+                                     &available) &&
+           available < PlaybackSession::kMinimumFreeBytes;
+}
+
+// The reason a file cannot be made, by the error of its open.
+int ReasonOfOpenError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return DownloadFailure::kDiskFull;
+    case ENAMETOOLONG:
+        return DownloadFailure::kPathTooLong;
+    default:
+        return DownloadFailure::kFolderNotWritable;
+    }
+}
+
 } // namespace
 
 PlaybackSession::PlaybackSession(IPlaybackListener* listener, SdkRegistry* registry, DecodeChannelManager* channels,
@@ -127,6 +163,7 @@ void PlaybackSession::Reset() {
     m_partPath.clear();
     m_completed = false;
     m_brokeOff = false;
+    m_failed = false;
     m_startSecond = 0;
     m_slowdown = 1;
 }
@@ -177,7 +214,10 @@ void PlaybackSession::ClosePane() {
     }
 }
 
-int PlaybackSession::Fail() {
+int PlaybackSession::Fail(int reason) {
+    m_startError = reason;
+    if (m_download)
+        qDebug().noquote() << "Download failed to start (" + ReasonText(reason) + "):" << LogPath();
     m_handle = 0;
     Unregister();
     SettleFile();
@@ -248,11 +288,44 @@ bool PlaybackSession::TargetPath(char (&path)[kPathSize]) const {
     return true;
 }
 
-bool PlaybackSession::DownloadTarget(int sessionId, char (&path)[kPathSize]) {
+int PlaybackSession::CheckTarget(const QString& path) {
+    if (path.toUtf8().size() >= kPathSize)
+        return DownloadFailure::kPathTooLong;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return ReasonOfOpenError(errno);
+    ::close(fd);
+    QFile::remove(path);
+    // A folder whose disk is full takes a new empty file, but not the data.
+    return LowOnSpace(path) ? DownloadFailure::kDiskFull : 0;
+}
+
+bool PlaybackSession::DiskTakesData() const {
+    return !LowOnSpace(m_partPath);
+}
+
+int PlaybackSession::DownloadTarget(int sessionId, char (&path)[kPathSize]) {
     m_finalPath = m_openPicture ? m_path : FreeDownloadName(m_path);
     m_partPath = TemporaryName(m_finalPath, sessionId);
     QFile::remove(m_partPath); // what an interrupted run left
-    return TargetPath(path);
+    if (!TargetPath(path))
+        return DownloadFailure::kPathTooLong;
+    // The folder is tried before the device is asked: a folder that refuses the file fails the
+    // download at once and with its reason (the file made here goes again with the failure).
+    return CheckTarget(m_partPath);
+}
+
+QString PlaybackSession::LogPath() const {
+    return m_finalPath.isEmpty() ? m_path : m_finalPath;
+}
+
+int PlaybackSession::Started(int handle) {
+    if (!handle) // the device refused, or did not answer: only one that is gone may be waited for
+        return Fail(DataCenter::GetInstance()->GetDeviceStatus(m_deviceId) == kDeviceOnline
+                        ? -1
+                        : DownloadFailure::kDeviceOffline);
+    qDebug().noquote() << "Download started:" << LogPath();
+    return Running(handle);
 }
 
 NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login) {
@@ -271,7 +344,7 @@ NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, i
 
 int PlaybackSession::Running(int handle) {
     if (!handle)
-        return Fail();
+        return Fail(-1);
     m_startSecond = Now();
     m_handle = handle;
     StartMonitor();
@@ -303,10 +376,12 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
 
     if (download) {
         char path[kPathSize] = {};
-        if (!byTime && !DownloadTarget(int(entry.nPlayId), path))
-            return Fail();
+        if (!byTime) {
+            if (const int reason = DownloadTarget(int(entry.nPlayId), path))
+                return Fail(reason);
+        }
         Register();
-        return Running(byTime
+        return Started(byTime
                            ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
                                                           &PlaybackSession::OnSessionPlayPos,
                                                           &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
@@ -315,7 +390,7 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
     }
 
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
-        return Fail();
+        return Fail(-1);
     Register();
     if (byTime) {
         int start = record.startTime;
@@ -327,7 +402,7 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
         adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
                                            &PlaybackSession::OnSessionPlayData, UserOf(m_token));
     if (!handle)
-        return Fail();
+        return Fail(-1);
     m_handle = handle;
     if (!adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0)) {
         Stop();
@@ -345,15 +420,15 @@ int PlaybackSession::StartByTime(bool download, const TimePlaybackEntry& entry) 
         return 0;
     if (download) {
         char path[kPathSize] = {};
-        if (!DownloadTarget(entry.nPlayId, path))
-            return Fail();
+        if (const int reason = DownloadTarget(entry.nPlayId, path))
+            return Fail(reason);
         Register();
-        return Running(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,
+        return Started(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,
                                                     uint8_t(0), &PlaybackSession::OnSessionPlayPos, UserOf(m_token),
                                                     0));
     }
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
-        return Fail();
+        return Fail(-1);
     Register();
     return PlayRange(adapter, login, entry.tPlayFrom, entry.tEnd, entry.tStart, entry.tEnd, entry.hPlayWnd);
 }
@@ -404,9 +479,16 @@ void PlaybackSession::Stop() {
         if (m_download) {
             adapter->Korv_StopDownLoad(handle, 0, 0);
             Unregister();
-            // Told as failed (once), never left listed as complete.
-            if (!SettleFile() && m_listener && !m_brokeOff)
-                m_listener->OnPlaybackEvent(7, this, 0);
+            const bool completed = m_completed;
+            const bool settled = SettleFile();
+            if (!settled && m_listener && !m_failed) // told as failed, never left listed as complete
+                m_listener->OnPlaybackEvent(7, this, DownloadFailure::kFolderNotWritable);
+            if (completed && settled) {
+                qDebug().noquote() << "Download complete:" << m_finalPath;
+                if (m_listener)
+                    m_listener->OnPlaybackEvent(8, this, 0);
+            } else if (!completed && !m_failed && !m_stalled) // a failure was logged when it came
+                qDebug().noquote() << "Download cancelled:" << LogPath();
             // The downloaded picture itself, once it is there.
             if (m_openPicture && !m_path.isEmpty() && QFileInfo(m_path).isFile())
                 m_opener(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()));
@@ -433,10 +515,16 @@ int PlaybackSession::OnSessionPlayData(int, int dataType, const uint8_t* data, i
 }
 
 void PlaybackSession::OnPlayPos(int total, int done) {
-    if (!m_listener || m_brokeOff)
-        return;
-    if (done == PlayPosBrokeOff) {
-        ReportBrokeOff();
+    if (!m_listener || m_failed || m_brokeOff)
+        return; // nothing reported after a failure counts
+    if (done < -1) {
+        // -2: the playback or download broke off, or the download's file could not take the data; any
+        // other negative report is a failure too. A download ends here: its stop, which the listener
+        // asks for, removes the partial file.
+        if (!m_download)
+            ReportBrokeOff();
+        else if (!m_completed)
+            Failed(DiskTakesData() ? DownloadFailure::kBrokeOff : DownloadFailure::kWriteFailed);
         return;
     }
     m_lastDataSecond = Now();
@@ -467,6 +555,13 @@ int PlaybackSession::OnPlayData(int dataType, const uint8_t* data, int length) {
     if (!channel || !channel->IsOpen())
         return 0;
     return channel->InputData(0, data, length, dataType) ? 1 : 0;
+}
+
+void PlaybackSession::Failed(int reason) {
+    if (m_failed.exchange(true))
+        return;
+    qDebug().noquote() << "Download failed (" + ReasonText(reason) + "):" << LogPath();
+    m_listener->OnPlaybackEvent(7, this, reason);
 }
 
 void PlaybackSession::StartMonitor() {
@@ -520,8 +615,10 @@ bool PlaybackSession::MonitorPass(int64_t now) {
     if (lastData == 0 && m_download && !m_completed)
         lastData = m_startSecond;
     if (lastData != 0 && (m_download || m_total != 0) && uint64_t(now - lastData) >= uint64_t(kStallSeconds)) {
-        if (!m_stalled.exchange(true) && m_download)
-            m_listener->OnPlaybackEvent(7, this, 0);
+        if (!m_stalled.exchange(true) && m_download && !m_failed) {
+            qDebug().noquote() << "Download failed (" + ReasonText(DownloadFailure::kNoData) + "):" << LogPath();
+            m_listener->OnPlaybackEvent(7, this, DownloadFailure::kNoData);
+        }
     }
     if (m_download || m_paused)
         return false;

@@ -31,6 +31,8 @@ public:
     static constexpr int kFirstPlaybackChannel = 64;
     static constexpr int kStallSeconds = 30;
     static constexpr int kPathSize = 256;
+    // A download does not start where less is free.
+    static constexpr uint64_t kMinimumFreeBytes = 64 * 1024;
 
     // Seconds since 1970.
     using Clock = std::function<int64_t()>;
@@ -68,6 +70,13 @@ public:
     // in the same folder when that would not fit the adapter's field.
     static QString TemporaryName(const QString& path, int sessionId);
     void SetOpenPicture(bool open) { m_openPicture = open; }
+    // Whether a file can be made at path (UTF-8) and filled: 0, or the DownloadFailure reason. The
+    // file is tried (made and removed again); a file already at path is lost.
+    static int CheckTarget(const QString& path);
+    // Why the last start gave no handle: a DownloadFailure reason, or -1.
+    int StartError() const { return m_startError; }
+    // The download ended by a failure told elsewhere (its device was lost): its stop is no cancel.
+    void EndedByFailure() { m_failed = true; }
 
     int Kind() const { return m_kind.load(); }
     int SessionId() const { return m_sessionId.load(); }
@@ -100,17 +109,26 @@ private:
     bool TargetPath(char (&path)[kPathSize]) const;
     // The names of a download to m_path: the final one (free) and the temporary one it is written under
     // until complete, cleared of what an interrupted run left; path: the temporary one for the adapter.
-    // False when it does not fit.
-    bool DownloadTarget(int sessionId, char (&path)[kPathSize]);
+    // 0, or the DownloadFailure reason when it does not fit or its folder refuses the file.
+    int DownloadTarget(int sessionId, char (&path)[kPathSize]);
+    // The path a download's log lines name.
+    QString LogPath() const;
+    // A download's adapter handle: running, or (0) failed with the reason of the device's state.
+    int Started(int handle);
+    // A running download's file failed: told once to the listener (event 7 with the reason) and the
+    // log; nothing it reports later counts.
+    void Failed(int reason);
     void Register();
     void Unregister();
     // The end of a download at its stop: the temporary file renamed when the download completed,
     // removed otherwise; false when a completed file could not be given its name.
     bool SettleFile();
-    // A start that gave no handle: closes what it opened, then idle.
-    int Fail();
-    // The adapter reported that the playback or download broke off: told once as failed, and logged.
+    // A start that gave no handle, for reason (StartError): closes what it opened, then idle.
+    int Fail(int reason);
+    // The adapter reported that the playback broke off: told once as failed, and logged.
     void ReportBrokeOff();
+    // True while the disk of a download's file has room for more data.
+    bool DiskTakesData() const;
     // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
     NetSdkInterface* Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login);
     // A start's handle: running with its monitor, or (0) Fail.
@@ -153,7 +171,9 @@ private:
     QString m_finalPath;                  // a download's name once complete
     QString m_partPath;                   // where it is written until then
     std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
-    std::atomic<bool> m_brokeOff{false};  // the adapter reported that it broke off; told as failed
+    std::atomic<bool> m_brokeOff{false};  // the adapter reported that the playback broke off; told as failed
+    std::atomic<bool> m_failed{false};    // the download failed and was told so
+    int m_startError = 0;
     std::atomic<int64_t> m_startSecond{0};
     std::atomic<int> m_slowdown{1}; // 1, or 2, 4, 8 below normal speed
 

@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "DiskSpace.h"
+#include "DownloadFailure.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -115,6 +116,8 @@ QString GetCaptureErrorText(int result) {
 QString GetOpenRecordErrorText(int code, int result) {
     if (code != 403)
         return CInitLanguage::GetInstance()->GetText(QLatin1String(kUnknownError));
+    if (const DownloadFailure::Reason* reason = DownloadFailure::Find(result))
+        return CInitLanguage::GetInstance()->GetText(QLatin1String(reason->key));
     return TableText(kOpenRecordTexts, result);
 }
 
@@ -132,8 +135,8 @@ QString GetResultMessage(int code, int result, int detail) {
         return GetOpenVideoErrorText(detail);
     case 6:
         return GetRtspErrorText(detail);
-    case 7:
-        return GetPlaybackErrorText();
+    case 7: // a download's failure carries its reason
+        return result < 0 ? GetOpenRecordErrorText(403, result) : GetPlaybackErrorText();
     case 14:
         return GetCaptureErrorText(result);
     case 403:

@@ -630,7 +630,7 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     }
     if (ask) {
         TipsDlg tip;
-        if (tip.ShowTip(LanguageText("Tip.Are you sure to Shutdown?"), LanguageText("System.Prompt"), false, 0) != 1)
+        if (tip.ShowTip(StopQuestion("Tip.Are you sure to Shutdown?"), LanguageText("System.Prompt"), false, 0) != 1)
             return;
     }
     qDebug() << "Main window closing, restart:" << restart;

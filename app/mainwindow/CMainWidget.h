@@ -356,6 +356,8 @@ public:
     // The versions of the program, the backup program and the configuration library, in a
     // version window (modal).
     void ShowAbout();
+    // The sign-out or exit question of key, with how many downloads it stops when there are any.
+    QString StopQuestion(const char* key) const;
 
 public slots:
     // The key button's system menu.

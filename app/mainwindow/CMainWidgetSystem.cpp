@@ -3,10 +3,12 @@
 #include "CMainWidget.h"
 
 #include "BusCodes.h"
+#include "CDownloadList.h"
 #include "CInitLanguage.h"
 #include "CMainWidgetForm.h"
 #include "CMyThread.h"
 #include "CPictureButton.h"
+#include "CPlayBackDlg.h"
 #include "CRealPlayMdl.h"
 #include "ChangePW.h"
 #include "CommonHelpers.h"
@@ -72,7 +74,7 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
         store->GetSystemSettings()->AutoLogin = false;
         store->SaveSystemSettings();
         TipsDlg tip;
-        if (tip.ShowTip(LanguageText("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
+        if (tip.ShowTip(StopQuestion("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
             on_closeBtn_clicked(true, false);
         break;
     }
@@ -89,6 +91,13 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
     default:
         break;
     }
+}
+
+QString CMainWidget::StopQuestion(const char* key) const {
+    const int downloads = m_playbackDlg ? m_playbackDlg->DownloadList()->PendingCount() : 0;
+    if (downloads == 0)
+        return LanguageText(key);
+    return LanguageText(key) + QLatin1Char('\n') + LanguageText("Tip.Downloads will be stopped").arg(downloads);
 }
 
 void CMainWidget::ShowAbout() {

@@ -13,7 +13,9 @@
 #include "TimePlaybackEntry.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimerEvent>
 
 #include <atomic>
@@ -22,6 +24,19 @@ namespace {
 
 // Task ids are unique in the process.
 std::atomic<int> g_nextTaskId{1};
+
+constexpr int kDeviceOnline = 2;
+
+// Whether the device is logged in (a download can be asked of it).
+bool LoggedIn(int deviceId) {
+    const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+    return device && device->LoginHandle != 0;
+}
+
+// A state's text with the reason after it, when there is one.
+QString StateText(const char* key, const QString& reason) {
+    return reason.isEmpty() ? LanguageText(key) : LanguageText(key) + QStringLiteral(": ") + reason;
+}
 
 QString DateText(time_t seconds) {
     int p[6] = {};
@@ -51,6 +66,12 @@ int RecordTypeSetting() {
 
 CDownloadList::CDownloadList(QWidget* parent, CPlaybackHandle* facade)
     : CMyCtrlList(parent), m_facade(facade ? facade : CPlaybackHandle::GetInstance()) {
+    m_clock = [] {
+        static QElapsedTimer steady;
+        if (!steady.isValid())
+            steady.start();
+        return steady.elapsed() + 1; // never 0, which means "not offline"
+    };
     setObjectName(QStringLiteral("CDownloadList"));
     connect(this, &CDownloadList::sig_downLoadPose, this, &CDownloadList::slot_DownLoadPose, Qt::QueuedConnection);
     m_timer = startTimer(1000);
@@ -130,22 +151,51 @@ void CDownloadList::timerEvent(QTimerEvent* event) {
     RunSchedulingPass();
 }
 
+qint64 CDownloadList::Now() const {
+    return m_clock();
+}
+
 bool CDownloadList::CanStart(const DownloadTaskRecord& task) const {
-    if (task.nState != kWaiting)
+    if (task.nState != kWaiting || !LoggedIn(task.nDevId))
         return false;
-    {
-        const DeviceRef device{DataCenter::GetInstance()->GetDevice(task.nDevId)};
-        if (!device || device->LoginHandle == 0)
-            return false;
-    }
+    // A device that missed a start is asked again only once it is seen online again.
+    if (task.offlineSinceMs != 0 && DataCenter::GetInstance()->GetDeviceStatus(task.nDevId) != kDeviceOnline)
+        return false;
     RuntimeState* state = RuntimeState::GetInstance();
     auto lock = state->LockPlayWnds();
     const CPlayWndInfo* pane = state->FindBusyPlaybackWnd(task.nDevId, task.nChannel);
     return !pane || pane->m_nMode != 2;
 }
 
+void CDownloadList::WatchOffline(CDownloadListItem* row, DownloadTaskRecord* task, qint64 now) {
+    const bool loggedIn = LoggedIn(task->nDevId);
+    if (loggedIn && DataCenter::GetInstance()->GetDeviceStatus(task->nDevId) == kDeviceOnline) {
+        if (task->offlineSinceMs != 0)
+            row->SetStatusText(LanguageText("Playback.Waiting"));
+        task->offlineSinceMs = 0;
+        return;
+    }
+    if (!loggedIn && task->offlineSinceMs == 0) {
+        task->offlineSinceMs = now;
+        row->SetStatusText(StateText("Playback.Waiting", LanguageText("Playback.Device offline")));
+        return;
+    }
+    if (task->offlineSinceMs == 0 || now - task->offlineSinceMs < qint64(kOfflineLimitSeconds) * 1000)
+        return;
+    qDebug().noquote() << "Download failed (device offline for" << kOfflineLimitSeconds << "s):" << TargetOf(*task);
+    SetState(row, task, kFailed);
+    ShowState(row, kFailed, LanguageText("Playback.Device offline"));
+}
+
 void CDownloadList::RunSchedulingPass() {
     QMutexLocker locker(&m_mutex);
+    const qint64 now = Now();
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        DownloadTaskRecord* task = TaskOf(row);
+        if (task && task->nState == kWaiting)
+            WatchOffline(row, task, now);
+    }
     if (m_busy)
         return;
     for (int index = 0; index < Count(); ++index) {
@@ -156,7 +206,7 @@ void CDownloadList::RunSchedulingPass() {
         if (!Start(task)) {
             // A path the request cannot carry: the task fails and nothing is posted.
             SetState(row, task, kFailed);
-            row->SetStatusText(LanguageText("Playback.Failed"));
+            ShowState(row, kFailed, LanguageText("Playback.Path too long"));
             continue;
         }
         SetState(row, task, kDownloading);
@@ -166,17 +216,31 @@ void CDownloadList::RunSchedulingPass() {
     }
 }
 
-bool CDownloadList::Start(DownloadTaskRecord* task) {
+QString CDownloadList::TargetOf(const DownloadTaskRecord& task) {
     QString device;
     int maker = 0;
     {
-        const DeviceRef info{DataCenter::GetInstance()->GetDevice(task->nDevId)};
+        const DeviceRef info{DataCenter::GetInstance()->GetDevice(task.nDevId)};
         if (!info)
-            return false;
+            return QString();
         device = DeviceTitleName(*info);
         maker = info->DevFac;
     }
     const QString folder = RecordFolder();
+    if (task.nMode == kModeTime)
+        return folder;
+    if (task.vecFiles.empty())
+        return QString();
+    const RecordFileEntry& first = task.vecFiles.front();
+    return folder + QLatin1Char('/') +
+           DownloadFileName(maker, device, task.nChannel, first.startTime, first.typeAboveTen != 0,
+                            RecordTypeSetting());
+}
+
+bool CDownloadList::Start(DownloadTaskRecord* task) {
+    const QString target = TargetOf(*task);
+    if (target.isEmpty())
+        return false;
     if (task->nMode == kModeTime) {
         TimePlaybackEntry entry;
         entry.nDevId = task->nDevId;
@@ -184,31 +248,31 @@ bool CDownloadList::Start(DownloadTaskRecord* task) {
         entry.tStart = task->tStart;
         entry.tPlayFrom = task->tStart;
         entry.tEnd = task->tEnd;
-        if (!m_facade->DownloadByTime(entry, folder))
+        if (!m_facade->DownloadByTime(entry, target)) {
+            qDebug().noquote() << "Download failed to start (path too long):" << target;
             return false;
+        }
         task->nPlayId = uint32_t(entry.nPlayId);
         return true;
     }
-    if (task->vecFiles.empty())
-        return false;
     Series_Play_Info_t record;
     record.vecFiles = task->vecFiles;
     record.nDevId = task->nDevId;
     record.nChannel = task->nChannel;
     record.bPic = task->vecFiles.front().typeAboveTen != 0;
-    const QString name = DownloadFileName(maker, device, task->nChannel, task->vecFiles.front().startTime, record.bPic,
-                                          RecordTypeSetting());
-    if (!m_facade->DownloadFile(record, folder + QLatin1Char('/') + name))
+    if (!m_facade->DownloadFile(record, target)) {
+        qDebug().noquote() << "Download failed to start (path too long):" << target;
         return false;
+    }
     task->nPlayId = record.nPlayId;
     return true;
 }
 
-void CDownloadList::StopSession(const DownloadTaskRecord& task) {
+void CDownloadList::StopSession(const DownloadTaskRecord& task, bool failed) {
     if (task.bByFile)
-        m_facade->StopDownload(int(task.nPlayId));
+        m_facade->StopDownload(int(task.nPlayId), failed);
     else
-        m_facade->StopDownloadByTime(int(task.nPlayId));
+        m_facade->StopDownloadByTime(int(task.nPlayId), failed);
 }
 
 void CDownloadList::slot_DownLoadPose(unsigned long sessionId, int position) {
@@ -229,34 +293,63 @@ void CDownloadList::slot_DownLoadPose(unsigned long sessionId, int position) {
     }
 }
 
-void CDownloadList::UpdateStatus(unsigned long sessionId, int state, const QString&) {
+void CDownloadList::ShowState(CDownloadListItem* row, int state, const QString& reason) {
+    switch (state) {
+    case kWaiting:
+        row->SetStatusText(StateText("Playback.Waiting", reason));
+        break;
+    case kStopped:
+        row->SetStatusText(LanguageText("Playback.Stop"));
+        break;
+    case kComplete:
+        row->SetStatusText(QStringLiteral("100%"));
+        break;
+    case kFailed:
+        row->SetStatusText(StateText("Playback.Failed", reason));
+        break;
+    default:
+        break;
+    }
+}
+
+void CDownloadList::UpdateStatus(unsigned long sessionId, int state, const QString& text) {
     QMutexLocker locker(&m_mutex);
     for (int index = 0; index < Count(); ++index) {
         auto* row = static_cast<CDownloadListItem*>(Item(index));
         DownloadTaskRecord* task = TaskOf(row);
         if (!task || task->nPlayId != sessionId)
             continue;
-        if (state != kDownloading)
+        if (state == kDownloading)
+            task->offlineSinceMs = 0; // the device is there
+        else
             Idle();
+        // Waiting is told only for a device that is offline: its time limit runs from now.
+        if (state == kWaiting && task->offlineSinceMs == 0)
+            task->offlineSinceMs = Now();
         SetState(row, task, state);
-        switch (state) {
-        case kWaiting:
-            row->SetStatusText(LanguageText("Playback.Waiting"));
-            break;
-        case kStopped:
-            row->SetStatusText(LanguageText("Playback.Stop"));
-            break;
-        case kComplete:
-            row->SetStatusText(QStringLiteral("100%"));
-            break;
-        case kFailed:
-            row->SetStatusText(LanguageText("Playback.Failed"));
-            break;
-        default:
-            break;
-        }
+        ShowState(row, state, state == kWaiting || state == kFailed ? text : QString());
         return;
     }
+}
+
+void CDownloadList::ShowSavedFile(unsigned long sessionId, const QString& path) {
+    QMutexLocker locker(&m_mutex);
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        const DownloadTaskRecord* task = TaskOf(row);
+        if (task && task->nPlayId == sessionId) {
+            row->setToolTip(QDir::toNativeSeparators(path));
+            return;
+        }
+    }
+}
+
+int CDownloadList::PendingCount() const {
+    QMutexLocker locker(&m_mutex);
+    int pending = 0;
+    for (const auto& task : m_tasks)
+        pending += task.second->nState == kWaiting || task.second->nState == kDownloading ? 1 : 0;
+    return pending;
 }
 
 void CDownloadList::DeviceLost(int deviceId) {
@@ -267,9 +360,10 @@ void CDownloadList::DeviceLost(int deviceId) {
     DownloadTaskRecord* task = TaskOf(row);
     if (!task || task->nDevId != deviceId || task->nState != kDownloading)
         return;
+    qDebug().noquote() << "Download failed (device lost):" << TargetOf(*task);
     SetState(row, task, kFailed);
-    row->SetStatusText(LanguageText("Playback.Failed"));
-    StopSession(*task);
+    ShowState(row, kFailed, LanguageText("Playback.Device offline"));
+    StopSession(*task, true);
     Idle();
 }
 
@@ -280,11 +374,13 @@ void CDownloadList::slot_itemPause(bool paused, CDownloadListItem* item) {
         return;
     if (!paused) {
         SetState(item, task, kWaiting);
+        task->offlineSinceMs = 0;
         return;
     }
     if (task->nPlayId == 0)
         return;
     SetState(item, task, kStopped);
+    ShowState(item, kStopped, QString()); // its unfinished file goes with the stop
     StopSession(*task);
     Idle();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -17,7 +18,8 @@ class CPlaybackHandle;
 // time, the next waiting task started by a pass once a second. File tasks download their files into
 // the device record folder under a name made of maker, device, channel and start time; time tasks
 // download a time range into that folder. Progress comes through the list's own queued signal, bus
-// states through UpdateStatus; the operator pauses, resumes and deletes rows.
+// states through UpdateStatus; the operator pauses, resumes and deletes rows. A waiting task whose
+// device is offline says so, and fails once the device has been away for kOfflineLimitSeconds.
 //
 // GUI thread only; the task table and the rows change under the list mutex.
 class CDownloadList : public CMyCtrlList {
@@ -31,6 +33,10 @@ public:
     static constexpr int kModeFile = 2;
     static constexpr int kModeTime = 3;
     static constexpr int kDone = 10000;
+    static constexpr int kOfflineLimitSeconds = 30;
+
+    // Milliseconds of a steady clock.
+    using Clock = std::function<qint64()>;
 
     // Null facade: the program's.
     explicit CDownloadList(QWidget* parent = nullptr, CPlaybackHandle* facade = nullptr);
@@ -39,13 +45,22 @@ public:
     // Takes the task when it gets a row (and owns it from then on); false for a task without a row:
     // a file task that is not a mode-2 download of at least one file, or an unknown device.
     bool AddTask(DownloadTaskRecord* task);
-    // The bus state of the download with that session; the text is not shown.
+    // The bus state of the download with that session; with waiting (0) and failed (4) the text
+    // says why, after the state.
     void UpdateStatus(unsigned long sessionId, int state, const QString& text);
     // A device was lost: its running download fails (and its unfinished file goes); its waiting
     // tasks wait for the device to come back.
     void DeviceLost(int deviceId);
-    // One scheduling pass, as the timer runs it when no download is running.
+    // One pass of the timer: the waiting tasks of offline devices are told (and failed after the
+    // limit); then, when no download is running, the next task starts.
     void RunSchedulingPass();
+    // A download's file is complete under path (a free name, or with the extension of what it
+    // holds): the row's tooltip names it.
+    void ShowSavedFile(unsigned long sessionId, const QString& path);
+    // The tasks a sign-out or exit would stop: those waiting or downloading.
+    int PendingCount() const;
+    // Tests: the clock of the offline limit (empty: a steady clock).
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     // The name of a downloaded record file: maker, device, 1-based channel, start time, extension.
     static QString DownloadFileName(int maker, const QString& device, int channel, time_t start, bool picture,
@@ -74,8 +89,16 @@ private:
     DownloadTaskRecord* TaskOf(const CDownloadListItem* item) const;
     void SetState(CDownloadListItem* item, DownloadTaskRecord* task, int state);
     bool CanStart(const DownloadTaskRecord& task) const;
+    // A waiting task while its device is offline: the row says so; past the limit the task fails.
+    void WatchOffline(CDownloadListItem* row, DownloadTaskRecord* task, qint64 now);
+    void ShowState(CDownloadListItem* row, int state, const QString& reason);
+    qint64 Now() const;
     bool Start(DownloadTaskRecord* task);
-    void StopSession(const DownloadTaskRecord& task);
+    // Where a task downloads to: its file, or for a time task its folder (made when missing);
+    // empty for a task that cannot start.
+    static QString TargetOf(const DownloadTaskRecord& task);
+    // failed: the download ended by a failure told already.
+    void StopSession(const DownloadTaskRecord& task, bool failed = false);
     void Idle();
 
     CPlaybackHandle* const m_facade;
@@ -84,4 +107,5 @@ private:
     bool m_busy = false;
     int m_activeRow = -1;
     int m_timer = 0;
+    Clock m_clock;
 };

@@ -124,13 +124,17 @@ void CDownloadListItem::SetEndTime(const QString& text) {
 }
 
 void CDownloadListItem::SetProgress(int position) {
+    m_lbComplete->setVisible(true);
     m_lbPercentage->setText(QStringLiteral("%1%").arg(position / 10.0, 0, 'g'));
     m_ProgressBar->setValue(position);
 }
 
 void CDownloadListItem::SetStatusText(const QString& text) {
+    // "Completed:" stands only before a share of the file, never before a state.
+    const bool whole = text == QLatin1String("100%");
+    m_lbComplete->setVisible(whole);
     m_lbPercentage->setText(text);
-    if (text == QLatin1String("100%"))
+    if (whole)
         m_ProgressBar->setValue(m_ProgressBar->maximum());
 }
 

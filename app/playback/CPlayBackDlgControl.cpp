@@ -40,6 +40,7 @@ namespace {
 constexpr int kProgressDone = 10000;
 constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
+constexpr int kSubKindSaved = 8;
 enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
 constexpr int kDownloadFailed = 4;
 constexpr int kDeviceOnline = 2;
@@ -722,18 +723,21 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         case kFileDownload:
             if (m_store->GetFilePlaybackCopy(session, &file)) {
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownload(session);
+                m_facade->StopDownload(session, true);
             }
             break;
         case kTimeDownload:
             if (m_store->GetTimePlaybackCopy(session, &time)) {
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownloadByTime(session);
+                m_facade->StopDownloadByTime(session, true);
             }
             break;
         default:
             break;
         }
+    } else if (event.param1 == kSubKindSaved) {
+        const QString path = QString::fromUtf8(event.text, int(strnlen(event.text, sizeof event.text)));
+        OnGuiThread([this, session, path] { m_pDownloadList->ShowSavedFile(uint32_t(session), path); });
     }
     m_facade->OnEvent(event);
     const int kind = event.param1, value = event.param7;

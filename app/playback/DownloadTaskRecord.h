@@ -17,4 +17,5 @@ struct DownloadTaskRecord {
     uint32_t nPlayId = 0; // session of the running download, 0 until started
     std::vector<RecordFileEntry> vecFiles;
     int32_t nState = 0; // 0 waiting, 1 downloading, 2 stopped, 3 complete, 4 failed
+    int64_t offlineSinceMs = 0; // waiting: since when its device is offline (list clock), 0 while it is not
 };

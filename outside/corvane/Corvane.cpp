@@ -271,34 +271,38 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
             auto raw = weak.lock();
             if (!raw)
                 return;
+            bool written;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
                 if (!raw->file || raw->stopped)
                     return;
-                if (fwrite(data, 1, size, raw->file) != size) {
-                    fclose(raw->file); // a full disk ends the download without "finished"
+                written = fwrite(data, 1, size, raw->file) == size;
+                if (!written) {
+                    fclose(raw->file); // the first failed write ends the download as failed
                     raw->file = nullptr;
-                    return;
                 }
             }
             if (position)
-                position(id, static_cast<int>(total), static_cast<int>(done), user);
+                position(id, static_cast<int>(total), written ? static_cast<int>(done) : -2, user);
         },
         [weak, id, position, user, total](int32_t reason) {
             auto raw = weak.lock();
             if (!raw)
                 return;
             bool complete;
+            bool closeFailed = false;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
                 complete = reason == 0 && raw->file && !raw->stopped;
                 if (raw->file) {
-                    complete = fclose(raw->file) == 0 && complete;
+                    // What the buffer still held is written at the close.
+                    closeFailed = fclose(raw->file) != 0 && !raw->stopped;
+                    complete = complete && !closeFailed;
                     raw->file = nullptr;
                 }
             }
-            if (complete && position)
-                position(id, static_cast<int>(total), -1, user);
+            if (position && (complete || closeFailed))
+                position(id, static_cast<int>(total), complete ? -1 : -2, user);
         });
     return id;
 }

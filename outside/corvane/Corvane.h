@@ -245,7 +245,8 @@ typedef void (*CorvaneTalkCallback)(int talk, const char* data, int length, uint
 typedef int (*CorvanePlayDataCallback)(int handle, int dataType, const uint8_t* data, int length, void* user);
 /* Progress of a playback or download: done of total (seconds of the period, or bytes of a
  * download); done -1 once when it has finished (for a download: the file is complete and closed);
- * for a playback, done -2 once when it broke off before its end (connection closed or broken). */
+ * for a playback, done -2 once when it broke off before its end (connection closed or broken);
+ * for a download, done -2 once, and nothing after it, when its file could not take the data. */
 typedef void (*CorvanePlayPosCallback)(int handle, int total, int done, void* user);
 
 /* ---- operations ------------------------------------------------------------------------------- */

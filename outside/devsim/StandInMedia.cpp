@@ -20,8 +20,10 @@ void StandInMedia::release() {
     }
 }
 
-int StandInMedia::downloadPercent() {
+int StandInMedia::downloadPercent(bool* writeFailed) {
     std::lock_guard<std::mutex> lock(mutex);
+    if (writeFailed)
+        *writeFailed = this->writeFailed;
     if (complete)
         return 100;
     if (failed)
@@ -96,7 +98,7 @@ void startDownload(const std::shared_ptr<StandInMedia>& m) {
             if (fwrite(data, 1, size, self->file) != size) { // a full disk ends the download
                 fclose(self->file);
                 self->file = nullptr;
-                self->failed = true;
+                self->failed = self->writeFailed = true;
                 return;
             }
             self->done += size;
@@ -108,10 +110,11 @@ void startDownload(const std::shared_ptr<StandInMedia>& m) {
             std::lock_guard<std::mutex> lock(self->mutex);
             if (!self->file)
                 return;
-            const bool closed = fclose(self->file) == 0;
+            const bool closed = fclose(self->file) == 0; // writes what the buffer still held
             self->file = nullptr;
             self->complete = reason == 0 && closed && !self->stopped;
             self->failed = !self->complete;
+            self->writeFailed = !closed;
         });
 }
 

@@ -20,12 +20,14 @@ struct StandInMedia {
     FILE* file = nullptr;
     uint64_t done = 0, total = 0; // downloads: bytes
     bool complete = false, failed = false;
+    bool writeFailed = false; // failed because the file could not take the data
 
     // Marks the record stopped and ends its channel and file: no handler of it runs once this
     // returns (unless called from one).
     void release();
-    // How far a download is: 0..99 while it runs, 100 once its file is complete, -1 when it failed.
-    int downloadPercent();
+    // How far a download is: 0..99 while it runs, 100 once its file is complete, -1 when it failed
+    // (*writeFailed, when given: whether its file could not take the data).
+    int downloadPercent(bool* writeFailed = nullptr);
     // Opens a live channel of the device channel on the session and starts it delivering to
     // handler, in place of the record's channel (which ends); once the record has stopped the new
     // channel ends again. onEnd runs when the channel's connection ends by itself (closed or

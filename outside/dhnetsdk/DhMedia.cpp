@@ -311,18 +311,25 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* 
             return;
         DhPositionCallback callback;
         void* user;
-        uint32_t done;
+        int done;
         {
             std::lock_guard<std::mutex> lock(m->mutex);
-            if (m->stopped || !m->file || fwrite(data, 1, size, m->file) != size)
+            if (m->stopped || !m->file)
                 return;
-            m->written += static_cast<uint32_t>(size);
+            if (fwrite(data, 1, size, m->file) == size) {
+                m->written += static_cast<uint32_t>(size);
+                done = static_cast<int>(std::min(m->total, (m->written + 1023) / 1024));
+            } else { // the first failed write ends the download, told once as -2
+                fclose(m->file);
+                m->file = nullptr;
+                m->writeFailed = true;
+                done = -2;
+            }
             callback = m->position;
             user = m->positionUser;
-            done = std::min(m->total, (m->written + 1023) / 1024);
         }
         if (callback)
-            callback(m->id, static_cast<int>(m->total), static_cast<int>(done), user);
+            callback(m->id, static_cast<int>(m->total), done, user);
     };
     auto onEnd = [weak](int32_t reason) {
         auto m = weak.lock();
@@ -332,17 +339,21 @@ DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* 
         void* user;
         {
             std::lock_guard<std::mutex> lock(m->mutex);
-            if (m->stopped)
+            if (m->stopped || m->writeFailed)
                 return;
-            if (m->file) {
-                fclose(m->file);
-                m->file = nullptr;
-            }
+            // What the buffer still held is written at the close: a failure there fails the download.
+            const bool closed = m->file && fclose(m->file) == 0;
+            m->file = nullptr;
+            m->writeFailed = !closed;
+            if (!closed)
+                reason = -1;
             callback = m->position;
             user = m->positionUser;
         }
         if (callback && reason == 0)
             callback(m->id, static_cast<int>(m->total), -1, user);
+        else if (callback && m->writeFailed)
+            callback(m->id, static_cast<int>(m->total), -2, user);
     };
     Writer w = periodArgs(file->channel, from, to);
     const int32_t id = openAndAdd(m, MediaDownload, w, onData, onEnd);

@@ -70,6 +70,7 @@ struct Media {
     std::deque<uint64_t> frameEnds; // where the frames not yet wholly handed on end (as handed counts)
     FILE* file = nullptr;           // picture downloads
     uint32_t written = 0;
+    bool writeFailed = false; // the file could not take the data: the download failed (-2 told)
 };
 
 struct State {

@@ -185,9 +185,10 @@ GTNET_API int GTNET_DownloadProgress(int download, int* total, int* progress) {
         return fail(GTNET_ERR_HANDLE, 0);
     if (total)
         *total = 100;
-    const int percent = m->downloadPercent();
+    bool writeFailed = false;
+    const int percent = m->downloadPercent(&writeFailed);
     if (percent < 0)
-        return fail(GTNET_ERR_CONNECT, 0);
+        return fail(writeFailed ? GTNET_ERR_FILE : GTNET_ERR_CONNECT, 0);
     *progress = percent;
     return 1;
 }

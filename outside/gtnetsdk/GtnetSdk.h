@@ -186,7 +186,8 @@ GTNET_API int GTNET_StopPlay(int playback);
 /* 25: download of a found file into savePath (created; partial when closed early); -1 on failure. */
 GTNET_API int GTNET_DownloadFile(int login, const RecordFileEntry* file, const char* savePath);
 /* 26: *progress the percentage done, 100 once the file is complete and closed; *total 100.
- * Non-zero when read. */
+ * Non-zero when read; 0 for an unknown (error GTNET_ERR_HANDLE) or a failed download
+ * (GTNET_ERR_FILE when its file could not take the data, else GTNET_ERR_CONNECT). */
 GTNET_API int GTNET_DownloadProgress(int download, int* total, int* progress);
 /* 32: starts a playback or a download. */
 GTNET_API int GTNET_Start(int handle);

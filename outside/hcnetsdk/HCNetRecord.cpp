@@ -220,8 +220,9 @@ HCNET_API int NET_DVR_GetDownloadPos(int32_t download) {
     auto m = mediaOf(download, Media::Download);
     if (!m)
         return fail(HCNET_ERR_HANDLE, -1);
-    const int percent = m->downloadPercent();
-    return percent < 0 ? fail(HCNET_ERR_CONNECT, -1) : percent;
+    bool writeFailed = false;
+    const int percent = m->downloadPercent(&writeFailed);
+    return percent < 0 ? fail(writeFailed ? HCNET_ERR_FILE : HCNET_ERR_CONNECT, -1) : percent;
 }
 
 HCNET_API int NET_DVR_StopGetFile(int32_t download) {

@@ -272,7 +272,8 @@ HCNET_API int NET_DVR_StopPlayBack(int32_t playback);
 
 /* Download into savePath (created; partial when stopped); starts with HCNET_PLAY_START. */
 HCNET_API int32_t NET_DVR_GetFileByName(int32_t login, const char* fileName, const char* savePath);
-/* 0-100, 100 once the file is complete and closed; -1 for an unknown or failed download. */
+/* 0-100, 100 once the file is complete and closed; -1 for an unknown (error HCNET_ERR_HANDLE) or a
+ * failed download (HCNET_ERR_FILE when its file could not take the data, else HCNET_ERR_CONNECT). */
 HCNET_API int NET_DVR_GetDownloadPos(int32_t download);
 HCNET_API int NET_DVR_StopGetFile(int32_t download);
 

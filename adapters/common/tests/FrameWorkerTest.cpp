@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -258,6 +260,53 @@ TEST_F(DownloadPollTest, ARemovedDownloadIsPolledNoMore) {
     records.AddPlay(5, Download(1005, &progress));
     poll.Watch();
     ASSERT_TRUE(progress.WaitFor(1005, -1));
+}
+
+// A failure the SDK tells ends the download: one -2, and neither progress nor an end after it,
+// whatever the SDK answers later.
+TEST_F(DownloadPollTest, AFailedDownloadIsToldOnceAndNeverEnds) {
+    sdk.Set(6, 40);
+    records.AddPlay(6, Download(1006, &progress));
+    EXPECT_TRUE(poll.PollOnce());
+    sdk.Set(6, DownloadProgressSource::kFailed);
+    EXPECT_FALSE(poll.PollOnce()); // failed: nothing left running
+    for (int later : {50, 100}) {
+        sdk.Set(6, later);
+        EXPECT_FALSE(poll.PollOnce());
+    }
+    EXPECT_EQ(progress.Done(1006), (std::vector<int>{40, -2}));
+}
+
+// A download whose record names its file and listed size reports the bytes on disk against that
+// size, below the whole until the SDK tells the end.
+TEST_F(DownloadPollTest, ProgressOfAListedFileFollowsItsBytesOnDisk) {
+    const std::string path = ::testing::TempDir() + "/poll-progress.bin";
+    PlaybackRecord record = Download(1009, &progress);
+    record.savePath = path;
+    record.listedBytes = 796 * 1024;
+    records.AddPlay(9, record);
+    sdk.Set(9, 19); // the SDK's own figure is not what is shown
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> bytes(57 * 1024, 'x');
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    EXPECT_TRUE(poll.PollOnce());
+    {
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> bytes(800 * 1024, 'x'); // more than listed
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    EXPECT_TRUE(poll.PollOnce());
+    sdk.Set(9, 100);
+    EXPECT_FALSE(poll.PollOnce());
+    EXPECT_EQ(progress.Done(1009), (std::vector<int>{57 * 1024, 796 * 1024 - 1, -1}));
+    EXPECT_EQ(progress.Totals(1009), (std::vector<int>{796 * 1024, 796 * 1024, 100}));
+    std::remove(path.c_str());
 }
 
 } // namespace

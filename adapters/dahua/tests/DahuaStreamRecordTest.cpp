@@ -5,6 +5,7 @@
 #include "ContainerFixture.h"
 #include "HostCallbackLog.h"
 #include "ParserModule.h"
+#include "RefusingFolder.h"
 #include "ScratchSdkFolder.h"
 #include "StreamCallbackLog.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -141,16 +143,53 @@ TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
 }
 
-TEST_F(DahuaStreamRecordTest, FullDiskIsReportedBeforeTheProgress) {
-    ProgressLog progress;
-    DahuaStreamRecord record(kHandle);
-    ASSERT_TRUE(record.AttachWriter("/dev/full"));
-    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(4096);
-    Feed(record, Frame(Video(true), 200 - STREAM_PARSER_HEADER_SIZE));
-    record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({-2, 0})); // nothing was written
-    EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({4096, 4096}));
+// The first write the disk refuses ends the download as failed, whatever refused it: -2 once, and
+// neither progress nor an end (-1) after it, not even when the stream then ends.
+TEST_F(DahuaStreamRecordTest, TheFirstFailedWriteEndsTheDownloadAsFailed) {
+    struct Case {
+        const char* name;
+        bool mounted;                 // the file lies in a folder made to refuse
+        RefusingFolder::Kind refusal; // how, when it does
+        bool raw;                     // the raw writer, else AVI
+    } cases[] = {
+        {"/dev/full", false, RefusingFolder::Full, true},
+        {"full disk, raw", true, RefusingFolder::Full, true},
+        {"full disk, AVI", true, RefusingFolder::Full, false},
+        {"file-size limit, raw", true, RefusingFolder::SizeLimit, true},
+        {"file-size limit, AVI", true, RefusingFolder::SizeLimit, false},
+    };
+    const std::vector<uint8_t> key = Frame(Video(true), 20000);
+    const std::vector<uint8_t> other = Frame(Video(false), 20000);
+    for (const Case& c : cases) {
+        const std::string dir = scratch.Bin() + "/refusing";
+        std::filesystem::create_directories(dir);
+        RefusingFolder folder;
+        std::string why;
+        if (c.mounted && !folder.Make(c.refusal, dir, &why)) {
+            std::printf("%s: skipped, %s\n", c.name, why.c_str());
+            continue;
+        }
+        const std::string path = c.mounted ? dir + (c.raw ? "/clip.dav" : "/clip.avi") : "/dev/full";
+        ProgressLog progress;
+        {
+            DahuaStreamRecord record(kHandle);
+            ASSERT_TRUE(record.AttachWriter(path.c_str())) << c.name;
+            record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
+            record.SetTotal(1u << 30);
+            Feed(record, key);
+            for (int i = 0; i < 200; ++i) // 4 MB, past every limit here
+                Feed(record, other);
+            record.EndOfStream();
+            EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished) << c.name;
+            record.DetachWriter();
+        }
+        folder.Undo();
+        const std::vector<int> done = progress.Done(kHandle);
+        ASSERT_FALSE(done.empty()) << c.name;
+        EXPECT_EQ(done.back(), -2) << c.name;
+        EXPECT_EQ(std::count(done.begin(), done.end(), -2), 1) << c.name;
+        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0) << c.name;
+    }
 }
 
 TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseWholeFileCame) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -334,7 +335,8 @@ TEST_F(HikvisionDevice, RecordSearchAndPlaybackByFileAndByTime) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
-TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
+// Progress follows the bytes on disk against the listed size, below the whole until the end.
+TEST_F(HikvisionDevice, DownloadReportsItsBytesAndWritesTheFile) {
     const int login = bed->Login("nvr");
     ASSERT_NE(login, 0);
     const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 0);
@@ -351,14 +353,17 @@ TEST_F(HikvisionDevice, DownloadReportsPercentAndWritesTheFile) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], 100)) << i;
+        const int listed = files[static_cast<size_t>(i)].fileSize;
+        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], listed - 1)) << i;
+        std::vector<int> totals = progress.Totals(downloads[i]);
+        totals.pop_back(); // the end's
+        EXPECT_EQ(std::count(totals.begin(), totals.end(), listed), static_cast<long>(totals.size())) << i;
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_size, files[static_cast<size_t>(i)].fileSize);
         EXPECT_TRUE(Adapter().Korv_StopDownLoad(downloads[i], 0, 0));
         std::remove(paths[i].c_str());
     }
-    EXPECT_EQ(progress.OtherTotals(), 0);
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 

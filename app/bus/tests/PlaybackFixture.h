@@ -40,6 +40,7 @@ public:
         int kind;
         int session;
         int value;
+        int result; // a failure's reason
     };
 
     // Loads the user's devices from the installation tree's data.xml into a scratch user folder.
@@ -227,7 +228,7 @@ private:
     void Collect() {
         for (const CommandMessage& m : m_router.Take(kEventPlaybackProgress))
             if (m.kind == kMessageNotify)
-                m_events.push_back(Event{m.param1, m.param2, m.deviceId, m.param7});
+                m_events.push_back(Event{m.param1, m.param2, m.deviceId, m.param7, m.result});
     }
 
     QTemporaryDir m_user;

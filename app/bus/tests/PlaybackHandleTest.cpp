@@ -6,6 +6,7 @@
 #include "CInitLanguage.h"
 #include "CPlaybackHandle.h"
 #include "CommonHelpers.h"
+#include "DownloadFailure.h"
 #include "IPlaybackPage.h"
 #include "MainWindowHost.h"
 #include "RealPlaySession.h"
@@ -673,9 +674,13 @@ private slots:
         QTest::addColumn<bool>("entryKept");
         QTest::newRow("started") << 0 << false << 1 << true << true;
         QTest::newRow("channel busy") << -10 << false << 4 << true << false;
-        QTest::newRow("failed, new file") << -1 << false << 0 << false << false;
-        QTest::newRow("failed, file there before") << -1 << true << 0 << true << false;
-        QTest::newRow("no device, new file") << -7 << false << 0 << false << false;
+        // Only a device that is offline makes a download wait; every other refusal fails it.
+        QTest::newRow("refused, new file") << -1 << false << 4 << false << false;
+        QTest::newRow("refused, file there before") << -1 << true << 4 << true << false;
+        QTest::newRow("no device, new file") << -7 << false << 4 << false << false;
+        QTest::newRow("device offline") << DownloadFailure::kDeviceOffline << false << 0 << false << false;
+        QTest::newRow("folder not writable") << DownloadFailure::kFolderNotWritable << false << 4 << false << false;
+        QTest::newRow("disk full") << DownloadFailure::kDiskFull << false << 4 << false << false;
     }
     void downloadAnswers() {
         QFETCH(int, result);
@@ -715,9 +720,10 @@ private slots:
             QCOMPARE(states.size(), size_t(1));
             QCOMPARE(states[0].session, session);
             QCOMPARE(states[0].state, state);
-            const char* key = state == 1 ? "Playback.Down Loading" : state == 0 ? "Playback.Waiting" : nullptr;
-            QCOMPARE(states[0].text, key ? CInitLanguage::GetInstance()->GetText(QLatin1String(key))
-                                         : GetResultMessage(Answer(starts[0], result)));
+            // The reason of a refusal, as the list shows it after the state.
+            QCOMPARE(states[0].text,
+                     state == 1 ? CInitLanguage::GetInstance()->GetText(QStringLiteral("Playback.Down Loading"))
+                                : GetResultMessage(Answer(starts[0], result)));
             QCOMPARE(QFile::exists(target), fileKept);
             Series_Play_Info_t file;
             TimePlaybackEntry time;

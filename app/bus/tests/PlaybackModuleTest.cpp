@@ -1,8 +1,11 @@
 // The playback module and its sessions over the test adapter and the test play library: record searches
 // that accumulate, starts and their refusals, pause, seek, speed, and the monitor's reports on a clock
 // the test turns.
+#include "DebugLineCounter.h"
+#include "DownloadFailure.h"
 #include "PlaybackFixture.h"
 #include "PlaybackSession.h"
+#include "RefusingFolder.h"
 
 #include <QtTest>
 
@@ -485,6 +488,7 @@ private slots:
         QCOMPARE(int(events.size()), 1);
         QCOMPARE(events[0].type, type);
         QCOMPARE(events[0].value, value);
+        QCOMPARE(events[0].result, DownloadFailure::kNoData);
         QCOMPARE(events[0].session, session);
 
         // Data again, then a new stall: reported again.
@@ -517,6 +521,136 @@ private slots:
         QCOMPARE(events[0].session, session);
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Any negative report but the end fails the download at once, and once: nothing it reports after
+    // the failure counts (a late end included), its partial file goes with the stop, and the log
+    // tells the start and the failure with the path.
+    void aFailedWriteFailsTheDownload_data() {
+        QTest::addColumn<int>("report");
+        QTest::newRow("file refused the data (-2)") << -2;
+        QTest::newRow("another failure (-3)") << -3;
+        QTest::newRow("far below (-70000)") << -70000;
+    }
+    void aFailedWriteFailsTheDownload() {
+        QFETCH(int, report);
+        DebugLineCounter log({QStringLiteral("Download ")});
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.dav"));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+        {
+            QFile part(QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("partly written");
+        }
+        const int handle = F().HandleOf(device, 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, 400));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, report));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, report));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, 500));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, -1));
+        const std::vector<Event> events = F().EventsAfterQuiet();
+        QCOMPARE(Values(events, 3), std::vector<int>{400});
+        QCOMPARE(Values(events, 7).size(), size_t(1));
+        // The disk has room: the transfer broke off (a full disk reads as a failed write; the whole-client
+        // download test fills one).
+        QCOMPARE(events.back().result, DownloadFailure::kBrokeOff);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        QVERIFY2(QDir(dir.path()).entryList(QDir::Files).isEmpty(),
+                 qPrintable(QDir(dir.path()).entryList(QDir::Files).join(' ')));
+        QCOMPARE(log.Lines(), (QStringList{QStringLiteral("Download started: ") + path,
+                                           QStringLiteral("Download failed (broke off): ") + path}));
+    }
+
+    // A folder that refuses the file fails the start at once, with its reason, before the device is
+    // asked; only a device that is gone makes the start wait. Each refusal is logged with its path.
+    void startRefusals_data() {
+        QTest::addColumn<int>("refusal"); // RefusingFolder::Kind, -1 none
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("deviceRefuses");
+        QTest::addColumn<int>("deviceStatus");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("read-only folder") << int(RefusingFolder::ReadOnly) << "clip.dav" << false << 2
+                                          << DownloadFailure::kFolderNotWritable << "folder not writable";
+        QTest::newRow("full disk") << int(RefusingFolder::Full) << "clip.dav" << false << 2
+                                   << DownloadFailure::kDiskFull << "disk full";
+        QTest::newRow("a folder that is not there")
+            << -1 << "missing/clip.dav" << false << 2 << DownloadFailure::kFolderNotWritable << "folder not writable";
+        QTest::newRow("device refuses while online") << -1 << "clip.dav" << true << 2 << -1 << "refused by the device";
+        QTest::newRow("device refuses, gone")
+            << -1 << "clip.dav" << true << 1 << DownloadFailure::kDeviceOffline << "device offline";
+    }
+    void startRefusals() {
+        QFETCH(int, refusal);
+        QFETCH(QString, name);
+        QFETCH(bool, deviceRefuses);
+        QFETCH(int, deviceStatus);
+        QFETCH(int, result);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        RefusingFolder folder;
+        std::string why;
+        if (refusal >= 0 && !folder.Make(RefusingFolder::Kind(refusal), dir.path().toStdString(), &why))
+            QSKIP(qPrintable(QStringLiteral("this machine cannot make the folder: ") + QString::fromStdString(why)));
+        const int device = F().AddDevice();
+        DataCenter::GetInstance()->SetDeviceStatus(device, deviceStatus);
+        if (deviceRefuses) {
+            F().Adapter().SetResult("Korv_DownLoadByRecordFile", 0);
+            F().Adapter().SetResult("KORV_DownLoadByTime", 0);
+        }
+        const QString path = dir.filePath(name);
+        for (const int mode : {2, 3}) {
+            DebugLineCounter log({QStringLiteral("Download ")});
+            const int session = mode == 2 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000))
+                                          : F().AddTimeEntry(device, 0, 1, 100);
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 0, 0, path.toUtf8().constData()), result);
+            QCOMPARE(F().HandleOf(device, 0), 0);
+            QCOMPARE(log.Lines(), QStringList(QStringLiteral("Download failed to start (%1): %2").arg(logged, path)));
+        }
+        if (!deviceRefuses) {
+            QVERIFY(F().Adapter().Calls("Korv_DownLoadByRecordFile").empty());
+            QVERIFY(F().Adapter().Calls("KORV_DownLoadByTime").empty());
+        }
+        folder.Undo();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Completed and cancelled downloads: one log line each, with the path of the file; the stop of a
+    // download whose failure was told elsewhere (its device was lost) is no cancel.
+    void completionAndCancelAreLogged() {
+        const int device = F().AddDevice();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.dav"));
+        DebugLineCounter log({QStringLiteral("Download ")});
+        {
+            const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+            CommandMessage stop;
+            stop.code = CPlayBackMdl::kCodeStop;
+            stop.param1 = session;
+            stop.param2 = 2;
+            stop.param3 = 1; // ended by a failure told already
+            QCOMPARE(F().Send(stop).at(0).result, 0);
+        }
+        for (const bool complete : {true, false}) {
+            const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+            QFile part(QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").back().text));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("data");
+            part.close();
+            if (complete)
+                QVERIFY(F().Adapter().DeliverPlayPos(F().HandleOf(device, 0), 1000, -1));
+            QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        }
+        QCOMPARE(log.Lines(),
+                 (QStringList{QStringLiteral("Download started: ") + path, QStringLiteral("Download started: ") + path,
+                              QStringLiteral("Download complete: ") + path,
+                              QStringLiteral("Download started: ") + dir.filePath("clip_1.dav"),
+                              QStringLiteral("Download cancelled: ") + dir.filePath("clip_1.dav")}));
     }
 
     // A download, by file or by time, is written under a temporary name and named when complete; a

@@ -18,10 +18,12 @@
 #include "CSystemManagePage.h"
 #include "CpuGauge.h"
 #include "DecodeChannelManager.h"
+#include "DownloadTaskRecord.h"
 #include "RoutedMessage.h"
 #include "TipsDlg.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QScreen>
 #include <QtTest>
 
@@ -392,6 +394,37 @@ private slots:
         TipsDlg::ClearTestAnswer();
         QVERIFY(!m_window->isVisible());
         QVERIFY(QFile::exists(data));
+    }
+
+    // The sign-out and exit questions say how many downloads, waiting or running, they stop.
+    void signOutAndExitCountTheDownloads() {
+        MakeWindow();
+        for (int channel : {0, 1}) { // a device that is not logged in: both wait
+            auto* task = new DownloadTaskRecord;
+            task->nDevId = 2;
+            task->nChannel = channel;
+            task->nMode = 3;
+            task->tStart = 1000;
+            task->tEnd = 2000;
+            QVERIFY(m_window->PlayBackDlg()->AddDownloadTask(task));
+        }
+        const QString stops =
+            QStringLiteral("\n") +
+            CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Downloads will be stopped")).arg(2);
+        QVERIFY(stops.contains(QLatin1Char('2')));
+        TipsDlg::SetTestAnswer(0); // cancelled: everything stays
+        for (const char* key : {"Tip.Are you sure to Shutdown?", "Tip.Are you sure to Logout?"}) {
+            const QString question = CInitLanguage::GetInstance()->GetText(QLatin1String(key)) + stops;
+            QTest::ignoreMessage(
+                QtDebugMsg,
+                QRegularExpression(QStringLiteral(": ") + QRegularExpression::escape(question) + QStringLiteral("$")));
+        }
+        Child<QToolButton>("closeBtn")->click();
+        QAction logout;
+        logout.setData(410); // the system menu's sign-out
+        m_window->slot_ButtonClick(&logout);
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(m_window->isVisible());
     }
 
     void maximiseAndRestoreKeepTheGeometry() {

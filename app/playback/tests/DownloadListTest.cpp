@@ -255,9 +255,10 @@ private slots:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("startsAgain");
         QTest::newRow("started") << 1 << QStringLiteral("12.5%") << true << false;
-        QTest::newRow("start failed: waits") << 0 << Text("Playback.Waiting") << false << true;
+        // Until the device is seen online again.
+        QTest::newRow("device offline: waits") << 0 << Text("Playback.Waiting") + ": why" << false << false;
         QTest::newRow("stopped") << 2 << Text("Playback.Stop") << false << false;
-        QTest::newRow("failed") << 4 << Text("Playback.Failed") << false << false;
+        QTest::newRow("failed") << 4 << Text("Playback.Failed") + ": why" << false << false;
     }
     void busStates() {
         QFETCH(int, state);
@@ -268,7 +269,7 @@ private slots:
         m_list->RunSchedulingPass();
         QCOMPARE(Starts().size(), 1);
         Progress(Session(0), 125);
-        m_list->UpdateStatus(Session(0), state, QStringLiteral("not shown"));
+        m_list->UpdateStatus(Session(0), state, QStringLiteral("why"));
         QCOMPARE(State(0), state);
         QCOMPARE(m_list->Row(0)->Data(CDownloadListItem::kRoleState).toInt(), state);
         QCOMPARE(m_list->Row(0)->StatusText(), text);
@@ -295,8 +296,11 @@ private slots:
         QVERIFY(Stops().isEmpty());
         m_list->DeviceLost(kGate);
         QCOMPARE(State(0), 4);
-        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed"));
-        QCOMPARE(Stops(), (QList<QPair<int, int>>{{int(first), 2}}));
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed") + ": " + Text("Playback.Device offline"));
+        const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(stops[0].param1, int(first));
+        QCOMPARE(stops[0].param3, 1); // a failure, not a cancel
         QVERIFY(!m_list->IsBusy());
         m_list->RunSchedulingPass();
         QCOMPARE(m_list->ActiveRow(), 1);
@@ -317,7 +321,9 @@ private slots:
         QVERIFY(stop->isChecked());
         QCOMPARE(State(0), 2);
         QCOMPARE(Stops(), (QList<QPair<int, int>>{{int(first), 2}}));
-        QCOMPARE(m_list->Row(0)->StatusText(), QStringLiteral("30%"));
+        // Its unfinished file goes with the stop: the row reads stopped, not how much was done.
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Stop"));
+        QVERIFY(m_list->Row(0)->findChild<QLabel*>(QStringLiteral("m_lbComplete"))->isHidden());
         QVERIFY(!m_list->IsBusy());
         // The next task goes on meanwhile.
         m_list->RunSchedulingPass();
@@ -423,8 +429,86 @@ private slots:
         QVERIFY(Starts().isEmpty());
         QCOMPARE(State(2), 4);
         QCOMPARE(State(3), 4);
-        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Failed"));
+        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Failed") + ": " + Text("Playback.Path too long"));
         QVERIFY(!m_list->IsBusy());
+    }
+
+    // A waiting task of an offline device says so, and fails once the device has been away for the
+    // limit; a device that comes back in time lets its task start.
+    void anOfflineDeviceFailsItsWaitingTaskAfterTheLimit() {
+        qint64 now = 1000;
+        m_list->SetClock([&now] { return now; });
+        const QString offline = Text("Playback.Device offline");
+        // Back within the limit: the task starts.
+        LogIn(kBooth, 0);
+        QVERIFY(m_list->AddTask(FileTask(kBooth)));
+        m_list->RunSchedulingPass();
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Waiting") + ": " + offline);
+        now += (CDownloadList::kOfflineLimitSeconds - 1) * 1000;
+        m_list->RunSchedulingPass();
+        QCOMPARE(State(0), 0);
+        LogIn(kBooth, 12);
+        DataCenter::GetInstance()->SetDeviceStatus(kBooth, 2);
+        m_list->RunSchedulingPass();
+        QCOMPARE(Starts().size(), 1);
+        QCOMPARE(State(0), 1);
+        Progress(Session(0), 10000);
+
+        // Away for the limit: the task fails, while another download runs too.
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        QVERIFY(m_list->AddTask(FileTask(kBooth, 1)));
+        LogIn(kBooth, 0);
+        DataCenter::GetInstance()->SetDeviceStatus(kBooth, 1);
+        m_list->RunSchedulingPass();
+        QCOMPARE(m_list->ActiveRow(), 1);
+        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Waiting") + ": " + offline);
+        now += CDownloadList::kOfflineLimitSeconds * 1000;
+        m_list->RunSchedulingPass();
+        QCOMPARE(State(2), 4);
+        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Failed") + ": " + offline);
+        QCOMPARE(Starts().size(), 1); // the other device's only
+    }
+
+    // The bus telling that the device is offline at the start lets the task wait, with the same
+    // limit counted from then, even while the device still looks logged in.
+    void aStartTheDeviceMissedWaitsWithTheLimit() {
+        qint64 now = 1000;
+        m_list->SetClock([&now] { return now; });
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        m_list->RunSchedulingPass();
+        QCOMPARE(Starts().size(), 1);
+        m_list->UpdateStatus(Session(0), 0, Text("Playback.Device offline"));
+        now += CDownloadList::kOfflineLimitSeconds * 1000;
+        m_list->RunSchedulingPass();
+        QCOMPARE(State(0), 4);
+    }
+
+    // The sign-out and exit question counts the downloads that waiting or running tasks would lose.
+    void pendingTasks() {
+        QCOMPARE(m_list->PendingCount(), 0);
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        QVERIFY(m_list->AddTask(FileTask(kGate, 1)));
+        QVERIFY(m_list->AddTask(FileTask(kGate, 2)));
+        m_list->RunSchedulingPass();
+        QCOMPARE(m_list->PendingCount(), 3);
+        Progress(Session(0), 10000);
+        QCOMPARE(m_list->PendingCount(), 2);
+        m_list->RunSchedulingPass();
+        m_list->UpdateStatus(Session(1), 4, QString());
+        QCOMPARE(m_list->PendingCount(), 1);
+    }
+
+    // The name a completed download was saved under (a free name, another extension) is the row's
+    // tooltip.
+    void savedNameInTheTooltip() {
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        m_list->RunSchedulingPass();
+        const QString saved = Folder() + QStringLiteral("/00_Dvr South_1_20240305_080705_1.h264");
+        Progress(Session(0), 10000);
+        m_list->ShowSavedFile(Session(0), saved);
+        QCOMPARE(m_list->Row(0)->toolTip(), QDir::toNativeSeparators(saved));
+        m_list->ShowSavedFile(Session(0) + 1000, QStringLiteral("/elsewhere"));
+        QCOMPARE(m_list->Row(0)->toolTip(), QDir::toNativeSeparators(saved));
     }
 };
 

@@ -561,11 +561,11 @@ private slots:
         record.vecFiles.resize(1);
         QVERIFY(facade->DownloadFile(record, QStringLiteral("/nonexistent/folder/file.h264")));
         QCOMPARE(m_posted.size(), 1);
-        page->OnRequestResult(m_posted[0], Answer(m_posted[0], -1));
+        page->OnRequestResult(m_posted[0], Answer(m_posted[0], -3)); // the device is offline
         QCOMPARE(states.size(), 1);
         QCOMPARE(states[0][0].value<unsigned long>(), static_cast<unsigned long>(record.nPlayId));
         QCOMPARE(states[0][1].toInt(), 0);
-        QCOMPARE(states[0][2].toString(), LanguageText("Playback.Waiting"));
+        QCOMPARE(states[0][2].toString(), LanguageText("Playback.Device offline"));
 
         // A stop answer of a file playback resets the buttons of its pane; "no linked pane" is no pane.
         CommandMessage stop;

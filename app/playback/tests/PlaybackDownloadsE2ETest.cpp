@@ -1,62 +1,30 @@
 // Record search and downloads in the client's main window against a simulated Hikvision NVR, through
 // the installation's Hikvision adapter: a search of yesterday lists the day to its last recording
 // (72 files and more, past the adapters' old cut of 60); the same recording downloaded twice gives two
-// complete files, each decoding to the recording's frames; and a download the simulator dies
-// under fails and leaves no file under its name.
-#include "CDecodeSoftChannel.h"
-#include "CDevRecordSearchWidget.h"
+// complete files, each decoding to the recording's frames, each row naming its file; and a download
+// the simulator dies under fails and leaves no file under its name.
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
-#include "CMainWidget.h"
-#include "COpratingCell.h"
-#include "CPictureButton.h"
-#include "CPlayBackDlg.h"
-#include "CSearchResultFrame.h"
-#include "ClientE2EFixture.h"
-#include "DataCenter.h"
 #include "DecodedFile.h"
 #include "PlaySdkInterface.h"
-#include "RecordSearchTree.h"
+#include "RecordsClient.h"
 #include "SdkRegistry.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
 
-#include <QCalendarWidget>
-#include <QCheckBox>
 #include <QDir>
-#include <QTableWidget>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QtTest>
 
-#include <atomic>
 #include <mutex>
-#include <set>
-
-namespace {
-
-constexpr int kNvr = 5;
-
-std::vector<devsim::DevsimDeviceSpec> Devices() {
-    devsim::DevsimDeviceSpec nvr = devsim::DevsimFixture::makerDevice(
-        "hiknvr", "hikvision", "NVR", 8, 8, "02:48:4b:00:00:04", {"TypeCode=96", "FirstIp=33"});
-    nvr.name = "Demo Hikvision NVR";
-    nvr.alarmInputs = 4;
-    nvr.model = "HK-NVR08";
-    return {nvr};
-}
-
-} // namespace
 
 class PlaybackDownloadsE2ETest : public QObject {
     Q_OBJECT
 
-    ClientE2EFixture m_client{Devices()};
+    RecordsClient m_nvr;
     CPlayBackDlg* m_page = nullptr;
     QTableWidget* m_table = nullptr;
 
-    QString Sim(const std::string& line) { return QString::fromStdString(m_client.m_sim.command(line)); }
+    QString Sim(const std::string& line) { return QString::fromStdString(m_nvr.client.m_sim.command(line)); }
     static QString Folder() {
         StorageSettings storage;
         DataCenter::GetInstance()->GetStorageSettings(&storage);
@@ -65,18 +33,8 @@ class PlaybackDownloadsE2ETest : public QObject {
                    : storage.RemoteRecordPath;
     }
     static QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
-    // The result row whose recording starts at a time of day, -1 when none.
-    int RowAt(const QString& start) const {
-        for (int row = 0; row < m_table->rowCount(); ++row)
-            if (m_table->item(row, 1)->text().startsWith(start + QStringLiteral("---")))
-                return row;
-        return -1;
-    }
-    void Download(int row) {
-        auto* cell = qobject_cast<COpratingCell*>(m_table->cellWidget(row, 2));
-        QVERIFY(cell);
-        cell->findChild<QToolButton*>(QStringLiteral("m_btnDownload"))->click();
-    }
+    int RowAt(const QString& start) const { return m_nvr.RowAt(start); }
+    void Download(int row) { QVERIFY(m_nvr.Download(row)); }
     // Plays a downloaded file to its end, sixteen times faster, through the play library of its maker.
     static void Decode(const QString& path, DecodedFile* decoded) {
         PlayToEnd(SdkRegistry::GetInstance()->GetPlaySdk(PlayTypeOfFile(path)), path, decoded);
@@ -85,42 +43,17 @@ class PlaybackDownloadsE2ETest : public QObject {
 private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
-        QString error;
-        QVERIFY2(m_client.StartSimulator(&error), qPrintable(error));
-        const QByteArray data = RootGroupData(
-            QStringLiteral(
-                R"(    <Device ID="5" bIp="0" MAC="02:48:4b:00:00:04" DevName="Demo Hikvision NVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" TotalChannel="8" DigitChannel="8" AlarmChannel="4" DevFac="4" DevType="1" OrgID="0" />)")
-                .arg(m_client.m_sim.devicePort("hiknvr")));
-        QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
-        m_client.window = std::make_unique<CMainWidget>();
-        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kNvr) == 2; }, 30000),
-                 "the simulated NVR did not come online");
-        QVERIFY(m_client.ShowOnScreen());
-        m_client.window->findChild<QToolButton*>(QStringLiteral("tabpage_PlayBack"))->click();
-        m_page = m_client.window->PlayBackDlg();
-        QVERIFY(m_page);
-        QVERIFY(QTest::qWaitForWindowExposed(m_page));
+        QString why;
+        QVERIFY2(m_nvr.Open(&why), qPrintable(why));
+        m_page = m_nvr.page;
+        m_table = m_nvr.table;
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
 
     // Yesterday on channel 1: every recording of the day, to 23:30 and the one over midnight.
     void searchListsTheWholeDay() {
-        CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
-        QTreeWidgetItem* nvr = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (QTreeWidgetItemIterator it(panel->Tree()); *it; ++it)
-                    if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device &&
-                        RecordSearchTree::IdOf(*it) == kNvr)
-                        nvr = *it;
-                return nvr && nvr->childCount() == 8;
-            }(),
-            20000);
-        nvr->child(0)->setCheckState(0, Qt::Checked);
-        panel->Calendar()->setSelectedDate(QDate::currentDate().addDays(-1));
-        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
-        m_table = m_page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
-        QVERIFY(m_table);
+        QString why;
+        QVERIFY2(m_nvr.SearchYesterday(RecordsClient::kNvr, &why), qPrintable(why));
         // 71 files of the day and the one over its midnight (and the one over the midnight before).
         QTRY_VERIFY2_WITH_TIMEOUT(m_table->rowCount() >= 72, qPrintable(QString::number(m_table->rowCount())), 30000);
         QVERIFY(RowAt(QStringLiteral("23:30:00")) >= 0);
@@ -148,6 +81,10 @@ private slots:
         const QStringList expected{name + QStringLiteral(".h264"), name + QStringLiteral("_1.h264")};
         QTRY_VERIFY2_WITH_TIMEOUT(FilesIn(folder) == QStringList(before + expected),
                                   qPrintable(FilesIn(folder).join(QLatin1Char(' '))), 20000);
+        // Each row names the file it was saved as.
+        for (int index : {0, 1})
+            QTRY_COMPARE_WITH_TIMEOUT(list->Row(index)->toolTip(),
+                                      QDir::toNativeSeparators(folder + QLatin1Char('/') + expected[index]), 5000);
         for (const QString& file : expected) {
             DecodedFile decoded;
             Decode(folder + QLatin1Char('/') + file, &decoded);
@@ -175,8 +112,9 @@ private slots:
                                       list->Row(index)->StatusText() != QStringLiteral("0%"),
                                   qPrintable(list->Row(index)->StatusText()), 30000);
         QVERIFY(list->Row(index)->StatusText() != QStringLiteral("100%"));
-        m_client.m_sim.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(list->Row(index)->StatusText(), LanguageText("Playback.Failed"), 60000);
+        m_nvr.client.m_sim.stop();
+        QTRY_VERIFY2_WITH_TIMEOUT(list->Row(index)->StatusText().startsWith(LanguageText("Playback.Failed")),
+                                  qPrintable(list->Row(index)->StatusText()), 60000);
         // The row fails at once; the session's stop, which removes the partial file, follows.
         QTRY_COMPARE_WITH_TIMEOUT(FilesIn(folder), before, 20000);
     }

@@ -2,6 +2,7 @@
 #include "Corvane.h"
 #include "DevsimFixture.h"
 #include "PrivateFrame.h"
+#include "RefusingFolder.h"
 #include "Tessaly.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -44,7 +46,18 @@ struct Events {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<char> talk;
     int downloadDone = 0;
+    std::vector<int> downloadReports; // every done value, in order
 };
+
+// The search of channel 1 over the whole local day of a moment; *lt: that moment's fields.
+CorvaneSearchCondition wholeDay(time_t moment, tm* lt) {
+    localtime_r(&moment, lt);
+    CorvaneSearchCondition cond{};
+    cond.channel = 0;
+    cond.start = {lt->tm_year + 1900, lt->tm_mon + 1, lt->tm_mday, 0, 0, 0};
+    cond.end = {lt->tm_year + 1900, lt->tm_mon + 1, lt->tm_mday, 23, 59, 59};
+    return cond;
+}
 
 time_t secondsOf(const CorvaneTimeWithDay& t) {
     return devsim::fromLocalFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -82,6 +95,7 @@ void onTalk(int, const char* data, int length, uint8_t, void* user) {
 void onDownload(int, int, int done, void* user) {
     auto* e = static_cast<Events*>(user);
     std::lock_guard<std::mutex> lock(e->mutex);
+    e->downloadReports.push_back(done);
     if (done == -1)
         e->downloadDone++;
 }
@@ -285,17 +299,62 @@ TEST_F(CorvaneDevsim, PtzMovesAndPresetsReadBack) {
     EXPECT_EQ(state->pan, 5);
 }
 
+// A download whose file the disk refuses ends at the first failed write: done -2 once, and neither
+// progress nor an end after it.
+TEST_F(CorvaneDevsim, ADownloadTheDiskRefusesIsToldFailedOnce) {
+    int dvr = login("dvr");
+    ASSERT_GT(dvr, 0);
+    tm lt{};
+    const CorvaneSearchCondition cond = wholeDay(time(nullptr) - 86400, &lt);
+    std::vector<CorvaneFileEntry> files(64);
+    int count = -1;
+    ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
+    ASSERT_GT(count, 1);
+    const CorvaneFileEntry file = files[1];
+    ASSERT_GT(file.fileSize, RefusingFolder::kSmallDiskKiB * 1024) << "a file larger than the small disk";
+    for (const RefusingFolder::Kind kind : {RefusingFolder::SizeLimit, RefusingFolder::SmallDisk}) {
+        SCOPED_TRACE(RefusingFolder::Name(kind));
+        const std::string dir = ::testing::TempDir() + "corvane-refusing-" + std::to_string(getpid());
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        {
+            RefusingFolder folder;
+            std::string why;
+            if (!folder.Make(kind, dir, &why)) {
+                std::printf("%s: skipped, %s\n", RefusingFolder::Name(kind), why.c_str());
+                rmdir(dir.c_str());
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_events.mutex);
+                m_events.downloadReports.clear();
+            }
+            const std::string path = dir + "/file.rec";
+            const int download = Corvane_DownloadFile(dvr, &file, path.c_str(), onDownload, &m_events);
+            ASSERT_GT(download, 0);
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(m_events.mutex);
+                return std::count(m_events.downloadReports.begin(), m_events.downloadReports.end(), -2) > 0;
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the stream goes on meanwhile
+            EXPECT_TRUE(Corvane_StopDownload(download));
+            folder.Undo();
+            std::lock_guard<std::mutex> lock(m_events.mutex);
+            const std::vector<int>& done = m_events.downloadReports;
+            EXPECT_EQ(done.back(), -2);
+            EXPECT_EQ(std::count(done.begin(), done.end(), -2), 1);
+            EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0);
+            unlink(path.c_str());
+        }
+        rmdir(dir.c_str());
+    }
+}
+
 TEST_F(CorvaneDevsim, FindFilesAndDownloadOneOfTheReportedSize) {
     int dvr = login("dvr");
     ASSERT_GT(dvr, 0);
     // Two days back: the file over the following midnight has ended even just after today's midnight.
-    time_t day = time(nullptr) - 2 * 86400;
     tm lt{};
-    localtime_r(&day, &lt);
-    CorvaneSearchCondition cond{};
-    cond.channel = 0;
-    cond.start = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 0, 0, 0};
-    cond.end = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, 23, 59, 59};
+    CorvaneSearchCondition cond = wholeDay(time(nullptr) - 2 * 86400, &lt);
     std::vector<CorvaneFileEntry> files(64);
     int count = -1;
     ASSERT_GT(Corvane_FindFiles(dvr, &cond, files.data(), 64 * sizeof(CorvaneFileEntry), &count, 5000), 0);
