@@ -287,6 +287,12 @@ enum MessageCallbackKind {
     MessageCallbackRealPlay = 10, // RealPlayEventCallback
 };
 
+// Korv_StartRealPlay's error value when the device no longer knows the login, or the login's
+// connection is gone: the host takes the device as lost and logs it in again.
+enum StreamError {
+    StreamErrorLoginLost = -10011,
+};
+
 // Types of Korv_IoControl.
 enum IoControlType {
     IoControlAlarmOutput = 1, // buffer AlarmOutControl, size 4
