@@ -301,6 +301,12 @@ enum RealPlayEventCode {
     RealPlayStreamBroken = 8, // the stream's connection closed or broke: no more data comes
 };
 
+// Korv_StartRealPlay's error value when the device no longer knows the login, or the login's
+// connection is gone: the host takes the device as lost and logs it in again.
+enum StreamError {
+    StreamErrorLoginLost = -10011,
+};
+
 // Types of Korv_IoControl.
 enum IoControlType {
     IoControlAlarmOutput = 1, // buffer AlarmOutControl, size 4

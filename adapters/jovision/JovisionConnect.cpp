@@ -70,6 +70,20 @@ void JovisionConnect::ForgetConnectAnswer(int link) {
     m_connectAnswers.erase(link);
 }
 
+bool JovisionConnect::TakeLossAnswer(int link) {
+    std::lock_guard<std::mutex> lock(m_eventLock);
+    auto it = m_connectAnswers.find(link);
+    if (it == m_connectAnswers.end() || it->second != JC_EVENT_DISCONNECTED)
+        return false;
+    m_connectAnswers.erase(it);
+    return true;
+}
+
+void JovisionConnect::EndLink(int link) {
+    JC_Disconnect(link);
+    ForgetConnectAnswer(link);
+}
+
 int JovisionConnect::ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs) {
     const JCConnectOptions options{streamKind};
     const int link = JC_Connect(record.address.c_str(), record.port, number, record.user.c_str(),
@@ -77,8 +91,7 @@ int JovisionConnect::ConnectLink(const JovisionLoginRecord& record, int number, 
     if (link < 0)
         return -1;
     if (WaitConnectAnswer(link, waitMs) != JC_EVENT_CONNECTED) {
-        JC_Disconnect(link); // a link the SDK made is not left behind
-        ForgetConnectAnswer(link);
+        EndLink(link); // a link the SDK made is not left behind
         return -1;
     }
     return link;
@@ -88,7 +101,6 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
                                  LoginDeviceInfo* info, int connectType) {
     if (!address || !user || !password)
         return 0;
-    std::unique_lock<std::mutex> loginLock(m_loginLock);
     const Waits waits = CurrentWaits();
     auto record = std::make_unique<JovisionLoginRecord>();
     record->address = address;
@@ -106,14 +118,15 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
         record->byNumber = 0;
         waitMs = waits.loginMs;
     }
+    // No lock is held through the connect: a failed link is ended there, which waits for the SDK's
+    // thread that answered it, and that thread's event handler takes the login lock.
     // The login's link carries no video: the device shows no stream for a login.
     const int link = ConnectLink(*record, record->connectChannel, JC_STREAM_NONE, waitMs);
     if (link < 0)
         return 0;
     const int handle = m_pool.AllocHandle();
     if (!handle) {
-        loginLock.unlock();
-        JC_Disconnect(link);
+        EndLink(link);
         return 0;
     }
     int deviceType = 0;
@@ -122,8 +135,21 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
     const bool reported = JC_GetDeviceInfo(link, &device) != 0;
     record->link = link;
     record->deviceType = deviceType;
-    m_logins[handle] = std::move(record);
-    loginLock.unlock();
+    bool lost;
+    {
+        std::lock_guard<std::mutex> loginLock(m_loginLock);
+        // A link lost before its login is kept here left only its answer behind; once kept, a loss
+        // is reported with the handle.
+        lost = TakeLossAnswer(link);
+        if (!lost)
+            m_logins[handle] = std::move(record);
+    }
+    if (lost) {
+        qDebug("Jovision login to %s:%d lost its link before it was kept", address, port);
+        EndLink(link);
+        m_pool.FreeHandle(handle);
+        return 0;
+    }
     if (info) {
         // What the device reported; a single-channel device (type 3) is an IP camera.
         info->deviceKind = deviceType == 3 ? DeviceKindIpc : DeviceKindDvr;
@@ -179,8 +205,7 @@ int JovisionConnect::StartRealPlay(int login, int channel, int streamType, int, 
         }
     }
     if (!kept) {
-        JC_Disconnect(link);
-        ForgetConnectAnswer(link);
+        EndLink(link);
         m_pool.FreeHandle(handle);
         return 0;
     }
@@ -202,8 +227,7 @@ bool JovisionConnect::StopStream(int stream) {
     }
     if (link < 0)
         return false;
-    JC_Disconnect(link);
-    ForgetConnectAnswer(link);
+    EndLink(link);
     m_pool.FreeHandle(stream);
     return true;
 }
@@ -236,8 +260,7 @@ bool JovisionConnect::Logout(int login) {
         link = it->second->link;
         m_logins.erase(it);
     }
-    JC_Disconnect(link);
-    ForgetConnectAnswer(link);
+    EndLink(link);
     m_pool.FreeHandle(login);
     return true;
 }

@@ -56,6 +56,11 @@ private:
     // Waits up to ms for the connect answer of the link; -1 when none came.
     int WaitConnectAnswer(int link, int ms);
     void ForgetConnectAnswer(int link);
+    // Takes the link's loss when it is the answer kept for it; false when none is kept.
+    bool TakeLossAnswer(int link);
+    // Ends a link and forgets its answer; called under none of the adapter's locks, since the SDK
+    // waits there for the link's callbacks to end.
+    void EndLink(int link);
     // Ends the stream's link; false for an unknown stream handle.
     bool StopStream(int stream);
     // A link of the login's device: -1 when the SDK refused it or its answer was not a connect.
@@ -64,7 +69,7 @@ private:
     std::mutex m_streamLock;                                        // the stream map and its records
     std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record of a live stream
 
-    std::mutex m_loginLock;                                       // the login map; held through a whole login
+    std::mutex m_loginLock;                                       // the login map; never held across an SDK call
     std::map<int, std::unique_ptr<JovisionLoginRecord>> m_logins; // login handle -> record
 
     std::mutex m_eventLock; // the connect answers

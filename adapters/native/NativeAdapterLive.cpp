@@ -25,8 +25,10 @@ int NativeAdapter::StartRealPlay(int login, int channel, int streamType, RealDat
 
     const int stream = m_sdk.StartRealStream(login, &request, timeout);
     if (stream == 0) {
+        const int sdkError = m_sdk.LastError();
         if (error)
-            *error = m_sdk.LastError();
+            *error = sdkError == CORVANE_ERR_LOGIN_GONE || sdkError == CORVANE_ERR_DISCONNECTED ? StreamErrorLoginLost
+                                                                                                : sdkError;
         return 0;
     }
     // Registered before the SDK may call: the first frame must find its way.

@@ -93,8 +93,18 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
     // The device is asked: a wrong password or a device that does not answer gives no handle.
     YNC_RegisterCallback(connection, YNC_CALLBACK_DISCONNECT, reinterpret_cast<void*>(&DisconnectTrampoline),
                          HandleUser(login), 8);
+    // Kept before the login, so that a loss from its first moment is reported with the handle.
+    record->connection = connection;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+        m_logins[login] = std::move(record);
+    }
     YNCDeviceInfo device{};
     if (YNC_Login(connection, kLoginWaitMs, &device) != 0) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+            m_logins.erase(login);
+        }
         YNC_DestroyConnection(connection);
         m_pool.FreeHandle(login);
         return 0;
@@ -106,9 +116,6 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
         info->alarmInputs = device.alarmInputs;
         info->alarmOutputs = device.alarmOutputs;
     }
-    record->connection = connection;
-    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
-    m_logins[login] = std::move(record);
     return login;
 }
 

@@ -91,6 +91,7 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             delete poller.thread;
         }
     }
+    m_lanes.Shutdown();
     for (int id : DataCenter::GetInstance()->GetDeviceIds()) {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
         if (!device || device->LoginHandle == 0)
@@ -131,6 +132,14 @@ NetSdkInterface* CLoginDeviceMdl::AdapterOf(int fac) const {
 
 // ---- login ----
 
+void CLoginDeviceMdl::SetCallLimit(int ms) {
+    m_lanes.SetLimit(ms);
+}
+
+bool CLoginDeviceMdl::AwaitCalls(int timeoutMs) {
+    return m_lanes.AwaitIdle(timeoutMs);
+}
+
 int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     DataCenter* store = DataCenter::GetInstance();
     // The login works on a copy; what it learns goes onto the stored record through the store,
@@ -162,6 +171,27 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     }
     if (store->GetDeviceStatus(deviceId) == 2)
         return 1;
+
+    // A login not taken from the queue is marked under way here, so that a loss reported before
+    // its handle is stored is caught all the same.
+    struct Mark {
+        CLoginDeviceMdl* module;
+        int deviceId;
+        bool own = false;
+        ~Mark() {
+            if (!own)
+                return;
+            std::lock_guard<std::mutex> locker(module->m_reconnectMutex);
+            module->m_underWay.erase(deviceId);
+        }
+    } mark{this, deviceId};
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        if (!m_underWay.count(deviceId)) {
+            m_underWay[deviceId].fac = device.DevFac;
+            mark.own = true;
+        }
+    }
 
     const QString address =
         device.bIp == 1 ? FirstAddressOf(QString::fromUtf8(device.Adress)) : QString::fromUtf8(device.Adress);
@@ -199,13 +229,32 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
         store->SetDeviceTalkAbility(deviceId, formats);
 
+    // Stored under the reconnect lock, which the exception callback takes too: a loss reported
+    // before this point is among the lost handles, one reported after it finds the device.
     device.LoginHandle = handle;
-    if (!store->StoreLoginResult(deviceId, device)) {
-        // Deleted while it logged in: nothing is left to hold the connection.
-        adapter->Korv_Logout(handle);
-        return -1;
+    const char* undone = nullptr;
+    int result = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        const LoginUnderWay& underWay = m_underWay[deviceId];
+        if (underWay.calledOff) {
+            undone = "it was logged out meanwhile";
+            result = -1;
+        } else if (std::count(underWay.lostHandles.begin(), underWay.lostHandles.end(), handle)) {
+            undone = "its connection was lost during the login";
+            result = -2;
+        } else if (!store->StoreLoginResult(deviceId, device)) {
+            undone = "it was deleted meanwhile"; // nothing is left to hold the connection
+            result = -1;
+        } else {
+            store->SetDeviceStatus(deviceId, 2);
+        }
     }
-    store->SetDeviceStatus(deviceId, 2);
+    if (undone) {
+        qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(device), undone);
+        adapter->Korv_Logout(handle);
+        return result;
+    }
     ResetAlarmRow(deviceId);
     return 0;
 }
@@ -217,55 +266,98 @@ void CLoginDeviceMdl::AfterLogin(int deviceId, int result, bool countsChanged) {
         PostEvent(kEventDeviceState, deviceId, 0);
 }
 
+int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, bool requeueMissing) {
+    const int result = LoginDeviceById(deviceId, countsChanged);
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    auto it = m_underWay.find(deviceId);
+    if (it == m_underWay.end())
+        return result;
+    ReconnectEntry entry = it->second.entry;
+    const bool calledOff = it->second.calledOff;
+    m_underWay.erase(it);
+    if (result == 0) {
+        qDebug().noquote() << QStringLiteral("%1 logged in").arg(DeviceLogName(deviceId));
+        return result;
+    }
+    if (result > 0 || calledOff || (result == -1 && !requeueMissing))
+        return result;
+    if (entry.attempts == 0)
+        qDebug().noquote()
+            << QStringLiteral("login of %1 failed (%2); it is tried again").arg(DeviceLogName(deviceId)).arg(result);
+    entry.CountFailure();
+    m_reconnect.push_back(entry);
+    return result;
+}
+
 int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     const int deviceId = request.message.deviceId;
     qDebug() << "CLoginDeviceMdl::HandelLoginDevice--" << deviceId;
-    int result;
-    bool countsChanged = false;
+    int fac;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        if (!device)
+            return -1;
+        fac = device->DevFac;
+    }
+    bool taken;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        auto it = std::find_if(m_reconnect.begin(), m_reconnect.end(),
-                               [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
-        if (it != m_reconnect.end()) {
-            ReconnectEntry entry = *it;
-            m_reconnect.erase(it);
-            result = LoginDeviceById(deviceId, &countsChanged);
-            if (result < 0) {
-                entry.CountFailure();
-                m_reconnect.push_back(entry);
-            }
-        } else {
-            result = DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2 ? 1 : -1;
-        }
+        taken = TakeLocked(deviceId, fac);
+    }
+    // Answered from the maker's worker, after the maker's calls under way (a login of this device
+    // by the reconnect pass among them). A device not queued is not logged in.
+    m_lanes.Post(fac, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, request, deviceId, taken] {
+        bool countsChanged = false;
+        const int result = taken ? LoginTaken(deviceId, &countsChanged, true)
+                                 : (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2 ? 1 : -1);
         if (result == 0 && countsChanged)
             PostEvent(kEventChannelCountChanged, deviceId, 0);
-    }
-    if (result != 0 && result != 1)
-        return result;
-    SendReply(request, result);
-    PostEvent(kEventDeviceState, deviceId, 0);
+        SendReply(request, result);
+        if (result == 0 || result == 1)
+            PostEvent(kEventDeviceState, deviceId, 0);
+    });
     return 0;
 }
 
 void CLoginDeviceMdl::ReconnectPass() {
-    std::lock_guard<std::mutex> locker(m_reconnectMutex);
-    if (m_reconnect.empty())
-        return;
-    ReconnectEntry entry = m_reconnect.front();
-    m_reconnect.pop_front();
-    if (!entry.TryThisTurn()) {
-        entry.CountFailure();
-        m_reconnect.push_back(entry);
-        return;
+    m_lanes.LogOverdue();
+    DataCenter* store = DataCenter::GetInstance();
+    int deviceId = 0;
+    int fac = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        // The oldest device whose maker has no login under way; a deleted device leaves the queue.
+        auto it = m_reconnect.begin();
+        bool exists = false;
+        for (; it != m_reconnect.end(); ++it) {
+            DeviceRef device(store->GetDevice(it->deviceId));
+            exists = bool(device);
+            if (exists)
+                fac = device->DevFac;
+            if (!exists || !MakerLoggingInLocked(fac))
+                break;
+        }
+        if (it == m_reconnect.end())
+            return;
+        ReconnectEntry entry = *it;
+        m_reconnect.erase(it);
+        if (!exists)
+            return;
+        if (!entry.TryThisTurn()) {
+            entry.CountFailure();
+            m_reconnect.push_back(entry);
+            return;
+        }
+        deviceId = entry.deviceId;
+        LoginUnderWay& underWay = m_underWay[deviceId];
+        underWay.entry = entry;
+        underWay.fac = fac;
     }
-    bool countsChanged = false;
-    const int result = LoginDeviceById(entry.deviceId, &countsChanged);
-    if (result == 0 || result == 1) {
-        AfterLogin(entry.deviceId, result, countsChanged);
-    } else if (result != -1) {
-        entry.CountFailure();
-        m_reconnect.push_back(entry);
-    }
+    m_lanes.Post(fac, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, deviceId] {
+        bool countsChanged = false;
+        const int result = LoginTaken(deviceId, &countsChanged, false);
+        AfterLogin(deviceId, result, countsChanged);
+    });
 }
 
 QList<int> CLoginDeviceMdl::QueuedDevices() {
@@ -288,7 +380,8 @@ bool CLoginDeviceMdl::QueuedEntry(int deviceId, ReconnectEntry* entry) {
 }
 
 bool CLoginDeviceMdl::IsQueuedLocked(int deviceId) const {
-    return std::any_of(m_reconnect.begin(), m_reconnect.end(),
+    return m_underWay.count(deviceId) != 0 ||
+           std::any_of(m_reconnect.begin(), m_reconnect.end(),
                        [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
 }
 
@@ -304,6 +397,26 @@ void CLoginDeviceMdl::RemoveLocked(int deviceId) {
     m_reconnect.erase(std::remove_if(m_reconnect.begin(), m_reconnect.end(),
                                      [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; }),
                       m_reconnect.end());
+    auto it = m_underWay.find(deviceId);
+    if (it != m_underWay.end())
+        it->second.calledOff = true;
+}
+
+bool CLoginDeviceMdl::MakerLoggingInLocked(int fac) const {
+    return std::any_of(m_underWay.begin(), m_underWay.end(),
+                       [fac](const std::pair<const int, LoginUnderWay>& e) { return e.second.fac == fac; });
+}
+
+bool CLoginDeviceMdl::TakeLocked(int deviceId, int fac) {
+    auto it = std::find_if(m_reconnect.begin(), m_reconnect.end(),
+                           [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
+    if (it == m_reconnect.end() || m_underWay.count(deviceId))
+        return false;
+    LoginUnderWay& underWay = m_underWay[deviceId];
+    underWay.entry = *it;
+    underWay.fac = fac;
+    m_reconnect.erase(it);
+    return true;
 }
 
 // ---- bus handlers ----
@@ -346,45 +459,69 @@ void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device || device->LoginHandle == 0)
         return;
+    qDebug().noquote() << QStringLiteral("%1 goes offline to log in again").arg(DeviceLogName(*device));
     DataCenter::GetInstance()->SetDeviceStatus(deviceId, 3);
     PostEvent(kEventDeviceState, deviceId, device->LoginHandle);
+}
+
+void CLoginDeviceMdl::PostLogout(int fac, int loginHandle, const QString& device) {
+    if (!AdapterOf(fac) || loginHandle == 0)
+        return;
+    m_lanes.Post(fac, QStringLiteral("logout of %1").arg(device), [this, fac, loginHandle] {
+        if (NetSdkInterface* adapter = AdapterOf(fac))
+            adapter->Korv_Logout(loginHandle);
+    });
 }
 
 void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
     DataCenter* store = DataCenter::GetInstance();
     if (loginHandle != 0 && reason != kLogoutConnectionLost) {
         // A deleted device: reason is its maker number.
-        if (NetSdkInterface* adapter = AdapterOf(reason))
-            adapter->Korv_Logout(loginHandle);
+        PostLogout(reason, loginHandle, QStringLiteral("deleted device %1").arg(deviceId));
         qDebug("-----------------------delete device--------Logout device-----%d", deviceId);
         RemoveAlarmRow(deviceId);
         return;
     }
-    std::lock_guard<std::mutex> locker(m_reconnectMutex);
-    DeviceRef device(store->GetDevice(deviceId));
-    if (!device || store->GetDeviceStatus(deviceId) == 0)
-        return;
-    NetSdkInterface* adapter = AdapterOf(device->DevFac);
-    if (!adapter)
-        return;
-    if (loginHandle != 0) {
-        // The connection was lost: drop the stale login and wait for a new one.
-        if (device->LoginHandle == 0)
+    // The record changes at once; the adapter's logout follows on the maker's worker, before any
+    // later login of the maker.
+    int fac = 0;
+    int ended = 0;
+    QString name;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        DeviceRef device(store->GetDevice(deviceId));
+        if (!device || store->GetDeviceStatus(deviceId) == 0 || !AdapterOf(device->DevFac))
             return;
-        adapter->Korv_Logout(loginHandle);
-        store->SetDeviceLoginHandle(deviceId, 0);
-        store->SetDeviceStatus(deviceId, 3);
-        store->SetDevicePlayStates(deviceId, ChannelPlayState());
-        AppendLocked(deviceId);
-        ResetAlarmRow(deviceId);
+        fac = device->DevFac;
+        name = DeviceLogName(*device);
+        if (loginHandle != 0) {
+            // The connection was lost: drop the stale login and wait for a new one.
+            if (device->LoginHandle == 0)
+                return;
+            ended = loginHandle;
+            store->SetDeviceLoginHandle(deviceId, 0);
+            store->SetDeviceStatus(deviceId, 3);
+            store->SetDevicePlayStates(deviceId, ChannelPlayState());
+            AppendLocked(deviceId);
+        } else {
+            ended = device->LoginHandle;
+            store->SetDeviceLoginHandle(deviceId, 0);
+            store->SetDeviceStatus(deviceId, 0);
+            // A login under way is undone once it returns.
+            auto underWay = m_underWay.find(deviceId);
+            if (underWay != m_underWay.end())
+                underWay->second.calledOff = true;
+        }
+    }
+    PostLogout(fac, ended, name);
+    ResetAlarmRow(deviceId);
+    if (loginHandle != 0) {
+        qDebug().noquote() << QStringLiteral("%1 waits for reconnection after its connection was lost").arg(name);
         return;
     }
-    adapter->Korv_Logout(device->LoginHandle);
-    qDebug("-----------------------normal loginout device--------Logout device-----%d--%s", deviceId, device->Adress);
-    store->SetDeviceLoginHandle(deviceId, 0);
-    store->SetDeviceStatus(deviceId, 0);
+    qDebug("-----------------------normal loginout device--------Logout device-----%d--%s", deviceId,
+           name.toUtf8().constData());
     PostEvent(kEventDeviceState, deviceId, 0);
-    ResetAlarmRow(deviceId);
 }
 
 // ---- adapter callbacks (adapter threads) ----
@@ -394,10 +531,23 @@ void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
     if (!from || login == 0)
         return;
     CLoginDeviceMdl* self = from->module;
+    std::lock_guard<std::mutex> locker(self->m_reconnectMutex);
     DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(from->fac, login));
-    if (!device)
+    if (!device) {
+        // A login of the maker under way may not have stored this handle yet: it fails when it does.
+        int underWay = 0;
+        for (auto& entry : self->m_underWay) {
+            if (entry.second.fac == from->fac) {
+                entry.second.lostHandles.push_back(login);
+                ++underWay;
+            }
+        }
+        qDebug("the connection of login %d of maker %d was lost before a device held it (%d logins under way)", login,
+               from->fac, underWay);
         return;
-    qDebug("-----------------------------The device is disconnected-----%d--%s", login, device->Adress);
+    }
+    qDebug("-----------------------------The device is disconnected-----%d--%s", login,
+           DeviceLogName(*device).toUtf8().constData());
     DataCenter::GetInstance()->SetDeviceStatus(device->ID, 3);
     self->PostEvent(kEventDeviceState, device->ID, login);
 }

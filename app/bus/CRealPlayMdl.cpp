@@ -394,6 +394,14 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
         if (opened == 0) {
             store->SetChannelPlayState(key, ChannelPlayState{1, m.param2, bit, 1});
             StartStallWatch();
+        } else {
+            qDebug().noquote() << QStringLiteral("opening channel %1 of %2 failed: %3")
+                                      .arg(m.param1 + 1)
+                                      .arg(DeviceLogName(*device))
+                                      .arg(opened);
+            // The device no longer knows the login: it is logged in again rather than asked again.
+            if (opened == StreamErrorLoginLost)
+                ReportDeviceLost(m.deviceId);
         }
         MapOpenVideoError(opened, &result);
     }
@@ -876,7 +884,9 @@ void CRealPlayMdl::ReportDeviceLost(int deviceId) {
     // A device already being taken through the reconnect pass needs no second report.
     if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kOnline)
         return;
-    qDebug("no live data from device %d for %d s: its connection is taken as lost", deviceId, StallSeconds());
+    qDebug().noquote() << QStringLiteral("no live data from %1 for %2 s: its connection is taken as lost")
+                              .arg(DeviceLogName(deviceId))
+                              .arg(StallSeconds());
     RoutedMessage lost;
     lost.message.code = kCodeReconnectDevice;
     lost.message.kind = kMessageNotify;

@@ -27,15 +27,21 @@ inline QString DeviceTitleName(const DEVICE_INFO& device) {
     return device.DevName[0] ? QString::fromUtf8(device.DevName) : QString::fromUtf8(device.Adress);
 }
 
-// The device as log lines name it: "name (address:port)".
-inline QString DeviceLogName(const DEVICE_INFO& device) {
-    return QStringLiteral("%1 (%2:%3)")
-        .arg(QString::fromUtf8(device.DevName), QString::fromUtf8(device.Adress))
-        .arg(device.Port);
-}
-
 // A channel of the device as a decoder's source list names it: "%1:%2" with the device's title name
 // and the channel counted from 1.
 inline QString DeviceChannelTitle(const DEVICE_INFO& device, int channel) {
     return QStringLiteral("%1:%2").arg(DeviceTitleName(device)).arg(channel + 1);
+}
+
+// The device as a log line names it: its name and its address and port, "Gate (127.0.0.1:9101)",
+// or only the address and port when it has no name.
+inline QString DeviceLogName(const DEVICE_INFO& device) {
+    const QString where = QStringLiteral("%1:%2").arg(QString::fromUtf8(device.Adress)).arg(device.Port);
+    return device.DevName[0] ? QStringLiteral("%1 (%2)").arg(QString::fromUtf8(device.DevName), where) : where;
+}
+
+// The same for a stored device; "device N" once it is gone.
+inline QString DeviceLogName(int deviceId) {
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    return device ? DeviceLogName(*device) : QStringLiteral("device %1").arg(deviceId);
 }

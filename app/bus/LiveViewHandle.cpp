@@ -1016,15 +1016,13 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
     // follow the talking device, so it goes with the talk, and the operator reads why it ended.
     int talking = deviceId;
     if (RuntimeState::GetInstance()->m_nTalkingDevice.compare_exchange_strong(talking, 0)) {
-        QString name, address;
+        QString name;
         {
             DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
-            if (device) {
+            if (device)
                 name = DeviceTitleName(*device);
-                address = QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(device->Port);
-            }
         }
-        qDebug().noquote() << "Talk ended, device lost:" << name << address;
+        qDebug().noquote() << "Talk ended, device lost:" << DeviceLogName(deviceId);
         CommandMessage entry;
         entry.deviceId = deviceId;
         entry.param7 = int32_t(Now());

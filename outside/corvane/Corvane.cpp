@@ -79,6 +79,8 @@ int errorOf(int32_t result) {
         return CORVANE_ERR_PASSWORD;
     case ResultRefused:
         return CORVANE_ERR_REFUSED;
+    case ResultBadToken:
+        return CORVANE_ERR_LOGIN_GONE;
     case ResultTimeout:
         return CORVANE_ERR_TIMEOUT;
     case ResultNoConnection:

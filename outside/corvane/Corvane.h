@@ -47,6 +47,7 @@ enum CorvaneError {
     CORVANE_ERR_UNSUPPORTED = 8,   /* the device does not know the command */
     CORVANE_ERR_FILE = 9,          /* the save file could not be written */
     CORVANE_ERR_NO_DEVICE_ID = 10, /* no device is registered under the id */
+    CORVANE_ERR_LOGIN_GONE = 11,   /* the device no longer knows the login */
 };
 
 /* Login flag: the host text is a device id registered with the maker's service. */

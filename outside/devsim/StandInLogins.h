@@ -141,22 +141,29 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             newId = nextLogin++;
+            m_starting[newId] = false;
         }
         startSession(newId, session); // its handlers find nothing until the login is kept below
         auto login = std::make_shared<LoginT>();
-        if (!requestPersonality(*session, maker, waitMs, &login->personality)) {
-            session->close(); // not a device this SDK speaks to
-            return ResultNoConnection;
-        }
+        const bool known = requestPersonality(*session, maker, waitMs, &login->personality);
         login->address = address;
         login->port = port;
         login->user = user;
         login->password = password;
         login->session = session;
         login->description = session->description();
+        bool lost;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            logins[newId] = login;
+            // A session lost before the login is kept fails the login: nobody would hear of it.
+            lost = m_starting[newId];
+            m_starting.erase(newId);
+            if (known && !lost)
+                logins[newId] = login;
+        }
+        if (!known || lost) {
+            session->close(); // not a device this SDK speaks to, or its connection is gone
+            return ResultNoConnection;
         }
         *id = newId;
         *out = login;
@@ -289,8 +296,12 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = logins.find(id);
-            if (it == logins.end())
-                return;              // logged out meanwhile
+            if (it == logins.end()) {
+                auto starting = m_starting.find(id);
+                if (starting != m_starting.end())
+                    starting->second = true; // the login under way fails
+                return;                      // or logged out meanwhile
+            }
             it->second->lost = true; // the reconnector logs it in again at its next round
             call = m_exceptionCallback;
             callUser = m_exceptionUser;
@@ -353,6 +364,7 @@ private:
             reconnect(id);
     }
 
+    std::map<int, bool> m_starting; // under the mutex: logins not kept yet -> their session was lost
     const uint32_t m_lostType;
     ExceptionCallback m_exceptionCallback = nullptr; // under the mutex
     void* m_exceptionUser = nullptr;

@@ -166,7 +166,7 @@ void failAfterDelay(const std::shared_ptr<Link>& link, int type) {
 void connectLink(std::shared_ptr<Link> link, int scripted) {
     if (scripted < 0)
         return; // the device never answers
-    if (scripted > 0 && scripted != JC_EVENT_CONNECTED)
+    if (scripted > 0 && scripted != JC_EVENT_CONNECTED && scripted != JC_EVENT_DISCONNECTED)
         return failAfterDelay(link, scripted);
     std::string host = link->address;
     int port = link->port;
@@ -195,18 +195,22 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
             return failAfterDelay(link, JC_EVENT_UNREACHABLE);
         }
     }
+    bool closed;
     {
         std::lock_guard<std::mutex> lock(link->mutex);
-        if (link->closed) {
-            if (media)
-                media->close();
-            session->close();
-            return;
+        closed = link->closed;
+        if (!closed) {
+            link->session = session;
+            link->media = media;
+            link->deviceType = channels == 1 ? 3 : 2;
+            link->device = {d.channels, d.alarmInputs, d.alarmOutputs, d.talkChannels};
         }
-        link->session = session;
-        link->media = media;
-        link->deviceType = channels == 1 ? 3 : 2;
-        link->device = {d.channels, d.alarmInputs, d.alarmOutputs, d.talkChannels};
+    }
+    if (closed) { // disconnected while it connected
+        if (media)
+            media->close();
+        session->close();
+        return;
     }
     std::weak_ptr<Link> weak = link;
     // Keepalives while the device is quiet; one silent for longer counts as gone.
@@ -216,6 +220,12 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
                        if (auto l = weak.lock())
                            raiseGone(l);
                    });
+    if (scripted == JC_EVENT_DISCONNECTED) {
+        // Scripted: the device ends the login at once, so that the link is answered by its loss,
+        // from the session's own thread, in place of the connect.
+        session->request(OpLogout, {}, nullptr, 1000);
+        return;
+    }
     raise(link, JC_EVENT_CONNECTED);
     if (!media)
         return;

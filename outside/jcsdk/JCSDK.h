@@ -79,7 +79,8 @@ JCSDK_API void JC_EnableDecoder(int link, int enable);
 
 // Test hooks.
 // Connect answers: the event type of the next connects' answer (0: the simulator decides, -1: no
-// answer at all), and the delay of a failure answer.
+// answer at all), and the delay of a failure answer. JC_EVENT_DISCONNECTED logs in to the device,
+// which then ends the login: the answer comes from the link's session thread, as a real loss does.
 JCSDK_API void JC_TestSetConnectAnswer(int eventType);
 JCSDK_API void JC_TestSetFailureDelay(int ms);
 // The next connects are refused at once (negative link).

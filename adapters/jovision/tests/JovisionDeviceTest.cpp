@@ -131,6 +131,7 @@ TEST_F(JovisionDevice, FailedLoginsAnswerZeroAndLeaveNoLink) {
     const Case cases[] = {
         {"wrong password", 0, 0, "wrong"},
         {"other answer", JC_EVENT_REFUSED, 0, "admin"},
+        {"answered by the link's loss", JC_EVENT_DISCONNECTED, 0, "admin"},
         {"no answer in the wait", -1, 0, "admin"},
         {"connect refused", 0, 1, "admin"},
     };

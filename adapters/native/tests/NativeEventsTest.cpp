@@ -187,6 +187,12 @@ TEST_F(NativeEventsTest, LiveStreamEdgeCases) {
     fake.lastError = CORVANE_ERR_REFUSED;
     EXPECT_EQ(adapter.StartRealPlay(9, 0, StreamMain, &FrameLog::OnData, &frames, &error), 0);
     EXPECT_EQ(error, CORVANE_ERR_REFUSED);
+    // A login the device no longer knows, or a connection gone, is told as the lost login.
+    for (int sdkError : {CORVANE_ERR_LOGIN_GONE, CORVANE_ERR_DISCONNECTED}) {
+        fake.lastError = sdkError;
+        EXPECT_EQ(adapter.StartRealPlay(9, 0, StreamMain, &FrameLog::OnData, &frames, &error), 0);
+        EXPECT_EQ(error, StreamErrorLoginLost) << sdkError;
+    }
 }
 
 TEST_F(NativeEventsTest, LogoutEndsTheRoutesOfItsStreams) {

@@ -56,6 +56,7 @@ class LiveModuleE2E : public QObject {
         m_login->Enqueue(m);
         while (m_login->Step() == 0) {
         }
+        QVERIFY(m_login->AwaitCalls(20000)); // a login answers from its maker's worker
     }
 
     // Posts to the live module's thread.

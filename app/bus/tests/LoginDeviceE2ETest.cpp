@@ -74,12 +74,12 @@ TEST_F(LoginDeviceE2E, DroppedConnectionIsQueuedOnceAndComesBack) {
     Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
     Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
-    m_module->ReconnectPass(); // refused while the device is away
+    Pass(); // refused while the device is away
     EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
 
     ASSERT_TRUE(m_sim.refuseLogins("dvr", false));
-    m_module->ReconnectPass();
+    Pass();
     EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
     EXPECT_NE(Device(id).LoginHandle, 0);
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());

@@ -21,8 +21,9 @@
 
 class LoginFixture : public ::testing::Test {
 protected:
-    // baseFolder holds SDK/SDKInfo.xml and the adapters.
-    void StartModule(const std::string& baseFolder) {
+    // baseFolder holds SDK/SDKInfo.xml and the adapters; with pollers the module's three pollers run
+    // as in the program, else the test steps them.
+    void StartModule(const std::string& baseFolder, bool pollers = false) {
         ASSERT_TRUE(QDir(m_user.path()).mkpath(QStringLiteral("admin")));
         const QString data = m_user.filePath(QStringLiteral("admin/data.xml"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/data.xml"), data));
@@ -33,7 +34,7 @@ protected:
         m_store->LoadDevices();
         m_registry = std::make_unique<SdkRegistry>(baseFolder);
         m_registry->LoadAll();
-        m_module = std::make_unique<CLoginDeviceMdl>(&m_router, m_registry.get(), false);
+        m_module = std::make_unique<CLoginDeviceMdl>(&m_router, m_registry.get(), pollers);
         m_module->SetClock([this] { return m_now.load(); });
     }
     void TearDown() override {
@@ -73,6 +74,8 @@ protected:
         m.requestId = 31;
         m.linkId = 5;
         RunFromUi(m_module.get(), m);
+        // Answered from the maker's worker once its login has returned.
+        EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
         const QList<CommandMessage> replies = m_router.Take(kCodeLoginDevice);
         EXPECT_EQ(replies.size(), 1);
         if (replies.size() != 1)
@@ -80,6 +83,12 @@ protected:
         EXPECT_EQ(replies.first().kind, kMessageResponse);
         EXPECT_EQ(replies.first().linkId, 5);
         return replies.first().result;
+    }
+
+    // One reconnect pass, and the login it handed to a maker's worker.
+    void Pass() {
+        m_module->ReconnectPass();
+        EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
     }
 
     DEVICE_INFO Device(int id) {
@@ -91,6 +100,8 @@ protected:
         }
         return copy;
     }
+
+    static constexpr int kCallWaitMs = 20000;
 
     QTemporaryDir m_user;
     DataCenter* m_store = nullptr;

@@ -7,8 +7,72 @@
 #include "TestAdapterControl.h"
 
 #include <QDir>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// A login hook that holds every login of its adapter until released (at most 10 s), as a device
+// that takes long to answer does; Left tells whether a held login has returned.
+class HeldLogin {
+public:
+    static void Hook(void* context) {
+        auto* held = static_cast<HeldLogin*>(context);
+        std::unique_lock<std::mutex> lock(held->m_mutex);
+        held->m_inside = true;
+        held->m_changed.notify_all();
+        held->m_changed.wait_for(lock, std::chrono::seconds(10), [held] { return held->m_released; });
+        held->m_left = true;
+    }
+    bool AwaitInside() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inside; });
+    }
+    bool Left() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_left;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_released = false, m_left = false;
+};
+
+// The debug lines written while it lives.
+class LogCapture {
+public:
+    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::Keep); }
+    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    // The kept lines that hold every one of the texts.
+    QStringList Lines(const QStringList& texts) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        QStringList found;
+        for (const QString& line : s_lines)
+            if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return line.contains(t); }))
+                found.append(line);
+        return found;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& line) {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_lines.append(line);
+    }
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 // A scratch installation whose catalogue lists a copy of the test adapter per maker number (each
 // copy keeps its own state and numbers its handles the same way).
@@ -137,7 +201,7 @@ TEST_F(LoginModule, FailingDeviceIsTriedOnTurnsOneTwoThreeThenEveryFifth) {
     std::vector<int> tried;
     for (int turn = 1; turn <= 21; ++turn) {
         const int before = m_adapter->LoginCount();
-        m_module->ReconnectPass();
+        Pass();
         if (m_adapter->LoginCount() != before)
             tried.push_back(turn);
     }
@@ -147,7 +211,7 @@ TEST_F(LoginModule, FailingDeviceIsTriedOnTurnsOneTwoThreeThenEveryFifth) {
 
 TEST_F(LoginModule, DeletedDeviceLeavesTheQueueForGood) {
     Notify(kCodeQueueDevice, 999);
-    m_module->ReconnectPass();
+    Pass();
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
 }
 
@@ -167,11 +231,59 @@ TEST_F(LoginModule, LostConnectionGoesOfflineAndIsQueuedOnce) {
     EXPECT_EQ(Device(id).LoginHandle, 0);
     EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
 
-    m_module->ReconnectPass();
+    Pass();
     EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
     EXPECT_EQ(Device(id).LoginHandle, handle);
     EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
+}
+
+// The connection is lost before the login's handle is stored: the login fails, the handle it got is
+// logged out, and the device stays queued until the next pass logs it in.
+TEST_F(LoginModule, LossBeforeTheLoginIsStoredFailsTheLogin) {
+    const int id = AddDevice("127.0.0.1", 7500, "admin", "good");
+    m_adapter->SetLoginHook([](void* adapter) { static_cast<TestAdapterControl*>(adapter)->Disconnect(8500); },
+                            m_adapter.get());
+    Notify(kCodeQueueDevice, id);
+    Pass();
+    EXPECT_NE(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(Device(id).LoginHandle, 0);
+    EXPECT_EQ(m_adapter->LastLogout(), 8500);
+    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
+    EXPECT_TRUE(m_router.Take(kEventDeviceState).isEmpty());
+
+    m_adapter->SetLoginHook(nullptr, nullptr);
+    Pass();
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(Device(id).LoginHandle, 8500);
+    EXPECT_EQ(m_router.Take(kEventDeviceState).size(), 1);
+}
+
+// A login that takes long delays neither another device's lost connection nor a logout.
+TEST_F(LoginModule, SlowLoginDelaysNeitherLossNorLogoutOfOthers) {
+    int lost = 0, other = 0;
+    const int lostHandle = OnlineDevice(&lost);
+    OnlineDevice(&other);
+    HeldLogin held;
+    m_adapter->SetLoginHook(&HeldLogin::Hook, &held);
+    const int slow = AddDevice("127.0.0.1", 7600, "admin", "good");
+    Notify(kCodeQueueDevice, slow);
+    m_module->ReconnectPass();
+    ASSERT_TRUE(held.AwaitInside());
+
+    m_adapter->Disconnect(lostHandle);
+    EXPECT_EQ(m_store->GetDeviceStatus(lost), 3);
+    Notify(kCodeLogoutDevice, lost, lostHandle, kLogoutConnectionLost);
+    EXPECT_EQ(Device(lost).LoginHandle, 0);
+    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{lost});
+    Notify(kCodeLogoutDevice, other);
+    EXPECT_EQ(m_store->GetDeviceStatus(other), 0);
+    EXPECT_FALSE(held.Left()) << "the loss and the logout waited for the login";
+
+    held.Release();
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+    m_adapter->SetLoginHook(nullptr, nullptr);
+    EXPECT_EQ(m_store->GetDeviceStatus(slow), 2);
 }
 
 // The operator edits a device while it logs in: the login still reaches the device's record.
@@ -218,6 +330,7 @@ TEST_F(LoginModule, DeviceEditedWhileLoggingInKeepsItsLogin) {
     EXPECT_EQ(lost.first().param7, 8200);
     m_store->SetDeviceStatus(id, 2);
     Notify(kCodeLogoutDevice, id);
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
     EXPECT_EQ(m_adapter->LastLogout(), 8200);
     EXPECT_EQ(Device(id).LoginHandle, 0);
 }
@@ -369,4 +482,42 @@ TEST_F(TwoAdapterLogin, ReportsReachOnlyTheDeviceOfTheReportingAdapter) {
     m_adapters[0]->Disconnect(handle);
     EXPECT_EQ(EventDevices(kEventDeviceState), QList<int>{native});
     EXPECT_EQ(m_store->GetDeviceStatus(native), 3);
+}
+
+// A maker whose login hangs holds up only its own devices: the other maker's device logs in, and
+// the hung call is logged once, naming its device.
+TEST_F(TwoAdapterLogin, HungLoginOfOneMakerHoldsUpNoOtherMaker) {
+    LogCapture log;
+    m_module->SetCallLimit(100);
+    HeldLogin held;
+    m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
+    const int hung = AddDevice("127.0.0.1", 7700, "admin", "good");
+    DEVICE_INFO d = Device(hung);
+    std::strcpy(d.DevName, "Hung gate");
+    ASSERT_EQ(m_store->ModifyDevice(hung, &d), 0);
+    Notify(kCodeQueueDevice, hung);
+    m_module->ReconnectPass();
+    ASSERT_TRUE(held.AwaitInside());
+
+    int other = AddDevice("127.0.0.2", 7400, "admin", "good");
+    d = Device(other);
+    d.DevFac = 4;
+    ASSERT_EQ(m_store->ModifyDevice(other, &d), 0);
+    Notify(kCodeQueueDevice, other);
+    for (int pass = 0; pass < 50 && m_store->GetDeviceStatus(other) != 2; ++pass) {
+        m_module->ReconnectPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(m_store->GetDeviceStatus(other), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // past the limit
+    m_module->ReconnectPass();
+    m_module->ReconnectPass();
+    EXPECT_FALSE(held.Left()) << "the other maker waited for the hung login";
+    EXPECT_EQ(log.Lines({QStringLiteral("login of Hung gate (127.0.0.1:7700) has not returned")}).size(), 1);
+
+    held.Release();
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+    m_adapters[0]->SetLoginHook(nullptr, nullptr);
+    EXPECT_EQ(log.Lines({QStringLiteral("login of Hung gate (127.0.0.1:7700) returned after")}).size(), 1);
+    EXPECT_EQ(m_store->GetDeviceStatus(hung), 2);
 }

@@ -131,24 +131,32 @@ private slots:
     }
 
     // The adapter's refusals become the results of the user interface; the session stays for the
-    // next open, which reuses it.
+    // next open, which reuses it. A refusal for a login the device no longer knows reports the
+    // device to the login module as lost (205), so that it logs in again.
     void openErrorMapping_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("result");
-        QTest::newRow("no camera on the digital channel") << -11204 << -13;
-        QTest::newRow("camera connection") << -11202 << -12;
-        QTest::newRow("channel error") << -11200 << -11;
-        QTest::newRow("time-out") << -10005 << -5;
-        QTest::newRow("port shortage") << -10009 << -1;
-        QTest::newRow("general") << -1 << -1;
-        QTest::newRow("no error value") << 0 << -1;
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("no camera on the digital channel") << -11204 << -13 << false;
+        QTest::newRow("camera connection") << -11202 << -12 << false;
+        QTest::newRow("channel error") << -11200 << -11 << false;
+        QTest::newRow("time-out") << -10005 << -5 << false;
+        QTest::newRow("port shortage") << -10009 << -1 << false;
+        QTest::newRow("general") << -1 << -1 << false;
+        QTest::newRow("no error value") << 0 << -1 << false;
+        QTest::newRow("login gone") << int(StreamErrorLoginLost) << -1 << true;
     }
     void openErrorMapping() {
         QFETCH(int, error);
         QFETCH(int, result);
+        QFETCH(bool, lost);
         f.Adapter().SetResult("Korv_StartRealPlay", 0);
         f.Adapter().SetStreamError(error);
         QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), result);
+        const QList<CommandMessage> reported = f.m_router.Take(kCodeReconnectDevice);
+        QCOMPARE(reported.size(), lost ? 1 : 0);
+        if (lost)
+            QCOMPARE(reported[0].deviceId, m_gate);
         QCOMPARE(f.m_module->SessionCount(), 1);
         QCOMPARE(f.Session(m_gate, 0)->StreamHandle(), 0);
         QCOMPARE(f.State(m_gate, 0).opened, 0);

@@ -138,6 +138,18 @@ std::string ControlPort::execute(const std::string& line) {
             d->pacedDownloads = arg3 == "on";
         return "OK";
     }
+    if (cmd == "cut") {
+        int count = -1;
+        try {
+            count = std::stoi(arg3);
+        } catch (...) {
+        }
+        if (count < 0)
+            return "ERR usage: cut DEVICE COUNT";
+        for (SimDevice* d : targets)
+            d->cutLogins = count;
+        return "OK";
+    }
     if (cmd == "refuse") {
         if (arg3 != "on" && arg3 != "off")
             return "ERR usage: refuse DEVICE on|off";

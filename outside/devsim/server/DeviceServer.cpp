@@ -200,6 +200,13 @@ void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Rea
     conn->send(MsgLoginAnswer, w.data());
     if (result != ResultOk)
         return;
+    int cut = m_device.cutLogins.load();
+    while (cut > 0 && !m_device.cutLogins.compare_exchange_weak(cut, cut - 1)) {
+    }
+    if (cut > 0) { // scripted: the connection breaks right after the answer
+        m_device.logout(token);
+        return;
+    }
     Message m;
     while (conn->read(m)) {
         Reader q(m.payload);
