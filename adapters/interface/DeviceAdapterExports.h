@@ -9,6 +9,9 @@
 // Calling order: Korv_InitSDK once; Korv_SetMessageCallback (kinds 0 and 3) before the first login;
 // Korv_LoginDevice per device; work with the login handle; stop every stream, talk, playback and
 // download handle of a login, then Korv_Logout (also after a disconnection callback).
+//
+// Korv_GetDevConfig and Korv_SetDevConfig with raw set pass the device's own command through; extra is
+// then the size in bytes of the caller's out or in block, and a raw call without it is refused.
 
 #include "DeviceAdapterTypes.h"
 

@@ -132,8 +132,12 @@ bool NativeAdapter::GetDevConfig(int login, int command, int channel, const void
         return false;
     const int timeout = timeoutMs == 0 ? kDefaultTimeoutMs : timeoutMs;
     if (raw) {
+        // The device's own command: extra is the size of the caller's buffer, and the SDK is never asked
+        // for a record of the size the device keeps (it would copy it whole into whatever out holds).
+        if (extra <= 0)
+            return false;
         int returned = 0;
-        return m_sdk.GetConfig(login, command, channel, out, 0, &returned, timeout) != 0;
+        return m_sdk.GetConfig(login, command, channel, out, extra, &returned, timeout) != 0;
     }
     if (const VerbatimCommand* v = FindVerbatim(command))
         return ReadPerChannel(login, v->sdk, -1, v->bytes, 1, 1000, out);
@@ -204,8 +208,8 @@ bool NativeAdapter::GetDevConfig(int login, int command, int channel, const void
 }
 
 bool NativeAdapter::SetDevConfig(int login, int command, int channel, const void* in, int extra, bool raw) {
-    if (raw)
-        return in && m_sdk.SetConfig(login, command, channel, in, 0, 2000) > 0;
+    if (raw) // extra: the size of the caller's record, as for a raw read
+        return in && extra > 0 && m_sdk.SetConfig(login, command, channel, in, extra, 2000) > 0;
     switch (command) {
     case 32:
         return m_sdk.DeviceAction(login, 1, 2000);

@@ -3,15 +3,19 @@
 #include "AlarmLinkItem.h"
 #include "AlarmLinkageConfig.h"
 #include "BusCodes.h"
+#include "CInitLanguage.h"
 #include "DataCenter.h"
 #include "DeviceAdapterTypes.h"
 #include "DeviceRef.h"
+#include "OperationLogPost.h"
 #include "PendingLinkage.h"
 #include "RuntimeState.h"
 
 #include <limits>
 
 namespace {
+constexpr int kBackupRecording = 2; // RuntimeState::m_nBackupState while the backup program records
+
 std::mutex g_instanceMutex;
 CAlarmHandle* g_instance = nullptr;
 
@@ -125,7 +129,13 @@ void CAlarmHandle::HandleLinkage(int deviceId, int channel, int kind, int state,
     const AlarmLinkItem* item = FindLinkageItem(deviceId, channel, kind);
     if (item && !item->IsEmpty())
         copy = item->Clone();
+    const bool linkedRecording = item && item->AlarmRecord != 0;
     store->UnlockAlarmLink();
+
+    // The backup program makes the linked recording: while it does not record, none is made.
+    if (linkedRecording && state == 1 && RuntimeState::GetInstance()->m_nBackupState.load() != kBackupRecording)
+        PostLinkageFailure(deviceId, channel,
+                           LanguageText("Tip.Alarm recording was not made: the backup program is not recording."));
 
     if (copy) {
         notice = true;

@@ -9,6 +9,7 @@
 #include "CommonHelpers.h"
 #include "DeviceRef.h"
 #include "MainWindowHost.h"
+#include "OperationLogPost.h"
 #include "PtzRunState.h"
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
@@ -1322,11 +1323,14 @@ void LiveViewHandle::TellRecordFailure(const QString& text, const QString& folde
 
 void LiveViewHandle::OnCaptureDone(const CommandMessage& event) {
     if (event.result != 0) {
-        // The operator asked for the picture and hears why there is none; alarm captures are logged.
+        // The operator asked for the picture and hears why there is none; a linked capture of an
+        // alarm is told in the notice list.
         if (event.param2 == kOperatorCapture)
             MainWindowHost::Get()->ShowPrompt(GetCaptureErrorText(event.result));
         else
-            qDebug("alarm capture of device %d channel %d failed (%d)", event.deviceId, event.param1, event.result);
+            PostLinkageFailure(event.deviceId, event.param1,
+                               LanguageText("Tip.Alarm capture failed:") + QLatin1Char(' ') +
+                                   GetCaptureErrorText(event.result));
         return;
     }
     DeviceRef device(DataCenter::GetInstance()->GetDevice(event.deviceId));

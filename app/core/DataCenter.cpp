@@ -383,6 +383,14 @@ void DataCenter::SaveDeviceFile() {
     m_ownDocument.SaveFile();
 }
 
+bool DataCenter::SaveDeviceChanges() {
+    return !m_ownDocument.HasPendingChange() || m_ownDocument.SaveFile() == 0;
+}
+
+QString DataCenter::DeviceFilePath() const {
+    return QString::fromUtf8(m_ownDocument.Path());
+}
+
 int DataCenter::GetDeviceIdsOfOrg(int orgId, QList<int>* ids) {
     std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
     int appended = 0;

@@ -90,6 +90,10 @@ public:
     QStringList OtherUserFolders();
     void SaveDevice(int id);
     void SaveDeviceFile();
+    // Writes the device changes still waiting for the saver; false when some could not be written
+    // (they are lost when the program ends).
+    bool SaveDeviceChanges();
+    QString DeviceFilePath() const;
     int GetDeviceIdsOfOrg(int orgId, QList<int>* ids);
     int GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states);
     void RemoveDeviceRuntimeData(int id);

@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "DocumentSaveGuard.h"
 #include "IniFileUpdate.h"
 #include "LockedLookup.h"
 #include "PasswordCipher.h"
@@ -39,6 +40,7 @@ bool DataCenter::LoadAll() {
     ClearDevicesAndGroups();
     m_adminDocumentRead = false;
     m_unreadableFiles.clear();
+    DocumentSaveGuard::ForgetTold();
     m_alarmLinkConfig.ClearSources();
     m_alarmLinkConfig.ClearAlarmSets();
     m_userCard = UserCardDocument();
@@ -58,9 +60,7 @@ bool DataCenter::LoadAll() {
     LoadOrgs();
     LoadDevices();
     for (const QString& file : qAsConst(m_unreadableFiles))
-        ShowPrompt(CInitLanguage::GetInstance()
-                       ->GetText(QStringLiteral("System.The file %1 could not be read and is kept unchanged."))
-                       .arg(QDir::toNativeSeparators(QDir::cleanPath(file))));
+        DocumentSaveGuard::TellUnreadable(file);
     LoadAlarmLinkage();
     m_ownDocument.StartSaver();
     m_monitorScheme.LoadFile(folder + "/MonitorScheme.xml");

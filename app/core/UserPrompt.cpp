@@ -1,6 +1,8 @@
 #include "UserPrompt.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QMetaObject>
 
 #include <atomic>
 
@@ -17,4 +19,14 @@ int UserPrompt::Show(const QString& text, const QString& title, bool hideCancel,
         return prompt->ShowTip(text, title, hideCancel, iconKind);
     qDebug().noquote() << "prompt:" << title + QStringLiteral(":") << text;
     return 0;
+}
+
+void UserPrompt::Tell(const QString& text, const QString& title) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        Show(text, title, true, 0);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [text, title] { Show(text, title, true, 0); }, Qt::QueuedConnection);
 }

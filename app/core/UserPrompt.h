@@ -17,4 +17,7 @@ public:
     static void Install(UserPrompt* prompt);
     // Shows the prompt through the installed one.
     static int Show(const QString& text, const QString& title, bool hideCancel, int iconKind);
+    // Tells the operator from any thread without waiting: an OK-only prompt queued to the program's
+    // main thread (shown at once when no application object exists).
+    static void Tell(const QString& text, const QString& title);
 };

@@ -1,11 +1,14 @@
 #include "XMLDeviceInfo.h"
 
+#include "CInitLanguage.h"
 #include "CommonHelpers.h"
 #include "PasswordCipher.h"
+#include "UserPrompt.h"
 #include "XmlAttributes.h"
 
 #include <tinyxml.h>
 
+#include <QDir>
 #include <QVector>
 
 #include <algorithm>
@@ -168,13 +171,37 @@ int XMLDeviceInfo::SaveFile() {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
     if (m_path.isEmpty() || !m_doc)
         return -101;
-    if (!m_guard.BeforeSave(m_path, m_bInfoChange))
+    // A damaged file with nothing changed since is left alone: no write was due.
+    const bool changed = m_bInfoChange;
+    if (!m_guard.BeforeSave(m_path, changed)) {
+        if (changed)
+            NoteWrite(false);
         return -102;
-    if (!XmlAttributes::SaveDocument(m_doc.get(), m_path.constData()))
+    }
+    if (!XmlAttributes::SaveDocument(m_doc.get(), m_path.constData())) {
+        NoteWrite(false);
         return -102;
+    }
+    NoteWrite(true);
     m_bInfoChange = false;
     m_saveSoon = false;
     return 0;
+}
+
+void XMLDeviceInfo::NoteWrite(bool written) {
+    if (written) {
+        if (m_writeFailed.exchange(false))
+            qInfo("%s written again", m_path.constData());
+        return;
+    }
+    if (m_writeFailed.exchange(true))
+        return;
+    qWarning("%s could not be written: device changes are not saved", m_path.constData());
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString text =
+        language->GetText(QStringLiteral("System.The file %1 could not be written: device changes are not saved."));
+    UserPrompt::Tell(text.arg(QDir::toNativeSeparators(QString::fromUtf8(m_path))),
+                     language->GetText(QStringLiteral("System.Prompt")));
 }
 
 int XMLDeviceInfo::GetGlobalId(int* id) {

@@ -66,6 +66,9 @@ public:
     // the 30th-pass save. The saver thread calls it about once a second.
     int SaveIfChanged();
     bool HasPendingChange() const { return m_bInfoChange; }
+    // True while the last write of the file failed. The first failure of a run of failures is told
+    // to the operator; a write that succeeds ends the run.
+    bool WriteFailed() const { return m_writeFailed; }
 
 protected:
     void run() override;
@@ -82,6 +85,7 @@ private:
     // Drops the element positions kept for the walks and the group index (elements were removed).
     void ForgetElements();
     void BuildOrgIndex() const;
+    void NoteWrite(bool written);
 
     mutable std::recursive_mutex m_mutex;
     QByteArray m_path;
@@ -98,6 +102,7 @@ private:
     std::atomic<bool> m_saveSoon{false};
     std::atomic<bool> m_fullRecords{false};
     std::atomic<bool> m_saverStarted{false};
+    std::atomic<bool> m_writeFailed{false};
     DocumentSaveGuard m_guard;
     int m_passCounter = 0;
     std::mutex m_wakeMutex;

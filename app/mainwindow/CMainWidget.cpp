@@ -633,6 +633,17 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
         if (tip.ShowTip(StopQuestion("Tip.Are you sure to Shutdown?"), LanguageText("System.Prompt"), false, 0) != 1)
             return;
     }
+    // Device changes the saver could not write are lost at the end: the operator may stay and mend.
+    DataCenter* store = DataCenter::GetInstance();
+    if (!store->SaveDeviceChanges()) {
+        TipsDlg tip;
+        const QString text =
+            LanguageText(
+                "System.Device changes could not be written to %1 and are lost when the program ends. End anyway?")
+                .arg(QDir::toNativeSeparators(store->DeviceFilePath()));
+        if (tip.ShowTip(text, LanguageText("System.Prompt"), false, 0) != 1)
+            return;
+    }
     qDebug() << "Main window closing, restart:" << restart;
     RuntimeState* state = RuntimeState::GetInstance();
     state->m_bRestartWanted = restart ? 1 : 0;

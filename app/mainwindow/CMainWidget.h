@@ -4,6 +4,7 @@
 
 #include "CPlayWndInfo.h"
 #include "CommandMessage.h"
+#include "DocumentSaveGuard.h"
 #include "IBackupController.h"
 #include "KeptList.h"
 #include "MainWindowCall.h"
@@ -374,6 +375,8 @@ private:
     std::atomic<bool> m_bStopRecordStop{false};
     int m_recordStopLimitMs = 10000;
     ThreadEndMark m_recordStopEnd;
+    // preview.xml: a file that did not read is kept as "preview.xml.bad" by the next save.
+    DocumentSaveGuard m_previewGuard;
     // 0 none, 1 waiting for the backup program to quit, 2 finished.
     int m_shutdownStage = 0;
     std::function<QDateTime()> m_clock;

@@ -111,6 +111,10 @@ bool ReadDecodeInfo(const TiXmlElement* wnd, ChannelDecodeInfo* info) {
 void CMainWidget::SavePreview() {
     if (!RecoverPreviewOn())
         return;
+    if (!m_previewGuard.BeforeSave(PreviewPath().toUtf8(), true)) {
+        qDebug() << "The live layout file could not be kept aside; it is left as it is";
+        return;
+    }
     RuntimeState* state = RuntimeState::GetInstance();
     const int count = state->m_nLiveWndCount.load();
     auto* preview = new TiXmlElement("preview");
@@ -134,12 +138,16 @@ void CMainWidget::RestorePreview() {
     if (!RecoverPreviewOn())
         return;
     TiXmlDocument doc;
-    if (!LoadDocument(&doc, PreviewPath().toUtf8().constData()))
-        return;
+    const QString path = PreviewPath();
+    const bool parsed = LoadDocument(&doc, path.toUtf8().constData());
     const TiXmlElement* preview = doc.FirstChildElement("preview");
     const TiXmlElement* monitor = preview ? preview->FirstChildElement("monitor") : nullptr;
     int32_t count = 0;
-    if (!monitor || !ReadInt(monitor, "ScreenNumber", &count))
+    const bool read = parsed && monitor && ReadInt(monitor, "ScreenNumber", &count);
+    m_previewGuard.NoteLoad(path.toUtf8(), read ? 0 : -102);
+    if (m_previewGuard.Damaged())
+        DocumentSaveGuard::TellUnreadable(path);
+    if (!read)
         return;
     const char* projName = monitor->Attribute("ProjName");
     const QByteArray task = IntOr0(monitor, "bProj") != 0 && projName ? QByteArray(projName) : QByteArray();

@@ -78,13 +78,18 @@ private:
     void ApplyDriveBound(const QString& path, bool boundOnFailure);
     // Shows a prompt under "System.Prompt"; 1 for OK.
     int Prompt(const QString& text, bool withCancel);
-    // The warning for the first of the four chosen folders that cannot be written, or for the
-    // manual-record folder when its disk has no more free space than the minimum; empty when every
-    // folder can take files.
-    QString FolderWarning() const;
     // The prompt for the first storage folder whose path leaves no room for the names of the files
     // written into it (StoragePathLimit); empty when every folder fits.
     QString LongFolderText() const;
+    // What OK finds wrong with the four chosen folders: one line pair (reason, folder) for every
+    // folder that cannot take files. A folder that cannot be written (or made) is refused; one whose
+    // disk lacks space (the manual-record folder: no more than the minimum; the others: none left)
+    // is only warned of.
+    struct FolderCheck {
+        QString text; // empty when every folder can take files
+        bool refused = false;
+    };
+    FolderCheck CheckFolders() const;
 
     std::unique_ptr<CSystemManagePageForm> ui;
     QScrollArea* m_scrollArea = nullptr;

@@ -49,8 +49,10 @@ QFileInfo ExistingFolderOf(const QString& path) {
 
 } // namespace
 
-QString CSystemManagePage::FolderWarning() const {
+CSystemManagePage::FolderCheck CSystemManagePage::CheckFolders() const {
     const qint64 minimumMiB = 1024 * qint64(ui->m_spbMiniLimitSpace->value());
+    FolderCheck check;
+    QStringList lines;
     for (const QLineEdit* edit :
          {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
         const QString folder = edit->text();
@@ -58,14 +60,22 @@ QString CSystemManagePage::FolderWarning() const {
             continue;
         const QFileInfo existing = ExistingFolderOf(folder);
         const char* key = nullptr;
-        if (!existing.isDir() || !existing.isWritable())
+        if (!existing.isDir()) {
             key = "Tip.The directory is not exist!";
-        else if (edit == ui->m_leHandleRdPath && CheckFreeDiskSpace(existing.absoluteFilePath(), minimumMiB) == -2)
+            check.refused = true;
+        } else if (!existing.isWritable()) {
+            key = "Tip.The folder is not writable!";
+            check.refused = true;
+        } else if (CheckFreeDiskSpace(existing.absoluteFilePath(), edit == ui->m_leHandleRdPath ? minimumMiB : 0) ==
+                   -2) {
             key = "Tip.There is no enough disk space!";
-        if (key)
-            return LanguageText(key) + QStringLiteral("\n") + QDir::toNativeSeparators(folder);
+        }
+        const QString line = key ? LanguageText(key) + QLatin1Char('\n') + QDir::toNativeSeparators(folder) : QString();
+        if (key && !lines.contains(line))
+            lines << line;
     }
-    return QString();
+    check.text = lines.join(QLatin1Char('\n'));
+    return check;
 }
 
 QString CSystemManagePage::LongFolderText() const {
@@ -150,9 +160,14 @@ void CSystemManagePage::on_m_btnOK_clicked() {
         Prompt(tooLong, false);
         return;
     }
-    // A folder that cannot take files is told before it is kept; Cancel goes back to the form.
-    const QString warning = FolderWarning();
-    if (!warning.isEmpty() && Prompt(warning, true) != 1)
+    // Folders that cannot take files are told together: an unwritable one sends the operator back to
+    // the form; for one short of space OK keeps it and Cancel goes back.
+    const FolderCheck folders = CheckFolders();
+    if (folders.refused) {
+        Prompt(folders.text, false);
+        return;
+    }
+    if (!folders.text.isEmpty() && Prompt(folders.text, true) != 1)
         return;
     QString changes;
     int counter = 1;

@@ -219,3 +219,46 @@ TEST_F(NativeConfigTest, FailedReadsLeaveTheCallersRecord) {
         EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A), static_cast<long>(out.size())) << command;
     }
 }
+
+// A raw command goes to the SDK bounded by the caller's size (extra); the SDK's size 0 would hand over
+// the record at whatever size the device keeps, here 200,000 bytes.
+TEST_F(NativeConfigTest, RawConfigurationIsBoundedByTheCallersSize) {
+    constexpr int kDeviceRecord = 200000, kRawCommand = 99;
+    fake.getConfig = [](int, int, int, void* buffer, int size) {
+        if (size != 0 && size != kDeviceRecord)
+            return 0; // the device keeps a record of another size
+        std::memset(buffer, 0x11, kDeviceRecord);
+        return 1;
+    };
+    fake.setConfig = [](int, int, int, const void*, int) { return 1; };
+    struct Case {
+        const char* name;
+        int extra;
+        bool answer;
+        int bytesChanged;
+    } const cases[] = {
+        {"small buffer", 64, false, 0},
+        {"no size", 0, false, 0},
+        {"negative size", -1, false, 0},
+        {"buffer of the record's size", kDeviceRecord, true, kDeviceRecord},
+    };
+    for (const Case& c : cases) {
+        fake.configReads.clear();
+        fake.configWrites.clear();
+        std::vector<uint8_t> out(300000, 0x5A);
+        EXPECT_EQ(adapter.GetDevConfig(kLoginNew, kRawCommand, 0, nullptr, out.data(), 0, c.extra, true), c.answer)
+            << c.name;
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0x11), c.bytesChanged) << c.name;
+        for (const FakeSdk::ConfigCall& call : fake.configReads)
+            EXPECT_EQ(call.size, c.extra) << c.name;
+
+        EXPECT_EQ(adapter.SetDevConfig(kLoginNew, kRawCommand, 0, out.data(), c.extra, true), c.extra > 0) << c.name;
+        if (c.extra > 0) {
+            ASSERT_EQ(fake.configWrites.size(), 1u) << c.name;
+            EXPECT_EQ(fake.configWrites[0].size, c.extra) << c.name;
+            EXPECT_EQ(fake.configWrites[0].command, kRawCommand) << c.name;
+        } else {
+            EXPECT_TRUE(fake.configWrites.empty()) << c.name;
+        }
+    }
+}

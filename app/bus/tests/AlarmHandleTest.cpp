@@ -5,7 +5,9 @@
 #include "AlarmLinkItem.h"
 #include "BusCodes.h"
 #include "CAlarmHandle.h"
+#include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "NoticeRecord.h"
 #include "RuntimeState.h"
 #include "ScratchStore.h"
 #include "TestTime.h"
@@ -178,6 +180,50 @@ TEST_F(AlarmHandleTest, AlarmsBecomeLinkagesAndNotices) {
             EXPECT_EQ(event.param7, kAlarmTime);
         }
     }
+}
+
+// "Record linkage" asks the backup program for the alarm's recording: when the program does not
+// record, the recording is not made and the notice list tells so once per alarm start.
+TEST_F(AlarmHandleTest, LinkedRecordingThatIsNotMadeIsTold) {
+    DataCenter* store = DataCenter::GetInstance();
+    store->LockAlarmLink();
+    store->GetAlarmLinkConfig()->FindSource(kDvr, 1, 0)->FindItem(1)->AlarmRecord = 1;
+    store->UnlockAlarmLink();
+    const QString told = QStringLiteral("[2] ") + CInitLanguage::GetInstance()->GetText(QStringLiteral(
+                                                      "Tip.Alarm recording was not made: the backup program is not "
+                                                      "recording."));
+    struct Row {
+        const char* name;
+        int backupState;
+        int channel, state;
+        bool told;
+    } const rows[] = {
+        {"backup program not running", 0, 1, 1, true},        {"backup program paused", 3, 1, 1, true},
+        {"backup program recording", 2, 1, 1, false},         {"alarm ends", 0, 1, 0, false},
+        {"no record linkage on the channel", 0, 2, 1, false},
+    };
+    CAlarmHandle handle;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RuntimeState::GetInstance()->m_nBackupState = row.backupState;
+        handle.PostAlarm(Alarm(kDvr, row.channel, 1, row.state));
+        EXPECT_EQ(handle.Step(), 0);
+        const Posted posted = TakeEvents();
+        for (const CommandMessage& linkage : posted.linkages) {
+            PendingLinkage taken;
+            if (RuntimeState::GetInstance()->TakePendingLinkage(linkage.param1, &taken) == 0)
+                delete taken.item;
+        }
+        QStringList operations;
+        for (const CommandMessage& notice : posted.notices)
+            if (notice.param2 == kOperationNoticeKind)
+                operations << QString::fromUtf8(notice.text);
+        ASSERT_EQ(operations.size(), row.told ? 1 : 0);
+        if (row.told) {
+            EXPECT_TRUE(operations[0].endsWith(told)) << operations[0].toStdString();
+        }
+    }
+    RuntimeState::GetInstance()->m_nBackupState = 0;
 }
 
 TEST_F(AlarmHandleTest, OtherMessagesAreDropped) {

@@ -7,6 +7,8 @@
 #include "BusCodes.h"
 #include "CInitLanguage.h"
 #include "RecordFailureNotice.h"
+#include "NoticeRecord.h"
+#include "RuntimeState.h"
 
 #include <QFile>
 
@@ -410,17 +412,21 @@ TEST_F(LiveViewAnswers, CaptureIsIndexedAsAPicture) {
     }
 }
 
-// The operator hears why a capture or a recording start failed; an alarm's capture is only logged.
+// The operator hears why a capture or a recording start failed; a failed alarm capture is told in
+// the notice list.
 TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
     auto text = [](const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); };
     struct CaptureRow {
         int reason, result;
         const char* prompt; // null: none
+        const char* notice; // the reason told in the notice list; null: none
     };
     for (const CaptureRow& row :
-         {CaptureRow{14, -8, "Tip.Capture error:No power!"}, CaptureRow{14, -2, "Tip.Capture error:Disk full!"},
-          CaptureRow{14, -1, "Tip.Capture error:Unknown error!"}, CaptureRow{14, 0, nullptr},
-          CaptureRow{3, -2, nullptr}, CaptureRow{15, -1, nullptr}}) {
+         {CaptureRow{14, -8, "Tip.Capture error:No power!", nullptr},
+          CaptureRow{14, -2, "Tip.Capture error:Disk full!", nullptr},
+          CaptureRow{14, -1, "Tip.Capture error:Unknown error!", nullptr}, CaptureRow{14, 0, nullptr, nullptr},
+          CaptureRow{3, -2, nullptr, "Tip.Capture error:Disk full!"},
+          CaptureRow{15, -1, nullptr, "Tip.Capture error:Unknown error!"}, CaptureRow{3, 0, nullptr, nullptr}}) {
         SCOPED_TRACE(QStringLiteral("capture reason %1 result %2").arg(row.reason).arg(row.result).toStdString());
         const QString path = m_files.filePath(QStringLiteral("told.jpg"));
         WriteBytes(path, 100);
@@ -436,6 +442,19 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
             EXPECT_EQ(prompts[0].text, text(row.prompt));
         } else {
             EXPECT_TRUE(prompts.isEmpty());
+        }
+        QStringList notices;
+        CommandMessage posted;
+        while (RuntimeState::GetInstance()->TakeFirstEvent(&posted) == 0)
+            if (posted.code == kEventNotice && posted.param2 == kOperationNoticeKind)
+                notices << QString::fromUtf8(posted.text);
+        if (row.notice) {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices[0].endsWith(QStringLiteral("[2] ") + text("Tip.Alarm capture failed:") +
+                                            QLatin1Char(' ') + text(row.notice)))
+                << notices[0].toStdString();
+        } else {
+            EXPECT_TRUE(notices.isEmpty());
         }
         host.TakeCalls();
     }

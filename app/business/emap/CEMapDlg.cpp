@@ -8,6 +8,7 @@
 #include "CPictureButton.h"
 #include "CTopMoveWiget.h"
 #include "DataCenter.h"
+#include "DocumentSaveGuard.h"
 #include "EMapDocument.h"
 #include "EMapXml.h"
 #include "FormWidgets.h"
@@ -124,8 +125,9 @@ void CEMapDlg::BuildForm() {
 void CEMapDlg::ApplySkin() {
     RuntimeState* skin = RuntimeState::GetInstance();
     const QString oem = QStringLiteral("OEMStyle.conf");
-    TextLogoWidget->setStyleSheet(QStringLiteral("QWidget{background-image:url(%1);}")
-                                      .arg(AppPaths::ProgramFolder() + QStringLiteral("/../Resources/NVRLogoText.png")));
+    TextLogoWidget->setStyleSheet(
+        QStringLiteral("QWidget{background-image:url(%1);}")
+            .arg(AppPaths::ProgramFolder() + QStringLiteral("/../Resources/NVRLogoText.png")));
     m_topWidget->setStyleSheet(QStringLiteral("QWidget#m_topWidget{\t\tbackground-image:url(%1);}")
                                    .arg(skin->GetIconPath(QStringLiteral("titleBack"), QStringLiteral("MainWnd"))));
     m_structureTree->setStyleSheet(
@@ -165,6 +167,8 @@ void CEMapDlg::LoadMapFile() {
     auto previous = std::move(m_document);
     m_document = std::make_unique<EMapDocument>(path);
     m_document->Open();
+    if (m_document->Damaged())
+        DocumentSaveGuard::TellUnreadable(path);
     // The view lets go of the previous copy's maps before that copy is released.
     RefreshTree();
 }

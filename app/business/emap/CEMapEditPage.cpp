@@ -11,6 +11,7 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "CMyListWidgetItem.h"
+#include "DocumentSaveGuard.h"
 #include "EMapDocument.h"
 #include "EMapXml.h"
 #include "FormWidgets.h"
@@ -217,6 +218,8 @@ void CEMapEditPage::LoadDocument() {
     const QString path = m_document ? m_document->Path() : EMapDocument::DefaultPath();
     m_document = std::make_unique<EMapDocument>(path);
     m_document->Open();
+    if (m_document->Damaged())
+        DocumentSaveGuard::TellUnreadable(path);
     LoadPictureList();
 
     if (!m_mapView) {

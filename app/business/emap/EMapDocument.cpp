@@ -58,14 +58,20 @@ bool EMapDocument::Open() {
     if (file.error() == QFileDevice::NoError && !data.isEmpty()) {
         m_document.Clear();
         m_document.Parse(data.constData(), nullptr, TIXML_ENCODING_UTF8);
-        if (!m_document.Error() && TakeParts())
+        if (!m_document.Error() && TakeParts()) {
+            m_guard.NoteLoad(m_path.toUtf8(), 0);
             return true;
+        }
     }
+    m_guard.NoteLoad(m_path.toUtf8(), -102);
     BuildEmpty();
     return false;
 }
 
-bool EMapDocument::Save() const {
+bool EMapDocument::Save() {
+    const bool hasMaps = m_imgInfo && m_imgInfo->FirstChildElement("IMG");
+    if (!m_guard.BeforeSave(m_path.toUtf8(), hasMaps))
+        return false;
     TiXmlPrinter printer;
     printer.SetIndent("    ");
     m_document.Accept(&printer);

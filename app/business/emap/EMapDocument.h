@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DocumentSaveGuard.h"
+
 #include <QString>
 
 #include <tinyxml.h>
@@ -25,8 +27,12 @@ public:
     // Loads the file; a missing, unreadable or malformed file, or one without GlobalID, IMGINFO or
     // MAPINFO, gives the empty document (nothing is written). True when the file was taken.
     bool Open();
-    // Writes the whole document to its path (the folder must exist); false on failure.
-    bool Save() const;
+    // True when the last Open found the file there but could not take it: the first save keeps it
+    // as "map.info.bad".
+    bool Damaged() const { return m_guard.Damaged(); }
+    // Writes the whole document to its path (the folder must exist); false on failure, and while the
+    // file is damaged also when the document holds no map.
+    bool Save();
 
     const QString& Path() const { return m_path; }
     TiXmlDocument& Document() { return m_document; }
@@ -53,6 +59,7 @@ private:
     bool TakeParts();
 
     QString m_path;
+    DocumentSaveGuard m_guard;
     TiXmlDocument m_document;
     TiXmlElement* m_globalId = nullptr;
     TiXmlElement* m_imgInfo = nullptr;

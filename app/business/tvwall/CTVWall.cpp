@@ -42,16 +42,21 @@ void CTVWall::loadFromXML(QString path) {
     if (path.isNull())
         return;
     TiXmlDocument doc;
-    if (!XmlAttributes::LoadDocument(&doc, path.toUtf8().constData()))
-        return;
-    readWall(&doc);
-    saveDecoderSetting();
+    const QByteArray file = path.toUtf8();
+    const int result = XmlAttributes::LoadDocument(&doc, file.constData()) ? readWall(&doc) : -102;
+    m_guard.NoteLoad(file, result);
+    if (m_guard.Damaged())
+        DocumentSaveGuard::TellUnreadable(path);
+    if (result != -102)
+        saveDecoderSetting();
 }
 
 bool CTVWall::savetoXML(QString path) {
     if (path.isNull())
         return false;
     saveDecoderSetting();
+    if (!m_guard.BeforeSave(path.toUtf8(), !m_panel->itemRegions().isEmpty()))
+        return false;
     TiXmlDocument doc;
     writeWall(&doc);
     return XmlAttributes::SaveDocument(&doc, path.toUtf8().constData());

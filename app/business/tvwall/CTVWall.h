@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DocumentSaveGuard.h"
+
 #include <QMap>
 #include <QScrollArea>
 #include <QString>
@@ -36,8 +38,11 @@ public:
     void forgetDecoder(ulong decoderId);
 
 public slots:
+    // Reads the wall from path; a file that is there but does not read is told to the operator (once)
+    // and kept as "TVWall.xml.bad" by the next save.
     void loadFromXML(QString path);
-    // Publishes the decoder map and writes the document; false when the file could not be written.
+    // Publishes the decoder map and writes the document; false when the file could not be written,
+    // or when an empty wall would replace a file that did not read.
     bool savetoXML(QString path);
     void changeEditMode(bool editable);
     void setShowMessage(QString text, int decoderId, int cell);
@@ -54,4 +59,5 @@ private:
     CGridPanel* m_panel;
     FormResizer* m_wallResizer;
     QMap<uint32_t, CGridPanelItem*> m_decoderMap;
+    DocumentSaveGuard m_guard;
 };

@@ -1,8 +1,10 @@
 #include "AppPaths.h"
 #include "DataCenter.h"
 
+#include "FileSizeLimit.h"
 #include "FixtureFiles.h"
 #include "RecordingPrompt.h"
+#include "RefusingFolder.h"
 #include "UserCardCases.h"
 
 #include <QApplication>
@@ -10,6 +12,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -228,6 +234,62 @@ TEST_F(LoadSequenceTest, SmallStores) {
         order.append(sdk.fac);
     EXPECT_EQ(order, (QList<int>{0, 3, 7}));
     EXPECT_EQ(dc->GetSdkInfo(5, &sdk), -1);
+}
+
+// data.xml that cannot be written: the first failed write is told once, every later one is not, and
+// the device changes count as unsaved (the exit asks about them) until a write succeeds.
+TEST_F(LoadSequenceTest, UnwritableDeviceFileIsToldOnceAndKeepsChangesUnsaved) {
+    const QString folder = Folder("admin");
+    const QString told = QStringLiteral("System.Prompt: System.The file %1 could not be written: device changes are "
+                                        "not saved. [OK only]")
+                             .arg(QDir::toNativeSeparators(folder + QStringLiteral("/data.xml")));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>(QString* skip)> refuse;
+    } const cases[] = {
+        {"read-only folder",
+         [&](QString* skip) {
+             auto mount = std::make_shared<RefusingFolder>(folder, RefusingFolder::ReadOnly);
+             *skip = mount->Reason();
+             return mount;
+         }},
+        {"full disk",
+         [&](QString* skip) {
+             auto mount = std::make_shared<RefusingFolder>(folder, RefusingFolder::Full);
+             *skip = mount->Reason();
+             return mount;
+         }},
+        {"file-size limit", [](QString*) { return std::make_shared<FileSizeLimit>(64); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataCenter* dc = SignIn("admin");
+        RecordingPrompt prompt;
+        {
+            QString skip;
+            const std::shared_ptr<void> refusal = c.refuse(&skip);
+            if (!skip.isEmpty()) {
+                std::printf("[  SKIPPED ] %s: %s\n", c.name, qPrintable(skip));
+                DataCenter::ReleaseInstance();
+                continue;
+            }
+            dc->DeleteDevice(9);
+            EXPECT_FALSE(dc->SaveDeviceChanges());
+            EXPECT_FALSE(dc->SaveDeviceChanges());
+            dc->SaveDevice(3); // writes at once, and fails again
+            QCoreApplication::processEvents();
+            EXPECT_EQ(prompt.shown, QStringList{told});
+            EXPECT_TRUE(dc->OwnDeviceDocument()->WriteFailed());
+        }
+        // Writable again: the change is written and nothing more is told.
+        EXPECT_TRUE(dc->SaveDeviceChanges());
+        EXPECT_FALSE(dc->OwnDeviceDocument()->WriteFailed());
+        EXPECT_TRUE(dc->SaveDeviceChanges());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompt.shown.size(), 1);
+        DataCenter::ReleaseInstance();
+        CopyFixture("data_full.xml", folder, QStringLiteral("data.xml"));
+    }
 }
 
 int main(int argc, char** argv) {

@@ -277,6 +277,22 @@ private slots:
         QCOMPARE(RuntimeState::GetInstance()->m_nMonitorProjectRunning.load(), 0);
     }
 
+    // A layout file that did not read is kept as "preview.xml.bad" by the save at the end of the run.
+    void unreadableFileIsKeptAsideBySave() {
+        MakeWindow(true);
+        const QByteArray torn = Preview(4, Wnd(0, 2, 0, 0, 1)).left(90);
+        WriteFile(torn);
+        m_window->RestorePreview();
+        RuntimeState::GetInstance()->m_nLiveWndCount = 4;
+        m_window->SavePreview();
+        QFile aside(PreviewFile() + QStringLiteral(".bad"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), torn);
+        QFile file(PreviewFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("ScreenNumber=\"4\""));
+    }
+
     void decodeSettings_data() {
         QTest::addColumn<QByteArray>("attributes"); // the decode attributes of the element
         QTest::addColumn<bool>("stored");

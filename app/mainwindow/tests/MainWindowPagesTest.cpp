@@ -17,10 +17,12 @@
 #include "CSubRemoteCfg.h"
 #include "CSystemManagePage.h"
 #include "CpuGauge.h"
+#include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DownloadTaskRecord.h"
 #include "RoutedMessage.h"
 #include "TipsDlg.h"
+#include "XMLDeviceInfo.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -425,6 +427,34 @@ private slots:
         m_window->slot_ButtonClick(&logout);
         TipsDlg::ClearTestAnswer();
         QVERIFY(m_window->isVisible());
+    }
+
+    void closeWarnsWhileDeviceChangesCannotBeWritten() {
+        MakeWindow();
+        DataCenter* store = DataCenter::GetInstance();
+        XMLDeviceInfo* devices = store->OwnDeviceDocument();
+        // data.xml in a folder that is not there: no write of it succeeds.
+        const QString path = store->UserFolder() + QStringLiteral("/gone/data.xml");
+        devices->SetPath(path.toUtf8().constData());
+        store->DeleteDevice(store->GetDeviceIds().first());
+        const QString warning =
+            CInitLanguage::GetInstance()
+                ->GetText(QStringLiteral(
+                    "System.Device changes could not be written to %1 and are lost when the program ends. End anyway?"))
+                .arg(QDir::toNativeSeparators(path));
+        const QRegularExpression warned(QStringLiteral(": ") + QRegularExpression::escape(warning) +
+                                        QStringLiteral("$"));
+        QVERIFY(!warning.startsWith(QLatin1String("System.")));
+        // Cancel stays; OK ends all the same.
+        TipsDlg::SetTestAnswer(0);
+        QTest::ignoreMessage(QtDebugMsg, warned);
+        m_window->CloseMainWindow(false, false);
+        QVERIFY(m_window->isVisible());
+        TipsDlg::SetTestAnswer(1);
+        QTest::ignoreMessage(QtDebugMsg, warned);
+        m_window->CloseMainWindow(false, false);
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(!m_window->isVisible());
     }
 
     void maximiseAndRestoreKeepTheGeometry() {

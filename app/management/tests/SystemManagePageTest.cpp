@@ -5,6 +5,7 @@
 #include "AutoStart.h"
 #include "CSystemManagePage.h"
 #include "PromptLog.h"
+#include "RefusingFolder.h"
 #include "SettingsFileKeys.h"
 #include "SystemPageFixture.h"
 #include "TipsDlg.h"
@@ -307,8 +308,8 @@ private slots:
         QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
     }
 
-    // OK warns of a chosen folder that cannot take files; Cancel keeps the stored settings, OK
-    // keeps the choice.
+    // OK tells of a chosen folder that cannot take files: one that cannot be made is never kept; for
+    // one short of space Cancel keeps the stored settings and OK keeps the choice.
     void okWarnsOfAFolderThatCannotTakeFiles_data() {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("button");
@@ -364,7 +365,7 @@ private slots:
                      PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") + folder);
         }
         const StorageSettings& after = Settings().Storage;
-        const bool kept = answer == 1;
+        const bool kept = answer == 1 && !blocked;
         const QString stored = edit == QLatin1String("m_lePicturePath")    ? after.PicturePath
                                : edit == QLatin1String("m_leHandleRdPath") ? after.HandleRecordPath
                                : edit == QLatin1String("m_leRemoteRdPath") ? after.RemoteRecordPath
@@ -394,6 +395,43 @@ private slots:
         W<QLineEdit>("m_leHandleRdPath")->setText(tooLong);
         QCOMPARE(Ok(), QStringList{refused});
         QCOMPARE(Settings().Storage.HandleRecordPath, fits);
+    }
+
+    // Every chosen folder that cannot take files is listed with its own reason; an unwritable one is
+    // refused even with OK, one on a full disk is kept with OK.
+    void okListsEveryFolderThatCannotTakeFiles_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("read-only folder")
+            << int(RefusingFolder::ReadOnly) << "Tip.The folder is not writable!" << false;
+        QTest::newRow("full disk") << int(RefusingFolder::Full) << "Tip.There is no enough disk space!" << true;
+    }
+    void okListsEveryFolderThatCannotTakeFiles() {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(bool, kept);
+        QTemporaryDir scratch;
+        const QString disk = scratch.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
+        RefusingFolder refusing(disk, RefusingFolder::Kind(kind));
+        if (!refusing.IsActive())
+            QSKIP(qPrintable(refusing.Reason()));
+        const QString pictures = disk + QStringLiteral("/pictures"); // to be made inside
+        W<QLineEdit>("m_lePicturePath")->setText(pictures);
+        W<QLineEdit>("m_leBackupRdPath")->setText(disk);
+        W<QLineEdit>("m_leRemoteRdPath")->setText(scratch.filePath(QStringLiteral("remote")));
+        const StorageSettings before = Settings().Storage;
+        TipsDlg::SetTestAnswer(1);
+        const QStringList asked = Ok();
+        const QString line = T(reason.toLatin1().constData());
+        QCOMPARE(asked.value(0), Asked(reason.toLatin1().constData()) + QLatin1Char('\n') + pictures +
+                                     QLatin1Char('\n') + line + QLatin1Char('\n') + disk);
+        const StorageSettings& after = Settings().Storage;
+        QCOMPARE(after.PicturePath, kept ? pictures : before.PicturePath);
+        QCOMPARE(after.BackupRecordPath, kept ? disk : before.BackupRecordPath);
+        QCOMPARE(after.RemoteRecordPath == scratch.filePath(QStringLiteral("remote")), kept);
     }
 
     void restartPromptListsTheChanges_data() {
@@ -587,15 +625,15 @@ private slots:
         const QString folder = m_fixture->Path(QStringLiteral("User/admin"));
         SelectLanguage(QStringLiteral("Testish"));
         W<QSpinBox>("m_spbMiniLimitSpace")->setValue(3);
+        // The recording folders lie elsewhere: only the settings file fails.
+        QTemporaryDir elsewhere;
+        for (const char* edit : {"m_lePicturePath", "m_leHandleRdPath", "m_leRemoteRdPath", "m_leBackupRdPath"})
+            W<QLineEdit>(edit)->setText(elsewhere.path());
         if (!Pin(folder, true))
             QSKIP("a folder cannot be pinned here (chattr)");
         const QStringList asked = Ok();
         Pin(folder, false);
-        // The folders that would be made inside the pinned one are told first (and kept with OK).
-        QCOMPARE(asked.size(), 2);
-        QVERIFY2(asked[0].startsWith(Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + folder),
-                 qPrintable(asked[0]));
-        QCOMPARE(asked[1], Asked("Tip.Save failed!"));
+        QCOMPARE(asked, QStringList{Asked("Tip.Save failed!")});
         QCOMPARE(m_fixture->window.calls, QStringList());
         QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
                      .value(QStringLiteral("Storage/MiniLimitSpace"))
