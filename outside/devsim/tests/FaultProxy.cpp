@@ -212,16 +212,17 @@ void FaultProxy::run() {
                 accept(m_routes[r]);
         m_open = int(m_links.size());
     }
-    for (auto& link : m_links)
-        close(*link, false);
-    m_links.clear();
-    m_open = 0;
+    // Nobody can connect any more and the proxy says it ended before its connections close.
+    m_running = false;
     for (Route& route : m_routes)
         if (route.fd >= 0) {
             ::close(route.fd);
             route.fd = -1;
         }
-    m_running = false;
+    for (auto& link : m_links)
+        close(*link, false);
+    m_links.clear();
+    m_open = 0;
 }
 
 void FaultProxy::accept(const Route& route) {
