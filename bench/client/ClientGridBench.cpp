@@ -183,15 +183,7 @@ void BM_ClientGrid(benchmark::State& state) {
     for (auto _ : state) {
         // The client: started, given time until every pane shows pictures, then measured.
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), install.Counts());
-        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1")); // a prompt would stop the start
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        client.start(install.Program(), QStringList());
-        if (!client.waitForStarted(10000)) {
+        if (!install.Start(client)) {
             state.SkipWithError("the client did not start");
             return;
         }

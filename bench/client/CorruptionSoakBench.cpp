@@ -105,17 +105,9 @@ void BM_CorruptionSoak(benchmark::State& state) {
     int fdsFirst = 0, fdsLast = 0, fewestMoving = kCameraCount;
     for (auto _ : state) {
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), install.Counts());
-        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1")); // a prompt would stop the start
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        QStringList command = QString::fromLocal8Bit(qgetenv("VELMO_SOAK_WRAPPER")).split(' ', Qt::SkipEmptyParts);
-        command << install.Program();
-        client.start(command.takeFirst(), command);
-        if (!client.waitForStarted(10000)) {
+        const QStringList wrapper =
+            QString::fromLocal8Bit(qgetenv("VELMO_SOAK_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!install.Start(client, wrapper)) {
             state.SkipWithError("the client did not start");
             return;
         }

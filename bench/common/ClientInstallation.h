@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
@@ -59,6 +60,21 @@ public:
         return true;
     }
     QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
+    // Starts the client on the X server with its frame counts and prompts that answer themselves (a
+    // prompt would stop the start); wrapper: a program that runs it (a tool and its options), or none.
+    bool Start(QProcess& client, QStringList wrapper = {}) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), Counts());
+        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1"));
+        client.setProcessEnvironment(env);
+        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client.setStandardOutputFile(QProcess::nullDevice());
+        wrapper << Program();
+        const QString program = wrapper.takeFirst();
+        client.start(program, wrapper);
+        return client.waitForStarted(10000);
+    }
     QString Counts() const { return m_dir.filePath(QStringLiteral("counts.txt")); }
     QString Path(const QString& relative) const { return m_dir.filePath(relative); }
 

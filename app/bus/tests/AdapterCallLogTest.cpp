@@ -1,6 +1,7 @@
 // Adapter calls with an integer result leave a debug line only when they fail, and that line names the
-// call: the test adapter's logins (good and refused) and record searches (accepted), through the
+// call: the test adapter's logins (good and refused) and a refused record search, through the
 // client's adapter interface.
+#include "DebugLineCounter.h"
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
 
@@ -9,31 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
-
 namespace {
-
-// The debug lines written while it lives.
-class DebugLines {
-public:
-    DebugLines() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            std::lock_guard<std::mutex> guard(s_lock);
-            s_lines << text;
-        });
-    }
-    ~DebugLines() { qInstallMessageHandler(m_previous); }
-    QStringList Lines() const {
-        std::lock_guard<std::mutex> guard(s_lock);
-        return s_lines;
-    }
-
-private:
-    static inline std::mutex s_lock;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 struct ResultCase {
     const char* name;
@@ -61,7 +38,7 @@ TEST(AdapterCallLogTest, OnlyFailedCallsLeaveALineNamingTheCall) {
     ASSERT_NE(module, nullptr) << error;
     NetSdkInterface adapter(module, 0);
     LoginDeviceInfo info{};
-    DebugLines lines;
+    DebugLineCounter lines({QString()});
     EXPECT_NE(adapter.Korv_LoginDevice("127.0.0.1", 37001, "admin", "good", &info, 0), 0);
     RecordQueryInfo query{};
     EXPECT_EQ(adapter.Korv_QueryRecrodFile(&query, nullptr, nullptr), -1); // no callback: refused
