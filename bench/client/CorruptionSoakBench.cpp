@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QThread>
@@ -59,6 +60,24 @@ QByteArray DataXml(const devsim::DevsimFixture& sim, const FaultProxy& proxy) {
     QTcpServer unused; // the decoder plays no part here
     unused.listen(QHostAddress::LocalHost, 0);
     return data.replace("Port=\"37011\"", "Port=\"" + QByteArray::number(unused.serverPort()) + "\"");
+}
+
+// The process below root (root itself included) that runs the program: the client itself, also when a
+// tool runs it; root when none does.
+qint64 ProcessOf(qint64 root, const QString& program) {
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeFirst();
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            return pid;
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().simplified().split(' '))
+                if (child.toLongLong() > 0)
+                    pending << child.toLongLong();
+    }
+    return root;
 }
 
 // Panes whose frame count grew between the two readings.
@@ -111,14 +130,6 @@ void BM_CorruptionSoak(benchmark::State& state) {
             state.SkipWithError("the client did not start");
             return;
         }
-        // The client itself: the wrapper's child when there is one.
-        const auto clientPid = [&] {
-            if (qEnvironmentVariableIsEmpty("VELMO_SOAK_WRAPPER"))
-                return client.processId();
-            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(client.processId()));
-            return children.open(QIODevice::ReadOnly) ? children.readAll().simplified().split(' ').value(0).toLongLong()
-                                                      : client.processId();
-        };
         QElapsedTimer waiting;
         waiting.start();
         while (velmobench::PanesShowing(velmobench::ReadFrameCounts(install.Counts())) < kCameraCount &&
@@ -131,7 +142,7 @@ void BM_CorruptionSoak(benchmark::State& state) {
             return;
         }
         QThread::msleep(5000);
-        const qint64 pid = clientPid();
+        const qint64 pid = ProcessOf(client.processId(), install.Program());
         rssFirst = StatusField(pid, "VmRSS");
         threadsFirst = StatusField(pid, "Threads");
         fdsFirst = Descriptors(pid);
