@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSlider>
@@ -122,12 +121,9 @@ CMonitorToolBar::CMonitorToolBar(QWidget* parent)
         connect(button, &QToolButton::clicked, this, &CMonitorToolBar::OnWndBtnClicked);
     connect(m_voiceControl->Slider(), &QSlider::valueChanged, this, &CMonitorToolBar::voiceChanged);
     connect(m_voiceSlider, &QSlider::valueChanged, this, &CMonitorToolBar::voiceChanged);
-
-    qDebug() << "CMonitorToolBar():" << this;
 }
 
 CMonitorToolBar::~CMonitorToolBar() {
-    qDebug() << "~CMonitorToolBar():" << this;
     delete m_voiceControl;
 }
 

@@ -2,7 +2,6 @@
 
 #include "CTimerSlider.h"
 
-#include <QDebug>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,9 +22,7 @@ CPlaybackSliderWidget::CPlaybackSliderWidget(QWidget* parent) : QFrame(parent), 
     }
 }
 
-CPlaybackSliderWidget::~CPlaybackSliderWidget() {
-    qDebug() << "~CPlaybackSliderWidget";
-}
+CPlaybackSliderWidget::~CPlaybackSliderWidget() = default;
 
 void CPlaybackSliderWidget::SetupForm() {
     if (objectName().isEmpty())

@@ -9,7 +9,6 @@
 #include "SkinLookup.h"
 
 #include <QCursor>
-#include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QSlider>
@@ -44,12 +43,9 @@ CPlaybackToolBar::CPlaybackToolBar(QWidget* parent) : QFrame(parent) {
             &CPlaybackToolBar::sig_TimerSliderDbClicked);
 
     ChangePlaybackViewType(PLAYBACK_VIEW_TIMER);
-    qDebug() << "CPlaybackToolBar():" << this;
 }
 
-CPlaybackToolBar::~CPlaybackToolBar() {
-    qDebug() << "~CPlaybackToolBar";
-}
+CPlaybackToolBar::~CPlaybackToolBar() = default;
 
 CVideoPicButton* CPlaybackToolBar::NewButton(QWidget* parent, const char* name, int minimumHeight, bool fixedWidth) {
     auto* button = new CVideoPicButton(parent);

@@ -3,7 +3,6 @@
 #include "CShapeWidget.h"
 #include "CTimerLine.h"
 
-#include <QDebug>
 #include <QPainter>
 
 namespace {
@@ -26,9 +25,7 @@ CTimerSlider::CTimerSlider(QWidget* parent) : QFrame(parent) {
     m_thumb->show();
 }
 
-CTimerSlider::~CTimerSlider() {
-    qDebug() << "~CTimerSlider";
-}
+CTimerSlider::~CTimerSlider() = default;
 
 void CTimerSlider::InitScale(int total, bool hourScale) {
     m_hourScale = hourScale ? 1 : 0;

@@ -10,7 +10,6 @@
 #include "PageLayout.h"
 #include "QMyLabel.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 #include <QThread>
 
@@ -63,7 +62,6 @@ CVideoPane::CVideoPane(QWidget* parent, _WND_TYPE kind, int paneCount)
 
 CVideoPane::~CVideoPane() {
     CSkinSettings::Discard();
-    qDebug() << "~CVideoPane";
 }
 
 bool CVideoPane::IsPlayback() const {

@@ -4,7 +4,6 @@
 #include "QMyLabel.h"
 #include "QSubWidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -62,9 +61,7 @@ CVideoWidget::CVideoWidget(QWidget* parent, int paneNo) : QFrame(parent), m_pane
     connect(m_subWidget->Surface(), &QMyLabel::sig_sendClose, this, &CVideoWidget::slot_SendClose);
 }
 
-CVideoWidget::~CVideoWidget() {
-    qDebug() << "~CVideoWidget():" << m_paneNo;
-}
+CVideoWidget::~CVideoWidget() = default;
 
 QMyLabel* CVideoWidget::Surface() const {
     return m_subWidget->Surface();

@@ -94,7 +94,6 @@ bool SDKHIKConnect::MakeKeyFrame(int login, int channel, int streamType) {
 }
 
 bool SDKHIKConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void* out, int, uint8_t) {
-    qDebug("PtzCmdCtrl-----------%d", command);
     const int vendorLogin = m_pool.ToVendorHandle(login);
     LoginRecord record;
     if (vendorLogin < 0 || !FindLogin(vendorLogin, &record))

@@ -280,8 +280,7 @@ bool JovisionConnect::GetDevConfig(int login, int command, int, const void*, voi
     return false; // nothing is read into the output
 }
 
-bool JovisionConnect::SendPtzCtrl(int, int, int command, PtzControlParam*, void*, int, uint8_t) {
-    qDebug("PtzCmdCtrl-----------%d", command);
+bool JovisionConnect::SendPtzCtrl(int, int, int, PtzControlParam*, void*, int, uint8_t) {
     return false;
 }
 

@@ -92,7 +92,6 @@ bool TekConnect::MakeKeyFrame(int login, int channel, int streamType) {
 }
 
 bool TekConnect::SendPtzCtrl(int login, int channel, int command, PtzControlParam* param, void*, int, uint8_t) {
-    qDebug("PtzCmdCtrl-----------%d", command);
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0 || command == PtzReadTours)
         return false;

@@ -101,7 +101,6 @@ void CConfigureMdl::ReplyWithoutBuffer(const RoutedMessage& request, int result)
 }
 
 int CConfigureMdl::DealWithOneRequest(const RoutedMessage& request) {
-    qDebug("DealWithOneRequest------ptz\n");
     switch (request.message.code) {
     case kCodeReadPresets:
     case kCodeSetPreset:
@@ -271,13 +270,16 @@ int CConfigureMdl::HandlePtzMove(const RoutedMessage& request) {
     param.stop = uint8_t(m.param8);
     if (m.code == kCodePtzDirection)
         param.value0 = m.param3;
+    // One line per press: the release that follows it writes none.
     if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
-            if (m.code == kCodePtzDirection)
-                qDebug("HandlePtzDirection-----loginID:%d,nChannel:%d,nDirection:%d,bStop:%d", device.LoginHandle,
-                       m.param1, m.param2, m.param8);
             return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0));
-        }))
+        })) {
+        qDebug("PTZ move %d %s refused for device %d channel %d", m.param2, m.param8 ? "stop" : "start", m.deviceId,
+               m.param1);
         return -1;
+    }
+    if (!m.param8)
+        qDebug("PTZ move %d on device %d channel %d", m.param2, m.deviceId, m.param1);
     SendReply(request, 0);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "DeviceRef.h"
 #include "TalkSession.h"
 
+#include <QtGlobal>
+
 CDevTalkMdl::CDevTalkMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
     : CProcessBase(router, false), m_registry(registry), m_channels(channels) {}
 
@@ -47,8 +49,10 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
     m_session = std::make_unique<TalkSession>(request.message.param1, deviceId, m_registry, m_channels);
     if (!m_session->Start()) {
         m_session.reset();
+        qWarning("talk failed to start: device %d", deviceId);
         return -3;
     }
+    qInfo("talk started: device %d", deviceId);
     SendReply(request, 0);
     return 0;
 }
@@ -56,6 +60,8 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
 int CDevTalkMdl::StopTalk(const RoutedMessage& message) {
     if (m_session && m_session->DeviceId() != message.message.deviceId)
         return -1;
+    if (m_session)
+        qInfo("talk stopped: device %d", m_session->DeviceId());
     m_session.reset();
     // Answered also when it came as a notification: the user interface waits for the answer either way.
     SendReply(message, 0);
@@ -63,6 +69,8 @@ int CDevTalkMdl::StopTalk(const RoutedMessage& message) {
 }
 
 void CDevTalkMdl::StopTalkOffline(int deviceId) {
-    if (m_session && m_session->DeviceId() == deviceId)
+    if (m_session && m_session->DeviceId() == deviceId) {
+        qInfo("talk ended: device %d is offline", deviceId);
         m_session.reset();
+    }
 }

@@ -217,6 +217,8 @@ void CRealPlayMdl::PostToUi(const CommandMessage& event) {
 }
 
 void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
+    if (result != 0)
+        qWarning().noquote() << "capture failed:" << result << "device" << deviceId << "channel" << channel << path;
     CommandMessage event;
     event.code = kEventCaptureDone;
     event.result = result;
@@ -418,8 +420,10 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
 }
 
 void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
-    if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline)
+    if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline) {
+        qWarning("capture failed: device %d channel %d is offline", m.deviceId, m.param1);
         return;
+    }
     std::lock_guard<std::mutex> locker(m_sessionLock);
     int result = -1;
     int64_t time = 0;

@@ -671,9 +671,7 @@ void LiveViewHandle::SendPtzCommand(int command, int value, int speed) {
     default:
         return;
     }
-    qDebug("send------ptz\n");
     Post(&message);
-    qDebug("after send------ptz\n");
 }
 
 // ---- parked requests ----

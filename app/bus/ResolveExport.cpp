@@ -10,6 +10,15 @@ void* ResolveExport(void* module, const QString& name) {
     return platform::FindExport(module, name.toUtf8().constData());
 }
 
-void TraceExportResult(int result) {
-    qDebug("--------%d", result);
+bool ExportResultFailed(const char* name, int result) {
+    if (qstrcmp(name, "Korv_QueryRecrodFile") == 0)
+        return result < 0;
+    if (qstrcmp(name, "KORV_SetConfigOverNet") == 0)
+        return result != 0 && result != 1;
+    return result <= 0;
+}
+
+void TraceExportResult(const char* name, int result) {
+    if (ExportResultFailed(name, result))
+        qDebug("adapter call %s failed: %d", name, result);
 }

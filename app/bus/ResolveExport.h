@@ -9,8 +9,11 @@
 // null or has no such export.
 void* ResolveExport(void* module, const QString& name);
 
-// Writes an adapter call's integer result to the debug output.
-void TraceExportResult(int result);
+// Whether an adapter export's integer result tells a failure: a handle of 0 (or below), a refused
+// record search (below 0), a network setting not taken (neither 0 nor 1).
+bool ExportResultFailed(const char* name, int result);
+// Writes a failed adapter call's name and integer result to the debug output; a success leaves no line.
+void TraceExportResult(const char* name, int result);
 
 // Calls an export by name: looked up anew at every call, nothing cached. A null module or a
 // missing export gives the failure value of the result type (0, false, 0.0, or nothing).
@@ -26,7 +29,7 @@ auto CallExport(void* module, const char* name, Args&&... args) {
             return Result{};
         const Result result = func(std::forward<Args>(args)...);
         if constexpr (TraceIntResult && std::is_same_v<Result, int>)
-            TraceExportResult(result);
+            TraceExportResult(name, result);
         return result;
     }
 }

@@ -74,8 +74,10 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
         store->GetSystemSettings()->AutoLogin = false;
         store->SaveSystemSettings();
         TipsDlg tip;
-        if (tip.ShowTip(StopQuestion("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1)
+        if (tip.ShowTip(StopQuestion("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1) {
+            qInfo().noquote() << "signed out:" << store->GetCurrentUserName();
             on_closeBtn_clicked(true, false);
+        }
         break;
     }
     case kActionChangePassword: {

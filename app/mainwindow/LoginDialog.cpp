@@ -12,6 +12,7 @@
 #include "TipsDlg.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -157,22 +158,22 @@ int LoginDialog::Exec() {
 }
 
 void LoginDialog::onOkClicked() {
+    const QString name = m_ui->m_usrCombo->currentText();
     QDir users(AppPaths::ProgramFolder());
     if (!users.cd(QStringLiteral("../User")))
-        return Prompt("Tip.Can't find the user!");
-    const QString name = m_ui->m_usrCombo->currentText();
+        return Refuse(name, "no user folder", "Tip.Can't find the user!");
     const QString password = m_ui->m_PswEdit->text();
     // The name becomes a folder name: also one read from Config.ini is letters and digits only.
     if (!DataCenter::IsValidUserName(name))
-        return Prompt("Tip.Can't find the user!");
+        return Refuse(name, "not a user name", "Tip.Can't find the user!");
     DataCenter* data = DataCenter::GetInstance();
     const QString folder = UserFolderOf(QDir(users.absolutePath()), name);
     data->SetCurrentUser(name, folder);
     if (!QFile::exists(folder + QStringLiteral("/userinfo.xml")))
-        return Prompt("Tip.Can't find the user!");
+        return Refuse(name, "no such user", "Tip.Can't find the user!");
     data->LoadAll();
     if (!data->CheckUserPassword(password))
-        return Prompt("Tip.The password error!");
+        return Refuse(name, "wrong password", "Tip.The password error!");
     SaveLoginKeys(name, password);
     accept();
 }
@@ -189,6 +190,12 @@ void LoginDialog::onSaveClicked(bool checked) {
 void LoginDialog::onAutologinClicked(bool checked) {
     if (checked)
         m_ui->m_SaveBtn->setChecked(true);
+}
+
+void LoginDialog::Refuse(const QString& name, const char* reason, const char* key) {
+    // The name as typed, quoted: it may be anything.
+    qInfo().noquote() << "sign-in failed:" << QStringLiteral("\"%1\"").arg(name.left(64)) << reason;
+    Prompt(key);
 }
 
 void LoginDialog::Prompt(const char* key) {

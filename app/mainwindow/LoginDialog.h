@@ -40,6 +40,8 @@ private:
     void ReadSettings();
     void CentreOnScreen();
     void Prompt(const char* key);
+    // A sign-in refused: one log line with the name and the reason, then the prompt of key.
+    void Refuse(const QString& name, const char* reason, const char* key);
     void SaveLoginKeys(const QString& name, const QString& password);
 
     LoginDialogForm* m_ui;

@@ -8,6 +8,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "DataCenter.h"
+#include "DemoCameras.h"
 #include "DevsimFixture.h"
 
 #include <QByteArray>
@@ -56,15 +57,6 @@ inline bool InstallDemoClient(const QString& rootPath, const std::vector<std::pa
         data.replace(from, "Port=\"" + QByteArray::number(p.second) + "\"");
     }
     return InstallClientWithData(rootPath, data);
-}
-
-// The simulator's standard devices ("dvr", "ipc", "nvr": the kinds and counts of the installation's
-// native demo devices) under the demo devices' names.
-inline std::vector<devsim::DevsimDeviceSpec> DemoNativeDevices() {
-    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
-    for (devsim::DevsimDeviceSpec& device : devices)
-        device.name = device.key == "dvr" ? "Demo DVR 4ch" : device.key == "ipc" ? "Demo IP Camera" : "Demo NVR 8ch";
-    return devices;
 }
 
 // The same installation with each shipped port replaced by the simulator's port of a device key,

@@ -9,6 +9,7 @@
 // online and no video. BM_BarePanes is the floor under the client's drawing: a bare window of N panes
 // the size of the client's, each painting a ready picture 25 times a second, with no stream, decoder or
 // scaler behind it. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
+#include "ClientInstallation.h"
 #include "H264Decoder.h"
 #include "ProcessCpu.h"
 
@@ -73,111 +74,31 @@ void Sleep(int ms) {
     QThread::msleep(ulong(ms));
 }
 
-// A scratch installation: the assembled one linked in, the test client as bin/Velmo3, automatic
-// sign-in of admin, the simulator's devices in data.xml and a live layout of n panes in preview.xml.
-class Installation {
-public:
-    bool Make(const devsim::DevsimFixture& sim, int n, QString* error) {
-        const QDir dist(QStringLiteral(VELMO_DIST_DIR));
-        const QDir root(m_dir.path());
-        root.mkpath(QStringLiteral("bin"));
-        root.mkpath(QStringLiteral("User/admin"));
-        for (const QString& entry : dist.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
-            if (entry != QLatin1String("bin") && entry != QLatin1String("User"))
-                QFile::link(dist.filePath(entry), root.filePath(entry));
-        const QDir bin(dist.filePath(QStringLiteral("bin")));
-        for (const QString& entry : bin.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
-            if (entry != QLatin1String("Velmo3"))
-                QFile::link(bin.filePath(entry), root.filePath(QStringLiteral("bin/") + entry));
-        if (!QFile::copy(QStringLiteral(VELMO_TEST_CLIENT), Program())) {
-            *error = QStringLiteral("cannot copy the test client");
-            return false;
-        }
-        for (const char* file :
-             {"User/Config.ini", "User/admin/userinfo.xml", "User/admin/userlist.xml", "User/admin/Config.ini"}) {
-            const QString target = root.filePath(QLatin1String(file));
-            if (!QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/") + QLatin1String(file), target) ||
-                !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner)) {
-                *error = QStringLiteral("cannot copy ") + QLatin1String(file);
-                return false;
-            }
-        }
-        QSettings global(root.filePath(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
-        global.setValue(QStringLiteral("Login/AutoLogin"), true);
-        global.setValue(QStringLiteral("Login/User"), QStringLiteral("admin"));
-        global.setValue(QStringLiteral("Login/RemeberPW"), false);
-        global.sync();
-        QSettings user(root.filePath(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
-        user.setValue(QStringLiteral("Basic/RecoverPreview"), true);
-        user.setValue(QStringLiteral("Basic/StartRecordPlan"), false); // no backup program to start
-        user.sync();
-        return Write(root.filePath(QStringLiteral("User/admin/data.xml")), DataXml(sim)) &&
-               Write(root.filePath(QStringLiteral("User/admin/preview.xml")), PreviewXml(sim, n));
-    }
-    QString Program() const { return m_dir.filePath(QStringLiteral("bin/Velmo3")); }
-    QString Counts() const { return m_dir.filePath(QStringLiteral("counts.txt")); }
-
-private:
-    static bool Write(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    static QByteArray DataXml(const devsim::DevsimFixture& sim) {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"100\" />\n<DeviceInfo>\n";
-        int id = kFirstDeviceId;
-        for (const devsim::DevsimDeviceSpec& d : sim.devices())
-            xml += QStringLiteral("<Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"%2\" Adress=\"127.0.0.1\" "
-                                  "Port=\"%3\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"%4\" "
-                                  "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"1\" OrgID=\"0\" />\n")
-                       .arg(id++)
-                       .arg(QString::fromStdString(d.name))
-                       .arg(sim.devicePort(d.key))
-                       .arg(d.channels)
-                       .toUtf8();
-        return xml + "</DeviceInfo>\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" />\n</OrgInfo>\n";
-    }
-    static QByteArray PreviewXml(const devsim::DevsimFixture& sim, int n) {
-        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<preview><monitor ScreenNumber=\"" +
-                         QByteArray::number(n) + "\" bProj=\"0\" ProjName=\"\">\n";
-        int pane = 0;
-        int id = kFirstDeviceId;
-        for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
-            for (int channel = 0; channel < d.channels && pane < n; ++channel)
-                xml += QStringLiteral("<Wnd WndNo=\"%1\" RealPlayType=\"0\" DevID=\"%2\" ChannelNo=\"%3\" "
-                                      "PlayStatus=\"1\" ShowType=\"0\" supportSVAC=\"0\" ROI=\"0\" DECPW=\"\" "
-                                      "DECPWEnc=\"1\" />\n")
-                           .arg(pane++)
-                           .arg(id)
-                           .arg(channel)
-                           .toUtf8();
-            ++id;
-        }
-        return xml + "</monitor></preview>\n";
-    }
-
-    QTemporaryDir m_dir;
-};
-
-// The frames each shown surface has painted, by its place on the screen.
-std::map<QString, quint64> ReadCounts(const QString& path) {
-    std::map<QString, quint64> counts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return counts;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() == 2)
-            counts[QString::fromLatin1(f[0])] = f[1].toULongLong();
-    }
-    return counts;
+// The simulator's devices in data.xml, and a live layout of n panes of their channels.
+QByteArray DataXml(const devsim::DevsimFixture& sim) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"100\" />\n<DeviceInfo>\n";
+    int id = kFirstDeviceId;
+    for (const devsim::DevsimDeviceSpec& d : sim.devices())
+        xml += QStringLiteral("<Device ID=\"%1\" bIp=\"0\" MAC=\"\" DevName=\"%2\" Adress=\"127.0.0.1\" "
+                              "Port=\"%3\" UserName=\"admin\" PassWord=\"admin\" TotalChannel=\"%4\" "
+                              "DigitChannel=\"0\" AlarmChannel=\"0\" DevFac=\"0\" DevType=\"1\" OrgID=\"0\" />\n")
+                   .arg(id++)
+                   .arg(QString::fromStdString(d.name))
+                   .arg(sim.devicePort(d.key))
+                   .arg(d.channels)
+                   .toUtf8();
+    return xml + "</DeviceInfo>\n<OrgInfo>\n<Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\" />\n</OrgInfo>\n";
 }
 
-// Panes (of the n largest counts) that have shown at least one frame.
-int PanesShowing(const std::map<QString, quint64>& counts) {
-    int showing = 0;
-    for (const auto& c : counts)
-        showing += c.second > 0 ? 1 : 0;
-    return showing;
+QByteArray PreviewXml(const devsim::DevsimFixture& sim, int n) {
+    std::vector<std::pair<int, int>> channels;
+    int id = kFirstDeviceId;
+    for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
+        for (int channel = 0; channel < d.channels && int(channels.size()) < n; ++channel)
+            channels.emplace_back(id, channel);
+        ++id;
+    }
+    return velmobench::ClientInstallation::PreviewXml(n, channels);
 }
 
 // N decoders, each fed by one live stream of the simulator on the stream's own reading thread.
@@ -250,9 +171,9 @@ void BM_ClientGrid(benchmark::State& state) {
         state.SkipWithError(("simulator: " + why).c_str());
         return;
     }
-    Installation install;
+    velmobench::ClientInstallation install;
     QString error;
-    if (!install.Make(sim, n, &error)) {
+    if (!install.Make(DataXml(sim), PreviewXml(sim, n), &error)) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
@@ -262,24 +183,17 @@ void BM_ClientGrid(benchmark::State& state) {
     for (auto _ : state) {
         // The client: started, given time until every pane shows pictures, then measured.
         QProcess client;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("VELMO_FRAME_COUNTS"), install.Counts());
-        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1")); // a prompt would stop the start
-        client.setProcessEnvironment(env);
-        client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.setStandardOutputFile(QProcess::nullDevice());
-        client.start(install.Program(), QStringList());
-        if (!client.waitForStarted(10000)) {
+        if (!install.Start(client)) {
             state.SkipWithError("the client did not start");
             return;
         }
         QElapsedTimer waiting;
         waiting.start();
-        while ((!QFile::exists(install.Counts()) || PanesShowing(ReadCounts(install.Counts())) < n) &&
+        while ((!QFile::exists(install.Counts()) ||
+                velmobench::PanesShowing(velmobench::ReadFrameCounts(install.Counts())) < n) &&
                waiting.elapsed() < 90000)
             Sleep(500);
-        if (PanesShowing(ReadCounts(install.Counts())) < n) {
+        if (velmobench::PanesShowing(velmobench::ReadFrameCounts(install.Counts())) < n) {
             QFile counts(install.Counts());
             counts.open(QIODevice::ReadOnly);
             std::fprintf(stderr, "frame counts of the panes:\n%s", counts.readAll().constData());
@@ -289,10 +203,10 @@ void BM_ClientGrid(benchmark::State& state) {
             return;
         }
         Sleep(3000);
-        const auto before = ReadCounts(install.Counts());
+        const auto before = velmobench::ReadFrameCounts(install.Counts());
         const double cpuBefore = velmobench::ProcessCpuSeconds(pid_t(client.processId()));
         Sleep(kMeasureSeconds * 1000);
-        const auto after = ReadCounts(install.Counts());
+        const auto after = velmobench::ReadFrameCounts(install.Counts());
         clientCpu = velmobench::ProcessCpuSeconds(pid_t(client.processId())) - cpuBefore;
         client.terminate();
         if (!client.waitForFinished(15000)) {

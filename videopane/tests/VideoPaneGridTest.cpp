@@ -722,7 +722,6 @@ private slots:
         QByteArray changed = original;
         QVERIFY(PaneTestEnv::WriteFile(oem, changed.replace("BarHeight=28", "BarHeight=40")));
         QCOMPARE(CSkinSettings::Instance()->BarHeight(), 28);
-        QTest::ignoreMessage(QtDebugMsg, "~CVideoPane");
         grid.reset();
         QCOMPARE(CSkinSettings::Instance()->BarHeight(), 40);
         QVERIFY(PaneTestEnv::WriteFile(oem, original));

@@ -505,10 +505,16 @@ private slots:
         QVERIFY(!f.pane->VideoArea()->IsFrameHighlighted());
     }
 
-    void destructionNamesThePane() {
+    // A pane goes without a line in the log: a sign-out closes dozens of them.
+    void destructionWritesNoLine() {
         auto* pane = new CMonitorWidget(nullptr, 17);
-        QTest::ignoreMessage(QtDebugMsg, "~CVideoWidget(): 17");
+        static int lines;
+        lines = 0;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++lines; });
         delete pane;
+        qInstallMessageHandler(previous);
+        QCOMPARE(lines, 0);
     }
 };
 

@@ -310,6 +310,16 @@ private slots:
 
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(Prompts(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        // A refused sign-in leaves one line with the name as typed, never the password.
+        QStringList refusals;
+        for (const QString& event : qAsConst(g_events))
+            if (event.startsWith(QLatin1String("output sign-in failed: ")))
+                refusals << event;
+        QCOMPARE(refusals.size(), accepted ? 0 : 1);
+        if (!accepted) {
+            QVERIFY2(refusals[0].contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(refusals[0]));
+            QVERIFY2(password.isEmpty() || !refusals[0].contains(password), qPrintable(refusals[0]));
+        }
         DataCenter* data = DataCenter::GetInstance();
         QCOMPARE(data->GetCurrentUserName(), currentUser);
         QCOMPARE(data->UserFolder(), folder.isEmpty() ? QString() : m_root.filePath(folder));

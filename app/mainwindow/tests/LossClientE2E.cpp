@@ -8,131 +8,16 @@
 // back, one device of each vendor adapter. Live streams whose media connections every device closes show the offline
 // text within 2 s and come back. The waits poll with generous limits; how long each took goes to the test
 // log. Captures stay in captures/ of the test's folder.
-#include "AppPaths.h"
-#include "CDeviceTreeWidget.h"
-#include "CDisplayWidget.h"
-#include "CInitLanguage.h"
-#include "CMainWidget.h"
-#include "CMyFilterTreeView.h"
-#include "CPlayWndInfo.h"
-#include "CRTMonitorOption.h"
-#include "CVideoPane.h"
-#include "DataCenter.h"
 #include "DeviceRef.h"
 #include "DeviceTreeFixture.h"
-#include "DevsimFixture.h"
-#include "LiveViewHandle.h"
-#include "RuntimeState.h"
-#include "ScreenSamples.h"
-#include "tests/DemoInstallation.h"
+#include "NineCameraPanes.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QScreen>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
-
-namespace {
-
-// One camera of a demo device: the simulator's key, the data.xml id and port, the channel it plays.
-struct Camera {
-    const char* key;
-    const char* shippedPort;
-    int deviceId;
-    const char* maker; // "native" for the maker's own devices
-};
-
-const Camera kCameras[] = {
-    {"dvr", "37001", 2, "native"},       {"ipc", "37002", 3, "native"},     {"nvr", "37003", 4, "native"},
-    {"hiknvr", "37004", 5, "hikvision"}, {"gtcam", "37005", 6, "gtnet"},    {"dhdvr", "37006", 7, "dahua"},
-    {"tekcam", "37007", 8, "teksdk"},    {"jvcam", "37008", 9, "jovision"}, {"yncam", "37009", 10, "ync"},
-};
-constexpr int kCameraCount = int(sizeof kCameras / sizeof kCameras[0]);
-constexpr int kChannel = 0;
-constexpr int kSubStream = 2; // every pane plays the sub stream, which a reopen must keep
-constexpr int kOnline = 2;
-
-devsim::DevsimDeviceSpec Named(devsim::DevsimDeviceSpec d, const char* name, int alarmInputs, int alarmOutputs) {
-    d.name = name;
-    d.alarmInputs = alarmInputs;
-    d.alarmOutputs = alarmOutputs;
-    return d;
-}
-
-// The simulated devices as outside/devsim/demo-devices.ini has them.
-std::vector<devsim::DevsimDeviceSpec> DemoCameraDevices() {
-    using devsim::DevsimFixture;
-    std::vector<devsim::DevsimDeviceSpec> devices = DemoNativeDevices();
-    devices.push_back(Named(DevsimFixture::makerDevice("hiknvr", "hikvision", "NVR", 8, 8, "02:48:4b:00:00:04",
-                                                       {"TypeCode=96", "FirstIp=33"}),
-                            "Demo Hikvision NVR", 4, 1));
-    devices.push_back(Named(DevsimFixture::makerDevice("gtcam", "gtnet", "IPC", 1, 0, "02:47:54:00:00:05", {"Disks=1"}),
-                            "Demo gtnet Camera", 2, 1));
-    devices.push_back(Named(DevsimFixture::makerDevice("dhdvr", "dahua", "DVR", 4, 0, "3c:ef:8c:00:00:06",
-                                                       {"TalkChannels=1", "TypeCode=0"}),
-                            "Demo Dahua DVR", 4, 1));
-    devices.push_back(Named(DevsimFixture::makerDevice("tekcam", "teksdk", "IPC", 1, 0, "02:54:4b:00:00:07", {}),
-                            "Demo teksdk Camera", 1, 1));
-    devices.push_back(
-        Named(DevsimFixture::makerDevice("jvcam", "jovision", "IPC", 1, 0, "02:4a:56:00:00:08", {"TypeCode=3"}),
-              "Demo Jovision Camera", 0, 0));
-    devices.push_back(Named(DevsimFixture::makerDevice("yncam", "ync", "IPC", 1, 0, "02:59:4e:00:00:09", {}),
-                            "Demo ync Camera", 0, 0));
-    return devices;
-}
-
-// A loopback port nobody listens on at the moment.
-int UnusedPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-template <class Read> auto ReadPane(int pane, Read read) {
-    RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    return read(state->GetPreviewWndInfo(pane));
-}
-
-// Polls done every 200 ms until it holds or limitMs passed; the time it took, -1 when it never held.
-qint64 PollFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < limitMs) {
-        if (done())
-            return clock.elapsed();
-        QTest::qWait(200);
-    }
-    return done() ? clock.elapsed() : -1;
-}
-
-} // namespace
-
-class LossClientE2E : public QObject {
+class LossClientE2E : public NineCameraPanes {
     Q_OBJECT
 private:
-    devsim::DevsimFixture m_sim{DemoCameraDevices()};
-    QTemporaryDir m_root;
-    std::unique_ptr<CMainWidget> m_window;
-    QImage m_idle;
-    int m_captures = 0;
-
-    QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_window->LiveGrid()->GetHWND(pane)); }
-    // The surface's message text, read through its property: the surface class stays inside its library.
-    QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
-    QImage Capture(const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
-        screen.save(
-            QStringLiteral(VELMO_CAPTURE_DIR "/%1-%2.png").arg(++m_captures, 3, 10, QLatin1Char('0')).arg(name));
-        return screen;
-    }
-    static QString Name(int pane) { return QString::fromLatin1(kCameras[pane].key); }
     static bool SingleChannel(int deviceId) {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
         return device && (device->DevType == 2 || device->DevType == 3);
@@ -140,35 +25,6 @@ private:
     // The device's own tree icon shows offline.
     static bool TreeIconOffline(int deviceId) {
         return HasTreeIcon(LiveTreeItem(deviceId), SingleChannel(deviceId) ? 3 : 1, 1);
-    }
-    // The pane plays its channel with moving video: it differs from the idle grid and two captures a
-    // moment apart differ.
-    bool Moving(int pane, const QImage& earlier, const QImage& now) const {
-        return ReadPane(pane, [](CPlayWndInfo* r) { return r->m_nMode == 1 && r->m_bAwaitReconnect == 0; }) &&
-               ScreenSamples::ShowsVideo(now, m_idle, Surface(pane)) &&
-               ScreenSamples::Moved(earlier, now, Surface(pane)) && Message(pane).isEmpty();
-    }
-    // Waits until every pane of the list shows moving video; the time it took or -1.
-    qint64 WaitMoving(const QList<int>& panes, const QString& name, int limitMs) {
-        QImage earlier = Capture(name + QStringLiteral("-first"));
-        QSet<int> moving;
-        const qint64 took = PollFor(
-            [&] {
-                QTest::qWait(500);
-                const QImage now = Capture(name);
-                for (int pane : panes)
-                    if (Moving(pane, earlier, now))
-                        moving.insert(pane);
-                    else
-                        moving.remove(pane);
-                earlier = now;
-                return moving.size() == panes.size();
-            },
-            limitMs);
-        for (int pane : panes)
-            if (!moving.contains(pane))
-                qWarning("%s: pane %d (%s) does not show moving video", qPrintable(name), pane, qPrintable(Name(pane)));
-        return took;
     }
     // The pane left its last live picture for the offline text, keeps its channel for the reconnect
     // pass, and its device's tree icon is offline.
@@ -218,51 +74,9 @@ private:
             QCOMPARE(state.streamType, kSubStream);
         }
     }
-    static QList<int> Panes(bool vendorsOnly) {
-        QList<int> panes;
-        for (int i = 0; i < kCameraCount; ++i)
-            if (!vendorsOnly || qstrcmp(kCameras[i].maker, "native") != 0)
-                panes << i;
-        return panes;
-    }
-
 private slots:
     void initTestCase() {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        std::string error;
-        QVERIFY2(m_sim.start(&error), error.c_str());
-        std::vector<std::pair<QByteArray, int>> ports;
-        for (const Camera& camera : kCameras)
-            ports.emplace_back(camera.shippedPort, m_sim.devicePort(camera.key));
-        ports.emplace_back("37011", UnusedPort()); // the decoder plays no part here
-        QVERIFY(InstallDemoClient(m_root.path(), ports));
-        m_window = std::make_unique<CMainWidget>();
-        m_window->setGeometry(0, 0, 1180, 780);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->DisplayWidget()->setPageNum(9);
-        QTest::qWait(500);
-        m_idle = Capture(QStringLiteral("idle"));
-        DataCenter* store = DataCenter::GetInstance();
-        const qint64 online = PollFor(
-            [store] {
-                for (const Camera& camera : kCameras)
-                    if (store->GetDeviceStatus(camera.deviceId) != kOnline)
-                        return false;
-                return true;
-            },
-            90000);
-        for (const Camera& camera : kCameras)
-            if (store->GetDeviceStatus(camera.deviceId) != kOnline)
-                qWarning("%s is not online", camera.key);
-        QVERIFY2(online >= 0, "every camera device logs in");
-        // The captures show the devices' tree icons.
-        m_window->MonitorOption()->DeviceTree()->View()->expandAll();
-        for (int pane = 0; pane < kCameraCount; ++pane)
-            LiveViewHandle::GetInstance()->OpenVideo(kCameras[pane].deviceId, kChannel, kSubStream, pane, 1);
-        const qint64 took = WaitMoving(Panes(false), QStringLiteral("opened"), 60000);
-        qInfo("every pane moves %lld ms after the opens", took);
-        QVERIFY2(took >= 0, "every pane shows moving video");
+        OpenNinePanes([](int simulatorPort) { return simulatorPort; });
     }
     // Every scenario starts from nine panes of moving video.
     void init() {
@@ -280,11 +94,7 @@ private slots:
             m_sim.comeBack(camera.key);
         }
     }
-    void cleanupTestCase() {
-        m_window.reset();
-        m_sim.stop();
-        AppPaths::SetProgramFolder(QString());
-    }
+    void cleanupTestCase() { CloseNinePanes(); }
 
     // The simulator off for a while, then on again.
     void simulatorSwitchedOffAndOn_data() {

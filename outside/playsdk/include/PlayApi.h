@@ -52,7 +52,7 @@ enum {
     PLAYAPI_PARAM_DISPLAY_MODE = 10,
     PLAYAPI_PARAM_DECODE_KEY = 11,
     PLAYAPI_DEFAULT_VOLUME = 0x7FFF, // volume of a newly opened port
-    PLAYAPI_ERROR_UNDECODABLE = 1    // decode-password callback: a video frame could not be decoded
+    PLAYAPI_ERROR_UNDECODABLE = 1    // decode-password callback: video frames in a row could not be decoded
 };
 
 // Planar 4:2:0 picture: luma width x height, then the blue- and the red-difference plane of a quarter

@@ -1,5 +1,7 @@
 #include "PictureWriter.h"
 
+#include "FfmpegLog.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -93,6 +95,7 @@ std::vector<uint8_t> PictureWriter::EncodeJpeg(const Picture& picture) {
     std::vector<uint8_t> out;
     if (picture.Empty() || picture.Size() < Picture::SizeFor(picture.width, picture.height))
         return out;
+    FfmpegLog::Install();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
         return out;

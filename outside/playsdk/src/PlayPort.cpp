@@ -103,6 +103,7 @@ bool PlayPort::CloseFile() {
 }
 
 void PlayPort::ClearSourceLocked() {
+    m_undecodable = 0;
     m_parser.Reset();
     m_queue.clear();
     m_queuedBytes = 0;
@@ -364,6 +365,9 @@ void PlayPort::HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& dec
 }
 
 void PlayPort::ReportUndecodable(std::unique_lock<std::mutex>& lock) {
+    if (++m_undecodable < kUndecodableRun)
+        return;
+    m_undecodable = 0;
     CallUnlocked(lock, m_decodeError, m_number, int(PLAYAPI_ERROR_UNDECODABLE), m_decodeErrorUser);
 }
 
@@ -381,6 +385,7 @@ void PlayPort::TakePictures(std::unique_lock<std::mutex>& lock, VideoDecoder& de
             ReportUndecodable(lock);
             continue;
         }
+        m_undecodable = 0;
         InFlight info;
         auto it = m_inFlight.find(tag);
         if (it != m_inFlight.end()) {

@@ -33,6 +33,9 @@ public:
     static constexpr unsigned short kDefaultVolume = PLAYAPI_DEFAULT_VOLUME;
     static constexpr int kMaxSpeedLevel = 4; // 2^4 times faster or slower
     static constexpr int kMaxDisplayFrames = 50;
+    // Video units in a row that give no picture before the decode-error callback is told: a stream that
+    // cannot be decoded at all (a password-protected one) is told, a damaged unit amid pictures is not.
+    static constexpr int kUndecodableRun = 10;
 
     explicit PlayPort(int number) : m_number(number) {}
     ~PlayPort();
@@ -172,6 +175,7 @@ private:
     unsigned long long m_generation = 0; // changes whenever decoded pictures in flight become stale
     bool m_refresh = false;
     bool m_waitKey = true;
+    int m_undecodable = 0; // video units refused by the decoder since the last picture
     int m_speedLevel = 0;
     Clock::time_point m_due;
     bool m_sound = false;

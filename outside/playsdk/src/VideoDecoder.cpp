@@ -1,5 +1,7 @@
 #include "VideoDecoder.h"
 
+#include "FfmpegLog.h"
+
 #include <cstring>
 
 extern "C" {
@@ -70,6 +72,7 @@ int VideoDecoder::GetPlanarBuffer(AVFrame* frame) {
 }
 
 VideoDecoder::VideoDecoder() {
+    FfmpegLog::Install();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec)
         return;
@@ -80,8 +83,10 @@ VideoDecoder::VideoDecoder() {
         avcodec_free_context(&m_context);
         return;
     }
-    // One thread per port: many ports decode at once.
+    // One thread per port: many ports decode at once. No frame threading either, which a decoder with its
+    // own get_buffer2 would otherwise be set up for (and warned about).
     m_context->thread_count = 1;
+    m_context->thread_type = 0;
     m_context->opaque = this;
     m_context->get_buffer2 = &VideoDecoder::GetBuffer;
     if (avcodec_open2(m_context, codec, nullptr) < 0)

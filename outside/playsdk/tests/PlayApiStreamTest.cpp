@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -160,23 +161,39 @@ TEST_F(PlayApiStreamTest, BadInputIsRefusedAndTheStreamRecovers) {
     EXPECT_EQ(PlayApi_InputData(5, nullptr, 100, 3), 0);
     EXPECT_EQ(PlayApi_InputData(5, garbage.data(), 0, 3), 0);
 
-    // A key frame whose data is not H.264 is reported through the decode-error callback.
+    // Key frames whose data is not H.264, one after the other, are reported through the decode-error
+    // callback (a password-protected stream looks so), once for a run of ten; one such frame amid
+    // pictures is damage, and is not.
+    constexpr int kUndecodableRun = 10;
     std::vector<uint8_t> broken(16 + 600, 0x5A);
     FrameHeaderCodec::WriteKey(broken.data(), shape.width, shape.height, 25, FrameHeaderCodec::FromLocalTime(kStart),
                                600);
     const uint8_t slice[5] = {0, 0, 0, 1, 0x65};
     std::memcpy(broken.data() + 16, slice, sizeof(slice));
+    std::vector<uint8_t> input;
+    for (int i = 0; i < kUndecodableRun; ++i)
+        input.insert(input.end(), broken.begin(), broken.end());
     // A header cut short, then the real stream.
-    std::vector<uint8_t> input = broken;
     const std::vector<uint8_t> stream = TestStream::ToPrivate(*frames, shape, kStart);
     input.insert(input.end(), stream.begin(), stream.begin() + 10);
     input.insert(input.end(), stream.begin(), stream.end());
     Feed(5, input);
     ASSERT_TRUE(sink.WaitFrames(frames->size()));
     ASSERT_TRUE(sink.WaitErrors(1));
+    // Damage short of a run, twice, with pictures between: no further report.
+    std::vector<uint8_t> damaged;
+    for (int twice = 0; twice < 2; ++twice) {
+        for (int i = 0; i < kUndecodableRun - 1; ++i)
+            damaged.insert(damaged.end(), broken.begin(), broken.end());
+        damaged.insert(damaged.end(), stream.begin(), stream.end());
+    }
+    Feed(5, damaged);
+    ASSERT_TRUE(sink.WaitFrames(frames->size() + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(sink.Errors(), 1u);
     Close(5);
     const auto shown = sink.Frames();
-    EXPECT_EQ(shown.size(), frames->size());
+    EXPECT_GT(shown.size(), frames->size());
     EXPECT_EQ(shown[0].data, TestStream::ReferenceDecode((*frames)[0]));
 }
 

@@ -1,0 +1,115 @@
+// The log of an operator's session in the client on an X server against the simulator (the DVR and the
+// IP camera through the native adapter): each operator action or failure leaves one line and no widget
+// leaves any. A PTZ press and its release: one line. A capture into a folder that cannot be made: one
+// line. A talk started and stopped: one line each. A sign-out: one line, and the main window with its
+// panes goes without a line per pane. Prompts answer themselves.
+#include "CMainWidget.h"
+#include "CPlayWndInfo.h"
+#include "ClientE2EFixture.h"
+#include "DataCenter.h"
+#include "DebugLineCounter.h"
+#include "LiveViewHandle.h"
+#include "RuntimeState.h"
+#include "TipsDlg.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kPane = 0;
+constexpr int kSubStream = 2;
+constexpr int kLogoutAction = 410; // the key button menu's sign-out entry
+
+bool PanePlays() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    CPlayWndInfo* record = state->GetPreviewWndInfo(kPane);
+    return record && record->m_nMode == 1 && record->m_nPlayStatus == 1;
+}
+
+// The lines written while it lives, as one text for a failure message.
+QByteArray Shown(const DebugLineCounter& lines) {
+    return lines.Lines().join(QLatin1Char('\n')).toUtf8();
+}
+
+} // namespace
+
+class OperatorLogClientE2E : public QObject {
+    Q_OBJECT
+private:
+    ClientE2EFixture m_client;
+
+private slots:
+    void initTestCase() {
+        TipsDlg::SetTestAnswer(1);
+        QString error;
+        QVERIFY2(m_client.StartOnScreen(&error), qPrintable(error));
+        LiveViewHandle::GetInstance()->OpenVideo(ClientE2EFixture::kDvr, 0, kSubStream, kPane, 1);
+        QVERIFY2(QTest::qWaitFor(PanePlays, 30000), "the DVR's first channel plays in the first pane");
+        RuntimeState::GetInstance()->m_nActiveLiveWnd = kPane;
+        QTest::qWait(2000); // the open's own lines are over
+    }
+    void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
+
+    void ptzPressLeavesOneLine() {
+        DebugLineCounter lines({QString()});
+        LiveViewHandle* live = LiveViewHandle::GetInstance();
+        live->SendPtzCommand(0, 0, 0); // up, pressed
+        QTest::qWait(1000);
+        live->SendPtzCommand(0, 1, 0); // released
+        QTest::qWait(1000);
+        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("PTZ move 0 on device 2 channel 0")});
+    }
+
+    void failedCaptureLeavesOneLine() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("a-file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        // A folder below a file can never be made, also not by root.
+        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString kept = folder;
+        folder = file.fileName() + QStringLiteral("/pictures");
+        DebugLineCounter lines({QStringLiteral("capture failed")});
+        QVERIFY(LiveViewHandle::GetInstance()->CapturePicture(kPane, QString(), 0));
+        const bool logged = QTest::qWaitFor([&] { return lines.Count("capture failed") > 0; }, 10000);
+        QTest::qWait(500);
+        folder = kept;
+        QVERIFY2(logged, "the failed capture is logged");
+        QCOMPARE(lines.Count("capture failed"), 1);
+        QVERIFY2(lines.Lines()[0].contains(QStringLiteral("a-file/pictures")), Shown(lines).constData());
+    }
+
+    void talkStartAndStopLeaveOneLineEach() {
+        DebugLineCounter lines({QStringLiteral("talk ")});
+        LiveViewHandle* live = LiveViewHandle::GetInstance();
+        live->StartTalk(ClientE2EFixture::kDvr, 2);
+        QVERIFY2(QTest::qWaitFor([&] { return lines.Count("talk ") > 0; }, 10000), "the talk start is logged");
+        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("talk started: device 2")});
+        live->StopTalk(ClientE2EFixture::kDvr);
+        QVERIFY2(QTest::qWaitFor([&] { return lines.Count("talk ") > 1; }, 10000), "the talk stop is logged");
+        QTest::qWait(500);
+        QCOMPARE(lines.Lines(),
+                 (QStringList{QStringLiteral("talk started: device 2"), QStringLiteral("talk stopped: device 2")}));
+    }
+
+    // Last: the window goes.
+    void signOutLeavesOneLineAndNoneForThePanes() {
+        DebugLineCounter lines({QString(), QStringLiteral("signed out: admin"), QStringLiteral("~C")});
+        QAction logout;
+        logout.setData(kLogoutAction);
+        m_client.window->slot_ButtonClick(&logout);
+        m_client.window.reset();
+        QVERIFY2(lines.Count("signed out: admin") == 1, Shown(lines).constData());
+        QVERIFY2(lines.Count("~C") == 0, Shown(lines).constData());
+        // The window and its modules each tell their end; no pane or other widget does (the window has 64 live
+        // panes).
+        QVERIFY2(lines.Lines().size() < 32, Shown(lines).constData());
+    }
+};
+
+QTEST_MAIN(OperatorLogClientE2E)
+#include "OperatorLogClientE2E.moc"

@@ -1,0 +1,203 @@
+// The whole client's memory under repeated corruption: the test client shows one camera of each of the
+// demo installation's nine camera devices (seven makers) in a 9-pane layout, behind the test tree's
+// fault proxy. Each round the link flips bytes for a while (40 s) and is then clean (25 s); at the end
+// of each clean phase the client's resident memory, threads and descriptors (from /proc) and the panes
+// that showed new frames are written, one line a round. 30 rounds by default; VELMO_SOAK_ROUNDS,
+// VELMO_SOAK_CORRUPT_S and VELMO_SOAK_CLEAN_S change them. VELMO_SOAK_WRAPPER runs the client under a
+// tool (for example "heaptrack -o /tmp/soak"). Run under an X server:
+// xvfb-run -a -s "-screen 0 1280x800x24" <program>.
+#include "ClientInstallation.h"
+
+#include "DevsimFixture.h"
+#include "FaultProxy.h"
+#include "tests/DemoCameras.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int Setting(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+// A field of /proc/<pid>/status ("VmRSS", "Threads"), its first number.
+long StatusField(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(int(qstrlen(field)) + 1).simplified().split(' ').value(0).toLong();
+    return -1;
+}
+
+int Descriptors(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The shipped data.xml with each demo camera device at the proxy's port in front of it.
+QByteArray DataXml(const devsim::DevsimFixture& sim, const FaultProxy& proxy) {
+    QFile shipped(QStringLiteral(VELMO_DIST_DIR "/User/admin/data.xml"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = shipped.readAll();
+    for (const Camera& camera : kCameras)
+        data.replace("Port=\"" + QByteArray(camera.shippedPort) + "\"",
+                     "Port=\"" + QByteArray::number(proxy.listenPort(sim.devicePort(camera.key))) + "\"");
+    QTcpServer unused; // the decoder plays no part here
+    unused.listen(QHostAddress::LocalHost, 0);
+    return data.replace("Port=\"37011\"", "Port=\"" + QByteArray::number(unused.serverPort()) + "\"");
+}
+
+// The process below root (root itself included) that runs the program: the client itself, also when a
+// tool runs it; root when none does.
+qint64 ProcessOf(qint64 root, const QString& program) {
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeFirst();
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == wanted)
+            return pid;
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().simplified().split(' '))
+                if (child.toLongLong() > 0)
+                    pending << child.toLongLong();
+    }
+    return root;
+}
+
+// Panes whose frame count grew between the two readings.
+int PanesMoving(const std::map<QString, quint64>& before, const std::map<QString, quint64>& after) {
+    int moving = 0;
+    for (const auto& c : after) {
+        const auto b = before.find(c.first);
+        moving += b != before.end() && c.second > b->second ? 1 : 0;
+    }
+    return moving;
+}
+
+void BM_CorruptionSoak(benchmark::State& state) {
+    const int rounds = Setting("VELMO_SOAK_ROUNDS", 30);
+    const int corruptMs = 1000 * Setting("VELMO_SOAK_CORRUPT_S", 40);
+    const int cleanMs = 1000 * Setting("VELMO_SOAK_CLEAN_S", 25);
+    devsim::DevsimFixture sim(DemoCameraDevices());
+    std::string why;
+    if (!sim.start(&why)) {
+        state.SkipWithError(("simulator: " + why).c_str());
+        return;
+    }
+    std::vector<int> ports;
+    std::vector<std::pair<int, int>> panes;
+    for (const Camera& camera : kCameras) {
+        ports.push_back(sim.devicePort(camera.key));
+        panes.emplace_back(camera.deviceId, 0);
+    }
+    FaultProxy::Settings settings;
+    settings.lifetimeMs = 2 * (rounds * (corruptMs + cleanMs) + 600000);
+    FaultProxy proxy(ports, settings);
+    if (!proxy.start(&why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    velmobench::ClientInstallation install;
+    QString error;
+    if (!install.Make(DataXml(sim, proxy), velmobench::ClientInstallation::PreviewXml(kCameraCount, panes), &error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    long rssFirst = 0, rssLast = 0, rssMax = 0, rssHalf = 0;
+    long threadsFirst = 0, threadsLast = 0;
+    int fdsFirst = 0, fdsLast = 0, fewestMoving = kCameraCount;
+    for (auto _ : state) {
+        QProcess client;
+        const QStringList wrapper =
+            QString::fromLocal8Bit(qgetenv("VELMO_SOAK_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (!install.Start(client, wrapper)) {
+            state.SkipWithError("the client did not start");
+            return;
+        }
+        QElapsedTimer waiting;
+        waiting.start();
+        while (velmobench::PanesShowing(velmobench::ReadFrameCounts(install.Counts())) < kCameraCount &&
+               waiting.elapsed() < 120000)
+            QThread::msleep(500);
+        if (velmobench::PanesShowing(velmobench::ReadFrameCounts(install.Counts())) < kCameraCount) {
+            client.kill();
+            client.waitForFinished();
+            state.SkipWithError("not every pane showed pictures within 120 s");
+            return;
+        }
+        QThread::msleep(5000);
+        const qint64 pid = ProcessOf(client.processId(), install.Program());
+        rssFirst = StatusField(pid, "VmRSS");
+        threadsFirst = StatusField(pid, "Threads");
+        fdsFirst = Descriptors(pid);
+        std::fprintf(stderr, "round  0: rss %ld kB, threads %ld, descriptors %d\n", rssFirst, threadsFirst, fdsFirst);
+        for (int round = 1; round <= rounds; ++round) {
+            proxy.setMode(FaultProxy::Mode::Corrupt);
+            QThread::msleep(ulong(corruptMs));
+            proxy.setMode(FaultProxy::Mode::Clean);
+            QThread::msleep(ulong(cleanMs - 3000));
+            const auto before = velmobench::ReadFrameCounts(install.Counts());
+            QThread::msleep(3000);
+            const int moving = PanesMoving(before, velmobench::ReadFrameCounts(install.Counts()));
+            rssLast = StatusField(pid, "VmRSS");
+            threadsLast = StatusField(pid, "Threads");
+            fdsLast = Descriptors(pid);
+            rssMax = std::max(rssMax, rssLast);
+            if (round == rounds / 2)
+                rssHalf = rssLast;
+            fewestMoving = std::min(fewestMoving, moving);
+            const FaultProxy::Counts c = proxy.counts();
+            std::fprintf(stderr,
+                         "round %2d: rss %ld kB, threads %ld, descriptors %d, panes moving %d; proxy: %llu "
+                         "connections, %llu bytes flipped\n",
+                         round, rssLast, threadsLast, fdsLast, moving, static_cast<unsigned long long>(c.accepted),
+                         static_cast<unsigned long long>(c.flipped));
+        }
+        client.terminate();
+        if (!client.waitForFinished(30000)) {
+            client.kill();
+            client.waitForFinished();
+        }
+        state.SetIterationTime(double(rounds) * (corruptMs + cleanMs) / 1000);
+    }
+    state.counters["rss_first_mb"] = double(rssFirst) / 1024;
+    state.counters["rss_half_mb"] = double(rssHalf) / 1024;
+    state.counters["rss_last_mb"] = double(rssLast) / 1024;
+    state.counters["rss_max_mb"] = double(rssMax) / 1024;
+    // The growth per round over the second half: near 0 when memory levels off.
+    state.counters["second_half_kb_per_round"] = double(rssLast - rssHalf) / std::max(1, rounds - rounds / 2);
+    state.counters["threads_first"] = double(threadsFirst);
+    state.counters["threads_last"] = double(threadsLast);
+    state.counters["descriptors_first"] = fdsFirst;
+    state.counters["descriptors_last"] = fdsLast;
+    state.counters["fewest_panes_moving"] = fewestMoving;
+}
+
+} // namespace
+
+BENCHMARK(BM_CorruptionSoak)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    // QProcess and the proxy need no event loop; a core application gives Qt its setting.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
