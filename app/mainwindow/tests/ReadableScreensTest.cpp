@@ -10,9 +10,13 @@
 #include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
 #include "CAlarmNoticeBar.h"
+#include "CGridPanelItem.h"
+#include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
+#include "CTimeSect.h"
+#include "CTitleDialog.h"
 #include "CUserInfoWidget.h"
 #include "DEVICE_INFO.h"
 #include "DeviceInfoPage.h"
@@ -331,6 +335,21 @@ private slots:
             for (int y = 0; y < shot.height(); ++y)
                 QVERIFY2(shot.pixel(x, y) == background,
                          qPrintable(QStringLiteral("drawn at %1,%2 between caption and rolling text").arg(x).arg(y)));
+    }
+
+    // Every dialog says what it is, and no window shows a translation key in place of its text.
+    void dialogsAndWallWindowsShowTheirTexts() {
+        const std::unique_ptr<CTitleDialog> dialogs[] = {std::make_unique<CGroupAddDialog>(),
+                                                         std::make_unique<CTimeSect>()};
+        for (const auto& dialog : dialogs) {
+            auto* title = dialog->findChild<QLabel*>(QStringLiteral("m_labTitle"));
+            QVERIFY2(title && !title->text().isEmpty(), dialog->metaObject()->className());
+            QVERIFY2(!title->text().contains(QLatin1Char('.')), qPrintable(title->text()));
+        }
+        CGridPanelItem window;
+        window.setDecoder(999);
+        QCOMPARE(window.title(), CInitLanguage::GetInstance()->GetText(QStringLiteral("TVWall.No Device")));
+        QVERIFY(window.title() != QStringLiteral("TVWall.No Device"));
     }
 };
 
