@@ -51,6 +51,9 @@ public:
     // Logs a device in: 0 logged in, 1 already online, -1 no such device or no adapter, -2 the DDNS
     // query or the adapter login failed. Sets countsChanged when event 8 is due.
     int LoginDeviceById(int deviceId, bool* countsChanged);
+    // Whether something takes a TCP connection at the device's address and port within a short
+    // time: a login it refused was then refused by the device itself.
+    static bool AnswersAtItsAddress(int deviceId);
 
     // The queued device ids, oldest first, and one entry's counters.
     QList<int> QueuedDevices();

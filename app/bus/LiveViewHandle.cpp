@@ -179,6 +179,15 @@ void LiveViewHandle::LoginDevice(int deviceId) {
     PostDevice(kCodeLoginDevice, kMessageRequest, deviceId);
 }
 
+void LiveViewHandle::LoginAddedDevice(int deviceId) {
+    CommandMessage login;
+    login.code = kCodeLoginDevice;
+    login.kind = kMessageRequest;
+    login.deviceId = deviceId;
+    login.param2 = kLoginTellFailure;
+    Post(&login);
+}
+
 void LiveViewHandle::CloseDevice(int deviceId) {
     bool loggedIn = false;
     {
@@ -870,6 +879,15 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
                 entry.param7 = int32_t(now);
                 CopyTextField(entry.text, sizeof entry.text, text);
                 host->InsertOperateInfo(entry);
+            }
+            // A device just added that does not log in is told at once, not only by a grey icon.
+            if (request.param2 == kLoginTellFailure && response.result < 0) {
+                const char* reason = response.result == kLoginRefused
+                                         ? "Tip.The device refused the user name or password."
+                                     : response.result == -2 ? "Tip.The device did not answer at its address."
+                                                             : "Tip.Login error";
+                host->ShowPrompt(LanguageText("Tip.The device %1 could not log in: %2")
+                                     .arg(DeviceTitleName(*device), LanguageText(reason)));
             }
         }
     }

@@ -127,6 +127,46 @@ TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
     }
 }
 
+// A device just added that does not log in is told with the reason; other logins stay quiet.
+TEST_F(LiveViewAnswers, FailedFirstLoginOfAnAddedDeviceIsTold) {
+    const CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString told = language->GetText(QStringLiteral("Tip.The device %1 could not log in: %2"));
+    const struct {
+        const char* name;
+        bool added;
+        int result;
+        const char* reason; // null: nothing told
+    } rows[] = {
+        {"refused", true, kLoginRefused, "Tip.The device refused the user name or password."},
+        {"unreachable", true, -2, "Tip.The device did not answer at its address."},
+        {"no adapter", true, -1, "Tip.Login error"},
+        {"logged in", true, 0, nullptr},
+        {"a reconnect", false, -2, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store->SetDeviceLoginHandle(kDvr, row.result == 0 ? kHandle : 0);
+        if (row.added)
+            live->LoginAddedDevice(kDvr);
+        else
+            live->LoginDevice(kDvr);
+        const QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts[0].code, int(kCodeLoginDevice));
+        EXPECT_EQ(posts[0].param2, row.added ? kLoginTellFailure : 0);
+        live->OnResponse(posts[0], Response(posts[0], row.result));
+        const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+        if (row.reason) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_EQ(prompts[0].text,
+                      told.arg(QStringLiteral("Demo DVR 4ch"), language->GetText(QLatin1String(row.reason))));
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
     const CommandMessage login = ParkOpen(kCamera, 0, 1, 1);
     SetOnline(kCamera);
