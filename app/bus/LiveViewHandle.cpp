@@ -296,22 +296,26 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
             open.param6 = intptr_t(record->m_hWnd);
         }
     }
-    if (showsLive)
-        CloseWindowVideo(pane, windowKind);
-    MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
-
     DataCenter* store = DataCenter::GetInstance();
     DeviceRef device(store->GetDevice(deviceId));
+    const int status = store->GetDeviceStatus(deviceId);
+    const bool login = device && device->LoginHandle == 0 && status != 3;
+    // The operator's pane keeps what it shows until the device it is to show has logged in: the
+    // open is replayed then, and a login that fails leaves the pane as it was.
+    const bool keepShowing = login && windowKind == kOperatorWindowKind;
+    if (showsLive && !keepShowing)
+        CloseWindowVideo(pane, windowKind);
+    if (!keepShowing)
+        MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
     if (!device)
         return;
-    const int status = store->GetDeviceStatus(deviceId);
-    if (device->LoginHandle == 0 && status != 3) {
-        CommandMessage login;
-        login.code = kCodeLoginDevice;
-        login.deviceId = deviceId;
-        login.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
-        login.linkId = ParkRequest(open);
-        Post(&login);
+    if (login) {
+        CommandMessage request;
+        request.code = kCodeLoginDevice;
+        request.deviceId = deviceId;
+        request.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
+        request.linkId = ParkRequest(open);
+        Post(&request);
         return;
     }
     if (device->LoginHandle == 0 || status != 2 || !hasRecord)

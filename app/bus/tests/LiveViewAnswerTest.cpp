@@ -167,6 +167,37 @@ TEST_F(LiveViewAnswers, FailedFirstLoginOfAnAddedDeviceIsTold) {
     }
 }
 
+// An open of a device that is not logged in leaves the operator's pane as it was until the login
+// succeeds: a failed login leaves it showing its camera; a successful one replaces it.
+TEST_F(LiveViewAnswers, PaneKeepsItsCameraWhileTheNextOneLogsIn) {
+    SetOnline(kCamera);
+    for (const int result : {-2, 0}) {
+        SCOPED_TRACE(result);
+        ShowInPane(4, kCamera, 0, 0, 1);
+        store->SetDeviceLoginHandle(kDvr, 0);
+        store->SetDeviceStatus(kDvr, 0);
+        const CommandMessage login = ParkOpen(kDvr, 1, 4, 1);
+        EXPECT_EQ(login.code, int(kCodeLoginDevice));
+        EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kCamera, 0));
+        if (result == 0)
+            SetOnline(kDvr);
+        live->OnResponse(login, Response(login, result));
+        QList<int> codes;
+        for (const CommandMessage& post : host.TakePosts())
+            codes << post.code;
+        if (result == 0) {
+            // The camera's window closed, then the DVR's channel opened there.
+            EXPECT_EQ(codes, (QList<int>{152, 160}));
+            EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kDvr, 1));
+        } else {
+            EXPECT_TRUE(codes.isEmpty());
+            EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kCamera, 0));
+            EXPECT_EQ(PaneOf(4, 1)->m_nMode, 1);
+        }
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
     const CommandMessage login = ParkOpen(kCamera, 0, 1, 1);
     SetOnline(kCamera);
