@@ -12,6 +12,7 @@
 #include "DecoderConfigBlocks.h"
 #include "DecoderSourceProtocol.h"
 #include "DeviceRef.h"
+#include "NetworkInputCheck.h"
 #include "OperationLogPost.h"
 #include "TipsDlg.h"
 #include "Tree_Item_Node.h"
@@ -63,6 +64,23 @@ template <size_t N> void PutUtf8(char (&field)[N], const QString& text) {
 void Prompt(QWidget* parent, const QString& text, const QString& title, int icon) {
     TipsDlg tip(parent);
     tip.ShowTip(text, title, true, icon);
+}
+
+// The address mask keeps its dots in a field left empty.
+bool IsEmptyAddress(const QString& address) {
+    return address.count(QLatin1Char('.')) == address.size();
+}
+
+// The prompt for an address or port typed into a source that the decoder could not use; nullptr
+// when both are fit. What the decoder gave stays acceptable as it came (a source without a port),
+// and an empty address is a free source.
+const char* SourceProblem(const QString& address, const QString& port, const DecoderTourEntry& stored) {
+    const bool sameAddress = address == Latin1Field(stored.address) || IsEmptyAddress(address);
+    if (!sameAddress && !NetworkInputCheck::IsIpv4(address))
+        return "Tip.The IP address is wrong.";
+    if (IsEmptyAddress(address) || port == QString::number(stored.port))
+        return nullptr;
+    return NetworkInputCheck::PortProblem(port);
 }
 
 QString AddressAndChannel(const DecoderTourEntry& entry) {
@@ -306,9 +324,8 @@ void CTVWallPage::onRomoteChannelModeUI(QModelIndex index) {
 
 void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
     PutUtf8(entry->name, m_leCfgName->text());
-    // The address mask keeps its dots in a field left empty.
     const QString address = m_leIP->text();
-    PutLatin1(entry->address, address.count(QLatin1Char('.')) == address.size() ? QString() : address);
+    PutLatin1(entry->address, IsEmptyAddress(address) ? QString() : address);
     entry->port = m_lePort->text().toInt();
     // The typed number counts from 1; a text that is no channel number keeps the stored channel.
     bool isNumber = false;
@@ -331,8 +348,14 @@ void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
 
 void CTVWallPage::on_m_determineBtn_clicked() {
     DecoderChannelTour* record = focusedRecord();
-    if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0)
-        saveRemoteForm(&record->entries[m_selectedEntry]);
+    if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0) {
+        DecoderTourEntry* entry = &record->entries[m_selectedEntry];
+        if (const char* problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry)) {
+            Prompt(this, LanguageText(problem), LanguageText("Prompt"), 0);
+            return;
+        }
+        saveRemoteForm(entry);
+    }
     m_rightStack->setCurrentIndex(0);
 }
 

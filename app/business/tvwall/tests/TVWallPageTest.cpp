@@ -429,6 +429,41 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(&m_page->tourBuffer()), sizeof(DecoderTourConfig)), before);
     }
 
+    // A source address or port the decoder could not use is refused with its prompt; the form stays.
+    void sourceAddressAndPortAreChecked_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("prompt"); // empty: taken
+        QTest::newRow("address 999") << "999.1.1.1"
+                                     << "554"
+                                     << "Prompt: Tip.The IP address is wrong.";
+        QTest::newRow("port 0") << "10.0.0.9"
+                                << "0"
+                                << "Prompt: Tip.The port must be a number from 1 to 65535.";
+        QTest::newRow("port empty") << "10.0.0.9"
+                                    << ""
+                                    << "Prompt: Tip.Port cann't be null";
+        QTest::newRow("fit") << "10.0.0.9"
+                             << "8000"
+                             << "";
+    }
+    void sourceAddressAndPortAreChecked() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, prompt);
+        Build();
+        Focus(0);
+        PromptLog prompts;
+        DoubleClickRow(0);
+        W<QLineEdit>("m_leIP")->setText(address);
+        W<QLineEdit>("m_lePort")->setText(port);
+        W<CPictureButton>("m_determineBtn")->click();
+        QCOMPARE(prompts.Take(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QCOMPARE(Stack()->currentIndex(), prompt.isEmpty() ? 0 : 1);
+        QCOMPARE(QString::fromLatin1(Buffer(0).entries[0].address),
+                 prompt.isEmpty() ? address : QStringLiteral("10.0.0.2"));
+    }
+
     // What the decoder's adapter does not keep is shown greyed with a note, so that no Apply
     // pretends to set it; the values read are written back as read.
     void settingsTheDecoderDoesNotKeepAreReadOnly() {
