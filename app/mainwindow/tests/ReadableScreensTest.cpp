@@ -10,11 +10,14 @@
 #include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
 #include "CAlarmNoticeBar.h"
+#include "CDeviceAddPage.h"
+#include "CEladticTitle.h"
 #include "CGridPanelItem.h"
 #include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
+#include "CSystemManagePage.h"
 #include "CTimeSect.h"
 #include "CTitleDialog.h"
 #include "CUserInfoWidget.h"
@@ -335,6 +338,38 @@ private slots:
             for (int y = 0; y < shot.height(); ++y)
                 QVERIFY2(shot.pixel(x, y) == background,
                          qPrintable(QStringLiteral("drawn at %1,%2 between caption and rolling text").arg(x).arg(y)));
+    }
+
+    // The section titles of the system page and the devices page's filter read against the dark
+    // bars they stand on.
+    void sectionTitlesStandOut_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"m_lbBaseConf", "m_lbAlarmConf", "m_lbTimeCheckConf", "m_lbRecordConf", "m_lbOtherConf"})
+            QTest::newRow(name) << 0 << QString::fromLatin1(name);
+        QTest::newRow("devices filter") << 1 << QStringLiteral("m_senior");
+    }
+    void sectionTitlesStandOut() {
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        std::unique_ptr<QWidget> shown;
+        if (page == 0)
+            shown = std::make_unique<CSystemManagePage>();
+        else
+            shown = std::make_unique<CDeviceAddPage>();
+        shown->resize(900, 700);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        auto* title = shown->findChild<CEladticTitle*>(name);
+        QVERIFY(title);
+        QLabel* text = nullptr;
+        for (QLabel* label : title->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                text = label;
+        QVERIFY(text);
+        const double contrast = TextContrast(text);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(name).arg(contrast)));
     }
 
     // Every dialog says what it is, and no window shows a translation key in place of its text.
