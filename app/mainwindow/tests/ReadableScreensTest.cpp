@@ -15,8 +15,10 @@
 #include "CGridPanelItem.h"
 #include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
+#include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
+#include "CStorePlanPage.h"
 #include "CSystemManagePage.h"
 #include "CTimeSect.h"
 #include "CTitleDialog.h"
@@ -370,6 +372,33 @@ private slots:
         QVERIFY(text);
         const double contrast = TextContrast(text);
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(name).arg(contrast)));
+    }
+
+    // Every label of the recording-plan page and the user form reads against what lies under it.
+    void pageLabelsStandOut_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("recording plans") << 0;
+        QTest::newRow("users") << 1;
+    }
+    void pageLabelsStandOut() {
+        QFETCH(int, page);
+        std::unique_ptr<QWidget> shown;
+        if (page == 0)
+            shown = std::make_unique<CStorePlanPage>();
+        else
+            shown = std::make_unique<CPersonnelManagePage>();
+        shown->resize(1000, 700);
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QStringList weak;
+        for (QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || label->width() < 4 || label->height() < 4)
+                continue;
+            const double contrast = TextContrast(label);
+            if (contrast < 4.5)
+                weak << QStringLiteral("%1 \"%2\" %3").arg(label->objectName(), label->text()).arg(contrast);
+        }
+        QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
     }
 
     // Every dialog says what it is, and no window shows a translation key in place of its text.
