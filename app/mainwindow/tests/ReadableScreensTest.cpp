@@ -157,6 +157,17 @@ DEVICE_INFO DeviceRecord(int loginType) {
 
 } // namespace
 
+// A page of the main window on its own, shown at the size the main window gives its centre; null
+// when it did not come on screen.
+template <class Shown> std::unique_ptr<QWidget> Page() {
+    auto page = std::make_unique<Shown>();
+    page->resize(1000, 700);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        return nullptr;
+    return page;
+}
+
 class ReadableScreensTest : public QObject {
     Q_OBJECT
 private:
@@ -355,14 +366,8 @@ private slots:
     void sectionTitlesStandOut() {
         QFETCH(int, page);
         QFETCH(QString, name);
-        std::unique_ptr<QWidget> shown;
-        if (page == 0)
-            shown = std::make_unique<CSystemManagePage>();
-        else
-            shown = std::make_unique<CDeviceAddPage>();
-        shown->resize(900, 700);
-        shown->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const std::unique_ptr<QWidget> shown = page == 0 ? Page<CSystemManagePage>() : Page<CDeviceAddPage>();
+        QVERIFY(shown);
         auto* title = shown->findChild<CEladticTitle*>(name);
         QVERIFY(title);
         QLabel* text = nullptr;
@@ -382,14 +387,8 @@ private slots:
     }
     void pageLabelsStandOut() {
         QFETCH(int, page);
-        std::unique_ptr<QWidget> shown;
-        if (page == 0)
-            shown = std::make_unique<CStorePlanPage>();
-        else
-            shown = std::make_unique<CPersonnelManagePage>();
-        shown->resize(1000, 700);
-        shown->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        const std::unique_ptr<QWidget> shown = page == 0 ? Page<CStorePlanPage>() : Page<CPersonnelManagePage>();
+        QVERIFY(shown);
         QStringList weak;
         for (QLabel* label : shown->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().trimmed().isEmpty() || label->width() < 4 || label->height() < 4)
