@@ -26,6 +26,7 @@ CVideoWidget::CVideoWidget(QWidget* parent, int paneNo) : QFrame(parent), m_pane
     titleLayout->setSpacing(0);
     titleLayout->setContentsMargins(3, 0, 3, 0);
     m_titleLabel = new QLabel(m_titleBar);
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->hide();
     titleLayout->addStretch();
     mainLayout->addWidget(m_titleBar);

@@ -1,6 +1,7 @@
 // Per-channel configuration commands whose interface records move single fields of the SDK's
 // channel records: title areas and names, channel tables, channel sources, and the schedules.
 #include "ConfigFields.h"
+#include "DecoderSourceProtocol.h"
 #include "NativeAdapter.h"
 #include "TextConversion.h"
 
@@ -53,7 +54,7 @@ struct SubText {
 constexpr SubText kSourceTexts[] = {{4, 32, 212, 64}, {36, 64, 129, 67}, {104, 32, 1, 64}, {136, 32, 65, 64}};
 
 // A sub-entry's protocol: {SDK code, interface code}. An SDK code without a pair reads as 0.
-constexpr int kProtocols[][2] = {{0, 2}, {1, 1}, {2, 5}};
+constexpr int kProtocols[][2] = {{0, kDecoderSourceOwnProtocol}, {1, 1}, {2, 5}};
 
 const int* ProtocolPair(int value, int side) {
     for (const auto& pair : kProtocols) {

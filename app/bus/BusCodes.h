@@ -60,6 +60,11 @@ enum BusCommandCode : int32_t {
     kCodeLogoutDevice = 206,    // notification
     kCodeTalkDropDevice = 354,  // router -> talk module
 };
+// param2 of a kCodeLoginDevice request whose failure the operator is told with its reason (the
+// first login of a device just added): the answer then tells a device that answers at its address
+// but refuses the login (kLoginRefused) from one that cannot be reached (-2).
+constexpr int32_t kLoginTellFailure = 1;
+constexpr int32_t kLoginRefused = -3;
 
 // Codes of the configuration and PTZ module (requests, and the notifications 276 and 277).
 enum ConfigureCode : int32_t {

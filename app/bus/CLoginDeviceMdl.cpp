@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,8 @@ constexpr int kPollerPriority = 7;
 // Time-outs of the two reads after a login (ms); -1 lets the adapter use its own.
 constexpr int kChannelNameTimeoutMs = -1;
 constexpr int kTalkFormatTimeoutMs = 1000;
+// How long the probe of a device that refused a login waits for its address to answer.
+constexpr int kProbeTimeoutMs = 1500;
 
 // The adapter's connect type for a device's connection mode.
 int ConnectTypeOf(int bIp) {
@@ -312,11 +315,34 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
                                  : (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2 ? 1 : -1);
         if (result == 0 && countsChanged)
             PostEvent(kEventChannelCountChanged, deviceId, 0);
-        SendReply(request, result);
-        if (result == 0 || result == 1)
+        int answer = result;
+        // A first login the operator waits for says why it failed: refused, or nothing answered.
+        if (answer == -2 && request.message.param2 == kLoginTellFailure && AnswersAtItsAddress(deviceId))
+            answer = kLoginRefused;
+        SendReply(request, answer);
+        if (answer == 0 || answer == 1)
             PostEvent(kEventDeviceState, deviceId, 0);
     });
     return 0;
+}
+
+bool CLoginDeviceMdl::AnswersAtItsAddress(int deviceId) {
+    QString address;
+    int port = 0;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        // Only a device reached directly at an address of its own can be asked.
+        if (!device || (device->bIp != 0 && device->bIp != 1))
+            return false;
+        address =
+            device->bIp == 1 ? FirstAddressOf(QString::fromUtf8(device->Adress)) : QString::fromUtf8(device->Adress);
+        port = device->Port;
+    }
+    QTcpSocket probe;
+    probe.connectToHost(address, quint16(port));
+    const bool answers = probe.waitForConnected(kProbeTimeoutMs);
+    probe.abort();
+    return answers;
 }
 
 void CLoginDeviceMdl::ReconnectPass() {

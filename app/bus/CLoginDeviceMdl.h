@@ -66,6 +66,9 @@ public:
     // connection was lost before the login was stored. Sets countsChanged when event 8 is due.
     // Calls the adapter on the caller's thread.
     int LoginDeviceById(int deviceId, bool* countsChanged);
+    // Whether something takes a TCP connection at the device's address and port within a short
+    // time: a login it refused was then refused by the device itself.
+    static bool AnswersAtItsAddress(int deviceId);
 
     // The queued device ids, oldest first, and one entry's counters (a device being logged in is
     // out of the queue).

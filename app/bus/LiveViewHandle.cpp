@@ -187,6 +187,15 @@ void LiveViewHandle::LoginDevice(int deviceId) {
     PostDevice(kCodeLoginDevice, kMessageRequest, deviceId);
 }
 
+void LiveViewHandle::LoginAddedDevice(int deviceId) {
+    CommandMessage login;
+    login.code = kCodeLoginDevice;
+    login.kind = kMessageRequest;
+    login.deviceId = deviceId;
+    login.param2 = kLoginTellFailure;
+    Post(&login);
+}
+
 void LiveViewHandle::CloseDevice(int deviceId) {
     bool loggedIn = false;
     {
@@ -295,8 +304,31 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
             open.param6 = intptr_t(record->m_hWnd);
         }
     }
-    if (showsLive)
+    DataCenter* store = DataCenter::GetInstance();
+    DeviceRef device(store->GetDevice(deviceId));
+    const int status = store->GetDeviceStatus(deviceId);
+    const bool login = device && device->LoginHandle == 0 && status != 3;
+    // The operator's pane keeps what it shows until the device it is to show has logged in: the
+    // open is replayed then, and a login that fails leaves the pane as it was.
+    const bool keepShowing = login && windowKind == kOperatorWindowKind;
+    if (showsLive && !keepShowing)
         CloseWindowVideo(pane, windowKind);
+    if (!keepShowing)
+        MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
+    if (!device)
+        return;
+    if (login) {
+        CommandMessage request;
+        request.code = kCodeLoginDevice;
+        request.deviceId = deviceId;
+        request.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
+        request.linkId = ParkRequest(open);
+        Post(&request);
+        return;
+    }
+    if (device->LoginHandle == 0 || status != 2 || !hasRecord)
+        return;
+
     // The module's state of the channel lags behind closes posted just before; what the panes show
     // now tells whether the stream stays open for another pane.
     bool shownInAPane = false;
@@ -307,25 +339,6 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
                 shownInAPane = true;
         });
     }
-    MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
-
-    DataCenter* store = DataCenter::GetInstance();
-    DeviceRef device(store->GetDevice(deviceId));
-    if (!device)
-        return;
-    const int status = store->GetDeviceStatus(deviceId);
-    if (device->LoginHandle == 0 && status != 3) {
-        CommandMessage login;
-        login.code = kCodeLoginDevice;
-        login.deviceId = deviceId;
-        login.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
-        login.linkId = ParkRequest(open);
-        Post(&login);
-        return;
-    }
-    if (device->LoginHandle == 0 || status != 2 || !hasRecord)
-        return;
-
     const QByteArray key = ChannelKey(deviceId, channel);
     ChannelPlayState play;
     store->GetChannelPlayState(key, &play);
@@ -908,6 +921,15 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
                 entry.param7 = int32_t(now);
                 CopyTextField(entry.text, sizeof entry.text, text);
                 host->InsertOperateInfo(entry);
+            }
+            // A device just added that does not log in is told at once, not only by a grey icon.
+            if (request.param2 == kLoginTellFailure && response.result < 0) {
+                const char* reason = response.result == kLoginRefused
+                                         ? "Tip.The device refused the user name or password."
+                                     : response.result == -2 ? "Tip.The device did not answer at its address."
+                                                             : "Tip.Login error";
+                host->ShowPrompt(LanguageText("Tip.The device %1 could not log in: %2")
+                                     .arg(DeviceTitleName(*device), LanguageText(reason)));
             }
         }
     }

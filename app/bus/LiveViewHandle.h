@@ -31,6 +31,8 @@ public:
     static void ReleaseInstance();
 
     void LoginDevice(int deviceId);
+    // The first login of a device just added: a failure is told to the operator with its reason.
+    void LoginAddedDevice(int deviceId);
     void CloseDevice(int deviceId);
     void LogoutDevice(int deviceId, int loginHandle, int fac);
     void OpenVideo(int deviceId, int channel, int streamType, int pane, int windowKind);

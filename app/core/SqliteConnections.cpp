@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -29,10 +30,32 @@ QString SqliteConnections::NameForCurrentThread() const {
     return QStringLiteral("%1-%2").arg(m_baseName).arg(t_thread);
 }
 
+namespace {
+
+// The connections a thread other than the owner made; they are closed by that thread as it ends,
+// since a connection may be used and closed only in the thread that made it.
+struct ThreadConnections {
+    QStringList names;
+    ~ThreadConnections() {
+        for (const QString& name : qAsConst(names)) {
+            if (!QSqlDatabase::contains(name))
+                continue;
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local ThreadConnections t_connections;
+
+} // namespace
+
 QSqlDatabase SqliteConnections::Get() {
     const QString name = NameForCurrentThread();
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    const bool known = QSqlDatabase::contains(name);
+    QSqlDatabase db =
+        known ? QSqlDatabase::database(name, false) : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    if (!known && name != m_baseName && !t_connections.names.contains(name))
+        t_connections.names << name;
     if (!db.isOpen()) {
         db.setDatabaseName(FileName());
         if (!db.databaseName().isEmpty())
@@ -77,10 +100,11 @@ void SqliteConnections::CloseCurrentThread() {
 }
 
 void SqliteConnections::CloseAll() {
+    CloseCurrentThread();
+    // Threads still running lose their connections without this thread touching them: the
+    // registry lets them go, and each is closed when its last user lets go of it.
     for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name == m_baseName || name.startsWith(m_baseName + QLatin1Char('-'))) {
-            QSqlDatabase::database(name, false).close();
+        if (name == m_baseName || name.startsWith(m_baseName + QLatin1Char('-')))
             QSqlDatabase::removeDatabase(name);
-        }
     }
 }

@@ -68,6 +68,7 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : CTitleDialog(parent) {
     BindPaneRecords(m_grid, kPanes, &RuntimeState::BindAlarmWnd);
     connect(m_stayTimer, &QTimer::timeout, this, &CAlarmVideoDlg::slot_timerOut);
     connect(this, &CAlarmVideoDlg::sig_playSound, this, &CAlarmVideoDlg::slot_playSound);
+    connect(this, &CAlarmVideoDlg::sig_setWndTitle, this, &CAlarmVideoDlg::slot_ShowCaption);
     connect(CConfigureHandle::GetInstance(), &CConfigureHandle::linkWallResponse, this,
             &CAlarmVideoDlg::onLinkWallResponse);
     connect(m_grid, &CVideoPane::sig_OnWndBtnClick, this, &CAlarmVideoDlg::slot_OnWndBtnClicked);
@@ -298,8 +299,14 @@ void CAlarmVideoDlg::slot_timerOut() {
                   uint32_t(now - record->m_tAlarmOpen) > uint32_t(record->m_nAlarmDuration);
         }
         if (due)
-            CloseAlarmWnd(window);
+            EndAlarmWnd(window);
     }
+}
+
+void CAlarmVideoDlg::EndAlarmWnd(int window) {
+    if (window >= 0 && window < kPanes)
+        m_captions[window].clear();
+    CloseAlarmWnd(window);
 }
 
 void CAlarmVideoDlg::slot_setActiveWnd(int window) {
@@ -312,7 +319,7 @@ void CAlarmVideoDlg::slot_resetWnd(int window) {
 
 void CAlarmVideoDlg::slot_OnWndBtnClicked(int window, Btn_type_EX button) {
     if (button == BTN_STOP)
-        CloseAlarmWnd(window);
+        EndAlarmWnd(window);
 }
 
 QString CAlarmVideoDlg::AlarmSoundPath(const QString& programFolder) {
@@ -335,8 +342,17 @@ void CAlarmVideoDlg::slot_SetMessage(int window, int kind, QString text) {
 }
 
 void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text) {
-    if (kind == 1)
-        m_grid->SetTitle(window, text);
+    if (kind != 1)
+        return;
+    const bool captioned = window >= 0 && window < kPanes && !m_captions[window].isEmpty();
+    m_grid->SetTitle(window, captioned ? m_captions[window] : text);
+}
+
+void CAlarmVideoDlg::slot_ShowCaption(int window, QString caption) {
+    if (window < 0 || window >= kPanes)
+        return;
+    m_captions[window] = caption;
+    m_grid->SetTitle(window, caption);
 }
 
 void CAlarmVideoDlg::onLinkWallResponse(bool ok) {

@@ -76,6 +76,9 @@ public slots:
     // Kind 1 is this pop-up's grid; kind 0 belongs to the live grid.
     void slot_SetMessage(int window, int kind, QString text);
     void slot_SetWindTitle(int window, int kind, QString text);
+    // The caption of the linkage that opened the window (device and bracketed alarm type); the
+    // pane shows it in place of the titles the opening gives, until the window closes.
+    void slot_ShowCaption(int window, QString caption);
     void onLinkWallResponse(bool ok);
 
 private:
@@ -87,6 +90,8 @@ private:
         QList<AlarmLinkPolicy> policies;
     };
     void RunLinkage(const Linkage& linkage);
+    // The window's stay is over or the operator stopped it: its caption goes, and its video.
+    void EndAlarmWnd(int window);
     void RunOpen(int deviceId, int channel, int stayTime, int window, bool capture, const QString& text, int alarmCode);
     // Runs work on the GUI thread: at once when called there, else handed over without waiting.
     void OnGuiThread(std::function<void()> work);
@@ -98,4 +103,5 @@ private:
     Clock m_clock;
     SoundPlayer m_player;
     Cleanup m_cleanup;
+    QString m_captions[kPanes];
 };

@@ -26,6 +26,8 @@ int CMainWidget::AddDevice(DEVICE_INFO device) {
     emit sig_AddDevice(id);
     InsertDeviceToPlaybackDlg(id, 1);
     LiveViewHandle::GetInstance()->AddReconnectDevice(id);
+    // Its first login is asked for at once, so that a refusal is told while the operator is there.
+    LiveViewHandle::GetInstance()->LoginAddedDevice(id);
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "MainWindowHost.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
+#include "TipsDlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -408,18 +409,25 @@ void PTZContralWidget::slot_CruiseValueChange(int /*index*/) {
 
 void PTZContralWidget::slot_PresetTextEntered() {
     bool number = false;
-    const int preset = m_cmbPrepoint->currentText().trimmed().toInt(&number);
+    const QString typed = m_cmbPrepoint->currentText().trimmed();
+    const int preset = typed.toInt(&number);
     if (number && preset >= 1 && preset <= kPresetCount) {
         m_cmbPrepoint->setCurrentIndex(preset - 1);
         m_cmbPrepoint->setEditText(m_cmbPrepoint->itemText(m_cmbPrepoint->currentIndex()));
         return;
     }
     // Text that names no preset selects none, so the call button cannot call another preset than
-    // the one typed; the emptied field shows the refusal.
-    qDebug("PTZ: preset text %s refused", qPrintable(m_cmbPrepoint->currentText()));
+    // the one typed; the operator is told why the field was emptied (an empty field, as the
+    // prompt leaves it when the field loses focus, is no refusal).
+    qDebug("PTZ: preset text %s refused", qPrintable(typed));
     m_cmbPrepoint->setCurrentIndex(-1);
     m_cmbPrepoint->setEditText(QString());
     RuntimeState::GetInstance()->m_nPtzPresetPoint = 0;
+    if (typed.isEmpty())
+        return;
+    TipsDlg tip(this);
+    tip.ShowTip(CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.The preset must be a number from 1 to 255.")),
+                CInitLanguage::GetInstance()->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
 void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {

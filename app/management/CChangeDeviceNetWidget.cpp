@@ -7,9 +7,11 @@
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "GroupComboFill.h"
+#include "NetworkInputCheck.h"
 #include "RecordText.h"
 #include "RuntimeState.h"
 #include "SdkInfo.h"
+#include "TipsDlg.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -114,13 +116,34 @@ void CChangeDeviceNetWidget::SetAddMode(int groupId) {
     ui->m_edUserName->setEnabled(true);
     FillGroupCombo(groupId, ui->comboBox_group, true);
     SetWndTitle(LanguageText("Dev.add new device"));
+    m_addMode = true;
 }
 
 void CChangeDeviceNetWidget::FillGroupCombo(int groupId, QComboBox* combo, bool clear) {
     FillGroupComboDepthFirst(groupId, combo, clear);
 }
 
+const char* CChangeDeviceNetWidget::NetworkProblem() const {
+    if (m_addMode)
+        return nullptr;
+    if (!NetworkInputCheck::IsIpv4(ui->m_edIp->text()))
+        return "Tip.The IP address is wrong.";
+    // Mask and gateway may stay empty as a device record leaves them; a text given must be one.
+    const QString mask = ui->m_edSubMask->text();
+    if (!mask.isEmpty() && !NetworkInputCheck::IsIpv4(mask))
+        return "Tip.The subnet mask is wrong.";
+    const QString gateway = ui->m_edGateWay->text();
+    if (!gateway.isEmpty() && !NetworkInputCheck::IsIpv4(gateway))
+        return "Tip.The gateway is wrong.";
+    return NetworkInputCheck::PortProblem(ui->m_edTCP->text());
+}
+
 void CChangeDeviceNetWidget::slot_onbtnOk() {
+    if (const char* problem = NetworkProblem()) {
+        TipsDlg tip(this);
+        tip.ShowTip(LanguageText(problem), LanguageText("System.Prompt"), true, 0);
+        return;
+    }
     WriteField(m_userName, sizeof m_userName, ui->m_edUserName->text());
     const QString typed = ui->m_edPassWord->text();
     WriteField(m_passWord, sizeof m_passWord, typed.isEmpty() ? QString::fromUtf8(m_keptPassword) : typed);
@@ -128,9 +151,8 @@ void CChangeDeviceNetWidget::slot_onbtnOk() {
     WriteField(m_network.netmask, sizeof m_network.netmask, ui->m_edSubMask->text());
     WriteField(m_network.gateway, sizeof m_network.gateway, ui->m_edGateWay->text());
     m_groupId = ui->comboBox_group->count() > 0 ? ui->comboBox_group->currentData().toInt() : 0;
-    bool number = false;
-    const int port = ui->m_edTCP->text().toInt(&number);
-    m_network.port = number ? port : 0;
+    if (!m_addMode)
+        m_network.port = NetworkInputCheck::Port(ui->m_edTCP->text());
     accept();
 }
 

@@ -50,5 +50,10 @@ private:
     void Fill(const QString& address, int port, const QString& user, const QString& password, const QString& mac,
               int fac);
 
+    // The prompt for the first network field that cannot be sent to the device; nullptr when all
+    // can (add mode has none).
+    const char* NetworkProblem() const;
+
     QByteArray m_keptPassword;
+    bool m_addMode = false;
 };

@@ -17,6 +17,7 @@ CGroupAddDialog::CGroupAddDialog(QWidget* parent) : CTitleDialog(parent) {
     m_edGroupName = Named<QLineEdit>(form, "m_edGroupName");
     m_btnOK = Named<CPictureButton>(form, "m_btnOK");
     m_btnCancel = Named<CPictureButton>(form, "m_btnCancel");
+    SetWndTitle(LanguageText("Dev.Add Group"));
     m_lbGroupName->setText(LanguageText("Dev.Group Name"));
     m_btnOK->setText(LanguageText("OK"));
     m_btnCancel->setText(LanguageText("Cancel"));

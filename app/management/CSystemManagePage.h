@@ -10,6 +10,7 @@ class CSystemManagePageForm;
 class QLineEdit;
 class QScrollArea;
 class QToolButton;
+struct SystemSettings;
 
 // The system settings page of the main window: language, start options, the ZOBT server, alarm
 // pop-ups, the daily device time check, storage folders and recording options, and how long the
@@ -76,6 +77,14 @@ private:
     // Measures the file system of path: on success bounds the minimum-space field by its size in
     // GiB; otherwise says so and, with boundOnFailure, bounds it by the stored megabyte figure.
     void ApplyDriveBound(const QString& path, bool boundOnFailure);
+    // Whether the signed-in user may change the settings shared by every user of the computer, and
+    // the backup program's settings and storage folders (CSystemManagePageRights.cpp).
+    static bool MayChangeMachineSettings();
+    static bool MayChangeStorageSettings();
+    // Enables the controls of those settings as far as the signed-in user may change them.
+    void ApplyMachineRights();
+    // Puts back into settings what is stored for those settings this user may not change.
+    static void KeepMachineSettings(const SystemSettings& stored, SystemSettings* settings);
     // Shows a prompt under "System.Prompt"; 1 for OK.
     int Prompt(const QString& text, bool withCancel);
     // The prompt for the first storage folder whose path leaves no room for the names of the files

@@ -65,6 +65,7 @@ void CSystemManagePage::LoadSettingsToForm() {
     ui->m_spbSysLogSV->setValue(s.SystemLogSaveTime);
     ui->m_spTimePackInterval->setValue(s.Storage.TimePackInterval);
     ui->m_ckTimeCover->setChecked(s.Storage.isTimeCover);
+    ApplyMachineRights();
 }
 
 void CSystemManagePage::on_m_leHandleRdPath_textChanged(const QString& text) {

@@ -90,24 +90,27 @@ QString CSystemManagePage::LongFolderText() const {
 
 bool CSystemManagePage::SaveFormToSettings() {
     SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
+    const SystemSettings stored = s;
+    const bool machine = MayChangeMachineSettings();
     const int pictureFormat = ui->m_radioJPEG->isChecked() ? 0 : 1;
     const int recordType = ui->m_radioavi->isChecked() ? 1 : 0;
     const int minimumMiB = 1024 * ui->m_spbMiniLimitSpace->value();
 
-    m_bBackupChanged = s.Storage.BackupRecordPath != ui->m_leBackupRdPath->text() ||
-                       s.Storage.MiniLimitSpace != minimumMiB ||
-                       s.Storage.TimePackInterval != ui->m_spTimePackInterval->value() ||
-                       s.Storage.isTimeCover != ui->m_ckTimeCover->isChecked() ||
-                       s.Storage.PictureFormat != (ui->m_radioBMP->isChecked() ? 1 : 0) ||
-                       s.Storage.RecordType != (ui->m_radioavi->isChecked() ? 1 : 0);
+    m_bBackupChanged =
+        MayChangeStorageSettings() &&
+        (s.Storage.BackupRecordPath != ui->m_leBackupRdPath->text() || s.Storage.MiniLimitSpace != minimumMiB ||
+         s.Storage.TimePackInterval != ui->m_spTimePackInterval->value() ||
+         s.Storage.isTimeCover != ui->m_ckTimeCover->isChecked() ||
+         s.Storage.PictureFormat != (ui->m_radioBMP->isChecked() ? 1 : 0) ||
+         s.Storage.RecordType != (ui->m_radioavi->isChecked() ? 1 : 0));
 
-    if (TakeAddress(ui->m_leZOBTAddr->text(), &s.Ddns))
+    if (machine && TakeAddress(ui->m_leZOBTAddr->text(), &s.Ddns))
         m_bZobtChanged = true;
-    if (TakeAddress(ui->m_leQMXP2PServerAddr->text(), &s.Qumox))
+    if (machine && TakeAddress(ui->m_leQMXP2PServerAddr->text(), &s.Qumox))
         m_bP2PChanged = true;
     // An empty key field keeps the stored key: the field never shows it.
     const QString key = ui->m_leQMXP2Pkey->text();
-    if (!key.isEmpty() && key != s.Qumox.LoginPwd) {
+    if (machine && !key.isEmpty() && key != s.Qumox.LoginPwd) {
         m_bP2PChanged = true;
         s.Qumox.LoginPwd = key;
     }
@@ -142,11 +145,14 @@ bool CSystemManagePage::SaveFormToSettings() {
     s.Storage.isTimeCover = ui->m_ckTimeCover->isChecked();
     s.AlarmLogSaveTime = ui->m_spbAlarmLogSV->value();
     s.SystemLogSaveTime = ui->m_spbSysLogSV->value();
+    KeepMachineSettings(stored, &s);
 
     m_bLanguageChanged = false;
     m_nLanguageIndex = ui->m_cmblanguage->currentIndex();
 
-    // The autostart entry follows the box on every OK, changed or not.
+    // The autostart entry follows the box on every OK, changed or not, when this user may set it.
+    if (!machine)
+        return true;
     const std::string name = kAutoStartName;
     if (s.AutoStart)
         return platform::SetAutoStart(name, QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());

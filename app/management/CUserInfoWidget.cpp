@@ -87,6 +87,7 @@ void CUserInfoWidget::BuildForm() {
         (*pairs[i].caption)->setStyleSheet(QLatin1String(kCaptionStyle));
         *pairs[i].value = Named<QLabel>(m_baseInfoWidget, pairs[i].valueName);
         (*pairs[i].value)->setStyleSheet(QLatin1String(kValueStyle));
+        (*pairs[i].value)->setTextFormat(Qt::PlainText);
         grid->addWidget(*pairs[i].caption, i / 2, (i % 2) * 2);
         grid->addWidget(*pairs[i].value, i / 2, (i % 2) * 2 + 1);
     }

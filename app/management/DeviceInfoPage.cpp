@@ -9,6 +9,7 @@
 #include "DeviceInfoPageForm.h"
 #include "DeviceOperations.h"
 #include "GroupComboFill.h"
+#include "NetworkInputCheck.h"
 #include "OperationLogPost.h"
 #include "OrgRecord.h"
 #include "PasswordCipher.h"
@@ -271,14 +272,11 @@ void DeviceInfoPage::Prompt(const char* key) {
 
 const char* DeviceInfoPage::FirstInvalid(int loginType) const {
     if (loginType == LoginIp || loginType == LoginDomain) {
-        const QString address = ui->m_devIp->text();
-        if (address.isEmpty() || address.toUtf8().size() > 256)
-            return "Tip.DomainName or Ip address error";
-        // A port is a number the network can carry; anything else is refused as no port.
-        bool number = false;
-        const int port = ui->m_devPort->text().trimmed().toInt(&number, 10);
-        if (!number || port < 1 || port > 65535)
-            return "Tip.Port cann't be null";
+        // An address the device could never answer at is not stored to be retried for ever.
+        if (const char* problem = NetworkInputCheck::HostProblem(ui->m_devIp->text()))
+            return problem;
+        if (const char* problem = NetworkInputCheck::PortProblem(ui->m_devPort->text()))
+            return problem;
     } else if (loginType == LoginP2p && ui->m_macAdd->text().isEmpty()) {
         return "Tip.Serial Num cann't be null";
     }
@@ -299,7 +297,7 @@ void DeviceInfoPage::WriteRecord(int loginType) {
     WriteField(r.UserName, sizeof r.UserName, ui->m_userName->text());
     const QString typed = ui->m_passWord->text();
     WriteField(r.PassWord, sizeof r.PassWord, typed.isEmpty() ? m_keptPassword : typed);
-    r.Port = ui->m_devPort->text().toInt(nullptr, 10);
+    r.Port = NetworkInputCheck::Port(ui->m_devPort->text());
     r.DevType = SelectedData(ui->m_cmbDevType, r.DevType);
     r.DevFac = SelectedData(ui->m_cmbDevModel, r.DevFac);
     r.bIp = loginType;

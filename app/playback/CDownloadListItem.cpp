@@ -60,6 +60,7 @@ void CDownloadListItem::SetupForm() {
     m_lbIcon->setFixedSize(20, 20);
     m_lbIcon->setPixmap(MainIcon("camera_gray").pixmap(20, 20));
     m_lbCamera = new QLabel(this);
+    m_lbCamera->setTextFormat(Qt::PlainText);
     m_lbCamera->setObjectName(QStringLiteral("m_lbCamera"));
     m_lbCamera->setFont(QFont(QStringLiteral("Arial"), 10, QFont::Bold));
     m_btnStop = MakeButton("m_btnStop", "stop");

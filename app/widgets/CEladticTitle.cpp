@@ -15,7 +15,8 @@ QString TitlePicture(bool checked) {
 } // namespace
 
 CEladticTitle::CEladticTitle(QWidget* parent) : QLabel(parent) {
-    setStyleSheet(QStringLiteral("QLabel#title{font-size:12;color:#FFFFFF;}"));
+    // The text stands on the dark section bar whatever the title's object name is.
+    setStyleSheet(QStringLiteral("QLabel{font-size:12;color:#FFFFFF;}"));
     m_labText = new QLabel(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

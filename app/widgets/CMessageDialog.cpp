@@ -7,6 +7,7 @@ CMessageDialog::CMessageDialog(QWidget* parent) : CTitleDialog(parent) {
     setStyleSheet(QString());
     // Placed on the dialog itself, outside both layouts.
     m_labelText = new QLabel(this);
+    m_labelText->setTextFormat(Qt::PlainText);
     m_labelText->setObjectName(QStringLiteral("m_labelText"));
     m_labelText->setGeometry(70, 10, 251, 71);
 }

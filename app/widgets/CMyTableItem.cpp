@@ -57,6 +57,7 @@ void CMyTableItem::Build() {
                        "rgba(249, 249, 249, 255),stop:1 rgba(221, 218, 217, 255));}"));
     m_widgetDetail->hide();
     m_labTitle = new QLabel(QStringLiteral("header"), m_widgetDetail);
+    m_labTitle->setTextFormat(Qt::PlainText);
     m_labTitle->setMinimumHeight(20);
     m_labTitle->installEventFilter(this);
     m_detailLayout = new QVBoxLayout(m_widgetDetail);
@@ -78,6 +79,7 @@ void CMyTableItem::CreateDetailPanel() {
     for (int row = 0; row < 3; ++row) {
         auto* key = new QLabel(keys[row], m_widgetDetail);
         auto* value = new QLabel(keys[row], m_widgetDetail);
+        value->setTextFormat(Qt::PlainText);
         value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         grid->addWidget(key, row, 0);
         grid->addWidget(value, row, 1);

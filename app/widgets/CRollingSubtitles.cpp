@@ -7,6 +7,8 @@
 
 CRollingSubtitles::CRollingSubtitles(QWidget* parent) : QWidget(parent) {
     m_label = new QLabel(QString(112, QLatin1Char(' ')), this);
+    // Notices carry device and user names: shown as they are, never read as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->adjustSize();
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_animation = new QPropertyAnimation(m_label, "geometry", this);

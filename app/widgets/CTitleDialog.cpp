@@ -20,6 +20,7 @@ CTitleDialog::CTitleDialog(QWidget* parent) : QDialog(parent) {
     m_frameTitleBar->setObjectName(QStringLiteral("titlebar"));
     m_frameTitleBar->setFixedHeight(23);
     m_labTitle = new QLabel(m_frameTitleBar);
+    m_labTitle->setTextFormat(Qt::PlainText);
     m_labTitle->setObjectName(QStringLiteral("m_labTitle"));
     m_btnClose = new QToolButton(m_frameTitleBar);
     m_btnClose->setFixedSize(21, 21);

@@ -40,6 +40,7 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
     m_lbPic->setObjectName(QStringLiteral("m_lbPic"));
     m_lbPic->setGeometry(20, 20, 91, 91);
     m_Tips = new QLabel(m_widget);
+    m_Tips->setTextFormat(Qt::PlainText); // prompts quote names as they were typed
     m_Tips->setObjectName(QStringLiteral("m_Tips"));
     m_Tips->setGeometry(120, 20, 291, 91);
     m_Tips->setWordWrap(true);

@@ -139,6 +139,77 @@ TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
     }
 }
 
+// A device just added that does not log in is told with the reason; other logins stay quiet.
+TEST_F(LiveViewAnswers, FailedFirstLoginOfAnAddedDeviceIsTold) {
+    const CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString told = language->GetText(QStringLiteral("Tip.The device %1 could not log in: %2"));
+    const struct {
+        const char* name;
+        bool added;
+        int result;
+        const char* reason; // null: nothing told
+    } rows[] = {
+        {"refused", true, kLoginRefused, "Tip.The device refused the user name or password."},
+        {"unreachable", true, -2, "Tip.The device did not answer at its address."},
+        {"no adapter", true, -1, "Tip.Login error"},
+        {"logged in", true, 0, nullptr},
+        {"a reconnect", false, -2, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store->SetDeviceLoginHandle(kDvr, row.result == 0 ? kHandle : 0);
+        if (row.added)
+            live->LoginAddedDevice(kDvr);
+        else
+            live->LoginDevice(kDvr);
+        const QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), 1);
+        EXPECT_EQ(posts[0].code, int(kCodeLoginDevice));
+        EXPECT_EQ(posts[0].param2, row.added ? kLoginTellFailure : 0);
+        live->OnResponse(posts[0], Response(posts[0], row.result));
+        const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+        if (row.reason) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_EQ(prompts[0].text,
+                      told.arg(QStringLiteral("Demo DVR 4ch"), language->GetText(QLatin1String(row.reason))));
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        host.TakeCalls();
+    }
+}
+
+// An open of a device that is not logged in leaves the operator's pane as it was until the login
+// succeeds: a failed login leaves it showing its camera; a successful one replaces it.
+TEST_F(LiveViewAnswers, PaneKeepsItsCameraWhileTheNextOneLogsIn) {
+    SetOnline(kCamera);
+    for (const int result : {-2, 0}) {
+        SCOPED_TRACE(result);
+        ShowInPane(4, kCamera, 0, 0, 1);
+        store->SetDeviceLoginHandle(kDvr, 0);
+        store->SetDeviceStatus(kDvr, 0);
+        const CommandMessage login = ParkOpen(kDvr, 1, 4, 1);
+        EXPECT_EQ(login.code, int(kCodeLoginDevice));
+        EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kCamera, 0));
+        if (result == 0)
+            SetOnline(kDvr);
+        live->OnResponse(login, Response(login, result));
+        QList<int> codes;
+        for (const CommandMessage& post : host.TakePosts())
+            codes << post.code;
+        if (result == 0) {
+            // The camera's window closed, then the DVR's channel opened there.
+            EXPECT_EQ(codes, (QList<int>{152, 160}));
+            EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kDvr, 1));
+        } else {
+            EXPECT_TRUE(codes.isEmpty());
+            EXPECT_TRUE(PaneOf(4, 1)->IsChannel(kCamera, 0));
+            EXPECT_EQ(PaneOf(4, 1)->m_nMode, 1);
+        }
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
     const CommandMessage login = ParkOpen(kCamera, 0, 1, 1);
     SetOnline(kCamera);

@@ -38,8 +38,9 @@ TEST_F(LiveViewFixture, OpenForDeviceNotLoggedInParksTheOpenBehindOneLogin) {
         EXPECT_EQ(pane->m_nDevID, 0);
         EXPECT_EQ(pane->m_nPlayStatus, 0);
     }
-    // The live grid's mouse mode goes back to normal for every kind.
-    EXPECT_EQ(host.Take(QStringLiteral("SetLiveFunctionParam")).size(), 3);
+    // The live grid's mouse mode goes back to normal for the plan's and the alarm's kinds; the
+    // operator's pane keeps what it shows, mode and all, until the device has logged in.
+    EXPECT_EQ(host.Take(QStringLiteral("SetLiveFunctionParam")).size(), 2);
 }
 
 TEST_F(LiveViewFixture, DeviceWaitingForReconnectionOrNotOnlinePostsNothing) {

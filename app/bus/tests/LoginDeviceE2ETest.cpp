@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QTcpServer>
 #include <QThread>
 
 namespace {
@@ -51,6 +52,22 @@ TEST_F(LoginDeviceE2E, LoginAnswersWithTheDevicesCounts) {
     const int wrong = AddSimDevice("nvr", "nope");
     EXPECT_EQ(LoginRequest(wrong), -2);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{wrong});
+}
+
+// The first login of a device just added says why it failed: the device refused the account, or
+// nothing answers at its address.
+TEST_F(LoginDeviceE2E, FailedFirstLoginGivesItsReason) {
+    const int refused = AddSimDevice("nvr", "nope");
+    EXPECT_EQ(LoginRequest(refused, kLoginTellFailure), kLoginRefused);
+    // A login asked for without the flag keeps its plain answer.
+    EXPECT_EQ(LoginRequest(refused), -2);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    const int unreachable = AddDevice("127.0.0.1", nobody, "admin", "admin");
+    Notify(kCodeQueueDevice, unreachable);
+    EXPECT_EQ(LoginRequest(unreachable, kLoginTellFailure), -2);
 }
 
 TEST_F(LoginDeviceE2E, DroppedConnectionIsQueuedOnceAndComesBack) {

@@ -66,11 +66,12 @@ protected:
     }
 
     // Posts request 202 and returns the result of its one response.
-    int LoginRequest(int deviceId) {
+    int LoginRequest(int deviceId, int32_t flags = 0) {
         CommandMessage m;
         m.code = kCodeLoginDevice;
         m.kind = kMessageRequest;
         m.deviceId = deviceId;
+        m.param2 = flags;
         m.requestId = 31;
         m.linkId = 5;
         RunFromUi(m_module.get(), m);

@@ -17,6 +17,7 @@ CCameraItem::CCameraItem(QListWidget* list, QListWidgetItem* item, QWidget* pare
     m_icon->setPixmap(QPixmap(skin->GetIconPath(QStringLiteral("camera_gray"), QStringLiteral("MainWnd"))));
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("name"));
+    m_name->setTextFormat(Qt::PlainText); // a channel's name is shown as typed, "<" and all
     m_closeBtn = new QToolButton(this);
     m_closeBtn->setObjectName(QStringLiteral("closeBtn"));
     m_closeBtn->setIcon(QIcon(skin->GetIconPath(QStringLiteral("close_gray"), QStringLiteral("MainWnd"))));

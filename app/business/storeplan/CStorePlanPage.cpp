@@ -182,8 +182,10 @@ void CStorePlanPage::ApplySkin() {
     const QString file = QStringLiteral("OEMStyle.conf");
     m_search->setStyleSheet(QStringLiteral("QWidget#search{%1}")
                                 .arg(skin->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), file)));
+    // The centre stands on the skin's dark panel colour: its captions are written in white.
     m_center->setStyleSheet(
-        QStringLiteral("QWidget#center{%1}").arg(skin->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), file)));
+        QStringLiteral("QWidget#center{%1} QLabel#m_lbCamersApply, QLabel#m_lbRecordPlanTime{color:#FFFFFF;}")
+            .arg(skin->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), file)));
     m_bottom->setStyleSheet(QStringLiteral("QWidget#bottom{border-top:1px solid rgb(176, 176, 176);%1}")
                                 .arg(skin->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"), file)));
 }

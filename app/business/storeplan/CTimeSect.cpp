@@ -87,6 +87,7 @@ CTimeSect::CTimeSect(QWidget* parent) : CTitleDialog(parent) {
 void CTimeSect::ApplyTexts() {
     for (int s = 0; s < kDaySections; ++s)
         m_lbSect[s]->setText(LanguageText(QStringLiteral("Config.Sect_%1").arg(s + 1).toLatin1().constData()));
+    SetWndTitle(LanguageText("Config.Time periods"));
     m_lbStart->setText(LanguageText("Config.StartTime"));
     m_lbStop->setText(LanguageText("Config.StopTime"));
     for (int day = 0; day < kPlanDays; ++day)
@@ -121,7 +122,8 @@ void CTimeSect::slot_onBtnOk() {
         const QTime end = m_edEnd[s]->time();
         if (begin > end) {
             TipsDlg tip(this);
-            tip.ShowTip(LanguageText("Config.tip.The begin time should smaller than the end time"), LanguageText("Prompt"), true, 0);
+            tip.ShowTip(LanguageText("Config.tip.The begin time should smaller than the end time"),
+                        LanguageText("Prompt"), true, 0);
             return;
         }
         TimeSection& section = edited[s];

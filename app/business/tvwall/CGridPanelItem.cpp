@@ -75,6 +75,7 @@ void CGridPanelItem::setupUi() {
     titleRow->setAlignment(Qt::AlignLeft);
     titleRow->setContentsMargins(6, 1, 1, 2);
     m_titleLabel = new CMyLabel;
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setStyleSheet(QStringLiteral("QLabel{color:#333333}"));
     m_titleLabel->setText(QStringLiteral("Monitor"));
     m_divisionButton = new QToolButton;
@@ -94,6 +95,7 @@ void CGridPanelItem::setupUi() {
     const QString text = CInitLanguage::GetInstance()->GetText(QStringLiteral("TVWall.NO Message"));
     for (int i = 0; i < 4; ++i) {
         auto* cell = new CMyLabel;
+        cell->setTextFormat(Qt::PlainText);
         cell->setIndex(i);
         cell->setAlignment(Qt::AlignCenter);
         cell->setStyleSheet(QStringLiteral("QLabel{border:1px solid gray;}"));
@@ -110,7 +112,7 @@ void CGridPanelItem::setupUi() {
 void CGridPanelItem::setDecoder(uint32_t decoderId) {
     DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(int(decoderId));
     if (!device) {
-        m_titleLabel->setText(QStringLiteral("TVWall.No Device"));
+        m_titleLabel->setText(CInitLanguage::GetInstance()->GetText(QStringLiteral("TVWall.No Device")));
         m_decoderId = 0;
         return;
     }

@@ -49,6 +49,22 @@ void Row(QGridLayout* grid, QWidget* label, QWidget* field) {
     grid->addWidget(field, row, 1);
 }
 
+// A setting the decoder's adapter does not carry: shown as read, never changed, so that no write
+// pretends to apply it.
+void ShowReadOnly(std::initializer_list<QWidget*> fields) {
+    for (QWidget* field : fields) {
+        field->setEnabled(false);
+        field->setToolTip(LanguageText("TVWall.Not kept by the decoder"));
+    }
+}
+
+// The note under a form that greys such settings.
+QLabel* ReadOnlyNote(QWidget* parent, const char* name) {
+    QLabel* note = Label(parent, name, "TVWall.Not kept by the decoder");
+    note->setWordWrap(true);
+    return note;
+}
+
 void AddTexts(QComboBox* list, std::initializer_list<const char*> keys) {
     for (const char* key : keys)
         list->addItem(LanguageText(key));
@@ -119,6 +135,7 @@ QWidget* CTVWallPage::buildTourForm() {
     auto* form = Named<QWidget>(this, "stackpage1");
     auto* column = NamedLayout<QVBoxLayout>(form, "tourLayout");
     m_lbtagetChannel = Named<QLabel>(form, "m_lbtagetChannel");
+    m_lbtagetChannel->setTextFormat(Qt::PlainText);
     column->addWidget(m_lbtagetChannel);
     auto* grid = NamedLayout<QGridLayout>(static_cast<QWidget*>(nullptr), "tourGrid");
     m_checkable = Button(form, "m_checkable", nullptr, true);
@@ -135,7 +152,9 @@ QWidget* CTVWallPage::buildTourForm() {
     m_lbStayTime = Label(form, "m_lbStayTime", "TVWall.StayTime(s)");
     m_spStayTime = Named<QSpinBox>(form, "m_spStayTime");
     Row(grid, m_lbStayTime, m_spStayTime);
+    ShowReadOnly({m_cbDecodePolicy, m_cbAVDecode});
     column->addLayout(grid);
+    column->addWidget(ReadOnlyNote(form, "m_lbTourNote"));
     column->addWidget(Label(form, "m_lbChannelList", "TVWall.Remote channel"));
     m_treeChannelList = Named<CMyTreeForChTour>(form, "m_treeChannelList");
     m_treeChannelList->setColumnCount(2);
@@ -185,7 +204,9 @@ QWidget* CTVWallPage::buildRemoteForm() {
     m_lePassword = Named<QLineEdit>(form, "m_lePassword");
     m_lePassword->setEchoMode(QLineEdit::Password);
     Row(grid, Label(form, "m_lbPassword", "TVWall.Password:"), m_lePassword);
+    ShowReadOnly({m_cbProtocol, m_lePreset, m_presetEnable});
     column->addLayout(grid);
+    column->addWidget(ReadOnlyNote(form, "m_lbRemoteNote"));
     column->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

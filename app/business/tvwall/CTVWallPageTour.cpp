@@ -10,7 +10,9 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
+#include "DecoderSourceProtocol.h"
 #include "DeviceRef.h"
+#include "NetworkInputCheck.h"
 #include "OperationLogPost.h"
 #include "TipsDlg.h"
 #include "Tree_Item_Node.h"
@@ -34,8 +36,15 @@ namespace {
 constexpr int kOnline = 2;
 constexpr int kDecoderType = 4;
 constexpr int kWallCells = 4;
-// Protocol code stored for each position of the protocol list.
-constexpr int kProtocolCodes[] = {0, 3, 2, 5, 8, 7, 11, 12, 13, 14};
+// The protocol list: each code an entry can hold and the position that shows it. Reading and
+// writing use this one table: a position writes its first code, and a code shows its position.
+struct ProtocolRow {
+    int code;
+    int position;
+};
+constexpr ProtocolRow kProtocols[] = {
+    {0, 0}, {3, 1}, {kDecoderSourceOwnProtocol, 2}, {5, 3}, {6, 3}, {8, 4}, {7, 5}, {11, 6}, {12, 7}, {13, 8}, {14, 9},
+};
 
 template <size_t N> QString Utf8Field(const char (&field)[N]) {
     return QString::fromUtf8(field, int(strnlen(field, N)));
@@ -57,6 +66,23 @@ void Prompt(QWidget* parent, const QString& text, const QString& title, int icon
     tip.ShowTip(text, title, true, icon);
 }
 
+// The address mask keeps its dots in a field left empty.
+bool IsEmptyAddress(const QString& address) {
+    return address.count(QLatin1Char('.')) == address.size();
+}
+
+// The prompt for an address or port typed into a source that the decoder could not use; nullptr
+// when both are fit. What the decoder gave stays acceptable as it came (a source without a port),
+// and an empty address is a free source.
+const char* SourceProblem(const QString& address, const QString& port, const DecoderTourEntry& stored) {
+    const bool sameAddress = address == Latin1Field(stored.address) || IsEmptyAddress(address);
+    if (!sameAddress && !NetworkInputCheck::IsIpv4(address))
+        return "Tip.The IP address is wrong.";
+    if (IsEmptyAddress(address) || port == QString::number(stored.port))
+        return nullptr;
+    return NetworkInputCheck::PortProblem(port);
+}
+
 QString AddressAndChannel(const DecoderTourEntry& entry) {
     return QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.remoteChannel + 1);
 }
@@ -64,33 +90,19 @@ QString AddressAndChannel(const DecoderTourEntry& entry) {
 } // namespace
 
 int CTVWallPage::ProtocolCodeOfPosition(int position) {
-    return position >= 0 && position < int(std::size(kProtocolCodes)) ? kProtocolCodes[position] : position;
+    for (const ProtocolRow& row : kProtocols) {
+        if (row.position == position)
+            return row.code;
+    }
+    return position;
 }
 
 int CTVWallPage::PositionOfProtocolCode(int code) {
-    switch (code) {
-    case 0:
-        return 0;
-    case 3:
-        return 1;
-    case 5:
-    case 6:
-        return 3;
-    case 7:
-        return 5;
-    case 8:
-        return 4;
-    case 11:
-        return 6;
-    case 12:
-        return 7;
-    case 13:
-        return 8;
-    case 14:
-        return 9;
-    default:
-        return code;
+    for (const ProtocolRow& row : kProtocols) {
+        if (row.code == code)
+            return row.position;
     }
+    return code;
 }
 
 void CTVWallPage::changeEditMode(EDITMODE mode) {
@@ -242,7 +254,8 @@ void CTVWallPage::onDropEvent(Tree_Item_Node* node) {
     PutLatin1(entry.address, QString::fromUtf8(device->Adress));
     PutLatin1(entry.userName, QString::fromUtf8(device->UserName));
     PutLatin1(entry.password, QString::fromUtf8(device->PassWord));
-    entry.protocol = 0;
+    // A device of this system is reached with the decoder maker's own protocol.
+    entry.protocol = kDecoderSourceOwnProtocol;
     const QString text = DeviceChannelTitle(*device, node->channel);
     PutUtf8(entry.name, text);
     QTreeWidgetItem* row = m_treeChannelList->topLevelItem(free);
@@ -286,35 +299,33 @@ void CTVWallPage::onRomoteChannelModeUI(QModelIndex index) {
     const DecoderTourEntry& entry = record->entries[m_selectedEntry];
     m_cbDevType->setCurrentIndex(PositionOfProtocolCode(entry.protocol));
     m_shownProtocolPosition = m_cbDevType->currentIndex();
-    if (entry.protocol == 0 || entry.protocol == 3) {
-        m_leCfgName->setText(Utf8Field(entry.name));
-        m_leIP->setText(Latin1Field(entry.address));
-        m_lePort->setText(QString::number(entry.port));
-        DeviceRef source(DataCenter::GetInstance()->GetDeviceByAddress(
-            QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.port)));
-        if (source) {
-            for (int channel = 1; channel <= source->TotalChannel; ++channel)
-                m_cbRmChannel->addItem(QString::number(channel));
-            m_cbRmChannel->setCurrentIndex(entry.remoteChannel);
-        } else {
-            m_cbRmChannel->setEditText(QString::number(entry.remoteChannel + 1));
-        }
-        m_cbStreamType->setCurrentIndex(entry.streamType);
-        m_cbProtocol->setCurrentIndex(entry.transport);
-        m_presetEnable->setChecked(entry.presetEnable != 0);
-        m_lePreset->setText(QString::number(entry.preset));
-        m_leUserName->setText(Latin1Field(entry.userName));
-        m_lePassword->setText(Latin1Field(entry.password));
-    } else if (entry.protocol == 8) {
-        m_leIP->setText(Latin1Field(entry.address));
+    // Every field shows what the entry holds, whatever its protocol: OK writes the form back, so an
+    // entry opened and confirmed unchanged goes back to the decoder as it came.
+    m_leCfgName->setText(Utf8Field(entry.name));
+    m_leIP->setText(Latin1Field(entry.address));
+    m_lePort->setText(QString::number(entry.port));
+    DeviceRef source(DataCenter::GetInstance()->GetDeviceByAddress(
+        QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.port)));
+    if (source) {
+        for (int channel = 1; channel <= source->TotalChannel; ++channel)
+            m_cbRmChannel->addItem(QString::number(channel));
+        m_cbRmChannel->setCurrentIndex(entry.remoteChannel);
+    } else {
         m_cbRmChannel->setEditText(QString::number(entry.remoteChannel + 1));
     }
+    m_cbStreamType->setCurrentIndex(entry.streamType);
+    m_cbProtocol->setCurrentIndex(entry.transport);
+    m_presetEnable->setChecked(entry.presetEnable != 0);
+    m_lePreset->setText(QString::number(entry.preset));
+    m_leUserName->setText(Latin1Field(entry.userName));
+    m_lePassword->setText(Latin1Field(entry.password));
     m_rightStack->setCurrentIndex(1);
 }
 
 void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
     PutUtf8(entry->name, m_leCfgName->text());
-    PutLatin1(entry->address, m_leIP->text());
+    const QString address = m_leIP->text();
+    PutLatin1(entry->address, IsEmptyAddress(address) ? QString() : address);
     entry->port = m_lePort->text().toInt();
     // The typed number counts from 1; a text that is no channel number keeps the stored channel.
     bool isNumber = false;
@@ -337,8 +348,14 @@ void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
 
 void CTVWallPage::on_m_determineBtn_clicked() {
     DecoderChannelTour* record = focusedRecord();
-    if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0)
-        saveRemoteForm(&record->entries[m_selectedEntry]);
+    if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0) {
+        DecoderTourEntry* entry = &record->entries[m_selectedEntry];
+        if (const char* problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry)) {
+            Prompt(this, LanguageText(problem), LanguageText("Prompt"), 0);
+            return;
+        }
+        saveRemoteForm(entry);
+    }
     m_rightStack->setCurrentIndex(0);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace {
@@ -218,6 +219,46 @@ TEST_F(LogDatabaseTest, PurgeFromAnotherThreadWhileWriting) {
         ASSERT_TRUE(Alarm(1, 0, 0, base + i));
     purge.join();
     EXPECT_EQ(Alarms(Range(0, -1, 0, base, base + 100)), 50);
+}
+
+// Every thread works on its own connection, and no thread touches another's: a writer that ended,
+// one still running while the database closes (as at a restart), and the closing thread itself.
+TEST_F(LogDatabaseTest, NoThreadTouchesAnothersConnection) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("QSqlDatabase")))
+                warnings << text;
+        });
+    const auto names = [] {
+        QStringList list = QSqlDatabase::connectionNames();
+        list.sort();
+        return list;
+    };
+    const QStringList before = names();
+    std::thread ended([this] { EXPECT_TRUE(Alarm(1, 0, 0, base)); });
+    ended.join();
+    // The ended writer's connection went with it.
+    EXPECT_EQ(names(), before);
+    std::promise<void> closed;
+    std::promise<void> wrote;
+    std::thread running([&] {
+        EXPECT_TRUE(Alarm(2, 0, 0, base));
+        wrote.set_value();
+        closed.get_future().wait();
+    });
+    wrote.get_future().wait();
+    db->Stop();
+    db->Close();
+    closed.set_value();
+    running.join();
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty());
+    // Opened again, as the next sign-in does, the file holds both entries.
+    ASSERT_TRUE(db->Open());
+    EXPECT_EQ(Alarms(Range(0, -1, 0, base, base + 100)), 2);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << qPrintable(warnings.join('\n'));
 }
 
 // SQLite opens a file lazily: a file that is no database is found out at Open, not later.

@@ -280,6 +280,18 @@ private slots:
         for (const QList<QVariant>& title : titles)
             QCOMPARE(title.value(1).toString(), caption);
         QCOMPARE(titles.isEmpty(), caption.isEmpty());
+        // The pane shows the caption, and keeps it when the opening names its channel.
+        if (!titles.isEmpty()) {
+            const int window = titles.first().value(0).toInt();
+            QVERIFY2(PaneTexts().contains(caption), qPrintable(PaneTexts().join('|')));
+            m_dialog->slot_SetWindTitle(window, 1, QStringLiteral("opened:title"));
+            QVERIFY2(PaneTexts().contains(caption), qPrintable(PaneTexts().join('|')));
+            // Stopped by the operator, the window takes the next title given.
+            m_dialog->slot_OnWndBtnClicked(window, BTN_STOP);
+            m_dialog->slot_SetWindTitle(window, 1, QStringLiteral("next:title"));
+            QVERIFY(PaneTexts().contains(QStringLiteral("next:title")));
+            m_host.TakePosts();
+        }
         // An open names the pane's own surface and native window.
         for (const CommandMessage& m : sent)
             if (m.code == 160) {

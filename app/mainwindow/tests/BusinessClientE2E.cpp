@@ -27,6 +27,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -246,6 +247,57 @@ private slots:
         seen += prompts.Take();
         QCOMPARE(
             std::count_if(seen.cbegin(), seen.cend(), [](const QString& prompt) { return DivisionTold({prompt}); }), 1);
+    }
+
+    void tourSourcesGoBackAsTheyCame() {
+        // Output 0 as the decoder now holds it: two seeded sources, the dropped one and a free one.
+        CBusManagePage* page = m_client.window->BusinessPage();
+        CTVWallPage* wallPage = page->TVWallPage();
+        QTRY_VERIFY(wallPage->isVisible());
+        ChildNamed<QToolButton>(page->OptionWidget(CBusManagePage::TVWall), "m_MonitorPlanModeBtn")->click();
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        QTRY_VERIFY(stack->isVisible());
+        const std::string before = m_client.m_sim.command("tour decoder 0");
+        QCOMPARE(QString::fromStdString(before).left(45),
+                 QStringLiteral("OK enable=1 mode=1 stay=15 selected=0 count=4"));
+        CGridPanelItem* monitor = wallPage->wall()->panel()->itemRegions().keys().first();
+        QTest::mouseClick(monitor->screenCell(0), Qt::LeftButton);
+        auto* list = ChildNamed<CMyTreeForChTour>(wallPage, "m_treeChannelList");
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0 && list->topLevelItemCount() == 4,
+                                 20000);
+
+        // Each source opened: the form shows what the decoder holds, under the protocol the
+        // decoder's own protocol reads as; OK takes the form unchanged.
+        auto* protocol = ChildNamed<QComboBox>(wallPage, "m_cbDevType");
+        auto* address = ChildNamed<QLineEdit>(wallPage, "m_leIP");
+        auto* port = ChildNamed<QLineEdit>(wallPage, "m_lePort");
+        auto* name = ChildNamed<QLineEdit>(wallPage, "m_leCfgName");
+        const QString dvrPort = QString::number(m_client.m_sim.devicePort("dvr"));
+        const struct {
+            QString address, port, name;
+        } shown[] = {
+            {"127.0.0.1", "37001", "Demo DVR 4ch:1"},
+            {"127.0.0.1", "37002", "Demo IP Camera:1"},
+            {"127.0.0.1", dvrPort, "Test DVR:3"},
+            {"", "0", ""},
+        };
+        for (int row = 0; row < 4; ++row) {
+            // The operator's double click, through the X server.
+            const QRect rect = list->visualItemRect(list->topLevelItem(row));
+            QVERIFY(XClick(list->viewport()->mapToGlobal(rect.center()), 1, 2));
+            QTRY_COMPARE(stack->currentIndex(), 1);
+            QCOMPARE(protocol->currentText(), CInitLanguage::GetInstance()->GetText(QStringLiteral("Halvo")));
+            QCOMPARE(address->text().remove(QLatin1Char('.')).isEmpty() ? QString() : address->text(),
+                     shown[row].address);
+            QCOMPARE(port->text(), shown[row].port);
+            QCOMPARE(name->text(), shown[row].name);
+            ChildNamed<CPictureButton>(wallPage, "m_determineBtn")->click();
+            QCOMPARE(stack->currentIndex(), 0);
+        }
+        // Applied, the decoder holds its sources as they were.
+        ChildNamed<CPictureButton>(wallPage, "m_applyBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
+        QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")), QString::fromStdString(before));
     }
 };
 

@@ -140,7 +140,7 @@ private slots:
             {"add accepted",
              [](CMainWidget* w) { return w->AddDevice(NewDevice("New", "10.5.0.1", 4)); },
              0,
-             {203},
+             {203, 202}, // queued for reconnection, and its first login asked for at once
              {"AddDevice", "InsertToPlayback:1"}},
             {"update the name of a logged-in device",
              [login](CMainWidget* w) {

@@ -10,7 +10,9 @@
 #include "CPtzFunctionSetWidget.h"
 #include "CPushButton.h"
 #include "PTZContralWidget.h"
+#include "PromptLog.h"
 #include "PtzRunState.h"
+#include "TipsDlg.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -431,8 +433,15 @@ private slots:
         PresetList()->setCurrentIndex(3);
         QLineEdit* edit = PresetList()->lineEdit();
         edit->clear();
+        PromptLog prompts;
+        TipsDlg::SetTestAnswer(1);
         QTest::keyClicks(edit, typed);
         QTest::keyClick(edit, Qt::Key_Return);
+        // A refused text is told, once.
+        QCOMPARE(prompts.Take(),
+                 selected ? QStringList()
+                          : QStringList{PromptLog::Question("Tip.The preset must be a number from 1 to 255.")});
+        TipsDlg::ClearTestAnswer();
         QCOMPARE(RuntimeState::GetInstance()->m_nPtzPresetPoint.load(), selected);
         QCOMPARE(PresetList()->count(), 255);
         QCOMPARE(PresetList()->currentIndex(), selected - 1);

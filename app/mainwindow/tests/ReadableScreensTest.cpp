@@ -10,9 +10,18 @@
 #include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
 #include "CAlarmNoticeBar.h"
+#include "CDeviceAddPage.h"
+#include "CEladticTitle.h"
+#include "CGridPanelItem.h"
+#include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
+#include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
+#include "CStorePlanPage.h"
+#include "CSystemManagePage.h"
+#include "CTimeSect.h"
+#include "CTitleDialog.h"
 #include "CUserInfoWidget.h"
 #include "DEVICE_INFO.h"
 #include "DeviceInfoPage.h"
@@ -147,6 +156,17 @@ DEVICE_INFO DeviceRecord(int loginType) {
 }
 
 } // namespace
+
+// A page of the main window on its own, shown at the size the main window gives its centre; null
+// when it did not come on screen.
+template <class Shown> std::unique_ptr<QWidget> Page() {
+    auto page = std::make_unique<Shown>();
+    page->resize(1000, 700);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        return nullptr;
+    return page;
+}
 
 class ReadableScreensTest : public QObject {
     Q_OBJECT
@@ -331,6 +351,68 @@ private slots:
             for (int y = 0; y < shot.height(); ++y)
                 QVERIFY2(shot.pixel(x, y) == background,
                          qPrintable(QStringLiteral("drawn at %1,%2 between caption and rolling text").arg(x).arg(y)));
+    }
+
+    // The section titles of the system page and the devices page's filter read against the dark
+    // bars they stand on.
+    void sectionTitlesStandOut_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("name");
+        for (const char* name :
+             {"m_lbBaseConf", "m_lbAlarmConf", "m_lbTimeCheckConf", "m_lbRecordConf", "m_lbOtherConf"})
+            QTest::newRow(name) << 0 << QString::fromLatin1(name);
+        QTest::newRow("devices filter") << 1 << QStringLiteral("m_senior");
+    }
+    void sectionTitlesStandOut() {
+        QFETCH(int, page);
+        QFETCH(QString, name);
+        const std::unique_ptr<QWidget> shown = page == 0 ? Page<CSystemManagePage>() : Page<CDeviceAddPage>();
+        QVERIFY(shown);
+        auto* title = shown->findChild<CEladticTitle*>(name);
+        QVERIFY(title);
+        QLabel* text = nullptr;
+        for (QLabel* label : title->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                text = label;
+        QVERIFY(text);
+        const double contrast = TextContrast(text);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(name).arg(contrast)));
+    }
+
+    // Every label of the recording-plan page and the user form reads against what lies under it.
+    void pageLabelsStandOut_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("recording plans") << 0;
+        QTest::newRow("users") << 1;
+    }
+    void pageLabelsStandOut() {
+        QFETCH(int, page);
+        const std::unique_ptr<QWidget> shown = page == 0 ? Page<CStorePlanPage>() : Page<CPersonnelManagePage>();
+        QVERIFY(shown);
+        QStringList weak;
+        for (QLabel* label : shown->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty() || label->width() < 4 || label->height() < 4)
+                continue;
+            const double contrast = TextContrast(label);
+            if (contrast < 4.5)
+                weak << QStringLiteral("%1 \"%2\" %3").arg(label->objectName(), label->text()).arg(contrast);
+        }
+        QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
+    }
+
+    // Every dialog says what it is, and no window shows a translation key in place of its text.
+    void dialogsAndWallWindowsShowTheirTexts() {
+        const std::unique_ptr<CTitleDialog> dialogs[] = {std::make_unique<CGroupAddDialog>(),
+                                                         std::make_unique<CTimeSect>()};
+        for (const auto& dialog : dialogs) {
+            auto* title = dialog->findChild<QLabel*>(QStringLiteral("m_labTitle"));
+            QVERIFY2(title && !title->text().isEmpty(), dialog->metaObject()->className());
+            QVERIFY2(!title->text().contains(QLatin1Char('.')), qPrintable(title->text()));
+        }
+        CGridPanelItem window;
+        window.setDecoder(999);
+        QCOMPARE(window.title(), CInitLanguage::GetInstance()->GetText(QStringLiteral("TVWall.No Device")));
+        QVERIFY(window.title() != QStringLiteral("TVWall.No Device"));
     }
 };
 

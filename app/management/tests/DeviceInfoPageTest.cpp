@@ -131,10 +131,32 @@ private slots:
                                              << ""
                                              << ""
                                              << "Tip.DomainName or Ip address error" << 0;
-        // The field holds at most 64 characters, so no address reaches 256 bytes of UTF-8.
-        QTest::newRow("64 three-byte characters") << 0 << "n" << QString(70, QChar(0x20AC)) << "1"
-                                                  << ""
-                                                  << "" << 1;
+        // An address the device could never be reached at is refused before it is stored.
+        const char* const noAddress = "Tip.DomainName or Ip address error";
+        QTest::newRow("three-byte characters") << 0 << "n" << QString(70, QChar(0x20AC)) << "1"
+                                               << "" << noAddress << 0;
+        QTest::newRow("address 999") << 0 << "n"
+                                     << "999.1.1.1"
+                                     << "80"
+                                     << "" << noAddress << 0;
+        QTest::newRow("address of three numbers") << 0 << "n"
+                                                  << "10.1.1"
+                                                  << "80"
+                                                  << "" << noAddress << 0;
+        QTest::newRow("address with a blank") << 1 << "n"
+                                              << "cam .example"
+                                              << "80"
+                                              << "" << noAddress << 0;
+        QTest::newRow("host name") << 1 << "n"
+                                   << "cam-1.example.org"
+                                   << "80"
+                                   << ""
+                                   << "" << 80;
+        QTest::newRow("IPv6") << 0 << "n"
+                              << "2001:db8::7"
+                              << "80"
+                              << ""
+                              << "" << 80;
         QTest::newRow("port before name") << 1 << ""
                                           << "cam.example"
                                           << ""
@@ -155,18 +177,18 @@ private slots:
                                   << ""
                                   << "CLOUD1"
                                   << "Tip.Name cann't be null" << 0;
-        QTest::newRow("blanks pass") << 0 << "  "
-                                     << " "
-                                     << "80"
-                                     << ""
-                                     << "" << 80;
-        // A port that is no number the network carries is refused as no port: editing locks
-        // address and port, so a stored 0 could only be mended by deleting the device.
-        const char* const noPort = "Tip.Port cann't be null";
+        QTest::newRow("blank address") << 0 << "  "
+                                       << " "
+                                       << "80"
+                                       << "" << noAddress << 0;
+        // A port that is no number the network carries is refused with its own prompt: editing
+        // locks address and port, so a stored 0 could only be mended by deleting the device.
         QTest::newRow("port blank") << 0 << "Yard"
                                     << "10.1.1.2"
                                     << " "
-                                    << "" << noPort << 0;
+                                    << ""
+                                    << "Tip.Port cann't be null" << 0;
+        const char* const noPort = "Tip.The port must be a number from 1 to 65535.";
         QTest::newRow("port abc") << 0 << "Yard"
                                   << "10.1.1.2"
                                   << "abc"

@@ -162,11 +162,10 @@ private slots:
         const int row = RowOf(QStringLiteral("10.5.0.4"));
         Found()->setCurrentCell(row, 0);
         ModalStep<CChangeDeviceNetWidget> step([typed](CChangeDeviceNetWidget* dialog) {
-            // Longer than the record's 20 bytes; the port is no number.
-            Edit(dialog, "m_edIp")->setText(QStringLiteral("192.168.100.2000000000"));
+            Edit(dialog, "m_edIp")->setText(QStringLiteral("192.168.100.200"));
             Edit(dialog, "m_edSubMask")->setText(QStringLiteral("255.255.255.0"));
             Edit(dialog, "m_edGateWay")->setText(QStringLiteral("192.168.100.1"));
-            Edit(dialog, "m_edTCP")->setText(QStringLiteral("abc"));
+            Edit(dialog, "m_edTCP")->setText(QStringLiteral("8100"));
             Edit(dialog, "m_edPassWord")->setText(typed);
             ChildNamed<QAbstractButton>(dialog, "m_btnOk")->click();
         });
@@ -179,10 +178,10 @@ private slots:
         QCOMPARE(m.kind, 0);
 
         RQ_NET_CONFIGURE expected{};
-        std::memcpy(expected.address, "192.168.100.2000000", 19); // 19 bytes and the NUL
+        std::strcpy(expected.address, "192.168.100.200");
         std::strcpy(expected.netmask, "255.255.255.0");
         std::strcpy(expected.gateway, "192.168.100.1");
-        expected.port = 0;
+        expected.port = 8100;
         QVERIFY2(std::memcmp(m.text, &expected, sizeof expected) == 0,
                  QByteArray(m.text, int(sizeof expected)).toHex().constData());
         // Nothing beyond the record.
@@ -199,6 +198,55 @@ private slots:
         QVERIFY2(std::memcmp(m.text2, &login, sizeof login) == 0,
                  QByteArray(m.text2, int(sizeof login)).toHex().constData());
         QVERIFY(m_prompts->Take().isEmpty());
+    }
+
+    void badFieldsAreRefusedWithTheirPrompt_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prompt");
+        const QString ip = QStringLiteral("Tip.The IP address is wrong.");
+        const QString port = QStringLiteral("Tip.The port must be a number from 1 to 65535.");
+        QTest::newRow("address 999") << "m_edIp"
+                                     << "999.1.1.1" << ip;
+        QTest::newRow("address too long") << "m_edIp"
+                                          << "192.168.100.2000000000" << ip;
+        QTest::newRow("address name") << "m_edIp"
+                                      << "camera.local" << ip;
+        QTest::newRow("address empty") << "m_edIp"
+                                       << "" << ip;
+        QTest::newRow("mask") << "m_edSubMask"
+                              << "255.255.255.abc"
+                              << "Tip.The subnet mask is wrong.";
+        QTest::newRow("gateway") << "m_edGateWay"
+                                 << "10.5.1"
+                                 << "Tip.The gateway is wrong.";
+        QTest::newRow("port letters") << "m_edTCP"
+                                      << "abc" << port;
+        QTest::newRow("port too big") << "m_edTCP"
+                                      << "70000" << port;
+        QTest::newRow("port negative") << "m_edTCP"
+                                       << "-1" << port;
+        QTest::newRow("port empty") << "m_edTCP"
+                                    << ""
+                                    << "Tip.Port cann't be null";
+    }
+    void badFieldsAreRefusedWithTheirPrompt() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, prompt);
+        Install();
+        Found()->setCurrentCell(RowOf(QStringLiteral("10.5.0.4")), 0);
+        ModalStep<CChangeDeviceNetWidget> step([&](CChangeDeviceNetWidget* dialog) {
+            Edit(dialog, qPrintable(field))->setText(text);
+            ChildNamed<QAbstractButton>(dialog, "m_btnOk")->click();
+            // Told, and the dialog stays for the operator to mend the field.
+            QCOMPARE(m_prompts->Take(), QStringList{PromptLog::Question(qPrintable(prompt))});
+            QVERIFY(dialog->isVisible());
+            ChildNamed<QAbstractButton>(dialog, "m_btnCancel")->click();
+        });
+        PressModify();
+        QVERIFY(step.Seen());
+        QVERIFY(m_host.TakePosts().isEmpty());
     }
 
     void whatStartsNoChange() {

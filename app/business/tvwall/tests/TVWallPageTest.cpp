@@ -7,12 +7,14 @@
 
 #include "CGridPanel.h"
 #include "CGridPanelItem.h"
+#include "CInitLanguage.h"
 #include "CMyLabel.h"
 #include "CMyTreeForChTour.h"
 #include "CPictureButton.h"
 #include "CTVWall.h"
 #include "CTVWallPage.h"
 #include "CommandMessage.h"
+#include "DecoderSourceProtocol.h"
 #include "ModalStep.h"
 #include "PromptLog.h"
 #include "RuntimeState.h"
@@ -238,7 +240,8 @@ private slots:
         // Named after the device, as the decoder's own entries are.
         QCOMPARE(QString::fromUtf8(e.name), QStringLiteral("Dvr South:2"));
         QCOMPARE(QString::fromLatin1(e.userName), QStringLiteral("admin"));
-        QCOMPARE(e.protocol, 0);
+        // The protocol a device of this system is reached with, as the decoder's adapter reads it back.
+        QCOMPARE(e.protocol, int(kDecoderSourceOwnProtocol));
         QCOMPARE(Rows().value(2), QStringLiteral("3+ Dvr South:2"));
         // Nothing is written before Apply.
         QCOMPARE(m_config->Pending(), 0);
@@ -386,6 +389,99 @@ private slots:
         QCOMPARE(QString::fromUtf8(Buffer(0).entries[0].name), QStringLiteral("Gate west"));
         QCOMPARE(QString::fromLatin1(Buffer(0).entries[0].password), QStringLiteral("s3cret"));
         QCOMPARE(Buffer(0).entries[0].remoteChannel, 2);
+        QCOMPARE(Buffer(0).entries[0].preset, 7);
+        QCOMPARE(Buffer(0).entries[0].transport, 1);
+    }
+
+    // Whatever protocol code the decoder gives a source, the form shows the source and OK hands it
+    // back unchanged; the free entry stays free.
+    void everySourceGoesBackAsRead_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("position");
+        const int rows[][2] = {{0, 0}, {1, 1}, {2, 2},  {3, 1},  {5, 3},  {6, 3},
+                               {7, 5}, {8, 4}, {11, 6}, {14, 9}, {-1, -1}};
+        for (const auto& row : rows)
+            QTest::newRow(qPrintable(QStringLiteral("code %1").arg(row[0]))) << row[0] << row[1];
+    }
+    void everySourceGoesBackAsRead() {
+        QFETCH(int, code);
+        QFETCH(int, position);
+        Build();
+        DecoderTourEntry& source = m_config->decoder->channels[0].entries[3];
+        source = Entry(1, "Yard cam", "10.0.0.60", 554, code, 1);
+        Put(source.userName, "viewer");
+        Put(source.password, "pw");
+        source.streamType = 1;
+        source.preset = 12;
+        source.presetEnable = 1;
+        source.transport = 1;
+        Focus(0);
+        const QByteArray before(reinterpret_cast<const char*>(&m_page->tourBuffer()), sizeof(DecoderTourConfig));
+        DoubleClickRow(3);
+        QCOMPARE(W<QComboBox>("m_cbDevType")->currentIndex(), position);
+        QCOMPARE(W<QLineEdit>("m_leCfgName")->text(), QStringLiteral("Yard cam"));
+        QCOMPARE(W<QLineEdit>("m_leIP")->text(), QStringLiteral("10.0.0.60"));
+        QCOMPARE(W<QLineEdit>("m_lePort")->text(), QStringLiteral("554"));
+        QCOMPARE(W<QLineEdit>("m_leUserName")->text(), QStringLiteral("viewer"));
+        W<CPictureButton>("m_determineBtn")->click();
+        DoubleClickRow(2);
+        W<CPictureButton>("m_determineBtn")->click();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(&m_page->tourBuffer()), sizeof(DecoderTourConfig)), before);
+    }
+
+    // A source address or port the decoder could not use is refused with its prompt; the form stays.
+    void sourceAddressAndPortAreChecked_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("prompt"); // empty: taken
+        QTest::newRow("address 999") << "999.1.1.1"
+                                     << "554"
+                                     << "Prompt: Tip.The IP address is wrong.";
+        QTest::newRow("port 0") << "10.0.0.9"
+                                << "0"
+                                << "Prompt: Tip.The port must be a number from 1 to 65535.";
+        QTest::newRow("port empty") << "10.0.0.9"
+                                    << ""
+                                    << "Prompt: Tip.Port cann't be null";
+        QTest::newRow("fit") << "10.0.0.9"
+                             << "8000"
+                             << "";
+    }
+    void sourceAddressAndPortAreChecked() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, prompt);
+        Build();
+        Focus(0);
+        PromptLog prompts;
+        DoubleClickRow(0);
+        W<QLineEdit>("m_leIP")->setText(address);
+        W<QLineEdit>("m_lePort")->setText(port);
+        W<CPictureButton>("m_determineBtn")->click();
+        QCOMPARE(prompts.Take(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
+        QCOMPARE(Stack()->currentIndex(), prompt.isEmpty() ? 0 : 1);
+        QCOMPARE(QString::fromLatin1(Buffer(0).entries[0].address),
+                 prompt.isEmpty() ? address : QStringLiteral("10.0.0.2"));
+    }
+
+    // What the decoder's adapter does not keep is shown greyed with a note, so that no Apply
+    // pretends to set it; the values read are written back as read.
+    void settingsTheDecoderDoesNotKeepAreReadOnly() {
+        Build();
+        Focus(0);
+        for (const char* name : {"m_cbDecodePolicy", "m_cbAVDecode", "m_cbProtocol", "m_lePreset", "m_presetEnable"})
+            QVERIFY2(!W<QWidget>(name)->isEnabled(), name);
+        for (const char* name : {"m_cbLinkMode", "m_leCfgNum", "m_checkable", "m_leIP", "m_lePort", "m_cbStreamType"})
+            QVERIFY2(W<QWidget>(name)->isEnabled(), name);
+        QVERIFY(W<QLabel>("m_lbTourNote")->isVisible());
+        QCOMPARE(W<QLabel>("m_lbTourNote")->text(), LanguageText("TVWall.Not kept by the decoder"));
+        DoubleClickRow(0);
+        QVERIFY(W<QLabel>("m_lbRemoteNote")->isVisible());
+        QCOMPARE(W<QLineEdit>("m_lePreset")->text(), QStringLiteral("7"));
+        W<CPictureButton>("m_determineBtn")->click();
+        W<CPictureButton>("m_applyBtn")->click();
+        QCOMPARE(Buffer(0).decodePolicy, 1);
+        QCOMPARE(Buffer(0).avDecode, 0);
         QCOMPARE(Buffer(0).entries[0].preset, 7);
         QCOMPARE(Buffer(0).entries[0].transport, 1);
     }
