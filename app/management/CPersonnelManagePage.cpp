@@ -182,7 +182,9 @@ void CPersonnelManagePage::InitStyle() {
     const auto style = [state](const char* key) {
         return state->GetStyleValue(QLatin1String(key), QLatin1String(kOemStyle));
     };
-    m_editWidget->setStyleSheet(QStringLiteral("QWidget#m_editWidget{%1}").arg(style("/MultiView/SUB_BKGround")));
+    // The form stands on the skin's dark panel colour: its captions are written in white.
+    m_editWidget->setStyleSheet(
+        QStringLiteral("QWidget#m_editWidget{%1} QLabel{color:#FFFFFF;}").arg(style("/MultiView/SUB_BKGround")));
     m_bottom->setStyleSheet(QStringLiteral("QWidget#bottom{%1}").arg(style("/MultiView/TAIL_BKGround")));
     m_deviceTree->setStyleSheet(
         QStringLiteral("QTreeView#m_deviceTree{border:1px solid;%1}").arg(style("/MultiView/MAIN_BKGround")));

@@ -37,7 +37,9 @@ CUserInfoWidget::CUserInfoWidget(bool fixedOpen, QWidget* parent)
     setObjectName(QStringLiteral("CUserInfoWidget"));
     BuildForm();
     RuntimeState* state = RuntimeState::GetInstance();
-    setStyleSheet(QStringLiteral("QWidget#CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
+    // Chosen by class: the page renames its edit card, and the card must stay dark under its
+    // light captions and values.
+    setStyleSheet(QStringLiteral(".CUserInfoWidget{border:1px solid %1;border-radius:6px;%2}")
                       .arg(state->GetBorderColorText(), state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"),
                                                                              QStringLiteral("OEMStyle.conf"))));
     SetTexts();

@@ -10,11 +10,14 @@
 #include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
 #include "CAlarmNoticeBar.h"
+#include "CAlarmSourceList.h"
+#include "CBusManagePage.h"
 #include "CDeviceAddPage.h"
 #include "CEladticTitle.h"
 #include "CGridPanelItem.h"
 #include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
+#include "CMyListItem.h"
 #include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
@@ -34,9 +37,11 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -75,6 +80,15 @@ double TextContrast(QWidget* widget) {
         if (std::abs(Luminance(it.key()) - base) > std::abs(text - base))
             text = Luminance(it.key());
     return (std::max(base, text) + 0.05) / (std::min(base, text) + 0.05);
+}
+
+// The mean relative luminance (0 to 1) of a picture.
+double MeanLuminance(const QImage& picture) {
+    double sum = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            sum += Luminance(picture.pixel(x, y));
+    return picture.isNull() ? 0 : sum / (picture.width() * picture.height());
 }
 
 // Whether the text fits the widget's contents on one line.
@@ -389,6 +403,11 @@ private slots:
         QFETCH(int, page);
         const std::unique_ptr<QWidget> shown = page == 0 ? Page<CStorePlanPage>() : Page<CPersonnelManagePage>();
         QVERIFY(shown);
+        // The user page with its form open, as Add shows it.
+        if (page == 1)
+            static_cast<CPersonnelManagePage*>(shown.get())->slot_OnBtnAdd();
+        QCoreApplication::processEvents();
+        shown->grab().save(QStringLiteral("/tmp/h99b-page%1.png").arg(page));
         QStringList weak;
         for (QLabel* label : shown->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().trimmed().isEmpty() || label->width() < 4 || label->height() < 4)
@@ -398,6 +417,93 @@ private slots:
                 weak << QStringLiteral("%1 \"%2\" %3").arg(label->objectName(), label->text()).arg(contrast);
         }
         QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
+    }
+
+    // A granted right reads as granted on the user form, while it can be changed and while it is
+    // shown only (a system manager's rights): its button looks plainly different from a refused one.
+    void grantedRightsLookToggled_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("editable") << true;
+        QTest::newRow("shown only") << false;
+    }
+    void grantedRightsLookToggled() {
+        QFETCH(bool, enabled);
+        const std::unique_ptr<QWidget> shown = Page<CPersonnelManagePage>();
+        QVERIFY(shown);
+        static_cast<CPersonnelManagePage*>(shown.get())->slot_OnBtnAdd();
+        auto* button = shown->findChild<CPictureButton*>(QStringLiteral("m_btnPlayback"));
+        QVERIFY(button && button->isVisible());
+        button->SetEnabled(enabled);
+        QCoreApplication::processEvents();
+        const QImage refused = button->grab().toImage();
+        button->setChecked(true);
+        button->SetEnabled(enabled);
+        QCoreApplication::processEvents();
+        const QImage granted = button->grab().toImage();
+        QCOMPARE(granted.size(), refused.size());
+        const double change = std::abs(MeanLuminance(granted) - MeanLuminance(refused));
+        QVERIFY2(change >= 0.1, qPrintable(QStringLiteral("mean luminance differs by %1").arg(change)));
+    }
+
+    // The alarm-linkage table shows every column title whole at the page's usual size.
+    void alarmLinkageHeaderShowsWhole() {
+        const std::unique_ptr<QWidget> shown = Page<CAlarmLinkagePage>();
+        QVERIFY(shown);
+        auto* table = shown->findChild<QTableWidget*>(QStringLiteral("m_tableAlarm"));
+        QVERIFY(table);
+        QHeaderView* header = table->horizontalHeader();
+        QStringList clipped;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const QString text = table->horizontalHeaderItem(column)->text();
+            const int end = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (header->sectionSize(column) < header->sectionSizeHint(column) || end > header->width())
+                clipped << QStringLiteral("\"%1\" %2 of %3, ends at %4 of %5")
+                               .arg(text)
+                               .arg(header->sectionSize(column))
+                               .arg(header->sectionSizeHint(column))
+                               .arg(end)
+                               .arg(header->width());
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+    }
+
+    // An alarm source's entry keeps its text clear of its close box, however long the text.
+    void alarmSourceEntryTextClearsItsCloseBox() {
+        DataCenter* store = DataCenter::GetInstance();
+        store->LockAlarmLink();
+        store->GetAlarmLinkConfig()->AddSource(2, 1, 0);
+        store->UnlockAlarmLink();
+        const std::unique_ptr<QWidget> shown = Page<CBusManagePage>();
+        QVERIFY(shown);
+        auto* page = static_cast<CBusManagePage*>(shown.get());
+        QVERIFY(page->EntryOf(CBusManagePage::AlarmLink) >= 0);
+        page->switchPage(page->EntryOf(CBusManagePage::AlarmLink));
+        CAlarmSourceList* list = page->AlarmSourceList();
+        QVERIFY(list);
+        list->slot_refreshAllAlarmList();
+        QCoreApplication::processEvents();
+        shown->grab().save(QStringLiteral("/tmp/h99b-bus.png"));
+        const QList<CMyListItem*> entries = list->findChildren<CMyListItem*>();
+        QVERIFY(!entries.isEmpty());
+        for (CMyListItem* entry : entries) {
+            QVERIFY(entry->isVisible());
+            const QString text = entry->Text();
+            const QRect box = entry->CloseBox().adjusted(-3, -3, 3, 3);
+            entry->SetText(QString());
+            const QImage plain = entry->grab().toImage();
+            for (const QString& shownText : {text, text + QString(40, QLatin1Char('W'))}) {
+                entry->SetText(shownText);
+                const QImage written = entry->grab().toImage();
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        QVERIFY2(written.pixel(x, y) == plain.pixel(x, y),
+                                 qPrintable(QStringLiteral("\"%1\" drawn at %2,%3 in the close box of %4 wide")
+                                                .arg(shownText)
+                                                .arg(x)
+                                                .arg(y)
+                                                .arg(entry->width())));
+            }
+        }
     }
 
     // Every dialog says what it is, and no window shows a translation key in place of its text.
