@@ -47,6 +47,13 @@ QVariant CMyListItem::Data(int role) {
     return m_data[role];
 }
 
+QRect CMyListItem::TextArea() const {
+    // The text ends short of the close box and the highlight drawn around it.
+    QRect area = CMyToolButton::TextArea();
+    area.setRight(qMin(area.right(), m_closeRect.left() - 6));
+    return area;
+}
+
 void CMyListItem::resizeEvent(QResizeEvent* event) {
     CMyToolButton::resizeEvent(event);
     PlaceCloseBox();

@@ -50,7 +50,13 @@ void CMyToolButton::paintEvent(QPaintEvent* event) {
     QToolButton::paintEvent(event);
     QPainter painter(this);
     painter.setPen(isChecked() || m_bHover ? m_selectedTextColor : m_textColor);
-    painter.drawText(QRect(10, 0, width() - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    const QRect area = TextArea();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(m_text, Qt::ElideRight, area.width()));
+}
+
+QRect CMyToolButton::TextArea() const {
+    return QRect(10, 0, width() - 20, height());
 }
 
 void CMyToolButton::mousePressEvent(QMouseEvent* event) {

@@ -30,6 +30,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
     void SetBold(bool bold);
+    // Where the text is drawn; a longer text ends in an ellipsis there.
+    virtual QRect TextArea() const;
 
 private:
     QString m_text;

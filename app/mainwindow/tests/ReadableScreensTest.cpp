@@ -24,6 +24,7 @@
 #include "CStorePlanPage.h"
 #include "CSystemManagePage.h"
 #include "CTimeSect.h"
+#include "CToolBoxItem.h"
 #include "CTitleDialog.h"
 #include "CUserInfoWidget.h"
 #include "DEVICE_INFO.h"
@@ -407,7 +408,6 @@ private slots:
         if (page == 1)
             static_cast<CPersonnelManagePage*>(shown.get())->slot_OnBtnAdd();
         QCoreApplication::processEvents();
-        shown->grab().save(QStringLiteral("/tmp/h99b-page%1.png").arg(page));
         QStringList weak;
         for (QLabel* label : shown->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().trimmed().isEmpty() || label->width() < 4 || label->height() < 4)
@@ -476,17 +476,19 @@ private slots:
         const std::unique_ptr<QWidget> shown = Page<CBusManagePage>();
         QVERIFY(shown);
         auto* page = static_cast<CBusManagePage*>(shown.get());
-        QVERIFY(page->EntryOf(CBusManagePage::AlarmLink) >= 0);
-        page->switchPage(page->EntryOf(CBusManagePage::AlarmLink));
+        CToolBoxItem* opener = page->findChildren<CToolBoxItem*>().value(page->EntryOf(CBusManagePage::AlarmLink));
+        QVERIFY(opener);
+        QTest::mousePress(opener, Qt::LeftButton);
         CAlarmSourceList* list = page->AlarmSourceList();
         QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
         list->slot_refreshAllAlarmList();
         QCoreApplication::processEvents();
-        shown->grab().save(QStringLiteral("/tmp/h99b-bus.png"));
-        const QList<CMyListItem*> entries = list->findChildren<CMyListItem*>();
-        QVERIFY(!entries.isEmpty());
-        for (CMyListItem* entry : entries) {
-            QVERIFY(entry->isVisible());
+        int checked = 0;
+        for (CMyListItem* entry : list->findChildren<CMyListItem*>()) {
+            if (!entry->isVisible() || entry->Text().isEmpty())
+                continue;
+            ++checked;
             const QString text = entry->Text();
             const QRect box = entry->CloseBox().adjusted(-3, -3, 3, 3);
             entry->SetText(QString());
@@ -504,6 +506,7 @@ private slots:
                                                 .arg(entry->width())));
             }
         }
+        QVERIFY(checked > 0);
     }
 
     // Every dialog says what it is, and no window shows a translation key in place of its text.
