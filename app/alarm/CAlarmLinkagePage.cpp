@@ -247,9 +247,12 @@ void CAlarmLinkagePage::SetUpPolicyTable() {
     for (const char* key : kHeaders)
         headers << LanguageText(key);
     m_tableAlarm->setHorizontalHeaderLabels(headers);
+    // A column is never narrower than its title needs in the current language and style.
+    QHeaderView* header = m_tableAlarm->horizontalHeader();
+    header->ensurePolished();
     for (int column = 0; column < ColumnCount - 1; ++column)
-        m_tableAlarm->setColumnWidth(column, kWidths[column]);
-    m_tableAlarm->horizontalHeader()->setStretchLastSection(true);
+        m_tableAlarm->setColumnWidth(column, qMax(kWidths[column], header->sectionSizeHint(column)));
+    header->setStretchLastSection(true);
     m_tableAlarm->verticalHeader()->setDefaultSectionSize(25);
     m_tableAlarm->verticalHeader()->hide();
     m_tableAlarm->setSelectionBehavior(QAbstractItemView::SelectRows);

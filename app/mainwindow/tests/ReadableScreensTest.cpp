@@ -419,25 +419,35 @@ private slots:
         QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
     }
 
-    // A granted right reads as granted on the user form, while it can be changed and while it is
-    // shown only (a system manager's rights): its button looks plainly different from a refused one.
+    // A granted right reads as granted on the user form: while it can be changed, under the mouse
+    // that has just toggled it, and while it is shown only (a system manager's rights), its button
+    // looks plainly different from a refused one.
     void grantedRightsLookToggled_data() {
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("editable") << true;
-        QTest::newRow("shown only") << false;
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("editable") << true << false;
+        QTest::newRow("under the mouse") << true << true;
+        QTest::newRow("shown only") << false << false;
     }
     void grantedRightsLookToggled() {
         QFETCH(bool, enabled);
+        QFETCH(bool, hovered);
         const std::unique_ptr<QWidget> shown = Page<CPersonnelManagePage>();
         QVERIFY(shown);
         static_cast<CPersonnelManagePage*>(shown.get())->slot_OnBtnAdd();
         auto* button = shown->findChild<CPictureButton*>(QStringLiteral("m_btnPlayback"));
         QVERIFY(button && button->isVisible());
         button->SetEnabled(enabled);
+        if (hovered) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(button, &enter);
+        }
         QCoreApplication::processEvents();
         const QImage refused = button->grab().toImage();
         button->setChecked(true);
-        button->SetEnabled(enabled);
+        // The page shows a system manager's rights checked and then locked.
+        if (!enabled)
+            button->SetEnabled(false);
         QCoreApplication::processEvents();
         const QImage granted = button->grab().toImage();
         QCOMPARE(granted.size(), refused.size());
