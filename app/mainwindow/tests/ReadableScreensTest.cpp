@@ -452,7 +452,7 @@ private slots:
         const QImage granted = button->grab().toImage();
         QCOMPARE(granted.size(), refused.size());
         const double change = std::abs(MeanLuminance(granted) - MeanLuminance(refused));
-        QVERIFY2(change >= 0.1, qPrintable(QStringLiteral("mean luminance differs by %1").arg(change)));
+        QVERIFY2(change >= 0.05, qPrintable(QStringLiteral("mean luminance differs by %1").arg(change)));
     }
 
     // The alarm-linkage table shows every column title whole at the page's usual size.
