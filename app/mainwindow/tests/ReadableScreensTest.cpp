@@ -1,7 +1,10 @@
 // Labels the operator has to read stand out from what lies under them and show whole, with the
 // installation's skin and style sheet: Save and Cancel of the alarm-linkage editor and the values
 // of a user card read against their background; the device dialog, the alarm-source dialog with its
-// messages and the notice bar show every text whole, and the device dialog leaves no empty band.
+// messages and the notice bar show every text whole, and the device dialog leaves no empty band;
+// the user form's labels read against the dark form and its granted rights look granted; the
+// alarm-linkage table shows its column titles whole and alarm-source entries keep their text clear
+// of their close box.
 // The contrast is measured on the grabbed window: within a label's area the most frequent colour is
 // its background, and the colour farthest from it in luminance is its text.
 #include "DeviceTreeFixture.h"
@@ -24,8 +27,8 @@
 #include "CStorePlanPage.h"
 #include "CSystemManagePage.h"
 #include "CTimeSect.h"
-#include "CToolBoxItem.h"
 #include "CTitleDialog.h"
+#include "CToolBoxItem.h"
 #include "CUserInfoWidget.h"
 #include "DEVICE_INFO.h"
 #include "DeviceInfoPage.h"
