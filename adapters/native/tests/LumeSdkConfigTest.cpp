@@ -561,21 +561,28 @@ TEST_F(LumeSdkConfigTest, ActionsAndCommandsOutsideTheTable) {
     EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 62, -1, nullptr, out.data(), 0, 3, false));
 }
 
-TEST_F(LumeSdkConfigTest, RawRecordsPassAtTheSizeTheDeviceKeeps) {
+// A raw call names the size of the caller's buffer in extra: the device's record comes at that size
+// and nothing is written beyond it. Without a size the call is refused, so no record of the size the
+// device keeps can overrun the caller's buffer.
+TEST_F(LumeSdkConfigTest, RawRecordsPassAtTheSizeTheCallerGives) {
     const Bytes record = Pattern(516, 36);
     DeviceWrite(36, -1, record);
     Bytes read(4096, 0xEE);
-    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 36, -1, nullptr, read.data(), 0, 0, true));
+    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 36, -1, nullptr, read.data(), 0, 0, true));
+    EXPECT_EQ(read[0], 0xEE);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 36, -1, nullptr, read.data(), 0, int(record.size()), true));
     EXPECT_TRUE(Bytes(read.begin(), read.begin() + 516) == record);
     EXPECT_EQ(read[516], 0xEE); // nothing beyond the record
 
-    const Bytes changed = Pattern(516, 99);
-    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 36, -1, changed.data(), 0, true));
-    EXPECT_TRUE(DeviceRead(36, -1, 516) == changed);
+    Bytes small(4096, 0xEE);
+    ASSERT_TRUE(sdk->Korv_GetDevConfig(login, 36, -1, nullptr, small.data(), 0, 100, true));
+    EXPECT_TRUE(Bytes(small.begin(), small.begin() + 100) == Bytes(record.begin(), record.begin() + 100));
+    EXPECT_EQ(small[100], 0xEE); // nothing beyond the caller's size
 
-    // A record the device does not keep: nothing to read, nothing to write.
-    EXPECT_FALSE(sdk->Korv_GetDevConfig(login, 77, -1, nullptr, read.data(), 0, 0, true));
-    EXPECT_FALSE(sdk->Korv_SetDevConfig(login, 77, -1, changed.data(), 0, true));
+    const Bytes changed = Pattern(516, 99);
+    EXPECT_FALSE(sdk->Korv_SetDevConfig(login, 36, -1, changed.data(), 0, true));
+    ASSERT_TRUE(sdk->Korv_SetDevConfig(login, 36, -1, changed.data(), int(changed.size()), true));
+    EXPECT_TRUE(DeviceRead(36, -1, 516) == changed);
 }
 
 TEST_F(LumeSdkConfigTest, AddressOnlyNetworkWriteKeepsMacAndFurtherPorts) {
