@@ -8,6 +8,7 @@
 #include "DownloadFailure.h"
 #include "IPlaybackListener.h"
 #include "NetSdkInterface.h"
+#include "RecordFailureNotice.h"
 #include "SdkRegistry.h"
 
 #include <QDateTime>
@@ -107,15 +108,9 @@ bool LowOnSpace(const QString& path) {
 
 // The reason a file cannot be made, by the error of its open.
 int ReasonOfOpenError(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
+    if (RecordFailureNotice::IsNoSpace(error))
         return DownloadFailure::kDiskFull;
-    case ENAMETOOLONG:
-        return DownloadFailure::kPathTooLong;
-    default:
-        return DownloadFailure::kFolderNotWritable;
-    }
+    return error == ENAMETOOLONG ? DownloadFailure::kPathTooLong : DownloadFailure::kFolderNotWritable;
 }
 
 } // namespace

@@ -22,7 +22,7 @@ constexpr Reason kReasons[] = {
     {kDeviceOffline, "Playback.Device offline", "device offline"},
     {kFolderNotWritable, "Playback.Folder not writable", "folder not writable"},
     {kDiskFull, "Tip.There is no enough disk space!", "disk full"},
-    {kPathTooLong, "Playback.Path too long", "path too long"},
+    {kPathTooLong, "Tip.The path is too long!", "path too long"},
     {kWriteFailed, "Playback.Write failed", "write failed"},
     {kNoData, "Playback.No data", "no data from the device"},
     {kBrokeOff, "Tip.Playback or download error!", "broke off"},

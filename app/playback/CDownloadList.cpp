@@ -6,6 +6,7 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DeviceRef.h"
+#include "DownloadFailure.h"
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
 #include "Series_Play_Info_t.h"
@@ -206,7 +207,7 @@ void CDownloadList::RunSchedulingPass() {
         if (!Start(task)) {
             // A path the request cannot carry: the task fails and nothing is posted.
             SetState(row, task, kFailed);
-            ShowState(row, kFailed, LanguageText("Playback.Path too long"));
+            ShowState(row, kFailed, LanguageText(DownloadFailure::Find(DownloadFailure::kPathTooLong)->key));
             continue;
         }
         SetState(row, task, kDownloading);

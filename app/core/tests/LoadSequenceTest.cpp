@@ -19,6 +19,15 @@
 
 namespace {
 
+// The folder made to refuse writes while the result lives; *skip tells why it cannot be.
+std::shared_ptr<RefusingFolder> Refuse(RefusingFolder::Kind kind, const QString& folder, QString* skip) {
+    auto refusing = std::make_shared<RefusingFolder>();
+    std::string why;
+    if (!refusing->Make(kind, folder.toStdString(), &why))
+        *skip = QString::fromStdString(why);
+    return refusing;
+}
+
 // An installation: User/admin with the full data.xml fixture and a card with UserPower 0,
 // User/mary with an id-only data.xml listing 3, 4 and 7 (7 unknown to the system manager), groups
 // of her own, and a card with UserPower 22 (rights 1, 2 and 4).
@@ -247,18 +256,8 @@ TEST_F(LoadSequenceTest, UnwritableDeviceFileIsToldOnceAndKeepsChangesUnsaved) {
         const char* name;
         std::function<std::shared_ptr<void>(QString* skip)> refuse;
     } const cases[] = {
-        {"read-only folder",
-         [&](QString* skip) {
-             auto mount = std::make_shared<RefusingFolder>(folder, RefusingFolder::ReadOnly);
-             *skip = mount->Reason();
-             return mount;
-         }},
-        {"full disk",
-         [&](QString* skip) {
-             auto mount = std::make_shared<RefusingFolder>(folder, RefusingFolder::Full);
-             *skip = mount->Reason();
-             return mount;
-         }},
+        {"read-only folder", [&](QString* skip) { return Refuse(RefusingFolder::ReadOnly, folder, skip); }},
+        {"full disk", [&](QString* skip) { return Refuse(RefusingFolder::Full, folder, skip); }},
         {"file-size limit", [](QString*) { return std::make_shared<FileSizeLimit>(64); }},
     };
     for (const Case& c : cases) {

@@ -415,9 +415,10 @@ private slots:
         const QString disk = scratch.filePath(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(disk));
         Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
-        RefusingFolder refusing(disk, RefusingFolder::Kind(kind));
-        if (!refusing.IsActive())
-            QSKIP(qPrintable(refusing.Reason()));
+        RefusingFolder refusing;
+        std::string why;
+        if (!refusing.Make(RefusingFolder::Kind(kind), disk.toStdString(), &why))
+            QSKIP(why.c_str());
         const QString pictures = disk + QStringLiteral("/pictures"); // to be made inside
         W<QLineEdit>("m_lePicturePath")->setText(pictures);
         W<QLineEdit>("m_leBackupRdPath")->setText(disk);

@@ -429,7 +429,7 @@ private slots:
         QVERIFY(Starts().isEmpty());
         QCOMPARE(State(2), 4);
         QCOMPARE(State(3), 4);
-        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Failed") + ": " + Text("Playback.Path too long"));
+        QCOMPARE(m_list->Row(2)->StatusText(), Text("Playback.Failed") + ": " + Text("Tip.The path is too long!"));
         QVERIFY(!m_list->IsBusy());
     }
 

@@ -1,5 +1,6 @@
 // A recording whose file stops taking data: it ends at the failed open or write, keeps what was
 // written, and the port tells the error until the next start.
+#include "FileSizeLimit.h"
 #include "PlayApi.h"
 #include "ScratchMount.h"
 #include "TestStream.h"
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace velmoplay;
@@ -32,25 +31,6 @@ off_t SizeOf(const std::string& path) {
     struct stat s {};
     return stat(path.c_str(), &s) == 0 ? s.st_size : -1;
 }
-
-// While it lives, a file of this process cannot grow beyond the limit (EFBIG, the signal ignored).
-class SizeLimit {
-public:
-    explicit SizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, m_old.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~SizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
 
 struct FailureCase {
     const char* name;
@@ -89,9 +69,9 @@ TEST_P(PlayApiRecordFailureTest, TheFailureEndsTheRecordingAndIsTold) {
     ASSERT_EQ(PlayApi_OpenStreamEx(kPort, 7680000, PLAYAPI_STREAM_LIVE, nullptr, 1, nullptr), 1);
     EXPECT_EQ(RecordError(kPort), 0) << "nothing recorded yet";
     {
-        std::unique_ptr<SizeLimit> limit;
+        std::unique_ptr<FileSizeLimit> limit;
         if (c.kind == FailureCase::FileSizeLimit)
-            limit = std::make_unique<SizeLimit>(kRoom);
+            limit = std::make_unique<FileSizeLimit>(kRoom);
         const int started = PlayApi_StartDataRecord(kPort, path.c_str(), 0);
         EXPECT_EQ(started, c.startsWrite ? 1 : 0);
         for (size_t at = 0; at < stream.size(); at += 4096) {

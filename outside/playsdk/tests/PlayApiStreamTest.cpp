@@ -1,4 +1,5 @@
 // The library through its exports: stream input, pictures, bad input, sound ports and capture.
+#include "FileSizeLimit.h"
 #include "PlayApi.h"
 #include "TestStream.h"
 
@@ -6,13 +7,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <thread>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 extern "C" {
@@ -220,15 +219,14 @@ TEST_F(PlayApiStreamTest, PicturesAreWrittenAsBmpAndJpeg) {
         ASSERT_NE(before, nullptr);
         std::fputs("kept", before);
         std::fclose(before);
-        rlimit limit{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const rlimit small{1000, limit.rlim_max};
-        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int intoFull = PlayApi_CatchPic(6, full.c_str(), 1);
-        const int overKept = PlayApi_CatchPic(6, kept.c_str(), 1);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        std::signal(SIGXFSZ, handler);
+        int intoFull = -1;
+        int overKept = -1;
+        {
+            const FileSizeLimit small(1000);
+            ASSERT_TRUE(small.IsActive());
+            intoFull = PlayApi_CatchPic(6, full.c_str(), 1);
+            overKept = PlayApi_CatchPic(6, kept.c_str(), 1);
+        }
         EXPECT_EQ(intoFull, 0);
         EXPECT_EQ(overKept, 0);
         EXPECT_NE(access(full.c_str(), F_OK), 0) << "no picture, not even an empty one";
