@@ -167,8 +167,9 @@ TEST_P(AdapterLoss, LostConnectionIsReportedOnceAndTheDeviceCanBeReached) {
     if (loss == Loss::SimulatorStop)
         return;
 
-    if (loss == Loss::Silent)
+    if (loss == Loss::Silent) {
         ASSERT_TRUE(m_bed.Sim().comeBack("dev"));
+    }
     ASSERT_TRUE(WaitUntil([&] { return m_bed.Command("streams dev") == "OK"; }, 15000)) << m_bed.Command("streams dev");
     const int again = m_bed.Login("dev");
     ASSERT_NE(again, 0);
@@ -176,8 +177,9 @@ TEST_P(AdapterLoss, LostConnectionIsReportedOnceAndTheDeviceCanBeReached) {
     const int second = OpenStream(again, &after);
     EXPECT_NE(second, 0);
     EXPECT_EQ(m_exceptions.All(), std::vector<int>{login});
-    if (second)
+    if (second) {
         EXPECT_TRUE(Adapter().Korv_StopRealPlay(second, again, 0));
+    }
     Adapter().Korv_Logout(again);
 }
 
