@@ -23,14 +23,6 @@ int64_t NowMs() {
         .count();
 }
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 void NoDelay(int fd) {
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -102,7 +94,7 @@ FaultProxy::~FaultProxy() {
 bool FaultProxy::start(std::string* error) {
     for (Route& route : m_routes) {
         route.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in any = Loopback(0);
+        sockaddr_in any = FaultProxy::loopback(0);
         socklen_t length = sizeof any;
         if (route.fd < 0 || bind(route.fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
             listen(route.fd, 64) != 0 || getsockname(route.fd, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
@@ -232,7 +224,7 @@ void FaultProxy::accept(const Route& route) {
             return;
         ++m_accepted;
         const int device = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const sockaddr_in to = Loopback(route.target);
+        const sockaddr_in to = FaultProxy::loopback(route.target);
         if (device < 0 ||
             (connect(device, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
             // The device does not listen: the client sees its connection closed.
@@ -405,4 +397,12 @@ void FaultProxy::close(Link& link, bool reset) {
         ::close(fd);
         fd = -1;
     }
+}
+
+sockaddr_in FaultProxy::loopback(int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
 }

@@ -4,6 +4,8 @@
 // (setMode). One thread serves every connection. stop(), the destructor or the end of the proxy's
 // lifetime (Settings::lifetimeMs) closes every connection and the listening ports, so nothing outlives
 // the test that made it.
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,8 @@ public:
         Slow,    // the whole link carries slowBytesPerSecond each way
     };
     static const char* modeName(Mode mode);
+    // The loopback address at port (0: any free port), the only address the proxy and its peers use.
+    static sockaddr_in loopback(int port);
 
     struct Settings {
         unsigned seed = 1;

@@ -17,14 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
 Bytes RandomBytes(size_t size, unsigned seed) {
     std::mt19937 random(seed);
     Bytes bytes(size);
@@ -56,7 +48,7 @@ class Target {
 public:
     explicit Target(std::function<void(int fd)> script) : m_script(std::move(script)) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(0);
+        sockaddr_in a = FaultProxy::loopback(0);
         socklen_t length = sizeof a;
         bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         listen(m_fd, 16);
@@ -98,7 +90,7 @@ class Client {
 public:
     explicit Client(int port) {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in to = Loopback(port);
+        const sockaddr_in to = FaultProxy::loopback(port);
         m_connected = connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
         const timeval limit{5, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
