@@ -282,7 +282,11 @@ private slots:
             {"", "0", ""},
         };
         for (int row = 0; row < 4; ++row) {
-            // The operator's double click, through the X server.
+            // The operator's double click, through the X server, on a row made current first so that
+            // a click the server delivers late cannot open the row opened before.
+            list->setCurrentItem(list->topLevelItem(row));
+            list->scrollToItem(list->topLevelItem(row));
+            QTest::qWait(100);
             const QRect rect = list->visualItemRect(list->topLevelItem(row));
             QVERIFY(XClick(list->viewport()->mapToGlobal(rect.center()), 1, 2));
             QTRY_COMPARE(stack->currentIndex(), 1);
