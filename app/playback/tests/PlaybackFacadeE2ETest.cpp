@@ -38,6 +38,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -209,7 +211,17 @@ private slots:
         std::vector<int> active; // the facade's signal comes from the poll thread
         const QMetaObject::Connection heard =
             connect(Facade(), &CPlaybackHandle::sig_activeWnd, this, [&active](int pane) { active.push_back(pane); });
-        TimePlaybackEntry t = Entry(0, 0, m_records.back());
+        // The latest record of an hour that holds more than one: the hour strip then shows both kinds
+        // (the current hour may hold only its first record).
+        RecordFileEntry chosen = m_records.back();
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it) {
+            const auto sameHour = [&](const RecordFileEntry& r) { return r.startTime / 3600 == it->startTime / 3600; };
+            if (std::count_if(m_records.begin(), m_records.end(), sameHour) > 1) {
+                chosen = *it;
+                break;
+            }
+        }
+        TimePlaybackEntry t = Entry(0, 0, chosen);
         QVERIFY(Facade()->PlayByTime(t));
         QVERIFY(WaitFor([&] { return active == std::vector<int>{0}; }));
         disconnect(heard);
