@@ -220,7 +220,7 @@ TEST_P(AdapterContract, TheLoginInformationComesFromTheDevice) {
     if (m.reportsIpChannels) {
         EXPECT_EQ(info.ipChannels, device.ipChannels);
     }
-    EXPECT_EQ(info.reserved, 99) << "no adapter writes it";
+    EXPECT_EQ(info.failure, 99) << "written only when the login fails";
     EXPECT_EQ(info.callerBytes[0], 7);
     // A login opens no stream at the device.
     EXPECT_TRUE(DeviceLists({})) << Streams();

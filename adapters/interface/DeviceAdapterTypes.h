@@ -27,9 +27,19 @@ struct LoginDeviceInfo {
     int32_t audioChannels; // talk channels
     int32_t ipChannels;
     int32_t deviceValue; // a further device count reported by the maker's SDK
-    int32_t reserved;    // no adapter writes it
+    int32_t failure;     // LoginFailure: written only when the login gives no handle
     int32_t deviceKind;  // DeviceKind
     uint8_t callerBytes[4];
+};
+
+// Why Korv_LoginDevice gave no handle, as far as the adapter knows it. The host clears the field
+// before the call; an adapter that cannot tell leaves it as it was.
+enum LoginFailure {
+    LoginFailureUnknown = 0,
+    LoginFailureUnreachable = 1, // nothing answered at the address, or the link broke during the login
+    LoginFailureCredentials = 2, // the device refused the user name or password
+    LoginFailureLocked = 3,      // the device has locked the account
+    LoginFailureRefused = 4,     // refused for another reason (busy, too many users, a fault of its own)
 };
 
 // Input of Korv_QueryRecrodFile; adapters copy it before the export returns.
@@ -324,7 +334,7 @@ static_assert(offsetof(LoginDeviceInfo, alarmOutputs) == 8);
 static_assert(offsetof(LoginDeviceInfo, audioChannels) == 12);
 static_assert(offsetof(LoginDeviceInfo, ipChannels) == 16);
 static_assert(offsetof(LoginDeviceInfo, deviceValue) == 20);
-static_assert(offsetof(LoginDeviceInfo, reserved) == 24);
+static_assert(offsetof(LoginDeviceInfo, failure) == 24);
 static_assert(offsetof(LoginDeviceInfo, deviceKind) == 28);
 static_assert(offsetof(LoginDeviceInfo, callerBytes) == 32);
 

@@ -54,7 +54,7 @@ TEST_F(HikvisionDevice, LoginFillsTheHostsRecordByTheKindTable) {
         EXPECT_EQ(info.audioChannels, 1) << c.key;
         EXPECT_EQ(info.deviceKind, c.kind) << c.key;
         EXPECT_EQ(info.ipChannels, c.ip) << c.key;
-        EXPECT_EQ(info.reserved, 99) << c.key; // the slots it does not know stay as they were
+        EXPECT_EQ(info.failure, 99) << c.key; // the slots it does not know stay as they were
         EXPECT_EQ(info.callerBytes[0], 7) << c.key;
         EXPECT_TRUE(Adapter().Korv_Logout(login));
     }

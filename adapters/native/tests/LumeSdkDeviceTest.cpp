@@ -203,7 +203,7 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
         EXPECT_EQ(info.alarmOutputs, 0x7F7F7F7F) << c.name;
         EXPECT_EQ(info.audioChannels, nvr.ipChannels) << c.name; // an NVR talks on its IP channels
         EXPECT_EQ(info.deviceKind, DeviceKindNvr) << c.name;
-        EXPECT_EQ(info.reserved, 0x7F7F7F7F) << c.name;
+        EXPECT_EQ(info.failure, 0x7F7F7F7F) << c.name;
         for (uint8_t b : info.callerBytes)
             EXPECT_EQ(b, 0x7F) << c.name;
         sdk->Korv_Logout(login);

@@ -17,7 +17,7 @@ protected:
     LoginDeviceInfo CallerInfo() const {
         LoginDeviceInfo info;
         std::memset(&info, 0x11, sizeof info);
-        info.reserved = 77;
+        info.failure = 77;
         info.callerBytes[0] = 0xA1;
         info.callerBytes[1] = 0xA2;
         info.callerBytes[2] = 0xA3;
@@ -68,7 +68,7 @@ TEST_F(NativeLoginTest, FillsLoginInfoFromTheDevice) {
         EXPECT_EQ(info.audioChannels, c.audioChannels) << c.name;
         EXPECT_EQ(info.deviceValue, c.value) << c.name;
         EXPECT_EQ(info.deviceKind, c.kind) << c.name;
-        EXPECT_EQ(info.reserved, 77) << c.name;
+        EXPECT_EQ(info.failure, 77) << c.name;
         const uint8_t callerBytes[4] = {0xA1, 0xA2, 0xA3, 0xA4};
         EXPECT_EQ(std::memcmp(info.callerBytes, callerBytes, 4), 0) << c.name;
     }

@@ -80,7 +80,7 @@ TEST_F(TeksdkDevice, LoginFillsKindChannelAndAlarmCountsWhenReported) {
         EXPECT_EQ(info.deviceValue, 0);
         EXPECT_EQ(info.audioChannels, 99); // not the adapter's to fill
         EXPECT_EQ(info.ipChannels, 99);
-        EXPECT_EQ(info.reserved, 99);
+        EXPECT_EQ(info.failure, 99);
         EXPECT_TRUE(Adapter().Korv_Logout(login));
         EXPECT_FALSE(Adapter().Korv_Logout(login)); // released
     }
