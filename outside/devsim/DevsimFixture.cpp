@@ -239,6 +239,17 @@ bool DevsimFixture::refuseLogins(const std::string& key, bool on) const {
     return ok(command("refuse " + key + (on ? " on" : " off")));
 }
 
+bool DevsimFixture::holdLogins(const std::string& key, bool on) const {
+    return ok(command("hold " + key + (on ? " on" : " off")));
+}
+
+long long DevsimFixture::loginAttempts(const std::string& key) const {
+    const std::string answer = command("logins " + key);
+    char* end = nullptr;
+    const long long count = ok(answer) ? std::strtoll(answer.c_str() + 2, &end, 10) : -1;
+    return end && end != answer.c_str() + 2 && *end == 0 ? count : -1;
+}
+
 bool DevsimFixture::goSilent(const std::string& key) const {
     return ok(command("silent " + key));
 }

@@ -63,6 +63,10 @@ public:
     bool videoLoss(const std::string& key, int channel, bool on) const;
     bool dropAll(const std::string& key = "all") const;
     bool refuseLogins(const std::string& key, bool on) const;
+    // Logins are read and never answered (their connections stay open), or answered again.
+    bool holdLogins(const std::string& key, bool on) const;
+    // The Login messages the device received since the simulator started; -1 when it cannot be read.
+    long long loginAttempts(const std::string& key) const;
     bool goSilent(const std::string& key) const;
     bool comeBack(const std::string& key) const;
 

@@ -56,7 +56,7 @@ std::string ControlPort::execute(const std::string& line) {
             if (!target.empty() && d->config().deviceId == target) {
                 if (cmd == "where")
                     return "OK " + std::to_string(d->port());
-                return (d->silent || d->refuseLogins) ? "OK -1" : "OK 0";
+                return (d->silent || d->refuseLogins || d->holdLogins) ? "OK -1" : "OK 0";
             }
         return "ERR unknown device id";
     }
@@ -130,14 +130,6 @@ std::string ControlPort::execute(const std::string& line) {
             d->silent = cmd == "silent";
         return "OK";
     }
-    if (cmd == "pace") {
-        // Test tool: downloads come at the recording's pace, so that one is still running a while.
-        if (arg3 != "on" && arg3 != "off")
-            return "ERR usage: pace DEVICE on|off";
-        for (SimDevice* d : targets)
-            d->pacedDownloads = arg3 == "on";
-        return "OK";
-    }
     if (cmd == "cut") {
         int count = -1;
         try {
@@ -150,11 +142,27 @@ std::string ControlPort::execute(const std::string& line) {
             d->cutLogins = count;
         return "OK";
     }
-    if (cmd == "refuse") {
-        if (arg3 != "on" && arg3 != "off")
-            return "ERR usage: refuse DEVICE on|off";
+    if (cmd == "logins") {
+        // Test tool: the Login messages received (the sum over all devices for "all"); "reset"
+        // starts counting again from 0 and answers the count up to then.
+        if (!arg3.empty() && arg3 != "reset")
+            return "ERR usage: logins DEVICE [reset]";
+        int64_t count = 0;
         for (SimDevice* d : targets)
-            d->refuseLogins = arg3 == "on";
+            count += arg3 == "reset" ? d->loginAttempts.exchange(0) : d->loginAttempts.load();
+        return "OK " + std::to_string(count);
+    }
+    // Switches of the devices' behaviour. pace (a test tool): downloads come at the recording's pace,
+    // so that one is still running a while.
+    static const std::pair<const char*, std::atomic<bool> SimDevice::*> switches[] = {
+        {"pace", &SimDevice::pacedDownloads}, {"refuse", &SimDevice::refuseLogins}, {"hold", &SimDevice::holdLogins}};
+    for (auto& [name, flag] : switches) {
+        if (cmd != name)
+            continue;
+        if (arg3 != "on" && arg3 != "off")
+            return "ERR usage: " + cmd + " DEVICE on|off";
+        for (SimDevice* d : targets)
+            d->*flag = arg3 == "on";
         return "OK";
     }
     static const std::pair<const char*, EventKind> events[] = {{"alarm", EventAlarmInput},

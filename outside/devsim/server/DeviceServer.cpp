@@ -174,8 +174,12 @@ void DeviceServer::serve(std::shared_ptr<DevsimConnection> conn) {
     Message m;
     if (conn->read(m, 15000)) {
         Reader r(m.payload);
-        if (m_device.silent) {
-            while (conn->read(m)) { // a silent device takes bytes and answers nothing
+        if (m.type == MsgLogin)
+            ++m_device.loginAttempts;
+        if (m_device.silent || (m.type == MsgLogin && m_device.holdLogins)) {
+            // A silent device takes bytes and answers nothing; a held login waits for an answer that
+            // never comes, until the client gives up.
+            while (conn->read(m)) {
             }
         } else if (m.type == MsgLogin) {
             serveLogin(conn, r);

@@ -44,7 +44,9 @@ public:
     std::atomic<bool> silent{false};
     std::atomic<bool> pacedDownloads{false}; // test tool: downloads at the recording's pace
     std::atomic<bool> refuseLogins{false};
-    std::atomic<int> cutLogins{0}; // the next logins lose their connection right after the answer
+    std::atomic<int> cutLogins{0};         // the next logins lose their connection right after the answer
+    std::atomic<bool> holdLogins{false};   // logins are read and never answered; their connections stay open
+    std::atomic<int64_t> loginAttempts{0}; // Login messages received since the start (or the last reset)
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
     void dropAll();

@@ -249,6 +249,61 @@ TEST(DevsimProcess, DiskFullEvents) {
     session->close();
 }
 
+// Every Login message a device receives is counted, whatever its answer; a device that holds logins
+// reads them and answers nothing, keeping the connection open, until the hold ends.
+TEST(DevsimProcess, CountsLoginsAndHoldsThemUnanswered) {
+    DevsimFixture sim;
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    const int dvr = sim.devicePort("dvr");
+    EXPECT_EQ(sim.command("logins dvr"), "OK 0");
+    std::shared_ptr<DevsimSession> session;
+    EXPECT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "bad", 2000, session), ResultBadPassword);
+    ASSERT_TRUE(sim.refuseLogins("dvr", true));
+    EXPECT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 2000, session), ResultRefused);
+    ASSERT_TRUE(sim.refuseLogins("dvr", false));
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 2000, session), ResultOk);
+    session->close();
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("nvr"), "admin", "admin", 2000, session), ResultOk);
+    session->close();
+    EXPECT_EQ(sim.loginAttempts("dvr"), 3);
+    EXPECT_EQ(sim.command("logins nvr"), "OK 1");
+    EXPECT_EQ(sim.command("logins ipc"), "OK 0");
+    EXPECT_EQ(sim.command("logins all"), "OK 4");
+    EXPECT_EQ(sim.command("logins dvr reset"), "OK 3");
+    EXPECT_EQ(sim.command("logins dvr"), "OK 0");
+    EXPECT_EQ(sim.command("logins dvr later").substr(0, 3), "ERR");
+    EXPECT_EQ(sim.command("logins nope").substr(0, 3), "ERR");
+
+    // A held login: read (and counted), never answered, its connection left open.
+    EXPECT_EQ(sim.command("hold dvr maybe").substr(0, 3), "ERR");
+    ASSERT_TRUE(sim.holdLogins("dvr", true));
+    EXPECT_EQ(sim.command("status DEVSIM-DVR-1"), "OK -1");
+    EXPECT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 300, session), ResultTimeout)
+        << "the client's own time-out ends the call";
+    auto held = DevsimConnection::connectTo("127.0.0.1", dvr, 2000);
+    ASSERT_TRUE(held);
+    Writer credentials;
+    credentials.str("admin").str("admin");
+    ASSERT_TRUE(held->send(MsgLogin, credentials.data()));
+    Message m;
+    bool timedOut = false;
+    EXPECT_FALSE(held->read(m, 300, &timedOut));
+    EXPECT_TRUE(timedOut) << "the device closed the held login";
+    EXPECT_EQ(sim.loginAttempts("dvr"), 2);
+
+    // Released: later logins are answered; the held connection still waits until it is dropped.
+    ASSERT_TRUE(sim.holdLogins("dvr", false));
+    EXPECT_EQ(sim.command("status DEVSIM-DVR-1"), "OK 0");
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 2000, session), ResultOk);
+    session->close();
+    EXPECT_EQ(sim.loginAttempts("dvr"), 3);
+    ASSERT_TRUE(sim.dropAll("dvr"));
+    timedOut = false;
+    EXPECT_FALSE(held->read(m, 5000, &timedOut));
+    EXPECT_FALSE(timedOut) << "a drop closes the held connection";
+}
+
 TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     DevsimFixture sim(makerDevices());
     std::string error;
