@@ -3,6 +3,7 @@
 // simulator. Each case checks what the device received (the simulator's streams, ptzlog, talklog
 // and playlog), not only what the adapter answered. An operation the maker's SDK does not offer is
 // checked as a clear refusal that reaches nothing at the device.
+#include "ClosedPort.h"
 #include "ContractMakers.h"
 #include "HostCallbackLog.h"
 #include "VendorDeviceBed.h"
@@ -15,11 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -120,19 +118,6 @@ std::vector<std::string> Items(const std::string& answer) {
     return items;
 }
 
-// A loopback port where nothing listens.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 class AdapterContract : public ::testing::TestWithParam<ContractMaker> {
 protected:
     // One bed per maker, started on its first case and kept for the suite.
@@ -198,12 +183,38 @@ protected:
     VendorDeviceBed* b = nullptr;
 };
 
+// A login answers a handle only when the device accepted it; one that gives none tells why in the
+// record's failure field, which a login that succeeds leaves as the caller had it.
 TEST_P(AdapterContract, ALoginAnswersAHandleOnlyWhenTheDeviceAcceptedIt) {
-    LoginDeviceInfo info{};
-    EXPECT_EQ(A().Korv_LoginDevice("127.0.0.1", b->Port(device.key), "admin", "wrong", &info, 0), 0)
-        << "a wrong password";
-    EXPECT_EQ(A().Korv_LoginDevice("127.0.0.1", ClosedPort(), "admin", "admin", &info, 0), 0) << "a closed port";
-    EXPECT_EQ(Items(Streams()), std::vector<std::string>{});
+    constexpr int kUntouched = 99;
+    const struct Case {
+        const char* name;
+        bool closedPort;
+        const char* password; // null: the device's own
+        bool refused;         // the device refuses every login
+        int failure;
+    } cases[] = {
+        {"a wrong password", false, "wrong", false, LoginFailureCredentials},
+        {"a closed port", true, nullptr, false, LoginFailureUnreachable},
+        {"a device that refuses logins", false, nullptr, true, LoginFailureRefused},
+        {"a login the device accepts", false, nullptr, false, kUntouched},
+    };
+    for (const Case& c : cases) {
+        if (c.refused)
+            ASSERT_EQ(b->Command("refuse " + device.key + " on"), "OK") << c.name;
+        LoginDeviceInfo info{};
+        info.failure = kUntouched;
+        const int port = c.closedPort ? ClosedPort() : b->Port(device.key);
+        const int login = A().Korv_LoginDevice("127.0.0.1", port, device.user.c_str(),
+                                               c.password ? c.password : device.password.c_str(), &info, 0);
+        if (c.refused)
+            ASSERT_EQ(b->Command("refuse " + device.key + " off"), "OK") << c.name;
+        EXPECT_EQ(login != 0, c.failure == kUntouched) << c.name;
+        EXPECT_EQ(info.failure, c.failure) << c.name;
+        if (login != 0)
+            EXPECT_TRUE(A().Korv_Logout(login)) << c.name;
+    }
+    EXPECT_TRUE(DeviceLists({})) << Streams();
 }
 
 TEST_P(AdapterContract, TheLoginInformationComesFromTheDevice) {

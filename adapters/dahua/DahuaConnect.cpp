@@ -2,6 +2,7 @@
 #include "DahuaConnect.h"
 
 #include "DahuaRules.h"
+#include "LoginFailureCodes.h"
 #include "LoginStreams.h"
 
 #include <QtGlobal>
@@ -17,6 +18,12 @@ namespace {
 constexpr int kAttributeWaitMs = 500;
 // Connect wait, retries and the other network parameters the SDK is started with.
 const DhNetParams kNetParams = {{5000, 1000, 1, 0, 3000, 0, 1000, 0, 0, 0, 0, 0}};
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {DHSDK_ERROR_PASSWORD, LoginFailureCredentials}, {DHSDK_ERROR_USER, LoginFailureCredentials},
+    {DHSDK_ERROR_REFUSED, LoginFailureRefused},      {DHSDK_ERROR_CONNECT, LoginFailureUnreachable},
+    {DHSDK_ERROR_TIMEOUT, LoginFailureUnreachable},
+};
 
 } // namespace
 
@@ -54,8 +61,10 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
     info->alarmInputs = device.alarmInputs;
     info->alarmOutputs = device.alarmOutputs;
     info->deviceKind = DahuaDeviceKind(device.deviceType);
-    if (login == 0)
+    if (login == 0) {
+        NoteLoginFailure(info, error, kLoginFailures);
         return 0;
+    }
     DHSDK_StartListen(login);
     DhAttributeBlock attributes;
     std::memset(&attributes, 0, sizeof attributes);

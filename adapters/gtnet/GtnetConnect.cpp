@@ -2,10 +2,23 @@
 #include "GtnetConnect.h"
 
 #include "GtnetAlarm.h"
+#include "LoginFailureCodes.h"
 
 #include <QtGlobal>
 
 #include <cstring>
+
+namespace {
+
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {GTNET_ERR_PASSWORD, LoginFailureCredentials},
+    {GTNET_ERR_REFUSED, LoginFailureRefused},
+    {GTNET_ERR_CONNECT, LoginFailureUnreachable},
+    {GTNET_ERR_TIMEOUT, LoginFailureUnreachable},
+};
+
+} // namespace
 
 VendorAdapter* CreateVendorAdapter() {
     return new GtnetConnect;
@@ -38,7 +51,9 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
     int error = 0;
     const int vendorLogin = GTNET_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     if (vendorLogin <= 0) {
-        qDebug("gtnet login failed: %d", GTNET_GetLastError());
+        const int lastError = GTNET_GetLastError();
+        qDebug("gtnet login failed: %d", lastError);
+        NoteLoginFailure(info, lastError, kLoginFailures);
         return 0;
     }
     if (info) {

@@ -3,10 +3,23 @@
 
 #include "HikAlarm.h"
 #include "HikChannels.h"
+#include "LoginFailureCodes.h"
 
 #include <QtGlobal>
 
 #include <cstring>
+
+namespace {
+
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {HCNET_ERR_PASSWORD, LoginFailureCredentials},
+    {HCNET_ERR_REFUSED, LoginFailureRefused},
+    {HCNET_ERR_CONNECT, LoginFailureUnreachable},
+    {HCNET_ERR_TIMEOUT, LoginFailureUnreachable},
+};
+
+} // namespace
 
 VendorAdapter* CreateVendorAdapter() {
     return new SDKHIKConnect;
@@ -58,7 +71,9 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     std::memset(&device, 0, sizeof device);
     const int32_t vendorLogin = NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
-        qDebug("NET_DVR_Login_V30 failed: %u", NET_DVR_GetLastError());
+        const uint32_t error = NET_DVR_GetLastError();
+        qDebug("NET_DVR_Login_V30 failed: %u", error);
+        NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }
     LoginRecord record;

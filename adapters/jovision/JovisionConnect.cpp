@@ -1,6 +1,8 @@
 // JovisionConnect: initialisation, login and logout, live video and the SDK's callbacks.
 #include "JovisionConnect.h"
 
+#include "LoginFailureCodes.h"
+
 #include <QDebug>
 
 #include <atomic>
@@ -16,6 +18,15 @@ std::mutex g_waitsLock;
 JovisionConnect::Waits g_waits;
 
 constexpr int kLoginByNumber = 1; // LoginConnectType
+
+// What a login link's connect answer says about the device (-1: no answer within the wait).
+constexpr LoginFailureCode kLoginFailures[] = {
+    {JC_EVENT_BAD_PASSWORD, LoginFailureCredentials},
+    {JC_EVENT_REFUSED, LoginFailureRefused},
+    {JC_EVENT_UNREACHABLE, LoginFailureUnreachable},
+    {JC_EVENT_DISCONNECTED, LoginFailureUnreachable},
+    {-1, LoginFailureUnreachable},
+};
 
 } // namespace
 
@@ -84,13 +95,18 @@ void JovisionConnect::EndLink(int link) {
     ForgetConnectAnswer(link);
 }
 
-int JovisionConnect::ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs) {
+int JovisionConnect::ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs,
+                                 int* answer) {
     const JCConnectOptions options{streamKind};
+    int scratch;
+    int& answered = answer ? *answer : scratch;
+    answered = 0;
     const int link = JC_Connect(record.address.c_str(), record.port, number, record.user.c_str(),
                                 record.password.c_str(), record.byNumber, &options);
     if (link < 0)
         return -1;
-    if (WaitConnectAnswer(link, waitMs) != JC_EVENT_CONNECTED) {
+    answered = WaitConnectAnswer(link, waitMs);
+    if (answered != JC_EVENT_CONNECTED) {
         EndLink(link); // a link the SDK made is not left behind
         return -1;
     }
@@ -121,9 +137,12 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
     // No lock is held through the connect: a failed link is ended there, which waits for the SDK's
     // thread that answered it, and that thread's event handler takes the login lock.
     // The login's link carries no video: the device shows no stream for a login.
-    const int link = ConnectLink(*record, record->connectChannel, JC_STREAM_NONE, waitMs);
-    if (link < 0)
+    int answer;
+    const int link = ConnectLink(*record, record->connectChannel, JC_STREAM_NONE, waitMs, &answer);
+    if (link < 0) {
+        NoteLoginFailure(info, answer, kLoginFailures);
         return 0;
+    }
     const int handle = m_pool.AllocHandle();
     if (!handle) {
         EndLink(link);
@@ -148,6 +167,7 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
         qDebug("Jovision login to %s:%d lost its link before it was kept", address, port);
         EndLink(link);
         m_pool.FreeHandle(handle);
+        NoteLoginFailure(info, LoginFailureUnreachable);
         return 0;
     }
     if (info) {

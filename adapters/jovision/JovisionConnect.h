@@ -63,8 +63,9 @@ private:
     void EndLink(int link);
     // Ends the stream's link; false for an unknown stream handle.
     bool StopStream(int stream);
-    // A link of the login's device: -1 when the SDK refused it or its answer was not a connect.
-    int ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs);
+    // A link of the login's device: -1 when the SDK refused it or its answer was not a connect
+    // (*answer: the answer, -1 for none; 0 when the SDK refused the link itself).
+    int ConnectLink(const JovisionLoginRecord& record, int number, int streamKind, int waitMs, int* answer = nullptr);
 
     std::mutex m_streamLock;                                        // the stream map and its records
     std::map<int, std::unique_ptr<JovisionStreamRecord>> m_streams; // link -> record of a live stream

@@ -3,6 +3,7 @@
 #include "NativeAdapter.h"
 #include "P2pClient.h"
 
+#include "LoginFailureCodes.h"
 #include "TextConversion.h"
 
 #include <QDebug>
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr uint16_t kNoPort = 0;
+
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {CORVANE_ERR_PASSWORD, LoginFailureCredentials},     {CORVANE_ERR_REFUSED, LoginFailureRefused},
+    {CORVANE_ERR_CONNECT, LoginFailureUnreachable},      {CORVANE_ERR_TIMEOUT, LoginFailureUnreachable},
+    {CORVANE_ERR_DISCONNECTED, LoginFailureUnreachable},
+};
 
 void CopyText(char* out, size_t size, const char* text) {
     std::strncpy(out, text ? text : "", size - 1);
@@ -81,8 +89,10 @@ int NativeAdapter::LoginDevice(const char* address, int port, const char* userNa
             m_sdk.ReleaseId(address);
             return 0;
         }
-        if (status < 0)
+        if (status < 0) {
+            info->failure = LoginFailureUnreachable; // registered, but it does not answer now
             return 0;
+        }
         CopyText(host, sizeof host, address);
     } else if (connectType == LoginConnectPortMapping) {
         record.connectType = LoginConnectPortMapping;
@@ -130,6 +140,7 @@ int NativeAdapter::SdkLogin(const char* host, int port, const char* userName, co
                                    flag, &error, timeout, lastFlag);
     if (handle == 0) {
         qDebug("LT login error----------------------%d\n", error);
+        NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }
     FillLoginInfo(device, info);

@@ -1,6 +1,7 @@
 // TekConnect: start-up, logins and the configuration block the adapter answers itself.
 #include "TekConnect.h"
 
+#include "LoginFailureCodes.h"
 #include "LoginStreams.h"
 
 #include <QtGlobal>
@@ -10,6 +11,14 @@
 namespace {
 
 constexpr uint8_t kNotReported = 255;
+
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {TEK_ERR_PASSWORD, LoginFailureCredentials},
+    {TEK_ERR_REFUSED, LoginFailureRefused},
+    {TEK_ERR_CONNECT, LoginFailureUnreachable},
+    {TEK_ERR_TIMEOUT, LoginFailureUnreachable},
+};
 
 } // namespace
 
@@ -42,7 +51,9 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
     std::memset(&device, 0, sizeof device);
     const int32_t vendorLogin = TEK_Login(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
-        qDebug("TEK_Login failed: %u", TEK_GetLastError());
+        const uint32_t error = TEK_GetLastError();
+        qDebug("TEK_Login failed: %u", error);
+        NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }
     if (info) {

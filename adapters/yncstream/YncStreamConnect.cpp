@@ -2,6 +2,7 @@
 #include "YncStreamConnect.h"
 
 #include "ComInit.h"
+#include "LoginFailureCodes.h"
 #include "PrivateFrameHeader.h"
 
 #include <atomic>
@@ -14,6 +15,12 @@ namespace {
 std::atomic<YncStreamConnect*> g_self{nullptr}; // the SDK's callbacks carry the login handle only
 
 constexpr int kStartRefusedLogin = -11202;
+// What the SDK's login errors say about the device.
+constexpr LoginFailureCode kLoginFailures[] = {
+    {YNC_ERR_LOGIN, LoginFailureCredentials},
+    {YNC_ERR_REFUSED, LoginFailureRefused},
+    {YNC_ERR_UNREACHABLE, LoginFailureUnreachable},
+};
 constexpr int kKeyFrameType = 1, kVideoFrameType = 3; // data types of the frames handed to the host
 
 void* HandleUser(int handle) {
@@ -100,13 +107,15 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
         m_logins[login] = std::move(record);
     }
     YNCDeviceInfo device{};
-    if (YNC_Login(connection, kLoginWaitMs, &device) != 0) {
+    const int loggedIn = YNC_Login(connection, kLoginWaitMs, &device);
+    if (loggedIn != 0) {
         {
             std::lock_guard<std::recursive_mutex> lock(m_streamLock);
             m_logins.erase(login);
         }
         YNC_DestroyConnection(connection);
         m_pool.FreeHandle(login);
+        NoteLoginFailure(info, loggedIn, kLoginFailures);
         return 0;
     }
     if (info) {
@@ -182,7 +191,7 @@ int YncStreamConnect::StartRealPlay(int login, int channel, int streamType, int,
         YNC_DestroyConnection(connection);
         m_pool.FreeHandle(stream);
         if (error)
-            *error = started == YNC_ERR_LOGIN ? kStartRefusedLogin : kLiveStartFailed;
+            *error = started == YNC_ERR_LOGIN || started == YNC_ERR_REFUSED ? kStartRefusedLogin : kLiveStartFailed;
         return 0;
     }
     return stream;

@@ -165,8 +165,10 @@ void watch(const std::shared_ptr<Connection>& c, const std::shared_ptr<DevsimSes
 }
 
 int loginError(int32_t r) {
-    if (r == ResultBadPassword || r == ResultRefused)
+    if (r == ResultBadPassword)
         return YNC_ERR_LOGIN;
+    if (r == ResultRefused)
+        return YNC_ERR_REFUSED;
     return YNC_ERR_UNREACHABLE;
 }
 

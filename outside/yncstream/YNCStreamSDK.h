@@ -47,8 +47,9 @@ typedef void (*YNCVideoCallback)(const YNCVideoFrame* frame, void* user);
 typedef void (*YNCAudioCallback)(const YNCAudioFrame* frame, void* user);
 
 constexpr int32_t YNC_ERR_UNREACHABLE = -2147483647;
-constexpr int32_t YNC_ERR_LOGIN = -2147483645;
-constexpr int32_t YNC_ERR_NO_STREAM = -3; // a stream name the device does not serve
+constexpr int32_t YNC_ERR_LOGIN = -2147483645;   // the device refused the user name or password
+constexpr int32_t YNC_ERR_REFUSED = -2147483644; // the device refused the login for another reason
+constexpr int32_t YNC_ERR_NO_STREAM = -3;        // a stream name the device does not serve
 
 // What the device reports at a login (YNC_Login).
 struct YNCDeviceInfo {
@@ -75,13 +76,15 @@ YNC_API int YNC_RegisterCallback(YNC_HANDLE connection, int kind, void* callback
 YNC_API int YNC_SetMulticast(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetBuffering(YNC_HANDLE connection, int value);
 YNC_API int YNC_SetStreamName(YNC_HANDLE connection, const char* name);
-// 0 on success; YNC_ERR_UNREACHABLE, YNC_ERR_LOGIN or another negative value on failure. A started
+// 0 on success; YNC_ERR_UNREACHABLE, YNC_ERR_LOGIN, YNC_ERR_REFUSED or another negative value on
+// failure. A started
 // connection whose stream or login the device closes or breaks, or that hears nothing from it for
 // 8 s, reports event 1 once to its disconnect callback.
 YNC_API int YNC_Start(YNC_HANDLE connection, int flags);
 // Logs in to the device with the connection information and keeps the login until the connection
 // is destroyed (its loss reaches the disconnection callback). 0 on success, with info filled;
-// YNC_ERR_LOGIN for a refused login, YNC_ERR_UNREACHABLE when no device answers in timeoutMs.
+// YNC_ERR_LOGIN for a wrong user name or password, YNC_ERR_REFUSED for a login the device refuses
+// otherwise, YNC_ERR_UNREACHABLE when no device answers in timeoutMs.
 YNC_API int YNC_Login(YNC_HANDLE connection, int timeoutMs, YNCDeviceInfo* info);
 YNC_API int YNC_SetKeepAlive(YNC_HANDLE connection, int value, int interval);
 YNC_API int YNC_Stop(YNC_HANDLE connection);

@@ -121,24 +121,31 @@ TEST_F(JovisionDevice, LoginByNumberAndByAddressConnectWithTheirChannelNumbers) 
     EXPECT_FALSE(Korv_Logout(byAddress)); // unknown now: nothing happens
 }
 
-TEST_F(JovisionDevice, FailedLoginsAnswerZeroAndLeaveNoLink) {
+// A failed login also tells why, from the connect answer; a link the SDK refused itself says nothing.
+TEST_F(JovisionDevice, FailedLoginsAnswerZeroLeaveNoLinkAndTellWhy) {
+    constexpr int kUntouched = 99;
     const int before = JC_TestOpenLinks();
     struct Case {
         const char* what;
         int answer, refuse;
         const char* password;
+        int failure;
     };
     const Case cases[] = {
-        {"wrong password", 0, 0, "wrong"},
-        {"other answer", JC_EVENT_REFUSED, 0, "admin"},
-        {"answered by the link's loss", JC_EVENT_DISCONNECTED, 0, "admin"},
-        {"no answer in the wait", -1, 0, "admin"},
-        {"connect refused", 0, 1, "admin"},
+        {"wrong password", 0, 0, "wrong", LoginFailureCredentials},
+        {"refused", JC_EVENT_REFUSED, 0, "admin", LoginFailureRefused},
+        {"unreachable", JC_EVENT_UNREACHABLE, 0, "admin", LoginFailureUnreachable},
+        {"answered by the link's loss", JC_EVENT_DISCONNECTED, 0, "admin", LoginFailureUnreachable},
+        {"no answer in the wait", -1, 0, "admin", LoginFailureUnreachable},
+        {"connect refused", 0, 1, "admin", kUntouched},
     };
     for (const Case& c : cases) {
         JC_TestSetConnectAnswer(c.answer);
         JC_TestSetRefuseConnect(c.refuse);
-        EXPECT_EQ(LoginByAddress("cam", nullptr, c.password), 0) << c.what;
+        LoginDeviceInfo info{};
+        info.failure = kUntouched;
+        EXPECT_EQ(LoginByAddress("cam", &info, c.password), 0) << c.what;
+        EXPECT_EQ(info.failure, c.failure) << c.what;
         EXPECT_EQ(JC_TestOpenLinks(), before) << c.what;
     }
 }

@@ -40,7 +40,7 @@ bool ReleaseId(const char* id) {
     Record(F().releasedIds, std::string(id));
     return true;
 }
-int Login(const char* host, uint16_t port, const char* user, const char*, CorvaneDeviceInfo* info, int flag, int*,
+int Login(const char* host, uint16_t port, const char* user, const char*, CorvaneDeviceInfo* info, int flag, int* error,
           int timeout, int lastFlag) {
     Record(F().logins, FakeSdk::LoginCall{host, port, user, flag, timeout, lastFlag});
     if (F().loginDelayMs > 0) // widens the window in which two logins overlap
@@ -51,6 +51,8 @@ int Login(const char* host, uint16_t port, const char* user, const char*, Corvan
     const int handle = F().nextLogin;
     if (handle != 0)
         ++F().nextLogin;
+    if (error)
+        *error = handle != 0 ? CORVANE_OK : F().loginError;
     return handle;
 }
 bool Logout(int login) {

@@ -43,6 +43,7 @@ struct FakeSdk {
     int initResult = 1;
     int idStatus = 0;
     int nextLogin = 100;
+    int loginError = 0; // the error a refused login (nextLogin 0) reports
     int loginDelayMs = 0;
     CorvaneDeviceInfo device{};
     int nextStream = 500;

@@ -1,5 +1,6 @@
 // LumeSDK end to end: the plug-in loaded by name against simulated devices, through the Corvane and
 // Tessaly stand-ins.
+#include "ClosedPort.h"
 #include "DeviceEventLog.h"
 #include "FrameDecoder.h"
 #include "LumeSdkSuite.h"
@@ -223,6 +224,33 @@ TEST_F(LumeSdkDeviceTest, LoginPathsFillTheLoginInfo) {
     EXPECT_EQ(sdk->Korv_LoginDevice("127.0.0.1", nvr.port, nvr.user.c_str(), "wrong", &info, LoginConnectDirect), 0);
     EXPECT_EQ(sdk->Korv_LoginDevice("NO-SUCH-ID", 0, "admin", "", &info, LoginConnectDeviceId), 0);
     EXPECT_EQ(sdk->Korv_LoginDevice("NO-SUCH-ID", 0, "admin", "", &info, LoginConnectPortMapping), 0);
+}
+
+// A login that gives no handle tells why, as the device SDK learnt it from the device.
+TEST_F(LumeSdkDeviceTest, AFailedLoginTellsWhy) {
+    const SimulatedDevices::Device& dvr = sim->Dvr();
+    const int closedPort = ClosedPort();
+    ASSERT_NE(closedPort, 0);
+    const struct Case {
+        const char* name;
+        int port;
+        const char* password;
+        bool refused; // the device refuses every login
+        int failure;
+    } cases[] = {
+        {"a wrong password", dvr.port, "wrong", false, LoginFailureCredentials},
+        {"a closed port", closedPort, dvr.password.c_str(), false, LoginFailureUnreachable},
+        {"a device that refuses logins", dvr.port, dvr.password.c_str(), true, LoginFailureRefused},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim->RefuseLogins(dvr, c.refused)) << c.name;
+        LoginDeviceInfo info = CallerInfo();
+        EXPECT_EQ(sdk->Korv_LoginDevice("127.0.0.1", c.port, dvr.user.c_str(), c.password, &info, LoginConnectDirect),
+                  0)
+            << c.name;
+        EXPECT_EQ(info.failure, c.failure) << c.name;
+    }
+    ASSERT_TRUE(sim->RefuseLogins(dvr, false));
 }
 
 TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {

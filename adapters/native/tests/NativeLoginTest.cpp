@@ -104,6 +104,40 @@ TEST_F(NativeLoginTest, DeviceIdStatusDecidesBeforeAnyLogin) {
     EXPECT_TRUE(fake.logins.empty());
 }
 
+TEST_F(NativeLoginTest, AFailedLoginTellsWhatTheSdkSaidOfTheDevice) {
+    constexpr int kUntouched = 77; // CallerInfo's
+    const struct Case {
+        const char* name;
+        int error;
+        int failure;
+    } cases[] = {
+        {"wrong user or password", CORVANE_ERR_PASSWORD, LoginFailureCredentials},
+        {"refused", CORVANE_ERR_REFUSED, LoginFailureRefused},
+        {"not reached", CORVANE_ERR_CONNECT, LoginFailureUnreachable},
+        {"no answer in time", CORVANE_ERR_TIMEOUT, LoginFailureUnreachable},
+        {"connection lost during the login", CORVANE_ERR_DISCONNECTED, LoginFailureUnreachable},
+        {"an error that says nothing of the device", CORVANE_ERR_NOT_INIT, kUntouched},
+    };
+    fake.nextLogin = 0;
+    for (const Case& c : cases) {
+        fake.loginError = c.error;
+        LoginDeviceInfo info = CallerInfo();
+        EXPECT_EQ(adapter.LoginDevice("10.0.0.5", 9000, "admin", "pw", &info, LoginConnectDirect), 0) << c.name;
+        EXPECT_EQ(info.failure, c.failure) << c.name;
+        info = CallerInfo();
+        EXPECT_EQ(adapter.LoginDevice("DEV-1", 0, "admin", "pw", &info, LoginConnectDeviceId), 0) << c.name;
+        EXPECT_EQ(info.failure, c.failure) << c.name << ", by device id";
+    }
+
+    // A registered device id whose device does not answer now: unreachable, and no login is tried.
+    fake.idStatus = CORVANE_ID_OFFLINE;
+    const size_t tried = fake.logins.size();
+    LoginDeviceInfo info = CallerInfo();
+    EXPECT_EQ(adapter.LoginDevice("DEV-1", 0, "admin", "pw", &info, LoginConnectDeviceId), 0);
+    EXPECT_EQ(info.failure, LoginFailureUnreachable);
+    EXPECT_EQ(fake.logins.size(), tried);
+}
+
 TEST_F(NativeLoginTest, PortMappingLoginReusesAndReleasesItsPort) {
     LoginDeviceInfo info = CallerInfo();
     fake.nextLogin = 1; // a handle of 1 is a handle like any other

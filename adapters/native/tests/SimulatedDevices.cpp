@@ -100,6 +100,10 @@ bool SimulatedDevices::Silence(const Device& device, bool silent) const {
     return silent ? m_fixture->goSilent(device.key) : m_fixture->comeBack(device.key);
 }
 
+bool SimulatedDevices::RefuseLogins(const Device& device, bool refuse) const {
+    return m_fixture->refuseLogins(device.key, refuse);
+}
+
 bool SimulatedDevices::ReadDeviceInfo(int login, CorvaneDeviceInfo* info) {
     *info = CorvaneDeviceInfo{};
     int returned = 0;

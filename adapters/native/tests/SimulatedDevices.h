@@ -42,6 +42,8 @@ public:
     bool SilenceAll(bool silent) const;
     // One device stops answering (it hangs, its connections stay open), or answers again.
     bool Silence(const Device& device, bool silent) const;
+    // One device refuses every login (answering "refused"), or takes them again.
+    bool RefuseLogins(const Device& device, bool refuse) const;
     // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
     static bool ReadPtz(int login, int channel, CorvanePtzState* state);
     // What the device reports about itself, read through the device SDK.
