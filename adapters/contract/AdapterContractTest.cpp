@@ -191,24 +191,25 @@ TEST_P(AdapterContract, ALoginAnswersAHandleOnlyWhenTheDeviceAcceptedIt) {
         const char* name;
         bool closedPort;
         const char* password; // null: the device's own
-        bool refused;         // the device refuses every login
+        const char* scripted; // the device's switch that is on for the login ("refuse", "hold"), or null
         int failure;
     } cases[] = {
-        {"a wrong password", false, "wrong", false, LoginFailureCredentials},
-        {"a closed port", true, nullptr, false, LoginFailureUnreachable},
-        {"a device that refuses logins", false, nullptr, true, LoginFailureRefused},
-        {"a login the device accepts", false, nullptr, false, kUntouched},
+        {"a wrong password", false, "wrong", nullptr, LoginFailureCredentials},
+        {"a closed port", true, nullptr, nullptr, LoginFailureUnreachable},
+        {"a device that refuses logins", false, nullptr, "refuse", LoginFailureRefused},
+        {"a device that never answers a login", false, nullptr, "hold", LoginFailureUnreachable},
+        {"a login the device accepts", false, nullptr, nullptr, kUntouched},
     };
     for (const Case& c : cases) {
-        if (c.refused)
-            ASSERT_EQ(b->Command("refuse " + device.key + " on"), "OK") << c.name;
+        if (c.scripted)
+            ASSERT_EQ(b->Command(std::string(c.scripted) + " " + device.key + " on"), "OK") << c.name;
         LoginDeviceInfo info{};
         info.failure = kUntouched;
         const int port = c.closedPort ? ClosedPort() : b->Port(device.key);
         const int login = A().Korv_LoginDevice("127.0.0.1", port, device.user.c_str(),
                                                c.password ? c.password : device.password.c_str(), &info, 0);
-        if (c.refused)
-            ASSERT_EQ(b->Command("refuse " + device.key + " off"), "OK") << c.name;
+        if (c.scripted)
+            ASSERT_EQ(b->Command(std::string(c.scripted) + " " + device.key + " off"), "OK") << c.name;
         EXPECT_EQ(login != 0, c.failure == kUntouched) << c.name;
         EXPECT_EQ(info.failure, c.failure) << c.name;
         if (login != 0)

@@ -235,15 +235,17 @@ TEST_F(LumeSdkDeviceTest, AFailedLoginTellsWhy) {
         const char* name;
         int port;
         const char* password;
-        bool refused; // the device refuses every login
+        bool refused, held; // the device refuses every login / answers none
         int failure;
     } cases[] = {
-        {"a wrong password", dvr.port, "wrong", false, LoginFailureCredentials},
-        {"a closed port", closedPort, dvr.password.c_str(), false, LoginFailureUnreachable},
-        {"a device that refuses logins", dvr.port, dvr.password.c_str(), true, LoginFailureRefused},
+        {"a wrong password", dvr.port, "wrong", false, false, LoginFailureCredentials},
+        {"a closed port", closedPort, dvr.password.c_str(), false, false, LoginFailureUnreachable},
+        {"a device that refuses logins", dvr.port, dvr.password.c_str(), true, false, LoginFailureRefused},
+        {"a device that never answers a login", dvr.port, dvr.password.c_str(), false, true, LoginFailureUnreachable},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(sim->RefuseLogins(dvr, c.refused)) << c.name;
+        ASSERT_TRUE(sim->HoldLogins(dvr, c.held)) << c.name;
         LoginDeviceInfo info = CallerInfo();
         EXPECT_EQ(sdk->Korv_LoginDevice("127.0.0.1", c.port, dvr.user.c_str(), c.password, &info, LoginConnectDirect),
                   0)
@@ -251,6 +253,7 @@ TEST_F(LumeSdkDeviceTest, AFailedLoginTellsWhy) {
         EXPECT_EQ(info.failure, c.failure) << c.name;
     }
     ASSERT_TRUE(sim->RefuseLogins(dvr, false));
+    ASSERT_TRUE(sim->HoldLogins(dvr, false));
 }
 
 TEST_F(LumeSdkDeviceTest, LiveStreamsDecodeAndStopForGood) {

@@ -104,6 +104,10 @@ bool SimulatedDevices::RefuseLogins(const Device& device, bool refuse) const {
     return m_fixture->refuseLogins(device.key, refuse);
 }
 
+bool SimulatedDevices::HoldLogins(const Device& device, bool hold) const {
+    return m_fixture->holdLogins(device.key, hold);
+}
+
 bool SimulatedDevices::ReadDeviceInfo(int login, CorvaneDeviceInfo* info) {
     *info = CorvaneDeviceInfo{};
     int returned = 0;

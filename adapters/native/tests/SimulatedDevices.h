@@ -44,6 +44,8 @@ public:
     bool Silence(const Device& device, bool silent) const;
     // One device refuses every login (answering "refused"), or takes them again.
     bool RefuseLogins(const Device& device, bool refuse) const;
+    // One device reads logins and never answers them (the connection stays open), or answers again.
+    bool HoldLogins(const Device& device, bool hold) const;
     // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
     static bool ReadPtz(int login, int channel, CorvanePtzState* state);
     // What the device reports about itself, read through the device SDK.
