@@ -52,7 +52,6 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
     const int vendorLogin = GTNET_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     if (vendorLogin <= 0) {
         const int lastError = GTNET_GetLastError();
-        qDebug("gtnet login failed: %d", lastError);
         NoteLoginFailure(info, lastError, kLoginFailures);
         return 0;
     }

@@ -72,7 +72,6 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     const int32_t vendorLogin = NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
         const uint32_t error = NET_DVR_GetLastError();
-        qDebug("NET_DVR_Login_V30 failed: %u", error);
         NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }

@@ -139,7 +139,7 @@ int NativeAdapter::SdkLogin(const char* host, int port, const char* userName, co
     const int handle = m_sdk.Login(host, static_cast<uint16_t>(port), localUser, password ? password : "", &device,
                                    flag, &error, timeout, lastFlag);
     if (handle == 0) {
-        qDebug("LT login error----------------------%d\n", error);
+        // The host logs why once for a device that keeps failing, not at every attempt.
         NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }

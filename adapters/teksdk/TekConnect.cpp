@@ -52,7 +52,6 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
     const int32_t vendorLogin = TEK_Login(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
         const uint32_t error = TEK_GetLastError();
-        qDebug("TEK_Login failed: %u", error);
         NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }

@@ -9,53 +9,89 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
-// One worker thread per maker for the calls that may block on a device (logins and logouts): the
-// calls of one maker run one after another in the order they were posted, and an adapter that
-// hangs holds up only its own maker. A call that runs past the limit is logged once with what it
-// is, and again when it returns at last.
+// Worker threads for the calls that may block on a device (logins and logouts), a pool per maker:
+// the calls of one key (a device) run one after another in the order they were posted, calls of
+// different keys side by side on up to the maker's worker count, and an adapter that hangs holds
+// up only its own maker. A call that runs past the limit is logged once with what it is, and again
+// when it returns at last.
+//
+// At shutdown the calls posted get a short time to end; then those not started are dropped and those
+// still running are left behind: their threads are let go, what they need of the lanes
+// stays, and their makers are remembered (AbandonedMakers) so that nothing of those adapters is
+// torn down under them.
 class AdapterCallLanes {
 public:
     static constexpr int kDefaultLimitMs = 30000;
+    static constexpr int kDefaultWorkers = 32;
+    static constexpr int kDefaultShutdownMs = 3000;
 
-    AdapterCallLanes() = default;
-    // Runs what is posted to its end, then ends the workers.
+    AdapterCallLanes();
+    // Shuts down with the default wait.
     ~AdapterCallLanes();
     AdapterCallLanes(const AdapterCallLanes&) = delete;
     AdapterCallLanes& operator=(const AdapterCallLanes&) = delete;
 
     void SetLimit(int ms);
-    // Runs call on the worker of maker fac after the calls posted to it before; what names the call
-    // in the log ("login of Gate (127.0.0.1:9101)"). Dropped once Shutdown has begun.
-    void Post(int fac, const QString& what, std::function<void()> call);
+    // The most workers one maker runs at once (at least 1).
+    void SetWorkers(int perMaker);
+    // Runs call on a worker of maker fac, after the calls of the same key posted before it; what
+    // names the call in the log ("login of Gate (127.0.0.1:9101)"). Dropped once Shutdown has begun.
+    void Post(int fac, int key, const QString& what, std::function<void()> call);
     // Logs each running call that has passed the limit and was not logged yet; their number.
     int LogOverdue();
     // Waits until no call runs or waits; false when timeoutMs passed first.
     bool AwaitIdle(int timeoutMs);
-    // Runs the calls still posted, then ends and joins every worker.
-    void Shutdown();
+    // Drops the calls not yet started; their number.
+    int DropWaiting();
+    // Takes no call any more and waits up to waitMs for the calls posted to end; then the calls not
+    // started are dropped and those still running are left behind, each logged. The number left behind.
+    int Shutdown(int waitMs = kDefaultShutdownMs);
+
+    // Makers with a call left behind by a shutdown, in this process.
+    static std::set<int> AbandonedMakers();
 
 private:
     using Clock = std::chrono::steady_clock;
     struct Call {
+        int key = 0;
         QString what;
         std::function<void()> run;
     };
-    struct Lane {
-        std::deque<Call> waiting;
-        bool running = false;
-        QString current;
+    struct Running {
+        int key = 0;
+        QString what;
         Clock::time_point started;
         bool overdueLogged = false;
-        std::thread thread;
     };
-    void Work(Lane* lane);
-    bool IdleLocked() const;
+    struct Worker {
+        std::thread thread;
+        bool busy = false;
+        bool finished = false;
+        Running running;
+    };
+    struct Maker {
+        std::deque<Call> waiting;
+        std::vector<std::unique_ptr<Worker>> workers;
+        std::set<int> busyKeys;
+    };
+    // What the workers share; it outlives the lanes while a worker left behind still runs.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake; // a call posted, a call ended, or the shutdown
+        std::map<int, Maker> makers;
+        bool closed = false;   // Shutdown has begun: nothing more is posted
+        bool stopping = false; // the workers leave once not busy
+        int limitMs = kDefaultLimitMs;
+        int workersPerMaker = kDefaultWorkers;
+    };
+    static void Work(std::shared_ptr<Shared> shared, int fac, Worker* worker);
+    static bool TakeLocked(Maker& maker, Call* call);
+    static bool IdleLocked(const Shared& shared);
 
-    std::mutex m_mutex;             // everything below
-    std::condition_variable m_wake; // a call posted, a call ended, or the shutdown
-    std::map<int, std::unique_ptr<Lane>> m_lanes;
-    bool m_stopping = false;
-    int m_limitMs = kDefaultLimitMs;
+    std::shared_ptr<Shared> m_shared;
+    bool m_shutDown = false;
 };

@@ -65,6 +65,12 @@ enum BusCommandCode : int32_t {
 // but refuses the login (kLoginRefused) from one that cannot be reached (-2).
 constexpr int32_t kLoginTellFailure = 1;
 constexpr int32_t kLoginRefused = -3;
+// The same for a device that has locked the account, and one that refused the login for a reason of
+// its own (busy, too many users).
+constexpr int32_t kLoginLocked = -4;
+constexpr int32_t kLoginBusy = -5;
+// param1 of event 1 for a device whose login was refused for its user name or password: the
+// LoginFailure. It is not logged in again until the operator edits it or asks for it.
 
 // Codes of the configuration and PTZ module (requests, and the notifications 276 and 277).
 enum ConfigureCode : int32_t {

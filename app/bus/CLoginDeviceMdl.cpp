@@ -54,6 +54,44 @@ void CopyText(char* field, size_t size, const QString& text) {
     field[n] = '\0';
 }
 
+// How a failed login ends in the schedule, from the adapter's reason.
+LoginSchedule::Outcome OutcomeOf(int result, int failure) {
+    if (result == 0 || result == 1)
+        return LoginSchedule::Outcome::LoggedIn;
+    if (result == -1)
+        return LoginSchedule::Outcome::Gone;
+    switch (failure) {
+    case LoginFailureCredentials:
+    case LoginFailureLocked:
+        return LoginSchedule::Outcome::Credentials;
+    case LoginFailureRefused:
+        return LoginSchedule::Outcome::Refused;
+    default:
+        return LoginSchedule::Outcome::Unreachable;
+    }
+}
+
+// The reason of a failed login as the log gives it.
+const char* FailureText(int failure) {
+    switch (failure) {
+    case LoginFailureCredentials:
+        return "the user name or password was refused";
+    case LoginFailureLocked:
+        return "the account is locked";
+    case LoginFailureRefused:
+        return "the device refused the login";
+    case LoginFailureUnreachable:
+        return "nothing answered";
+    default:
+        return "the login failed";
+    }
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bool startPollers)
@@ -94,14 +132,34 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             delete poller.thread;
         }
     }
-    m_lanes.Shutdown();
-    for (int id : DataCenter::GetInstance()->GetDeviceIds()) {
-        DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
-        if (!device || device->LoginHandle == 0)
-            continue;
-        if (NetSdkInterface* adapter = AdapterOf(device->DevFac))
-            adapter->Korv_Logout(device->LoginHandle);
+    // Logins not started are dropped, and those under way are undone when they return; every
+    // device online is logged out on its maker's workers. A device that does not answer gets the
+    // lanes' shutdown wait and is then left behind, so that the client ends whatever it does.
+    const int dropped = m_lanes.DropWaiting();
+    if (dropped > 0)
+        qDebug("%d device logins not yet started were dropped at shutdown", dropped);
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        for (int id : DataCenter::GetInstance()->GetDeviceIds())
+            m_schedule.Remove(id);
     }
+    for (int id : DataCenter::GetInstance()->GetDeviceIds()) {
+        int fac = 0, handle = 0;
+        QString name;
+        {
+            DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
+            if (!device || device->LoginHandle == 0)
+                continue;
+            fac = device->DevFac;
+            handle = device->LoginHandle;
+            name = DeviceLogName(*device);
+        }
+        PostLogout(fac, id, handle, name);
+    }
+    const int left = m_lanes.Shutdown();
+    if (left > 0)
+        qDebug("%d device calls had not returned at shutdown and were left behind", left);
+    m_gate->Close();
 }
 
 void CLoginDeviceMdl::RegisterCallbacks(bool on) {
@@ -124,9 +182,19 @@ void CLoginDeviceMdl::SetClock(std::function<int64_t()> clock) {
     m_clock = std::move(clock);
 }
 
+void CLoginDeviceMdl::SetLoginClock(std::function<int64_t()> clock) {
+    std::lock_guard<std::mutex> locker(m_clockMutex);
+    m_loginClock = std::move(clock);
+}
+
 int64_t CLoginDeviceMdl::Now() const {
     std::lock_guard<std::mutex> locker(m_clockMutex);
     return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+int64_t CLoginDeviceMdl::NowMs() const {
+    std::lock_guard<std::mutex> locker(m_clockMutex);
+    return m_loginClock ? m_loginClock() : SteadyMs();
 }
 
 NetSdkInterface* CLoginDeviceMdl::AdapterOf(int fac) const {
@@ -139,12 +207,22 @@ void CLoginDeviceMdl::SetCallLimit(int ms) {
     m_lanes.SetLimit(ms);
 }
 
+void CLoginDeviceMdl::SetLoginLimits(int inFlight, int perMaker) {
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        m_schedule.SetLimits(LoginSchedule::Limits{inFlight, perMaker});
+    }
+    m_lanes.SetWorkers(perMaker);
+}
+
 bool CLoginDeviceMdl::AwaitCalls(int timeoutMs) {
     return m_lanes.AwaitIdle(timeoutMs);
 }
 
-int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
+int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* failure) {
     DataCenter* store = DataCenter::GetInstance();
+    if (failure)
+        *failure = LoginFailureUnknown;
     // The login works on a copy; what it learns goes onto the stored record through the store,
     // which may have been replaced by an edit meanwhile.
     DEVICE_INFO device;
@@ -156,45 +234,29 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     }
     device.LoginHandle = 0;
     const int connectType = ConnectTypeOf(device.bIp);
+    // Looked up before anything that blocks: the module is not touched once a call has blocked.
+    NetSdkInterface* adapter = AdapterOf(device.DevFac);
+    const std::shared_ptr<LifeGate> gate = m_gate;
 
     if (device.bIp == 2) {
         unsigned char answer[kDdnsAnswerSize];
         int error = 0;
-        if (!DdnsClient::Lock()->QueryDevice(device.MAC, answer, &error))
+        if (!DdnsClient::Lock()->QueryDevice(device.MAC, answer, &error)) {
+            if (failure)
+                *failure = LoginFailureUnreachable;
             return -2;
+        }
         CopyText(device.Adress, sizeof device.Adress, DdnsClient::AnswerAddress(answer));
         device.Port = DdnsClient::AnswerPort(answer);
         store->StoreLoginResult(deviceId, device);
     }
 
-    NetSdkInterface* adapter = AdapterOf(device.DevFac);
     if (!adapter) {
         qDebug() << "con't find the netmodule----" << device.DevFac;
         return -1;
     }
     if (store->GetDeviceStatus(deviceId) == 2)
         return 1;
-
-    // A login not taken from the queue is marked under way here, so that a loss reported before
-    // its handle is stored is caught all the same.
-    struct Mark {
-        CLoginDeviceMdl* module;
-        int deviceId;
-        bool own = false;
-        ~Mark() {
-            if (!own)
-                return;
-            std::lock_guard<std::mutex> locker(module->m_reconnectMutex);
-            module->m_underWay.erase(deviceId);
-        }
-    } mark{this, deviceId};
-    {
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        if (!m_underWay.count(deviceId)) {
-            m_underWay[deviceId].fac = device.DevFac;
-            mark.own = true;
-        }
-    }
 
     const QString address =
         device.bIp == 1 ? FirstAddressOf(QString::fromUtf8(device.Adress)) : QString::fromUtf8(device.Adress);
@@ -204,13 +266,19 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     info.alarmOutputs = device.AlarmOutChannel;
     info.ipChannels = device.DigitChannel;
     info.deviceKind = device.DevType;
+    info.failure = LoginFailureUnknown;
     info.callerBytes[0] = device.CallerByte0;
     info.callerBytes[1] = device.CallerByte1;
 
+    // The module may go while the adapter is called (a login left behind at shutdown): from here on
+    // it is touched only through a pass of its gate.
     const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device.Port, device.UserName,
                                                  device.PassWord, &info, connectType);
-    if (handle == 0)
+    if (handle == 0) {
+        if (failure)
+            *failure = info.failure;
         return -2;
+    }
 
     if (countsChanged)
         *countsChanged = info.totalChannels != device.TotalChannel || info.alarmInputs != device.AlarmChannel;
@@ -232,64 +300,131 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged) {
     if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
         store->SetDeviceTalkAbility(deviceId, formats);
 
-    // Stored under the reconnect lock, which the exception callback takes too: a loss reported
-    // before this point is among the lost handles, one reported after it finds the device.
+    // Stored under the reconnect lock, which the exception callback and the logout take too: a
+    // loss reported before this point is among the lost handles (or marks the login lost), one
+    // reported after it finds the device online.
     device.LoginHandle = handle;
     const char* undone = nullptr;
     int result = 0;
     {
+        LifeGate::Pass pass(gate);
+        if (!pass) {
+            adapter->Korv_Logout(handle);
+            return -1;
+        }
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        const LoginUnderWay& underWay = m_underWay[deviceId];
-        if (underWay.calledOff) {
+        const LoginSchedule::Spoilt spoilt = m_schedule.SpoiltBy(deviceId, handle);
+        if (spoilt == LoginSchedule::Spoilt::CalledOff) {
             undone = "it was logged out meanwhile";
             result = -1;
-        } else if (std::count(underWay.lostHandles.begin(), underWay.lostHandles.end(), handle)) {
+        } else if (spoilt == LoginSchedule::Spoilt::Lost) {
             undone = "its connection was lost during the login";
             result = -2;
+            m_schedule.MarkLost(deviceId);
         } else if (!store->StoreLoginResult(deviceId, device)) {
             undone = "it was deleted meanwhile"; // nothing is left to hold the connection
             result = -1;
         } else {
             store->SetDeviceStatus(deviceId, 2);
+            store->SetDeviceLoginRefusal(deviceId, LoginFailureUnknown);
+            // Online from the moment the handle is stored: a loss after it finds the device.
+            m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
         }
     }
     if (undone) {
         qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(device), undone);
+        if (failure && result == -2)
+            *failure = LoginFailureUnreachable;
         adapter->Korv_Logout(handle);
         return result;
     }
-    ResetAlarmRow(deviceId);
+    LifeGate::Pass pass(gate);
+    if (pass)
+        ResetAlarmRow(deviceId);
     return 0;
 }
 
-void CLoginDeviceMdl::AfterLogin(int deviceId, int result, bool countsChanged) {
-    if (result == 0 && countsChanged)
-        PostEvent(kEventChannelCountChanged, deviceId, 0);
-    if (result == 0 || result == 1)
-        PostEvent(kEventDeviceState, deviceId, 0);
-}
-
-int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, bool requeueMissing) {
-    const int result = LoginDeviceById(deviceId, countsChanged);
-    std::lock_guard<std::mutex> locker(m_reconnectMutex);
-    auto it = m_underWay.find(deviceId);
-    if (it == m_underWay.end())
+int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure) {
+    LoginSchedule::Entry before;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        m_schedule.Find(deviceId, &before);
+    }
+    const std::shared_ptr<LifeGate> gate = m_gate;
+    const int result = LoginDeviceById(deviceId, countsChanged, failure);
+    LifeGate::Pass pass(gate);
+    if (!pass)
         return result;
-    ReconnectEntry entry = it->second.entry;
-    const bool calledOff = it->second.calledOff;
-    m_underWay.erase(it);
+    LoginSchedule::Change change;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        // A login that stored its handle is online in the schedule already.
+        if (result != 0)
+            change = m_schedule.Finish(deviceId, OutcomeOf(result, *failure), NowMs());
+    }
+    const QString name = DeviceLogName(deviceId);
     if (result == 0) {
-        qDebug().noquote() << QStringLiteral("%1 logged in").arg(DeviceLogName(deviceId));
+        if (before.failures > 0)
+            qDebug().noquote() << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
+        else
+            qDebug().noquote() << QStringLiteral("%1 logged in").arg(name);
         return result;
     }
-    if (result > 0 || calledOff || (result == -1 && !requeueMissing))
+    if (!change.known || change.calledOff || result > 0 || result == -1)
         return result;
-    if (entry.attempts == 0)
-        qDebug().noquote()
-            << QStringLiteral("login of %1 failed (%2); it is tried again").arg(DeviceLogName(deviceId)).arg(result);
-    entry.CountFailure();
-    m_reconnect.push_back(entry);
+    if (OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials) {
+        qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
+                                  .arg(name, QString::fromUtf8(FailureText(*failure)));
+        TellRefused(deviceId, *failure);
+    } else if (change.firstFailure) {
+        qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
+                                  .arg(name, QString::fromUtf8(FailureText(*failure)));
+    }
     return result;
+}
+
+void CLoginDeviceMdl::TellRefused(int deviceId, int failure) {
+    DataCenter* store = DataCenter::GetInstance();
+    store->SetDeviceLoginRefusal(deviceId, failure);
+    // A device lost before shows offline, not reconnecting: nothing logs it in without the operator.
+    if (store->GetDeviceStatus(deviceId) == 3)
+        store->SetDeviceStatus(deviceId, 0);
+    PostEvent(kEventDeviceState, deviceId, 0, failure);
+}
+
+void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* reply) {
+    const bool answer = reply != nullptr;
+    const RoutedMessage request = reply ? *reply : RoutedMessage();
+    const std::shared_ptr<LifeGate> gate = m_gate;
+    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)),
+                 [this, gate, deviceId, answer, request] {
+                     bool countsChanged = false;
+                     int failure = LoginFailureUnknown;
+                     const int result = LoginTaken(deviceId, &countsChanged, &failure);
+                     // A first login the operator waits for says why it failed: refused, or nothing
+                     // answered. An adapter that cannot tell is helped by a probe of the address.
+                     int told = result;
+                     if (answer && result == -2 && request.message.param2 == kLoginTellFailure) {
+                         if (failure == LoginFailureCredentials)
+                             told = kLoginRefused;
+                         else if (failure == LoginFailureLocked)
+                             told = kLoginLocked;
+                         else if (failure == LoginFailureRefused)
+                             told = kLoginBusy;
+                         else if (failure == LoginFailureUnknown && AnswersAtItsAddress(deviceId))
+                             told = kLoginRefused;
+                     }
+                     LifeGate::Pass pass(gate);
+                     if (!pass)
+                         return;
+                     if (result == 0 && countsChanged)
+                         PostEvent(kEventChannelCountChanged, deviceId, 0);
+                     if (answer)
+                         SendReply(request, told);
+                     if (result == 0 || result == 1)
+                         PostEvent(kEventDeviceState, deviceId, 0);
+                     WakeReconnect(); // a slot is free
+                 });
 }
 
 int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
@@ -302,27 +437,41 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
             return -1;
         fac = device->DevFac;
     }
-    bool taken;
+    // The operator's request goes ahead of every waiting device, a refused one too. A login of the
+    // device under way answers it once it has ended; a device neither online nor in the schedule
+    // is not logged in.
+    bool taken = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        taken = TakeLocked(deviceId, fac);
+        // The operator's own request (a double click, an edit) brings back a device logged out too.
+        if (request.message.param2 == kLoginTellFailure && DataCenter::GetInstance()->GetDeviceStatus(deviceId) != 2)
+            m_schedule.Queue(deviceId, fac, NowMs());
+        if (m_schedule.Ask(deviceId, NowMs())) {
+            m_schedule.SetMaker(deviceId, fac);
+            taken = m_schedule.Take(deviceId);
+        }
     }
-    // Answered from the maker's worker, after the maker's calls under way (a login of this device
-    // by the reconnect pass among them). A device not queued is not logged in.
-    m_lanes.Post(fac, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, request, deviceId, taken] {
-        bool countsChanged = false;
-        const int result = taken ? LoginTaken(deviceId, &countsChanged, true)
-                                 : (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2 ? 1 : -1);
-        if (result == 0 && countsChanged)
-            PostEvent(kEventChannelCountChanged, deviceId, 0);
-        int answer = result;
-        // A first login the operator waits for says why it failed: refused, or nothing answered.
-        if (answer == -2 && request.message.param2 == kLoginTellFailure && AnswersAtItsAddress(deviceId))
-            answer = kLoginRefused;
-        SendReply(request, answer);
-        if (answer == 0 || answer == 1)
-            PostEvent(kEventDeviceState, deviceId, 0);
-    });
+    if (taken) {
+        PostLogin(deviceId, fac, &request);
+        return 0;
+    }
+    const std::shared_ptr<LifeGate> gate = m_gate;
+    m_lanes.Post(fac, deviceId, QStringLiteral("login answer of %1").arg(DeviceLogName(deviceId)),
+                 [this, gate, request, deviceId] {
+                     LifeGate::Pass pass(gate);
+                     if (!pass)
+                         return;
+                     DataCenter* store = DataCenter::GetInstance();
+                     bool known = false;
+                     {
+                         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+                         m_schedule.StateOf(deviceId, &known);
+                     }
+                     const int result = store->GetDeviceStatus(deviceId) == 2 ? 1 : known ? -2 : -1;
+                     SendReply(request, result);
+                     if (result == 1)
+                         PostEvent(kEventDeviceState, deviceId, 0);
+                 });
     return 0;
 }
 
@@ -348,101 +497,58 @@ bool CLoginDeviceMdl::AnswersAtItsAddress(int deviceId) {
 void CLoginDeviceMdl::ReconnectPass() {
     m_lanes.LogOverdue();
     DataCenter* store = DataCenter::GetInstance();
-    int deviceId = 0;
-    int fac = 0;
+    const int64_t now = NowMs();
+    std::vector<std::pair<int, int>> logins; // device, maker
+    int unreachable = 0;
+    bool summary = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        // The oldest device whose maker has no login under way; a deleted device leaves the queue.
-        auto it = m_reconnect.begin();
-        bool exists = false;
-        for (; it != m_reconnect.end(); ++it) {
-            DeviceRef device(store->GetDevice(it->deviceId));
-            exists = bool(device);
-            if (exists)
-                fac = device->DevFac;
-            if (!exists || !MakerLoggingInLocked(fac))
-                break;
+        for (int deviceId : m_schedule.TakeDue(now)) {
+            DeviceRef device(store->GetDevice(deviceId));
+            if (!device || !AdapterOf(device->DevFac)) {
+                // A deleted device, or one without an adapter, leaves the schedule for good.
+                m_schedule.Finish(deviceId, LoginSchedule::Outcome::Gone, now);
+                continue;
+            }
+            m_schedule.SetMaker(deviceId, device->DevFac);
+            logins.emplace_back(deviceId, device->DevFac);
         }
-        if (it == m_reconnect.end())
-            return;
-        ReconnectEntry entry = *it;
-        m_reconnect.erase(it);
-        if (!exists)
-            return;
-        if (!entry.TryThisTurn()) {
-            entry.CountFailure();
-            m_reconnect.push_back(entry);
-            return;
+        if (m_lastSummaryMs < 0)
+            m_lastSummaryMs = now;
+        if (now - m_lastSummaryMs >= kSummaryMs) {
+            m_lastSummaryMs = now;
+            summary = true;
+            for (int id : m_schedule.Queued()) {
+                LoginSchedule::Entry entry;
+                if (m_schedule.Find(id, &entry) && entry.failures > 0 && entry.state == LoginSchedule::State::Waiting)
+                    ++unreachable;
+            }
         }
-        deviceId = entry.deviceId;
-        LoginUnderWay& underWay = m_underWay[deviceId];
-        underWay.entry = entry;
-        underWay.fac = fac;
     }
-    m_lanes.Post(fac, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, deviceId] {
-        bool countsChanged = false;
-        const int result = LoginTaken(deviceId, &countsChanged, false);
-        AfterLogin(deviceId, result, countsChanged);
-    });
+    for (const auto& login : logins)
+        PostLogin(login.first, login.second, nullptr);
+    if (summary && unreachable > 0)
+        qDebug("%d devices are still unreachable and are tried again in the background", unreachable);
+}
+
+void CLoginDeviceMdl::WakeReconnect() {
+    Poller& poller = m_pollers[0];
+    std::lock_guard<std::mutex> locker(poller.wakeMutex);
+    poller.woken = true;
+    poller.wake.notify_all();
 }
 
 QList<int> CLoginDeviceMdl::QueuedDevices() {
     std::lock_guard<std::mutex> locker(m_reconnectMutex);
     QList<int> ids;
-    for (const ReconnectEntry& e : m_reconnect)
-        ids.append(e.deviceId);
+    for (int id : m_schedule.Queued())
+        ids.append(id);
     return ids;
 }
 
-bool CLoginDeviceMdl::QueuedEntry(int deviceId, ReconnectEntry* entry) {
+bool CLoginDeviceMdl::QueuedEntry(int deviceId, LoginSchedule::Entry* entry) {
     std::lock_guard<std::mutex> locker(m_reconnectMutex);
-    for (const ReconnectEntry& e : m_reconnect) {
-        if (e.deviceId == deviceId) {
-            *entry = e;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CLoginDeviceMdl::IsQueuedLocked(int deviceId) const {
-    return m_underWay.count(deviceId) != 0 ||
-           std::any_of(m_reconnect.begin(), m_reconnect.end(),
-                       [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
-}
-
-void CLoginDeviceMdl::AppendLocked(int deviceId) {
-    if (IsQueuedLocked(deviceId))
-        return;
-    ReconnectEntry entry;
-    entry.deviceId = deviceId;
-    m_reconnect.push_back(entry);
-}
-
-void CLoginDeviceMdl::RemoveLocked(int deviceId) {
-    m_reconnect.erase(std::remove_if(m_reconnect.begin(), m_reconnect.end(),
-                                     [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; }),
-                      m_reconnect.end());
-    auto it = m_underWay.find(deviceId);
-    if (it != m_underWay.end())
-        it->second.calledOff = true;
-}
-
-bool CLoginDeviceMdl::MakerLoggingInLocked(int fac) const {
-    return std::any_of(m_underWay.begin(), m_underWay.end(),
-                       [fac](const std::pair<const int, LoginUnderWay>& e) { return e.second.fac == fac; });
-}
-
-bool CLoginDeviceMdl::TakeLocked(int deviceId, int fac) {
-    auto it = std::find_if(m_reconnect.begin(), m_reconnect.end(),
-                           [deviceId](const ReconnectEntry& e) { return e.deviceId == deviceId; });
-    if (it == m_reconnect.end() || m_underWay.count(deviceId))
-        return false;
-    LoginUnderWay& underWay = m_underWay[deviceId];
-    underWay.entry = *it;
-    underWay.fac = fac;
-    m_reconnect.erase(it);
-    return true;
+    return m_schedule.Find(deviceId, entry);
 }
 
 // ---- bus handlers ----
@@ -457,13 +563,25 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
     const CommandMessage& m = notify.message;
     switch (m.code) {
     case kCodeQueueDevice: {
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        AppendLocked(m.deviceId);
+        int fac = 0;
+        {
+            DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
+            if (device)
+                fac = device->DevFac;
+        }
+        {
+            std::lock_guard<std::mutex> locker(m_reconnectMutex);
+            m_schedule.Queue(m.deviceId, fac, NowMs());
+        }
+        WakeReconnect();
         break;
     }
     case kCodeUnqueueDevice: {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        RemoveLocked(m.deviceId);
+        // An online device stays as it is: only a waiting or refused one, or a login under way, goes.
+        bool known = false;
+        if (m_schedule.StateOf(m.deviceId, &known) != LoginSchedule::State::Online)
+            m_schedule.Remove(m.deviceId);
         break;
     }
     case kCodeReconnectDevice:
@@ -480,7 +598,8 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
 
 void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
     std::lock_guard<std::mutex> locker(m_reconnectMutex);
-    if (IsQueuedLocked(deviceId))
+    bool known = false;
+    if (m_schedule.StateOf(deviceId, &known) != LoginSchedule::State::Online && known)
         return;
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device || device->LoginHandle == 0)
@@ -490,59 +609,63 @@ void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
     PostEvent(kEventDeviceState, deviceId, device->LoginHandle);
 }
 
-void CLoginDeviceMdl::PostLogout(int fac, int loginHandle, const QString& device) {
-    if (!AdapterOf(fac) || loginHandle == 0)
+void CLoginDeviceMdl::PostLogout(int fac, int deviceId, int loginHandle, const QString& device) {
+    NetSdkInterface* adapter = AdapterOf(fac);
+    if (!adapter || loginHandle == 0)
         return;
-    m_lanes.Post(fac, QStringLiteral("logout of %1").arg(device), [this, fac, loginHandle] {
-        if (NetSdkInterface* adapter = AdapterOf(fac))
-            adapter->Korv_Logout(loginHandle);
-    });
+    m_lanes.Post(fac, deviceId, QStringLiteral("logout of %1").arg(device),
+                 [adapter, loginHandle] { adapter->Korv_Logout(loginHandle); });
 }
 
 void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
     DataCenter* store = DataCenter::GetInstance();
     if (loginHandle != 0 && reason != kLogoutConnectionLost) {
         // A deleted device: reason is its maker number.
-        PostLogout(reason, loginHandle, QStringLiteral("deleted device %1").arg(deviceId));
+        PostLogout(reason, deviceId, loginHandle, QStringLiteral("deleted device %1").arg(deviceId));
         qDebug("-----------------------delete device--------Logout device-----%d", deviceId);
         RemoveAlarmRow(deviceId);
         return;
     }
-    // The record changes at once; the adapter's logout follows on the maker's worker, before any
-    // later login of the maker.
+    // The record changes at once; the adapter's logout follows on the maker's workers, before any
+    // later login of the device.
     int fac = 0;
     int ended = 0;
     QString name;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         DeviceRef device(store->GetDevice(deviceId));
-        if (!device || store->GetDeviceStatus(deviceId) == 0 || !AdapterOf(device->DevFac))
+        if (!device || store->GetDeviceStatus(deviceId) == 0)
             return;
-        fac = device->DevFac;
+        // The maker the device logged in through: an edit may have changed the record's since.
+        LoginSchedule::Entry entry;
+        fac = m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::Online ? entry.fac
+                                                                                                : device->DevFac;
+        if (!AdapterOf(fac))
+            return;
         name = DeviceLogName(*device);
         if (loginHandle != 0) {
-            // The connection was lost: drop the stale login and wait for a new one.
-            if (device->LoginHandle == 0)
+            // The connection was lost: drop the stale login and wait for a new one. A report of a
+            // login that has been replaced since changes nothing.
+            if (device->LoginHandle == 0 || device->LoginHandle != loginHandle)
                 return;
             ended = loginHandle;
             store->SetDeviceLoginHandle(deviceId, 0);
             store->SetDeviceStatus(deviceId, 3);
             store->SetDevicePlayStates(deviceId, ChannelPlayState());
-            AppendLocked(deviceId);
+            m_schedule.Lost(deviceId, device->DevFac, NowMs());
         } else {
             ended = device->LoginHandle;
             store->SetDeviceLoginHandle(deviceId, 0);
             store->SetDeviceStatus(deviceId, 0);
             // A login under way is undone once it returns.
-            auto underWay = m_underWay.find(deviceId);
-            if (underWay != m_underWay.end())
-                underWay->second.calledOff = true;
+            m_schedule.Remove(deviceId);
         }
     }
-    PostLogout(fac, ended, name);
+    PostLogout(fac, deviceId, ended, name);
     ResetAlarmRow(deviceId);
     if (loginHandle != 0) {
-        qDebug().noquote() << QStringLiteral("%1 waits for reconnection after its connection was lost").arg(name);
+        qDebug().noquote() << QStringLiteral("%1 lost its connection; it is logged in again").arg(name);
+        WakeReconnect();
         return;
     }
     qDebug("-----------------------normal loginout device--------Logout device-----%d--%s", deviceId,
@@ -561,13 +684,7 @@ void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
     DeviceRef device(DataCenter::GetInstance()->GetDeviceByLoginHandle(from->fac, login));
     if (!device) {
         // A login of the maker under way may not have stored this handle yet: it fails when it does.
-        int underWay = 0;
-        for (auto& entry : self->m_underWay) {
-            if (entry.second.fac == from->fac) {
-                entry.second.lostHandles.push_back(login);
-                ++underWay;
-            }
-        }
+        const int underWay = self->m_schedule.NoteLostHandle(from->fac, login);
         qDebug("the connection of login %d of maker %d was lost before a device held it (%d logins under way)", login,
                from->fac, underWay);
         return;
@@ -597,6 +714,7 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
     self->m_messages.push_back(record);
 }
 
+// ---- alarm rows ----
 // ---- alarm rows ----
 
 void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
@@ -696,16 +814,18 @@ void CLoginDeviceMdl::RefreshPass() {
 }
 
 // ---- events ----
+// ---- events ----
 
 void CLoginDeviceMdl::PostToUi(CommandMessage event) {
     SendEventToUi(event, kModuleLoginDevice);
 }
 
-void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7) {
+void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7, int param1) {
     CommandMessage event;
     event.code = code;
     event.deviceId = deviceId;
     event.param7 = param7;
+    event.param1 = param1;
     PostToUi(event);
 }
 
@@ -721,13 +841,16 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
 }
 
 // ---- pollers ----
+// ---- pollers ----
 
 int CLoginDeviceMdl::PollLoop(void* context) {
     auto* poller = static_cast<Poller*>(context);
     while (!poller->stop) {
         if (!poller->pass(poller->module)) {
             std::unique_lock<std::mutex> locker(poller->wakeMutex);
-            poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs), [poller] { return poller->stop.load(); });
+            poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs),
+                                  [poller] { return poller->stop.load() || poller->woken; });
+            poller->woken = false;
         }
     }
     poller->end.Ended();

@@ -5,7 +5,8 @@
 #include "CProcessBase.h"
 #include "DeviceAlarmRow.h"
 #include "DeviceMessageRecord.h"
-#include "ReconnectEntry.h"
+#include "LifeGate.h"
+#include "LoginSchedule.h"
 #include "ThreadEndMark.h"
 
 #include <QMap>
@@ -16,8 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
-#include <vector>
+#include <memory>
 
 class CMyThread;
 class NetSdkInterface;
@@ -25,22 +25,26 @@ class SdkRegistry;
 struct DEVICE_INFO;
 
 // The device login module (module id 7): logs devices in and out through their adapters, keeps
-// them connected through the reconnect queue, and turns the adapters' device messages and lost
-// connections into events for the user interface.
+// them connected, and turns the adapters' device messages and lost connections into events for the
+// user interface.
 //
-// Besides its module thread it runs three pollers, once a second each: the reconnect pass (one
-// queued device per turn), the message pass and the alarm refresh pass.
+// Which device is logged in when is decided by its LoginSchedule (queued, under way, online, lost,
+// refused, with the back-off); the module runs what it decides. Logins and logouts reach the
+// adapters on worker pools per maker (AdapterCallLanes), many devices at once and one call per
+// device at a time, never under a lock of the module: a device that never answers holds only its
+// own worker, and a maker whose adapter hangs holds up only its own devices.
 //
-// Logins and logouts reach the adapters on one worker per maker (AdapterCallLanes), never under a
-// lock of the module: a device that takes long to answer delays neither another device's loss nor
-// its logout, and a maker whose adapter hangs holds up only its own devices. The reconnect pass
-// logs a call that runs past the limit.
+// Besides its module thread it runs three pollers: the reconnect pass (every waiting device that
+// is due, as far as the free workers allow; it runs again as soon as a login ends or a device is
+// queued), the message pass and the alarm refresh pass (once a second).
 //
 // Lock order: reconnect lock, then alarm-row lock, then the router's queue lock.
 class CLoginDeviceMdl : public CProcessBase {
 public:
     // Seconds an alarm is held on before it is reported off.
     static constexpr int kAlarmHoldSeconds = 10;
+    // How often the number of devices still unreachable is logged.
+    static constexpr int64_t kSummaryMs = 5 * 60 * 1000;
 
     // Registers the message and exception callbacks with every loaded adapter of the registry
     // (null: the program's registry) and, with startPollers, starts the three pollers.
@@ -49,13 +53,17 @@ public:
 
     // The clock of the alarm hold times, seconds since 1970 (tests drive their own).
     void SetClock(std::function<int64_t()> clock);
+    // The clock of the login schedule, milliseconds of a steady clock (tests drive their own).
+    void SetLoginClock(std::function<int64_t()> clock);
     // How long a login or logout call may run before it is logged as hung.
     void SetCallLimit(int ms);
+    // How many logins run at once, in all and of one maker.
+    void SetLoginLimits(int inFlight, int perMaker);
     // Waits until no login or logout call runs or waits; false when timeoutMs passed first.
     bool AwaitCalls(int timeoutMs);
 
-    // One turn of each poller; the pollers call them once a second. The reconnect pass hands the
-    // oldest queued device whose maker has no login under way to that maker's worker.
+    // One turn of each poller. The reconnect pass hands every due device to its maker's workers, as
+    // far as the free slots allow, and logs the summary when it is due.
     void ReconnectPass();
     // Handles the oldest queued device message; false when there was none.
     bool MessagePass();
@@ -63,17 +71,17 @@ public:
 
     // Logs a device in: 0 logged in, 1 already online, -1 no such device or no adapter (or the
     // login was called off meanwhile), -2 the DDNS query or the adapter login failed, or the
-    // connection was lost before the login was stored. Sets countsChanged when event 8 is due.
-    // Calls the adapter on the caller's thread.
-    int LoginDeviceById(int deviceId, bool* countsChanged);
+    // connection was lost before the login was stored. Sets countsChanged when event 8 is due and
+    // failure to the adapter's LoginFailure. Calls the adapter on the caller's thread.
+    int LoginDeviceById(int deviceId, bool* countsChanged, int* failure = nullptr);
     // Whether something takes a TCP connection at the device's address and port within a short
     // time: a login it refused was then refused by the device itself.
     static bool AnswersAtItsAddress(int deviceId);
 
-    // The queued device ids, oldest first, and one entry's counters (a device being logged in is
-    // out of the queue).
+    // The devices waiting for a login, the soonest due first (a refused one last), and one device's
+    // entry in the schedule (a device being logged in or online is in it too).
     QList<int> QueuedDevices();
-    bool QueuedEntry(int deviceId, ReconnectEntry* entry);
+    bool QueuedEntry(int deviceId, LoginSchedule::Entry* entry);
 
 protected:
     int DealWithOneRequest(const RoutedMessage& request) override;
@@ -83,54 +91,43 @@ private:
     // The adapters' callbacks; user is the reporting adapter's entry of m_callbackUsers.
     static void MessageCallback(int login, int kind, const uint8_t* data, int length, void* user);
     static void ExceptionCallback(int login, int code, int value, void* user);
-    // One of the three pollers: its pass runs once a second, or again at once when it answers true.
+    // One of the three pollers: its pass runs once a second, or again at once when it answers true
+    // or is woken.
     struct Poller {
         CLoginDeviceMdl* module = nullptr;
         bool (*pass)(CLoginDeviceMdl* module) = nullptr;
         std::atomic<bool> stop{false};
-        std::mutex wakeMutex; // with wake, ends the one-second wait as soon as stop is set
+        bool woken = false;
+        std::mutex wakeMutex; // with wake, ends the wait as soon as stop is set or the pass is woken
         std::condition_variable wake;
         ThreadEndMark end; // the loop's last act, awaited after the thread ended
         CMyThread* thread = nullptr;
     };
     static int PollLoop(void* poller);
-
-    // A device taken out of the queue for a login on its maker's worker.
-    struct LoginUnderWay {
-        ReconnectEntry entry;
-        int fac = 0;
-        bool calledOff = false;       // logged out or unqueued meanwhile: the login is undone
-        std::vector<int> lostHandles; // losses of the maker's handles that matched no device meanwhile
-    };
+    void WakeReconnect();
+    int64_t NowMs() const;
 
     int HandelLoginDevice(const RoutedMessage& request);
-    // After a login of result 0 or 1: event 1, and event 8 when the counts changed.
-    void AfterLogin(int deviceId, int result, bool countsChanged);
     void LogoutById(int deviceId, int loginHandle, int reason);
     void ReconnectAfterChange(int deviceId);
-    // The login of a device taken out of the queue, on its maker's worker: a failure puts the
-    // entry back at the end of the queue unless the login was called off, or found no device or
-    // adapter (-1) and requeueMissing is false. The result.
-    int LoginTaken(int deviceId, bool* countsChanged, bool requeueMissing);
-    // Korv_Logout of a handle on the worker of maker fac.
-    void PostLogout(int fac, int loginHandle, const QString& device);
+    // Posts the login of a device the schedule has handed out; reply, when set, is answered with
+    // the result once it has ended.
+    void PostLogin(int deviceId, int fac, const RoutedMessage* reply);
+    // The login of a device taken from the schedule, on a worker of its maker: tells the schedule
+    // how it ended and logs what changed. The result; failure is the adapter's LoginFailure.
+    int LoginTaken(int deviceId, bool* countsChanged, int* failure);
+    // Korv_Logout of a handle on a worker of maker fac, after the device's calls posted before.
+    void PostLogout(int fac, int deviceId, int loginHandle, const QString& device);
+    // Posts event 1 for a device whose login was refused for its user name or password.
+    void TellRefused(int deviceId, int failure);
 
     NetSdkInterface* AdapterOf(int fac) const;
-    // Queue helpers; the reconnect lock is held by the caller. A device being logged in counts as
-    // queued.
-    bool IsQueuedLocked(int deviceId) const;
-    void AppendLocked(int deviceId);
-    void RemoveLocked(int deviceId);
-    // Whether a login of a device of maker fac is under way.
-    bool MakerLoggingInLocked(int fac) const;
-    // Takes the device's entry out of the queue and marks it under way; false when it is not queued.
-    bool TakeLocked(int deviceId, int fac);
 
     void ResetAlarmRow(int deviceId);
     void RemoveAlarmRow(int deviceId);
     void CompareWithRow(const DeviceMessageRecord& record);
     void PostToUi(CommandMessage event);
-    void PostEvent(int code, int deviceId, int param7);
+    void PostEvent(int code, int deviceId, int param7, int param1 = 0);
     void PostAlarm(int deviceId, int channel, int kind, int on, int64_t now);
     int64_t Now() const;
     void RegisterCallbacks(bool on);
@@ -138,17 +135,21 @@ private:
     SdkRegistry* m_registry;
     AdapterCallbackUsers<CLoginDeviceMdl> m_callbackUsers{this};
 
-    std::deque<ReconnectEntry> m_reconnect;
-    std::map<int, LoginUnderWay> m_underWay; // device id -> its login under way
-    std::mutex m_reconnectMutex;             // the queue, the logins under way, and the store of a login
+    LoginSchedule m_schedule;
+    std::mutex m_reconnectMutex; // the schedule, and the store of a login
+    int64_t m_lastSummaryMs = -1;
     std::deque<DeviceMessageRecord> m_messages;
     std::mutex m_messageMutex;
     QMap<int, DeviceAlarmRow> m_alarmRows;
     std::mutex m_alarmMutex;
 
     Poller m_pollers[3]; // reconnect, message and refresh passes
+    // Lets a login left behind at shutdown touch the module only while it lives; declared before the
+    // lanes, so that it is still there while they shut down.
+    std::shared_ptr<LifeGate> m_gate = std::make_shared<LifeGate>();
     AdapterCallLanes m_lanes;
 
     std::function<int64_t()> m_clock;
+    std::function<int64_t()> m_loginClock;
     mutable std::mutex m_clockMutex;
 };

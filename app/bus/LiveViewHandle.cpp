@@ -183,17 +183,17 @@ CPlayWndInfo* LiveViewHandle::PaneRecord(int pane, int windowKind) {
 
 // ---- devices ----
 
-void LiveViewHandle::LoginDevice(int deviceId) {
-    PostDevice(kCodeLoginDevice, kMessageRequest, deviceId);
-}
-
-void LiveViewHandle::LoginAddedDevice(int deviceId) {
+void LiveViewHandle::LoginDevice(int deviceId, bool tellFailure) {
     CommandMessage login;
     login.code = kCodeLoginDevice;
     login.kind = kMessageRequest;
     login.deviceId = deviceId;
-    login.param2 = kLoginTellFailure;
+    login.param2 = tellFailure ? kLoginTellFailure : 0;
     Post(&login);
+}
+
+void LiveViewHandle::LoginAddedDevice(int deviceId) {
+    LoginDevice(deviceId, true);
 }
 
 void LiveViewHandle::CloseDevice(int deviceId) {
@@ -307,7 +307,9 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     DataCenter* store = DataCenter::GetInstance();
     DeviceRef device(store->GetDevice(deviceId));
     const int status = store->GetDeviceStatus(deviceId);
-    const bool login = device && device->LoginHandle == 0 && status != 3;
+    // A device waiting to log in again is asked for at once when the operator opens it; a tour or
+    // an alarm leaves it to its back-off.
+    const bool login = device && device->LoginHandle == 0 && (status != 3 || windowKind == kOperatorWindowKind);
     // The operator's pane keeps what it shows until the device it is to show has logged in: the
     // open is replayed then, and a login that fails leaves the pane as it was.
     const bool keepShowing = login && windowKind == kOperatorWindowKind;
@@ -924,10 +926,23 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
             }
             // A device just added that does not log in is told at once, not only by a grey icon.
             if (request.param2 == kLoginTellFailure && response.result < 0) {
-                const char* reason = response.result == kLoginRefused
-                                         ? "Tip.The device refused the user name or password."
-                                     : response.result == -2 ? "Tip.The device did not answer at its address."
-                                                             : "Tip.Login error";
+                const char* reason = "Tip.Login error";
+                switch (response.result) {
+                case kLoginRefused:
+                    reason = "Tip.The device refused the user name or password.";
+                    break;
+                case kLoginLocked:
+                    reason = "Tip.The device has locked the account.";
+                    break;
+                case kLoginBusy:
+                    reason = "Tip.The device refused the login.";
+                    break;
+                case -2:
+                    reason = "Tip.The device did not answer at its address.";
+                    break;
+                default:
+                    break;
+                }
                 host->ShowPrompt(LanguageText("Tip.The device %1 could not log in: %2")
                                      .arg(DeviceTitleName(*device), LanguageText(reason)));
             }

@@ -30,7 +30,9 @@ public:
     // Deletes the object; parked requests are dropped.
     static void ReleaseInstance();
 
-    void LoginDevice(int deviceId);
+    // Asks for the device's login now, ahead of the devices waiting for their turn (a device refused
+    // for its password too); with tellFailure a failure is told to the operator with its reason.
+    void LoginDevice(int deviceId, bool tellFailure = false);
     // The first login of a device just added: a failure is told to the operator with its reason.
     void LoginAddedDevice(int deviceId);
     void CloseDevice(int deviceId);

@@ -19,6 +19,10 @@ bool ExportResultFailed(const char* name, int result) {
 }
 
 void TraceExportResult(const char* name, int result) {
+    // A failed login is logged by the login module with its device and reason, once for a device
+    // that keeps failing, not at every attempt.
+    if (qstrcmp(name, "Korv_LoginDevice") == 0)
+        return;
     if (ExportResultFailed(name, result))
         qDebug("adapter call %s failed: %d", name, result);
 }

@@ -1,5 +1,7 @@
 #include "SdkRegistry.h"
 
+#include "AdapterCallLanes.h"
+
 #include "CInitLanguage.h"
 #include "CurrentDirectory.h"
 #include "DataCenter.h"
@@ -67,8 +69,15 @@ void SdkRegistry::Release() {
     if (m_released)
         return;
     m_released = true;
-    for (const auto& entry : m_netSdks)
+    // An adapter with a call left behind at shutdown stays as it is: the call may still return into it.
+    const std::set<int> abandoned = AdapterCallLanes::AbandonedMakers();
+    for (const auto& entry : m_netSdks) {
+        if (abandoned.count(entry.first)) {
+            qDebug("the adapter of maker %d is not shut down: a call of it had not returned", entry.first);
+            continue;
+        }
         entry.second->Korv_UnInitSDK();
+    }
 }
 
 void SdkRegistry::LoadAll() {

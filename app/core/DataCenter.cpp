@@ -461,6 +461,20 @@ void DataCenter::SetDeviceStatus(int id, int status) {
 void DataCenter::RemoveDeviceStatus(int id) {
     std::lock_guard<std::mutex> locker(m_statusMutex);
     m_status.remove(id);
+    m_loginRefusals.remove(id);
+}
+
+int DataCenter::GetDeviceLoginRefusal(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    return m_loginRefusals.value(id, 0);
+}
+
+void DataCenter::SetDeviceLoginRefusal(int id, int failure) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    if (failure == 0)
+        m_loginRefusals.remove(id);
+    else
+        m_loginRefusals.insert(id, failure);
 }
 
 int DataCenter::GetDecoderScreenDivision(int id) {

@@ -101,6 +101,10 @@ public:
     int GetDeviceStatus(int id);
     void SetDeviceStatus(int id, int status);
     void RemoveDeviceStatus(int id);
+    // Why the device's last login was refused so that it is not tried again without the operator
+    // (a LoginFailure of the adapters; 0: it was not).
+    int GetDeviceLoginRefusal(int id);
+    void SetDeviceLoginRefusal(int id, int failure);
     int GetDecoderScreenDivision(int id);
     // The recorded screen divisions of decoders (1 or 4), guarded with the status lock.
     void SetDecoderScreenDivision(int id, int division);
@@ -263,6 +267,7 @@ private:
 
     std::mutex m_statusMutex; // also guards the decoder screen divisions
     QMap<int, int> m_status;
+    QMap<int, int> m_loginRefusals;
     QMap<int, int> m_decoderDivisions;
 
     std::mutex m_playStateMutex;

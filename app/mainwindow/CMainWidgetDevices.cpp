@@ -41,9 +41,14 @@ int CMainWidget::UpdateDevice(DEVICE_INFO device) {
     if (result != 0)
         return result;
     emit sig_UpdateDevice(device.ID);
-    // Only an accepted change drops the device's video to reconnect with the new settings.
-    if (stored->LoginHandle != 0 && changed == 1)
+    // Only an accepted change drops the device's video to reconnect with the new settings; a new
+    // maker logs the old login out through the old adapter. A device not logged in is tried with the
+    // new settings at once (one refused for its password waits for nothing else), and the operator
+    // hears why when it still fails.
+    if (stored->LoginHandle != 0 && changed != 0)
         LiveViewHandle::GetInstance()->MarkDeviceReconnecting(device.ID);
+    else if (stored->LoginHandle == 0 && changed != 0)
+        LiveViewHandle::GetInstance()->LoginDevice(device.ID, true);
     return result;
 }
 

@@ -112,6 +112,7 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent)
 
     connect(this, &CDeviceTreeWidget::OnCreateDevChannelItem, this, &CDeviceTreeWidget::slot_CreateDevChannelItem);
     connect(this, &CDeviceTreeWidget::OnSetDevImage, this, &CDeviceTreeWidget::slot_SetDevImage);
+    connect(this, &CDeviceTreeWidget::OnSetDevNote, this, &CDeviceTreeWidget::slot_SetDevNote);
     connect(this, &CDeviceTreeWidget::OnDeleteDevTreeItem, this, &CDeviceTreeWidget::slot_DeleteDevTreeItem);
     connect(m_devTreeView, &QAbstractItemView::doubleClicked, this, &CDeviceTreeWidget::OnNMDblclkTree1);
     connect(m_devTreeView, &CMyFilterTreeView::rightClicked, this, &CDeviceTreeWidget::OnClickTreeItem);
@@ -350,6 +351,11 @@ void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool 
         SetTreeIcon(item, ipCamera ? 3 : 1, state);
 }
 
+void CDeviceTreeWidget::slot_SetDevNote(QTreeWidgetItem* item, const QString& note) {
+    if (IsLiveItem(item))
+        item->setToolTip(0, note);
+}
+
 void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool ipCamera,
                                              bool alarmOutput) {
     if (!IsLiveItem(item))
@@ -447,6 +453,15 @@ int CDeviceTreeWidget::OnDevLoginMsg(const CommandMessage& message) {
         return 0;
     const bool ipCamera = IsIpCameraType(device);
     auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
+    // A device refused for its user name or password says so until it logs in.
+    QString note;
+    if (const int refusal = store->GetDeviceLoginRefusal(id)) {
+        note = Tr("Tip.The device %1 could not log in: %2")
+                   .arg(QString::fromUtf8(device->DevName),
+                        Tr(refusal == LoginFailureLocked ? "Tip.The device has locked the account."
+                                                         : "Tip.The device refused the user name or password."));
+    }
+    emit OnSetDevNote(item, note);
     if (status != kStatusOnline) {
         emit OnSetDevImage(item, 1, ipCamera);
         emit OnDeleteDevTreeItem(item, false);
@@ -519,8 +534,9 @@ void CDeviceTreeWidget::OnNMDblclkTree1(const QModelIndex& index) {
         const int connection = device->bIp;
         DataCenter::ReleaseDevice(device);
         if (node->kind == Tree_Item_Node::Device && !ipCamera) {
-            if (store->GetDeviceStatus(node->id) == 0)
-                LiveViewHandle::GetInstance()->LoginDevice(node->id);
+            // Not online: the operator's double click asks for its login now and hears why it failed.
+            if (store->GetDeviceStatus(node->id) != kStatusOnline)
+                LiveViewHandle::GetInstance()->LoginDevice(node->id, true);
             return;
         }
         const int channel = node->kind == Tree_Item_Node::Channel ? node->channel : 0;

@@ -37,6 +37,8 @@ public:
 signals:
     void OnCreateDevChannelItem(QTreeWidgetItem* item, long deviceId, int channels, int alarmOutputs, bool ipCamera);
     void OnSetDevImage(QTreeWidgetItem* item, int state, bool ipCamera);
+    // The device's note: why it is not logged in when it waits for the operator (empty: none).
+    void OnSetDevNote(QTreeWidgetItem* item, const QString& note);
     void OnDeleteDevTreeItem(QTreeWidgetItem* item, bool removeSelf);
 
 public slots:
@@ -49,6 +51,7 @@ public slots:
     void slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool removeSelf);
     void slot_AddDevice(long deviceId);
     void slot_SetDevImage(QTreeWidgetItem* item, int state, bool ipCamera);
+    void slot_SetDevNote(QTreeWidgetItem* item, const QString& note);
     void slot_SetChannelImage(QTreeWidgetItem* item, int channel, int state, bool ipCamera, bool alarmOutput);
     void slot_UpdateDevice(long deviceId);
     void slot_RefreshChannelName(long deviceId);

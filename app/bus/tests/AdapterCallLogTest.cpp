@@ -1,6 +1,6 @@
 // Adapter calls with an integer result leave a debug line only when they fail, and that line names the
-// call: the test adapter's logins (good and refused) and a refused record search, through the
-// client's adapter interface.
+// call (a login excepted: the login module logs it): the test adapter's logins (good and refused) and
+// a refused record search, through the client's adapter interface.
 #include "DebugLineCounter.h"
 #include "DynamicLibrary.h"
 #include "NetSdkInterface.h"
@@ -43,6 +43,6 @@ TEST(AdapterCallLogTest, OnlyFailedCallsLeaveALineNamingTheCall) {
     RecordQueryInfo query{};
     EXPECT_EQ(adapter.Korv_QueryRecrodFile(&query, nullptr, nullptr), -1); // no callback: refused
     EXPECT_EQ(adapter.Korv_LoginDevice("127.0.0.1", 37002, "admin", "bad", &info, 0), 0);
-    EXPECT_EQ(lines.Lines(), QStringList({QStringLiteral("adapter call Korv_QueryRecrodFile failed: -1"),
-                                          QStringLiteral("adapter call Korv_LoginDevice failed: 0")}));
+    // A refused login is the login module's to log, once per device.
+    EXPECT_EQ(lines.Lines(), QStringList({QStringLiteral("adapter call Korv_QueryRecrodFile failed: -1")}));
 }

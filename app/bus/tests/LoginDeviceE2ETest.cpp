@@ -95,9 +95,12 @@ TEST_F(LoginDeviceE2E, DroppedConnectionIsQueuedOnceAndComesBack) {
     EXPECT_EQ(m_store->GetDeviceStatus(id), 3);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
 
+    // Tried again once its back-off has passed.
     ASSERT_TRUE(m_sim.refuseLogins("dvr", false));
-    Pass();
-    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_TRUE(WaitFor([&] {
+        Pass();
+        return m_store->GetDeviceStatus(id) == 2;
+    }));
     EXPECT_NE(Device(id).LoginHandle, 0);
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
 }

@@ -102,6 +102,7 @@ class LoginModule : public LoginFixture {
 protected:
     void SetUp() override {
         StartModule(m_install.Base());
+        m_module->SetLoginClock([this] { return m_nowMs.load(); });
         NetSdkInterface* adapter = m_registry->GetNetSdk(0);
         ASSERT_NE(adapter, nullptr);
         m_adapter = std::make_unique<TestAdapterControl>(adapter->Module());
@@ -138,7 +139,22 @@ protected:
         return out;
     }
 
+    // Passes one second at a time until the clock reaches untilMs; the seconds (from the start)
+    // at which the adapter was asked for a login.
+    std::vector<int> TriedAt(int64_t untilMs) {
+        const int64_t start = m_nowMs;
+        std::vector<int> tried;
+        for (; m_nowMs <= untilMs; m_nowMs += 1000) {
+            const int before = m_adapter->LoginCount();
+            Pass();
+            if (m_adapter->LoginCount() != before)
+                tried.push_back(static_cast<int>((m_nowMs - start) / 1000));
+        }
+        return tried;
+    }
+
     TestInstallation m_install;
+    std::atomic<int64_t> m_nowMs{500000};
     int m_ports = 0;
     std::unique_ptr<TestAdapterControl> m_adapter;
 };
@@ -184,29 +200,99 @@ TEST_F(LoginModule, RequestForDeviceNotQueuedDoesNotLogIn) {
 }
 
 TEST_F(LoginModule, FailedLoginAnswersMinusTwoAndStaysQueued) {
-    const int id = AddDevice("127.0.0.1", 7200, "admin", "bad");
+    const int id = AddDevice("127.0.0.1", 7200, "admin", "gone");
     Notify(kCodeQueueDevice, id);
     EXPECT_EQ(LoginRequest(id), -2);
-    ReconnectEntry entry;
+    LoginSchedule::Entry entry;
     ASSERT_TRUE(m_module->QueuedEntry(id, &entry));
-    EXPECT_EQ(entry.attempts, 1);
+    EXPECT_EQ(entry.failures, 1);
+    EXPECT_EQ(entry.state, LoginSchedule::State::Waiting);
     EXPECT_EQ(m_store->GetDeviceStatus(id), 0);
     Notify(kCodeUnqueueDevice, id);
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
 }
 
-TEST_F(LoginModule, FailingDeviceIsTriedOnTurnsOneTwoThreeThenEveryFifth) {
-    const int id = AddDevice("127.0.0.1", 7300, "admin", "bad");
+// A device that never answers is tried with the slow back-off; once lost after a login, with the
+// quick one. Nothing is tried between its turns, however often the pass runs.
+TEST_F(LoginModule, UnreachableDeviceIsTriedWithAGrowingBackOff) {
+    const int never = AddDevice("127.0.0.1", 7300, "admin", "gone");
+    Notify(kCodeQueueDevice, never);
+    EXPECT_EQ(TriedAt(m_nowMs + 300000), (std::vector<int>{0, 5, 15, 35, 75, 135, 255}));
+    Notify(kCodeUnqueueDevice, never);
+
+    int lost = 0;
+    const int handle = OnlineDevice(&lost);
+    DEVICE_INFO d = Device(lost);
+    std::strcpy(d.PassWord, "gone"); // from now on nothing answers
+    ASSERT_EQ(m_store->ModifyDevice(lost, &d), 0);
+    m_adapter->Disconnect(handle);
+    Notify(kCodeLogoutDevice, lost, handle, kLogoutConnectionLost);
+    EXPECT_EQ(TriedAt(m_nowMs + 200000), (std::vector<int>{0, 1, 3, 6, 11, 19, 32, 52, 82, 127, 187}));
+}
+
+// A refused user name or password is tried once: the device is marked refused and waits for the
+// operator, whose request logs it in ahead of the others and answers why it failed.
+TEST_F(LoginModule, RefusedPasswordIsNotTriedAgainUntilTheOperatorAsks) {
+    LogCapture log;
+    const int id = AddDevice("127.0.0.1", 7800, "admin", "bad");
     Notify(kCodeQueueDevice, id);
-    std::vector<int> tried;
-    for (int turn = 1; turn <= 21; ++turn) {
-        const int before = m_adapter->LoginCount();
-        Pass();
-        if (m_adapter->LoginCount() != before)
-            tried.push_back(turn);
+    EXPECT_EQ(TriedAt(m_nowMs + 300000), std::vector<int>{0});
+    LoginSchedule::Entry entry;
+    ASSERT_TRUE(m_module->QueuedEntry(id, &entry));
+    EXPECT_EQ(entry.state, LoginSchedule::State::Refused);
+    EXPECT_EQ(m_store->GetDeviceLoginRefusal(id), LoginFailureCredentials);
+    const QList<CommandMessage> told = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().param1, LoginFailureCredentials);
+    EXPECT_EQ(log.Lines({QStringLiteral("127.0.0.1:7800"), QStringLiteral("password was refused")}).size(), 1);
+
+    // The operator asks, and is told the reason; still no retry of its own.
+    const int before = m_adapter->LoginCount();
+    EXPECT_EQ(LoginRequest(id, kLoginTellFailure), kLoginRefused);
+    EXPECT_EQ(m_adapter->LoginCount(), before + 1);
+    EXPECT_EQ(TriedAt(m_nowMs + 60000), std::vector<int>{});
+
+    // With the password mended, the operator's request logs it in and clears the mark.
+    DEVICE_INFO d = Device(id);
+    std::strcpy(d.PassWord, "good");
+    ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+    EXPECT_EQ(LoginRequest(id), 0);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    EXPECT_EQ(m_store->GetDeviceLoginRefusal(id), 0);
+}
+
+// Other refusals keep the back-off.
+TEST_F(LoginModule, BusyDeviceKeepsItsBackOff) {
+    const int id = AddDevice("127.0.0.1", 7900, "admin", "busy");
+    Notify(kCodeQueueDevice, id);
+    EXPECT_EQ(TriedAt(m_nowMs + 40000), (std::vector<int>{0, 5, 15, 35}));
+    EXPECT_EQ(LoginRequest(id, kLoginTellFailure), kLoginBusy);
+}
+
+// Many devices log in side by side: a device that holds its login holds only its own slot.
+TEST_F(LoginModule, HeldLoginHoldsOnlyItsOwnSlot) {
+    HeldLogin held;
+    const int slow = AddDevice("127.0.0.1", 7650, "admin", "good");
+    m_adapter->SetLoginHook(&HeldLogin::Hook, &held);
+    Notify(kCodeQueueDevice, slow);
+    m_module->ReconnectPass();
+    ASSERT_TRUE(held.AwaitInside());
+    m_adapter->SetLoginHook(nullptr, nullptr);
+    std::vector<int> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(AddDevice("127.0.0.1", 7660 + i, "admin", "good"));
+        Notify(kCodeQueueDevice, ids.back());
     }
-    EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 16, 21}));
-    EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
+    m_module->ReconnectPass();
+    for (int id : ids) {
+        for (int wait = 0; wait < 200 && m_store->GetDeviceStatus(id) != 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(m_store->GetDeviceStatus(id), 2) << id;
+    }
+    EXPECT_FALSE(held.Left());
+    held.Release();
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+    EXPECT_EQ(m_store->GetDeviceStatus(slow), 2);
 }
 
 TEST_F(LoginModule, DeletedDeviceLeavesTheQueueForGood) {

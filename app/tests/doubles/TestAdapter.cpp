@@ -220,16 +220,23 @@ KORV_EXPORT void Korv_UnInitSDK() {
     Record("Korv_UnInitSDK", {}, nullptr, 0);
 }
 
-// Refuses the password "bad"; otherwise runs the login hook (what happens while a device logs in),
-// reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
+// Refuses the password "bad" (the user name or password refused), "busy" (refused for another reason)
+// and "gone" (nothing answered); otherwise runs the login hook (what happens while a device logs
+// in), reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
 KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, const char* password,
                                  LoginDeviceInfo* info, int connectType) {
     ++g_adapter.logins;
     const int result = Record("Korv_LoginDevice", {port, connectType}, address, INT_MIN);
     if (result != INT_MIN)
         return result;
-    if (std::strcmp(password, "bad") == 0)
-        return 0;
+    static const std::pair<const char*, int> refusals[] = {
+        {"bad", LoginFailureCredentials}, {"busy", LoginFailureRefused}, {"gone", LoginFailureUnreachable}};
+    for (const auto& refusal : refusals) {
+        if (std::strcmp(password, refusal.first) == 0) {
+            info->failure = refusal.second;
+            return 0;
+        }
+    }
     if (g_adapter.loginHook)
         g_adapter.loginHook(g_adapter.loginHookContext);
     info->totalChannels = 4;

@@ -1,0 +1,257 @@
+#include "LoginSchedule.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int64_t kLostSteps[] = {1000, 2000, 3000, 5000, 8000, 13000, 20000, 30000, 45000, 60000};
+constexpr int64_t kNeverReachedSteps[] = {5000, 10000, 20000, 40000, 60000, 120000};
+
+template <size_t N> int64_t Step(const int64_t (&steps)[N], int failures) {
+    const size_t i = static_cast<size_t>(std::max(1, failures) - 1);
+    return steps[std::min(i, N - 1)];
+}
+
+// The order in which due devices are taken: asked, then lost, then by due time.
+bool Before(const LoginSchedule::Entry& a, const LoginSchedule::Entry& b) {
+    if (a.asked != b.asked)
+        return a.asked;
+    if (a.wasOnline != b.wasOnline)
+        return a.wasOnline;
+    if (a.dueMs != b.dueMs)
+        return a.dueMs < b.dueMs;
+    return a.deviceId < b.deviceId;
+}
+
+} // namespace
+
+int64_t LoginSchedule::BackOffMs(bool wasOnline, int failures) {
+    return wasOnline ? Step(kLostSteps, failures) : Step(kNeverReachedSteps, failures);
+}
+
+void LoginSchedule::Queue(int deviceId, int fac, int64_t nowMs) {
+    if (m_entries.count(deviceId))
+        return;
+    Entry& e = m_entries[deviceId];
+    e.deviceId = deviceId;
+    e.fac = fac;
+    e.dueMs = nowMs;
+    e.sinceMs = nowMs;
+}
+
+void LoginSchedule::Lost(int deviceId, int fac, int64_t nowMs) {
+    Entry& e = m_entries[deviceId];
+    e.deviceId = deviceId;
+    if (e.state == State::UnderWay) {
+        e.lost = true;
+        e.wasOnline = true;
+        return;
+    }
+    e.fac = fac;
+    e.state = State::Waiting;
+    e.wasOnline = true;
+    e.failures = 0;
+    e.dueMs = nowMs;
+    e.sinceMs = nowMs;
+}
+
+bool LoginSchedule::Ask(int deviceId, int64_t nowMs) {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end() || it->second.state == State::Online)
+        return false;
+    Entry& e = it->second;
+    e.asked = true;
+    if (e.state == State::UnderWay)
+        return true;
+    if (e.state == State::Refused)
+        e.sinceMs = nowMs;
+    e.state = State::Waiting;
+    e.dueMs = nowMs;
+    return true;
+}
+
+void LoginSchedule::Remove(int deviceId) {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return;
+    if (it->second.state == State::UnderWay)
+        it->second.calledOff = true;
+    else
+        m_entries.erase(it);
+}
+
+void LoginSchedule::SetMaker(int deviceId, int fac) {
+    auto it = m_entries.find(deviceId);
+    if (it != m_entries.end() && it->second.state != State::Online)
+        it->second.fac = fac;
+}
+
+std::vector<int> LoginSchedule::TakeDue(int64_t nowMs) {
+    std::map<int, int> perMaker;
+    int running = 0;
+    std::vector<Entry*> due;
+    for (auto& item : m_entries) {
+        Entry& e = item.second;
+        if (e.state == State::UnderWay) {
+            ++running;
+            ++perMaker[e.fac];
+        } else if (e.state == State::Waiting && e.dueMs <= nowMs) {
+            due.push_back(&e);
+        }
+    }
+    std::sort(due.begin(), due.end(), [](const Entry* a, const Entry* b) { return Before(*a, *b); });
+    std::vector<int> taken;
+    for (Entry* e : due) {
+        if (running >= m_limits.inFlight)
+            break;
+        int& ofMaker = perMaker[e->fac];
+        if (ofMaker >= m_limits.perMaker)
+            continue;
+        ++ofMaker;
+        ++running;
+        e->state = State::UnderWay;
+        taken.push_back(e->deviceId);
+    }
+    return taken;
+}
+
+bool LoginSchedule::Take(int deviceId) {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    Entry& e = it->second;
+    if (e.state != State::Waiting && e.state != State::Refused)
+        return false;
+    e.state = State::UnderWay;
+    return true;
+}
+
+LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64_t nowMs) {
+    Change change;
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end() || it->second.state != State::UnderWay)
+        return change;
+    Entry& e = it->second;
+    change.known = true;
+    change.failures = e.failures;
+    if (e.calledOff || outcome == Outcome::Gone) {
+        change.calledOff = e.calledOff;
+        m_entries.erase(it);
+        return change;
+    }
+    e.asked = false;
+    e.lostHandles.clear();
+    if (e.lost) {
+        // The connection went while the login ran: whatever it answered, the device waits again as
+        // one just lost, tried at once the first time and then with the quick back-off.
+        e.lost = false;
+        e.wasOnline = true;
+        e.state = State::Waiting;
+        change.firstFailure = e.failures == 0;
+        ++e.failures;
+        change.retryInMs = e.failures == 1 ? 0 : BackOffMs(true, e.failures - 1);
+        e.dueMs = nowMs + change.retryInMs;
+        return change;
+    }
+    if (outcome == Outcome::LoggedIn) {
+        change.back = e.failures > 0;
+        change.downMs = nowMs - e.sinceMs;
+        e.state = State::Online;
+        e.failures = 0;
+        e.wasOnline = true;
+        return change;
+    }
+    change.firstFailure = e.failures == 0;
+    ++e.failures;
+    if (outcome == Outcome::Credentials) {
+        e.state = State::Refused;
+        return change;
+    }
+    e.state = State::Waiting;
+    change.retryInMs = BackOffMs(e.wasOnline, e.failures);
+    e.dueMs = nowMs + change.retryInMs;
+    return change;
+}
+
+void LoginSchedule::MarkLost(int deviceId) {
+    auto it = m_entries.find(deviceId);
+    if (it != m_entries.end() && it->second.state == State::UnderWay)
+        it->second.lost = true;
+}
+
+int LoginSchedule::NoteLostHandle(int fac, int handle) {
+    int underWay = 0;
+    for (auto& item : m_entries) {
+        Entry& e = item.second;
+        if (e.state == State::UnderWay && e.fac == fac) {
+            e.lostHandles.push_back(handle);
+            ++underWay;
+        }
+    }
+    return underWay;
+}
+
+LoginSchedule::Spoilt LoginSchedule::SpoiltBy(int deviceId, int handle) const {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end() || it->second.state != State::UnderWay)
+        return Spoilt::No;
+    const Entry& e = it->second;
+    if (e.calledOff)
+        return Spoilt::CalledOff;
+    if (e.lost || std::count(e.lostHandles.begin(), e.lostHandles.end(), handle))
+        return Spoilt::Lost;
+    return Spoilt::No;
+}
+
+int64_t LoginSchedule::NextDueMs() const {
+    int64_t next = -1;
+    for (const auto& item : m_entries) {
+        const Entry& e = item.second;
+        if (e.state == State::Waiting && (next < 0 || e.dueMs < next))
+            next = e.dueMs;
+    }
+    return next;
+}
+
+bool LoginSchedule::Find(int deviceId, Entry* entry) const {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    if (entry)
+        *entry = it->second;
+    return true;
+}
+
+LoginSchedule::State LoginSchedule::StateOf(int deviceId, bool* known) const {
+    auto it = m_entries.find(deviceId);
+    if (known)
+        *known = it != m_entries.end();
+    return it == m_entries.end() ? State::Waiting : it->second.state;
+}
+
+std::vector<int> LoginSchedule::Queued() const {
+    std::vector<const Entry*> waiting;
+    for (const auto& item : m_entries)
+        if (item.second.state == State::Waiting || item.second.state == State::Refused)
+            waiting.push_back(&item.second);
+    std::stable_sort(waiting.begin(), waiting.end(), [](const Entry* a, const Entry* b) {
+        if ((a->state == State::Refused) != (b->state == State::Refused))
+            return b->state == State::Refused;
+        return Before(*a, *b);
+    });
+    std::vector<int> ids;
+    std::transform(waiting.begin(), waiting.end(), std::back_inserter(ids), [](const Entry* e) { return e->deviceId; });
+    return ids;
+}
+
+int LoginSchedule::Count(State state) const {
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(),
+                                          [state](const auto& item) { return item.second.state == state; }));
+}
+
+int LoginSchedule::UnderWayOf(int fac) const {
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [fac](const auto& item) {
+        return item.second.state == State::UnderWay && item.second.fac == fac;
+    }));
+}
