@@ -130,6 +130,14 @@ std::string ControlPort::execute(const std::string& line) {
             d->silent = cmd == "silent";
         return "OK";
     }
+    if (cmd == "deaf") {
+        // Test tool: the device's talks stop reading what the client sends (its sends then block).
+        if (arg3 != "on" && arg3 != "off")
+            return "ERR usage: deaf DEVICE on|off";
+        for (SimDevice* d : targets)
+            d->deafTalks = arg3 == "on";
+        return "OK";
+    }
     if (cmd == "pace") {
         // Test tool: downloads come at the recording's pace, so that one is still running a while.
         if (arg3 != "on" && arg3 != "off")

@@ -44,6 +44,7 @@ public:
     std::atomic<bool> silent{false};
     std::atomic<bool> pacedDownloads{false}; // test tool: downloads at the recording's pace
     std::atomic<bool> refuseLogins{false};
+    std::atomic<bool> deafTalks{false}; // test tool: talks stop reading what the client sends
     std::atomic<int> cutLogins{0}; // the next logins lose their connection right after the answer
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
