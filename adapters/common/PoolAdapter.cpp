@@ -10,7 +10,7 @@ void PoolAdapter::ReportStreamBroken(int vendorStream) const {
 
 void PoolAdapter::ReportMessage(int vendorLogin, int kind, const uint8_t* row) const {
     const int own = m_pool.ToOwnHandle(vendorLogin, HandleKind::Login);
-    const CallbackSlots::Message slot = m_callbacks.MessageSlot();
+    const auto slot = m_callbacks.MessageSlot();
     if (own < 0 || !slot.callback)
         return;
     slot.callback(own, kind, row, kDeviceMessageRowSize, slot.user);

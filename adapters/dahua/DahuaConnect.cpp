@@ -89,7 +89,7 @@ void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* 
     auto* self = static_cast<DahuaConnect*>(user);
     if (!self)
         return;
-    const CallbackSlots::Exception slot = self->m_callbacks.ExceptionSlot();
+    const auto slot = self->m_callbacks.ExceptionSlot();
     // The address text cannot travel in an int here; the host uses the login handle.
     if (slot.callback)
         slot.callback(login, 0, port, slot.user);
@@ -110,7 +110,7 @@ int DahuaConnect::MessageCallback(int32_t command, int32_t login, char* buffer, 
         return 1;
     }
     qDebug("dhalarmcommand%d", command);
-    const CallbackSlots::Message slot = self->m_callbacks.MessageSlot();
+    const auto slot = self->m_callbacks.MessageSlot();
     const int kind = DahuaMessageKind(command);
     if (!slot.callback || kind < 0)
         return 1;

@@ -9,7 +9,9 @@
 // Threads: exports come from the host's threads; the SDK calls the disconnect, message, data and
 // search callbacks on its own threads, the record query runs on the adapter's query thread. The
 // data callback holds the stream lock while it calls the host's data and position callbacks, so
-// those callbacks only queue work or feed decoders and never call back into the adapter.
+// those callbacks only queue work or feed decoders and never call back into the adapter. No call
+// into the SDK is made under the stream lock: what a playback or download sends before its open
+// has returned is kept aside and handed to its record once the record is there.
 
 #include "DahuaStreamRecord.h"
 #include "FrameThread.h"
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class DahuaConnect : public VendorAdapter {
 public:
@@ -68,8 +71,22 @@ private:
     bool StopPlayOrDownload(int handle);
     // Plays a record file back with the adapter's callbacks: the SDK's handle, 0 on failure.
     int32_t PlayFile(int login, const DhRecordFile& file);
-    // Under the stream lock: enters the record of a playback the SDK started (handle not 0).
+    // Enters the record of a playback the SDK started (0: none started) and ends the open.
     int EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user);
+    // An SDK open of a playback or download begins or has returned (with handle, 0 for none): until
+    // the last open in progress returns, callbacks of handles without a record are kept aside.
+    void BeginOpen();
+    void EndOpenLocked(int32_t handle, std::unique_ptr<DahuaStreamRecord> record);
+    // Under the stream lock: keeps a callback of a handle without a record while opens are in progress;
+    // false when nothing is kept.
+    bool KeepEarlyLocked(int handle, int position, const uint8_t* data, int length);
+
+    // A callback that came before its record: position 0 for data, else the position's done value.
+    struct EarlyCall {
+        int position = 0;
+        std::vector<uint8_t> data;
+    };
+    static constexpr size_t kMaxEarlyBytes = 4u << 20;
 
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (dahua_adapter.ini)
@@ -77,6 +94,9 @@ private:
     std::mutex m_streamLock;
     std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record
     std::map<int, int> m_liveLogins;                             // live stream -> its login
+    int m_opening = 0;                                           // SDK opens in progress
+    std::map<int, std::vector<EarlyCall>> m_early;               // kept while opens are in progress
+    size_t m_earlyBytes = 0;
 
     std::mutex m_queryLock; // the slots below
     std::unique_ptr<RecordQueryInfo> m_query;

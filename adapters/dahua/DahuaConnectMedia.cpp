@@ -105,7 +105,54 @@ int DahuaConnect::DataCallback(int32_t handle, uint32_t, uint8_t* buffer, uint32
     auto it = self->m_streams.find(handle);
     if (it != self->m_streams.end())
         it->second->FeedData(handle, buffer, static_cast<int>(length));
+    else
+        self->KeepEarlyLocked(handle, 0, buffer, static_cast<int>(length));
     return 1;
+}
+
+bool DahuaConnect::KeepEarlyLocked(int handle, int position, const uint8_t* data, int length) {
+    if (m_opening == 0 || handle == 0 || length < 0 || m_earlyBytes + static_cast<size_t>(length) > kMaxEarlyBytes)
+        return false;
+    EarlyCall call;
+    call.position = position;
+    if (data && length > 0)
+        call.data.assign(data, data + length);
+    m_earlyBytes += call.data.size();
+    m_early[handle].push_back(std::move(call));
+    return true;
+}
+
+void DahuaConnect::BeginOpen() {
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    ++m_opening;
+}
+
+void DahuaConnect::EndOpenLocked(int32_t handle, std::unique_ptr<DahuaStreamRecord> record) {
+    auto early = m_early.find(handle);
+    if (record) {
+        DahuaStreamRecord* r = record.get();
+        m_streams[handle] = std::move(record);
+        // What came before the record, in its order, ahead of anything later (the lock is held).
+        if (early != m_early.end()) {
+            for (const EarlyCall& call : early->second) {
+                if (call.position == 0)
+                    r->FeedData(handle, call.data.data(), static_cast<int>(call.data.size()));
+                else if (call.position == PlayPosFinished)
+                    r->EndOfStream();
+                else
+                    r->BrokeOff();
+            }
+        }
+    }
+    if (early != m_early.end()) {
+        for (const EarlyCall& call : early->second)
+            m_earlyBytes -= call.data.size();
+        m_early.erase(early);
+    }
+    if (--m_opening == 0) { // no open is left that could claim the rest
+        m_early.clear();
+        m_earlyBytes = 0;
+    }
 }
 
 void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
@@ -116,8 +163,10 @@ void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
     // that broke off is told to the host, playback or download.
     std::lock_guard<std::mutex> lock(self->m_streamLock);
     auto it = self->m_streams.find(handle);
-    if (it == self->m_streams.end())
+    if (it == self->m_streams.end()) {
+        self->KeepEarlyLocked(handle, done, nullptr, 0);
         return;
+    }
     if (done == PlayPosFinished)
         it->second->EndOfStream();
     else
@@ -167,11 +216,13 @@ int32_t DahuaConnect::PlayFile(int login, const DhRecordFile& file) {
 }
 
 int DahuaConnect::EnterPlayback(int32_t handle, PlayDataCallback data, PlayPosCallback position, void* user) {
-    if (handle == 0)
-        return 0;
-    auto record = std::make_unique<DahuaStreamRecord>(handle);
-    record->SetCallbacks(data, position, user);
-    m_streams[handle] = std::move(record);
+    std::unique_ptr<DahuaStreamRecord> record;
+    if (handle != 0) {
+        record = std::make_unique<DahuaStreamRecord>(handle);
+        record->SetCallbacks(data, position, user);
+    }
+    std::lock_guard<std::mutex> lock(m_streamLock);
+    EndOpenLocked(handle, std::move(record));
     return handle;
 }
 
@@ -179,15 +230,14 @@ int DahuaConnect::PlaybackByRecordFile(int login, int, const RecordFileEntry* fi
                                        PlayDataCallback data, void* user) {
     if (!file)
         return 0;
-    // The record is in the map before the SDK's first buffer can come.
-    std::lock_guard<std::mutex> lock(m_streamLock);
+    BeginOpen();
     return EnterPlayback(PlayFile(login, ToSdkFile(*file, true)), data, position, user);
 }
 
 int DahuaConnect::PlaybackByTime(int login, int channel, int startTime, int endTime, PlayPosCallback position,
                                  PlayDataCallback data, void* user, int) {
     const DhTime start = ToSdkTime(startTime), end = ToSdkTime(endTime);
-    std::lock_guard<std::mutex> lock(m_streamLock);
+    BeginOpen();
     return EnterPlayback(DHSDK_PlayBackByTime(login, channel, &start, &end, 0, &DahuaConnect::PositionCallback, this,
                                               &DahuaConnect::DataCallback, this),
                          data, position, user);
@@ -201,24 +251,28 @@ int DahuaConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
         const DhRecordFile sdkFile = ToSdkFile(*file, false);
         return DHSDK_DownloadByRecordFile(login, &sdkFile, savePath, position, user);
     }
-    std::unique_lock<std::mutex> lock(m_streamLock);
     const DhRecordFile sdkFile = ToSdkFile(*file, true);
+    BeginOpen();
     const int32_t handle = DHSDK_DownloadByRecordFileEx(login, &sdkFile, &DahuaConnect::PositionCallback, this,
                                                         &DahuaConnect::DataCallback, this);
-    if (handle == 0)
-        return 0;
-    auto record = std::make_unique<DahuaStreamRecord>(handle);
-    qDebug("Create handle OK-----------%p--%d", static_cast<void*>(record.get()), handle);
-    record->SetCallbacks(static_cast<PlayDataCallback>(nullptr), position, user);
-    record->SetTotal(static_cast<uint32_t>(std::max(file->fileSize, 0)));
-    if (!record->AttachWriter(savePath)) {
+    std::unique_ptr<DahuaStreamRecord> record;
+    if (handle != 0) {
+        record = std::make_unique<DahuaStreamRecord>(handle);
+        qDebug("Create handle OK-----------%p--%d", static_cast<void*>(record.get()), handle);
+        record->SetCallbacks(static_cast<PlayDataCallback>(nullptr), position, user);
+        record->SetTotal(static_cast<uint32_t>(std::max(file->fileSize, 0)));
         // No file to write to: no progress for a file that does not exist.
-        lock.unlock();
-        DHSDK_StopPlayBack(handle);
-        return 0;
+        if (!record->AttachWriter(savePath))
+            record.reset();
     }
-    m_streams[handle] = std::move(record);
-    return handle;
+    {
+        std::lock_guard<std::mutex> lock(m_streamLock);
+        EndOpenLocked(handle, std::move(record));
+        if (handle == 0 || m_streams.count(handle))
+            return handle;
+    }
+    DHSDK_StopPlayBack(handle);
+    return 0;
 }
 
 bool DahuaConnect::PausePlayback(int playback, int, int, bool pause) {

@@ -344,7 +344,7 @@ void JovisionConnect::OnEvent(int link, int eventType) {
             std::lock_guard<std::mutex> lock(m_eventLock);
             m_connectAnswers.erase(link);
         }
-        const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
+        const auto exception = m_callbacks.ExceptionSlot();
         if (report && exception.callback)
             exception.callback(login, 0, 0, exception.user);
         if (!login)

@@ -289,7 +289,7 @@ void YncStreamConnect::OnDisconnect(int handle, int event) {
         m_callbacks.ReportStreamBroken(handle);
     if (!login)
         return;
-    const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
+    const auto exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
     if (exception.callback)
         exception.callback(handle, 0, port, exception.user);

@@ -21,7 +21,13 @@ bool LiveDelayWatch::KeyFrameClock(const uint8_t* data, int length, int64_t* sec
     return true;
 }
 
+void LiveDelayWatch::SetLimitMs(int64_t ms) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_limitMs = ms;
+}
+
 void LiveDelayWatch::Reset() {
+    std::lock_guard<std::mutex> lock(m_lock);
     m_hasOffset = false;
     m_offsetMs = 0;
     m_lastClock = 0;
@@ -33,6 +39,7 @@ bool LiveDelayWatch::OnFrame(const uint8_t* data, int length, int64_t nowMs) {
     if (!KeyFrameClock(data, length, &clock))
         return false;
     const int64_t offset = nowMs - clock * 1000;
+    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_hasOffset || clock < m_lastClock || offset < m_offsetMs) {
         m_hasOffset = true;
         m_offsetMs = offset;

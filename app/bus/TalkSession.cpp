@@ -6,7 +6,10 @@
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 
+#include <QDebug>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -20,11 +23,29 @@ constexpr uint8_t kTypeALaw = 14;
 constexpr uint8_t kTypeMuLaw = 10;
 
 // The sessions the callbacks may reach. The lock is held while a callback uses its session, so a
-// session that has left the set is no longer in use by any callback.
+// session that has left the set is no longer in use by any callback; sends run without it.
 std::mutex g_liveLock;
 std::set<TalkSession*> g_live;
 
 } // namespace
+
+// What a send needs, shared by the session and a capture callback sending outside the lock.
+struct TalkSession::Sender {
+    SdkRegistry* registry = nullptr;
+    int fac = 0;
+    int encoding = 0;
+    int bitsPerSample = 0;
+    std::atomic<int> talk{0};
+    std::atomic<bool> stopped{false}; // no send starts any more
+    std::atomic<int> sending{0};      // captured chunks being sent; counted under g_liveLock
+    std::mutex bufferLock;            // one chunk at a time through the buffer
+    std::unique_ptr<uint8_t[]> buffer;
+
+    void Send(const char* data, int length);
+    void SendChunk(const char* data, int length);
+    void SendPacket(int payloadType, int payloadLength);
+    void Deliver(const char* data, int length);
+};
 
 TalkSession::TalkSession(int encoding, int deviceId, SdkRegistry* registry, DecodeChannelManager* channels)
     : m_encoding(encoding), m_deviceId(deviceId), m_registry(registry ? registry : SdkRegistry::GetInstance()),
@@ -58,6 +79,8 @@ void TalkSession::Register() {
 void TalkSession::Unregister() {
     std::lock_guard<std::mutex> lock(g_liveLock);
     g_live.erase(this);
+    if (m_sender)
+        m_sender->stopped = true;
 }
 
 bool TalkSession::Start() {
@@ -78,6 +101,12 @@ bool TalkSession::Start() {
     const int port = SoundPortOf(m_encoding);
     m_sampleRate = format.sampleRate;
     m_bitsPerSample = format.bitsPerSample;
+    auto sender = std::make_shared<Sender>();
+    sender->registry = m_registry;
+    sender->fac = fac;
+    sender->encoding = m_encoding;
+    sender->bitsPerSample = m_bitsPerSample;
+    m_sender = std::move(sender);
 
     Register();
     if (!m_channels->OpenAudioRecord(&TalkSession::OnCapturedAudio, m_bitsPerSample, m_sampleRate, chunk, 0, this,
@@ -99,6 +128,7 @@ bool TalkSession::Start() {
     }
     std::lock_guard<std::mutex> lock(g_liveLock);
     m_talkHandle = handle;
+    m_sender->talk = handle;
     return true;
 }
 
@@ -109,6 +139,17 @@ bool TalkSession::Stop() {
     // The maker comes from the copy taken at start: a device removed meanwhile still has its talk closed.
     {
         const int fac = m_device.DevFac;
+        // A send held up by a device that takes nothing holds the capture thread, which closing the
+        // capture waits for: the adapter's talk is ended first, and the send with it.
+        const bool sending = m_sender && m_sender->sending.load() > 0;
+        m_sender.reset();
+        if (sending && m_talkHandle != 0) {
+            if (NetSdkInterface* adapter = m_registry->GetNetSdk(fac)) {
+                qDebug() << "Talk: a send to device" << m_deviceId << "is held up; its talk ends first";
+                adapter->Korv_StopTalk(m_talkHandle, 0);
+                m_talkHandle = 0;
+            }
+        }
         if (m_captureOpen)
             m_channels->CloseAudioRecord(fac);
         m_captureOpen = false;
@@ -128,10 +169,17 @@ bool TalkSession::Stop() {
 void TalkSession::OnCapturedAudio(const char* data, int length, void* user) {
     if (!user)
         return;
-    std::lock_guard<std::mutex> lock(g_liveLock);
-    auto* session = static_cast<TalkSession*>(user);
-    if (g_live.count(session))
-        session->SendAudio(data, length);
+    std::shared_ptr<Sender> sender;
+    {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        auto* session = static_cast<TalkSession*>(user);
+        if (!g_live.count(session) || !session->m_sender)
+            return;
+        sender = session->m_sender;
+        ++sender->sending;
+    }
+    sender->Send(data, length);
+    --sender->sending;
 }
 
 void TalkSession::OnDeviceTalkData(int talk, const char* data, int length, uint8_t flag, void* user) {
@@ -144,12 +192,18 @@ void TalkSession::OnDeviceTalkData(int talk, const char* data, int length, uint8
 }
 
 void TalkSession::SendAudio(const char* data, int length) {
-    if (m_talkHandle == 0 || !data || length < 0)
+    if (m_sender)
+        m_sender->Send(data, length);
+}
+
+void TalkSession::Sender::Send(const char* data, int length) {
+    if (talk.load() == 0 || stopped.load() || !data || length < 0)
         return;
-    if (!m_sendBuffer)
-        m_sendBuffer.reset(new uint8_t[kSendBufferSize]);
-    const bool g711 = m_encoding == 2 || m_encoding == 4;
-    const bool pcm = m_encoding == 0 || m_encoding == 1;
+    std::lock_guard<std::mutex> lock(bufferLock);
+    if (!buffer)
+        buffer.reset(new uint8_t[kSendBufferSize]);
+    const bool g711 = encoding == 2 || encoding == 4;
+    const bool pcm = encoding == 0 || encoding == 1;
     if (!pcm && !g711) {
         SendChunk(data, length);
         return;
@@ -161,20 +215,20 @@ void TalkSession::SendAudio(const char* data, int length) {
         const int piece = std::min(step, length - offset);
         SendChunk(data + offset, piece);
         offset += piece;
-    } while (offset < length);
+    } while (offset < length && !stopped.load());
 }
 
-void TalkSession::SendChunk(const char* data, int length) {
-    std::memset(m_sendBuffer.get(), 0, kSendBufferSize);
-    char* payload = reinterpret_cast<char*>(m_sendBuffer.get() + kHeaderSize);
+void TalkSession::Sender::SendChunk(const char* data, int length) {
+    std::memset(buffer.get(), 0, kSendBufferSize);
+    char* payload = reinterpret_cast<char*>(buffer.get() + kHeaderSize);
     int payloadLength = 0;
-    switch (m_encoding) {
+    switch (encoding) {
     case 0:
     case 1:
         // The captured bytes stay as the library gave them; the shifted copy goes out.
         for (int i = 0; i < length; ++i)
             payload[i] = char(uint8_t(data[i]) + 128);
-        SendPacket(m_bitsPerSample == 16 ? kTypePcm16 : kTypePcm8, length);
+        SendPacket(bitsPerSample == 16 ? kTypePcm16 : kTypePcm8, length);
         return;
     case 2:
         if (EncodeALaw(data, payload, length, &payloadLength) != 1)
@@ -187,22 +241,27 @@ void TalkSession::SendChunk(const char* data, int length) {
         SendPacket(kTypeMuLaw, payloadLength);
         return;
     default:
-        if (NetSdkInterface* adapter = m_registry->GetNetSdk(m_device.DevFac))
-            adapter->Korv_SendTalkData(m_talkHandle, reinterpret_cast<const char*>(m_sendBuffer.get()), 0);
+        Deliver(reinterpret_cast<const char*>(buffer.get()), 0);
         return;
     }
 }
 
-void TalkSession::SendPacket(int payloadType, int payloadLength) {
-    uint8_t* header = m_sendBuffer.get();
+void TalkSession::Sender::SendPacket(int payloadType, int payloadLength) {
+    uint8_t* header = buffer.get();
     header[2] = 0x01;
     header[3] = 0xF0;
     header[4] = uint8_t(payloadType);
     header[5] = 0x02;
     header[6] = uint8_t(payloadLength & 0xFF);
     header[7] = uint8_t(payloadLength >> 8);
-    if (NetSdkInterface* adapter = m_registry->GetNetSdk(m_device.DevFac))
-        adapter->Korv_SendTalkData(m_talkHandle, reinterpret_cast<const char*>(header), payloadLength + kHeaderSize);
+    Deliver(reinterpret_cast<const char*>(header), payloadLength + kHeaderSize);
+}
+
+void TalkSession::Sender::Deliver(const char* data, int length) {
+    // The result is not needed: a device that stopped taking talk data has its talk ended by the
+    // adapter's send time limit, and later sends fail at once.
+    if (NetSdkInterface* adapter = registry->GetNetSdk(fac))
+        adapter->Korv_SendTalkData(talk.load(), data, length);
 }
 
 void TalkSession::OnTalkData(int talkHandle, const char* data, int length, uint8_t flag) {

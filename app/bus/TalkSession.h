@@ -14,7 +14,11 @@ class SdkRegistry;
 // Packets handed to the adapter: 00 00 01 F0, payload type, 02, payload length (16-bit LE), payload.
 //
 // The capture and talk callbacks reach a session only while it is registered (from just before its
-// capture opens until its stop), under one lock, so a callback arriving late changes nothing.
+// capture opens until its stop), under one lock, so a callback arriving late changes nothing. A send
+// to the device runs outside that lock, on what the session shares with its sender: a device that
+// stops taking talk data holds up only the capture thread, until the adapter's send gives up (its
+// time limit) and the talk is over, or until the stop, which ends the adapter's talk first when a
+// send is held up, so that the stop never waits for one.
 class TalkSession {
 public:
     static constexpr int kSendBufferSize = 4096;
@@ -51,9 +55,7 @@ public:
     static void OnDeviceTalkData(int talk, const char* data, int length, uint8_t flag, void* user);
 
 private:
-    // Builds and sends the packets of one chunk; runs under the callback lock.
-    void SendChunk(const char* data, int length);
-    void SendPacket(int payloadType, int payloadLength);
+    struct Sender;
     void Register();
     void Unregister();
 
@@ -64,7 +66,7 @@ private:
     bool m_soundOpen = false;
     int m_soundPort = 100;
     DEVICE_INFO m_device;
-    std::unique_ptr<uint8_t[]> m_sendBuffer;
+    std::shared_ptr<Sender> m_sender; // set while registered
     int m_sampleRate = 0;
     int m_bitsPerSample = 0;
 

@@ -11,11 +11,16 @@
 #include <QSet>
 #include <QVector>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-DataCenter* g_instance = nullptr;
+// Published whole: a thread that finds the pointer finds the store constructed. Creation and release
+// are serialised by the lock; the destructor still finds the store it runs for through the pointer.
+std::atomic<DataCenter*> g_instance{nullptr};
+std::mutex g_instanceLock;
 
 // Each thread's position in the device and group walks: the last id handed out.
 thread_local int t_lastDeviceId = 0;
@@ -30,14 +35,21 @@ QByteArray DevicePrefix(int id) {
 } // namespace
 
 DataCenter* DataCenter::GetInstance() {
-    if (!g_instance)
-        g_instance = new DataCenter();
-    return g_instance;
+    if (DataCenter* store = g_instance.load(std::memory_order_acquire))
+        return store;
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    DataCenter* store = g_instance.load(std::memory_order_relaxed);
+    if (!store) {
+        store = new DataCenter();
+        g_instance.store(store, std::memory_order_release);
+    }
+    return store;
 }
 
 void DataCenter::ReleaseInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    delete g_instance.load(std::memory_order_relaxed);
+    g_instance.store(nullptr, std::memory_order_release);
 }
 
 DataCenter::DataCenter() = default;

@@ -688,8 +688,6 @@ void CMainWidget::CloseAllWork() {
         releasing("the processor-load gauge");
         m_cpuGauge->StopGetInfo();
     }
-    releasing("the alarm handle");
-    CAlarmHandle::ReleaseInstance();
     releasing("the playback windows");
     CPlaybackHandle::GetInstance()->StopAllWindows();
     if (m_alarmVideoDlg) {
@@ -707,6 +705,9 @@ void CMainWidget::CloseAllWork() {
     state->ReleaseLogicMdl();
     releasing("the poll thread");
     StopPollThread();
+    // Alarms reach the alarm handle through the poll thread: it goes once nothing can post to it.
+    releasing("the alarm handle");
+    CAlarmHandle::ReleaseInstance();
     // No answer comes any more: a remote-configuration wait ends now.
     if (CSubRemoteCfg* remote = m_remoteCfg.load())
         remote->BusStopped();

@@ -353,7 +353,12 @@ bool DevsimMedia::control(int32_t control, int32_t value) {
 bool DevsimMedia::sendTalk(const uint8_t* data, size_t size) {
     Writer w;
     w.u32(static_cast<uint32_t>(size));
-    return m_conn->send(MsgTalkData, w.data(), data, size);
+    bool timedOut = false;
+    if (m_conn->send(MsgTalkData, w.data(), data, size, kTalkSendLimitMs, &timedOut))
+        return true;
+    if (timedOut) // part of a message may be out: nothing more can follow on this connection
+        m_conn->shutdown();
+    return false;
 }
 
 void DevsimMedia::close() {

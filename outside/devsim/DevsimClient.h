@@ -129,7 +129,11 @@ public:
     ~DevsimMedia();
     void start(DataHandler onData, EndHandler onEnd);
     bool control(int32_t control, int32_t value);
+    // Talk data to the device. A device that has not taken it within the talk's send limit has
+    // stopped reading: the talk's connection is shut down (the talk ends) and false is returned, as
+    // for every send after it.
     bool sendTalk(const uint8_t* data, size_t size);
+    static constexpr int kTalkSendLimitMs = 3000;
     // Ends the channel; no handler runs after it returns unless it is called from a handler.
     void close();
 

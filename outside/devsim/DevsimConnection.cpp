@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -52,15 +53,31 @@ std::unique_ptr<DevsimConnection> DevsimConnection::connectTo(const std::string&
     return std::make_unique<DevsimConnection>(fd);
 }
 
-static bool sendAll(int fd, iovec* iov, int count) {
+// Sends the vectors whole; with a deadline, waits for room in the socket only until then
+// (*timedOut set when it passed).
+static bool sendAll(int fd, iovec* iov, int count, const std::chrono::steady_clock::time_point* deadline = nullptr,
+                    bool* timedOut = nullptr) {
     while (count > 0) {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = static_cast<size_t>(count);
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    *deadline - std::chrono::steady_clock::now());
+                pollfd p{fd, POLLOUT, 0};
+                const int r = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+                if (r == 0) {
+                    *timedOut = true;
+                    return false;
+                }
+                if (r < 0 && errno != EINTR)
+                    return false;
+                continue;
+            }
             return false;
         }
         size_t left = static_cast<size_t>(n);
@@ -94,8 +111,33 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, c
         iov[n++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
     if (bodySize > 0)
         iov[n++] = {const_cast<uint8_t*>(body), bodySize};
-    std::lock_guard<std::mutex> lock(m_sendMutex);
+    std::lock_guard<std::timed_mutex> lock(m_sendMutex);
     return sendAll(m_fd, iov, n);
+}
+
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize,
+                            int timeoutMs, bool* timedOut) {
+    *timedOut = false;
+    const size_t total = prefix.size() + bodySize;
+    if (total > kMaxPayload)
+        return false;
+    uint8_t head[kHeadSize];
+    encodeHead(head, type, static_cast<uint32_t>(total));
+    iovec iov[3];
+    int n = 0;
+    iov[n++] = {head, kHeadSize};
+    if (!prefix.empty())
+        iov[n++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
+    if (bodySize > 0)
+        iov[n++] = {const_cast<uint8_t*>(body), bodySize};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Another sender may be the one held up by the peer.
+    std::unique_lock<std::timed_mutex> lock(m_sendMutex, deadline);
+    if (!lock.owns_lock()) {
+        *timedOut = true;
+        return false;
+    }
+    return sendAll(m_fd, iov, n, &deadline, timedOut);
 }
 
 bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {

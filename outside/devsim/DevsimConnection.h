@@ -22,6 +22,10 @@ public:
     bool send(uint16_t type, const std::vector<uint8_t>& payload);
     // Sends head, prefix and body as one message without copying body.
     bool send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize);
+    // The same within timeoutMs (waiting for the peer to take the bytes and for another sender):
+    // false with timedOut set when the time ran out; the message may then have been sent in part.
+    bool send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize, int timeoutMs,
+              bool* timedOut);
     // Waits for the next message. timeoutMs < 0 waits without limit. False on close, a bad
     // frame (the connection is then shut down) or time-out (timedOut set).
     bool read(Message& out, int timeoutMs = -1, bool* timedOut = nullptr);
@@ -30,7 +34,7 @@ public:
 
 private:
     int m_fd;
-    std::mutex m_sendMutex;
+    std::timed_mutex m_sendMutex;
     DevsimFrameParser m_parser;
 };
 

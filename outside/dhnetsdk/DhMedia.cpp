@@ -14,17 +14,19 @@ namespace {
 constexpr size_t kChunks[] = {1500, 700, 4096, 333, 9000, 64, 2048};
 constexpr int kOpenWaitMs = 5000;
 
-// Hands the pending container bytes on, whole chunks only unless flush; called on the channel's
-// thread without the channel's lock held.
-void handOn(const std::shared_ptr<Media>& m, bool flush) {
+// Hands the pending container bytes on, whole chunks only unless flush; called on the thread of the
+// device channel of the generation without the channel's lock held. A paused playback holds that
+// thread here until it resumes, stops, or a seek replaces the device channel (whose close waits for
+// the thread): the bytes stay pending for the channel that follows.
+void handOn(const std::shared_ptr<Media>& m, bool flush, uint32_t generation) {
     for (;;) {
         DhDataCallback callback;
         void* user;
         std::vector<uint8_t> chunk;
         {
             std::unique_lock<std::mutex> lock(m->mutex);
-            m->wake.wait(lock, [&] { return m->stopped || !m->paused; });
-            if (m->stopped)
+            m->wake.wait(lock, [&] { return m->stopped || !m->paused || m->generation != generation; });
+            if (m->stopped || m->generation != generation)
                 return;
             const size_t want = kChunks[m->chunk % (sizeof kChunks / sizeof kChunks[0])];
             if (m->pending.empty() || (m->pending.size() < want && !flush))
@@ -44,34 +46,35 @@ void handOn(const std::shared_ptr<Media>& m, bool flush) {
     }
 }
 
-DevsimMedia::DataHandler containerHandler(const std::shared_ptr<Media>& m) {
+// The handlers of one device channel of the record: generation is the record's when the channel opened.
+DevsimMedia::DataHandler containerHandler(const std::shared_ptr<Media>& m, uint32_t generation) {
     std::weak_ptr<Media> weak = m;
-    return [weak](uint16_t dataType, uint32_t, uint32_t, const uint8_t* data, size_t size) {
+    return [weak, generation](uint16_t dataType, uint32_t, uint32_t, const uint8_t* data, size_t size) {
         auto m = weak.lock();
         if (!m || (dataType != DataVideo && dataType != DataAudio))
             return;
         {
             std::lock_guard<std::mutex> lock(m->mutex);
-            if (m->stopped || !m->container.AppendPrivate(m->pending, data, size))
+            if (m->stopped || m->generation != generation || !m->container.AppendPrivate(m->pending, data, size))
                 return;
             m->frameEnds.push_back(m->handed + m->pending.size());
         }
-        handOn(m, false);
+        handOn(m, false, generation);
     };
 }
 
-DevsimMedia::EndHandler containerEnd(const std::shared_ptr<Media>& m) {
+DevsimMedia::EndHandler containerEnd(const std::shared_ptr<Media>& m, uint32_t generation) {
     std::weak_ptr<Media> weak = m;
-    return [weak](int32_t reason) {
+    return [weak, generation](int32_t reason) {
         auto m = weak.lock();
         if (!m)
             return;
-        handOn(m, true); // the rest of the file; nothing follows
+        handOn(m, true, generation); // the rest of the file; nothing follows
         DhPositionCallback callback;
         void* user;
         {
             std::lock_guard<std::mutex> lock(m->mutex);
-            if (m->stopped)
+            if (m->stopped || m->generation != generation)
                 return;
             callback = m->position;
             user = m->positionUser;
@@ -162,7 +165,7 @@ int32_t openRecordFile(int32_t login, const DhRecordFile& file, uint32_t from, u
     m->position = position;
     m->positionUser = positionUser;
     Writer w = periodArgs(file.channel, from, to);
-    return openAndAdd(m, kind, w, containerHandler(m), containerEnd(m));
+    return openAndAdd(m, kind, w, containerHandler(m, 0), containerEnd(m, 0));
 }
 
 // The playback behind a handle; null (error set) when the handle is no playback.
@@ -195,7 +198,7 @@ DHSDK_API int32_t DHSDK_RealPlay(int32_t login, int channel, intptr_t, int playT
     Writer w;
     w.i32(channel).i32(playType >= 3 ? 1 : 0);
     std::weak_ptr<Media> weak = m;
-    return openAndAdd(m, MediaLive, w, containerHandler(m), [weak](int32_t) {
+    return openAndAdd(m, MediaLive, w, containerHandler(m, 0), [weak](int32_t) {
         auto self = weak.lock();
         if (!self)
             return;
@@ -288,7 +291,7 @@ DHSDK_API int32_t DHSDK_PlayBackByTime(int32_t login, int channel, const DhTime*
     m->position = position;
     m->positionUser = positionUser;
     Writer w = periodArgs(channel, m->from, m->to);
-    return openAndAdd(m, MediaPlayback, w, containerHandler(m), containerEnd(m));
+    return openAndAdd(m, MediaPlayback, w, containerHandler(m, 0), containerEnd(m, 0));
 }
 
 DHSDK_API int32_t DHSDK_DownloadByRecordFile(int32_t login, const DhRecordFile* file, const char* path,
@@ -411,7 +414,9 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         old = std::move(m->media);
+        ++m->generation; // the old channel's thread lets go, paused or not
     }
+    m->wake.notify_all();
     if (old)
         old->close();
     auto l = loginOf(m->login);
@@ -423,6 +428,8 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
         DevsimMedia::open(l->address, l->port, l->session->token(), MediaPlayback, w.data(), kOpenWaitMs, media);
     if (r != ResultOk)
         return fail(errorOf(r), 0);
+    uint32_t generation;
+    bool paused;
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         if (m->stopped) {
@@ -437,8 +444,12 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
             m->frameEnds.resize(1);
         m->media = media;
         m->speed = 0; // a seek plays on at normal speed
+        generation = m->generation;
+        paused = m->paused;
     }
-    media->start(containerHandler(m), containerEnd(m));
+    media->start(containerHandler(m, generation), containerEnd(m, generation));
+    if (paused) // a paused playback stays paused at its new place
+        media->control(0, 0);
     return 1;
 }
 

@@ -62,7 +62,8 @@ struct Media {
     bool stopped = false;
     bool paused = false;
     int speed = 0;                // playbacks: the speed step, 2^speed times normal (-3..3)
-    std::condition_variable wake; // pause ends or the channel stops
+    std::condition_variable wake; // pause ends, the channel stops or a seek replaces it
+    uint32_t generation = 0;      // playbacks: counts the device channels a seek replaced
     streamreader::ContainerWriter container;
     std::vector<uint8_t> pending;   // container bytes not yet handed on
     size_t chunk = 0;               // index of the next chunk size

@@ -57,6 +57,8 @@ GTNET_API int GTNET_RealPlay(int login, int channel, int reserved, int sub) {
         return fail(GTNET_ERR_HANDLE, 0);
     }
     std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->stopped || !m->media) // logged out since it was entered: its channel is closed
+        return fail(GTNET_ERR_HANDLE, 0);
     m->media->start(dataHandler(m), brokenReport(m, GTNET_EXCEPTION_PREVIEW));
     return m->id;
 }
@@ -95,6 +97,8 @@ GTNET_API int GTNET_StartTalk(int login, TalkDataCallback callback, void* user, 
     }
     std::weak_ptr<Media> weak = m;
     std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->stopped || !m->media) // logged out since it was entered: its channel is closed
+        return fail(GTNET_ERR_HANDLE, 0);
     m->media->start(
         [weak](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             auto self = weak.lock();

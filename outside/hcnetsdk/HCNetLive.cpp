@@ -132,6 +132,8 @@ HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback callba
     const int id = m->id;
     std::weak_ptr<Media> weak = m;
     std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->stopped || !m->media) // logged out since it was entered: its channel is closed
+        return fail(HCNET_ERR_HANDLE, -1);
     m->media->start(
         [weak, id, callback, user](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             auto self = weak.lock();

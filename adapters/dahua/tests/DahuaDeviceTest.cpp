@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -676,4 +677,88 @@ TEST_F(DahuaDevice, LanSearchBoundsAndMapsTheAnswers) {
         EXPECT_STREQ(results[static_cast<size_t>(i)].password, "sesame");
     }
     bed->AddSearchAnswer(nullptr, nullptr, 0);
+}
+
+// A playback opened on a device that does not answer keeps the SDK's open waiting for seconds;
+// meanwhile another device's live video goes on reaching the host.
+TEST_F(DahuaDevice, ASlowPlaybackOpenHoldsNoOtherStreamUp) {
+    const int live = bed->Login("dvr");
+    ASSERT_NE(live, 0);
+    const int slow = bed->Login("type25");
+    ASSERT_NE(slow, 0);
+    StreamSink sink;
+    int error = 0;
+    const int stream = Adapter().Korv_StartRealPlay(live, 1, 0, 0, &StreamSink::Live, &sink, &error);
+    ASSERT_GT(stream, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.keyFrames > 0; }));
+
+    ASSERT_EQ(Command("silent type25"), "OK");
+    StreamSink played;
+    std::atomic<bool> returned{false};
+    std::atomic<int> playback{0};
+    std::atomic<int> blocksAtOpen{-1};
+    std::thread opener([&] {
+        blocksAtOpen = sink.blocks.load();
+        playback = Adapter().Korv_PlaybackByTime(slow, 0, YesterdayStart() + 600, YesterdayStart() + 900, nullptr,
+                                                 &StreamSink::Play, &played, 0);
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return blocksAtOpen >= 0; }));
+    // Two key frames of live video (a second apart) while the open still waits for its device.
+    const int keyFrames = sink.keyFrames;
+    EXPECT_TRUE(WaitUntil([&] { return sink.keyFrames >= keyFrames + 2 || returned; }));
+    EXPECT_FALSE(returned) << "the live stream stood still until the playback's open returned";
+    opener.join();
+    EXPECT_EQ(playback, 0) << "a device that does not answer opens nothing";
+    EXPECT_EQ(Command("back type25"), "OK");
+
+    // An open that succeeds gets everything its device sent, from the first block on.
+    PlayAndDecode byTime;
+    ASSERT_TRUE(byTime.decoder.Open(6));
+    const int started = Adapter().Korv_PlaybackByTime(live, 1, YesterdayStart() + 600, YesterdayStart() + 900, nullptr,
+                                                      &PlayAndDecode::Data, &byTime, 0);
+    ASSERT_NE(started, 0);
+    EXPECT_TRUE(WaitUntil([&] { return byTime.decoder.pictures >= 5; })) << byTime.decoder.pictures;
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(started, 0, 0));
+    EXPECT_TRUE(Adapter().Korv_StopRealPlay(stream, live, 1));
+    EXPECT_TRUE(Adapter().Korv_Logout(live));
+    EXPECT_TRUE(Adapter().Korv_Logout(slow));
+}
+
+// A paused playback is seeked, twice: each seek returns, the playback stays paused at its new place,
+// and it plays on from there once resumed.
+TEST_F(DahuaDevice, SeekingAPausedPlaybackReturnsAndStaysPaused) {
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    int count = -2;
+    const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 2, 0, 400, &count);
+    ASSERT_GE(count, 3);
+    const RecordFileEntry& file = files[1];
+    StreamSink sink;
+    const int playback = Adapter().Korv_PlaybackByRecordFile(login, 2, &file, nullptr, &StreamSink::Play, &sink);
+    ASSERT_NE(playback, 0);
+    ASSERT_TRUE(WaitUntil([&] { return sink.keyFrames > 0; }));
+    ASSERT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, true));
+
+    for (int quarter : {1, 2}) {
+        std::atomic<bool> returned{false}, seeked{false};
+        std::thread seek([&] {
+            seeked = Adapter().Korv_SeekPlayBack(playback, -1, file.fileSize / 4 * quarter, 0, 0);
+            returned = true;
+        });
+        const bool inTime = WaitUntil([&] { return returned.load(); });
+        if (!inTime) // what holds the seek up lets go once the playback resumes
+            Adapter().Korv_PausePlayback(playback, 0, 0, false);
+        seek.join();
+        ASSERT_TRUE(inTime) << "the seek to quarter " << quarter << " never returned while paused";
+        EXPECT_TRUE(seeked);
+    }
+    // Still paused: nothing comes until the playback resumes.
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams dvr").find(":play:paused") != std::string::npos; }))
+        << Command("streams dvr");
+    EXPECT_TRUE(Adapter().Korv_PausePlayback(playback, 0, 0, false));
+    const int keyFrames = sink.keyFrames;
+    EXPECT_TRUE(WaitUntil([&] { return sink.keyFrames > keyFrames; }));
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,3 +86,26 @@ TEST(LiveDelayWatch, TheLimitIsTheCallersChoice) {
 }
 
 } // namespace
+
+// A stream that reconnects delivers on the old and the new connection's threads for a moment: both
+// feed the watch at once, and frames that all come on time never read as behind. (The thread
+// sanitizer build sees any field the two share without the watch's lock.)
+TEST(LiveDelayWatch, TwoFeedingThreadsOnTimeAreNeverBehind) {
+    LiveDelayWatch watch;
+    std::atomic<int> behind{0};
+    auto feed = [&](int64_t lateMs) {
+        for (int second = 0; second < 2000; ++second) {
+            const std::vector<uint8_t> frame = KeyFrameAt(second % 3600);
+            // Second 0 of the hour comes at 0 ms; lateMs keeps both threads well within the limit.
+            if (watch.OnFrame(frame.data(), int(frame.size()), int64_t(second % 3600) * 1000 + lateMs))
+                ++behind;
+            if (second % 500 == 0)
+                watch.Reset();
+        }
+    };
+    std::thread other(feed, 300);
+    feed(0);
+    other.join();
+    EXPECT_EQ(behind, 0);
+    EXPECT_FALSE(watch.Delayed());
+}

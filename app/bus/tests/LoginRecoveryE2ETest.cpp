@@ -8,6 +8,7 @@
 
 #include "DeviceAdapterTypes.h"
 #include "JCSDK.h"
+#include "TestTime.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -68,8 +69,8 @@ protected:
         return id;
     }
 
-    // Waits (at most 40 s) until done() holds, answering lost connections as the user interface
-    // does: with notification 206 for the lost handle.
+    // Waits (at most 40 s, longer in the slower sanitizer builds) until done() holds, answering lost
+    // connections as the user interface does: with notification 206 for the lost handle.
     template <typename Done> bool WaitAnswering(Done done) {
         QElapsedTimer clock;
         clock.start();
@@ -80,7 +81,7 @@ protected:
                     Notify(kCodeLogoutDevice, m.deviceId, m.param7, kLogoutConnectionLost);
                 }
             }
-            if (clock.elapsed() > 40000)
+            if (clock.elapsed() > velmotest::ScaledMs(40000))
                 return false;
             QThread::msleep(50);
         }

@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -203,6 +204,18 @@ public:
         timer.start();
         Collect();
         while (m_events.size() < count && timer.elapsed() < velmotest::ScaledMs(timeoutMs)) {
+            QThread::msleep(2);
+            Collect();
+        }
+        return m_events;
+    }
+    // Waits (bounded) until an event that matches has come; the events so far.
+    template <typename Match> std::vector<Event> EventsUntil(Match match, int timeoutMs = 3000) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto matched = [&] { return std::any_of(m_events.begin(), m_events.end(), match); };
+        Collect();
+        while (!matched() && timer.elapsed() < velmotest::ScaledMs(timeoutMs)) {
             QThread::msleep(2);
             Collect();
         }

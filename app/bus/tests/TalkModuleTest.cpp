@@ -15,9 +15,12 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -388,6 +391,32 @@ private slots:
         QCOMPARE(m_module->Session(), nullptr);
         QCOMPARE(int(m_adapter->Calls("Korv_StopTalk").size()), 1);
         QCOMPARE(int(Play().Calls("PlayApi_CloseAudioRecord").size()), 1);
+    }
+
+    // A device that takes no talk data holds a send up on the capture thread: the stop neither waits
+    // for it nor for the capture thread, ends the adapter's talk first (which ends the send), and
+    // closes the rest as ever.
+    void stopWhileASendIsHeldUp() {
+        const int device = AddDevice({{2, 16, 8000, 0}});
+        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, device, 2), 0);
+        const int handle = m_module->Session()->TalkHandle();
+        ClearCalls();
+        m_adapter->HoldTalkSends(true);
+        std::thread capture([&] { Play().DeliverCapture(Chunk(320)); });
+        QCOMPARE(m_adapter->WaitHeldTalkSends(1), 1);
+
+        auto stopped = std::async(std::launch::async, [&] { return Request(CDevTalkMdl::kCodeStopTalk, device); });
+        const bool inTime = stopped.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+        m_adapter->HoldTalkSends(false); // what a stop that waits for the send waits for
+        capture.join();
+        QVERIFY2(inTime, "the stop waited for the held send");
+        QCOMPARE(stopped.get(), 0);
+        QCOMPARE(m_module->Session(), nullptr);
+        const std::vector<TestAdapterCall> stops = m_adapter->Calls("Korv_StopTalk");
+        QCOMPARE(int(stops.size()), 1);
+        QCOMPARE(stops[0].args[0], int64_t(handle));
+        QCOMPARE(int(Play().Calls("PlayApi_CloseAudioRecord").size()), 1);
+        QCOMPARE(int(Play().Calls("PlayApi_StopSound").size()), 1);
     }
 
     // Callbacks arriving after a stop, and after the module is gone, change nothing.

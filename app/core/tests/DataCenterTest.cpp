@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -311,4 +313,28 @@ TEST(DataCenterInstallationTest, DefaultInstallationLoadsCleanly) {
         EXPECT_GT(dc->AddDevice(&added), 0) << "group " << group;
     }
     DataCenter::ReleaseInstance();
+}
+
+// Threads that reach for the store at the same moment, the first time, all get the one store.
+TEST(DataCenterInstance, ThreadsMeetingAtTheFirstUseShareOneStore) {
+    DataCenter::ReleaseInstance();
+    for (int round = 0; round < 50; ++round) {
+        constexpr int kThreads = 4;
+        std::atomic<int> waiting{kThreads};
+        DataCenter* seen[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                --waiting;
+                while (waiting.load() > 0) {
+                }
+                seen[i] = DataCenter::GetInstance();
+            });
+        for (std::thread& t : threads)
+            t.join();
+        for (DataCenter* store : seen)
+            ASSERT_EQ(store, seen[0]) << "round " << round << ": a second store was made beside the first";
+        ASSERT_EQ(DataCenter::GetInstance(), seen[0]);
+        DataCenter::ReleaseInstance();
+    }
 }

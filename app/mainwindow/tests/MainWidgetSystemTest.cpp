@@ -404,7 +404,8 @@ private slots:
     }
 
     // The window's end stops the workers and lets go of the singletons in a fixed order: the router
-    // and its modules before the poll thread that carries their answers, the data store last.
+    // and its modules before the poll thread that carries their answers, the alarm handle after the
+    // poll thread that posts alarms to it, the data store last.
     void closingReleasesInTheFixedOrder() {
         MakeWindow();
         RuntimeState::GetInstance()->m_nMonitorProjectRunning = 1;
@@ -414,9 +415,9 @@ private slots:
         QStringList steps;
         for (const QString& line : lines.Lines())
             steps << line.mid(line.indexOf(prefix) + prefix.size());
-        QCOMPARE(steps, (QStringList{"the processor-load gauge", "the alarm handle", "the playback windows",
-                                     "the alarm video stay timer", "the monitor task", "the scheme command handler",
-                                     "the router", "the poll thread", "the playback handle", "the live view handle",
+        QCOMPARE(steps, (QStringList{"the processor-load gauge", "the playback windows", "the alarm video stay timer",
+                                     "the monitor task", "the scheme command handler", "the router", "the poll thread",
+                                     "the alarm handle", "the playback handle", "the live view handle",
                                      "the decode channels", "the configuration handle", "the run-time state",
                                      "the device list model", "the user device model", "the record storage",
                                      "the SDK registry", "the data store"}));

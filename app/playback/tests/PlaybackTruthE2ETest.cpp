@@ -20,6 +20,7 @@
 #include "RuntimeState.h"
 #include "ScreenCapture.h"
 #include "TimeStrip.h"
+#include "TestTime.h"
 #include "TipsDlg.h"
 
 #include <QLabel>
@@ -105,14 +106,14 @@ private slots:
         QVERIFY(m_page);
         QVERIFY(QTest::qWaitForWindowExposed(m_page));
         CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(DeviceItem(panel, kDvr) && DeviceItem(panel, kTek), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceItem(panel, kDvr) && DeviceItem(panel, kTek), velmotest::ScaledMs(20000));
         panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearchResult"))->click();
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
 
     void aFailedSearchLeavesAnEmptyTableAndAGreyBar() {
         Search(kDvr);
-        QTRY_VERIFY_WITH_TIMEOUT(Table()->rowCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Table()->rowCount() > 0, velmotest::ScaledMs(20000));
         QCOMPARE(ListedChannel(), QStringLiteral("Test DVR:1"));
         QVERIFY(ColouredSeconds() > 0);
         CaptureScreen(QStringLiteral("truth_dvr_listed"));
@@ -121,14 +122,15 @@ private slots:
         Search(kTek);
         QStringList asked;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (asked += prompts.Take()).contains(PromptLog::Question("Tip.Record search not supported")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(Table()->rowCount(), 0, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(ListedChannel(), QStringLiteral("Test Tek:1"), 20000);
+            (asked += prompts.Take()).contains(PromptLog::Question("Tip.Record search not supported")),
+            velmotest::ScaledMs(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(Table()->rowCount(), 0, velmotest::ScaledMs(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(ListedChannel(), QStringLiteral("Test Tek:1"), velmotest::ScaledMs(20000));
         QCOMPARE(ColouredSeconds(), 0);
         // The bar on screen: the day strip inside its border is grey from end to end.
         QWidget* strip = TimeStrip(m_page->Grid(), "m_dayWidget");
         QVERIFY(strip);
-        QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), velmotest::ScaledMs(20000));
         const QImage image = strip->grab().toImage();
         const int y = image.height() / 2;
         for (int x = 1; x < image.width() - 1; ++x)
@@ -138,19 +140,20 @@ private slots:
 
     void aDroppedDeviceIsToldInItsPane() {
         Search(kDvr);
-        QTRY_VERIFY_WITH_TIMEOUT(Table()->rowCount() > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Table()->rowCount() > 0, velmotest::ScaledMs(20000));
         m_page->slot_onActiveWnd(0);
         auto* cell = qobject_cast<COpratingCell*>(Table()->cellWidget(0, 2));
         QVERIFY(cell);
         cell->findChildren<QToolButton*>().value(0)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, velmotest::ScaledMs(20000));
 
         QVERIFY(m_client.m_sim.refuseLogins("dvr", true));
         QVERIFY(m_client.m_sim.dropAll("dvr"));
         auto* surface = static_cast<QWidget*>(m_page->Grid()->GetHWND(0));
         QTRY_COMPARE_WITH_TIMEOUT(surface->property("message").toString(),
-                                  QStringLiteral("Test DVR Device disconnected"), 30000);
-        QCOMPARE(PaneMode(0), 0);
+                                  QStringLiteral("Test DVR Device disconnected"), velmotest::ScaledMs(30000));
+        // The pane leaves playback as the message shows, on the same event but not in the same step.
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, velmotest::ScaledMs(20000));
         CaptureScreen(QStringLiteral("truth_dvr_dropped"));
         QVERIFY(m_client.m_sim.refuseLogins("dvr", false));
     }

@@ -64,6 +64,8 @@ struct Adapter {
     std::map<int, Stream> stoppedStreams;                // kept for blocks a faulty adapter sends after the stop
     int streamError = -1;                                // the error out of a refused Korv_StartRealPlay
     std::map<int, Talk> talks;                           // kept after Korv_StopTalk, for late callbacks
+    bool holdTalkSends = false;                          // sends wait like those to a device that reads nothing
+    int heldTalkSends = 0;                               // sends waiting now
     std::map<int, std::vector<RecordFileEntry>> records; // per channel; a search of another finds nothing
     std::map<int, bool> failedSearches;                  // channels whose search fails
     std::map<int, Playback> playbacks;
@@ -293,13 +295,28 @@ KORV_EXPORT bool Korv_StopTalk(int talk, int reserved) {
     auto it = g_adapter.talks.find(talk);
     if (it != g_adapter.talks.end())
         it->second.open = false;
+    g_adapter.changed.notify_all();
     return result;
 }
 
 // Keeps a copy of every packet (length 0: an empty one).
 KORV_EXPORT bool Korv_SendTalkData(int talk, const char* data, int length) {
     const bool result = RecordBool("Korv_SendTalkData", {talk, length});
-    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    std::unique_lock<std::mutex> guard(g_adapter.lock);
+    if (g_adapter.holdTalkSends) {
+        // Held until the hold ends, or until the talk stops, which fails the send.
+        ++g_adapter.heldTalkSends;
+        g_adapter.changed.notify_all();
+        const auto open = [&] {
+            auto it = g_adapter.talks.find(talk);
+            return it != g_adapter.talks.end() && it->second.open;
+        };
+        g_adapter.changed.wait(guard, [&] { return !g_adapter.holdTalkSends || !open(); });
+        --g_adapter.heldTalkSends;
+        g_adapter.changed.notify_all();
+        if (!open())
+            return false;
+    }
     g_adapter.talkPackets.emplace_back(data && length > 0 ? std::vector<uint8_t>(data, data + length)
                                                           : std::vector<uint8_t>());
     return result;
@@ -598,6 +615,18 @@ KORV_EXPORT int KORV_DownLoadByTime(int login, int channel, int startTime, int e
 
 // ---- control exports ----
 
+TESTADAPTER_EXPORT int TestAdapter_HoldTalkSends(int hold, int waitForHeld) {
+    std::unique_lock<std::mutex> guard(g_adapter.lock);
+    if (hold >= 0) {
+        g_adapter.holdTalkSends = hold != 0;
+        g_adapter.changed.notify_all();
+    }
+    if (waitForHeld > 0)
+        g_adapter.changed.wait_for(guard, std::chrono::seconds(15),
+                                   [&] { return g_adapter.heldTalkSends >= waitForHeld; });
+    return g_adapter.heldTalkSends;
+}
+
 TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.StopWorker();
     g_adapter.StopPacers();
@@ -612,6 +641,8 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.stoppedStreams.clear();
     g_adapter.streamError = -1;
     g_adapter.talks.clear();
+    g_adapter.holdTalkSends = false;
+    g_adapter.changed.notify_all();
     g_adapter.talkPackets.clear();
     g_adapter.blocks.clear();
     g_adapter.searchMs = 0;

@@ -21,6 +21,7 @@
 //   stalled; Korv_StopPlayback and Korv_StopDownLoad wait until that thread has ended.
 // - Talk: every packet given to Korv_SendTalkData is kept; DeliverTalkData calls a talk's data callback
 //   on the test's thread, and with late also after Korv_StopTalk (an adapter calling back too late).
+//   HoldTalkSends holds every send until released or until its talk stops.
 // - Blocks: a configuration block set for a command is what Korv_GetDevConfig of that command copies
 //   out and what Korv_SetDevConfig of it overwrites (the set size is the block's size); channel names
 //   (1) and the network block (41) are kept from a write even without a set block. A PTZ block set for
@@ -71,6 +72,7 @@ enum TestAdapterBlockKind { TestAdapterConfigBlock = 0, TestAdapterPtzBlock = 1 
     X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
+    X(TestAdapter_HoldTalkSends, int, (int hold, int waitForHeld))                                                     \
     X(TestAdapter_GetTalkPacket, int, (int index, uint8_t* out, int size))                                             \
     X(TestAdapter_SetRecords, void, (int channel, const RecordFileEntry* records, int count))                          \
     X(TestAdapter_SetPlaybackPace, void, (int intervalMs))                                                             \
@@ -168,6 +170,11 @@ public:
     bool DeliverTalkData(int talk, const std::vector<uint8_t>& bytes, int flag = 0, bool late = false) {
         return m_TestAdapter_DeliverTalkData(talk, bytes.data(), int(bytes.size()), flag, late ? 1 : 0) != 0;
     }
+    // Korv_SendTalkData waits from now on (hold) until the hold ends or its talk stops (then it fails),
+    // as a send to a device that reads nothing does.
+    void HoldTalkSends(bool hold) { m_TestAdapter_HoldTalkSends(hold ? 1 : 0, 0); }
+    // Waits (bounded) until count sends are held; the number held.
+    int WaitHeldTalkSends(int count) { return m_TestAdapter_HoldTalkSends(-1, count); }
     // The packets sent with Korv_SendTalkData, oldest first.
     std::vector<std::vector<uint8_t>> TalkPackets() const {
         std::vector<std::vector<uint8_t>> packets;

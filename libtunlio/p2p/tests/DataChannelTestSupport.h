@@ -6,6 +6,7 @@
 
 #include "vantor/DataChannel.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -147,8 +148,9 @@ inline Bytes le32s(std::initializer_list<uint32_t> words) {
 // Records the connection events of the looper thread, and every received byte in order.
 class EventListener : public RecordingListener {
 public:
-    // Whether each received block is an event of its own ("raw <first byte>x<count>").
-    bool rawEvents = true;
+    // Whether each received block is an event of its own ("raw <first byte>x<count>"); the test may
+    // change it while the looper thread delivers.
+    std::atomic<bool> rawEvents{true};
 
     void onConnecting(DataChannel*) override { add("connecting"); }
     void onConnected(int mode, const char* address, int port) override {

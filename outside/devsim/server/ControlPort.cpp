@@ -155,7 +155,10 @@ std::string ControlPort::execute(const std::string& line) {
     // Switches of the devices' behaviour. pace (a test tool): downloads come at the recording's pace,
     // so that one is still running a while.
     static const std::pair<const char*, std::atomic<bool> SimDevice::*> switches[] = {
-        {"pace", &SimDevice::pacedDownloads}, {"refuse", &SimDevice::refuseLogins}, {"hold", &SimDevice::holdLogins}};
+        {"pace", &SimDevice::pacedDownloads},
+        {"refuse", &SimDevice::refuseLogins},
+        {"hold", &SimDevice::holdLogins},
+        {"deaf", &SimDevice::deafTalks}}; // talks stop reading what the client sends (its sends then block)
     for (auto& [name, flag] : switches) {
         if (cmd != name)
             continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -501,7 +502,15 @@ void DeviceServer::serveTalk(const std::shared_ptr<DevsimConnection>& conn) {
     const int listed = m_device.mediaOpened({0, false, false, 0, false, true});
     answerMedia(*conn, ResultOk, 0);
     Message m;
-    while (conn->read(m)) {
+    for (;;) {
+        // A deaf device leaves the client's bytes unread until it hears again or the connection ends.
+        bool ended = false;
+        while (m_device.deafTalks && !ended) {
+            pollfd p{conn->fd(), POLLRDHUP, 0};
+            ended = ::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+        }
+        if (ended || !conn->read(m))
+            break;
         Reader r(m.payload);
         uint32_t size = r.u32();
         if (m.type != MsgTalkData || !r.ok() || size != m.payload.size() - 4)

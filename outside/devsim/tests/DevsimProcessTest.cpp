@@ -6,8 +6,10 @@
 #include "DevsimPersonality.h"
 
 #include "Corvane.h"
+#include "TestTime.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -515,4 +519,36 @@ TEST(DevsimProcess, DecoderKeepsItsChannelSources) {
     EXPECT_FALSE(broken.start(&error));
     std::remove(seed.c_str());
     rmdir(folder);
+}
+
+// A device that stops reading talk data: once the socket is full, a send gives up within the talk's
+// send limit and shuts the talk down, so the device sees it end and every later send fails at once.
+TEST(DevsimProcess, ATalkToADeviceThatStopsReadingEndsAtTheSendLimit) {
+    DevsimFixture sim;
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", 2000, session), ResultOk);
+    session->start(nullptr, nullptr);
+    std::shared_ptr<DevsimMedia> media;
+    ASSERT_EQ(DevsimMedia::open("127.0.0.1", sim.devicePort("dvr"), session->token(), MediaTalk, {}, 2000, media),
+              ResultOk);
+    media->start(nullptr, nullptr);
+    ASSERT_EQ(sim.command("deaf dvr on"), "OK");
+    const std::vector<uint8_t> block(60000, 0xD5);
+    std::atomic<bool> failed{false};
+    std::thread sender([&] {
+        for (int i = 0; i < 100000 && !failed; ++i)
+            failed = !media->sendTalk(block.data(), block.size());
+    });
+    const bool ended = velmotest::WaitUntil([&] { return failed.load(); }, 60000);
+    if (!ended)
+        sim.command("deaf dvr off"); // lets a send without a limit go on
+    sender.join();
+    ASSERT_TRUE(ended) << "the send to a device that reads nothing never gave up";
+    EXPECT_FALSE(media->sendTalk(block.data(), 16)) << "the talk is over";
+    ASSERT_EQ(sim.command("deaf dvr off"), "OK");
+    EXPECT_TRUE(velmotest::WaitUntil([&] { return sim.command("streams dvr") == "OK"; }));
+    media->close();
+    session->close();
 }

@@ -17,14 +17,21 @@ AudioCapture::AudioCapture() = default;
 
 AudioCapture::~AudioCapture() {
     Close();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    CollectLocked();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    CollectUnlocked(lock);
 }
 
-void AudioCapture::CollectLocked() {
-    if (m_thread.joinable())
-        m_thread.join();
-    m_retired.reset();
+void AudioCapture::CollectUnlocked(std::unique_lock<std::mutex>& lock) {
+    // The old thread takes the mutex once more after its last callback: it is joined without it.
+    while (m_thread.joinable() || m_retired) {
+        std::thread finished = std::move(m_thread);
+        std::unique_ptr<QtSoundSource> retired = std::move(m_retired);
+        lock.unlock();
+        if (finished.joinable())
+            finished.join();
+        retired.reset();
+        lock.lock();
+    }
 }
 
 bool AudioCapture::Open(PlayAudioCaptureCallback callback, int bitsPerSample, int sampleRate, int blockLength,
@@ -32,10 +39,12 @@ bool AudioCapture::Open(PlayAudioCaptureCallback callback, int bitsPerSample, in
     if (!callback || (bitsPerSample != 8 && bitsPerSample != 16) || sampleRate <= 0 || sampleRate > kMaxRate ||
         blockLength <= 0 || blockLength > kMaxBlock)
         return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_open)
         return false;
-    CollectLocked(); // a capture closed from its own callback
+    CollectUnlocked(lock); // a capture closed from its own callback
+    if (m_open) // opened by another caller meanwhile
+        return false;
     const QAudioFormat format = QtSoundSource::Format(bitsPerSample, sampleRate);
     const QAudioDeviceInfo device = DefaultAudioDevice(QAudio::AudioInput, format);
     m_open = true;

@@ -26,8 +26,9 @@ public:
 
 private:
     void RunSilence(PlayAudioCaptureCallback callback, int blockLength, long long blockMicroseconds, void* user);
-    // What a capture closed from its own callback left behind, once that thread has let go.
-    void CollectLocked();
+    // What a capture closed from its own callback left behind, once that thread has let go; called
+    // with the lock held, which it lets go of while it waits.
+    void CollectUnlocked(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

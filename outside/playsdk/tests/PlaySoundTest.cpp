@@ -15,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -212,4 +215,55 @@ TEST_F(PlaySoundTest, CaptureWithoutAnInputDeviceDeliversSilenceBlocks) {
         sink.blocks.clear();
     }
     EXPECT_EQ(LogLines("capture delivers silence"), 1u) << "said once";
+}
+
+namespace {
+
+// A capture whose callback closes it and then lingers until the test has asked for a new capture.
+struct ClosingSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false, reopening = false;
+
+    static void OnCapture(const char*, int, void* user) {
+        auto* sink = static_cast<ClosingSink*>(user);
+        std::unique_lock<std::mutex> lock(sink->mutex);
+        if (sink->closed)
+            return;
+        EXPECT_EQ(PlayApi_CloseAudioRecord(), 1);
+        sink->closed = true;
+        sink->changed.notify_all();
+        sink->changed.wait(lock, [&] { return sink->reopening; });
+        lock.unlock();
+        // The new open has most likely reached the old thread by now; the thread still has to take
+        // the library's lock once more on its way out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    static void Ignore(const char*, int, void*) {}
+};
+
+} // namespace
+
+// A capture closed from its own callback and opened again while that callback still runs: the new
+// open waits for the old thread without holding what the old thread needs to end.
+TEST_F(PlaySoundTest, ReopenWhileTheClosingCallbackStillRunsDoesNotHang) {
+    ClosingSink sink;
+    ASSERT_EQ(PlayApi_OpenAudioRecord(&ClosingSink::OnCapture, 16, 8000, 320, 0, &sink), 1);
+    {
+        std::unique_lock<std::mutex> lock(sink.mutex);
+        ASSERT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(30), [&] { return sink.closed; }));
+        sink.reopening = true;
+        sink.changed.notify_all();
+    }
+    auto reopened = std::make_shared<std::promise<int>>();
+    std::future<int> result = reopened->get_future();
+    std::thread([reopened] {
+        reopened->set_value(PlayApi_OpenAudioRecord(&ClosingSink::Ignore, 16, 8000, 320, 0, nullptr));
+    }).detach();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the new capture's open never returned";
+        std::_Exit(1); // the capture's threads are stuck: the process cannot end by itself
+    }
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_EQ(PlayApi_CloseAudioRecord(), 1);
 }
