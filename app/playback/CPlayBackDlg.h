@@ -249,10 +249,10 @@ private:
         int channel = 0;
         qint64 start = 0; // seconds since 1970
     };
-    ClipRecord m_clips[kPanes]; // per pane: the clip it records
-    int m_nShownPanes = 0;         // the panes the grid shows
-    int m_nGridBefore = 0;         // the grid a time playback replaced; 0 none
-    std::vector<int> m_gridPanes;  // the panes of that playback
+    ClipRecord m_clips[kPanes];   // per pane: the clip it records
+    int m_nShownPanes = 0;        // the panes the grid shows
+    int m_nGridBefore = 0;        // the grid a time playback replaced; 0 none
+    std::vector<int> m_gridPanes; // the panes of that playback
     bool m_bFullScreen = false;
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;

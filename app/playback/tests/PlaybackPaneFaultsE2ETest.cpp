@@ -1,9 +1,10 @@
 // The playback page's panes, slider and keys do what they show, in the client's main window under a
-// private X server against the simulated DVR, driven through the X pointer and key events: a time
-// playback started from pane 6 shows that pane alone and stops from the toolbar, the grid of nine
-// coming back (also when the page is left); Esc does not leave panes playing unseen; a drag of the
-// progress slider's handle seeks there; a playback whose connection is cut says so in its pane; a
-// playback the device refuses says why; a lost device's text goes when the device is back.
+// private X server against the simulated DVR, driven through the X pointer and key events: an idle pane
+// keeps the day's colours in the time bar; a time playback started from pane 6 shows that pane alone
+// and stops from the toolbar, the grid of nine coming back (also when the page is left); Esc does not
+// leave panes playing unseen; a drag of the progress slider's handle seeks there; a playback the device
+// refuses says why; a clip recorded from a playback pane is indexed when it ends; a playback whose
+// connection is cut says so in its pane; a lost device's text goes when the device is back.
 #include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
@@ -254,7 +255,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_page->ResultFrame()));
         QTRY_VERIFY_WITH_TIMEOUT(Table()->isVisible() && Table()->rowCount() > 0, kWait);
         // The listed times of the first row: "hh:mm:ss---hh:mm:ss(n)".
-        const QStringList times = Table()->item(0, 1)->text().section(QLatin1Char('('), 0, 0).split(QStringLiteral("---"));
+        const QStringList times =
+            Table()->item(0, 1)->text().section(QLatin1Char('('), 0, 0).split(QStringLiteral("---"));
         QCOMPARE(times.size(), 2);
         Sim("playlog dvr");
         auto* cell = qobject_cast<COpratingCell*>(Table()->cellWidget(0, 2));
@@ -286,8 +288,10 @@ private slots:
         option.sliderPosition = slider->sliderPosition();
         option.sliderValue = slider->value();
         option.subControls = QStyle::SC_All;
-        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-        const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        const QRect groove =
+            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
         const QPoint press = slider->mapToGlobal(handle.center());
         const QPoint target = slider->mapToGlobal(QPoint(groove.left() + groove.width() * 3 / 4, handle.center().y()));
         Sim("playlog dvr");
