@@ -131,6 +131,29 @@ void CVideoPane::SetShowWndNo(int count) {
     slot_changePageNo(count);
 }
 
+void CVideoPane::ShowSinglePane(int pane) {
+    if (pane < 0 || pane >= m_paneCount)
+        return;
+    for (int i = 0; i < qMin(m_pageSize, m_panes.size()); ++i) {
+        if (i != pane)
+            m_panes.at(i)->hide();
+    }
+    if (m_singlePane != pane)
+        m_panes.at(m_singlePane)->hide();
+    m_singlePane = pane;
+    m_pageSize = 1;
+    m_viewMode = SingleView;
+    slot_setActiveWnd(pane);
+    updatePages();
+    update();
+}
+
+bool CVideoPane::IsShown(int pane) const {
+    if (pane < 0)
+        return false;
+    return m_viewMode == SingleView ? pane == m_singlePane : pane < m_pageSize;
+}
+
 void CVideoPane::SetLanguageFile(const QString& path) {
     CPaneLanguage::SetLanguageFile(path);
 }
@@ -252,8 +275,8 @@ void CVideoPane::updatePages() {
         break;
     case SingleView:
         if (shown > 0) {
-            m_panes.at(0)->setGeometry(m_paneArea);
-            m_panes.at(0)->show();
+            m_panes.at(m_singlePane)->setGeometry(m_paneArea);
+            m_panes.at(m_singlePane)->show();
         }
         break;
     case ZoomedView:
@@ -271,9 +294,12 @@ void CVideoPane::updatePages() {
 
 void CVideoPane::slot_changePageNo(int count) {
     // A negative size is bad input and ignored like one above the pane count.
-    if (count != m_pageSize && count <= m_paneCount && count >= 0) {
+    if ((count != m_pageSize || m_singlePane != 0) && count <= m_paneCount && count >= 0) {
         for (int i = count; i < m_pageSize; ++i)
             m_panes.at(i)->hide();
+        if (m_singlePane >= count || (count == 1 && m_singlePane != 0))
+            m_panes.at(m_singlePane)->hide();
+        m_singlePane = 0;
         m_pageSize = count;
         if (m_current == -1 || m_current >= count)
             slot_setActiveWnd(0);
@@ -303,7 +329,7 @@ void CVideoPane::slot_OnWndBtnClicked(int pane, Btn_type_EX code) {
 }
 
 void CVideoPane::slot_OnWndBtnClicked(Btn_type_EX code) {
-    if (m_current >= 0 && m_current < m_pageSize)
+    if (IsShown(m_current))
         emit sig_OnWndBtnClick(m_current, code);
 }
 

@@ -36,6 +36,9 @@ public:
     void SetToolBtnEnable(bool enable, bool audioEnable);
     void SetWndBtnState(int pane, Btn_type_EX type, int state);
     void SetShowWndNo(int count);
+    // One pane alone over the whole pane area, made current: the grid of one that shows a pane other
+    // than the first. A later SetShowWndNo returns to the grid.
+    void ShowSinglePane(int pane);
     // The first path given is kept for the life of the process and read for the library's texts.
     static void SetLanguageFile(const QString& path);
     void SetMessage(int pane, const QString& text);
@@ -107,6 +110,8 @@ private:
     void SetWndPlay(int pane, bool on);
     void SetWndCheck(int pane, Btn_type_EX type, bool on);
     bool IsPlayback() const;
+    // Whether the pane is one the page shows now.
+    bool IsShown(int pane) const;
     void ApplyFunctionParam(int pane, int mode);
 
     const int m_kind;
@@ -115,6 +120,7 @@ private:
     int m_pageSize = 0;
     ViewMode m_viewMode = GridView;
     int m_current = -1;
+    int m_singlePane = 0; // the pane the single view shows
     CMonitorToolBar* m_monitorBar = nullptr;
     CPlaybackToolBar* m_playbackBar = nullptr;
     QRect m_paneArea;

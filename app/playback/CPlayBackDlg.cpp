@@ -60,6 +60,7 @@ CPlayBackDlg::CPlayBackDlg(QWidget* parent, CPlaybackHandle* facade, PlaybackSto
     m_clipWatch = new QTimer(this);
     m_clipWatch->setInterval(1000);
     connect(m_clipWatch, &QTimer::timeout, this, &CPlayBackDlg::EndFailedClips);
+    ClearTimeline();
     // 1.
     g_page = this;
     m_bFullScreen = false;
@@ -295,6 +296,10 @@ void CPlayBackDlg::on_closeBtn_clicked() {
     hide();
 }
 
+void CPlayBackDlg::reject() {
+    on_closeBtn_clicked();
+}
+
 bool CPlayBackDlg::SidePanelOnRight() const {
     return RuntimeState::GetInstance()->m_leftRight != 0;
 }
@@ -400,7 +405,7 @@ void CPlayBackDlg::slot_onActiveWnd(int pane) {
     }
     if (view.exists && view.mode == 0) {
         m_facade->SetSound(pane, false);
-        m_pVideoPane->ResetWnd(pane);
+        ResetPaneLook(pane);
     } else if (view.exists) {
         if (state->m_nTalkingDevice.load() == 0) {
             m_facade->SetSound(previous, false);

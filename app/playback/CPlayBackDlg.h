@@ -155,6 +155,8 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Esc and the window's own close leave the page as its close button does: no pane plays on unseen.
+    void reject() override;
 
 private:
     void LayoutSidePanel();
@@ -189,8 +191,22 @@ private:
     // A remote playback of the device in the pane ended without the operator: a loss of the device
     // that becomes known soon after is told there.
     void NoteEndedPlayback(int pane, int deviceId);
+    // The clip of a playback pane ended (stopped, its playback over, its disk full): a file with data
+    // goes into the local record index as a manual recording of the channel played.
+    void EndClip(int pane);
+    // The page's clock (the test's, when one is set).
+    QDateTime Now() const;
+    // The pane's idle look, with what it tells of its last playback.
+    void ResetPaneLook(int pane);
+    // The pane of a remote playback whose start was refused (the answer's result), else -1.
+    int RefusedPane(const CommandMessage& request, const CommandMessage& response) const;
     // A pane starts to play: the loss told there goes.
     void ClearLostText(int pane);
+    // The remote playback of the pane (and of its linked pane) broke off: told there, on the GUI thread.
+    void TellBrokeOffLater(int pane);
+    void TellBrokeOff(int pane, int linked, const QString& text);
+    // On the GUI thread: the device is back, the loss told in its panes goes.
+    void ClearLossOf(int deviceId);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
     void Prompt(const char* key);
@@ -217,16 +233,26 @@ private:
     std::array<uint32_t, kDaySeconds> m_dayColors{};
     int32_t m_nLastQueryDevice = 0;
     int32_t m_nLastQueryChannel = 0;
-    QString m_lostText[kPanes]; // per pane: the loss told there until the pane plays again
+    // Per pane: why its playback stopped without the operator (the device's loss, or the playback
+    // broke off), told there until the pane plays again; a loss also goes when the device is back.
+    QString m_lostText[kPanes];
+    int m_lostDevice[kPanes] = {}; // the lost device of that text; 0 for a break
     struct EndedPlayback {
         int deviceId = 0;
         QElapsedTimer since;
     };
     static constexpr int kLossAfterEndMs = 60000;
     EndedPlayback m_ended[kPanes]; // per pane: the device of a playback that ended on its own
-    int m_nShownPanes = 0;         // the panes the grid shows
-    int m_nGridBefore = 0;         // the grid a time playback replaced; 0 none
-    std::vector<int> m_gridPanes;  // the panes of that playback
+    struct ClipRecord {
+        QString path; // empty: no clip
+        int deviceId = 0;
+        int channel = 0;
+        qint64 start = 0; // seconds since 1970
+    };
+    ClipRecord m_clips[kPanes];   // per pane: the clip it records
+    int m_nShownPanes = 0;        // the panes the grid shows
+    int m_nGridBefore = 0;        // the grid a time playback replaced; 0 none
+    std::vector<int> m_gridPanes; // the panes of that playback
     bool m_bFullScreen = false;
     FileAsker m_fileAsker;
     UrlOpener m_urlOpener;

@@ -17,6 +17,7 @@
 #include "PlaybackStore.h"
 #include "RecordFailureNotice.h"
 #include "RecordQueryFields.h"
+#include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
 #include "StoragePathLimit.h"
@@ -27,6 +28,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +39,7 @@
 
 namespace {
 
+constexpr int kManualRecord = 4; // the record type of the local index's manual recordings
 constexpr int kProgressDone = 10000;
 constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
@@ -144,10 +147,47 @@ void CPlayBackDlg::Prompt(const char* key) {
     slot_Messagebox(LanguageText("System.Prompt"), LanguageText(key));
 }
 
-void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
+void CPlayBackDlg::ResetPaneLook(int pane) {
     m_pVideoPane->ResetWnd(pane);
+    // The reset greys the toolbar's time bar: it keeps the colours of the last search.
+    if (pane == m_pVideoPane->GetCurrentWnd())
+        m_pVideoPane->SetTimerPeriod(m_dayColors.data());
     if (pane >= 0 && pane < kPanes && !m_lostText[pane].isEmpty())
         emit sig_SetWndMessage(pane, m_lostText[pane]);
+}
+
+void CPlayBackDlg::EndClip(int pane) {
+    if (pane < 0 || pane >= kPanes || m_clips[pane].path.isEmpty())
+        return;
+    const ClipRecord clip = m_clips[pane];
+    m_clips[pane] = ClipRecord();
+    const QFileInfo file(clip.path);
+    const DeviceRef device{DataCenter::GetInstance()->GetDevice(clip.deviceId)};
+    if (!device || !file.exists() || file.size() <= 0)
+        return;
+    RecordFileEntry entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.deviceId = clip.deviceId;
+    entry.channel = uint8_t(clip.channel);
+    entry.startTime = int32_t(clip.start);
+    entry.endTime = int32_t(std::max(clip.start, Now().toSecsSinceEpoch()));
+    entry.recordType = kManualRecord;
+    entry.fileSize = int32_t(file.size() / 1024);
+    CopyTextField(entry.localPath, sizeof entry.localPath, clip.path);
+    std::memcpy(entry.localAddress, device->Adress, std::min(sizeof entry.localAddress, sizeof device->Adress) - 1);
+    if (!RecordStorageManager::GetInstance()->AddRecord(entry))
+        qDebug("the clip %s could not be indexed", qPrintable(clip.path));
+}
+
+QDateTime CPlayBackDlg::Now() const {
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
+    ResetPaneLook(pane);
+    // The pane's playback is over, and with it any clip it recorded.
+    if (LookAt(pane).mode == 0)
+        EndClip(pane);
     // The grid a time playback replaced comes back once every pane it played in is idle again.
     const auto idle = [](int p) { return LookAt(p).mode == 0; };
     if (m_nGridBefore > 0 && std::find(m_gridPanes.begin(), m_gridPanes.end(), pane) != m_gridPanes.end() &&
@@ -163,15 +203,42 @@ void CPlayBackDlg::ClearLostText(int pane) {
     if (pane < 0 || pane >= kPanes)
         return;
     m_ended[pane] = EndedPlayback();
+    m_lostDevice[pane] = 0;
     if (m_lostText[pane].isEmpty())
         return;
     m_lostText[pane].clear();
     emit sig_SetWndMessage(pane, QString());
 }
 
+void CPlayBackDlg::TellBrokeOffLater(int pane) {
+    // The pane's link is read before its stop undoes it.
+    const int linked = LookAt(pane).linked;
+    const QString text = GetPlaybackErrorText();
+    OnGuiThread([this, pane, linked, text] { TellBrokeOff(pane, linked, text); });
+}
+
+void CPlayBackDlg::TellBrokeOff(int pane, int linked, const QString& text) {
+    for (int p : {pane, linked}) {
+        if (p < 0 || p >= kPanes)
+            continue;
+        m_lostText[p] = text;
+        m_lostDevice[p] = 0;
+        emit sig_SetWndMessage(p, text);
+    }
+}
+
+void CPlayBackDlg::ClearLossOf(int deviceId) {
+    for (int pane = 0; pane < kPanes; ++pane) {
+        if (m_lostDevice[pane] == deviceId && LookAt(pane).mode == 0)
+            ClearLostText(pane);
+    }
+}
+
 void CPlayBackDlg::OnDeviceState(int deviceId) {
-    if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline)
+    if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline) {
+        OnGuiThread([this, deviceId] { ClearLossOf(deviceId); });
         return;
+    }
     OnGuiThread([this, deviceId] {
         StopPlaybacksOfDevice(deviceId, true);
         m_pDownloadList->DeviceLost(deviceId);
@@ -214,6 +281,11 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
     if (told.empty())
         return;
     if (!owners.empty() && m_facade->IsSynchronised()) {
+        // Every pane stops with it: those of other devices say why.
+        for (int pane = 0; pane < kPanes; ++pane) {
+            if (LookAt(pane).mode != 0 && std::find(told.begin(), told.end(), pane) == told.end())
+                told.push_back(pane);
+        }
         m_facade->StopAllWindows();
         stopped.clear();
         for (int pane = 0; pane < kPanes; ++pane)
@@ -231,6 +303,7 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
         }
         for (int pane : told) {
             m_lostText[pane] = text;
+            m_lostDevice[pane] = deviceId;
             m_ended[pane] = EndedPlayback();
             if (std::find(stopped.begin(), stopped.end(), pane) == stopped.end())
                 emit sig_SetWndMessage(pane, text);
@@ -290,7 +363,7 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
     }
     const PaneLook look = LookAt(pane);
     if (!look.exists || look.mode == 0)
-        m_pVideoPane->ResetWnd(pane);
+        ResetPaneLook(pane);
     if (button == BTN_OPENFILE) {
         if (look.exists) {
             ClearLostText(pane);
@@ -322,6 +395,7 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
             m_facade->SetClipRecording(pane, QString(), 0, false);
             ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 0; });
             SetPaneButtonState(pane, BTN_RECORD, 0);
+            EndClip(pane);
             break;
         }
         QString path;
@@ -337,6 +411,8 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
         }
         ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 1; });
         SetPaneButtonState(pane, BTN_RECORD, 1);
+        if (look.mode == 2) // a clip of a device's recording
+            m_clips[pane] = {path, look.deviceId, look.channel, Now().toSecsSinceEpoch()};
         m_clipWatch->start();
         break;
     }
@@ -524,7 +600,14 @@ void CPlayBackDlg::ShowTimePlaybackGrid(int count, std::vector<int> panes) {
     if (m_nGridBefore == 0)
         m_nGridBefore = m_nShownPanes;
     m_gridPanes = std::move(panes);
-    ShowPanes(count);
+    if (count != 1 || m_gridPanes.size() != 1) {
+        ShowPanes(count);
+        return;
+    }
+    // One channel plays in the pane chosen, whichever it is: that pane alone fills the grid.
+    m_nShownPanes = 1;
+    m_pVideoPane->ShowSinglePane(m_gridPanes.front());
+    emit sig_ShowwndNo(1);
 }
 
 void CPlayBackDlg::slot_SeekTimePlayback(int pane) {
@@ -557,7 +640,16 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
         // The panel, the day colours and the time bar belong to the GUI thread.
         OnGuiThread([this, request, response] { OnQueryResult(request, response); });
         break;
-    case CPlayBackMdl::kCodeStart:
+    case CPlayBackMdl::kCodeStart: {
+        const int refused = RefusedPane(request, response);
+        m_facade->OnResponse(request, response);
+        // A playback the device or the client refused leaves the pane idle: it says why.
+        if (refused >= 0) {
+            const QString text = GetOpenRecordErrorText(403, response.result);
+            OnGuiThread([this, refused, text] { TellBrokeOff(refused, -1, text); });
+        }
+        break;
+    }
     case CPlayBackMdl::kCodeStop:
         m_facade->OnResponse(request, response);
         break;
@@ -567,6 +659,20 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
     default:
         break;
     }
+}
+
+int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessage& response) const {
+    if (response.result == 0)
+        return -1;
+    const int session = request.param1;
+    int pane = -1;
+    Series_Play_Info_t file;
+    TimePlaybackEntry time;
+    if (request.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file))
+        pane = file.nWndNo;
+    else if (request.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time))
+        pane = time.nWndNo;
+    return pane >= 0 && pane < kPanes && LookAt(pane).session == session ? pane : -1;
 }
 
 void CPlayBackDlg::OnGuiThread(std::function<void()> work) {
@@ -710,12 +816,14 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         switch (event.param2) {
         case kFilePlayback:
             if (m_store->GetFilePlaybackCopy(session, &file)) {
+                TellBrokeOffLater(file.nWndNo);
                 m_facade->StopFilePlayback(session, true, -1, 0, false);
                 NoteEndedPlayback(file.nWndNo, file.nDevId);
             }
             break;
         case kTimePlayback:
             if (m_store->GetTimePlaybackCopy(session, &time)) {
+                TellBrokeOffLater(time.nWndNo);
                 m_facade->StopTimePlayback(session, 0, false);
                 NoteEndedPlayback(time.nWndNo, time.nDevId);
             }
@@ -824,6 +932,7 @@ void CPlayBackDlg::EndFailedClips() {
         m_facade->SetClipRecording(pane, QString(), 0, false);
         ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 0; });
         SetPaneButtonState(pane, BTN_RECORD, 0);
+        EndClip(pane);
         failure = error;
     }
     if (!recording)
@@ -836,8 +945,7 @@ void CPlayBackDlg::EndFailedClips() {
 // ---- names ----
 
 bool CPlayBackDlg::MakeLocalFileName(int kind, int pane, QString* path, int format) {
-    const QString stamp =
-        (m_clock ? m_clock() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QString stamp = Now().toString(QStringLiteral("yyyyMMdd_hhmmss"));
     const PaneLook look = LookAt(pane);
     const bool remote = look.mode == 2;
     QString device;

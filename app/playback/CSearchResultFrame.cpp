@@ -13,6 +13,7 @@
 #include "TipsDlg.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -165,6 +166,18 @@ void CSearchResultFrame::SetupForm() {
             qOverload<int, int>(&CSearchResultFrame::resizeHeader));
 }
 
+void CSearchResultFrame::showEvent(QShowEvent* event) {
+    CTitleDialog::showEvent(event);
+    if (m_tableWidget->rowCount() > 0)
+        FitColumns();
+}
+
+void CSearchResultFrame::resizeEvent(QResizeEvent* event) {
+    CTitleDialog::resizeEvent(event);
+    if (isVisible() && m_tableWidget->rowCount() > 0)
+        FitColumns();
+}
+
 // ---- labels and source ----
 
 void CSearchResultFrame::slot_onSearched(long deviceId, int channel, QString time, int source) {
@@ -180,11 +193,24 @@ void CSearchResultFrame::slot_onSearched(long deviceId, int channel, QString tim
         else if (source == 1)
             m_localTexts = {channelText, time};
         m_btnSelAll->setChecked(false);
+    } else {
+        if (source == 0 || source == 1)
+            m_btnDownLoad->setVisible(source == 0);
+        return;
     }
-    if (source == 0)
-        m_btnDownLoad->show();
-    else if (source == 1)
-        m_btnDownLoad->hide();
+    if (source != 0 && source != 1)
+        return;
+    // The window now shows this search's source; a local search that found nothing has no rows to
+    // come back to.
+    if (source == 1 && m_rows != &m_localRecords)
+        m_localRecords.clear();
+    m_source = source;
+    ShowSourceControls();
+}
+
+void CSearchResultFrame::ShowSourceControls() {
+    m_lbSource->setText(m_source == 0 ? m_textDevice : m_textLocal);
+    m_btnDownLoad->setVisible(m_source == 0);
 }
 
 void CSearchResultFrame::slot_chanelListChange(long deviceId, int channel, QDateTime start, QDateTime end, int) {
@@ -196,14 +222,13 @@ void CSearchResultFrame::SetQuerySource(int source) {
     if (source == m_source)
         return;
     m_source = source;
+    ShowSourceControls();
     if (source == 0) {
-        m_lbSource->setText(m_textDevice);
         m_lbChannel->setText(m_deviceTexts.channel);
         m_lbTime->setText(m_deviceTexts.time);
         FillTable(nullptr, true);
         emit sig_ShowDevQueryResult();
     } else if (source == 1) {
-        m_lbSource->setText(m_textLocal);
         m_lbChannel->setText(m_localTexts.channel);
         m_lbTime->setText(m_localTexts.time);
         FillTable(&m_localRecords, false);
@@ -217,6 +242,7 @@ void CSearchResultFrame::slot_InsertRecords(RQ_Record_Result_Info result) {
         return;
     const bool local = result.pRecords[0].localFlag != 0;
     m_source = local ? 1 : 0;
+    ShowSourceControls();
     std::vector<RecordFileEntry>& copy = local ? m_localRecords : m_deviceRecords;
     // The rows of a previous fill may refer to this copy: they go before it is replaced.
     FillTable(nullptr, !local);
@@ -273,6 +299,13 @@ void CSearchResultFrame::FitColumns() {
             {m_tableWidget->columnWidth(column), headers[column]->minimumWidth(), headers[column]->sizeHint().width()});
     m_splitter->setSizes(sizes);
     resizeHeader(sizes, true);
+    // The header takes its width from the layout at once, and the columns what it gives each label:
+    // fitted before the window's layout settled, the two would part.
+    bottom->resize(bottom->minimumWidth(), bottom->height());
+    if (bottom->layout())
+        bottom->layout()->activate();
+    QList<int> laid = m_splitter->sizes();
+    resizeHeader(laid);
 }
 
 const RecordFileEntry* CSearchResultFrame::Entry(int row) const {

@@ -61,6 +61,12 @@ public slots:
     void resizeHeader(QList<int>& sizes, bool adjust);
     void resizeHeader(QList<int>& sizes);
 
+protected:
+    // Shown or resized, the window fits its columns again: the widths of a fill made while hidden or
+    // before the layout settled are not those of the window on screen.
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct QueryTexts {
         QString channel;
@@ -68,6 +74,8 @@ private:
     };
 
     void SetupForm();
+    // The source label and the Download Selected button of the source shown.
+    void ShowSourceControls();
     // Empties the table and lists records (the frame's own copy), with Download links or not.
     void FillTable(const std::vector<RecordFileEntry>* records, bool withDownload);
     // Columns and header labels as wide as the rows' contents.

@@ -708,6 +708,24 @@ private slots:
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
     }
 
+    // Synchronised playback: a lost device stops every pane, and the panes of the other device say
+    // why too; the device back, the loss goes from every pane.
+    void aLossInSynchronisedPlaybackIsToldInEveryPane() {
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto told = [&messages] { return PanesToldLost(messages); };
+        const CommandMessage state = PlayTwoDevices();
+        Synchronise();
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), 2);
+        QCOMPARE(told(), (QList<int>{3, 5}));
+        QCOMPARE(ReadPane(5, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        Page()->OnPlaybackEvent(state);
+        QVERIFY(told().isEmpty());
+    }
+
     // However the loss arrives first (the device's state, its removal from the device panel as offline,
     // or its playback ending on its own just before), the pane it played says so; a deleted device's
     // playback just stops. Another device's playback goes on.

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -177,6 +178,46 @@ private slots:
         QCOMPARE(Rows(), 3);
         QCOMPARE(Table()->item(2, 1)->text(), QStringLiteral("10:00:00---11:00:00(1002)"));
         QVERIFY(!Link(0, "m_btnDownload"));
+    }
+
+    // The panels' signals in the order of their searches: a local search that finds nothing shows the
+    // local source with no rows and no Download Selected; the device's result comes back with its own
+    // source, labels and button; the local source shows its own last (empty) answer again.
+    void eachSourceShowsItsOwnLastAnswer() {
+        QSignalSpy askDevice(m_frame.get(), &CSearchResultFrame::sig_ShowDevQueryResult);
+        auto* download = m_frame->findChild<QToolButton*>(QStringLiteral("m_btnDownLoad"));
+        OwnedResult local = OwnedResult::Make(2, 2, true);
+        m_frame->slot_ClearResult();
+        m_frame->slot_InsertRecords(local.info);
+        m_frame->slot_onSearched(2, 1, QStringLiteral("local span"), 1);
+        m_frame->slot_onSearched(2, 0, QStringLiteral("device span"), 0);
+        OwnedResult device = OwnedResult::Make(2, 3);
+        m_frame->slot_InsertRecords(device.info);
+        QCOMPARE(Rows(), 3);
+
+        // The empty local search.
+        m_frame->slot_ClearResult();
+        m_frame->slot_onSearched(2, 1, QStringLiteral("empty local span"), 1);
+        QCOMPARE(Label("m_lbSource"), LanguageText("Playback.Query Local"));
+        QCOMPARE(Label("m_lbTime"), QStringLiteral("empty local span"));
+        QCOMPARE(Rows(), 0);
+        QVERIFY(download->isHidden());
+        QCOMPARE(m_frame->QuerySource(), 1);
+
+        // The device panel again: its source, labels and button, and its result asked for.
+        m_frame->SetQuerySource(0);
+        QCOMPARE(askDevice.size(), 1);
+        QCOMPARE(Label("m_lbSource"), LanguageText("Playback.Query Device"));
+        QCOMPARE(Label("m_lbTime"), QStringLiteral("device span"));
+        QVERIFY(!download->isHidden());
+        m_frame->slot_InsertRecords(device.info);
+        QCOMPARE(Rows(), 3);
+
+        // The local panel again: its last answer was empty.
+        m_frame->SetQuerySource(1);
+        QCOMPARE(Label("m_lbTime"), QStringLiteral("empty local span"));
+        QCOMPARE(Rows(), 0);
+        QVERIFY(download->isHidden());
     }
 
     void checksFollowTheSingleCheckRule_data() {
@@ -362,6 +403,61 @@ private slots:
             QWidget* cell = Table()->cellWidget(row, 2);
             QVERIFY(cell->sizeHint().width() <= Table()->columnWidth(2));
         }
+    }
+
+    // Filled while hidden or while shown, then shown and widened: each header label stands over its
+    // column, as wide as it, and the last column, its links whole, lies inside the table's width.
+    void headersAlignWithTheColumns_data() {
+        QTest::addColumn<bool>("filledHidden");
+        QTest::newRow("filled while hidden") << true;
+        QTest::newRow("filled while shown") << false;
+    }
+    void headersAlignWithTheColumns() {
+        QFETCH(bool, filledHidden);
+        OwnedResult result = OwnedResult::Make(4, 3);
+        if (filledHidden)
+            m_frame->slot_InsertRecords(result.info);
+        m_frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_frame.get()));
+        if (!filledHidden)
+            m_frame->slot_InsertRecords(result.info);
+        const QList<QLabel*> headers{m_frame->findChild<QLabel*>(QStringLiteral("m_headerNO")),
+                                     m_frame->findChild<QLabel*>(QStringLiteral("m_headerFile")),
+                                     m_frame->findChild<QLabel*>(QStringLiteral("m_headerPlay"))};
+        auto aligned = [&](QString* why) {
+            QWidget* view = Table()->viewport();
+            for (int column = 0; column < 3; ++column) {
+                const int x = headers[column]->mapTo(m_frame.get(), QPoint(0, 0)).x() -
+                              view->mapTo(m_frame.get(), QPoint(0, 0)).x();
+                const int at = Table()->columnViewportPosition(column);
+                const int width = Table()->columnWidth(column);
+                if (qAbs(x - at) > 2 || qAbs(headers[column]->width() - width) > 2) {
+                    *why = QStringLiteral("column %1: header %2+%3, column %4+%5")
+                               .arg(column)
+                               .arg(x)
+                               .arg(headers[column]->width())
+                               .arg(at)
+                               .arg(width);
+                    return false;
+                }
+            }
+            QWidget* cell = Table()->cellWidget(0, 2);
+            const int from = Table()->columnViewportPosition(2);
+            const int shown = std::min(from + Table()->columnWidth(2), view->width()) - from;
+            if (cell->sizeHint().width() > shown) {
+                *why = QStringLiteral("the last column (%1 shown at %2) in a view of %3, its links %4")
+                           .arg(shown)
+                           .arg(Table()->columnViewportPosition(2))
+                           .arg(view->width())
+                           .arg(cell->sizeHint().width());
+                return false;
+            }
+            return true;
+        };
+        QString why;
+        QTRY_VERIFY2(aligned(&why), qPrintable(why));
+        m_frame->resize(m_frame->width() + 200, m_frame->height());
+        QTRY_VERIFY2(aligned(&why), qPrintable(why));
     }
 
     void labelsShowTheSearch() {
