@@ -607,3 +607,29 @@ TEST_F(TwoAdapterLogin, HungLoginOfOneMakerHoldsUpNoOtherMaker) {
     EXPECT_EQ(log.Lines({QStringLiteral("login of Hung gate (127.0.0.1:7700) returned after")}).size(), 1);
     EXPECT_EQ(m_store->GetDeviceStatus(hung), 2);
 }
+
+// A logged-in device moved to another maker: its old login is logged out through the old maker's
+// adapter, and it logs in again through the new one.
+TEST_F(TwoAdapterLogin, MakerChangeLogsTheOldLoginOutThroughTheOldAdapter) {
+    int id = 0;
+    const int handle = OnlineDevice(0, "127.0.0.1", &id);
+    ASSERT_NE(handle, 0);
+    DEVICE_INFO d = Device(id);
+    d.DevFac = 4;
+    ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+    Notify(kCodeReconnectDevice, id);
+    const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.first().param7, handle);
+    const int loginsOfNew = m_adapters[4]->LoginCount();
+    Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+    EXPECT_EQ(m_adapters[0]->LastLogout(), handle);
+    EXPECT_NE(m_adapters[4]->LastLogout(), handle);
+    Pass();
+    EXPECT_EQ(m_adapters[4]->LoginCount(), loginsOfNew + 1);
+    EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+    DeviceRef moved(m_store->GetDeviceByLoginHandle(4, Device(id).LoginHandle));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->ID, id);
+}

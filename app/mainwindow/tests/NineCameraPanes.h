@@ -62,6 +62,16 @@ inline qint64 PollFor(const std::function<bool()>& done, int limitMs) {
     return done() ? clock.elapsed() : -1;
 }
 
+// The whole screen, kept in the capture folder as <n>-<name>.png with n counted up.
+inline QImage CaptureScreen(const QString& name, int* count) {
+    QCoreApplication::processEvents();
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
+    screen.save(QStringLiteral(VELMO_CAPTURE_DIR "/%1-%2.png").arg(++*count, 3, 10, QLatin1Char('0')).arg(name));
+    return screen;
+}
+
 // The test class's base: the simulator, the installation, the main window and the panes' checks.
 class NineCameraPanes : public QObject {
 protected:
@@ -74,15 +84,7 @@ protected:
     QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_window->LiveGrid()->GetHWND(pane)); }
     // The surface's message text, read through its property: the surface class stays inside its library.
     QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
-    QImage Capture(const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
-        screen.save(
-            QStringLiteral(VELMO_CAPTURE_DIR "/%1-%2.png").arg(++m_captures, 3, 10, QLatin1Char('0')).arg(name));
-        return screen;
-    }
+    QImage Capture(const QString& name) { return CaptureScreen(name, &m_captures); }
     static QString Name(int pane) { return QString::fromLatin1(kCameras[pane].key); }
     // The pane plays its channel with moving video: it differs from the idle grid and two captures a
     // moment apart differ.

@@ -5,26 +5,7 @@
 // moves again without the operator; the camera with the wrong password is tried once (counted at the
 // simulator) and its tree row says why it is not logged in. How long each step took goes to the test
 // log; the limits are generous (docs/BENCHMARKS.md has the figures).
-#include "AppPaths.h"
-#include "CDeviceTreeWidget.h"
-#include "CDisplayWidget.h"
-#include "CMainWidget.h"
-#include "CMyFilterTreeView.h"
-#include "CPlayWndInfo.h"
-#include "CRTMonitorOption.h"
-#include "CVideoPane.h"
-#include "DataCenter.h"
-#include "DevsimFixture.h"
-#include "LiveViewHandle.h"
-#include "RuntimeState.h"
-#include "ScreenSamples.h"
-#include "tests/DemoInstallation.h"
-
-#include <QElapsedTimer>
-#include <QScreen>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QtTest>
+#include "NineCameraPanes.h"
 
 #include <memory>
 
@@ -33,7 +14,6 @@ namespace {
 constexpr int kSiteCameras = 200;
 constexpr int kRefusing = 300;
 constexpr int kPanes = 16;
-constexpr int kSubStream = 2;
 constexpr int kFirstId = 100;
 constexpr int kWrongId = 99;
 // The device ids: the cameras from kFirstId, the refusing addresses after them.
@@ -56,27 +36,10 @@ std::vector<devsim::DevsimDeviceSpec> SiteCameras() {
     return cameras;
 }
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 QByteArray DeviceLine(int id, const QByteArray& name, const QByteArray& address, int port, const char* password) {
     return "    <Device ID=\"" + QByteArray::number(id) + "\" bIp=\"0\" MAC=\"\" DevName=\"" + name + "\" Adress=\"" +
            address + "\" Port=\"" + QByteArray::number(port) + "\" UserName=\"admin\" PassWord=\"" + password +
            "\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"1\" DevFac=\"0\" DevType=\"2\" OrgID=\"1\" />\n";
-}
-
-qint64 PollFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < limitMs) {
-        if (done())
-            return clock.elapsed();
-        QTest::qWait(200);
-    }
-    return done() ? clock.elapsed() : -1;
 }
 
 } // namespace
@@ -101,15 +64,7 @@ private:
         return answer.rfind("OK ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
     }
     QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_window->LiveGrid()->GetHWND(pane)); }
-    QImage Capture(const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        QDir().mkpath(QStringLiteral(VELMO_CAPTURE_DIR));
-        screen.save(
-            QStringLiteral(VELMO_CAPTURE_DIR "/%1-%2.png").arg(++m_captures, 3, 10, QLatin1Char('0')).arg(name));
-        return screen;
-    }
+    QImage Capture(const QString& name) { return CaptureScreen(name, &m_captures); }
     bool Moving(int pane, const QImage& earlier, const QImage& now) const {
         RuntimeState* state = RuntimeState::GetInstance();
         bool playing;
@@ -146,7 +101,7 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         // The cameras and the refusing addresses interleaved as a site's tree holds them (1 : 1.5).
         QByteArray devices;
-        const int closed = ClosedPort();
+        const int closed = UnusedPort();
         QVERIFY(closed > 0);
         int refusing = 0;
         for (int i = 0; i < kSiteCameras; ++i) {
