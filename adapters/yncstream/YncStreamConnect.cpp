@@ -72,6 +72,7 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
                                   LoginDeviceInfo* info, int) {
     if (!address || !user || !password)
         return 0;
+    const LoginUnderWay underWay(m_loginLosses);
     YNC_HANDLE connection = YNC_CreateConnection();
     if (!connection)
         return 0;
@@ -100,7 +101,8 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
         m_logins[login] = std::move(record);
     }
     YNCDeviceInfo device{};
-    if (YNC_Login(connection, kLoginWaitMs, &device) != 0) {
+    // A loss during the login was told with the handle before the host held it: the login fails.
+    if (YNC_Login(connection, kLoginWaitMs, &device) != 0 || !m_loginLosses.Keep(login, [] {})) {
         {
             std::lock_guard<std::recursive_mutex> lock(m_streamLock);
             m_logins.erase(login);
@@ -280,6 +282,7 @@ void YncStreamConnect::OnDisconnect(int handle, int event) {
         m_callbacks.ReportStreamBroken(handle);
     if (!login)
         return;
+    m_loginLosses.NoteLost(handle, [](int) { return false; });
     const CallbackSlots::Exception exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
     if (exception.callback)

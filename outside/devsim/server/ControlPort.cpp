@@ -150,6 +150,19 @@ std::string ControlPort::execute(const std::string& line) {
             d->cutLogins = count;
         return "OK";
     }
+    if (cmd == "cutrequest") {
+        // Test tool: the next login's connection breaks when its Nth request comes; answers the
+        // number of connections cut so before.
+        int count = -1;
+        try {
+            count = std::stoi(arg3);
+        } catch (...) {
+        }
+        if (count < 0 || targets.size() != 1)
+            return "ERR usage: cutrequest DEVICE N";
+        targets.front()->cutAtRequest = count;
+        return "OK " + std::to_string(targets.front()->requestCuts.load());
+    }
     if (cmd == "refuse") {
         if (arg3 != "on" && arg3 != "off")
             return "ERR usage: refuse DEVICE on|off";

@@ -45,6 +45,10 @@ public:
     std::atomic<bool> pacedDownloads{false}; // test tool: downloads at the recording's pace
     std::atomic<bool> refuseLogins{false};
     std::atomic<int> cutLogins{0}; // the next logins lose their connection right after the answer
+    // The next login loses its connection when its Nth request comes (unanswered; 0: none), and the
+    // number of connections cut so.
+    std::atomic<int> cutAtRequest{0};
+    std::atomic<int> requestCuts{0};
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
     void dropAll();
