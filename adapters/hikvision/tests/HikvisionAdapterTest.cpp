@@ -437,7 +437,7 @@ TEST_F(HikvisionAdapter, AFullPoolClosesTheOpenedSdkObjectAgain) {
 
     ASSERT_TRUE(Korv_Logout(1500));
     Sdk().TakeCalls();
-    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 1500); // the released value
+    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 1500); // the only free value
 }
 
 TEST_F(HikvisionAdapter, TalkHandlesAreTheSdksPlusOne) {
