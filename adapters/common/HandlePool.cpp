@@ -2,76 +2,94 @@
 
 #include <QtGlobal>
 
-int HandlePool::AllocHandle() {
-    {
-        std::lock_guard<std::mutex> lock(m_poolLock);
-        for (int i = 0; i < kSize; ++i) {
-            if (!m_used[i]) {
-                m_used[i] = true;
-                return m_base + i;
-            }
+int HandlePool::AllocLocked() {
+    for (int i = 0; i < kSize; ++i) {
+        const int slot = (m_next + i) % kSize;
+        if (!m_used[slot]) {
+            m_used[slot] = true;
+            m_next = (slot + 1) % kSize;
+            return m_base + slot;
         }
     }
-    qDebug("freeport error-------------\n");
     return 0;
 }
 
-void HandlePool::FreeHandle(int handle) {
+void HandlePool::FreeLocked(int handle) {
     const int slot = handle - m_base;
-    if (slot < 0 || slot >= kSize)
+    if (slot >= 0 && slot < kSize)
+        m_used[slot] = false;
+}
+
+void HandlePool::MapLocked(int vendorHandle, int ownHandle, HandleKind kind) {
+    m_vendorToOwn[{kind, vendorHandle}] = ownHandle;
+    m_ownToVendor[ownHandle] = {kind, vendorHandle};
+}
+
+void HandlePool::UnmapLocked(int ownHandle) {
+    auto own = m_ownToVendor.find(ownHandle);
+    if (own == m_ownToVendor.end())
         return;
-    std::lock_guard<std::mutex> lock(m_poolLock);
-    m_used[slot] = false;
+    auto vendor = m_vendorToOwn.find(own->second);
+    if (vendor != m_vendorToOwn.end() && vendor->second == ownHandle)
+        m_vendorToOwn.erase(vendor);
+    m_ownToVendor.erase(own);
+}
+
+int HandlePool::AllocHandle() {
+    int handle;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        handle = AllocLocked();
+    }
+    if (handle == 0)
+        qDebug("freeport error-------------\n");
+    return handle;
+}
+
+void HandlePool::FreeHandle(int handle) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    FreeLocked(handle);
 }
 
 int HandlePool::TakeHandle(int vendorHandle, HandleKind kind, const std::function<void(int vendorHandle)>& close) {
-    const int own = AllocHandle();
-    if (own == 0) {
-        close(vendorHandle);
-        return 0;
+    int own;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        own = AllocLocked();
+        if (own != 0)
+            MapLocked(vendorHandle, own, kind);
     }
-    MapHandles(vendorHandle, own, kind);
+    if (own == 0) {
+        qDebug("freeport error-------------\n");
+        close(vendorHandle);
+    }
     return own;
 }
 
 void HandlePool::MapHandles(int vendorHandle, int ownHandle, HandleKind kind) {
-    {
-        std::lock_guard<std::mutex> lock(m_toOwnLock);
-        m_vendorToOwn[{kind, vendorHandle}] = ownHandle;
-    }
-    std::lock_guard<std::mutex> lock(m_toVendorLock);
-    m_ownToVendor[ownHandle] = {kind, vendorHandle};
+    std::lock_guard<std::mutex> lock(m_lock);
+    MapLocked(vendorHandle, ownHandle, kind);
 }
 
 int HandlePool::ToVendorHandle(int ownHandle) const {
-    std::lock_guard<std::mutex> lock(m_toVendorLock);
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_ownToVendor.find(ownHandle);
     return it == m_ownToVendor.end() ? -1 : it->second.second;
 }
 
 int HandlePool::ToOwnHandle(int vendorHandle, HandleKind kind) const {
-    std::lock_guard<std::mutex> lock(m_toOwnLock);
+    std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_vendorToOwn.find({kind, vendorHandle});
     return it == m_vendorToOwn.end() ? -1 : it->second;
 }
 
 void HandlePool::UnmapHandle(int ownHandle) {
-    std::pair<HandleKind, int> vendorHandle;
-    {
-        std::lock_guard<std::mutex> lock(m_toVendorLock);
-        auto it = m_ownToVendor.find(ownHandle);
-        if (it == m_ownToVendor.end())
-            return;
-        vendorHandle = it->second;
-        m_ownToVendor.erase(it);
-    }
-    std::lock_guard<std::mutex> lock(m_toOwnLock);
-    auto it = m_vendorToOwn.find(vendorHandle);
-    if (it != m_vendorToOwn.end() && it->second == ownHandle)
-        m_vendorToOwn.erase(it);
+    std::lock_guard<std::mutex> lock(m_lock);
+    UnmapLocked(ownHandle);
 }
 
 void HandlePool::ReleaseHandle(int ownHandle) {
-    FreeHandle(ownHandle);
-    UnmapHandle(ownHandle);
+    std::lock_guard<std::mutex> lock(m_lock);
+    UnmapLocked(ownHandle);
+    FreeLocked(ownHandle);
 }

@@ -1,7 +1,28 @@
 #include "PoolAdapter.h"
 
-void PoolAdapter::ReportLost(int vendorLogin) const {
-    m_callbacks.ReportLoginLost(m_pool.ToOwnHandle(vendorLogin, HandleKind::Login));
+#include <QtGlobal>
+
+void PoolAdapter::ReportLost(int vendorLogin) {
+    int own = -1;
+    m_loginLosses.NoteLost(vendorLogin, [&](int login) {
+        own = m_pool.ToOwnHandle(login, HandleKind::Login);
+        return own >= 0;
+    });
+    m_callbacks.ReportLoginLost(own);
+}
+
+int PoolAdapter::KeepLogin(int vendorLogin, const std::function<void(int vendorLogin)>& close) {
+    int own = 0;
+    const bool kept = m_loginLosses.Keep(vendorLogin, [&] {
+        own = m_pool.AllocHandle();
+        if (own != 0)
+            m_pool.MapHandles(vendorLogin, own, HandleKind::Login);
+    });
+    if (!kept)
+        qDebug("the connection of SDK login %d was lost during the login: the login fails", vendorLogin);
+    if (own == 0)
+        close(vendorLogin);
+    return own;
 }
 
 void PoolAdapter::ReportStreamBroken(int vendorStream) const {

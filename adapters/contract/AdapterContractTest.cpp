@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,24 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<int, int>> m_reports;
+};
+
+// A DeviceExceptionCallback's user: every login reported lost.
+class LossReports {
+public:
+    static void Callback(int login, int, int, void* user) {
+        auto* self = static_cast<LossReports*>(user);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_logins.push_back(login);
+    }
+    bool Has(int login) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::count(m_logins.begin(), m_logins.end(), login) > 0;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_logins;
 };
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -459,6 +478,45 @@ TEST_P(AdapterContract, APlaybackThatBreaksOffIsToldOnce) {
     EXPECT_EQ(play.Ends(), std::vector<int>{PlayPosBrokeOff});
     EXPECT_TRUE(A().Korv_StopPlayback(playback, 0, 0));
     EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+// The device breaks the connection of a login at its first request after the answer, then at its
+// second, and so on through every step the SDK and the adapter take before LoginDevice answers: each
+// such login fails, or its loss reaches the exception callback with the handle it answered. A login
+// answered as online with its connection already gone would show a dead device online for good. The
+// loss and the adapter's next step race, so each step is cut a few times.
+TEST_P(AdapterContract, AConnectionLostDuringTheLoginFailsItOrIsReported) {
+    constexpr int kRoundsPerStep = 6;
+    LossReports losses;
+    A().Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&LossReports::Callback), &losses);
+    auto cutsSoFar = [&](int next) {
+        return std::atoi(b->Command("cutrequest " + device.key + " " + std::to_string(next)).c_str() + 3);
+    };
+    int cutSteps = 0;
+    bool allSteps = false;
+    for (int request = 1; request <= 12 && !allSteps && !HasFailure(); ++request) {
+        for (int round = 0; round < kRoundsPerStep && !HasFailure(); ++round) {
+            const int before = cutsSoFar(request);
+            const int login = Login();
+            if (cutsSoFar(0) == before) { // the login took fewer requests: each of them was cut
+                EXPECT_NE(login, 0) << "a login without a cut failed";
+                A().Korv_Logout(login);
+                allSteps = true;
+                break;
+            }
+            cutSteps = request;
+            if (login != 0) {
+                EXPECT_TRUE(WaitUntil([&] { return losses.Has(login); }))
+                    << "the connection was lost at request " << request << " of the login, which answered " << login
+                    << " and never reported the loss";
+                A().Korv_Logout(login);
+            }
+        }
+    }
+    A().Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+    EXPECT_TRUE(allSteps || HasFailure()) << "the login still made requests after 12";
+    EXPECT_TRUE(DeviceLists({})) << Streams();
+    RecordProperty("cut_steps", cutSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, AdapterContract, ::testing::ValuesIn(ContractMakers()),

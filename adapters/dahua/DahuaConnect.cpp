@@ -55,6 +55,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
     DhDeviceInfo device;
     std::memset(&device, 0, sizeof device);
     int error = 0;
+    const LoginLossWatch::UnderWay underWay(m_loginLosses);
     const int32_t login = DHSDK_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     // Filled also after a failure, from the cleared record; the host keeps it only after a login.
     info->totalChannels = device.channels;
@@ -75,6 +76,14 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
         info->audioChannels = ownCount ? info->totalChannels : attributes.audioChannels;
         info->deviceValue = attributes.vendorValue;
     }
+    // The SDK's handle is the host's: a loss during the steps above was told with it before the
+    // host held it, so the login fails.
+    if (!m_loginLosses.Keep(login, [] {})) {
+        qDebug("the connection of Dahua login %d was lost during the login: the login fails", login);
+        DHSDK_StopListen(login);
+        DHSDK_Logout(login);
+        return 0;
+    }
     return login;
 }
 
@@ -89,6 +98,7 @@ void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* 
     auto* self = static_cast<DahuaConnect*>(user);
     if (!self)
         return;
+    self->m_loginLosses.NoteLost(login, [](int) { return false; });
     const auto slot = self->m_callbacks.ExceptionSlot();
     // The address text cannot travel in an int here; the host uses the login handle.
     if (slot.callback)

@@ -15,6 +15,7 @@
 
 #include "DahuaStreamRecord.h"
 #include "FrameThread.h"
+#include "LoginLossWatch.h"
 #include "SearchCollector.h"
 #include "SearchLogin.h"
 #include "VendorAdapter.h"
@@ -90,6 +91,7 @@ private:
 
     SearchCollector m_search;
     SearchLogin m_searchLogin; // offered by search answers (dahua_adapter.ini)
+    LoginLossWatch m_loginLosses;
 
     std::mutex m_streamLock;
     std::map<int, std::unique_ptr<DahuaStreamRecord>> m_streams; // SDK handle -> record

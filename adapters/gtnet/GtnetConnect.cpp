@@ -49,6 +49,7 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
     GtnetDeviceInfo device;
     std::memset(&device, 0, sizeof device);
     int error = 0;
+    const LoginUnderWay underWay(m_loginLosses);
     const int vendorLogin = GTNET_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     if (vendorLogin <= 0) {
         const int lastError = GTNET_GetLastError();
@@ -64,7 +65,8 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
         info->deviceKind = DeviceKindIpc;
     }
     GTNET_AfterLogin(vendorLogin);
-    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [](int sdkLogin) {
+    // A connection lost during the steps after the SDK's login fails the login.
+    return KeepLogin(vendorLogin, [](int sdkLogin) {
         GTNET_BeforeLogout(sdkLogin);
         GTNET_Logout(sdkLogin);
     });

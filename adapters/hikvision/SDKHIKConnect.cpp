@@ -69,6 +69,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
         return 0;
     HCNetDeviceInfo device;
     std::memset(&device, 0, sizeof device);
+    const LoginUnderWay underWay(m_loginLosses);
     const int32_t vendorLogin = NET_DVR_Login_V30(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
         const uint32_t error = NET_DVR_GetLastError();
@@ -99,7 +100,8 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     }
     NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::MessageTrampoline, this);
     const int alarmChannel = record.alarmChannel;
-    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [this, alarmChannel](int sdkLogin) {
+    // A connection lost during the alarm channel's set-up fails the login.
+    return KeepLogin(vendorLogin, [this, alarmChannel](int sdkLogin) {
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             m_logins.erase(sdkLogin);

@@ -49,6 +49,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
         return 0;
     TekDeviceInfo device;
     std::memset(&device, 0, sizeof device);
+    const LoginUnderWay underWay(m_loginLosses);
     const int32_t vendorLogin = TEK_Login(address, static_cast<uint16_t>(port), user, password, &device);
     if (vendorLogin < 0) {
         const uint32_t error = TEK_GetLastError();
@@ -65,7 +66,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
             info->alarmOutputs = device.alarmOutputs;
         info->deviceValue = 0;
     }
-    return m_pool.TakeHandle(vendorLogin, HandleKind::Login, [](int sdkLogin) { TEK_Logout(sdkLogin); });
+    return KeepLogin(vendorLogin, [](int sdkLogin) { TEK_Logout(sdkLogin); });
 }
 
 bool TekConnect::Logout(int login) {

@@ -79,6 +79,7 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
                                   LoginDeviceInfo* info, int) {
     if (!address || !user || !password)
         return 0;
+    const LoginUnderWay underWay(m_loginLosses);
     YNC_HANDLE connection = YNC_CreateConnection();
     if (!connection)
         return 0;
@@ -108,14 +109,18 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
     }
     YNCDeviceInfo device{};
     const int loggedIn = YNC_Login(connection, kLoginWaitMs, &device);
-    if (loggedIn != 0) {
+    // A loss during the login was told with the handle before the host held it: the login fails.
+    if (loggedIn != 0 || !m_loginLosses.Keep(login, [] {})) {
         {
             std::lock_guard<std::recursive_mutex> lock(m_streamLock);
             m_logins.erase(login);
         }
         YNC_DestroyConnection(connection);
         m_pool.FreeHandle(login);
-        NoteLoginFailure(info, loggedIn, kLoginFailures);
+        if (loggedIn != 0)
+            NoteLoginFailure(info, loggedIn, kLoginFailures);
+        else
+            NoteLoginFailure(info, LoginFailureUnreachable);
         return 0;
     }
     if (info) {
@@ -289,6 +294,7 @@ void YncStreamConnect::OnDisconnect(int handle, int event) {
         m_callbacks.ReportStreamBroken(handle);
     if (!login)
         return;
+    m_loginLosses.NoteLost(handle, [](int) { return false; });
     const auto exception = m_callbacks.ExceptionSlot();
     // The second value would be the address text, which an int cannot carry here.
     if (exception.callback)

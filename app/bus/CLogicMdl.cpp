@@ -1,5 +1,7 @@
 #include "CLogicMdl.h"
 
+#include "BusCodes.h"
+
 #include "CConfigureMdl.h"
 #include "CDevTalkMdl.h"
 #include "CLoginDeviceMdl.h"
@@ -7,12 +9,13 @@
 #include "CRealPlayMdl.h"
 #include "RuntimeState.h"
 
-CLogicMdl::CLogicMdl(bool startThreads) : CProcessBase(this, true) {
-    m_realPlay = new CRealPlayMdl(this);
-    m_loginDevice = new CLoginDeviceMdl(this);
-    m_configure = new CConfigureMdl(this);
-    m_devTalk = new CDevTalkMdl(this);
-    m_playBack = new CPlayBackMdl(this);
+CLogicMdl::CLogicMdl(bool startThreads, SdkRegistry* registry, DecodeChannelManager* channels)
+    : CProcessBase(this, true) {
+    m_realPlay = new CRealPlayMdl(this, registry, channels);
+    m_loginDevice = new CLoginDeviceMdl(this, registry);
+    m_configure = new CConfigureMdl(this, registry);
+    m_devTalk = new CDevTalkMdl(this, registry, channels);
+    m_playBack = new CPlayBackMdl(this, registry, channels);
     if (!startThreads)
         return;
     for (CProcessBase* module : {static_cast<CProcessBase*>(m_realPlay), static_cast<CProcessBase*>(m_loginDevice),
@@ -77,6 +80,14 @@ int CLogicMdl::RouteMessage(const RoutedMessage& message) {
     case kModuleConfigure:
         return m_configure->Enqueue(message);
     case kModuleLoginDevice:
+        // A logout passes the live module first, which stops the device's streams: the adapter's
+        // logout ends the login, and a stop after it would carry a handle that may by then name a
+        // stream of another device.
+        if (message.message.code == kCodeLogoutDevice && message.source != kModuleRealPlay) {
+            RoutedMessage first = message;
+            first.destination = kModuleRealPlay;
+            return m_realPlay->Enqueue(first);
+        }
         return m_loginDevice->Enqueue(message);
     case kModuleUi:
         CallUi(message);

@@ -10,6 +10,8 @@ class CLoginDeviceMdl;
 class CConfigureMdl;
 class CDevTalkMdl;
 class CPlayBackMdl;
+class DecodeChannelManager;
+class SdkRegistry;
 
 // The router of the command bus. It owns and starts the five module threads, takes every message
 // the user interface posts, moves messages between modules by destination and hands messages for
@@ -19,8 +21,10 @@ public:
     // Thread priority of every bus thread: QThread's "inherit the creator's priority".
     static constexpr int kBusThreadPriority = 7;
 
-    // startThreads false builds the modules without starting any thread (tests step them by hand).
-    explicit CLogicMdl(bool startThreads = true);
+    // startThreads false builds the modules without starting their threads (tests step them by hand;
+    // the login module's pollers run). Null registry or channels: the program's.
+    explicit CLogicMdl(bool startThreads = true, SdkRegistry* registry = nullptr,
+                       DecodeChannelManager* channels = nullptr);
     ~CLogicMdl() override;
     // Lets the run-time state start a router with its module threads on its first GetLogicMdl.
     static void InstallFactory();

@@ -330,6 +330,9 @@ int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
     case kCodeDeviceOffline:
         HandleDeviceOffline(m.deviceId);
         break;
+    case ::kCodeLogoutDevice:
+        HandleLogoutDevice(notify);
+        break;
     case kCodeStreamException:
         if (notify.source == kModuleRealPlay)
             HandleStreamException(m.param3, m.param1, m.param2);
@@ -526,6 +529,20 @@ void CRealPlayMdl::HandleDeviceOffline(int deviceId) {
     // The device login module resets the channel states of a lost device.
     std::lock_guard<std::mutex> locker(m_sessionLock);
     DropDeviceSessionsLocked(deviceId, kRecordDeviceOffline, false);
+}
+
+void CRealPlayMdl::HandleLogoutDevice(const RoutedMessage& logout) {
+    const CommandMessage& m = logout.message;
+    {
+        // A lost device's channel states are reset by the device login module.
+        const bool lost = m.param2 == kLogoutConnectionLost;
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        DropDeviceSessionsLocked(m.deviceId, lost ? kRecordDeviceOffline : kRecordStopped, !lost);
+    }
+    RoutedMessage onward = logout;
+    onward.source = kModuleRealPlay;
+    onward.destination = kModuleLoginDevice;
+    SendToModule(onward, nullptr);
 }
 
 void CRealPlayMdl::DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState) {

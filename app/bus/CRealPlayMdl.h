@@ -32,6 +32,9 @@ class SdkRegistry;
 // DelayPass). Every call on a session runs under the session
 // lock, so the record watch thread never meets a handler halfway through a session.
 //
+// A device's logout (notification 206) passes this module on its way to the device login module: the
+// device's streams are stopped before its login ends, as the adapter interface asks.
+//
 // Lock order: session lock, then DataCenter's locks, then the router's queue lock.
 class CRealPlayMdl : public CProcessBase {
 public:
@@ -174,6 +177,9 @@ private:
     void HandleCapture(const CommandMessage& m);
     void HandleSessionNotify(const CommandMessage& m);
     void HandleDeviceOffline(int deviceId);
+    // A device's logout on its way to the device login module: its streams stop first, then the
+    // logout goes on.
+    void HandleLogoutDevice(const RoutedMessage& logout);
     void HandleStreamException(int fac, int handle, int code);
 
     // Stops the session's recording and posts event 10 with the reason; nothing when not recording.

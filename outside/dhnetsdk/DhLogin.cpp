@@ -64,13 +64,21 @@ void onEvent(int login, int kind, int channel, int eventState) {
 void onLost(int login) {
     DhDisconnectCallback callback;
     void* user;
+    std::shared_ptr<Login> l;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().logins.find(login);
+        if (it == state().logins.end()) {
+            auto starting = state().starting.find(login);
+            if (starting != state().starting.end())
+                starting->second = true; // the login under way fails
+            return;                      // or logged out meanwhile
+        }
+        l = it->second;
         callback = state().disconnected;
         user = state().disconnectedUser;
     }
-    auto l = loginOf(login);
-    if (!callback || !l)
+    if (!callback)
         return;
     std::string address = l->address;
     callback(login, &address[0], l->port, user);
@@ -211,10 +219,18 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
         return answer(static_cast<int>(errorOf(r)));
     // The session reads from here on; its events wait for the login to be registered.
     const int id = newId();
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().starting[id] = false;
+    }
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([id](int kind, int channel, int st) { onEvent(id, kind, channel, st); }, [id] { onLost(id); });
     MakerPersonality personality;
     if (!requestPersonality(*session, "dahua", 5000, &personality)) {
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            state().starting.erase(id);
+        }
         session->close();
         return answer(DHSDK_ERROR_REFUSED);
     }
@@ -232,9 +248,18 @@ DHSDK_API int32_t DHSDK_Login(const char* address, uint16_t port, const char* us
     info->disks = static_cast<uint8_t>(std::min(l->description.disks, 255));
     info->deviceType = static_cast<uint8_t>(personality.typeCode & 0xFF);
     info->channels = static_cast<uint8_t>(std::min(l->description.channels, 255));
+    bool lost;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        state().logins[l->id] = l;
+        // A connection lost before the login is kept fails the login: nobody would hear of it.
+        lost = state().starting[id];
+        state().starting.erase(id);
+        if (!lost)
+            state().logins[l->id] = l;
+    }
+    if (lost) {
+        session->close();
+        return answer(static_cast<int>(errorOf(ResultNoConnection)));
     }
     if (error)
         *error = DHSDK_ERROR_NONE;

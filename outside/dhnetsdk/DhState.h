@@ -85,6 +85,7 @@ struct State {
     void* realPlayEndUser = nullptr;
     DhNetParams params{};
     std::map<int, std::shared_ptr<Login>> logins;
+    std::map<int, bool> starting; // logins not kept yet -> their connection was lost meanwhile
     std::map<int, std::shared_ptr<Media>> media;
     int nextId = 1;
     std::vector<DhSearchAnswer> extraAnswers; // test hook

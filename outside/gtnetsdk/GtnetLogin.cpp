@@ -80,8 +80,12 @@ void deliverLost(int id) {
     void* user;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        if (!state().logins.count(id))
-            return; // logged out meanwhile
+        if (!state().logins.count(id)) {
+            auto starting = state().starting.find(id);
+            if (starting != state().starting.end())
+                starting->second = true; // the login under way fails
+            return;                      // or logged out meanwhile
+        }
         callback = state().exceptionCallback;
         user = state().exceptionUser;
     }
@@ -151,21 +155,28 @@ GTNET_API int GTNET_Login(const char* address, uint16_t port, const char* user, 
     {
         std::lock_guard<std::mutex> lock(state().mutex);
         id = state().nextLogin++;
+        state().starting[id] = false;
     }
     // Reading starts first (answers come through it); events find nothing until the login is kept.
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([id](int kind, int index, int st) { deliverEvent(id, kind, index, st); }, [id] { deliverLost(id); });
     MakerPersonality personality;
-    if (!requestPersonality(*session, "gtnet", kLoginWaitMs, &personality)) {
-        session->close(); // not a device this SDK speaks to
-        return failed(GTNET_ERR_CONNECT);
-    }
+    const bool known = requestPersonality(*session, "gtnet", kLoginWaitMs, &personality);
     auto login = std::make_shared<Login>();
     login->session = session;
     login->description = session->description();
+    bool lost;
     {
         std::lock_guard<std::mutex> lock(state().mutex);
-        state().logins[id] = login;
+        // A connection lost before the login is kept fails the login: nobody would hear of it.
+        lost = state().starting[id];
+        state().starting.erase(id);
+        if (known && !lost)
+            state().logins[id] = login;
+    }
+    if (!known || lost) {
+        session->close(); // not a device this SDK speaks to, or its connection is gone
+        return failed(GTNET_ERR_CONNECT);
     }
     if (info) {
         const DeviceDescription& d = login->description;

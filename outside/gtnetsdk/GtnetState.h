@@ -60,6 +60,7 @@ struct State {
     GtnetExceptionCallback exceptionCallback = nullptr;
     void* exceptionUser = nullptr;
     std::map<int, std::shared_ptr<Login>> logins;
+    std::map<int, bool> starting; // logins not kept yet -> their connection was lost meanwhile
     std::map<MediaKey, std::shared_ptr<Media>> media;
     devsim::FileSearches finds{GTNET_SEARCH_BASE};
     int nextLogin = 1, nextStream = 1, nextPlay = 0, nextTalk = 1;

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,7 +26,7 @@ void CollectDebug(QtMsgType, const QMessageLogContext&, const QString& text) {
     g_debugLines.append(text);
 }
 
-TEST(HandlePool, GivesTheLowestFreeSlotAndRefusesThe1001st) {
+TEST(HandlePool, GivesEverySlotOnceAndRefusesThe1001st) {
     HandlePool pool(1000);
     for (int i = 0; i < HandlePool::kSize; ++i)
         ASSERT_EQ(pool.AllocHandle(), 1000 + i);
@@ -35,7 +38,7 @@ TEST(HandlePool, GivesTheLowestFreeSlotAndRefusesThe1001st) {
 
     pool.FreeHandle(1500);
     pool.FreeHandle(1200);
-    EXPECT_EQ(pool.AllocHandle(), 1200); // the lowest released value comes back first
+    EXPECT_EQ(pool.AllocHandle(), 1200); // round the pool from its start again
     EXPECT_EQ(pool.AllocHandle(), 1500);
     EXPECT_EQ(pool.AllocHandle(), 0);
     pool.FreeHandle(999); // outside the pool: nothing changes
@@ -58,7 +61,52 @@ TEST(HandlePool, MapsBothWaysAndForgetsReleasedHandles) {
     pool.ReleaseHandle(own);
     EXPECT_EQ(pool.ToVendorHandle(own), -1);
     EXPECT_EQ(pool.ToOwnHandle(7, HandleKind::Login), -1);
-    EXPECT_EQ(pool.AllocHandle(), 3000);
+    EXPECT_EQ(pool.AllocHandle(), 3001);
+}
+
+// A handle released by a stopped stream or a logout comes back only after the pool went round once:
+// a late stop that still carries it finds nothing, not the stream of another device opened meanwhile.
+TEST(HandlePool, AReleasedHandleIsNotHandedOutAgainSoon) {
+    HandlePool pool(1000);
+    const int first = pool.TakeHandle(40, HandleKind::Stream, [](int) {});
+    const int kept = pool.TakeHandle(41, HandleKind::Stream, [](int) {});
+    pool.ReleaseHandle(first);
+    std::vector<int> given;
+    for (int i = 0; i < HandlePool::kSize - 2; ++i) {
+        const int own = pool.TakeHandle(100 + i, HandleKind::Stream, [](int) {});
+        given.push_back(own);
+        pool.ReleaseHandle(own);
+    }
+    EXPECT_EQ(std::count(given.begin(), given.end(), first), 0) << "reused before the pool went round";
+    EXPECT_EQ(std::count(given.begin(), given.end(), kept), 0) << "a handle in use was handed out";
+    EXPECT_EQ(pool.ToVendorHandle(first), -1);
+    EXPECT_EQ(pool.AllocHandle(), first) << "the pool has gone round";
+}
+
+// Streams started and stopped on two threads at once: every stream keeps its mapping until its own
+// stop. A release that freed its slot before it removed the mapping let the other thread take the
+// slot and then removed the new stream's mapping: that stream could never be stopped.
+TEST(HandlePool, ConcurrentStartsAndStopsKeepEveryMapping) {
+    HandlePool pool(1000);
+    constexpr int kRounds = 2000000;
+    std::atomic<int> lost{0};
+    std::atomic<int> ready{0};
+    auto work = [&](int thread) {
+        ++ready; // both threads start together
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < kRounds && lost.load(std::memory_order_relaxed) == 0; ++i) {
+            const int vendor = thread * kRounds + i;
+            const int own = pool.TakeHandle(vendor, HandleKind::Stream, [](int) {});
+            if (own == 0 || pool.ToVendorHandle(own) != vendor || pool.ToOwnHandle(vendor, HandleKind::Stream) != own)
+                ++lost;
+            pool.ReleaseHandle(own);
+        }
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    EXPECT_EQ(lost.load(), 0) << "streams lost their mapping";
 }
 
 // An SDK object opened while the pool is full is closed again, not left behind.

@@ -26,6 +26,9 @@ void FakeHcNetSdk::Reset() {
     realUser = nullptr;
     playCallback = nullptr;
     playUser = nullptr;
+    exceptionCallback = nullptr;
+    exceptionUser = nullptr;
+    loseDuringAlarmSetup = false;
     sadpAnswers = 0;
     sadpDevice = SadpDeviceInfo{};
 }
@@ -121,6 +124,20 @@ HCNET_API int NET_DVR_Logout(int32_t login) {
     return static_cast<int>(Answer("NET_DVR_Logout", {login}));
 }
 HCNET_API int32_t NET_DVR_SetupAlarmChan(int32_t login) {
+    HCNetExceptionCallback lost = nullptr;
+    void* user = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        if (sdk().loseDuringAlarmSetup) {
+            lost = sdk().exceptionCallback;
+            user = sdk().exceptionUser;
+        }
+    }
+    if (lost) {
+        sdk().Record("NET_DVR_SetupAlarmChan", {login});
+        lost(HCNET_EXCEPTION_LOST, login, -1, user);
+        return -1;
+    }
     return Open("NET_DVR_SetupAlarmChan", "alarm", {login});
 }
 HCNET_API int NET_DVR_CloseAlarmChan(int32_t alarm) {
@@ -134,7 +151,12 @@ HCNET_API int NET_DVR_SetDVRMessageCallBack(HCNetMessageCallback callback, void*
     }
     return static_cast<int>(Answer("NET_DVR_SetDVRMessageCallBack", {callback != nullptr}));
 }
-HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void*) {
+HCNET_API int NET_DVR_SetExceptionCallBack(HCNetExceptionCallback callback, void* user) {
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        sdk().exceptionCallback = callback;
+        sdk().exceptionUser = user;
+    }
     return static_cast<int>(Answer("NET_DVR_SetExceptionCallBack", {callback != nullptr}));
 }
 HCNET_API int32_t NET_DVR_RealPlay(int32_t login, const HCNetPreviewRequest* request) {

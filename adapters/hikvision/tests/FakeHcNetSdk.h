@@ -47,7 +47,10 @@ public:
     void* realUser = nullptr;
     HCNetPlayDataCallback playCallback = nullptr;
     void* playUser = nullptr;
-    int sadpAnswers = 0; // answers SADP_Start_V30 delivers at once
+    HCNetExceptionCallback exceptionCallback = nullptr;
+    void* exceptionUser = nullptr;
+    bool loseDuringAlarmSetup = false; // NET_DVR_SetupAlarmChan reports its login lost, then fails
+    int sadpAnswers = 0;               // answers SADP_Start_V30 delivers at once
     SadpDeviceInfo sadpDevice{};
 };
 

@@ -108,6 +108,31 @@ TEST_F(HikvisionAdapter, LoginFillsTheHostsRecordByTheKindTable) {
     EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "bad", &info, 0), 0);
 }
 
+// The connection is lost while the adapter sets the login's alarm channel up, before the host holds
+// the login: the login fails and its SDK login is ended, instead of a dead device shown online.
+TEST_F(HikvisionAdapter, ALossDuringTheAlarmChannelSetUpFailsTheLogin) {
+    struct Losses {
+        std::vector<int> logins;
+        static void Callback(int login, int, int, void* user) { static_cast<Losses*>(user)->logins.push_back(login); }
+    } losses;
+    Korv_SetMessageCallback(MessageCallbackException, reinterpret_cast<void*>(&Losses::Callback), &losses);
+    {
+        std::lock_guard<std::mutex> lock(Sdk().mutex);
+        Sdk().loseDuringAlarmSetup = true;
+    }
+    LoginDeviceInfo info{};
+    const int login = Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", &info, 0);
+    const std::vector<SdkCall> calls = Sdk().TakeCalls();
+    if (login != 0) {
+        EXPECT_EQ(losses.logins, std::vector<int>{login}) << "answered " << login << " without telling the loss";
+    } else {
+        EXPECT_TRUE(losses.logins.empty()) << "a loss told for a handle the host never got";
+        EXPECT_NE(std::find(calls.begin(), calls.end(), Call("NET_DVR_Logout", {0})), calls.end())
+            << "the SDK login was left behind";
+    }
+    Korv_SetMessageCallback(MessageCallbackException, nullptr, nullptr);
+}
+
 TEST_F(HikvisionAdapter, ChannelTranslation) {
     struct Case {
         int analog, ip, firstAnalog, firstIp, channel, live, other;
@@ -412,7 +437,7 @@ TEST_F(HikvisionAdapter, AFullPoolClosesTheOpenedSdkObjectAgain) {
 
     ASSERT_TRUE(Korv_Logout(1500));
     Sdk().TakeCalls();
-    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 1500); // the released value
+    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 1500); // the only free value
 }
 
 TEST_F(HikvisionAdapter, TalkHandlesAreTheSdksPlusOne) {

@@ -175,8 +175,8 @@ TEST_F(TeksdkDevice, MainAndSubStreamsDecodeAtTheirSizes) {
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }
 
-// A logout ends the login's streams: their handles are free again (a pool hands out its lowest free
-// handle), and nothing of them is listed at the device.
+// A logout ends the login's streams, and nothing of them is listed at the device. Their handles are
+// not handed out again soon: a late stop that still carries one leaves the next login's stream running.
 TEST_F(TeksdkDevice, LogoutEndsTheLoginsStreamsAndFreesTheirHandles) {
     const int login = bed->Login("cam");
     ASSERT_NE(login, 0);
@@ -187,9 +187,14 @@ TEST_F(TeksdkDevice, LogoutEndsTheLoginsStreamsAndFreesTheirHandles) {
     EXPECT_TRUE(WaitUntil([&] { return Command("streams cam") == "OK"; }));
     EXPECT_FALSE(Adapter().Korv_StopRealPlay(stream, login, 0));
     const int again = bed->Login("cam");
-    EXPECT_EQ(again, login);
+    ASSERT_NE(again, 0);
+    EXPECT_NE(again, login);
     LiveDecoder next;
-    EXPECT_EQ(Adapter().Korv_StartRealPlay(again, 0, 0, 0, &LiveDecoder::Data, &next, nullptr), stream);
+    const int nextStream = Adapter().Korv_StartRealPlay(again, 0, 0, 0, &LiveDecoder::Data, &next, nullptr);
+    ASSERT_NE(nextStream, 0);
+    EXPECT_NE(nextStream, stream);
+    EXPECT_FALSE(Adapter().Korv_StopRealPlay(stream, login, 0)) << "a late stop of the first login's stream";
+    EXPECT_TRUE(WaitUntil([&] { return Command("streams cam") == "OK 0:main"; }));
     EXPECT_TRUE(Adapter().Korv_Logout(again));
 }
 

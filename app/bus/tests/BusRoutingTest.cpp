@@ -179,6 +179,34 @@ TEST(BusRouting, DeviceOfflineBecomesOneDropOnLiveAndOneOnTalk) {
     EXPECT_TRUE(static_cast<CProcessBase*>(logic.LoginDeviceMdl())->QueuedMessages().isEmpty());
 }
 
+// A logout reaches the device login module only through the live module, which stops the device's
+// streams on the way: the adapter's logout ends the login, and a stop after it would carry a handle
+// that may name another device's stream by then.
+TEST(BusRouting, ALogoutPassesTheLiveModuleBeforeTheLoginModule) {
+    CLogicMdl logic(false);
+    auto* live = static_cast<CProcessBase*>(logic.RealPlayMdl());
+    auto* login = static_cast<CProcessBase*>(logic.LoginDeviceMdl());
+    CommandMessage logout = Message(kCodeLogoutDevice, kMessageNotify);
+    logout.deviceId = 9;
+    logout.param7 = 1003;
+    logout.param2 = kLogoutConnectionLost;
+    logic.PostFromUi(logout);
+    logic.Step();
+    EXPECT_TRUE(login->QueuedMessages().isEmpty()) << "the logout went past the live module";
+    ASSERT_EQ(live->QueuedMessages().size(), 1);
+    EXPECT_EQ(live->Step(), 0);
+    while (logic.Step() == 0) {
+    }
+    const QList<RoutedMessage> atLogin = login->QueuedMessages();
+    ASSERT_EQ(atLogin.size(), 1);
+    EXPECT_EQ(atLogin.first().message.code, kCodeLogoutDevice);
+    EXPECT_EQ(atLogin.first().message.deviceId, 9);
+    EXPECT_EQ(atLogin.first().message.param7, 1003);
+    EXPECT_EQ(atLogin.first().message.param2, kLogoutConnectionLost);
+    EXPECT_EQ(atLogin.first().source, kModuleRealPlay);
+    EXPECT_TRUE(live->QueuedMessages().isEmpty()) << "passed on once";
+}
+
 TEST(BusModuleBase, ReplyRuleGivesExactlyOneResponse) {
     const struct {
         bool own;

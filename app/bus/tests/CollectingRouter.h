@@ -23,6 +23,17 @@ public:
         m_seen = rest;
         return taken;
     }
+    // Takes the queued messages of one code with where they come from and go.
+    QList<RoutedMessage> TakeRouted(int code) {
+        QList<RoutedMessage> taken;
+        QList<RoutedMessage> rest;
+        while (Step() == 0) {
+        }
+        for (const RoutedMessage& r : m_seen)
+            (r.message.code == code ? taken : rest).append(r);
+        m_seen = rest;
+        return taken;
+    }
     // Takes every queued message, in the order they came.
     QList<CommandMessage> TakeAll() {
         while (Step() == 0) {

@@ -224,6 +224,38 @@ private slots:
         DataCenter::GetInstance()->SetChannelPlayState(CRealPlayMdl::SessionKey(m_yard, 0), ChannelPlayState());
     }
 
+    // A device's logout passes the live module on its way to the login module: the device's streams
+    // stop first (its recording ends as for a lost device), those of other devices run on, and the
+    // logout then goes on unchanged; the adapter's logout is not the live module's to call.
+    void logoutStopsTheDevicesStreamsThenGoesOn() {
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_yard, 0, 1, LiveModuleFixture::Window(2)), 0);
+        const int gateStream = f.Session(m_gate, 0)->StreamHandle();
+        StartRecord(m_gate, 0, 0, 0);
+        f.Adapter().ClearCalls();
+        CommandMessage logout = LiveModuleFixture::Message(kCodeLogoutDevice, m_gate);
+        logout.param7 = LiveModuleFixture::kLogin;
+        logout.param2 = kLogoutConnectionLost;
+        f.Notify(logout);
+        const std::vector<TestAdapterCall> stops = f.Adapter().Calls("Korv_StopRealPlay");
+        QCOMPARE(int(stops.size()), 1);
+        QCOMPARE(int(stops[0].args[0]), gateStream);
+        QVERIFY(f.Adapter().Calls("Korv_Logout").empty());
+        QVERIFY(!f.Session(m_gate, 0));
+        QVERIFY(f.Session(m_yard, 0) && f.Session(m_yard, 0)->StreamHandle() != 0);
+        const QList<CommandMessage> ends = f.Events(kEventRecordFinished);
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(ends[0].param2, int(CRealPlayMdl::kRecordDeviceOffline));
+        const QList<RoutedMessage> onward = f.m_router.TakeRouted(kCodeLogoutDevice);
+        QCOMPARE(onward.size(), 1);
+        QCOMPARE(onward[0].destination, int(kModuleLoginDevice));
+        QCOMPARE(onward[0].source, int(kModuleRealPlay));
+        QCOMPARE(onward[0].message.deviceId, m_gate);
+        QCOMPARE(onward[0].message.param7, LiveModuleFixture::kLogin);
+        QCOMPARE(onward[0].message.param2, kLogoutConnectionLost);
+        DataCenter::GetInstance()->SetChannelPlayState(CRealPlayMdl::SessionKey(m_gate, 0), ChannelPlayState());
+    }
+
     // When closing a pane ends the channel's recording: the flag, or the last pane.
     void stopRecordingFlag_data() {
         QTest::addColumn<int>("panes");

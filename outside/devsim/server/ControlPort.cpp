@@ -142,6 +142,19 @@ std::string ControlPort::execute(const std::string& line) {
             d->cutLogins = count;
         return "OK";
     }
+    if (cmd == "cutrequest") {
+        // Test tool: the next login's connection breaks when its Nth request comes; answers the
+        // number of connections cut so before.
+        int count = -1;
+        try {
+            count = std::stoi(arg3);
+        } catch (...) {
+        }
+        if (count < 0 || targets.size() != 1)
+            return "ERR usage: cutrequest DEVICE N";
+        targets.front()->cutAtRequest = count;
+        return "OK " + std::to_string(targets.front()->requestCuts.load());
+    }
     if (cmd == "logins") {
         // Test tool: the Login messages received (the sum over all devices for "all"); "reset"
         // starts counting again from 0 and answers the count up to then.

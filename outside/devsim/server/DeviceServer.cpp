@@ -212,6 +212,8 @@ void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Rea
         m_device.logout(token);
         return;
     }
+    const int cutAt = m_device.cutAtRequest.exchange(0);
+    int requests = 0;
     Message m;
     while (conn->read(m)) {
         Reader q(m.payload);
@@ -219,6 +221,10 @@ void DeviceServer::serveLogin(const std::shared_ptr<DevsimConnection>& conn, Rea
         Op op = static_cast<Op>(q.u16());
         if (m.type != MsgRequest || !q.ok())
             break;
+        if (cutAt > 0 && ++requests == cutAt) { // scripted: the connection breaks at this request
+            ++m_device.requestCuts;
+            break;
+        }
         std::vector<uint8_t> data;
         int32_t answer = m_device.handle(token, op, q, data);
         if (m_device.silent)
