@@ -65,6 +65,9 @@ enum BusCommandCode : int32_t {
 // but refuses the login (kLoginRefused) from one that cannot be reached (-2).
 constexpr int32_t kLoginTellFailure = 1;
 constexpr int32_t kLoginRefused = -3;
+// The result of a network change through a login (request 274) whose login failed: nothing was
+// sent to the device. Any other failure answers -1.
+constexpr int32_t kNetworkChangeLoginFailed = -2;
 
 // Codes of the configuration and PTZ module (requests, and the notifications 276 and 277).
 enum ConfigureCode : int32_t {
