@@ -2,7 +2,8 @@
 
 #include "CVideoPicButton.h"
 
-#include <QLayout>
+#include <QBoxLayout>
+#include <QLabel>
 
 CAlarmWidget::CAlarmWidget(QWidget* parent, int paneNo)
     : CVideoWidget(parent, paneNo), m_stopBtn(new CVideoPicButton(TitleBar())) {
@@ -18,6 +19,15 @@ CAlarmWidget::CAlarmWidget(QWidget* parent, int paneNo)
                                             "}"));
     m_stopBtn->LoadPictureGroup(QStringLiteral("VideoPane_Alarmstop_Btn"), false, QStringLiteral("PicSetting.Conf"));
     TitleBar()->layout()->addWidget(m_stopBtn);
+    // An alarm pane names its device and alarm at the left of its title bar, in light text that
+    // fits the 12-pixel bar, over a shade of its own so that it stays readable whatever colour the
+    // skin gives the bar. The label is as wide as its text (narrower when the bar is) and shown
+    // only while there is a caption.
+    QLabel* title = TitleLabel();
+    title->setObjectName(QStringLiteral("alarmTitleLabel"));
+    title->setStyleSheet(QStringLiteral("QLabel{color:#f0f0f0;background-color:rgba(0,0,0,150);font-size:10px;}"));
+    title->setMinimumWidth(1);
+    static_cast<QBoxLayout*>(TitleBar()->layout())->insertWidget(0, title);
     connect(m_stopBtn, &QToolButton::clicked, this, &CAlarmWidget::slot_onStopClick);
     TitleBar()->show();
 }
@@ -30,10 +40,12 @@ void CAlarmWidget::slot_setBtnCheck(Btn_type_EX, bool) {}
 
 void CAlarmWidget::slot_resetWnd() {
     CVideoWidget::slot_resetWnd();
+    TitleLabel()->hide();
 }
 
 void CAlarmWidget::slot_wndMesInfo(WndMessage_type kind, int value, QString text) {
     CVideoWidget::slot_wndMesInfo(kind, value, text);
+    TitleLabel()->setVisible(!TitleLabel()->text().isEmpty());
 }
 
 void CAlarmWidget::slot_onStopClick() {

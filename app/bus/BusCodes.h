@@ -66,11 +66,14 @@ enum BusCommandCode : int32_t {
 constexpr int32_t kLoginTellFailure = 1;
 constexpr int32_t kLoginRefused = -3;
 // The same for a device that has locked the account, and one that refused the login for a reason of
-// its own (busy, too many users).
+// its own (busy, too many users). Event 1 for a device whose login was refused for its user name or
+// password carries the adapter's LoginFailure in param1: it is not logged in again until the
+// operator edits it or asks for it.
 constexpr int32_t kLoginLocked = -4;
 constexpr int32_t kLoginBusy = -5;
-// param1 of event 1 for a device whose login was refused for its user name or password: the
-// LoginFailure. It is not logged in again until the operator edits it or asks for it.
+// The result of a network change through a login (request 274) whose login failed: nothing was
+// sent to the device. Any other failure answers -1.
+constexpr int32_t kNetworkChangeLoginFailed = -2;
 
 // Codes of the configuration and PTZ module (requests, and the notifications 276 and 277).
 enum ConfigureCode : int32_t {

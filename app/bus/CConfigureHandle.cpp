@@ -66,6 +66,14 @@ void CConfigureHandle::ChannelNamesRead(long deviceId) {
     emit sig_RefreshChannelName(deviceId);
 }
 
+void CConfigureHandle::DeviceOnline(long deviceId) {
+    emit sig_deviceOnline(deviceId);
+}
+
+void CConfigureHandle::DeviceLoginFailed(long deviceId) {
+    emit sig_deviceLoginFailed(deviceId);
+}
+
 void CConfigureHandle::GetDigitalChannelTour(long deviceId, int index, void* block) {
     CommandMessage m;
     m.param7 = index;

@@ -31,6 +31,11 @@ public:
     // A device came online, perhaps logged in by the reconnect pass with no login answer to follow:
     // the receivers of sig_RefreshChannelName show the names read at that login.
     void ChannelNamesRead(long deviceId);
+    // A device came online by any login, the reconnect pass's included: tells the receivers of
+    // sig_deviceOnline.
+    void DeviceOnline(long deviceId);
+    // A login asked for a device was not taken: tells the receivers of sig_deviceLoginFailed.
+    void DeviceLoginFailed(long deviceId);
     void GetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDecoderOutput(long cameraId, int cameraChannel, long decoderId, int output);
@@ -49,6 +54,8 @@ public:
 
 signals:
     void sig_deviceLogined(long deviceId);
+    void sig_deviceOnline(long deviceId);
+    void sig_deviceLoginFailed(long deviceId);
     void updateCfgInfo();
     void updateDigiChTourCfg(bool ok);
     void digiChTourSeted(bool ok);

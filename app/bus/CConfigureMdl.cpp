@@ -543,6 +543,11 @@ int CConfigureMdl::HandleNetworkByLogin(const RoutedMessage& request) {
     const int handle = adapter->Korv_LoginDevice(address, login.Port, user, password, &info, int(LoginConnectDirect));
     const bool written = handle != 0 && adapter->Korv_SetDevConfig(handle, DevConfigNetwork, -1, &network, 1, false);
     adapter->Korv_Logout(handle);
+    // The operator is told a login the device did not take apart from settings it did not take.
+    if (handle == 0) {
+        SendReply(request, kNetworkChangeLoginFailed);
+        return 0;
+    }
     if (!written)
         return -1;
     SendReply(request, 0);

@@ -914,6 +914,8 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
             } else if (device->LoginHandle == 0) {
                 text += LanguageText("Tip.Login error");
                 write = request.param1 != 1;
+                // The page that asked for the login tells the operator.
+                CConfigureHandle::GetInstance()->DeviceLoginFailed(device->ID);
             } else {
                 text += LanguageText("Tip.Login success");
             }
@@ -1016,6 +1018,7 @@ void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
         host->InsertDeviceToPlaybackDlg(deviceId, 0);
         host->NotifyDeviceUpdated(deviceId);
         CConfigureHandle::GetInstance()->ChannelNamesRead(deviceId);
+        CConfigureHandle::GetInstance()->DeviceOnline(deviceId);
     } else {
         int alarmInputs = 0, group = 0;
         bool exists = false;

@@ -18,6 +18,66 @@ bool NetworkInputCheck::IsIpv4(const QString& text) {
     return true;
 }
 
+namespace {
+
+// The address as a number, first octet highest; the text must be an IPv4 address.
+quint32 Ipv4Value(const QString& text) {
+    quint32 value = 0;
+    for (const QString& part : text.split(QLatin1Char('.')))
+        value = (value << 8) | quint32(part.toInt(nullptr, 10));
+    return value;
+}
+
+} // namespace
+
+QString NetworkInputCheck::NormalIpv4(const QString& text) {
+    if (!IsIpv4(text))
+        return text;
+    QStringList parts;
+    for (const QString& part : text.split(QLatin1Char('.')))
+        parts << QString::number(part.toInt(nullptr, 10));
+    return parts.join(QLatin1Char('.'));
+}
+
+int NetworkInputCheck::MaskPrefix(const QString& text) {
+    if (!IsIpv4(text))
+        return -1;
+    const quint32 mask = Ipv4Value(text);
+    // Ones followed by zeros: the inverted mask plus one is a power of two.
+    const quint32 host = ~mask;
+    if (mask == 0 || (host & (host + 1)) != 0)
+        return -1;
+    int prefix = 0;
+    for (quint32 bit = 0x80000000u; bit != 0 && (mask & bit); bit >>= 1)
+        ++prefix;
+    return prefix;
+}
+
+const char* NetworkInputCheck::SubnetProblem(const QString& address, const QString& mask, const QString& gateway) {
+    if (!IsIpv4(address))
+        return "Tip.The IP address is wrong.";
+    if (!mask.isEmpty() && MaskPrefix(mask) < 0)
+        return "Tip.The subnet mask is wrong.";
+    if (!gateway.isEmpty() && !IsIpv4(gateway))
+        return "Tip.The gateway is wrong.";
+    const int prefix = mask.isEmpty() ? -1 : MaskPrefix(mask);
+    if (prefix < 0 || prefix > 30)
+        return nullptr;
+    const quint32 bits = Ipv4Value(mask);
+    const quint32 ip = Ipv4Value(address);
+    const auto edge = [bits](quint32 value) { return (value & ~bits) == 0 || (value & ~bits) == ~bits; };
+    if (edge(ip))
+        return "Tip.The IP address is the network or broadcast address of its subnet.";
+    if (gateway.isEmpty() || Ipv4Value(gateway) == 0)
+        return nullptr;
+    const quint32 gw = Ipv4Value(gateway);
+    if ((gw & bits) != (ip & bits))
+        return "Tip.The gateway is not in the subnet of the IP address.";
+    if (edge(gw))
+        return "Tip.The gateway is the network or broadcast address of its subnet.";
+    return nullptr;
+}
+
 bool NetworkInputCheck::IsHostAddress(const QString& text) {
     static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+$"));
     if (digitsAndDots.match(text).hasMatch())

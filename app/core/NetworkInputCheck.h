@@ -13,11 +13,23 @@ public:
     // in dot-separated labels of at most 63 characters, 253 in all). A text of digits and dots
     // only is an IPv4 address or nothing.
     static bool IsHostAddress(const QString& text);
+    // The dotted IPv4 text in its normal form ("127.000.000.001" gives "127.0.0.1"); the text
+    // itself when it is no IPv4 address.
+    static QString NormalIpv4(const QString& text);
+    // The prefix length of a subnet mask text, 1 to 32; -1 when the text is no mask (not an IPv4
+    // address, not ones followed by zeros, or 0.0.0.0).
+    static int MaskPrefix(const QString& text);
     // The port in text, a decimal number 1 to 65535; 0 when it is none.
     static int Port(const QString& text);
 
     // The prompt for a port text that is no port: empty, or not a number from 1 to 65535.
     static const char* PortProblem(const QString& text);
+    // The prompt for an address, subnet mask and gateway that a device could not use together;
+    // nullptr when they fit. The address must be an IPv4 address; an empty mask or gateway is
+    // left as it is (as is the gateway 0.0.0.0, none); a mask must be contiguous; with a mask of
+    // at most 30 bits neither the address nor the gateway may be the subnet's network or
+    // broadcast address, and the gateway must lie in the address's subnet.
+    static const char* SubnetProblem(const QString& address, const QString& mask, const QString& gateway);
     // The prompt for a device address that is none.
     static const char* HostProblem(const QString& text);
 };

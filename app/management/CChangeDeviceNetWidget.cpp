@@ -126,15 +126,11 @@ void CChangeDeviceNetWidget::FillGroupCombo(int groupId, QComboBox* combo, bool 
 const char* CChangeDeviceNetWidget::NetworkProblem() const {
     if (m_addMode)
         return nullptr;
-    if (!NetworkInputCheck::IsIpv4(ui->m_edIp->text()))
-        return "Tip.The IP address is wrong.";
-    // Mask and gateway may stay empty as a device record leaves them; a text given must be one.
-    const QString mask = ui->m_edSubMask->text();
-    if (!mask.isEmpty() && !NetworkInputCheck::IsIpv4(mask))
-        return "Tip.The subnet mask is wrong.";
-    const QString gateway = ui->m_edGateWay->text();
-    if (!gateway.isEmpty() && !NetworkInputCheck::IsIpv4(gateway))
-        return "Tip.The gateway is wrong.";
+    // Mask and gateway may stay empty as a device record leaves them; a text given must be one
+    // the device can use with the address.
+    if (const char* problem =
+            NetworkInputCheck::SubnetProblem(ui->m_edIp->text(), ui->m_edSubMask->text(), ui->m_edGateWay->text()))
+        return problem;
     return NetworkInputCheck::PortProblem(ui->m_edTCP->text());
 }
 
@@ -147,9 +143,9 @@ void CChangeDeviceNetWidget::slot_onbtnOk() {
     WriteField(m_userName, sizeof m_userName, ui->m_edUserName->text());
     const QString typed = ui->m_edPassWord->text();
     WriteField(m_passWord, sizeof m_passWord, typed.isEmpty() ? QString::fromUtf8(m_keptPassword) : typed);
-    WriteField(m_network.address, sizeof m_network.address, ui->m_edIp->text());
-    WriteField(m_network.netmask, sizeof m_network.netmask, ui->m_edSubMask->text());
-    WriteField(m_network.gateway, sizeof m_network.gateway, ui->m_edGateWay->text());
+    WriteField(m_network.address, sizeof m_network.address, NetworkInputCheck::NormalIpv4(ui->m_edIp->text()));
+    WriteField(m_network.netmask, sizeof m_network.netmask, NetworkInputCheck::NormalIpv4(ui->m_edSubMask->text()));
+    WriteField(m_network.gateway, sizeof m_network.gateway, NetworkInputCheck::NormalIpv4(ui->m_edGateWay->text()));
     m_groupId = ui->comboBox_group->count() > 0 ? ui->comboBox_group->currentData().toInt() : 0;
     if (!m_addMode)
         m_network.port = NetworkInputCheck::Port(ui->m_edTCP->text());

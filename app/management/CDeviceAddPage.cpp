@@ -203,8 +203,11 @@ void CDeviceAddPage::ApplySkin() {
         state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), QStringLiteral("OEMStyle.conf"));
     ui->widget_2->setStyleSheet(
         QStringLiteral("QWidget#widget_2{border:1px solid %1;border-radius:3px;%2}").arg(border, background));
+    // The found-device filters sit on the dark panel: their texts are drawn light.
     ui->m_btnWidget->setStyleSheet(
-        QStringLiteral("QWidget#m_btnWidget{border:1px solid %1;border-radius:3px;%2}").arg(border, background));
+        QStringLiteral("QWidget#m_btnWidget{border:1px solid %1;border-radius:3px;%2}"
+                       "QCheckBox,QRadioButton{color:#e6e6e6;}QCheckBox:disabled,QRadioButton:disabled{color:#9aa0a8;}")
+            .arg(border, background));
     const QString title =
         state->GetStyleValue(QStringLiteral("/MultiView/TITLE_POPBKGround"), QStringLiteral("OEMStyle.conf"));
     ui->labelup->setStyleSheet(title);

@@ -9,8 +9,10 @@
 #include "DataCenter.h"
 #include "DeviceInfoPage.h"
 #include "DeviceOperations.h"
+#include "DeviceRef.h"
 #include "OperationLogPost.h"
 #include "RecordText.h"
+#include "TipsDlg.h"
 
 #include <QCheckBox>
 #include <QTableWidget>
@@ -75,7 +77,17 @@ void CDeviceAddPage::slot_Ondel() {
     if (!first)
         return;
     const int id = first->data(kIdRole).toInt();
-    if (Prompt("Tip.Are you sure to delete the device?", true) == 1) {
+    // The question names the device, so that the operator sees what goes.
+    QString name;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
+        if (device)
+            name = DeviceTitleName(*device);
+    }
+    TipsDlg tip(this);
+    const QString question = name.isEmpty() ? LanguageText("Tip.Are you sure to delete the device?")
+                                            : LanguageText("Tip.Delete the device %1?").arg(name);
+    if (tip.ShowTip(question, LanguageText("System.Prompt"), false, 0) == 1) {
         DataCenter* store = DataCenter::GetInstance();
         if (DEVICE_INFO* device = store->GetDevice(id)) {
             PostOperationLog(DeleteLogText(*device));

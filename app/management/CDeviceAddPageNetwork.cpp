@@ -1,6 +1,7 @@
 // The device-add page's network change of a found device (request 274) and its reply.
 #include "CDeviceAddPage.h"
 
+#include "BusCodes.h"
 #include "CChangeDeviceNetWidget.h"
 #include "CConfigureHandle.h"
 #include "CDeviceAddPageForm.h"
@@ -64,7 +65,10 @@ void CDeviceAddPage::StartNetworkChange(int row) {
 
 void CDeviceAddPage::slot_ChangeDevInfoResult(int result, LOGININFO login, RQ_NET_CONFIGURE network) {
     if (result != 0) {
-        Prompt("Tip.Change device net info error!", false);
+        Prompt(result == kNetworkChangeLoginFailed
+                   ? "Tip.The device did not take the login (check the user name and password): nothing was changed."
+                                       : "Tip.Change device net info error!",
+               false);
         return;
     }
     const QString oldAddress = RecordText(login.Adress, sizeof login.Adress);

@@ -50,6 +50,8 @@ CGroupAddDialog::CGroupAddDialog(QWidget* parent) : CTitleDialog(parent) {
 
 void CGroupAddDialog::slot_btnOk() {
     m_name = m_edGroupName->text();
+    if (m_check && !m_check(m_name))
+        return;
     accept();
 }
 

@@ -118,30 +118,33 @@ void CGroupManagerWidget::slot_AddGroup() {
         ShowPrompt("Tip.Please select the father group!", "Prompt", false);
         return;
     }
-    CGroupAddDialog dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     const Tree_Item_Node* node = NodeOf(current);
     if (!node)
         return;
-    const QString name = dialog.GroupName();
-    if (name.isEmpty()) {
-        ShowPrompt("Tip.Group name should not be empty!", "Dev.Dev manage", false);
-        return;
-    }
-    OrgRecord group;
-    group.OrgID = node->id;
-    DeviceOperations* operations = DeviceOperations::Get();
-    // A name that does not fit the record whole is refused like one in use.
-    const QByteArray utf8 = name.toUtf8();
-    const bool fits = utf8.size() < int(sizeof group.OrgName);
-    if (fits)
-        std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
-    if (!fits || !operations || operations->AddGroup(&group) != 0) {
-        ShowPrompt("Tip.Add Group error!", "Dev.Dev manage", false);
-        return;
-    }
-    current->addChild(NewGroupItem(group.ID, name));
+    const auto parentId = node->id;
+    // The group is added from the dialog's OK, so that a refused name stays in the dialog.
+    CGroupAddDialog dialog(this);
+    dialog.SetCheck([this, current, parentId](const QString& name) {
+        if (name.isEmpty()) {
+            ShowPrompt("Tip.Group name should not be empty!", "Dev.Dev manage", false);
+            return false;
+        }
+        OrgRecord group;
+        group.OrgID = parentId;
+        DeviceOperations* operations = DeviceOperations::Get();
+        // A name that does not fit the record whole is refused like one in use.
+        const QByteArray utf8 = name.toUtf8();
+        const bool fits = utf8.size() < int(sizeof group.OrgName);
+        if (fits)
+            std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
+        if (!fits || !operations || operations->AddGroup(&group) != 0) {
+            ShowPrompt("Tip.Add Group error!", "Dev.Dev manage", false);
+            return false;
+        }
+        current->addChild(NewGroupItem(group.ID, name));
+        return true;
+    });
+    dialog.exec();
 }
 
 void CGroupManagerWidget::slot_DelGroup() {

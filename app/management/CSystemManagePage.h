@@ -87,18 +87,13 @@ private:
     static void KeepMachineSettings(const SystemSettings& stored, SystemSettings* settings);
     // Shows a prompt under "System.Prompt"; 1 for OK.
     int Prompt(const QString& text, bool withCancel);
-    // The prompt for the first storage folder whose path leaves no room for the names of the files
-    // written into it (StoragePathLimit); empty when every folder fits.
-    QString LongFolderText() const;
     // What OK finds wrong with the four chosen folders: one line pair (reason, folder) for every
-    // folder that cannot take files. A folder that cannot be written (or made) is refused; one whose
-    // disk lacks space (the manual-record folder: no more than the minimum; the others: none left)
-    // is only warned of.
-    struct FolderCheck {
-        QString text; // empty when every folder can take files
-        bool refused = false;
-    };
-    FolderCheck CheckFolders() const;
+    // folder that cannot take files: its path leaves no room for the names of the files written
+    // into it (StoragePathLimit), it does not exist, it cannot be written, or its disk lacks space
+    // (the manual-record folder: no more than the minimum; the others: none left). A stored folder
+    // not made yet passes when it can be made on first use. Empty when every folder can take
+    // files.
+    QString CheckFolders() const;
 
     std::unique_ptr<CSystemManagePageForm> ui;
     QScrollArea* m_scrollArea = nullptr;

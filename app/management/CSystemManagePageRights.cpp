@@ -1,8 +1,9 @@
 // CSystemManagePage: the settings that are the machine's rather than the signed-in user's. The
-// server addresses, the autostart entry and automatic sign-in are shared by every user of the
-// computer and need the system manager; the backup program's settings and the storage folders
-// need the system manager or the backup right. Anyone else sees them read-only, and OK keeps
-// what is stored for them.
+// server addresses, the autostart entry, automatic sign-in, the language and the restart of the
+// client are shared by every user of the computer and need the system manager; the backup
+// program's settings, the storage folders and the start of the recording plan need the system
+// manager or the backup right. Anyone else sees them read-only, and OK keeps what is stored for
+// them.
 #include "CSystemManagePage.h"
 
 #include "CInitLanguage.h"
@@ -11,6 +12,7 @@
 #include "DataCenter.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -42,11 +44,12 @@ bool CSystemManagePage::MayChangeStorageSettings() {
 
 void CSystemManagePage::ApplyMachineRights() {
     AllowOnly(MayChangeMachineSettings(),
-              {ui->m_btnChange, ui->m_btnQMXAddrChange, ui->m_btnQMXKey, ui->m_ckbAutoStart, ui->m_ckAutoLogin});
+              {ui->m_btnChange, ui->m_btnQMXAddrChange, ui->m_btnQMXKey, ui->m_ckbAutoStart, ui->m_ckAutoLogin,
+               ui->m_cmblanguage, ui->m_btnRestart});
     AllowOnly(MayChangeStorageSettings(),
               {ui->m_btnPicturePreview, ui->m_btnHandlePreview, ui->m_btnRomotePreview, ui->m_btnBackupRd,
                ui->m_radioJPEG, ui->m_radioBMP, ui->m_radioavi, ui->m_radioh264, ui->m_spbMiniLimitSpace,
-               ui->m_spTimePackInterval, ui->m_ckTimeCover});
+               ui->m_spTimePackInterval, ui->m_ckTimeCover, ui->m_ckbRecordePlan});
 }
 
 void CSystemManagePage::KeepMachineSettings(const SystemSettings& stored, SystemSettings* settings) {
@@ -55,8 +58,10 @@ void CSystemManagePage::KeepMachineSettings(const SystemSettings& stored, System
         settings->Qumox = stored.Qumox;
         settings->AutoStart = stored.AutoStart;
         settings->AutoLogin = stored.AutoLogin;
+        settings->Language = stored.Language;
     }
     if (!MayChangeStorageSettings()) {
+        settings->StartRecordPlan = stored.StartRecordPlan;
         StorageSettings& storage = settings->Storage;
         storage.PicturePath = stored.Storage.PicturePath;
         storage.HandleRecordPath = stored.Storage.HandleRecordPath;

@@ -38,8 +38,7 @@ template <class Server> bool TakeAddress(const QString& text, Server* server) {
     return true;
 }
 
-// The folder itself when it exists, else the nearest folder above it that does: a folder not made
-// yet is made there on first use.
+// The folder itself when it exists, else the nearest folder above it that does.
 QFileInfo ExistingFolderOf(const QString& path) {
     QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     while (!info.exists() && !info.isRoot() && info.absoluteFilePath() != info.absolutePath())
@@ -49,43 +48,40 @@ QFileInfo ExistingFolderOf(const QString& path) {
 
 } // namespace
 
-CSystemManagePage::FolderCheck CSystemManagePage::CheckFolders() const {
+QString CSystemManagePage::CheckFolders() const {
+    const StorageSettings& stored = DataCenter::GetInstance()->GetSystemSettings()->Storage;
     const qint64 minimumMiB = 1024 * qint64(ui->m_spbMiniLimitSpace->value());
-    FolderCheck check;
+    const struct {
+        const QLineEdit* edit;
+        const QString& stored;
+    } folders[] = {{ui->m_lePicturePath, stored.PicturePath},
+                   {ui->m_leHandleRdPath, stored.HandleRecordPath},
+                   {ui->m_leRemoteRdPath, stored.RemoteRecordPath},
+                   {ui->m_leBackupRdPath, stored.BackupRecordPath}};
     QStringList lines;
-    for (const QLineEdit* edit :
-         {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
-        const QString folder = edit->text();
+    for (const auto& f : folders) {
+        const QString folder = f.edit->text();
         if (folder.isEmpty())
             continue;
-        const QFileInfo existing = ExistingFolderOf(folder);
+        const QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+        // A stored folder not made yet (the installation's defaults) is made on first use where it
+        // can be; a folder the operator names must be there.
+        const QFileInfo existing = folder == f.stored ? ExistingFolderOf(folder) : info;
         const char* key = nullptr;
-        if (!existing.isDir()) {
+        if (!StoragePathLimit::FolderFits(folder))
+            key = "Tip.The path is too long!";
+        else if (!existing.isDir())
             key = "Tip.The directory is not exist!";
-            check.refused = true;
-        } else if (!existing.isWritable()) {
-            key = "Tip.The folder is not writable!";
-            check.refused = true;
-        } else if (CheckFreeDiskSpace(existing.absoluteFilePath(), edit == ui->m_leHandleRdPath ? minimumMiB : 0) ==
-                   -2) {
+        else if (!existing.isWritable())
+            key = existing == info ? "Tip.The folder is not writable!" : "Tip.The directory is not exist!";
+        else if (CheckFreeDiskSpace(existing.absoluteFilePath(), f.edit == ui->m_leHandleRdPath ? minimumMiB : 0) ==
+                 -2)
             key = "Tip.There is no enough disk space!";
-        }
         const QString line = key ? LanguageText(key) + QLatin1Char('\n') + QDir::toNativeSeparators(folder) : QString();
         if (key && !lines.contains(line))
             lines << line;
     }
-    check.text = lines.join(QLatin1Char('\n'));
-    return check;
-}
-
-QString CSystemManagePage::LongFolderText() const {
-    for (const QLineEdit* edit :
-         {ui->m_lePicturePath, ui->m_leHandleRdPath, ui->m_leRemoteRdPath, ui->m_leBackupRdPath}) {
-        if (!edit->text().isEmpty() && !StoragePathLimit::FolderFits(edit->text()))
-            return LanguageText("Tip.The path is too long!") + QLatin1Char('\n') +
-                   QDir::toNativeSeparators(edit->text());
-    }
-    return QString();
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool CSystemManagePage::SaveFormToSettings() {
@@ -160,24 +156,16 @@ bool CSystemManagePage::SaveFormToSettings() {
 }
 
 void CSystemManagePage::on_m_btnOK_clicked() {
-    // A folder whose files the local index could not hold is not kept.
-    const QString tooLong = LongFolderText();
-    if (!tooLong.isEmpty()) {
-        Prompt(tooLong, false);
+    // Folders that cannot take files are told together, each with its reason, and send the operator
+    // back to the form: nothing is kept until every folder can take the files written into it.
+    const QString folders = CheckFolders();
+    if (!folders.isEmpty()) {
+        Prompt(folders, false);
         return;
     }
-    // Folders that cannot take files are told together: an unwritable one sends the operator back to
-    // the form; for one short of space OK keeps it and Cancel goes back.
-    const FolderCheck folders = CheckFolders();
-    if (folders.refused) {
-        Prompt(folders.text, false);
-        return;
-    }
-    if (!folders.text.isEmpty() && Prompt(folders.text, true) != 1)
-        return;
     QString changes;
     int counter = 1;
-    if (m_bLanguageChanged)
+    if (m_bLanguageChanged && MayChangeMachineSettings())
         changes = QStringLiteral("\n  %1.%2").arg(counter++).arg(LanguageText("Tip.Change language."));
     const bool autoStartSaved = SaveFormToSettings();
     const bool settingsSaved = DataCenter::GetInstance()->SaveSystemSettings();
@@ -204,5 +192,8 @@ void CSystemManagePage::on_m_btnOK_clicked() {
 }
 
 void CSystemManagePage::on_m_btnRestart_clicked() {
+    // Every user of the computer works with this client: only the system manager restarts it.
+    if (!MayChangeMachineSettings())
+        return;
     MainWindowHost::Get()->CloseMainWindow(true, true);
 }

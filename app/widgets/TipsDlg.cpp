@@ -5,6 +5,8 @@
 #include "RuntimeState.h"
 
 #include <QDebug>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,10 +14,35 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 std::atomic<int> g_testAnswer{-1};
+
+constexpr int kTextWidth = 291;
+constexpr int kTextHeight = 91;  // the text's room in the smallest prompt
+constexpr int kMostTextHeight = 600;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// The prompt's text: wrapped at spaces where it can and anywhere else where it must, so that a
+// long folder path is shown whole rather than cut at the label's edge. text() is the text given.
+class PromptText : public QLabel {
+public:
+    using QLabel::QLabel;
+    // The height the text needs at the width given.
+    int NeededHeight(int width) const {
+        return QFontMetrics(font()).boundingRect(QRect(0, 0, width, 100000), kTextFlags, text()).height();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(contentsRect(), kTextFlags, text());
+    }
+};
 
 QToolButton* NewButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QToolButton(parent);
@@ -39,13 +66,13 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
     m_lbPic = new QLabel(m_widget);
     m_lbPic->setObjectName(QStringLiteral("m_lbPic"));
     m_lbPic->setGeometry(20, 20, 91, 91);
-    m_Tips = new QLabel(m_widget);
+    m_Tips = new PromptText(m_widget);
     m_Tips->setTextFormat(Qt::PlainText); // prompts quote names as they were typed
     m_Tips->setObjectName(QStringLiteral("m_Tips"));
     m_Tips->setGeometry(120, 20, 291, 91);
     m_Tips->setWordWrap(true);
 
-    auto* strip = new QWidget(m_widget);
+    auto* strip = m_strip = new QWidget(m_widget);
     strip->setObjectName(QStringLiteral("layoutWidget"));
     strip->setGeometry(220, 110, 171, 36);
     auto* buttons = new QHBoxLayout(strip);
@@ -78,6 +105,16 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
         m_lbPic->clear();
     }
     m_Tips->setText(text);
+    // The prompt grows downwards with its text, so that every line can be read.
+    const int grow =
+        std::min(kMostTextHeight, static_cast<PromptText*>(m_Tips)->NeededHeight(kTextWidth)) - kTextHeight;
+    if (grow > 0) {
+        m_Tips->setGeometry(120, 20, kTextWidth, kTextHeight + grow);
+        m_strip->move(m_strip->x(), 110 + grow);
+        setMaximumHeight(180 + grow);
+        setMinimumHeight(180 + grow);
+        resize(width(), 180 + grow);
+    }
     if (hideCancel)
         m_CancelBtn->hide();
     if (!title.isEmpty())

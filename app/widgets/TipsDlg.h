@@ -35,6 +35,7 @@ private:
     QWidget* m_widget;
     QLabel* m_lbPic;
     QLabel* m_Tips;
+    QWidget* m_strip;
     QToolButton* m_OKBtn;
     QToolButton* m_CancelBtn;
 };

@@ -444,6 +444,44 @@ private slots:
         QCOMPARE(f.grid.log, QStringList{"button 3 0"});
     }
 
+    // An alarm pane shows its caption in its title bar, readable: light text drawn on the bar,
+    // left of the stop button. Live panes keep the title to themselves (above).
+    void alarmPaneShowsItsCaption() {
+        PaneFixture<CAlarmWidget> alarm;
+        QVERIFY(QTest::qWaitForWindowExposed(&alarm.grid));
+        QWidget* bar = alarm.pane->TitleBar();
+        emit alarm.pane->sig_wndMesInfo(WND_MSG_TITLE, 0, QStringLiteral("Gate DVR:[Alarm input]"));
+        QCoreApplication::processEvents();
+        QLabel* label = alarm.pane->TitleLabel();
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->parentWidget(), bar);
+        QVERIFY(bar->rect().contains(label->geometry()));
+        QVERIFY(label->height() >= 10);
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(QStringLiteral("%1 wide").arg(label->width())));
+        QVERIFY(label->geometry().right() < alarm.pane->StopButton()->geometry().left());
+        // The text's pixels stand out from the label's background (its most common grey).
+        const QImage shown = bar->grab().toImage();
+        const QRect area = label->geometry();
+        QMap<int, int> greys;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++greys[qGray(shown.pixel(x, y))];
+        int background = 0;
+        for (auto it = greys.cbegin(); it != greys.cend(); ++it)
+            if (it.value() > greys.value(background))
+                background = it.key();
+        int strokes = 0;
+        for (auto it = greys.cbegin(); it != greys.cend(); ++it)
+            if (qAbs(it.key() - background) > 100)
+                strokes += it.value();
+        QVERIFY2(strokes > 40, qPrintable(QStringLiteral("%1 text pixels").arg(strokes)));
+        // Reset empties the caption and leaves the bar plain.
+        emit alarm.pane->sig_resetWnd();
+        QCOMPARE(label->text(), QString());
+        QVERIFY(!label->isVisible());
+    }
+
     void paneButtonsMakeThePaneCurrentFirst() {
         PaneFixture<CAlarmWidget> alarm;
         QVERIFY(QTest::qWaitForWindowExposed(&alarm.grid));

@@ -689,7 +689,7 @@ TEST_F(ConfigureModule, NetworkChangeThroughALoginAlwaysLogsOut) {
 
     Adapter().Reset();
     std::strcpy(login.PassWord, "bad");
-    EXPECT_EQ(Result(274, 0, fill), -1);
+    EXPECT_EQ(Result(274, 0, fill), kNetworkChangeLoginFailed) << "a failed login is told apart";
     EXPECT_TRUE(Calls("Korv_SetDevConfig").empty());
     EXPECT_EQ(Calls("Korv_Logout").size(), 1u);
 

@@ -5,12 +5,14 @@
 
 #include "AlarmLinkItem.h"
 #include "BusCodes.h"
+#include "CConfigureHandle.h"
 #include "CInitLanguage.h"
 #include "RecordFailureNotice.h"
 #include "NoticeRecord.h"
 #include "RuntimeState.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +139,32 @@ TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
         host.TakeCalls();
         PaneOf(6, kind)->Reset();
     }
+}
+
+// The configuration facade hears of a login that was not taken and of every device coming
+// online, whichever login brought it: the TV-wall page waits on both.
+TEST_F(LiveViewAnswers, LoginFailuresAndReturnsReachTheConfigurationFacade) {
+    QSignalSpy failed(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_deviceLoginFailed);
+    QSignalSpy online(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_deviceOnline);
+    store->SetDeviceLoginHandle(kDvr, 0);
+    store->SetDeviceStatus(kDvr, 0);
+    live->LoginDevice(kDvr);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    live->OnResponse(posts[0], Response(posts[0], -2));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed[0][0].toLongLong(), kDvr);
+    EXPECT_TRUE(online.isEmpty());
+    // The reconnect pass logs it in: only the state event tells.
+    SetOnline(kDvr);
+    CommandMessage state;
+    state.code = kEventDeviceState;
+    state.deviceId = kDvr;
+    live->OnEvent(state);
+    ASSERT_EQ(online.size(), 1);
+    EXPECT_EQ(online[0][0].toLongLong(), kDvr);
+    EXPECT_EQ(failed.size(), 1);
+    host.TakeCalls();
 }
 
 // A device just added that does not log in is told with the reason; other logins stay quiet.

@@ -17,6 +17,7 @@
 #include "FormWidgets.h"
 #include "MainWindowLink.h"
 #include "OperationLogPost.h"
+#include "PlainToolTip.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
@@ -243,7 +244,7 @@ CMyListWidgetItem* CEMapEditPage::NewPictureEntry(TiXmlElement* img) {
         new CMyListWidgetItem(QIcon(picture.scaled(kPictureIcon, Qt::IgnoreAspectRatio, Qt::FastTransformation)),
                               EMapTextAttribute(img, "name"));
     entry->m_element = img;
-    entry->setToolTip(EMapTextAttribute(img, "desc"));
+    entry->setToolTip(PlainToolTip(EMapTextAttribute(img, "desc")));
     entry->setSizeHint(kPictureEntry);
     return entry;
 }

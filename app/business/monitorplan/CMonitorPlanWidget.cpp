@@ -28,6 +28,19 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The device tree's view of the shared device model, titled: the shared model has no header of its
+// own, and its default ("1") means nothing to the operator.
+class TitledDeviceTree : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
+            return LanguageText("Device");
+        return QSortFilterProxyModel::headerData(section, orientation, role);
+    }
+};
+
 // The task record keeps at most this many bytes of a name.
 constexpr int kMaxNameBytes = 63;
 constexpr int kMaxNameChars = 63;
@@ -53,7 +66,7 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent) {
     connect(m_saveAllBtn, &QPushButton::clicked, this, &CMonitorPlanWidget::on_saveAllBtn_clicked);
     connect(m_clearBtn, &QPushButton::clicked, this, &CMonitorPlanWidget::on_clearBtn_clicked);
 
-    m_proxyModel = new QSortFilterProxyModel(this);
+    m_proxyModel = new TitledDeviceTree(this);
     m_proxyModel->setDynamicSortFilter(false);
     m_proxyModel->setSourceModel(CMyDeviceListModel::GetInstance());
     m_treeView->setModel(m_proxyModel);

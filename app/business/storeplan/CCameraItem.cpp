@@ -1,5 +1,6 @@
 #include "CCameraItem.h"
 
+#include "PlainToolTip.h"
 #include "RuntimeState.h"
 
 #include <QHBoxLayout>
@@ -18,6 +19,8 @@ CCameraItem::CCameraItem(QListWidget* list, QListWidgetItem* item, QWidget* pare
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setTextFormat(Qt::PlainText); // a channel's name is shown as typed, "<" and all
+    // The row gives the name its width; the name does not widen the row.
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_closeBtn = new QToolButton(this);
     m_closeBtn->setObjectName(QStringLiteral("closeBtn"));
     m_closeBtn->setIcon(QIcon(skin->GetIconPath(QStringLiteral("close_gray"), QStringLiteral("MainWnd"))));
@@ -31,12 +34,25 @@ CCameraItem::CCameraItem(QListWidget* list, QListWidgetItem* item, QWidget* pare
 }
 
 void CCameraItem::SetText(const QString& text) {
-    m_name->setText(text);
-    setToolTip(text);
+    m_text = text;
+    setToolTip(PlainToolTip(text));
+    ShowName();
 }
 
 QString CCameraItem::Text() const {
-    return m_name->text();
+    return m_text;
+}
+
+void CCameraItem::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ShowName();
+}
+
+void CCameraItem::ShowName() {
+    // A name too long for the row loses its middle, so that the channel number at its end stays
+    // and two channels of one device can be told apart.
+    const int room = m_name->width();
+    m_name->setText(room > 0 ? m_name->fontMetrics().elidedText(m_text, Qt::ElideMiddle, room) : m_text);
 }
 
 void CCameraItem::on_closeBtn_clicked() {

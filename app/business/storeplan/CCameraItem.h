@@ -14,7 +14,8 @@ class CCameraItem : public QWidget {
 public:
     CCameraItem(QListWidget* list, QListWidgetItem* item, QWidget* parent = nullptr);
 
-    // Sets the name, which is also the tool tip.
+    // Sets the name, which is also the tool tip (as plain text). The row shows it whole when it fits
+    // and without its middle when it does not; Text() is the whole name.
     void SetText(const QString& text);
     QString Text() const;
     QListWidgetItem* Item() const { return m_item; }
@@ -27,7 +28,13 @@ public slots:
     // Tells the page, then takes the row off the list and frees its list item.
     void on_closeBtn_clicked();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void ShowName();
+
+    QString m_text;
     QLabel* m_icon;
     QLabel* m_name;
     QToolButton* m_closeBtn;

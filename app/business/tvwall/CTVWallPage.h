@@ -57,6 +57,9 @@ public slots:
     void screenNumChanged(ulong decoderId, int screenCount);
     void updateDigiChTour(bool ok);
     void deviceLogined(long deviceId);
+    // Any login of the focused decoder reads its tour again; a failed one is told on the page.
+    void deviceOnline(long deviceId);
+    void deviceLoginFailed(long deviceId);
     void digiChTourCfgSeted(bool ok);
     void refreshDecodeScreenDiv(ulong deviceId);
     void onDropEvent(Tree_Item_Node* node);
@@ -117,6 +120,7 @@ private:
     CPictureButton* m_cancelBtn = nullptr;
     QStackedWidget* m_rightStack = nullptr;
     QLabel* m_lbtagetChannel = nullptr;
+    QLabel* m_lbDecoderOffline = nullptr; // shown while the focused decoder cannot be reached
     CPictureButton* m_checkable = nullptr;
     QComboBox* m_cbDecodePolicy = nullptr;
     QComboBox* m_cbAVDecode = nullptr;

@@ -110,6 +110,13 @@ void CTVWallPage::setupUi() {
     m_rightStack->setFixedWidth(300);
     m_rightStack->addWidget(buildTourForm());
     m_rightStack->addWidget(buildRemoteForm());
+    // Outside the stack, which is greyed while the decoder cannot be read.
+    m_lbDecoderOffline = Label(this, "m_lbDecoderOffline",
+                               "TVWall.The decoder could not be logged in: its tour is read when it logs in again.");
+    m_lbDecoderOffline->setWordWrap(true);
+    m_lbDecoderOffline->setFixedWidth(300);
+    m_lbDecoderOffline->hide();
+    right->addWidget(m_lbDecoderOffline);
     right->addWidget(m_rightStack, 1);
     auto* tourButtons = NamedLayout<QHBoxLayout>(static_cast<QWidget*>(nullptr), "tourButtonLayout");
     tourButtons->addStretch(1);
@@ -204,7 +211,9 @@ QWidget* CTVWallPage::buildRemoteForm() {
     m_lePassword = Named<QLineEdit>(form, "m_lePassword");
     m_lePassword->setEchoMode(QLineEdit::Password);
     Row(grid, Label(form, "m_lbPassword", "TVWall.Password:"), m_lePassword);
-    ShowReadOnly({m_cbProtocol, m_lePreset, m_presetEnable});
+    // The source protocol too: the decoder keeps only some of the listed ones and reads the others
+    // back as its own, so a choice here would be lost on Apply without a word.
+    ShowReadOnly({m_cbDevType, m_cbProtocol, m_lePreset, m_presetEnable});
     column->addLayout(grid);
     column->addWidget(ReadOnlyNote(form, "m_lbRemoteNote"));
     column->addStretch(1);
@@ -249,6 +258,8 @@ void CTVWallPage::connectSignals() {
     CConfigureHandle* handle = CConfigureHandle::GetInstance();
     connect(handle, &CConfigureHandle::updateDigiChTourCfg, this, &CTVWallPage::updateDigiChTour);
     connect(handle, &CConfigureHandle::sig_deviceLogined, this, &CTVWallPage::deviceLogined);
+    connect(handle, &CConfigureHandle::sig_deviceOnline, this, &CTVWallPage::deviceOnline);
+    connect(handle, &CConfigureHandle::sig_deviceLoginFailed, this, &CTVWallPage::deviceLoginFailed);
     connect(handle, &CConfigureHandle::digiChTourSeted, this, &CTVWallPage::digiChTourCfgSeted);
     connect(handle, &CConfigureHandle::refreshDecodeScreenDiv, this, &CTVWallPage::refreshDecodeScreenDiv);
     connect(m_treeChannelList, &CMyTreeForChTour::itemDroped, this, &CTVWallPage::onDropEvent);

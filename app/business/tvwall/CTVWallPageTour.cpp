@@ -14,6 +14,7 @@
 #include "DeviceRef.h"
 #include "NetworkInputCheck.h"
 #include "OperationLogPost.h"
+#include "PlainToolTip.h"
 #include "TipsDlg.h"
 #include "Tree_Item_Node.h"
 
@@ -73,12 +74,15 @@ bool IsEmptyAddress(const QString& address) {
 
 // The prompt for an address or port typed into a source that the decoder could not use; nullptr
 // when both are fit. What the decoder gave stays acceptable as it came (a source without a port),
-// and an empty address is a free source.
+// and an empty address is a free source. A free source given an address needs a port of its own.
 const char* SourceProblem(const QString& address, const QString& port, const DecoderTourEntry& stored) {
-    const bool sameAddress = address == Latin1Field(stored.address) || IsEmptyAddress(address);
-    if (!sameAddress && !NetworkInputCheck::IsIpv4(address))
+    if (IsEmptyAddress(address))
+        return nullptr;
+    const QString kept = Latin1Field(stored.address);
+    const bool asItCame = !kept.isEmpty() && address == kept;
+    if (!asItCame && !NetworkInputCheck::IsIpv4(address))
         return "Tip.The IP address is wrong.";
-    if (IsEmptyAddress(address) || port == QString::number(stored.port))
+    if (asItCame && port == QString::number(stored.port))
         return nullptr;
     return NetworkInputCheck::PortProblem(port);
 }
@@ -109,6 +113,8 @@ void CTVWallPage::changeEditMode(EDITMODE mode) {
     const bool layout = mode == EDITMODE_LAYOUT;
     m_TVWall->changeEditMode(layout);
     m_rightStack->setVisible(!layout);
+    if (layout)
+        m_lbDecoderOffline->hide();
     m_applyBtn->setVisible(!layout);
     m_tourCancelBtn->setVisible(!layout);
     m_bottomBar->setVisible(layout);
@@ -143,6 +149,7 @@ void CTVWallPage::resetTourForm() {
 }
 
 void CTVWallPage::changeFocusedChannel(int decoderId, int cell) {
+    m_lbDecoderOffline->hide();
     m_rightStack->setCurrentIndex(0);
     resetTourForm();
     if (decoderId == -1) {
@@ -167,9 +174,23 @@ void CTVWallPage::changeFocusedChannel(int decoderId, int cell) {
     requestTour(cell);
 }
 
+void CTVWallPage::deviceOnline(long deviceId) {
+    // A login this page asked for is followed by deviceLogined; one of the reconnect pass is not.
+    if (m_lentRequests == 0)
+        deviceLogined(deviceId);
+}
+
+void CTVWallPage::deviceLoginFailed(long deviceId) {
+    // Told while the page waits for that decoder's login, its form greyed.
+    if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder) || m_lentRequests > 0 || m_rightStack->isEnabled())
+        return;
+    m_lbDecoderOffline->show();
+}
+
 void CTVWallPage::deviceLogined(long deviceId) {
     if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder))
         return;
+    m_lbDecoderOffline->hide();
     int channels = 0;
     {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(int(deviceId)));
@@ -324,8 +345,13 @@ void CTVWallPage::onRomoteChannelModeUI(QModelIndex index) {
 
 void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
     PutUtf8(entry->name, m_leCfgName->text());
+    // A typed address goes in its normal form ("127.000.000.001" is 127.0.0.1); the decoder's own
+    // text goes back as it came.
     const QString address = m_leIP->text();
-    PutLatin1(entry->address, IsEmptyAddress(address) ? QString() : address);
+    const QString kept = Latin1Field(entry->address);
+    PutLatin1(entry->address, IsEmptyAddress(address) ? QString()
+                              : address == kept       ? kept
+                                                      : NetworkInputCheck::NormalIpv4(address));
     entry->port = m_lePort->text().toInt();
     // The typed number counts from 1; a text that is no channel number keeps the stored channel.
     bool isNumber = false;
@@ -376,6 +402,15 @@ void CTVWallPage::on_m_applyBtn_clicked() {
     // The block is the module's while a request holds it; nothing is focused before a read.
     if (!record || m_lentRequests > 0 || !m_rightStack->isEnabled())
         return;
+    // A single output shows the source whose number is typed: one past the entries would make the
+    // decoder show nothing. An empty field stands for the first.
+    const int number = m_leCfgNum->text().toInt();
+    if (m_cbLinkMode->currentIndex() == 0 && number > record->UsableEntries()) {
+        Prompt(this, LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
+                         .arg(record->UsableEntries()),
+               LanguageText("Prompt"), 0);
+        return;
+    }
     record->enable = m_checkable->isChecked() ? 1 : 0;
     record->avDecode = std::max(0, m_cbAVDecode->currentIndex());
     record->decodePolicy = m_cbDecodePolicy->currentIndex() - 2;
@@ -470,7 +505,7 @@ void CTVWallPage::showEvent(QShowEvent* event) {
     for (DEVICE_INFO* device = store->GetFirstDevice(); device; device = store->GetNextDevice()) {
         const QString text = DeviceTitleName(*device);
         m_cbRmDev->addItem(text, QString::fromUtf8(device->Adress));
-        m_cbRmDev->setItemData(m_cbRmDev->count() - 1, text, Qt::ToolTipRole);
+        m_cbRmDev->setItemData(m_cbRmDev->count() - 1, PlainToolTip(text), Qt::ToolTipRole);
         DataCenter::ReleaseDevice(device);
     }
     m_cbRmDev->setCurrentIndex(0);

@@ -303,6 +303,85 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
         QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")), QString::fromStdString(before));
     }
+
+    // What the decoder could not use is refused on the page with its own prompt, and Apply then
+    // writes the sources as they were: the decoder holds output 0 unchanged. The typed address of
+    // the last case is sent in its normal form.
+    void impossibleSourcesReachNoDecoder_data() {
+        QTest::addColumn<QString>("address"); // typed into the free source 4 (empty: none)
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("number"); // the "No." (empty: as read)
+        QTest::addColumn<QString>("prompt"); // empty: taken
+        QTest::newRow("free source, port 0") << "127.0.0.1"
+                                             << "0"
+                                             << "" << "Tip.The port must be a number from 1 to 65535.";
+        QTest::newRow("free source, no port") << "127.0.0.1"
+                                              << ""
+                                              << ""
+                                              << "Tip.Port cann't be null";
+        QTest::newRow("address 300") << "300.0.0.1"
+                                     << "554"
+                                     << ""
+                                     << "Tip.The IP address is wrong.";
+        QTest::newRow("No. 9 of 4") << ""
+                                    << ""
+                                    << "9"
+                                    << "Tip.The No. must be the number of one of the sources, 1 to %1.";
+        QTest::newRow("leading zeros") << "127.000.000.001"
+                                       << "554"
+                                       << ""
+                                       << "";
+    }
+    void impossibleSourcesReachNoDecoder() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(QString, number);
+        QFETCH(QString, prompt);
+        CTVWallPage* wallPage = m_client.window->BusinessPage()->TVWallPage();
+        QTRY_VERIFY(wallPage->isVisible());
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        auto* list = ChildNamed<CMyTreeForChTour>(wallPage, "m_treeChannelList");
+        const std::string before = m_client.m_sim.command("tour decoder 0");
+        // Output 0 read afresh.
+        CGridPanelItem* monitor = wallPage->wall()->panel()->itemRegions().keys().first();
+        list->clear();
+        QTest::mouseClick(monitor->screenCell(0), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0 && list->topLevelItemCount() == 4,
+                                 20000);
+        PromptLog prompts;
+        QStringList asked;
+        if (!address.isEmpty()) {
+            wallPage->onRomoteChannelModeUI(list->model()->index(3, 0));
+            QCOMPARE(stack->currentIndex(), 1);
+            ChildNamed<QLineEdit>(wallPage, "m_leIP")->setText(address);
+            ChildNamed<QLineEdit>(wallPage, "m_lePort")->setText(port);
+            ChildNamed<CPictureButton>(wallPage, "m_determineBtn")->click();
+            asked = prompts.Take();
+            if (!asked.isEmpty())
+                ChildNamed<CPictureButton>(wallPage, "m_remoteCancelBtn")->click();
+            QCOMPARE(stack->currentIndex(), 0);
+        }
+        if (!number.isEmpty()) {
+            // The single mode shows the source of that number.
+            ChildNamed<QComboBox>(wallPage, "m_cbLinkMode")->setCurrentIndex(0);
+            ChildNamed<QLineEdit>(wallPage, "m_leCfgNum")->setText(number);
+        }
+        ChildNamed<CPictureButton>(wallPage, "m_applyBtn")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
+        asked += prompts.Take();
+        QString expected = CInitLanguage::GetInstance()->GetText(prompt);
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(4);
+        QCOMPARE(asked, prompt.isEmpty() ? QStringList()
+                                         : QStringList{CInitLanguage::GetInstance()->GetText(QStringLiteral("Prompt")) +
+                                                       QStringLiteral(": ") + expected});
+        const QString after = QString::fromStdString(m_client.m_sim.command("tour decoder 0"));
+        if (prompt.isEmpty()) {
+            QVERIFY2(after.contains(QLatin1String(" 3:0:127.0.0.1:554:")), qPrintable(after));
+            return;
+        }
+        QCOMPARE(after, QString::fromStdString(before));
+    }
 };
 
 QTEST_MAIN(BusinessClientE2E)

@@ -36,6 +36,7 @@
 #include "RuntimeState.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -45,6 +46,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -84,6 +88,36 @@ double TextContrast(QWidget* widget) {
         if (std::abs(Luminance(it.key()) - base) > std::abs(text - base))
             text = Luminance(it.key());
     return (std::max(base, text) + 0.05) / (std::min(base, text) + 0.05);
+}
+
+// The contrast of a check box's or radio button's own text, its indicator left out.
+double ButtonTextContrast(QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+    const QRect text = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, button);
+    QWidget* window = button->window();
+    const QImage shot = window->grab().toImage();
+    const QRect area = QRect(button->mapTo(window, text.topLeft()), text.size()).intersected(shot.rect());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y) & 0xffffff];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double base = Luminance(background);
+    double shown = base;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (std::abs(Luminance(it.key()) - base) > std::abs(shown - base))
+            shown = Luminance(it.key());
+    return (std::max(base, shown) + 0.05) / (std::min(base, shown) + 0.05);
 }
 
 // The mean relative luminance (0 to 1) of a picture.
@@ -395,6 +429,31 @@ private slots:
         QVERIFY(text);
         const double contrast = TextContrast(text);
         QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: contrast %2").arg(name).arg(contrast)));
+    }
+
+    // The found-device filters ("Select All" and the makers) read against their dark panel.
+    void deviceFiltersStandOut() {
+        const std::unique_ptr<QWidget> shown = Page<CDeviceAddPage>();
+        QVERIFY(shown);
+        static_cast<CDeviceAddPage*>(shown.get())->SwitchPage(0);
+        // The makers' row, as the advanced title shows it.
+        shown->findChild<QWidget*>(QStringLiteral("widget_radio"))->show();
+        QCoreApplication::processEvents();
+        QStringList weak;
+        int measured = 0;
+        for (QAbstractButton* button : shown->findChild<QWidget*>(QStringLiteral("m_btnWidget"))
+                                           ->findChildren<QAbstractButton*>()) {
+            if (!qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button))
+                continue;
+            if (!button->isVisible() || button->text().trimmed().isEmpty())
+                continue;
+            ++measured;
+            const double contrast = ButtonTextContrast(button);
+            if (contrast < 4.5)
+                weak << QStringLiteral("%1 \"%2\" %3").arg(button->objectName(), button->text()).arg(contrast);
+        }
+        QVERIFY(measured > 1);
+        QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
     }
 
     // Every label of the recording-plan page and the user form reads against what lies under it.

@@ -2,8 +2,8 @@
 // and PTZ rights: both devices log in, and the DVR's menu in the live page's tree, opened with the
 // operator's mouse, offers neither remote configuration nor the device clock; on the system tab the
 // settings shared by every user of the computer (server address, autostart, automatic sign-in, the
-// backup program and the storage folders) are read-only and OK keeps them as stored, while the
-// user's own settings are taken. Captures stay in client_e2e/.
+// language, the restart, the start of the recording plan, the backup program and the storage
+// folders) are read-only and OK keeps them as stored, while the user's own settings are taken. Captures stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
 #include "CDeviceTreeWidget.h"
@@ -14,9 +14,11 @@
 
 #include "AppPaths.h"
 #include "CSystemManagePage.h"
+#include "RuntimeState.h"
 #include "TipsDlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -92,12 +94,13 @@ private slots:
         for (const char* name :
              {"m_btnChange", "m_ckbAutoStart", "m_ckAutoLogin", "m_btnPicturePreview", "m_btnHandlePreview",
               "m_btnRomotePreview", "m_btnBackupRd", "m_radioJPEG", "m_radioBMP", "m_radioavi", "m_radioh264",
-              "m_spbMiniLimitSpace", "m_spTimePackInterval", "m_ckTimeCover"}) {
+              "m_spbMiniLimitSpace", "m_spTimePackInterval", "m_ckTimeCover", "m_cmblanguage", "m_btnRestart",
+              "m_ckbRecordePlan"}) {
             QWidget* field = Field<QWidget>(page, name);
             QVERIFY2(field && !field->isEnabled(), name);
         }
         for (const char* name :
-             {"m_cmblanguage", "m_ckbAlarmDialog", "m_ckbAcceptAll", "m_ckbCheckTime", "m_spbAlarmLogSV", "m_btnOK"}) {
+             {"m_ckbAlarmDialog", "m_ckbAcceptAll", "m_ckbCheckTime", "m_spbAlarmLogSV", "m_btnOK"}) {
             QWidget* field = Field<QWidget>(page, name);
             QVERIFY2(field && field->isEnabled(), name);
         }
@@ -116,6 +119,10 @@ private slots:
         Field<QCheckBox>(page, "m_ckAutoLogin")->setChecked(!before.AutoLogin);
         Field<QLineEdit>(page, "m_leBackupRdPath")->setText(m_xdg.path());
         Field<QRadioButton>(page, before.Storage.RecordType == 1 ? "m_radioh264" : "m_radioavi")->setChecked(true);
+        Field<QCheckBox>(page, "m_ckbRecordePlan")->setChecked(!before.StartRecordPlan);
+        auto* language = Field<QComboBox>(page, "m_cmblanguage");
+        language->addItem(QStringLiteral("Other"), QStringLiteral("Other"));
+        language->setCurrentIndex(language->count() - 1);
         auto* acceptAll = Field<QCheckBox>(page, "m_ckbAcceptAll");
         QVERIFY(XClick(Centre(acceptAll), 1));
         QTRY_COMPARE(acceptAll->isChecked(), !before.Alarm.AcceptAll);
@@ -128,10 +135,19 @@ private slots:
         QCOMPARE(after.AutoLogin, before.AutoLogin);
         QCOMPARE(after.Storage.BackupRecordPath, before.Storage.BackupRecordPath);
         QCOMPARE(after.Storage.RecordType, before.Storage.RecordType);
+        QCOMPARE(after.StartRecordPlan, before.StartRecordPlan);
+        QCOMPARE(after.Language, before.Language);
         // The shared file holds the stored server; no autostart entry was made.
         QSettings global(AppPaths::GlobalUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
         QVERIFY(global.value(QStringLiteral("DDNS/ServerIP")).toString() != QStringLiteral("ddns.example.org"));
         QVERIFY(QDir(m_xdg.path() + QStringLiteral("/autostart")).isEmpty());
+        QVERIFY(global.value(QStringLiteral("Basic/Language")).toString() != QStringLiteral("Other"));
+
+        // Restart, reached however, leaves the client running.
+        QVERIFY(QMetaObject::invokeMethod(page, "on_m_btnRestart_clicked"));
+        QTest::qWait(300);
+        QCOMPARE(int(RuntimeState::GetInstance()->m_bRestartWanted), 0);
+        QVERIFY(window->isVisible());
     }
 
     void cleanupTestCase() {

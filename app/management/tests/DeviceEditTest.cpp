@@ -3,6 +3,7 @@
 #include "CChangeDeviceNetWidget.h"
 #include "CDeviceAddPage.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "DeviceInfoPage.h"
 #include "DeviceOperationsDouble.h"
 #include "DeviceTreeFixture.h"
@@ -313,7 +314,10 @@ private slots:
         QVERIFY(row >= 0);
         Managed()->setCurrentCell(row, 0);
         ChildNamed<QAbstractButton>(m_page.get(), "m_btnDel")->click();
-        QCOMPARE(m_prompts->Take(), QStringList{PromptLog::Question("Tip.Are you sure to delete the device?")});
+        // The question names the device.
+        QCOMPARE(m_prompts->Take(),
+                 QStringList{LanguageText("System.Prompt") + QStringLiteral(": ") +
+                             LanguageText("Tip.Delete the device %1?").arg(DeviceTitleName(device))});
         QCOMPARE(TakeOperationLogTexts(), QStringList{text});
         QCOMPARE(m_operations.deleted.size(), 1);
         QCOMPARE(m_operations.deleted[0].ID, 6);

@@ -114,7 +114,9 @@ private slots:
         ChangeNetwork(QStringLiteral("wrong"), m_port + 1000);
         QStringList asked;
         QTRY_VERIFY_WITH_TIMEOUT((asked += m_prompts->Take(), !asked.isEmpty()), 30000);
-        QCOMPARE(asked, QStringList{PromptLog::Question("Tip.Change device net info error!")});
+        // Told as a login the device did not take.
+        QCOMPARE(asked, QStringList{PromptLog::Question(
+                            "Tip.The device did not take the login (check the user name and password): nothing was changed.")});
         QCOMPARE(Found()->item(row, 4)->text(), QString::number(m_port));
     }
 

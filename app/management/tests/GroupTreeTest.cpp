@@ -67,11 +67,18 @@ class GroupTreeTest : public QObject {
         const QList<QTreeWidgetItem*> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         return found.size() == 1 ? found[0] : nullptr;
     }
-    // Presses Add and answers the name dialog with the name (OK) or Cancel.
+    // Presses Add and answers the name dialog with the name (OK) or Cancel. A dialog that stays
+    // open after OK (the name refused) leaves the text of its field in m_keptName and is cancelled.
+    QString m_keptName;
     bool AddNamed(const QString& name, bool ok = true) {
-        ModalStep<CGroupAddDialog> step([name, ok](CGroupAddDialog* dialog) {
+        m_keptName = QStringLiteral("(closed)");
+        ModalStep<CGroupAddDialog> step([this, name, ok](CGroupAddDialog* dialog) {
             ChildNamed<QLineEdit>(dialog, "m_edGroupName")->setText(name);
             ChildNamed<QAbstractButton>(dialog, ok ? "m_btnOK" : "m_btnCancel")->click();
+            if (dialog->isVisible()) {
+                m_keptName = ChildNamed<QLineEdit>(dialog, "m_edGroupName")->text();
+                ChildNamed<QAbstractButton>(dialog, "m_btnCancel")->click();
+            }
         });
         ChildNamed<QAbstractButton>(m_widget.get(), "m_btnAdd")->click();
         QCoreApplication::processEvents();
@@ -129,6 +136,8 @@ private slots:
         Tree()->setCurrentItem(Find(QStringLiteral("South")));
         QVERIFY(AddNamed(name));
         QCOMPARE(m_prompts->Take(), QStringList{prompt});
+        // The dialog stays with the typed name for the operator to mend.
+        QCOMPARE(m_keptName, name);
         QCOMPARE(Dump(Root()), before);
         QVERIFY(!DataCenter::GetInstance()->OrgNameExists(name) || name == QLatin1String("Gate Booth"));
     }

@@ -100,6 +100,11 @@ class NetworkChangeTest : public QObject {
             if (port)
                 Edit(dialog, "m_edTCP")->setText(QLatin1String(port));
             ChildNamed<QAbstractButton>(dialog, "m_btnOk")->click();
+            // A change the dialog refuses sends nothing; the dialog is closed so the test goes on.
+            if (dialog->isVisible()) {
+                qWarning("the network dialog refused the change");
+                dialog->reject();
+            }
         });
         PressModify();
         if (!step.Seen())
@@ -163,7 +168,7 @@ private slots:
         Found()->setCurrentCell(row, 0);
         ModalStep<CChangeDeviceNetWidget> step([typed](CChangeDeviceNetWidget* dialog) {
             Edit(dialog, "m_edIp")->setText(QStringLiteral("192.168.100.200"));
-            Edit(dialog, "m_edSubMask")->setText(QStringLiteral("255.255.255.0"));
+            Edit(dialog, "m_edSubMask")->setText(QStringLiteral("255.255.255.000"));
             Edit(dialog, "m_edGateWay")->setText(QStringLiteral("192.168.100.1"));
             Edit(dialog, "m_edTCP")->setText(QStringLiteral("8100"));
             Edit(dialog, "m_edPassWord")->setText(typed);
@@ -182,6 +187,7 @@ private slots:
         std::strcpy(expected.netmask, "255.255.255.0");
         std::strcpy(expected.gateway, "192.168.100.1");
         expected.port = 8100;
+        // Addresses go in their normal form.
         QVERIFY2(std::memcmp(m.text, &expected, sizeof expected) == 0,
                  QByteArray(m.text, int(sizeof expected)).toHex().constData());
         // Nothing beyond the record.
@@ -220,6 +226,16 @@ private slots:
         QTest::newRow("gateway") << "m_edGateWay"
                                  << "10.5.1"
                                  << "Tip.The gateway is wrong.";
+        // The answer's subnet is 10.5.0.0/23 with the gateway 10.5.1.254.
+        QTest::newRow("mask with a hole") << "m_edSubMask"
+                                          << "255.0.255.0"
+                                          << "Tip.The subnet mask is wrong.";
+        QTest::newRow("gateway outside") << "m_edGateWay"
+                                         << "10.6.0.1"
+                                         << "Tip.The gateway is not in the subnet of the IP address.";
+        QTest::newRow("address broadcast") << "m_edIp"
+                                           << "10.5.1.255"
+                                           << "Tip.The IP address is the network or broadcast address of its subnet.";
         QTest::newRow("port letters") << "m_edTCP"
                                       << "abc" << port;
         QTest::newRow("port too big") << "m_edTCP"
@@ -285,7 +301,7 @@ private slots:
     void errorReply() {
         Install();
         const int row = RowOf(QStringLiteral("10.5.0.4"));
-        const QList<CommandMessage> posts = Change(row, "10.5.9.9", nullptr);
+        const QList<CommandMessage> posts = Change(row, "10.5.1.9", nullptr);
         QCOMPARE(posts.size(), 1);
         CommandMessage reply = posts[0];
         reply.kind = 1;
@@ -302,21 +318,21 @@ private slots:
     void passingReply() {
         Install();
         const int row = RowOf(QStringLiteral("10.5.0.4"));
-        QList<CommandMessage> posts = Change(row, "10.5.9.9", nullptr, "9000");
+        QList<CommandMessage> posts = Change(row, "10.5.1.9", nullptr, "9000");
         QCOMPARE(posts.size(), 1);
         CommandMessage reply = posts[0];
         reply.kind = 1;
         reply.result = 0;
         m_page->EmitChangeDevInfoResult(posts[0], reply);
-        QTRY_COMPARE(Found()->item(row, 3)->text(), QStringLiteral("10.5.9.9"));
+        QTRY_COMPARE(Found()->item(row, 3)->text(), QStringLiteral("10.5.1.9"));
         QCOMPARE(Found()->item(row, 4)->text(), QStringLiteral("9000"));
         // The name cell shows the new address, even for a device that had a name.
-        QCOMPARE(Found()->item(row, 0)->text(), QStringLiteral("10.5.9.9"));
+        QCOMPARE(Found()->item(row, 0)->text(), QStringLiteral("10.5.1.9"));
         QCOMPARE(m_operations.tips,
                  QStringList{LanguageText("Tip.The Net information of selected device has been changed successfully")});
         QVERIFY(m_prompts->Take().isEmpty());
         DeviceSearchResult stored{};
-        std::strcpy(stored.address, "10.5.9.9");
+        std::strcpy(stored.address, "10.5.1.9");
         QCOMPARE(DataCenter::GetInstance()->GetSearchResultByAddress(&stored), 0);
         QCOMPARE(stored.port, 9000);
         std::strcpy(stored.address, "10.5.0.4");
@@ -327,14 +343,14 @@ private slots:
         QCOMPARE(posts.size(), 1);
         LOGININFO login;
         std::memcpy(&login, posts[0].text2, sizeof login);
-        QCOMPARE(QByteArray(login.Adress), QByteArray("10.5.9.9"));
+        QCOMPARE(QByteArray(login.Adress), QByteArray("10.5.1.9"));
         QCOMPARE(login.Port, 9000);
     }
 
     void replyForARefilledRow() {
         Install();
         const int row = RowOf(QStringLiteral("10.5.0.7"));
-        const QList<CommandMessage> posts = Change(row, "10.5.7.7", "only-pw", "4000");
+        const QList<CommandMessage> posts = Change(row, "10.5.1.7", "only-pw", "4000");
         QCOMPARE(posts.size(), 1);
         // The row now shows another device: its address cell stays, port and name follow.
         Found()->item(row, 3)->setText(QStringLiteral("10.9.9.9"));
@@ -343,7 +359,7 @@ private slots:
         m_page->EmitChangeDevInfoResult(posts[0], reply);
         QTRY_COMPARE(Found()->item(row, 4)->text(), QStringLiteral("4000"));
         QCOMPARE(Found()->item(row, 3)->text(), QStringLiteral("10.9.9.9"));
-        QCOMPARE(Found()->item(row, 0)->text(), QStringLiteral("10.5.7.7"));
+        QCOMPARE(Found()->item(row, 0)->text(), QStringLiteral("10.5.1.7"));
         // A row that no longer exists changes nothing.
         LOGININFO gone;
         std::memcpy(&gone, posts[0].text2, sizeof gone);

@@ -308,35 +308,41 @@ private slots:
         QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
     }
 
-    // OK tells of a chosen folder that cannot take files: one that cannot be made is never kept; for
-    // one short of space Cancel keeps the stored settings and OK keeps the choice.
-    void okWarnsOfAFolderThatCannotTakeFiles_data() {
+    // OK tells of a chosen folder that cannot take files, with its reason, and keeps none of the
+    // settings: a folder that does not exist (not even one whose parent could hold it), and one
+    // short of space whatever the operator answers.
+    void okRefusesAFolderThatCannotTakeFiles_data() {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("blocked");    // the folder lies below a file
+        QTest::addColumn<int>("where");       // 0 an existing folder, 1 below a file, 2 not made yet
         QTest::addColumn<bool>("noSpace");    // the minimum space is the whole drive
         QTest::addColumn<QString>("warning"); // empty: none
         QTest::addColumn<int>("answer");
         const QString notThere = QStringLiteral("Tip.The directory is not exist!");
         const QString full = QStringLiteral("Tip.There is no enough disk space!");
         QTest::newRow("picture folder below a file, Cancel") << "m_lePicturePath"
-                                                             << "m_btnPicturePreview" << true << false << notThere << 0;
+                                                             << "m_btnPicturePreview" << 1 << false << notThere << 0;
         QTest::newRow("picture folder below a file, OK") << "m_lePicturePath"
-                                                         << "m_btnPicturePreview" << true << false << notThere << 1;
+                                                         << "m_btnPicturePreview" << 1 << false << notThere << 1;
         QTest::newRow("manual-record folder below a file") << "m_leHandleRdPath"
-                                                           << "m_btnHandlePreview" << true << false << notThere << 0;
+                                                           << "m_btnHandlePreview" << 1 << false << notThere << 0;
         QTest::newRow("backup folder below a file") << "m_leBackupRdPath"
-                                                    << "m_btnBackupRd" << true << false << notThere << 0;
-        QTest::newRow("manual-record folder without the minimum space")
+                                                    << "m_btnBackupRd" << 1 << false << notThere << 0;
+        QTest::newRow("manual-record folder without the minimum space, Cancel")
             << "m_leHandleRdPath"
-            << "m_btnHandlePreview" << false << true << full << 0;
-        QTest::newRow("writable folder not made yet") << "m_leRemoteRdPath"
-                                                      << "m_btnRomotePreview" << false << false << QString() << 1;
+            << "m_btnHandlePreview" << 0 << true << full << 0;
+        QTest::newRow("manual-record folder without the minimum space, OK")
+            << "m_leHandleRdPath"
+            << "m_btnHandlePreview" << 0 << true << full << 1;
+        QTest::newRow("folder not made yet") << "m_leRemoteRdPath"
+                                             << "m_btnRomotePreview" << 2 << false << notThere << 1;
+        QTest::newRow("existing folder") << "m_leRemoteRdPath"
+                                         << "m_btnRomotePreview" << 0 << false << QString() << 1;
     }
-    void okWarnsOfAFolderThatCannotTakeFiles() {
+    void okRefusesAFolderThatCannotTakeFiles() {
         QFETCH(QString, edit);
         QFETCH(QString, button);
-        QFETCH(bool, blocked);
+        QFETCH(int, where);
         QFETCH(bool, noSpace);
         QFETCH(QString, warning);
         QFETCH(int, answer);
@@ -345,8 +351,10 @@ private slots:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        const QString folder =
-            blocked ? blocker + QStringLiteral("/video") : scratch.filePath(QStringLiteral("new/video"));
+        QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("video"))));
+        const QString folder = where == 1   ? blocker + QStringLiteral("/video")
+                               : where == 2 ? scratch.filePath(QStringLiteral("new/video"))
+                                            : scratch.filePath(QStringLiteral("video"));
         Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
         CSystemManagePage::SetDirectoryChooser([&](QWidget*, const QString&, const QString&) { return folder; });
         W<QToolButton>(button.toLatin1().constData())->click();
@@ -361,11 +369,11 @@ private slots:
         if (warning.isEmpty()) {
             QCOMPARE(asked, QStringList());
         } else {
-            QCOMPARE(asked.value(0),
-                     PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") + folder);
+            QCOMPARE(asked, QStringList{PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") +
+                                        folder});
         }
         const StorageSettings& after = Settings().Storage;
-        const bool kept = answer == 1 && !blocked;
+        const bool kept = warning.isEmpty();
         const QString stored = edit == QLatin1String("m_lePicturePath")    ? after.PicturePath
                                : edit == QLatin1String("m_leHandleRdPath") ? after.HandleRecordPath
                                : edit == QLatin1String("m_leRemoteRdPath") ? after.RemoteRecordPath
@@ -397,20 +405,17 @@ private slots:
         QCOMPARE(Settings().Storage.HandleRecordPath, fits);
     }
 
-    // Every chosen folder that cannot take files is listed with its own reason; an unwritable one is
-    // refused even with OK, one on a full disk is kept with OK.
+    // Every chosen folder that cannot take files is listed with its own reason, and none is kept:
+    // one that does not exist is told so, even inside a folder that cannot be written.
     void okListsEveryFolderThatCannotTakeFiles_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("read-only folder")
-            << int(RefusingFolder::ReadOnly) << "Tip.The folder is not writable!" << false;
-        QTest::newRow("full disk") << int(RefusingFolder::Full) << "Tip.There is no enough disk space!" << true;
+        QTest::newRow("read-only folder") << int(RefusingFolder::ReadOnly) << "Tip.The folder is not writable!";
+        QTest::newRow("full disk") << int(RefusingFolder::Full) << "Tip.There is no enough disk space!";
     }
     void okListsEveryFolderThatCannotTakeFiles() {
         QFETCH(int, kind);
         QFETCH(QString, reason);
-        QFETCH(bool, kept);
         QTemporaryDir scratch;
         const QString disk = scratch.filePath(QStringLiteral("disk"));
         QVERIFY(QDir().mkpath(disk));
@@ -419,20 +424,23 @@ private slots:
         std::string why;
         if (!refusing.Make(RefusingFolder::Kind(kind), disk.toStdString(), &why))
             QSKIP(why.c_str());
-        const QString pictures = disk + QStringLiteral("/pictures"); // to be made inside
+        const QString pictures = disk + QStringLiteral("/pictures"); // not made
+        const QString remote = scratch.filePath(QStringLiteral("remote")); // not made
         W<QLineEdit>("m_lePicturePath")->setText(pictures);
         W<QLineEdit>("m_leBackupRdPath")->setText(disk);
-        W<QLineEdit>("m_leRemoteRdPath")->setText(scratch.filePath(QStringLiteral("remote")));
+        W<QLineEdit>("m_leRemoteRdPath")->setText(remote);
         const StorageSettings before = Settings().Storage;
         TipsDlg::SetTestAnswer(1);
         const QStringList asked = Ok();
+        const QString missing = T("Tip.The directory is not exist!");
         const QString line = T(reason.toLatin1().constData());
-        QCOMPARE(asked.value(0), Asked(reason.toLatin1().constData()) + QLatin1Char('\n') + pictures +
-                                     QLatin1Char('\n') + line + QLatin1Char('\n') + disk);
+        QCOMPARE(asked, QStringList{Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + pictures +
+                                    QLatin1Char('\n') + missing + QLatin1Char('\n') + remote + QLatin1Char('\n') +
+                                    line + QLatin1Char('\n') + disk});
         const StorageSettings& after = Settings().Storage;
-        QCOMPARE(after.PicturePath, kept ? pictures : before.PicturePath);
-        QCOMPARE(after.BackupRecordPath, kept ? disk : before.BackupRecordPath);
-        QCOMPARE(after.RemoteRecordPath == scratch.filePath(QStringLiteral("remote")), kept);
+        QCOMPARE(after.PicturePath, before.PicturePath);
+        QCOMPARE(after.BackupRecordPath, before.BackupRecordPath);
+        QCOMPARE(after.RemoteRecordPath, before.RemoteRecordPath);
     }
 
     void restartPromptListsTheChanges_data() {
@@ -520,8 +528,9 @@ private slots:
             Open({}, {{QStringLiteral("Storage/MiniLimitSpace"), 1}});
         else
             Open();
+        QTemporaryDir backup;
         if (field == QLatin1String("backup folder"))
-            W<QLineEdit>("m_leBackupRdPath")->setText(QStringLiteral("/srv/backup"));
+            W<QLineEdit>("m_leBackupRdPath")->setText(backup.path());
         else if (field == QLatin1String("minimum space"))
             W<QSpinBox>("m_spbMiniLimitSpace")->setValue(2);
         else if (field == QLatin1String("timed pack interval"))

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +156,44 @@ private slots:
         QCOMPARE(dlg.ShowTip(QStringLiteral("The program is already running."), QStringLiteral("Prompt"), hideCancel,
                              iconKind),
                  1);
+    }
+
+    // A prompt listing several long folder paths grows with its text: every line lies inside the
+    // text's label, the label inside the dialog and above the buttons.
+    void longPromptGrowsWithItsText_data() {
+        QTest::addColumn<QString>("text");
+        const QString path = QStringLiteral("/media/archive/") + QString(235, QLatin1Char('v'));
+        QString several;
+        for (int n = 0; n < 4; ++n)
+            several += QStringLiteral("The directory does not exist!\n/srv/video/%1/").arg(n) +
+                       QString(60, QLatin1Char('x')) + QLatin1Char('\n');
+        QTest::newRow("250-byte path") << QStringLiteral("The path is too long!\n") + path;
+        QTest::newRow("four folders") << several.trimmed();
+    }
+    void longPromptGrowsWithItsText() {
+        QFETCH(QString, text);
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [&](TipsDlg* d) {
+                auto* label = d->findChild<QLabel*>(QStringLiteral("m_Tips"));
+                QVERIFY(label);
+                QCOMPARE(label->text(), text);
+                // The text wrapped within the label's width, where it must anywhere.
+                const QRect needed = QFontMetrics(label->font())
+                                         .boundingRect(QRect(0, 0, label->width(), 100000),
+                                                       Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+                QVERIFY2(needed.height() <= label->height(),
+                         qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label->height())));
+                const QRect area(label->mapTo(d, QPoint(0, 0)), label->size());
+                QVERIFY(d->rect().contains(area));
+                QVERIFY(area.bottom() < Button(d, "m_OKBtn")->mapTo(d, QPoint(0, 0)).y());
+                QVERIFY(Button(d, "m_OKBtn")->mapTo(d, QPoint(0, 0)).y() + Button(d, "m_OKBtn")->height() <=
+                        d->height());
+                d->onOkClicked();
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(text, QStringLiteral("Prompt"), true, 0), 1);
     }
 
     void versionAndMessageDialogsShowTheirParts() {

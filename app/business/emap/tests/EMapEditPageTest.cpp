@@ -18,6 +18,7 @@
 #include "EMapXml.h"
 #include "MainWindowLink.h"
 #include "RuntimeState.h"
+#include "ToolTipText.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -190,7 +191,7 @@ private slots:
         OpenPage();
         QCOMPARE(m_page->LastPictureId(), 10000);
         QVERIFY(
-            AddPicture(QStringLiteral("hall.png"), Png(300, 200), QStringLiteral("Hall"), QStringLiteral("ground")));
+            AddPicture(QStringLiteral("hall.png"), Png(300, 200), QStringLiteral("Hall"), QStringLiteral("ground <A>")));
         QVERIFY(m_page->IsChanged());
         QVERIFY(AddPicture(QStringLiteral("yard.png"), Png(200, 100), QStringLiteral("Yard"), QString()));
         QCOMPARE(m_page->LastPictureId(), 10002);
@@ -199,14 +200,15 @@ private slots:
         const TiXmlElement* first = imgInfo->FirstChildElement("IMG");
         QCOMPARE(EMapIntAttribute(first, "id"), qint64(10001));
         QCOMPARE(EMapTextAttribute(first, "image"), QStringLiteral("hall.png"));
-        QCOMPARE(EMapTextAttribute(first, "desc"), QStringLiteral("ground"));
+        QCOMPARE(EMapTextAttribute(first, "desc"), QStringLiteral("ground <A>"));
         QCOMPARE(EMapTextAttribute(first, "parentid"), QStringLiteral("0"));
         QCOMPARE(EMapIntAttribute(m_page->Document()->GlobalId(), "id"), qint64(10002));
         CListWidgetWithDrag* list = m_page->PictureList();
         QCOMPARE(list->count(), 2);
         auto* entry = static_cast<CMyListWidgetItem*>(list->item(0));
         QCOMPARE(entry->text(), QStringLiteral("Hall"));
-        QCOMPARE(entry->toolTip(), QStringLiteral("ground"));
+        // The description shows as typed, "<A>" and all.
+        QCOMPARE(ShownToolTip(entry->toolTip()), QStringLiteral("ground <A>"));
         QCOMPARE(entry->sizeHint(), QSize(130, 110));
         QVERIFY(!entry->icon().isNull());
         QCOMPARE(entry->m_element, first);

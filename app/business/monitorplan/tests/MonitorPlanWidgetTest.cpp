@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -67,6 +68,15 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_store.reset();
+    }
+
+    // The device tree's header names its column instead of the bare "1" of the shared model.
+    void deviceTreeHeaderIsTitled() {
+        auto* tree = Editor()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        QVERIFY(!tree->isHeaderHidden());
+        const QString title = tree->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(title, LanguageText("Device"));
     }
 
     // The name rules, the duplicate and the toured task for a new task; nothing is stored when one

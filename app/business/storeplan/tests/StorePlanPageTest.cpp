@@ -10,9 +10,11 @@
 #include "FakeBackupController.h"
 #include "MainWidgetFixture.h"
 #include "PromptLog.h"
+#include "ToolTipText.h"
 #include "TreeNodeModel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -266,6 +268,31 @@ private slots:
         for (int i = 0; i < duplicatePrompts; ++i)
             expected << QStringLiteral("Prompt: Tip.This channel has been added!");
         QCOMPARE(prompts.Lines(), expected);
+    }
+
+    // A row names its camera in plain text, tool tip included; a name too long for the row keeps
+    // its end, the channel number, so that two channels of one device can be told apart.
+    void rowNamesArePlainAndKeepTheirChannel() {
+        QListWidget list;
+        auto* item = new QListWidgetItem(&list);
+        auto* row = new CCameraItem(&list, item);
+        list.setItemWidget(item, row);
+        row->resize(140, 24);
+        row->show();
+        const QString names[] = {QStringLiteral("Gate <A> of the north yard entrance_12"),
+                                 QStringLiteral("Gate <A> of the north yard entrance_13")};
+        QStringList shown;
+        for (const QString& name : names) {
+            row->SetText(name);
+            QCOMPARE(row->Text(), name);
+            QCOMPARE(ShownToolTip(row->toolTip()), name);
+            auto* label = row->findChild<QLabel*>(QStringLiteral("name"));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->text()));
+            shown << label->text();
+        }
+        QVERIFY(shown[0].endsWith(QLatin1String("_12")));
+        QVERIFY(shown[1].endsWith(QLatin1String("_13")));
     }
 
     // Cancel brings back the stored rows and schedule after edits.

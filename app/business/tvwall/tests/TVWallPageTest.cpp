@@ -360,6 +360,43 @@ private slots:
         QCOMPARE(Rows().size(), 1);
     }
 
+    // A decoder whose login fails is told on the page; any later login of it, the reconnect
+    // pass's too, reads the focused output's tour and frees the form.
+    void lostDecoderIsToldAndReadWhenBack() {
+        Build(false);
+        auto* note = W<QLabel>("m_lbDecoderOffline");
+        QVERIFY(!note->isVisible());
+        emit m_page->wall()->channelFocused(kDecoder, 0);
+        QCOMPARE(m_config->Requests().size(), 1); // the login
+        QVERIFY(m_config->AnswerOne(false));
+        emit CConfigureHandle::GetInstance()->sig_deviceLoginFailed(kDecoder);
+        QVERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+        QVERIFY(note->geometry().height() >= note->fontMetrics().height());
+        QVERIFY(!Stack()->isEnabled());
+        // Another device's failure or return changes nothing.
+        emit CConfigureHandle::GetInstance()->sig_deviceOnline(kDvr);
+        QVERIFY(m_config->Requests().isEmpty());
+        // The reconnect pass logs the decoder in: no login answer, only its coming online.
+        DEVICE_INFO answer;
+        answer.LoginHandle = 5;
+        answer.TotalChannel = 4;
+        answer.DigitChannel = 4;
+        QVERIFY(DataCenter::GetInstance()->StoreLoginResult(kDecoder, answer));
+        emit CConfigureHandle::GetInstance()->sig_deviceOnline(kDecoder);
+        QVERIFY(!note->isVisible());
+        QCOMPARE(m_config->Requests().size(), 4);
+        QCOMPARE(m_config->AnswerAll(true), 4);
+        QVERIFY(Stack()->isEnabled());
+        QCOMPARE(Rows().size(), 4);
+        // While the form is read, a second report starts no second read.
+        emit CConfigureHandle::GetInstance()->sig_deviceOnline(kDecoder);
+        QCOMPARE(m_config->Requests().size(), 4);
+        emit CConfigureHandle::GetInstance()->sig_deviceOnline(kDecoder);
+        QVERIFY(m_config->Requests().isEmpty());
+        QCOMPARE(m_config->AnswerAll(true), 4);
+    }
+
     void windowWithoutDecoderRequestsNothing() {
         Build();
         emit m_page->wall()->channelFocused(0, 2);
@@ -431,37 +468,78 @@ private slots:
 
     // A source address or port the decoder could not use is refused with its prompt; the form stays.
     void sourceAddressAndPortAreChecked_data() {
+        QTest::addColumn<int>("row");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("prompt"); // empty: taken
-        QTest::newRow("address 999") << "999.1.1.1"
+        QTest::addColumn<QString>("stored"); // the address the entry holds afterwards
+        const QString portPrompt = QStringLiteral("Prompt: Tip.The port must be a number from 1 to 65535.");
+        QTest::newRow("address 999") << 0 << "999.1.1.1"
                                      << "554"
-                                     << "Prompt: Tip.The IP address is wrong.";
-        QTest::newRow("port 0") << "10.0.0.9"
-                                << "0"
-                                << "Prompt: Tip.The port must be a number from 1 to 65535.";
-        QTest::newRow("port empty") << "10.0.0.9"
+                                     << "Prompt: Tip.The IP address is wrong." << "10.0.0.2";
+        QTest::newRow("port 0") << 0 << "10.0.0.9"
+                                << "0" << portPrompt << "10.0.0.2";
+        QTest::newRow("port empty") << 0 << "10.0.0.9"
                                     << ""
-                                    << "Prompt: Tip.Port cann't be null";
-        QTest::newRow("fit") << "10.0.0.9"
+                                    << "Prompt: Tip.Port cann't be null" << "10.0.0.2";
+        QTest::newRow("fit") << 0 << "10.0.0.9"
                              << "8000"
-                             << "";
+                             << "" << "10.0.0.9";
+        // Row 2 is free (no address, port 0): an address typed into it needs a port.
+        QTest::newRow("free source, port 0") << 2 << "10.0.0.9"
+                                             << "0" << portPrompt << "";
+        QTest::newRow("free source left free") << 2 << "..."
+                                               << "0"
+                                               << "" << "";
+        QTest::newRow("leading zeros") << 2 << "127.000.000.001"
+                                       << "554"
+                                       << "" << "127.0.0.1";
+        // Row 1 came without a port: as it came it is taken.
+        QTest::newRow("as it came") << 1 << "10.0.0.50"
+                                    << "0"
+                                    << "" << "10.0.0.50";
     }
     void sourceAddressAndPortAreChecked() {
+        QFETCH(int, row);
         QFETCH(QString, address);
         QFETCH(QString, port);
         QFETCH(QString, prompt);
+        QFETCH(QString, stored);
         Build();
         Focus(0);
         PromptLog prompts;
-        DoubleClickRow(0);
+        DoubleClickRow(row);
         W<QLineEdit>("m_leIP")->setText(address);
         W<QLineEdit>("m_lePort")->setText(port);
         W<CPictureButton>("m_determineBtn")->click();
         QCOMPARE(prompts.Take(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
         QCOMPARE(Stack()->currentIndex(), prompt.isEmpty() ? 0 : 1);
-        QCOMPARE(QString::fromLatin1(Buffer(0).entries[0].address),
-                 prompt.isEmpty() ? address : QStringLiteral("10.0.0.2"));
+        QCOMPARE(QString::fromLatin1(Buffer(0).entries[row].address), stored);
+    }
+
+    // A single output's "No." past the entries is refused before anything is written.
+    void entryNumberPastTheEntriesIsRefused_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("4 of 4") << "4" << true;
+        QTest::newRow("5 of 4") << "5" << false;
+        QTest::newRow("9 of 4") << "9" << false;
+    }
+    void entryNumberPastTheEntriesIsRefused() {
+        QFETCH(QString, number);
+        QFETCH(bool, written);
+        Build();
+        Focus(0);
+        PromptLog prompts;
+        W<QLineEdit>("m_leCfgNum")->setText(number);
+        W<CPictureButton>("m_applyBtn")->click();
+        QCOMPARE(m_config->Requests().size(), written ? 1 : 0);
+        QCOMPARE(prompts.Take(),
+                 written ? QStringList()
+                         : QStringList{QStringLiteral("Prompt: ") +
+                                       LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
+                                           .arg(4)});
+        QCOMPARE(Stack()->isEnabled(), !written);
     }
 
     // What the decoder's adapter does not keep is shown greyed with a note, so that no Apply
@@ -469,7 +547,8 @@ private slots:
     void settingsTheDecoderDoesNotKeepAreReadOnly() {
         Build();
         Focus(0);
-        for (const char* name : {"m_cbDecodePolicy", "m_cbAVDecode", "m_cbProtocol", "m_lePreset", "m_presetEnable"})
+        for (const char* name :
+             {"m_cbDecodePolicy", "m_cbAVDecode", "m_cbProtocol", "m_lePreset", "m_presetEnable", "m_cbDevType"})
             QVERIFY2(!W<QWidget>(name)->isEnabled(), name);
         for (const char* name : {"m_cbLinkMode", "m_leCfgNum", "m_checkable", "m_leIP", "m_lePort", "m_cbStreamType"})
             QVERIFY2(W<QWidget>(name)->isEnabled(), name);

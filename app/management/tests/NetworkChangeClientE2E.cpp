@@ -1,0 +1,147 @@
+// The network change of a found device in the whole client, against the simulated NVR through the
+// native adapter: values the device could not use are refused in the dialog, each with its own
+// prompt, and a login the device does not take is told as such; in every case the
+// device keeps its network settings as they were.
+#include "ClientE2EFixture.h"
+
+#include "CChangeDeviceNetWidget.h"
+#include "CDeviceAddPage.h"
+#include "CDeviceManagePage.h"
+#include "CPictureButton.h"
+#include "DevsimClient.h"
+#include "DevsimWire.h"
+#include "ModalStep.h"
+#include "PromptLog.h"
+#include "TipsDlg.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QToolButton>
+
+using namespace devsim;
+
+namespace {
+
+constexpr int kNetworkBlock = 20; // the simulated device's network settings
+
+} // namespace
+
+class NetworkChangeClientE2E : public QObject {
+    Q_OBJECT
+    ClientE2EFixture m_client;
+    std::unique_ptr<PromptLog> m_prompts;
+
+    CDeviceAddPage* AddPage() const { return m_client.window->DevicePage()->AddPage(); }
+    QTableWidget* Found() const { return ChildNamed<QTableWidget>(AddPage(), "m_searchtableWidget"); }
+    // The found row of the simulated NVR (its MAC), or -1.
+    int NvrRow() const {
+        const QString mac = QString::fromStdString(devsim::DevsimFixture::defaultDevices()[2].mac);
+        for (int row = 0; row < Found()->rowCount(); ++row)
+            if (Found()->item(row, 5) && Found()->item(row, 5)->text() == mac)
+                return row;
+        return -1;
+    }
+    // The network settings the NVR keeps, read through a login of the test's own.
+    QByteArray NvrNetwork() {
+        std::shared_ptr<DevsimSession> session;
+        if (DevsimSession::login("127.0.0.1", m_client.m_sim.devicePort("nvr"), "admin", "admin", 2000, session) !=
+            ResultOk)
+            return QByteArray("no login");
+        session->start([](int, int, int) {}, [] {});
+        Writer w;
+        w.i32(kNetworkBlock).i32(-1).i32(0);
+        std::vector<uint8_t> data;
+        const int32_t result = session->request(OpGetConfig, w.data(), &data, 2000);
+        session->close();
+        if (result != ResultOk)
+            return QByteArray("no block");
+        return QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size()));
+    }
+
+private slots:
+    void initTestCase() {
+        m_prompts = std::make_unique<PromptLog>();
+        TipsDlg::SetTestAnswer(1);
+        QString error;
+        QVERIFY2(m_client.Start(&error), qPrintable(error));
+        // The native adapter's LAN search asks the simulator's search port.
+        m_client.m_sim.exportPorts();
+        QVERIFY(m_client.OpenWindow());
+        m_client.window->show();
+        ChildNamed<QToolButton>(m_client.window.get(), "tabpage_DevManage")->click();
+        QVERIFY(m_client.window->DevicePage());
+        auto* search = ChildNamed<CPictureButton>(AddPage(), "m_btnsearch");
+        search->click();
+        QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled() && NvrRow() >= 0, 30000);
+    }
+    void cleanupTestCase() {
+        m_client.window.reset();
+        TipsDlg::ClearTestAnswer();
+        m_prompts.reset();
+    }
+
+    void impossibleSettingsReachNoDevice_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("gateway");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("prompt");
+        const QString here = QStringLiteral("127.0.0.4");
+        const QString mask = QStringLiteral("255.255.255.0");
+        const QString gateway = QStringLiteral("127.0.0.1");
+        const QString ok = QStringLiteral("admin");
+        QTest::newRow("mask with a hole") << here << "255.0.255.0" << gateway << ok << "Tip.The subnet mask is wrong.";
+        QTest::newRow("mask of zeros") << here << "0.0.0.0" << gateway << ok << "Tip.The subnet mask is wrong.";
+        QTest::newRow("gateway outside the subnet")
+            << here << mask << "127.0.1.1" << ok << "Tip.The gateway is not in the subnet of the IP address.";
+        QTest::newRow("address is the network")
+            << "127.0.0.0" << mask << gateway << ok
+            << "Tip.The IP address is the network or broadcast address of its subnet.";
+        QTest::newRow("address is the broadcast")
+            << "127.0.0.255" << mask << gateway << ok
+            << "Tip.The IP address is the network or broadcast address of its subnet.";
+        QTest::newRow("gateway is the broadcast")
+            << here << mask << "127.0.0.255" << ok
+            << "Tip.The gateway is the network or broadcast address of its subnet.";
+        QTest::newRow("refused password") << here << mask << gateway << "not-the-password"
+                                          << "Tip.The device did not take the login (check the user name and password): nothing was changed.";
+    }
+    void impossibleSettingsReachNoDevice() {
+        QFETCH(QString, address);
+        QFETCH(QString, mask);
+        QFETCH(QString, gateway);
+        QFETCH(QString, password);
+        QFETCH(QString, prompt);
+        const QByteArray before = NvrNetwork();
+        QVERIFY(before.size() >= 144);
+        m_prompts->Take();
+        const int row = NvrRow();
+        QVERIFY(row >= 0);
+        Found()->setCurrentCell(row, 0);
+        bool refusedInDialog = false;
+        ModalStep<CChangeDeviceNetWidget> step([&](CChangeDeviceNetWidget* dialog) {
+            ChildNamed<QLineEdit>(dialog, "m_edIp")->setText(address);
+            ChildNamed<QLineEdit>(dialog, "m_edSubMask")->setText(mask);
+            ChildNamed<QLineEdit>(dialog, "m_edGateWay")->setText(gateway);
+            ChildNamed<QLineEdit>(dialog, "m_edPassWord")->setText(password);
+            ChildNamed<QAbstractButton>(dialog, "m_btnOk")->click();
+            if (dialog->isVisible()) {
+                // Refused here: the dialog stays for the operator to mend the field.
+                refusedInDialog = true;
+                ChildNamed<QAbstractButton>(dialog, "m_btnCancel")->click();
+            }
+        });
+        ChildNamed<QAbstractButton>(AddPage(), "m_btnchgDevNet")->click();
+        QVERIFY(step.Seen());
+        QStringList asked;
+        QTRY_VERIFY_WITH_TIMEOUT((asked += m_prompts->Take(), !asked.isEmpty()), 20000);
+        QCOMPARE(asked, QStringList{PromptLog::Question(qPrintable(prompt))});
+        // Only the device's refusal needs the device; everything else is refused before sending.
+        QCOMPARE(refusedInDialog, password == QLatin1String("admin"));
+        QCOMPARE(NvrNetwork().toHex(), before.toHex());
+        QCOMPARE(Found()->item(row, 3)->text(), QStringLiteral("127.0.0.4"));
+    }
+};
+
+QTEST_MAIN(NetworkChangeClientE2E)
+#include "NetworkChangeClientE2E.moc"
