@@ -421,7 +421,9 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
 
 void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
     if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline) {
-        qWarning("capture failed: device %d channel %d is offline", m.deviceId, m.param1);
+        qWarning().noquote() << QStringLiteral("capture failed: %1 channel %2 is offline")
+                                    .arg(DeviceLogName(m.deviceId))
+                                    .arg(m.param1 + 1);
         return;
     }
     std::lock_guard<std::mutex> locker(m_sessionLock);
@@ -735,9 +737,17 @@ void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
     if (!from)
         return;
     CRealPlayMdl* self = from->module;
-    std::lock_guard<std::mutex> locker(self->m_exceptionLock);
-    self->m_exceptions.push_back(Exception{from->fac, handle, code});
-    self->StartExceptionThread();
+    {
+        std::lock_guard<std::mutex> locker(self->m_exceptionLock);
+        self->m_exceptions.push_back(Exception{from->fac, handle, code});
+        self->StartExceptionThread();
+    }
+    // A broken stream is told at once, not at the end of the exception thread's pause.
+    {
+        std::lock_guard<std::mutex> wake(self->m_wakeMutex);
+        self->m_exceptionWaiting = true;
+    }
+    self->m_wake.notify_all();
 }
 
 void CRealPlayMdl::StartExceptionThread() {
@@ -774,7 +784,11 @@ int CRealPlayMdl::ExceptionLoop(void* context) {
         // Every report queued meanwhile goes on at once: streams that broke together are told together.
         while (self->ExceptionPass()) {
         }
-        if (self->Pause(self->m_exceptionMs, self->m_exceptionStop))
+        std::unique_lock<std::mutex> locker(self->m_wakeMutex);
+        self->m_wake.wait_for(locker, std::chrono::milliseconds(self->m_exceptionMs),
+                              [self] { return self->m_exceptionStop.load() || self->m_exceptionWaiting; });
+        self->m_exceptionWaiting = false;
+        if (self->m_exceptionStop.load())
             break;
     }
     return 0;

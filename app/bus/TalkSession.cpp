@@ -63,16 +63,18 @@ void TalkSession::Unregister() {
 bool TalkSession::Start() {
     DataCenter* store = DataCenter::GetInstance();
     DeviceRef device(store->GetDevice(m_deviceId));
+    m_failed = kOffline;
     if (!device)
         return false;
     m_device.CopyDeviceInfo(*device);
     const int fac = m_device.DevFac;
 
     NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
-    if (store->GetDeviceStatus(m_deviceId) != 2 || !adapter)
+    if (store->GetDeviceStatus(m_deviceId) != 2)
         return false;
+    m_failed = kCannotTalk;
     TalkAudioFormat format{};
-    if (store->GetTalkAudioFormat(m_deviceId, m_encoding, &format) != 0)
+    if (!adapter || store->GetTalkAudioFormat(m_deviceId, m_encoding, &format) != 0)
         return false;
     const int chunk = ChunkSizeOf(m_encoding);
     const int port = SoundPortOf(m_encoding);
@@ -80,6 +82,7 @@ bool TalkSession::Start() {
     m_bitsPerSample = format.bitsPerSample;
 
     Register();
+    m_failed = kNoSound;
     if (!m_channels->OpenAudioRecord(&TalkSession::OnCapturedAudio, m_bitsPerSample, m_sampleRate, chunk, 0, this,
                                      fac)) {
         Unregister();
@@ -92,11 +95,13 @@ bool TalkSession::Start() {
         return false;
     }
     m_soundOpen = true;
+    m_failed = kRefused;
     const int handle = adapter->Korv_StartTalk(m_device.LoginHandle, &format, &TalkSession::OnDeviceTalkData, this);
     if (handle == 0) {
         Stop();
         return false;
     }
+    m_failed = 0;
     std::lock_guard<std::mutex> lock(g_liveLock);
     m_talkHandle = handle;
     return true;
@@ -201,8 +206,19 @@ void TalkSession::SendPacket(int payloadType, int payloadLength) {
     header[5] = 0x02;
     header[6] = uint8_t(payloadLength & 0xFF);
     header[7] = uint8_t(payloadLength >> 8);
-    if (NetSdkInterface* adapter = m_registry->GetNetSdk(m_device.DevFac))
+    NetSdkInterface* adapter = m_registry->GetNetSdk(m_device.DevFac);
+    if (!adapter)
+        return;
+    const bool taken =
         adapter->Korv_SendTalkData(m_talkHandle, reinterpret_cast<const char*>(header), payloadLength + kHeaderSize);
+    // A device that cut the talk's connection refuses every packet from then on: the talk has ended
+    // from its side, which the module hears once.
+    m_refusedInRow = taken ? 0 : m_refusedInRow + 1;
+    if (m_refusedInRow >= kRefusalsToEnd && !m_endTold) {
+        m_endTold = true;
+        if (m_ended)
+            m_ended(m_deviceId);
+    }
 }
 
 void TalkSession::OnTalkData(int talkHandle, const char* data, int length, uint8_t flag) {

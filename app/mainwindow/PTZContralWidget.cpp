@@ -16,6 +16,7 @@
 #include "TipsDlg.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,8 @@ const char* const kAdaptersWithoutPtz[] = {"gtnet", "Jovision", "ync"};
 constexpr int kSliderButtonsWidth = 220;
 constexpr int kReadPresets = 252;
 constexpr int kPtzOther = 261;
+// Opacity of a control the device lacks.
+constexpr qreal kDisabledOpacity = 0.35;
 // Run modes of a channel's stored PTZ run state.
 enum { kRunIdle, kRunScan, kRunPattern, kRunTour, kRunAutoPan };
 
@@ -293,6 +296,11 @@ void PTZContralWidget::SetupForm() {
     m_lbNotSupported->setTextFormat(Qt::PlainText);
     m_lbNotSupported->setAlignment(Qt::AlignCenter);
     m_lbNotSupported->setWordWrap(true);
+    // The line asks for no width of its own: it wraps within the panel's.
+    QSizePolicy line(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    line.setHeightForWidth(true);
+    line.setRetainSizeWhenHidden(true);
+    m_lbNotSupported->setSizePolicy(line);
     m_lbNotSupported->hide();
     column->addWidget(m_lbNotSupported);
 
@@ -435,14 +443,31 @@ void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {
          {static_cast<QWidget*>(m_ptzButtons), static_cast<QWidget*>(m_btnZoomAdd), static_cast<QWidget*>(m_btnZoomSub),
           static_cast<QWidget*>(m_btnIrisAdd), static_cast<QWidget*>(m_btnIrisSub),
           static_cast<QWidget*>(m_btnFocusAdd), static_cast<QWidget*>(m_btnFocusSub),
-          static_cast<QWidget*>(m_btnPrepoint), static_cast<QWidget*>(m_btnConfig)})
+          static_cast<QWidget*>(m_btnPrepoint), static_cast<QWidget*>(m_btnConfig)}) {
         w->setEnabled(enable);
+        // The skin draws the pad and the lens buttons alike in both states: a disabled one is dimmed.
+        if (enable) {
+            w->setGraphicsEffect(nullptr);
+        } else if (!w->graphicsEffect()) {
+            auto* dim = new QGraphicsOpacityEffect(w);
+            dim->setOpacity(kDisabledOpacity);
+            w->setGraphicsEffect(dim);
+        }
+    }
     const bool toggles = fac == kPresetOnlyMaker ? false : enable;
     for (CPushButton* b : {m_btnLoopPoint, m_btnScan})
         b->setEnabled(toggles);
     const bool patternAndOutputs = fac == kOwnMaker ? false : toggles;
     for (CPushButton* b : {m_btnPattern, m_btnLight, m_btnWiper})
         b->setEnabled(patternAndOutputs);
+}
+
+void PTZContralWidget::ShowRefusal(int deviceId, int channel) {
+    const PaneView pane = ReadPane(RuntimeState::GetInstance()->m_nActiveLiveWnd);
+    if (!pane.exists || !pane.live || pane.deviceId != deviceId || pane.channel != channel)
+        return;
+    m_lbNotSupported->setText(Text("Tip.The device refused the PTZ command."));
+    m_lbNotSupported->show();
 }
 
 CPushButton* PTZContralWidget::ToggleOf(int command, int output) const {
@@ -481,6 +506,7 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
             }
             const bool served = ServesPtz(fac);
             SetControlsEnabled(served, fac);
+            m_lbNotSupported->setText(Text("PTZ.not supported by this device"));
             m_lbNotSupported->setVisible(!served);
             PtzRunState run;
             const bool hasRun = DataCenter::GetInstance()->GetPtzRunState(
@@ -572,8 +598,12 @@ int PTZContralWidget::OnPtzResponse(const CommandMessage& request, const Command
         m_setupEx->OnPtzResponse(request, answer);
         break;
     case kPtzOther: {
-        // A toggle whose command the device refused does not stay on.
+        // A toggle whose command the device refused does not stay on, and the panel says why.
         if (answer.result != 0) {
+            const int deviceId = request.deviceId;
+            const int channel = request.param1;
+            QMetaObject::invokeMethod(
+                this, [this, deviceId, channel] { ShowRefusal(deviceId, channel); }, Qt::QueuedConnection);
             if (CPushButton* toggle = ToggleOf(request.param2, request.param3))
                 toggle->EmitChecked(false);
         }
