@@ -218,7 +218,11 @@ void CRealPlayMdl::PostToUi(const CommandMessage& event) {
 
 void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
     if (result != 0)
-        qWarning().noquote() << "capture failed:" << result << "device" << deviceId << "channel" << channel << path;
+        qWarning().noquote() << QStringLiteral("capture failed (%1): %2 channel %3, %4")
+                                    .arg(result)
+                                    .arg(DeviceLogName(deviceId))
+                                    .arg(channel + 1)
+                                    .arg(path);
     CommandMessage event;
     event.code = kEventCaptureDone;
     event.result = result;
@@ -252,6 +256,11 @@ void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason, int error)
     if (!session->IsRecording())
         return;
     session->StopRecord();
+    qInfo().noquote() << QStringLiteral("recording ended (reason %1): %2 channel %3, %4")
+                             .arg(reason)
+                             .arg(DeviceLogName(session->DeviceId()))
+                             .arg(session->Channel() + 1)
+                             .arg(QFileInfo(session->RecordPath()).fileName());
     PostToUi(FinishedEvent(session, reason, error));
 }
 
@@ -571,12 +580,18 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
     DataCenter::GetInstance()->SetChannelRecording(SessionKey(m.deviceId, m.param1), started ? 1 : 0);
     if (!started) {
         const int error = session->StartFailure();
-        qDebug("recording refused: no file can be made in %s (%s)", qUtf8Printable(session->RecordFolder()),
-               std::strerror(error));
+        qWarning().noquote() << QStringLiteral("recording refused: %1 channel %2: no file can be made in %3 (%4)")
+                                    .arg(DeviceLogName(m.deviceId))
+                                    .arg(m.param1 + 1)
+                                    .arg(session->RecordFolder(), QString::fromUtf8(std::strerror(error)));
         if (error == ENAMETOOLONG)
             return kRecordPathTooLong;
         return FailureReason(error) == kRecordDiskFull ? kRecordNoSpace : kRecordFileFailed;
     }
+    qInfo().noquote() << QStringLiteral("recording started: %1 channel %2, %3")
+                             .arg(DeviceLogName(m.deviceId))
+                             .arg(m.param1 + 1)
+                             .arg(session->RecordPath());
     StartRecordWatch();
     SendReply(request, 0);
     return 0;

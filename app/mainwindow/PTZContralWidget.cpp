@@ -16,6 +16,7 @@
 #include "TipsDlg.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -292,17 +293,16 @@ void PTZContralWidget::SetupForm() {
     toggleRow(3, &m_lbScan, &m_btnScan, &m_lbPattern, &m_btnPattern, scanNames, "PTZ.Scan", "PTZ.Pattern");
     toggleRow(4, &m_lbLight, &m_btnLight, &m_lbWiper, &m_btnWiper, auxNames, "PTZ.Light", "PTZ.Wiper");
     column->addLayout(lower);
+    // The message line lies over the lower part of the pad rather than in the layout: nothing in the
+    // panel moves when it appears, and the panel asks no room for it.
     m_lbNotSupported = Named(new QLabel(Text("PTZ.not supported by this device"), this), "m_lbNotSupported");
     m_lbNotSupported->setTextFormat(Qt::PlainText);
     m_lbNotSupported->setAlignment(Qt::AlignCenter);
     m_lbNotSupported->setWordWrap(true);
-    // The line asks for no width of its own: it wraps within the panel's.
-    QSizePolicy line(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line.setHeightForWidth(true);
-    line.setRetainSizeWhenHidden(true);
-    m_lbNotSupported->setSizePolicy(line);
+    m_lbNotSupported->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lbNotSupported->setAutoFillBackground(true);
     m_lbNotSupported->hide();
-    column->addWidget(m_lbNotSupported);
+    m_ptzButtons->installEventFilter(this);
 
     const QList<QLabel*> labels = {m_lbSpeed, m_lbSpeedValue, m_lbPrepoint, m_lbLoopPoint,
                                    m_lbScan,  m_lbPattern,    m_lbLight,    m_lbWiper};
@@ -467,7 +467,21 @@ void PTZContralWidget::ShowRefusal(int deviceId, int channel) {
     if (!pane.exists || !pane.live || pane.deviceId != deviceId || pane.channel != channel)
         return;
     m_lbNotSupported->setText(Text("Tip.The device refused the PTZ command."));
+    PlaceMessageLine();
     m_lbNotSupported->show();
+}
+
+void PTZContralWidget::PlaceMessageLine() {
+    const QRect pad(m_ptzButtons->mapTo(this, QPoint(0, 0)), m_ptzButtons->size());
+    const int height = qMin(pad.height(), m_lbNotSupported->heightForWidth(pad.width()) + 4);
+    m_lbNotSupported->setGeometry(pad.x(), pad.bottom() + 1 - height, pad.width(), height);
+    m_lbNotSupported->raise();
+}
+
+bool PTZContralWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ptzButtons && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        PlaceMessageLine();
+    return QFrame::eventFilter(watched, event);
 }
 
 CPushButton* PTZContralWidget::ToggleOf(int command, int output) const {
@@ -507,6 +521,7 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
             const bool served = ServesPtz(fac);
             SetControlsEnabled(served, fac);
             m_lbNotSupported->setText(Text("PTZ.not supported by this device"));
+            PlaceMessageLine();
             m_lbNotSupported->setVisible(!served);
             PtzRunState run;
             const bool hasRun = DataCenter::GetInstance()->GetPtzRunState(
