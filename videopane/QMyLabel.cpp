@@ -2,6 +2,7 @@
 
 #include "FramePicture.h"
 
+#include <QChildEvent>
 #include <QDebug>
 #include <QEvent>
 #include <QPainter>
@@ -30,8 +31,22 @@ void QMyLabel::slot_BufferChangeRgb32(ulong buffer, int width, int height) {
     SetFrame(FramePicture::Over(buffer, width, height, QImage::Format_RGB32));
 }
 
+bool QMyLabel::ShowsPicture() const {
+    if (!m_frame.isNull())
+        return true;
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isHidden())
+            return true;
+    }
+    return false;
+}
+
 void QMyLabel::SetFrame(const QImage& frame) {
+    const bool had = !m_frame.isNull();
     m_frame = frame;
+    if (had != !m_frame.isNull())
+        emit sig_pictureChanged();
     m_frameUnshown = !m_frame.isNull();
     // While a picture covers the surface, the background is filled only where the picture leaves it
     // bare, instead of under the whole picture for every frame.
@@ -47,7 +62,22 @@ bool QMyLabel::event(QEvent* event) {
         qDebug() << "file end";
         emit sig_sendClose();
     }
+    // A renderer may draw into a child window of its own over this surface: its showing and hiding
+    // count as the picture's.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::ChildRemoved) {
+        emit sig_pictureChanged();
+    }
     return QLabel::event(event);
+}
+
+bool QMyLabel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched->parent() == this && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        emit sig_pictureChanged();
+    return QLabel::eventFilter(watched, event);
 }
 
 void QMyLabel::paintEvent(QPaintEvent*) {

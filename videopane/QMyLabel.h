@@ -21,6 +21,8 @@ public:
     void SetMessage(const QString& text);
     const QString& Message() const { return m_message; }
     bool HasFramePicture() const { return !m_frame.isNull(); }
+    // Video covers the surface: its own frame picture, or a shown child window a renderer draws into.
+    bool ShowsPicture() const;
     // The frame pictures painted so far: each buffer handed over counts once, when it is first painted.
     quint64 FramesShown() const { return m_framesShown; }
 
@@ -29,6 +31,8 @@ public:
 
 signals:
     void sig_sendClose();
+    // Video began or ceased to cover the surface (see ShowsPicture).
+    void sig_pictureChanged();
 
 public slots:
     // Shows width x height pixels of packed 24-bit RGB at address buffer without copying them; 0 drops
@@ -40,6 +44,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

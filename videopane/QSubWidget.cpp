@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -45,7 +46,8 @@ void LoadBackgroundOnce() {
 
 } // namespace
 
-QSubWidget::QSubWidget(QWidget* parent, int paneNo) : QFrame(parent), m_paneNo(paneNo), m_surface(nullptr) {
+QSubWidget::QSubWidget(QWidget* parent, int paneNo)
+    : QFrame(parent), m_paneNo(paneNo), m_surface(nullptr), m_strip(nullptr) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
@@ -59,6 +61,21 @@ QSubWidget::QSubWidget(QWidget* parent, int paneNo) : QFrame(parent), m_paneNo(p
     m_surface->setAutoFillBackground(true);
     layout->addWidget(m_surface);
     m_surface->installEventFilter(this);
+    // The surface paints its message under the video; over video the message shows in this strip
+    // along the bottom, where it stays until the message changes.
+    m_strip = new QLabel(this);
+    m_strip->setObjectName(QStringLiteral("MessageStrip"));
+    m_strip->setTextFormat(Qt::PlainText);
+    m_strip->setAlignment(Qt::AlignCenter);
+    m_strip->setWordWrap(true);
+    m_strip->setAutoFillBackground(true);
+    QPalette strip = m_strip->palette();
+    strip.setColor(QPalette::Window, QColor(16, 16, 16));
+    strip.setColor(QPalette::WindowText, QColor(255, 40, 40));
+    m_strip->setPalette(strip);
+    m_strip->hide();
+    m_strip->installEventFilter(this);
+    connect(m_surface, &QMyLabel::sig_pictureChanged, this, &QSubWidget::UpdateMessageStrip);
     if (parent)
         connect(this, SIGNAL(DoubleClickVideoWidget(int, int)), parent, SLOT(slot_dbVideoWidget(int, int)));
 }
@@ -104,12 +121,34 @@ void QSubWidget::SetMessage(const QString& text) {
         return;
     m_surface->SetMessage(text);
     m_surface->update();
+    UpdateMessageStrip();
 }
 
 void QSubWidget::Reset() {
     SetFunctionMode(0);
     m_surface->SetMessage(QString());
     m_surface->update();
+    UpdateMessageStrip();
+}
+
+void QSubWidget::UpdateMessageStrip() {
+    const QString& text = m_surface->Message();
+    if (text.isEmpty() || !m_surface->ShowsPicture()) {
+        m_strip->hide();
+        return;
+    }
+    m_strip->setText(text);
+    QFont font = m_strip->font();
+    font.setPixelSize(qBound(10, m_surface->height() / 12, 28));
+    m_strip->setFont(font);
+    const QRect area = m_surface->geometry();
+    const int height = qMin(area.height(), m_strip->heightForWidth(area.width()) + 6);
+    m_strip->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    // Over a surface with a window of its own, the strip needs one too to lie above it.
+    if (m_surface->internalWinId() && !m_strip->internalWinId())
+        m_strip->winId();
+    m_strip->show();
+    m_strip->raise();
 }
 
 void QSubWidget::slot_BufferChange(ulong buffer, int width, int height) {
@@ -119,6 +158,15 @@ void QSubWidget::slot_BufferChange(ulong buffer, int width, int height) {
 }
 
 bool QSubWidget::eventFilter(QObject* watched, QEvent* event) {
+    // A press on the message strip makes the pane current and opens its menu as on the surface.
+    if (watched == m_strip && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton)
+            emit sig_rightBtnClick();
+        else if (press->button() == Qt::LeftButton)
+            emit action(this);
+        return false;
+    }
     if (watched == m_surface) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -142,6 +190,10 @@ bool QSubWidget::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
             SetHalfSizes(static_cast<QResizeEvent*>(event)->size());
+            UpdateMessageStrip();
+            break;
+        case QEvent::Move:
+            UpdateMessageStrip();
             break;
         default:
             break;

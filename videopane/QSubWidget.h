@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPoint>
 
+class QLabel;
 class QMyLabel;
 
 // The video area of a pane: a frame around the video surface that turns the operator's mouse actions
@@ -26,6 +27,8 @@ public:
     void Reset();
 
     QMyLabel* Surface() const { return m_surface; }
+    // The strip that shows the message over the video while video covers the surface.
+    QLabel* MessageStrip() const { return m_strip; }
     int PaneNo() const { return m_paneNo; }
     bool IsPtzOn() const { return m_ptzOn; }
     bool IsRegionZoomOn() const { return m_regionZoomOn; }
@@ -56,6 +59,7 @@ protected:
 
 private:
     void SetHalfSizes(const QSize& size);
+    void UpdateMessageStrip();
     void OnPress(QMouseEvent* event);
     void OnRelease(QMouseEvent* event);
     void OnMove(QMouseEvent* event);
@@ -80,5 +84,6 @@ private:
     qint64 m_lastWheelTime = 0;
     int m_wheelCommand = 0;
     QMyLabel* m_surface;
+    QLabel* m_strip;
     QImage m_frame;
 };

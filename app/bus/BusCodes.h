@@ -41,6 +41,8 @@ enum BusEventCode : int32_t {
     // A live stream fell behind its device by more than a few seconds (param2 1) or is back within
     // that (param2 0): deviceId, param1 channel.
     kEventLiveDelay = 16,
+    // A talk ended from the device's side (the device no longer takes its audio): deviceId.
+    kEventTalkEnded = 17,
 };
 // param3 of kEventVideoClosed when the stream was closed because no data came for the stall time: the
 // live panes that showed it keep their channel and are opened again by the reconnect pass.
@@ -51,14 +53,15 @@ constexpr int32_t kVideoClosedBroken = 2;
 
 // Command codes with a meaning of their own to the bus itself and to the login module.
 enum BusCommandCode : int32_t {
-    kCodeDeviceOffline = 101,   // notification to the router
-    kCodeLiveDropDevice = 171,  // router -> live module
-    kCodeLoginDevice = 202,     // request
-    kCodeQueueDevice = 203,     // notification
-    kCodeUnqueueDevice = 204,   // notification
-    kCodeReconnectDevice = 205, // notification
-    kCodeLogoutDevice = 206,    // notification
-    kCodeTalkDropDevice = 354,  // router -> talk module
+    kCodeDeviceOffline = 101,     // notification to the router
+    kCodeLiveDropDevice = 171,    // router -> live module
+    kCodeLoginDevice = 202,       // request
+    kCodeQueueDevice = 203,       // notification
+    kCodeUnqueueDevice = 204,     // notification
+    kCodeReconnectDevice = 205,   // notification
+    kCodeLogoutDevice = 206,      // notification
+    kCodeTalkDropDevice = 354,    // router -> talk module
+    kCodeTalkEndedByDevice = 356, // talk module -> itself: the running talk's device ended it
 };
 // param2 of a kCodeLoginDevice request whose failure the operator is told with its reason (the
 // first login of a device just added): the answer then tells a device that answers at its address

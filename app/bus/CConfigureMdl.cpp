@@ -274,12 +274,18 @@ int CConfigureMdl::HandlePtzMove(const RoutedMessage& request) {
     if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
             return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, m.param2, &param, nullptr, 0, uint8_t(0));
         })) {
-        qDebug("PTZ move %d %s refused for device %d channel %d", m.param2, m.param8 ? "stop" : "start", m.deviceId,
-               m.param1);
+        qDebug().noquote() << QStringLiteral("PTZ move %1 %2 refused: %3 channel %4")
+                                  .arg(m.param2)
+                                  .arg(m.param8 ? "stop" : "start")
+                                  .arg(DeviceLogName(m.deviceId))
+                                  .arg(m.param1 + 1);
         return -1;
     }
     if (!m.param8)
-        qDebug("PTZ move %d on device %d channel %d", m.param2, m.deviceId, m.param1);
+        qDebug().noquote() << QStringLiteral("PTZ move %1: %2 channel %3")
+                                  .arg(m.param2)
+                                  .arg(DeviceLogName(m.deviceId))
+                                  .arg(m.param1 + 1);
     SendReply(request, 0);
     return 0;
 }
@@ -315,7 +321,10 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
     if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
             return adapter.Korv_SendPtzCtrl(device.LoginHandle, m.param1, command, &param, nullptr, 0, uint8_t(0));
         })) {
-        qDebug("PTZ command %d refused for device %d channel %d", command, m.deviceId, m.param1);
+        qDebug().noquote() << QStringLiteral("PTZ command %1 refused: %2 channel %3")
+                                  .arg(command)
+                                  .arg(DeviceLogName(m.deviceId))
+                                  .arg(m.param1 + 1);
         return -1;
     }
     const int mode = RunModeAfter(command, m.param8 != 0);

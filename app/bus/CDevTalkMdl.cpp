@@ -4,6 +4,7 @@
 #include "DeviceRef.h"
 #include "TalkSession.h"
 
+#include <QDebug>
 #include <QtGlobal>
 
 CDevTalkMdl::CDevTalkMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
@@ -33,6 +34,9 @@ int CDevTalkMdl::DealWithNotify(const RoutedMessage& notify) {
     case kCodeTalkDropDevice:
         StopTalkOffline(notify.message.deviceId);
         break;
+    case kCodeTalkEndedByDevice:
+        EndTalkByDevice(notify.message.deviceId);
+        break;
     default:
         break;
     }
@@ -47,12 +51,24 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
     if (!device)
         return -1;
     m_session = std::make_unique<TalkSession>(request.message.param1, deviceId, m_registry, m_channels);
+    // Told on the capture thread: the module's own thread ends the talk.
+    m_session->SetEndedHandler([this](int ended) {
+        RoutedMessage message;
+        message.message.code = kCodeTalkEndedByDevice;
+        message.message.kind = kMessageNotify;
+        message.message.deviceId = ended;
+        message.source = kModuleDevTalk;
+        message.destination = kModuleDevTalk;
+        Enqueue(message);
+    });
     if (!m_session->Start()) {
+        const int failed = m_session->Failed();
         m_session.reset();
-        qWarning("talk failed to start: device %d", deviceId);
-        return -3;
+        qWarning().noquote()
+            << QStringLiteral("talk failed to start (%1): %2").arg(failed).arg(DeviceLogName(deviceId));
+        return failed;
     }
-    qInfo("talk started: device %d", deviceId);
+    qInfo().noquote() << QStringLiteral("talk started: %1").arg(DeviceLogName(deviceId));
     SendReply(request, 0);
     return 0;
 }
@@ -61,16 +77,27 @@ int CDevTalkMdl::StopTalk(const RoutedMessage& message) {
     if (m_session && m_session->DeviceId() != message.message.deviceId)
         return -1;
     if (m_session)
-        qInfo("talk stopped: device %d", m_session->DeviceId());
+        qInfo().noquote() << QStringLiteral("talk stopped: %1").arg(DeviceLogName(m_session->DeviceId()));
     m_session.reset();
     // Answered also when it came as a notification: the user interface waits for the answer either way.
     SendReply(message, 0);
     return 0;
 }
 
+void CDevTalkMdl::EndTalkByDevice(int deviceId) {
+    if (!m_session || m_session->DeviceId() != deviceId)
+        return; // stopped or replaced meanwhile
+    qInfo().noquote() << QStringLiteral("talk ended by the device: %1").arg(DeviceLogName(deviceId));
+    m_session.reset();
+    CommandMessage event;
+    event.code = kEventTalkEnded;
+    event.deviceId = deviceId;
+    SendEventToUi(event, kModuleDevTalk);
+}
+
 void CDevTalkMdl::StopTalkOffline(int deviceId) {
     if (m_session && m_session->DeviceId() == deviceId) {
-        qInfo("talk ended: device %d is offline", deviceId);
+        qInfo().noquote() << QStringLiteral("talk ended: %1 is offline").arg(DeviceLogName(deviceId));
         m_session.reset();
     }
 }

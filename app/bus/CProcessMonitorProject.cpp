@@ -70,13 +70,17 @@ bool CProcessMonitorProject::Stop() {
     m_wake.notify_all();
     if (wait())
         m_end.AwaitEnd();
-    std::lock_guard<std::mutex> locker(m_lock);
-    if (m_task) {
-        CloseTaskWindows();
-        delete m_task;
-        m_task = nullptr;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        if (m_task) {
+            CloseTaskWindows();
+            delete m_task;
+            m_task = nullptr;
+        }
+        ResetPanes();
     }
-    ResetPanes();
+    // The operator's cameras the scheme took the panes of come back.
+    m_handler->GiveBackWindows();
     return true;
 }
 

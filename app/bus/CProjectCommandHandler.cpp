@@ -42,9 +42,41 @@ bool CProjectCommandHandler::IsWindowTaken(int pane) {
 }
 
 int CProjectCommandHandler::CloseWindows(int count) {
-    for (int pane = 0; pane < count; ++pane)
+    for (int pane = 0; pane < count; ++pane) {
+        {
+            RuntimeState* state = RuntimeState::GetInstance();
+            auto locker = state->LockPlayWnds();
+            const CPlayWndInfo* wnd = state->GetPreviewWndInfo(pane);
+            if (wnd && wnd->m_nMode == 1 && wnd->m_nLiveGridKind == kOperatorWindowKind) {
+                std::lock_guard<std::mutex> replaced(m_replacedLock);
+                m_replaced[pane] = Replaced{wnd->m_nDevID, wnd->m_nChannel, wnd->m_nStreamType};
+            }
+        }
         LiveViewHandle::GetInstance()->CloseWindowVideo(pane, kOperatorWindowKind);
+    }
     return 0;
+}
+
+int CProjectCommandHandler::GiveBackWindows() {
+    std::map<int, Replaced> replaced;
+    {
+        std::lock_guard<std::mutex> locker(m_replacedLock);
+        replaced.swap(m_replaced);
+    }
+    int given = 0;
+    for (const auto& entry : replaced) {
+        if (IsWindowTaken(entry.first))
+            continue; // the operator has shown something else there meanwhile
+        LiveViewHandle::GetInstance()->OpenVideo(entry.second.deviceId, entry.second.channel, entry.second.streamType,
+                                                 entry.first, kOperatorWindowKind);
+        ++given;
+    }
+    return given;
+}
+
+void CProjectCommandHandler::DropReplacedWindows() {
+    std::lock_guard<std::mutex> locker(m_replacedLock);
+    m_replaced.clear();
 }
 
 QByteArray CProjectCommandHandler::GetWindowCamera(int pane) {

@@ -3,6 +3,9 @@
 #include "CProcessMonitorProject.h"
 #include "IMonitorProjectHandler.h"
 
+#include <map>
+#include <mutex>
+
 // The monitor-scheme runner's hands on the live grid: it reads the live pane records under their
 // lock and opens and closes panes through the live-view facade. Owns the one runner; callers reach
 // it through the singleton.
@@ -23,6 +26,9 @@ public:
     int Reserved(int a, int b, int c, int d) override;
     // Closes the pane when it is not live, was opened by the scheme, or shows another channel.
     int CloseWindowUnlessUserView(int deviceId, int channel, int pane) override;
+    int GiveBackWindows() override;
+    // Forgets what CloseWindows closed: nothing is given back (the program ends).
+    void DropReplacedWindows();
 
 private:
     CProjectCommandHandler();
@@ -30,5 +36,13 @@ private:
     CProjectCommandHandler(const CProjectCommandHandler&) = delete;
     CProjectCommandHandler& operator=(const CProjectCommandHandler&) = delete;
 
+    // What the operator showed in a pane CloseWindows closed for the scheme.
+    struct Replaced {
+        int deviceId;
+        int channel;
+        int streamType;
+    };
+    std::mutex m_replacedLock;
+    std::map<int, Replaced> m_replaced; // by pane
     CProcessMonitorProject m_runner;
 };

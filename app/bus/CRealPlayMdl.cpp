@@ -218,7 +218,11 @@ void CRealPlayMdl::PostToUi(const CommandMessage& event) {
 
 void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
     if (result != 0)
-        qWarning().noquote() << "capture failed:" << result << "device" << deviceId << "channel" << channel << path;
+        qWarning().noquote() << QStringLiteral("capture failed (%1): %2 channel %3, %4")
+                                    .arg(result)
+                                    .arg(DeviceLogName(deviceId))
+                                    .arg(channel + 1)
+                                    .arg(path);
     CommandMessage event;
     event.code = kEventCaptureDone;
     event.result = result;
@@ -252,6 +256,11 @@ void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason, int error)
     if (!session->IsRecording())
         return;
     session->StopRecord();
+    qInfo().noquote() << QStringLiteral("recording ended (reason %1): %2 channel %3, %4")
+                             .arg(reason)
+                             .arg(DeviceLogName(session->DeviceId()))
+                             .arg(session->Channel() + 1)
+                             .arg(QFileInfo(session->RecordPath()).fileName());
     PostToUi(FinishedEvent(session, reason, error));
 }
 
@@ -424,7 +433,9 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
 
 void CRealPlayMdl::HandleCapture(const CommandMessage& m) {
     if (DataCenter::GetInstance()->GetDeviceStatus(m.deviceId) != kOnline) {
-        qWarning("capture failed: device %d channel %d is offline", m.deviceId, m.param1);
+        qWarning().noquote() << QStringLiteral("capture failed: %1 channel %2 is offline")
+                                    .arg(DeviceLogName(m.deviceId))
+                                    .arg(m.param1 + 1);
         return;
     }
     std::lock_guard<std::mutex> locker(m_sessionLock);
@@ -586,12 +597,18 @@ int CRealPlayMdl::HandleStartRecord(const RoutedMessage& request) {
     DataCenter::GetInstance()->SetChannelRecording(SessionKey(m.deviceId, m.param1), started ? 1 : 0);
     if (!started) {
         const int error = session->StartFailure();
-        qDebug("recording refused: no file can be made in %s (%s)", qUtf8Printable(session->RecordFolder()),
-               std::strerror(error));
+        qWarning().noquote() << QStringLiteral("recording refused: %1 channel %2: no file can be made in %3 (%4)")
+                                    .arg(DeviceLogName(m.deviceId))
+                                    .arg(m.param1 + 1)
+                                    .arg(session->RecordFolder(), QString::fromUtf8(std::strerror(error)));
         if (error == ENAMETOOLONG)
             return kRecordPathTooLong;
         return FailureReason(error) == kRecordDiskFull ? kRecordNoSpace : kRecordFileFailed;
     }
+    qInfo().noquote() << QStringLiteral("recording started: %1 channel %2, %3")
+                             .arg(DeviceLogName(m.deviceId))
+                             .arg(m.param1 + 1)
+                             .arg(session->RecordPath());
     StartRecordWatch();
     SendReply(request, 0);
     return 0;
@@ -752,9 +769,17 @@ void CRealPlayMdl::OnStreamException(int handle, int code, void* user) {
     if (!from)
         return;
     CRealPlayMdl* self = from->module;
-    std::lock_guard<std::mutex> locker(self->m_exceptionLock);
-    self->m_exceptions.push_back(Exception{from->fac, handle, code});
-    self->StartExceptionThread();
+    {
+        std::lock_guard<std::mutex> locker(self->m_exceptionLock);
+        self->m_exceptions.push_back(Exception{from->fac, handle, code});
+        self->StartExceptionThread();
+    }
+    // A broken stream is told at once, not at the end of the exception thread's pause.
+    {
+        std::lock_guard<std::mutex> wake(self->m_wakeMutex);
+        self->m_exceptionWaiting = true;
+    }
+    self->m_wake.notify_all();
 }
 
 void CRealPlayMdl::StartExceptionThread() {
@@ -791,7 +816,11 @@ int CRealPlayMdl::ExceptionLoop(void* context) {
         // Every report queued meanwhile goes on at once: streams that broke together are told together.
         while (self->ExceptionPass()) {
         }
-        if (self->Pause(self->m_exceptionMs, self->m_exceptionStop))
+        std::unique_lock<std::mutex> locker(self->m_wakeMutex);
+        self->m_wake.wait_for(locker, std::chrono::milliseconds(self->m_exceptionMs),
+                              [self] { return self->m_exceptionStop.load() || self->m_exceptionWaiting; });
+        self->m_exceptionWaiting = false;
+        if (self->m_exceptionStop.load())
             break;
     }
     return 0;

@@ -233,6 +233,7 @@ private:
     int m_stallPaceMs = 1000;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
+    bool m_exceptionWaiting = false; // under m_wakeMutex: a stream exception was queued since the last pass
 
     std::function<int64_t()> m_clock;
     std::function<bool(const QString&, qint64*)> m_freeSpace;

@@ -20,6 +20,9 @@ public:
     virtual int Reserved(int a, int b, int c, int d) = 0;
     // Closes the pane unless the operator opened that very channel in it; 0.
     virtual int CloseWindowUnlessUserView(int deviceId, int channel, int pane) = 0;
+    // Once the scheme has ended: shows again what the operator had in the panes CloseWindows closed
+    // for it, where the operator has not opened something else meanwhile; the panes given back.
+    virtual int GiveBackWindows() { return 0; }
 
 protected:
     // Never deleted through the interface.

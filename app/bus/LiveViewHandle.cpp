@@ -68,6 +68,7 @@ constexpr qint64 kEmptyRecordingBytes = 1024;
 constexpr int kNoticeDeviceLost = 7;
 // Device status of a device whose connection was lost and that waits for its reconnection.
 constexpr int kDeviceLost = 3;
+constexpr int kDeviceOnline = 2;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 // Reasons of the live module's recording-finished event.
@@ -317,6 +318,7 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
         CloseWindowVideo(pane, windowKind);
     if (!keepShowing)
         MainWindowHost::Get()->SetLiveFunctionParam(pane, 0);
+    ForgetPaneOffline(pane, windowKind);
     if (!device)
         return;
     if (login) {
@@ -328,8 +330,12 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
         Post(&request);
         return;
     }
-    if (device->LoginHandle == 0 || status != 2 || !hasRecord)
+    if (device->LoginHandle == 0 || status != 2 || !hasRecord) {
+        // A plan's or an alarm's pane is not left empty without a word.
+        if (hasRecord && windowKind != kOperatorWindowKind)
+            TellPaneOffline(pane, windowKind, deviceId, channel);
         return;
+    }
 
     // The module's state of the channel lags behind closes posted just before; what the panes show
     // now tells whether the stream stays open for another pane.
@@ -349,8 +355,6 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     // to the open stream (or opens it again once a close posted just before has ended it).
     const bool send = (!sameStream || windowKind == kSchemeWindowKind) &&
                       (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
-    qDebug() << "bOpenSend:" << send << "status:" << play.opened << " laseOpenBack:" << play.openAnswered
-             << " subType:" << windowKind;
     if (!send)
         return;
     const bool hasAudio = channel < device->AudioChannel;
@@ -399,6 +403,7 @@ void LiveViewHandle::CloseCameraVideo(int deviceId, int channel) {
 }
 
 void LiveViewHandle::CloseWindowVideo(int pane, int windowKind) {
+    ForgetPaneOffline(pane, windowKind);
     CommandMessage close;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
@@ -439,9 +444,31 @@ int LiveViewHandle::StartRecordingChecked(CPlayWndInfo* record) {
     return 0;
 }
 
+QString LiveViewHandle::TalkRefusalText(int result) {
+    // The talk module's answers: busy, refused by the device, offline, cannot talk, no sound device.
+    switch (result) {
+    case -1: // the device is gone from the store
+    case -4:
+        return LanguageText("Tip.The device is offline.");
+    case -2:
+        return LanguageText("Tip.Another talk is running.");
+    case -3:
+        return LanguageText("Tip.The device did not start the talk.");
+    case -5:
+        return LanguageText("Tip.The device offers no talk.");
+    case -6:
+        return LanguageText("Tip.The sound device cannot be opened.");
+    default:
+        return LanguageText("Tip.Unknown error!");
+    }
+}
+
 QString LiveViewHandle::RecordRefusalText(int result) {
     static const char* const kKeys[] = {"Tip.The directory is not exist!", "Tip.There is no enough disk space!",
-                                        "Tip.Open file failed!", "Tip.The path is too long!"};
+                                        "Tip.The folder is not writable!", "Tip.The path is too long!"};
+    // A pane waiting for its device has nothing to record: no folder is concerned.
+    if (result == kRecordOffline)
+        return LanguageText("Tip.The device is offline.");
     if (result >= 0 || result < -4)
         return QString();
     StorageSettings storage;
@@ -486,6 +513,13 @@ int LiveViewHandle::ToggleRecording(int pane) {
         StopRecording(record);
         return 0;
     }
+    bool waiting = false;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        waiting = record->m_bAwaitReconnect != 0;
+    }
+    if (waiting)
+        return kRecordOffline;
     return StartRecordingChecked(record);
 }
 
@@ -747,11 +781,9 @@ int LiveViewHandle::OnResponse(const CommandMessage& request, const CommandMessa
     case kStartTalk:
         if (response.result != 0) {
             RuntimeState::GetInstance()->m_nTalkingDevice = 0;
-            // The operator hears that no talk runs: "Start Talk: Unknown error!".
-            CInitLanguage* language = CInitLanguage::GetInstance();
-            MainWindowHost::Get()->ShowPrompt(language->GetText(QStringLiteral("Dev.StartTalk")) +
-                                              QStringLiteral(": ") +
-                                              language->GetText(QStringLiteral("Tip.Unknown error!")));
+            // The operator hears that no talk runs, and why: "Start Talk: <cause>".
+            MainWindowHost::Get()->ShowPrompt(LanguageText("Dev.StartTalk") + QStringLiteral(": ") +
+                                              TalkRefusalText(response.result));
         }
         break;
     default:
@@ -783,8 +815,42 @@ void LiveViewHandle::OnCloseAnswered(const CommandMessage& request) {
         SetIdleIcon(*device, request.param1);
     const int grid = GridOfKind(request.param4);
     const bool exists = PaneRecord(request.param2, request.param4) != nullptr;
-    if (exists)
-        MainWindowHost::Get()->ResetWnd(request.param2, grid);
+    if (!exists)
+        return;
+    MainWindowHost::Get()->ResetWnd(request.param2, grid);
+    // The pane closed to show a channel of an offline device goes on saying so.
+    const QString offline = PaneOfflineText(request.param2, request.param4);
+    if (!offline.isEmpty())
+        MainWindowHost::Get()->SetWndMessage(request.param2, grid, offline);
+}
+
+void LiveViewHandle::TellPaneOffline(int pane, int windowKind, int deviceId, int channel) {
+    const QString text = OfflineText(deviceId, channel);
+    {
+        std::lock_guard<std::mutex> locker(m_offlineMutex);
+        m_offlinePanes.insert(qMakePair(GridOfKind(windowKind), pane), text);
+    }
+    qDebug().noquote() << QStringLiteral("pane %1 of window kind %2 cannot show %3 channel %4: offline")
+                              .arg(pane)
+                              .arg(windowKind)
+                              .arg(DeviceLogName(deviceId))
+                              .arg(channel + 1);
+    MainWindowHost::Get()->SetWndMessage(pane, GridOfKind(windowKind), text);
+}
+
+void LiveViewHandle::ForgetPaneOffline(int pane, int windowKind) {
+    bool was = false;
+    {
+        std::lock_guard<std::mutex> locker(m_offlineMutex);
+        was = m_offlinePanes.remove(qMakePair(GridOfKind(windowKind), pane)) > 0;
+    }
+    if (was)
+        MainWindowHost::Get()->SetWndMessage(pane, GridOfKind(windowKind), QString());
+}
+
+QString LiveViewHandle::PaneOfflineText(int pane, int windowKind) {
+    std::lock_guard<std::mutex> locker(m_offlineMutex);
+    return m_offlinePanes.value(qMakePair(GridOfKind(windowKind), pane));
 }
 
 void LiveViewHandle::OnCloseCameraAnswered(const CommandMessage& request) {
@@ -953,8 +1019,14 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
     CommandMessage parked;
     if (TakeParkedRequest(request.linkId, &parked) != 0)
         return;
-    if ((response.result != 0 && response.result != 1) || parked.code != kOpenVideo)
+    if (parked.code != kOpenVideo)
         return;
+    if (response.result != 0 && response.result != 1) {
+        // The operator's pane keeps what it showed; a plan's or an alarm's pane says why it is empty.
+        if (parked.param3 == kSchemeWindowKind || parked.param3 == kAlarmWindowKind)
+            TellPaneOffline(parked.param8, parked.param3, parked.deviceId, parked.param1);
+        return;
+    }
     switch (parked.param3) {
     case kOperatorWindowKind:
     case kSchemeWindowKind:
@@ -1004,10 +1076,33 @@ int LiveViewHandle::OnEvent(const CommandMessage& event) {
     case kEventLiveDelay:
         OnLiveDelay(event);
         break;
+    case kEventTalkEnded:
+        OnTalkEnded(event.deviceId);
+        break;
     default:
         break;
     }
     return 0;
+}
+
+void LiveViewHandle::OnTalkEnded(int deviceId) {
+    // The menus, the listen buttons and the tree follow the talking device: nobody talks any more. The
+    // notice list says why, as for a talk ended by the device's loss.
+    int talking = deviceId;
+    if (!RuntimeState::GetInstance()->m_nTalkingDevice.compare_exchange_strong(talking, 0))
+        return;
+    QString name;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        if (device)
+            name = DeviceTitleName(*device);
+    }
+    const QString text = name + QStringLiteral(": ") + LanguageText("Tip.Talk ended by the device");
+    CommandMessage entry;
+    entry.deviceId = deviceId;
+    entry.param7 = int32_t(Now());
+    CopyTextField(entry.text, sizeof entry.text, text);
+    MainWindowHost::Get()->InsertOperateInfo(entry);
 }
 
 void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
@@ -1197,9 +1292,15 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         }
         if (waiting)
             message = OfflineText(deviceId, channel);
+        if (!waiting && kind != kOperatorWindowKind && store->GetDeviceStatus(deviceId) != kDeviceOnline) {
+            // A plan's or an alarm's pane of a device that is not online says so as the live grid does.
+            TellPaneOffline(pane, kind, deviceId, channel);
+            return;
+        }
         host->SetWndMessage(pane, grid, message);
         return;
     }
+    ForgetPaneOffline(pane, kind);
     if (!record)
         return;
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -50,11 +51,15 @@ public:
     // local index. RecordRefusalText gives the prompt of a refusal.
     int StartAllRecording();
     void StopAllRecording();
+    // As StartAllRecording for one pane, and kRecordOffline for a pane that waits for its device.
+    static constexpr int kRecordOffline = -5;
     int ToggleRecording(int pane);
     void StartRecording(CPlayWndInfo* record);
     void StopRecording(CPlayWndInfo* record);
     // The prompt of a refused recording start (naming the manual-record folder); empty for 0.
     static QString RecordRefusalText(int result);
+    // The cause of a refused talk start, by the talk module's answer.
+    static QString TalkRefusalText(int result);
     bool CapturePicture(int pane, const QString& path, int pictureFormat);
     bool StartListen(CPlayWndInfo* record);
     bool StopListen(CPlayWndInfo* record);
@@ -130,6 +135,8 @@ private:
     void OnVideoClosed(const CommandMessage& event);
     // Event 16: the panes showing the channel say whether its stream is behind its device.
     void OnLiveDelay(const CommandMessage& event);
+    // Event 17: the device ended the talk; the operator is told and nobody talks any more.
+    void OnTalkEnded(int deviceId);
     // Marks the operator's live panes of the device (every channel, or only channel when it is not -1)
     // for the reconnect pass and shows the offline text in them; the number marked.
     int MarkPanesReconnecting(int deviceId, int channel);
@@ -137,6 +144,13 @@ private:
     // A recording that failed (refused start or ended file): the prompt once, naming the folder.
     void TellRecordFailure(const QString& text, const QString& folder);
     void OnCaptureDone(const CommandMessage& event);
+    // A plan's or an alarm's pane whose channel cannot be shown because its device is offline says so
+    // with the live grid's offline text, also past the reset its earlier stream's close brings; any
+    // later open of the pane, or its close, ends that.
+    void TellPaneOffline(int pane, int windowKind, int deviceId, int channel);
+    void ForgetPaneOffline(int pane, int windowKind);
+    // The offline text of a pane that waits so, or an empty text.
+    QString PaneOfflineText(int pane, int windowKind);
 
     FreeSpaceCheck m_freeSpaceCheck;
     Cleanup m_cleanup;
@@ -144,4 +158,6 @@ private:
     std::mutex m_parkedMutex; // a standard lock, which the thread sanitizer follows
     IdCounter m_parkedIds;
     RecordFailureNotice m_recordFailures;
+    QMap<QPair<int, int>, QString> m_offlinePanes; // (grid, pane) to its offline text
+    std::mutex m_offlineMutex;
 };

@@ -60,7 +60,8 @@ void QImageRender::AllocateLocked(int frameWidth, int frameHeight, const QSize& 
     for (std::unique_ptr<Buffer>* buffer : {&m_front, &m_back}) {
         *buffer = std::make_unique<Buffer>();
         (*buffer)->bytes.reserve(bytes + kPadding);
-        (*buffer)->bytes.assign(bytes, 255);
+        // Black until the first frame: the pane stays dark, never flashes white, before its picture.
+        (*buffer)->bytes.assign(bytes, 0);
     }
     m_backReady = false;
     m_frameWidth = frameWidth;

@@ -121,7 +121,6 @@ int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
     const int stream = adapter->Korv_StartRealPlay(m_loginHandle, m_channel, m_streamType, 0, &StreamDataCallback,
                                                    reinterpret_cast<void*>(m_cookie), &error);
     if (stream != 0) {
-        qDebug("OpenVideo+++++++++++++++++++++++++++++++++++++++++++++++++ %d", stream);
         m_stream = stream;
         m_manager->SetPortState(m_port, 0);
         return 0;
@@ -151,7 +150,6 @@ void RealPlaySession::StopStream(CDecodeChannel* channel) {
 }
 
 int RealPlaySession::CloseVideo(void* widget, uint64_t /*nativeHandle*/) {
-    qDebug("CloseVideo----------------------%d", m_stream);
     CDecodeChannel* channel = Decoder();
     if (widget) {
         if (!channel)

@@ -38,8 +38,12 @@ struct TalkSession::Sender {
     std::atomic<int> talk{0};
     std::atomic<bool> stopped{false}; // no send starts any more
     std::atomic<int> sending{0};      // captured chunks being sent; counted under g_liveLock
-    std::mutex bufferLock;            // one chunk at a time through the buffer
+    std::mutex bufferLock;            // one chunk at a time through the buffer; guards what follows
     std::unique_ptr<uint8_t[]> buffer;
+    int deviceId = 0;
+    int refusedInRow = 0;
+    bool endTold = false;
+    std::function<void(int deviceId)> ended;
 
     void Send(const char* data, int length);
     void SendChunk(const char* data, int length);
@@ -86,16 +90,18 @@ void TalkSession::Unregister() {
 bool TalkSession::Start() {
     DataCenter* store = DataCenter::GetInstance();
     DeviceRef device(store->GetDevice(m_deviceId));
+    m_failed = kOffline;
     if (!device)
         return false;
     m_device.CopyDeviceInfo(*device);
     const int fac = m_device.DevFac;
 
     NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
-    if (store->GetDeviceStatus(m_deviceId) != 2 || !adapter)
+    if (store->GetDeviceStatus(m_deviceId) != 2)
         return false;
+    m_failed = kCannotTalk;
     TalkAudioFormat format{};
-    if (store->GetTalkAudioFormat(m_deviceId, m_encoding, &format) != 0)
+    if (!adapter || store->GetTalkAudioFormat(m_deviceId, m_encoding, &format) != 0)
         return false;
     const int chunk = ChunkSizeOf(m_encoding);
     const int port = SoundPortOf(m_encoding);
@@ -106,9 +112,12 @@ bool TalkSession::Start() {
     sender->fac = fac;
     sender->encoding = m_encoding;
     sender->bitsPerSample = m_bitsPerSample;
+    sender->deviceId = m_deviceId;
+    sender->ended = m_ended;
     m_sender = std::move(sender);
 
     Register();
+    m_failed = kNoSound;
     if (!m_channels->OpenAudioRecord(&TalkSession::OnCapturedAudio, m_bitsPerSample, m_sampleRate, chunk, 0, this,
                                      fac)) {
         Unregister();
@@ -121,11 +130,13 @@ bool TalkSession::Start() {
         return false;
     }
     m_soundOpen = true;
+    m_failed = kRefused;
     const int handle = adapter->Korv_StartTalk(m_device.LoginHandle, &format, &TalkSession::OnDeviceTalkData, this);
     if (handle == 0) {
         Stop();
         return false;
     }
+    m_failed = 0;
     std::lock_guard<std::mutex> lock(g_liveLock);
     m_talkHandle = handle;
     m_sender->talk = handle;
@@ -258,10 +269,19 @@ void TalkSession::Sender::SendPacket(int payloadType, int payloadLength) {
 }
 
 void TalkSession::Sender::Deliver(const char* data, int length) {
-    // The result is not needed: a device that stopped taking talk data has its talk ended by the
-    // adapter's send time limit, and later sends fail at once.
-    if (NetSdkInterface* adapter = registry->GetNetSdk(fac))
-        adapter->Korv_SendTalkData(talk.load(), data, length);
+    NetSdkInterface* adapter = registry->GetNetSdk(fac);
+    if (!adapter)
+        return;
+    const bool taken = adapter->Korv_SendTalkData(talk.load(), data, length);
+    // A device that cut the talk's connection, or stopped taking its data until the adapter's send
+    // time limit ended it, refuses every packet from then on: the talk has ended from its side,
+    // which the module hears once.
+    refusedInRow = taken ? 0 : refusedInRow + 1;
+    if (refusedInRow >= kRefusalsToEnd && !endTold) {
+        endTold = true;
+        if (ended)
+            ended(deviceId);
+    }
 }
 
 void TalkSession::OnTalkData(int talkHandle, const char* data, int length, uint8_t flag) {

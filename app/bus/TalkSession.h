@@ -3,6 +3,7 @@
 #include "DEVICE_INFO.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class DecodeChannelManager;
@@ -30,9 +31,22 @@ public:
     TalkSession(const TalkSession&) = delete;
     TalkSession& operator=(const TalkSession&) = delete;
 
+    // Why a start failed, as the talk module answers it.
+    enum Failure {
+        kRefused = -3,    // the device gave no talk (it refused or did not answer)
+        kOffline = -4,    // the device is not online
+        kCannotTalk = -5, // no adapter for its maker, or no talk format of the encoding
+        kNoSound = -6,    // the capture or the sound port could not be opened
+    };
+
     // Opens capture, the sound port and the adapter's talk in that order, closing what was opened
-    // when a later step fails. True only with a talk handle.
+    // when a later step fails. True only with a talk handle; otherwise Failed() says why.
     bool Start();
+    int Failed() const { return m_failed; }
+    // Called once, on the capture thread, when the device stopped taking the talk's audio (this many
+    // packets in a row refused): the talk ended from the device's side.
+    static constexpr int kRefusalsToEnd = 5;
+    void SetEndedHandler(std::function<void(int deviceId)> ended) { m_ended = std::move(ended); }
     // Closes capture, the sound port and the adapter's talk, in that order. Always true.
     bool Stop();
 
@@ -62,6 +76,8 @@ private:
     int m_encoding;
     int m_deviceId;
     int m_talkHandle = 0;
+    int m_failed = 0;
+    std::function<void(int deviceId)> m_ended;
     bool m_captureOpen = false;
     bool m_soundOpen = false;
     int m_soundPort = 100;

@@ -61,6 +61,8 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent) : CTitleDialog(parent) {
     m_stayTimer = new QTimer(this);
     m_stayTimer->setObjectName(QStringLiteral("stayTimer"));
     resize(768, 576);
+    // The title bar says what the pop-up shows.
+    SetWndTitle(LanguageText("Alarm.Alarm Video"));
     m_grid = new CVideoPane(this, WND_TYPE_ALARM, kPanes);
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ContentLayout()->addWidget(m_grid);

@@ -55,6 +55,7 @@ struct PaneView {
     int windowKind = 0;
     int mouse = kMouseNone;
     bool recording = false;
+    bool waiting = false; // for its device to come back
     intptr_t render = 0;
 };
 
@@ -73,6 +74,7 @@ PaneView ViewOf(int pane) {
     view.windowKind = record->m_nLiveGridKind;
     view.mouse = record->m_nFunctionMode;
     view.recording = record->m_bRecording != 0;
+    view.waiting = record->m_bAwaitReconnect != 0;
     view.render = intptr_t(record->m_pRenderWnd);
     return view;
 }
@@ -116,7 +118,9 @@ void CDisplayWidget::slot_OnRBtnWnd(int pane) {
     if (!MakerWithoutRegion(maker))
         add(LanguageText("Dis.Region enlarge"), kActionZoom, true, view.mouse == kMouseZoom);
     const bool recording = store->IsChannelRecording(DataCenter::ChannelKey(view.deviceId, view.channel)) != 0;
-    add(LanguageText(recording ? "Dis.Stop Record" : "Dis.Start Record"), kActionRecord, false, false);
+    // A pane waiting for its device has no video to record.
+    if (recording || !view.waiting)
+        add(LanguageText(recording ? "Dis.Stop Record" : "Dis.Start Record"), kActionRecord, false, false);
     menu.addSeparator();
     add(LanguageText("Dis.Close Video"), kActionClose, false, false);
     add(LanguageText("Dis.Close All Video"), kActionCloseAll, false, false);

@@ -50,6 +50,8 @@
 #include "TipsDlg.h"
 #include "UiEventCallback.h"
 
+#include <QShortcut>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -241,6 +243,14 @@ void CMainWidget::InitPages() {
     connect(ui->tabpage_BusinessManage, &QToolButton::clicked, this, &CMainWidget::intPageBusManage);
     connect(ui->tabpage_SystemManage, &QToolButton::clicked, this, &CMainWidget::intPageSysManage);
     connect(ui->m_btnFullScreen, &QToolButton::clicked, this, &CMainWidget::on_m_btnFullScreen_clicked);
+    // Esc leaves full screen, wherever the focus is in the window.
+    m_leaveFullScreen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_leaveFullScreen->setContext(Qt::WindowShortcut);
+    m_leaveFullScreen->setEnabled(false);
+    connect(m_leaveFullScreen, &QShortcut::activated, this, [this] {
+        if (m_bFullScreen)
+            SetFullScreen(false);
+    });
     connect(ui->Minibtn, &QToolButton::clicked, this, [this] { on_Minibtn_clicked(); });
     connect(ui->maxBtn, &QToolButton::clicked, this, &CMainWidget::on_maxBtn_clicked);
     connect(ui->closeBtn, &QToolButton::clicked, this, [this] { on_closeBtn_clicked(); });
@@ -422,6 +432,8 @@ void CMainWidget::SetFullScreen(bool on) {
     ui->topWiget->setVisible(!on);
     ui->maxBtn->SetEnabled(!on);
     ui->m_btnFullScreen->setChecked(on);
+    if (m_leaveFullScreen)
+        m_leaveFullScreen->setEnabled(on);
     if (on) {
         ui->topWiget->installEventFilter(this);
         ui->OptionWidget->installEventFilter(this);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class QShortcut;
 class CAlarmNoticeBar;
 class CAlarmNoticeWidget;
 class CAlarmVideoDlg;
@@ -270,6 +271,7 @@ private:
     CpuGauge* m_cpuGauge = nullptr;
     QRect m_normalGeometry;
     bool m_bFullScreen = false;
+    QShortcut* m_leaveFullScreen = nullptr;
     int m_timerId = 0;
 
     KeptList<MainWindowCall> m_calls;

@@ -219,6 +219,7 @@ void CMainWidget::DispatchEvent(DispatchReceivers* to, const CommandMessage& eve
     case kEventDiskLow:
     case kEventCaptureDone:
     case kEventLiveDelay:
+    case kEventTalkEnded:
         to->LiveViewEvent(event);
         break;
     case kEventDeviceAlarm:

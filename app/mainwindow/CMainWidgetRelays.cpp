@@ -266,6 +266,8 @@ void CMainWidget::RunMonitorScheme(const XMLTask* task, bool closeFirst) {
 }
 
 void CMainWidget::StopMonitorScheme() {
+    // The program ends: the panes the scheme took are not shown again.
+    CProjectCommandHandler::GetInstance()->DropReplacedWindows();
     CProjectCommandHandler::GetInstance()->Runner()->Stop();
     RuntimeState::GetInstance()->m_nMonitorProjectRunning = 0;
 }

@@ -35,8 +35,7 @@ int FieldValue(const QLineEdit* edit) {
 
 // A section title that stays open: checked and not clickable.
 CEladticTitle* FixedTitle(QWidget* parent, const char* name, const char* textKey) {
-    auto* title = PtzFormBuilder::Named(new CEladticTitle(parent), name);
-    title->SetTitleText(PtzFormBuilder::Text(textKey));
+    CEladticTitle* title = PtzFormBuilder(parent).Title(name, textKey);
     title->SetClickable(false);
     title->setChecked(true);
     return title;

@@ -84,8 +84,7 @@ void CPtzFunctionSetWidget::SetupForm() {
     column->addWidget(m_widgetScan);
 
     // (2) Presets.
-    m_lbPreset = PtzFormBuilder::Named(new CEladticTitle(frame), "m_lbPreset");
-    m_lbPreset->SetTitleText(PtzFormBuilder::Text("PTZ.Preset"));
+    m_lbPreset = make.Title("m_lbPreset", "PTZ.Preset");
     titleRow(m_lbPreset);
     m_widgetPreset = PtzFormBuilder::Named(new QWidget(frame), "m_widgetPreset");
     auto* presetGrid = new QGridLayout(m_widgetPreset);
@@ -114,8 +113,7 @@ void CPtzFunctionSetWidget::SetupForm() {
     column->addWidget(m_widgetPreset);
 
     // (3) Tours.
-    m_lbTour = PtzFormBuilder::Named(new CEladticTitle(frame), "m_lbTour");
-    m_lbTour->SetTitleText(PtzFormBuilder::Text("PTZ.Cruising"));
+    m_lbTour = make.Title("m_lbTour", "PTZ.Cruising");
     titleRow(m_lbTour);
     m_widgetTrace = PtzFormBuilder::Named(new QWidget(frame), "m_widgetTrace");
     auto* traceColumn = new QVBoxLayout(m_widgetTrace);

@@ -245,7 +245,8 @@ void LoginDialog::mouseMoveEvent(QMouseEvent* event) {
 
 void LoginDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (m_ui->m_OKBtn->hasFocus())
+        // Enter after typing the password logs in, as on the OK button.
+        if (m_ui->m_OKBtn->hasFocus() || m_ui->m_PswEdit->hasFocus())
             onOkClicked();
         else if (m_ui->m_CancelBtn->hasFocus())
             onCancelClicked();

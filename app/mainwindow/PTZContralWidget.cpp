@@ -16,6 +16,8 @@
 #include "TipsDlg.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +44,8 @@ const char* const kAdaptersWithoutPtz[] = {"gtnet", "Jovision", "ync"};
 constexpr int kSliderButtonsWidth = 220;
 constexpr int kReadPresets = 252;
 constexpr int kPtzOther = 261;
+// Opacity of a control the device lacks.
+constexpr qreal kDisabledOpacity = 0.35;
 // Run modes of a channel's stored PTZ run state.
 enum { kRunIdle, kRunScan, kRunPattern, kRunTour, kRunAutoPan };
 
@@ -289,12 +293,16 @@ void PTZContralWidget::SetupForm() {
     toggleRow(3, &m_lbScan, &m_btnScan, &m_lbPattern, &m_btnPattern, scanNames, "PTZ.Scan", "PTZ.Pattern");
     toggleRow(4, &m_lbLight, &m_btnLight, &m_lbWiper, &m_btnWiper, auxNames, "PTZ.Light", "PTZ.Wiper");
     column->addLayout(lower);
+    // The message line lies over the lower part of the pad rather than in the layout: nothing in the
+    // panel moves when it appears, and the panel asks no room for it.
     m_lbNotSupported = Named(new QLabel(Text("PTZ.not supported by this device"), this), "m_lbNotSupported");
     m_lbNotSupported->setTextFormat(Qt::PlainText);
     m_lbNotSupported->setAlignment(Qt::AlignCenter);
     m_lbNotSupported->setWordWrap(true);
+    m_lbNotSupported->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_lbNotSupported->setAutoFillBackground(true);
     m_lbNotSupported->hide();
-    column->addWidget(m_lbNotSupported);
+    m_ptzButtons->installEventFilter(this);
 
     const QList<QLabel*> labels = {m_lbSpeed, m_lbSpeedValue, m_lbPrepoint, m_lbLoopPoint,
                                    m_lbScan,  m_lbPattern,    m_lbLight,    m_lbWiper};
@@ -435,14 +443,45 @@ void PTZContralWidget::SetControlsEnabled(bool enable, int fac) {
          {static_cast<QWidget*>(m_ptzButtons), static_cast<QWidget*>(m_btnZoomAdd), static_cast<QWidget*>(m_btnZoomSub),
           static_cast<QWidget*>(m_btnIrisAdd), static_cast<QWidget*>(m_btnIrisSub),
           static_cast<QWidget*>(m_btnFocusAdd), static_cast<QWidget*>(m_btnFocusSub),
-          static_cast<QWidget*>(m_btnPrepoint), static_cast<QWidget*>(m_btnConfig)})
+          static_cast<QWidget*>(m_btnPrepoint), static_cast<QWidget*>(m_btnConfig)}) {
         w->setEnabled(enable);
+        // The skin draws the pad and the lens buttons alike in both states: a disabled one is dimmed.
+        if (enable) {
+            w->setGraphicsEffect(nullptr);
+        } else if (!w->graphicsEffect()) {
+            auto* dim = new QGraphicsOpacityEffect(w);
+            dim->setOpacity(kDisabledOpacity);
+            w->setGraphicsEffect(dim);
+        }
+    }
     const bool toggles = fac == kPresetOnlyMaker ? false : enable;
     for (CPushButton* b : {m_btnLoopPoint, m_btnScan})
         b->setEnabled(toggles);
     const bool patternAndOutputs = fac == kOwnMaker ? false : toggles;
     for (CPushButton* b : {m_btnPattern, m_btnLight, m_btnWiper})
         b->setEnabled(patternAndOutputs);
+}
+
+void PTZContralWidget::ShowRefusal(int deviceId, int channel) {
+    const PaneView pane = ReadPane(RuntimeState::GetInstance()->m_nActiveLiveWnd);
+    if (!pane.exists || !pane.live || pane.deviceId != deviceId || pane.channel != channel)
+        return;
+    m_lbNotSupported->setText(Text("Tip.The device refused the PTZ command."));
+    PlaceMessageLine();
+    m_lbNotSupported->show();
+}
+
+void PTZContralWidget::PlaceMessageLine() {
+    const QRect pad(m_ptzButtons->mapTo(this, QPoint(0, 0)), m_ptzButtons->size());
+    const int height = qMin(pad.height(), m_lbNotSupported->heightForWidth(pad.width()) + 4);
+    m_lbNotSupported->setGeometry(pad.x(), pad.bottom() + 1 - height, pad.width(), height);
+    m_lbNotSupported->raise();
+}
+
+bool PTZContralWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ptzButtons && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        PlaceMessageLine();
+    return QFrame::eventFilter(watched, event);
 }
 
 CPushButton* PTZContralWidget::ToggleOf(int command, int output) const {
@@ -481,6 +520,8 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
             }
             const bool served = ServesPtz(fac);
             SetControlsEnabled(served, fac);
+            m_lbNotSupported->setText(Text("PTZ.not supported by this device"));
+            PlaceMessageLine();
             m_lbNotSupported->setVisible(!served);
             PtzRunState run;
             const bool hasRun = DataCenter::GetInstance()->GetPtzRunState(
@@ -572,8 +613,12 @@ int PTZContralWidget::OnPtzResponse(const CommandMessage& request, const Command
         m_setupEx->OnPtzResponse(request, answer);
         break;
     case kPtzOther: {
-        // A toggle whose command the device refused does not stay on.
+        // A toggle whose command the device refused does not stay on, and the panel says why.
         if (answer.result != 0) {
+            const int deviceId = request.deviceId;
+            const int channel = request.param1;
+            QMetaObject::invokeMethod(
+                this, [this, deviceId, channel] { ShowRefusal(deviceId, channel); }, Qt::QueuedConnection);
             if (CPushButton* toggle = ToggleOf(request.param2, request.param3))
                 toggle->EmitChecked(false);
         }

@@ -56,6 +56,15 @@ private:
     void SetupForm();
     void InitCommands();
     void SetControlsEnabled(bool enable, int fac);
+    // GUI thread: the message line tells that the device refused a command of the active pane.
+    void ShowRefusal(int deviceId, int channel);
+    // Lays the message line over the lower part of the pad.
+    void PlaceMessageLine();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
     void RefreshPresetNames(int wnd, bool query);
     void SetPresetItem(const PtzPoint& point);
     // Checks exactly the run toggle the mode names (none for mode 0 or another value).
@@ -92,7 +101,8 @@ private:
     CPushButton* m_btnLight = nullptr;
     QLabel* m_lbWiper = nullptr;
     CPushButton* m_btnWiper = nullptr;
-    // Shown while the active pane's device has no pan-tilt-zoom at all.
+    // The panel's message line, over the lower part of the pad: shown while the active pane's device
+    // has no pan-tilt-zoom at all, or after the device refused a command of the active pane.
     QLabel* m_lbNotSupported = nullptr;
 
     CPtzFunctionSetWidget* m_setupTable = nullptr;

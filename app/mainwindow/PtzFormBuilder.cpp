@@ -1,5 +1,6 @@
 #include "PtzFormBuilder.h"
 
+#include "CEladticTitle.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
 #include "RuntimeState.h"
@@ -33,6 +34,14 @@ QLabel* PtzFormBuilder::Heading(const char* name, const char* textKey) const {
     bold.setBold(true);
     label->setFont(bold);
     return label;
+}
+
+CEladticTitle* PtzFormBuilder::Title(const char* name, const char* textKey) const {
+    auto* title = Named(new CEladticTitle(m_parent), name);
+    // The title's own white text is meant for the dark section bars of the side panel.
+    title->setStyleSheet(QStringLiteral("QLabel{font-size:12;color:#202830;}"));
+    title->SetTitleText(Text(textKey));
+    return title;
 }
 
 QFrame* PtzFormBuilder::Line() const {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class CEladticTitle;
 class CPictureButton;
 class QFrame;
 class QLabel;
@@ -17,6 +18,8 @@ public:
     CPictureButton* Button(const char* name, const char* textKey) const;
     QLabel* Label(const char* name, const char* textKey) const;
     QLabel* Heading(const char* name, const char* textKey) const;
+    // A section title of the dialog: bold text dark enough to read on the dialog's light background.
+    CEladticTitle* Title(const char* name, const char* textKey) const;
     QFrame* Line() const;
     QSpinBox* Spin(const char* name, int minimum, int maximum, int value) const;
 

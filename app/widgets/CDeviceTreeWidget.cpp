@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -32,6 +33,7 @@ constexpr int kOperatorWindowKind = 1;
 constexpr int kSchemeWindowKind = 3;
 constexpr int kStoredChannelNames = 32;
 constexpr int kDeviceManageRight = 4;
+constexpr int kTalkMarkPaceMs = 300;
 
 // Remote configuration and the device clock change the device itself: they need the right to manage
 // devices (the system manager holds it).
@@ -121,6 +123,11 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent)
     connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CDeviceTreeWidget::slot_RefreshChannelName);
     connect(configure, &CConfigureHandle::sig_GetChannelNameResult, this, &CDeviceTreeWidget::slot_GetChannelNameRes);
     connect(configure, &CConfigureHandle::sig_SetChannelResult, this, &CDeviceTreeWidget::slot_SetChannelResult);
+    // A talk starts and ends on many roads (the menu, the device's loss, the device's own end): the
+    // tree looks at the talking device a few times a second.
+    m_talkMarkTimer = new QTimer(this);
+    connect(m_talkMarkTimer, &QTimer::timeout, this, &CDeviceTreeWidget::RefreshTalkMark);
+    m_talkMarkTimer->start(kTalkMarkPaceMs);
 
     BuildTree();
 }
@@ -248,8 +255,7 @@ QTreeWidgetItem* CDeviceTreeWidget::EmptiedAncestor(QTreeWidgetItem* item) const
     return emptied;
 }
 
-void CDeviceTreeWidget::Expand(QTreeWidgetItem* item) {
-    item->setExpanded(true);
+QModelIndex CDeviceTreeWidget::ShownIndex(QTreeWidgetItem* item) const {
     // The view follows the store's marks: map the item's store index through the filter model.
     QModelIndex index;
     QList<int> rows;
@@ -258,14 +264,35 @@ void CDeviceTreeWidget::Expand(QTreeWidgetItem* item) {
     const QAbstractItemModel* model = m_store->model();
     for (int row : rows)
         index = model->index(row, 0, index);
-    const QModelIndex shown = m_devTreeView->GetFilterModel()->mapFromSource(index);
+    return m_devTreeView->GetFilterModel()->mapFromSource(index);
+}
+
+void CDeviceTreeWidget::Expand(QTreeWidgetItem* item) {
+    item->setExpanded(true);
+    const QModelIndex shown = ShownIndex(item);
     if (shown.isValid())
         m_devTreeView->expand(shown);
 }
 
+void CDeviceTreeWidget::RememberFolded(QTreeWidgetItem* item) {
+    // What the operator folded stays folded when the channels come back with the next login.
+    const Tree_Item_Node* node = NodeOf(item);
+    if (!node || node->kind != Tree_Item_Node::Device || item->childCount() == 0)
+        return;
+    const QModelIndex shown = ShownIndex(item);
+    if (!shown.isValid())
+        return;
+    if (m_devTreeView->isExpanded(shown))
+        m_foldedDevices.remove(node->id);
+    else
+        m_foldedDevices.insert(node->id);
+}
+
 void CDeviceTreeWidget::slot_DestroyDevChannelItem(QTreeWidgetItem* item) {
-    if (IsLiveItem(item))
-        RemoveTreeItem(item, false);
+    if (!IsLiveItem(item))
+        return;
+    RememberFolded(item);
+    RemoveTreeItem(item, false);
 }
 
 void CDeviceTreeWidget::AddAlarmOutputItems(QTreeWidgetItem* device, int deviceId, int count) {
@@ -317,14 +344,41 @@ void CDeviceTreeWidget::slot_CreateDevChannelItem(QTreeWidgetItem* item, long de
         }
     }
     AddAlarmOutputItems(item, id, alarmOutputs);
-    if (!ipCamera)
+    if (!ipCamera && !m_foldedDevices.contains(id))
         Expand(item);
+}
+
+void CDeviceTreeWidget::RefreshTalkMark() {
+    const int talking = RuntimeState::GetInstance()->m_nTalkingDevice.load();
+    if (talking == m_talkMarked)
+        return;
+    DataCenter* store = DataCenter::GetInstance();
+    for (const int id : {m_talkMarked, talking}) {
+        if (id == 0)
+            continue;
+        DEVICE_INFO* device = store->GetDevice(id);
+        if (!device)
+            continue;
+        auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
+        DataCenter::ReleaseDevice(device);
+        if (!IsLiveItem(item))
+            continue;
+        const bool talks = id == talking;
+        QFont font = item->font(0);
+        font.setBold(talks);
+        font.setItalic(talks);
+        item->setFont(0, font);
+        item->setToolTip(0, talks ? Tr("Dev.Talking") : QString());
+        item->setData(0, kTalkingRole, talks);
+    }
+    m_talkMarked = talking;
 }
 
 void CDeviceTreeWidget::slot_DeleteDevTreeItem(QTreeWidgetItem* item, bool removeSelf) {
     if (!IsLiveItem(item))
         return;
     if (!removeSelf) {
+        RememberFolded(item);
         RemoveTreeItem(item, false);
         return;
     }

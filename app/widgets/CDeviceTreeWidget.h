@@ -11,6 +11,7 @@ class CMyFilterTreeView;
 class QAction;
 class QMouseEvent;
 class QMyTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 class QVBoxLayout;
 struct CommandMessage;
@@ -23,6 +24,9 @@ struct OrgRecord;
 class CDeviceTreeWidget : public QWidget {
     Q_OBJECT
 public:
+    // Item data role of a device item: true while the program talks with the device.
+    static constexpr int kTalkingRole = Qt::UserRole + 20;
+
     explicit CDeviceTreeWidget(QWidget* parent = nullptr);
     ~CDeviceTreeWidget() override;
 
@@ -70,6 +74,12 @@ private:
     void AddAlarmOutputItems(QTreeWidgetItem* device, int deviceId, int count);
     QString ChannelText(int deviceId, int channel, bool haveNames, const QString* names) const;
     void Expand(QTreeWidgetItem* item);
+    // The item's index in the view (through the filter model); invalid when the filter hides it.
+    QModelIndex ShownIndex(QTreeWidgetItem* item) const;
+    // Before a device's channels go: notes whether the operator had them folded in the view.
+    void RememberFolded(QTreeWidgetItem* item);
+    // Marks the device that talks (RuntimeState's talking device) and unmarks the one that stopped.
+    void RefreshTalkMark();
     void RunAction(int id, const QModelIndex& index);
     // Shows the channel-name editor (made on first use) and reads the device's names into it.
     void EditChannelNames(int deviceId);
@@ -82,4 +92,9 @@ private:
     QMyTreeWidget* m_store;
     QSet<QTreeWidgetItem*> m_liveItems;
     std::unique_ptr<ChannelNameEditor> m_channelNameEditor;
+    // Devices whose channels the operator had folded away when the device went offline: their new
+    // channels stay folded when the device logs in again.
+    QSet<int> m_foldedDevices;
+    int m_talkMarked = 0; // the device marked as talking, 0 for none
+    QTimer* m_talkMarkTimer = nullptr;
 };

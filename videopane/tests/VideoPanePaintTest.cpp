@@ -6,6 +6,7 @@
 #include "QMyLabel.h"
 #include "QSubWidget.h"
 
+#include <QLabel>
 #include <QtTest>
 
 #include <vector>
@@ -81,25 +82,59 @@ private slots:
         QCOMPARE(Count(shot, [](const QColor& c) { return c == kBackground; }), 0);
     }
 
-    void framePictureCoversTheMessage() {
+    // Over a frame picture the message shows in a strip along the bottom of the video area; the
+    // picture stays whole above it.
+    void messageShowsInAStripOverTheFramePicture() {
         Live f;
         QMyLabel* surface = f.pane->Surface();
         QVERIFY(surface->metaObject()->indexOfSlot("slot_BufferChange(ulong,int,int)") >= 0);
-        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No video"));
         const std::vector<uchar> frame = Frame(41, 30);
         HandOver(surface, frame.data(), 41, 30);
-        QImage shot = Grab(surface);
-        QCOMPARE(Count(shot, IsRed), 0);
-        QCOMPARE(Count(shot, [](const QColor& c) { return c == kBackground; }), 0);
-        for (int y : {10, 150, 290}) {
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No space on the disk"));
+        QImage shot = Grab(f.pane->VideoArea());
+        QVERIFY2(Count(shot, IsRed) > 20, "the message is readable over the picture");
+        const QRect box = RedBox(shot);
+        QVERIFY2(box.top() > 200, qPrintable(QStringLiteral("text from row %1").arg(box.top())));
+        for (int y : {10, 150}) {
             QCOMPARE(shot.pixelColor(100, y), kLeft);
             QCOMPARE(shot.pixelColor(300, y), kRight);
         }
+        // The message stays while the frames change, and goes with its text.
+        const std::vector<uchar> next = Frame(41, 30);
+        HandOver(surface, next.data(), 41, 30);
+        QVERIFY(Count(Grab(f.pane->VideoArea()), IsRed) > 20);
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QString());
+        QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
 
-        // A null buffer drops the frame picture: the message shows again.
+        // Without the picture the message is the surface's own again, centred, and the strip goes.
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No video"));
         HandOver(surface, nullptr, 0, 0);
         QVERIFY(!surface->HasFramePicture());
-        shot = Grab(surface);
+        shot = Grab(f.pane->VideoArea());
+        const QRect centred = RedBox(shot);
+        QVERIFY(!centred.isEmpty());
+        QVERIFY(qAbs(centred.center().y() - 151) <= 6);
+    }
+
+    // A renderer that draws into a child window over the surface covers it the same way: the message
+    // shows in the strip above that window.
+    void messageShowsOverARenderersOwnWindow() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        auto* picture = new QWidget(surface);
+        picture->setAutoFillBackground(true);
+        QPalette palette = picture->palette();
+        palette.setColor(QPalette::Window, kLeft);
+        picture->setPalette(palette);
+        picture->setGeometry(surface->rect());
+        picture->show();
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("Recording stopped"));
+        QImage shot = Grab(f.pane->VideoArea());
+        QVERIFY2(Count(shot, IsRed) > 20, "the message is readable over the renderer's window");
+        QCOMPARE(shot.pixelColor(200, 100), kLeft);
+        picture->hide();
+        shot = Grab(f.pane->VideoArea());
+        QVERIFY(f.pane->VideoArea()->MessageStrip()->isHidden());
         QVERIFY(Count(shot, IsRed) > 0);
     }
 

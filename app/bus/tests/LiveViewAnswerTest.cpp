@@ -7,8 +7,8 @@
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
 #include "CInitLanguage.h"
-#include "RecordFailureNotice.h"
 #include "NoticeRecord.h"
+#include "RecordFailureNotice.h"
 #include "RuntimeState.h"
 
 #include <QFile>
@@ -304,6 +304,8 @@ TEST_F(LiveViewAnswers, FailedOpens) {
         {"not online", -3, false, true, true, nullptr},
         {"odd code", -99, false, false, false, "Tip.Unknown error!"},
     };
+    // The device is online: the failure is the stream's (an offline device's panes: below).
+    SetOnline(kDvr);
     for (int grid = 0; grid < 2; ++grid) {
         const int kind = grid == 0 ? 1 : 2;
         for (const Row& row : rows) {
@@ -890,14 +892,41 @@ TEST_F(LiveViewAnswers, CloseAndRecordingAnswers) {
     live->OnResponse(talk, Response(talk, 0));
     EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), kDvr);
     EXPECT_TRUE(host.Take(QStringLiteral("ShowPrompt")).isEmpty());
-    live->OnResponse(talk, Response(talk, -1));
-    EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
-    // The operator is told that no talk runs.
-    const QList<HostCall> told = host.Take(QStringLiteral("ShowPrompt"));
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told[0].text, CInitLanguage::GetInstance()->GetText(QStringLiteral("Dev.StartTalk")) +
-                                QStringLiteral(": ") +
-                                CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Unknown error!")));
+    // The operator is told that no talk runs, and why.
+    const struct {
+        int result;
+        const char* key;
+    } causes[] = {{-1, "Tip.The device is offline."},
+                  {-2, "Tip.Another talk is running."},
+                  {-3, "Tip.The device did not start the talk."},
+                  {-4, "Tip.The device is offline."},
+                  {-5, "Tip.The device offers no talk."},
+                  {-6, "Tip.The sound device cannot be opened."},
+                  {-99, "Tip.Unknown error!"}};
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.result);
+        RuntimeState::GetInstance()->m_nTalkingDevice = kDvr;
+        live->OnResponse(talk, Response(talk, cause.result));
+        EXPECT_EQ(RuntimeState::GetInstance()->m_nTalkingDevice.load(), 0);
+        const QList<HostCall> told = host.Take(QStringLiteral("ShowPrompt"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0].text, CInitLanguage::GetInstance()->GetText(QStringLiteral("Dev.StartTalk")) +
+                                    QStringLiteral(": ") +
+                                    CInitLanguage::GetInstance()->GetText(QLatin1String(cause.key)));
+    }
+}
+
+// Start Recording on a pane that waits for its device is refused as offline, before any folder check.
+TEST_F(LiveViewFixture, RecordingAPaneWaitingForItsDeviceIsRefusedAsOffline) {
+    SetOnline(kDvr);
+    ShowInPane(2, kDvr, 1, 0, 1);
+    PaneOf(2, 1)->m_bAwaitReconnect = 1;
+    store->GetSystemSettings()->Storage.HandleRecordPath = QStringLiteral("/nonexistent/records");
+    EXPECT_EQ(live->ToggleRecording(2), LiveViewHandle::kRecordOffline);
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+    EXPECT_EQ(LiveViewHandle::RecordRefusalText(LiveViewHandle::kRecordOffline),
+              CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.The device is offline.")));
+    PaneOf(2, 1)->m_bAwaitReconnect = 0;
 }
 
 TEST_F(LiveViewAnswers, PaneSwapExchangesTheRecords) {
@@ -1075,4 +1104,105 @@ TEST_F(LiveViewAnswers, VideoClosedByTheStreamShowsWhy) {
     EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), 3);
     EXPECT_EQ(host.Take(QStringLiteral("FreshRtMonitor")).size(), 3);
     EXPECT_EQ(host.Take(QStringLiteral("SetChannelImage")).value(0).args, (QList<qint64>{2, 1, 0, 0}));
+}
+
+// A plan's or an alarm's pane whose device is offline says so with the live grid's offline text, also
+// after the reset its earlier stream's close brings; the operator's pane is left to the reconnect pass.
+TEST_F(LiveViewFixture, PlanAndAlarmPanesOfAnOfflineDeviceSayWhy) {
+    const QString offline = LiveViewHandle::OfflineText(kDvr, 1);
+    store->SetDeviceLoginHandle(kDvr, 77);
+    store->SetDeviceStatus(kDvr, 3); // lost, waiting for its reconnection
+    struct Row {
+        int kind;
+        int pane;
+        int grid;
+        bool told;
+    };
+    for (const Row& row : {Row{3, 4, 0, true}, Row{2, 4, 1, true}, Row{1, 5, 0, false}}) {
+        SCOPED_TRACE(row.kind);
+        host.TakeCalls();
+        live->OpenVideo(kDvr, 1, 0, row.pane, row.kind);
+        const QList<HostCall> told = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(told.size(), row.told ? 1 : 0);
+        if (row.told) {
+            EXPECT_EQ(told[0].args, (QList<qint64>{row.pane, row.grid}));
+            EXPECT_EQ(told[0].text, offline);
+        }
+    }
+    // The operator's open in a pane a tour left saying so takes the text away.
+    host.TakeCalls();
+    live->OpenVideo(kDvr, 1, 0, 4, 1);
+    const QList<HostCall> cleared = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_TRUE(cleared[0].text.isEmpty());
+
+    // A tour pane that showed another channel: the close's answer resets it, and the text comes back.
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ShowInPane(6, kCamera, 0, 0, 3);
+    }
+    host.TakeCalls();
+    live->OpenVideo(kDvr, 1, 0, 6, 3);
+    QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 152);
+    live->OnResponse(posts[0], Response(posts[0], 0));
+    QList<HostCall> calls = host.TakeCalls();
+    ASSERT_GE(calls.size(), 2);
+    EXPECT_EQ(calls.last().name, QStringLiteral("SetWndMessage"));
+    EXPECT_EQ(calls.last().text, offline);
+    EXPECT_EQ(calls[calls.size() - 2].name, QStringLiteral("ResetWnd"));
+
+    // Closed by the plan, the pane says nothing more.
+    live->CloseWindowVideo(6, 3);
+    posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    live->OnResponse(posts[0], Response(posts[0], 0));
+    calls = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_FALSE(calls.isEmpty());
+    EXPECT_TRUE(calls.last().text.isEmpty());
+
+    // A device whose login fails behind a plan's open: its pane says it is offline.
+    store->SetDeviceLoginHandle(kDvr, 0);
+    store->SetDeviceStatus(kDvr, 0);
+    host.TakeCalls();
+    live->OpenVideo(kDvr, 1, 0, 7, 3);
+    posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 202);
+    live->OnResponse(posts[0], Response(posts[0], -1));
+    calls = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args, (QList<qint64>{7, 0}));
+    EXPECT_EQ(calls[0].text, offline);
+
+    // An alarm pane whose open failed because its device went offline meanwhile.
+    store->SetDeviceStatus(kDvr, 3);
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ShowInPane(2, kDvr, 1, 0, 2);
+    }
+    live->OnEvent(OpenResult(kDvr, 1, -12, 2, 2));
+    calls = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args, (QList<qint64>{2, 1}));
+    EXPECT_EQ(calls[0].text, offline);
+}
+
+// A talk the device ended: nobody talks any more, and the notice list says why; a talk with another
+// device is left alone.
+TEST_F(LiveViewFixture, TalkEndedByTheDeviceIsToldAndEnded) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    state->m_nTalkingDevice = kCamera;
+    live->OnEvent(Event(17, kDvr));
+    EXPECT_EQ(state->m_nTalkingDevice.load(), kCamera);
+    EXPECT_TRUE(host.Take(QStringLiteral("InsertOperateInfo")).isEmpty());
+    state->m_nTalkingDevice = kDvr;
+    live->OnEvent(Event(17, kDvr));
+    EXPECT_EQ(state->m_nTalkingDevice.load(), 0);
+    const QList<HostCall> told = host.Take(QStringLiteral("InsertOperateInfo"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told[0].text.endsWith(CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Talk ended by the device"))))
+        << told[0].text.toStdString();
 }

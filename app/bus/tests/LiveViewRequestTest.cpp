@@ -346,10 +346,10 @@ TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
     const QString longName = scratch.filePath(QString(170, QLatin1Char('l')));
     const Row rows[] = {
         {"read-only file system", ScratchMount::ReadOnly, true, false, QStringLiteral("records"), -3,
-         "Tip.Open file failed!"},
+         "Tip.The folder is not writable!"},
         {"full file system", ScratchMount::Sized, true, true, QString(), -2, "Tip.There is no enough disk space!"},
         {"a file in the way", ScratchMount::Sized, false, false, blocker.fileName() + QStringLiteral("/records"), -3,
-         "Tip.Open file failed!"},
+         "Tip.The folder is not writable!"},
         {"path too long", ScratchMount::Sized, false, false, longName, -4, "Tip.The path is too long!"},
     };
     for (const Row& row : rows) {

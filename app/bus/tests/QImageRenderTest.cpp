@@ -95,8 +95,8 @@ private slots:
         QCOMPARE(seen.Last().width, 164);
         QCOMPARE(seen.Last().height, 124);
         QVERIFY(surface.HasFramePicture());
-        // The buffer starts white.
-        QCOMPARE(At(seen.Last(), 10, 10), QColor(255, 255, 255));
+        // The buffer starts black: the pane is dark until its first picture.
+        QCOMPARE(At(seen.Last(), 10, 10).rgb(), QColor(Qt::black).rgb());
         // The target size is the frame's, for the zoom rectangle's coordinates.
         int width = 0, height = 0;
         renderer.GetTargetSize(&width, &height);
@@ -326,9 +326,9 @@ private slots:
         QImageRender qimage;
         Announcements seen(&qimage);
         QCOMPARE(qimage.Init(0, &surface, 320, 240, true), 0);
-        const unsigned long white = seen.Last().buffer;
+        const unsigned long empty = seen.Last().buffer;
         QCOMPARE(Render(qimage, bars), 0);
-        QTRY_VERIFY(seen.Last().buffer != white);
+        QTRY_VERIFY(seen.Last().buffer != empty);
 
         const int n = int(YuvFrames::BarColours().size());
         for (int i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 // 160-171 with and without a session, stream exceptions, captures and recording on an injected clock.
 #include "AppPaths.h"
 #include "ChannelPlayState.h"
+#include "DeviceRef.h"
 #include "LiveModuleFixture.h"
 #include "RealPlaySession.h"
 
@@ -762,6 +763,29 @@ private slots:
         QCOMPARE(DataCenter::GetInstance()->IsChannelRecording(key), 1); // the facade clears it
         DataCenter::GetInstance()->SetChannelRecording(key, 0);
         QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+    }
+
+    // A recording's start, refusal and end each leave one log line naming the device and channel.
+    void recordingLogLines() {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { lines.append(line); });
+        QCOMPARE(f.Open(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+        f.Play().SetResult("PlayApi_StartDataRecord", 0);
+        StartRecord(m_gate, 2, 1, CRealPlayMdl::kRecordFileFailed);
+        f.Play().SetResult("PlayApi_StartDataRecord", 1);
+        StartRecord(m_gate, 2, 1, 0);
+        QCOMPARE(StopRecord(m_gate, 2), 0);
+        f.Drain();
+        qInstallMessageHandler(previous);
+        DataCenter::GetInstance()->SetChannelRecording(CRealPlayMdl::SessionKey(m_gate, 2), 0);
+        QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
+        const QString gate = DeviceLogName(m_gate) + QStringLiteral(" channel 3");
+        QVERIFY(gate.startsWith(QStringLiteral("Gate (10.7.0.1:")));
+        for (const char* what : {"recording refused: ", "recording started: ", "recording ended (reason 0): "})
+            QVERIFY2(lines.filter(QLatin1String(what) + gate).size() == 1,
+                     qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(what), lines.join(QLatin1Char('|')))));
     }
 
     // With HandlePackInterval 0 a recording is cut every 30 minutes into consecutive files.

@@ -94,6 +94,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f.StreamStops(), 1, velmotest::ScaledMs(10000));
     }
 
+    // A break reported while the exception thread pauses is told at once, not when the pause ends: with
+    // a pause of an hour, the second stream's break still comes through.
+    void exceptionDuringThePause() {
+        f.m_module->SetPace(5, 3600 * 1000);
+        Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 0);
+        Post(CRealPlayMdl::kCodeOpenVideo, kMessageNotify, 1, 0, 1, 2);
+        QCOMPARE(f.WaitEvents(kEventOpenVideo, 2).size(), 2);
+        const int first = f.Session(m_gate, 0)->StreamHandle();
+        const int second = f.Session(m_gate, 1)->StreamHandle();
+        QVERIFY(first != 0 && second != 0);
+        std::thread([this, first] { f.Adapter().RealPlayEvent(first, 8); }).join();
+        QCOMPARE(f.WaitEvents(kEventVideoClosed, 1).size(), 1);
+        std::thread([this, second] { f.Adapter().RealPlayEvent(second, 8); }).join();
+        const QList<CommandMessage> closed = f.WaitEvents(kEventVideoClosed, 1);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed[0].param7, 1);
+    }
+
     // The stall watch thread starts with the first open stream and has the module's thread look: a
     // stream without data past the stall time (on the injected clock) reports its device lost.
     void stallWatchThread() {

@@ -187,4 +187,38 @@ TEST_F(SchemeHandlerTest, RunnerOfTheSingletonDrivesTheLiveGrid) {
     EXPECT_EQ(handler->GetWindowCamera(1), "3:0");
 }
 
+// A scheme that closed the operator's panes to start gives their cameras back when it is switched off;
+// a pane the operator filled meanwhile keeps what it shows.
+TEST_F(SchemeHandlerTest, SwitchedOffSchemeGivesTheOperatorsCamerasBack) {
+    SetOnline(kDvr);
+    SetOnline(kCamera);
+    XMLTask task(1, "t", 0);
+    task.SetWindowCount(3);
+    task.GetWindow(0)->AddChannel(kDvr, 3, 0, 5, -1);
+    task.GetWindow(1)->AddChannel(kDvr, 2, 0, 5, -1);
+    Put(1, {1, 1, kCamera, 0}); // the operator's
+    Put(2, {1, 1, kDvr, 1});    // the operator's, filled again below
+    CProcessMonitorProject* runner = handler->Runner();
+    runner->SetScheme(&task, true);
+    runner->Tick();
+    EXPECT_EQ(handler->GetWindowCamera(1), "2:2");
+    host.TakePosts();
+    Put(2, {1, 1, kDvr, 0}); // the operator opens another channel in pane 2 while the scheme runs
+    EXPECT_TRUE(runner->Stop());
+    QList<CommandMessage> opens;
+    for (const CommandMessage& m : host.TakePosts())
+        if (m.code == 160)
+            opens.append(m);
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(opens[0].deviceId, kCamera);
+    EXPECT_EQ(opens[0].param1, 0);
+    EXPECT_EQ(opens[0].param3, 1);
+    EXPECT_EQ(opens[0].param8, 1);
+    EXPECT_EQ(handler->GetWindowCamera(1), "3:0");
+    EXPECT_EQ(handler->GetWindowCamera(2), "2:0");
+    // Given back once: a second stop gives nothing.
+    EXPECT_TRUE(runner->Stop());
+    EXPECT_TRUE(host.TakePosts().isEmpty());
+}
+
 } // namespace

@@ -297,20 +297,22 @@ private slots:
         QCOMPARE(Request(355, first), -1);
     }
 
-    // Each failing step answers -3 and closes exactly what was opened before it.
+    // Each failing step answers its cause and closes exactly what was opened before it.
     void failingStartSteps_data() {
         QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("result");
         QTest::addColumn<int>("closedCaptures");
         QTest::addColumn<int>("closedStreams");
-        QTest::newRow("offline") << "offline" << 0 << 0;
-        QTest::newRow("no adapter") << "adapter" << 0 << 0;
-        QTest::newRow("no format") << "format" << 0 << 0;
-        QTest::newRow("capture") << "capture" << 0 << 0;
-        QTest::newRow("sound port") << "sound" << 1 << 0;
-        QTest::newRow("adapter talk") << "talk" << 1 << 1;
+        QTest::newRow("offline") << "offline" << int(TalkSession::kOffline) << 0 << 0;
+        QTest::newRow("no adapter") << "adapter" << int(TalkSession::kCannotTalk) << 0 << 0;
+        QTest::newRow("no format") << "format" << int(TalkSession::kCannotTalk) << 0 << 0;
+        QTest::newRow("capture") << "capture" << int(TalkSession::kNoSound) << 0 << 0;
+        QTest::newRow("sound port") << "sound" << int(TalkSession::kNoSound) << 1 << 0;
+        QTest::newRow("adapter talk") << "talk" << int(TalkSession::kRefused) << 1 << 1;
     }
     void failingStartSteps() {
         QFETCH(QString, step);
+        QFETCH(int, result);
         QFETCH(int, closedCaptures);
         QFETCH(int, closedStreams);
         const std::vector<TalkAudioFormat> formats = {{2, 16, 8000, 0}};
@@ -330,7 +332,7 @@ private slots:
         if (step == "talk")
             m_adapter->SetResult("Korv_StartTalk", 0);
 
-        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, device, 2), -3);
+        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, device, 2), result);
         QCOMPARE(m_module->Session(), nullptr);
         QCOMPARE(int(Play().Calls("PlayApi_CloseAudioRecord").size()), closedCaptures);
         QCOMPARE(int(Play().Calls("PlayApi_CloseStream", 99).size()), closedStreams);
@@ -417,6 +419,61 @@ private slots:
         QCOMPARE(stops[0].args[0], int64_t(handle));
         QCOMPARE(int(Play().Calls("PlayApi_CloseAudioRecord").size()), 1);
         QCOMPARE(int(Play().Calls("PlayApi_StopSound").size()), 1);
+    }
+
+    // A device that stops taking the talk's audio (its connection cut) has ended the talk: the module
+    // ends it and tells the user interface once; a refusal now and then ends nothing.
+    void deviceThatStopsTakingAudioEndsTheTalk() {
+        const int device = AddDevice({{2, 16, 8000, 0}});
+        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, device, 2), 0);
+        auto deliver = [this](int chunks) {
+            for (int i = 0; i < chunks; ++i)
+                QVERIFY(Play().DeliverCapture(Chunk(960)));
+            while (m_module->Step() == 0) {
+            }
+        };
+        m_adapter->SetResult("Korv_SendTalkData", 0);
+        deliver(TalkSession::kRefusalsToEnd - 1);
+        m_adapter->SetResult("Korv_SendTalkData", 1);
+        deliver(1);
+        m_adapter->SetResult("Korv_SendTalkData", 0);
+        deliver(TalkSession::kRefusalsToEnd - 1);
+        QVERIFY(m_module->Session() != nullptr);
+        QVERIFY(m_router.Take(kEventTalkEnded).isEmpty());
+        deliver(1);
+        QCOMPARE(m_module->Session(), nullptr);
+        const QList<CommandMessage> ended = m_router.Take(kEventTalkEnded);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended[0].deviceId, device);
+        QCOMPARE(int(m_adapter->Calls("Korv_StopTalk").size()), 1);
+        // The capture has closed with the talk: nothing more reaches the module.
+        QVERIFY(!Play().DeliverCapture(Chunk(960)));
+        while (m_module->Step() == 0) {
+        }
+        QVERIFY(m_router.Take(kEventTalkEnded).isEmpty());
+    }
+
+    // The talk's log lines name the device by its address and port, never by its number.
+    void logLinesNameTheDevice() {
+        static QStringList lines;
+        lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& line) { lines.append(line); });
+        const int device = AddDevice({{2, 16, 8000, 0}});
+        const QString where = QStringLiteral("10.0.0.7:%1").arg(m_port);
+        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, device, 2), 0);
+        QCOMPARE(Request(CDevTalkMdl::kCodeStopTalk, device, 2), 0);
+        const int offline = AddDevice({{2, 16, 8000, 0}}, kFac, 3);
+        QCOMPARE(Request(CDevTalkMdl::kCodeStartTalk, offline, 2), int(TalkSession::kOffline));
+        qInstallMessageHandler(previous);
+        QVERIFY2(lines.contains(QStringLiteral("talk started: ") + where), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains(QStringLiteral("talk stopped: ") + where), qPrintable(lines.join('|')));
+        QVERIFY2(!lines.filter(QStringLiteral("talk failed to start"))
+                      .filter(QStringLiteral("10.0.0.7:%1").arg(m_port))
+                      .isEmpty(),
+                 qPrintable(lines.join('|')));
+        for (const QString& line : lines)
+            QVERIFY2(!line.contains(QStringLiteral("device %1").arg(device)), qPrintable(line));
     }
 
     // Callbacks arriving after a stop, and after the module is gone, change nothing.

@@ -189,6 +189,11 @@ private slots:
 
     void constructionBindsNinePanesToTheAlarmWindows() {
         QCOMPARE(m_dialog->size(), QSize(768, 576));
+        // The title bar names the pop-up.
+        auto* title = m_dialog->findChild<QLabel*>(QStringLiteral("m_labTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), LanguageText("Alarm.Alarm Video"));
+        QVERIFY(!title->text().isEmpty());
         RuntimeState* state = RuntimeState::GetInstance();
         for (int window = 0; window < CAlarmVideoDlg::kPanes; ++window) {
             auto* surface = static_cast<QWidget*>(m_dialog->Grid()->GetHWND(window));

@@ -198,7 +198,9 @@ private slots:
         QCOMPARE(TalkEntry(true, [&] { silent = m_sim.goSilent("dhdvr"); }), Text("Dev.StartTalk"));
         QVERIFY(silent);
         QTRY_VERIFY_WITH_TIMEOUT(!prompt.text.isEmpty(), 30000);
-        QCOMPARE(prompt.text, Text("Dev.StartTalk") + QStringLiteral(": ") + Text("Tip.Unknown error!"));
+        // The prompt says why: the device gave no talk.
+        QCOMPARE(prompt.text,
+                 Text("Dev.StartTalk") + QStringLiteral(": ") + Text("Tip.The device did not start the talk."));
         QCOMPARE(RuntimeState::GetInstance()->m_nTalkingDevice, 0);
         QVERIFY(m_sim.comeBack("dhdvr"));
         QVERIFY(!Items(m_sim.command("streams dhdvr")).contains(QStringLiteral("talk")));

@@ -214,10 +214,11 @@ private slots:
     void closingARecordingPaneAsksFirst() {
         MakeLive(1, {kDvr, 0, 1, true, false, 0});
         TipsDlg::SetTestAnswer(0);
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QStringLiteral("TipsDlg: %1: %2")
-                                            .arg(LanguageText("System.Prompt"),
-                                                 LanguageText("Tip.This operation will stop local record,continue or not?"))));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            qPrintable(QStringLiteral("TipsDlg: %1: %2")
+                           .arg(LanguageText("System.Prompt"),
+                                LanguageText("Tip.This operation will stop local record,continue or not?"))));
         m_grid->slot_OnWndBtnClicked(1, BTN_STOP);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         QCOMPARE(Record(1)->m_nMode, 1);
@@ -236,10 +237,9 @@ private slots:
         TipsDlg::SetTestAnswer(1);
         StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
         storage.HandleRecordPath.clear();
-        QTest::ignoreMessage(
-            QtDebugMsg,
-            qPrintable(
-                QStringLiteral("TipsDlg: %1: %2").arg(LanguageText("System.Prompt"), LanguageText("Tip.The directory is not exist!"))));
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("TipsDlg: %1: %2")
+                                                        .arg(LanguageText("System.Prompt"),
+                                                             LanguageText("Tip.The directory is not exist!"))));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
         LiveViewHandle::GetInstance()->SetDiskHooks([](const QString&) { return -1; }, [](bool) {});
@@ -304,24 +304,37 @@ private slots:
         QTest::addColumn<int>("maker");
         QTest::addColumn<bool>("ptzRight");
         QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("waiting");
         QTest::addColumn<QList<int>>("entries");
-        QTest::newRow("maker 0") << 0 << true << false << QList<int>{2, 3, 6, 4, 5};
-        QTest::newRow("maker 12") << 12 << true << false << QList<int>{3, 6, 4, 5};
-        QTest::newRow("maker 4") << 4 << true << false << QList<int>{2, 6, 4, 5};
-        QTest::newRow("maker 9 recording") << 9 << true << true << QList<int>{2, 6, 4, 5};
-        QTest::newRow("without PTZ right") << 0 << false << false << QList<int>{3, 6, 4, 5};
+        QTest::newRow("maker 0") << 0 << true << false << false << QList<int>{2, 3, 6, 4, 5};
+        QTest::newRow("maker 12") << 12 << true << false << false << QList<int>{3, 6, 4, 5};
+        QTest::newRow("maker 4") << 4 << true << false << false << QList<int>{2, 6, 4, 5};
+        QTest::newRow("maker 9 recording") << 9 << true << true << false << QList<int>{2, 6, 4, 5};
+        QTest::newRow("without PTZ right") << 0 << false << false << false << QList<int>{3, 6, 4, 5};
+        // A pane waiting for its device offers no recording start; a recording it still has can stop.
+        QTest::newRow("waiting for the device") << 0 << true << false << true << QList<int>{2, 3, 4, 5};
+        QTest::newRow("waiting, recording") << 0 << true << true << true << QList<int>{2, 3, 6, 4, 5};
     }
     void menuEntries() {
         QFETCH(int, maker);
         QFETCH(bool, ptzRight);
         QFETCH(bool, recording);
+        QFETCH(bool, waiting);
         SetDeviceMaker(kDvr, maker);
         if (!ptzRight)
             SignInWithRights(~(1 << 2));
         if (recording)
             DataCenter::GetInstance()->SetChannelRecording(DataCenter::ChannelKey(kDvr, 0), 1);
         MakeLive(1);
+        {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            Record(1)->m_bAwaitReconnect = waiting ? 1 : 0;
+        }
         const QList<QPair<QString, int>> shown = MenuOf(1);
+        {
+            auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+            Record(1)->m_bAwaitReconnect = 0;
+        }
         QList<int> data;
         for (const auto& e : shown)
             data << e.second;
@@ -373,10 +386,11 @@ private slots:
         // Close of a recording pane answered Cancel keeps the video but resets the mouse function.
         Record(3)->m_bRecording = 1;
         TipsDlg::SetTestAnswer(0);
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QStringLiteral("TipsDlg: %1: %2")
-                                            .arg(LanguageText("System.Prompt"),
-                                                 LanguageText("Tip.This operation will stop local record,continue or not?"))));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            qPrintable(QStringLiteral("TipsDlg: %1: %2")
+                           .arg(LanguageText("System.Prompt"),
+                                LanguageText("Tip.This operation will stop local record,continue or not?"))));
         Trigger(4);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         QCOMPARE(Record(3)->m_nFunctionMode, -1);

@@ -429,7 +429,8 @@ private slots:
         QTest::newRow("Return on OK") << "m_OKBtn" << int(Qt::Key_Return) << "accepted";
         QTest::newRow("Enter on OK") << "m_OKBtn" << int(Qt::Key_Enter) << "accepted";
         QTest::newRow("Return on Cancel") << "m_CancelBtn" << int(Qt::Key_Return) << "rejected";
-        QTest::newRow("Return in the password") << "m_PswEdit" << int(Qt::Key_Return) << "open";
+        QTest::newRow("Return in the password") << "m_PswEdit" << int(Qt::Key_Return) << "accepted";
+        QTest::newRow("Enter in the password") << "m_PswEdit" << int(Qt::Key_Enter) << "accepted";
         QTest::newRow("Return in the name") << "m_usrCombo" << int(Qt::Key_Return) << "open";
         QTest::newRow("Escape on OK") << "m_OKBtn" << int(Qt::Key_Escape) << "open";
         QTest::newRow("Escape in the password") << "m_PswEdit" << int(Qt::Key_Escape) << "open";

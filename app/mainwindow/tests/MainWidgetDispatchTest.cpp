@@ -266,7 +266,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("args");
 
         using L = QList<qint64>;
-        for (int code : {3, 4, 6, 10, 11, 14, 16})
+        for (int code : {3, 4, 6, 10, 11, 14, 16, 17})
             QTest::addRow("%d live view", code)
                 << Event(code, kDevice, 2, 3) << QString() << 0 << "LiveViewEvent" << L{code, kDevice, 2, 3};
         QTest::newRow("2 device alarm") << Event(2, kDevice, 1, 4) << QString() << 0 << "PostAlarm"
@@ -292,7 +292,7 @@ private slots:
         QTest::newRow("15 colour") << Event(15, kDevice, 2, 50) << QString() << 0 << "MonitorNotify"
                                    << L{15, kDevice, 2, 50};
         QTest::newRow("15 no monitor panel") << Event(15, kDevice, 2, 50) << "monitor" << 0 << QString() << L{};
-        for (int code : {0, 17, 276})
+        for (int code : {0, 18, 276})
             QTest::addRow("%d ignored", code) << Event(code, kDevice, 2, 3) << QString() << 0 << QString() << L{};
     }
 

@@ -191,7 +191,7 @@ private slots:
         CInitLanguage* language = CInitLanguage::GetInstance();
         QCOMPARE(Find(told, QStringLiteral("ShowPrompt")).text,
                  language->GetText(QStringLiteral("Dev.StartTalk")) + QStringLiteral(": ") +
-                     language->GetText(QStringLiteral("Tip.Unknown error!")));
+                     language->GetText(QStringLiteral("Tip.The device is offline.")));
         // One without a kept request is dropped.
         state->m_nTalkingDevice = 2;
         state->PostEvent(answer);

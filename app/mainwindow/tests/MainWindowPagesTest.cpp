@@ -363,7 +363,21 @@ private slots:
         Leave(side);
         QVERIFY(!side->isVisible());
 
-        // Leaving full screen on the monitor page shows the side panel again.
+        // Esc leaves full screen, with the focus anywhere in the window; the button follows.
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_window.get();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!m_window->IsFullScreenMode());
+        QVERIFY(!fullScreen->isChecked());
+        QVERIFY(top->isVisible() && side->isVisible());
+        // Outside full screen Esc changes nothing.
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!m_window->IsFullScreenMode());
+
+        // Leaving full screen by the button on the monitor page shows the side panel again.
+        fullScreen->click();
+        QVERIFY(m_window->IsFullScreenMode());
         fullScreen->click();
         QVERIFY(!m_window->IsFullScreenMode());
         QVERIFY(top->isVisible() && side->isVisible());

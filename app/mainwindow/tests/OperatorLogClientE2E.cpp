@@ -8,6 +8,7 @@
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
 #include "DebugLineCounter.h"
+#include "DeviceRef.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
@@ -61,7 +62,8 @@ private slots:
         QTest::qWait(1000);
         live->SendPtzCommand(0, 1, 0); // released
         QTest::qWait(1000);
-        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("PTZ move 0 on device 2 channel 0")});
+        QCOMPARE(lines.Lines(),
+                 QStringList{QStringLiteral("PTZ move 0: %1 channel 1").arg(DeviceLogName(ClientE2EFixture::kDvr))});
     }
 
     void failedCaptureLeavesOneLine() {
@@ -88,12 +90,14 @@ private slots:
         LiveViewHandle* live = LiveViewHandle::GetInstance();
         live->StartTalk(ClientE2EFixture::kDvr, 2);
         QVERIFY2(QTest::qWaitFor([&] { return lines.Count("talk ") > 0; }, 10000), "the talk start is logged");
-        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("talk started: device 2")});
+        const QString dvr = DeviceLogName(ClientE2EFixture::kDvr);
+        QVERIFY(dvr.startsWith(QStringLiteral("Test DVR (127.0.0.1:")));
+        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("talk started: ") + dvr});
         live->StopTalk(ClientE2EFixture::kDvr);
         QVERIFY2(QTest::qWaitFor([&] { return lines.Count("talk ") > 1; }, 10000), "the talk stop is logged");
         QTest::qWait(500);
         QCOMPARE(lines.Lines(),
-                 (QStringList{QStringLiteral("talk started: device 2"), QStringLiteral("talk stopped: device 2")}));
+                 (QStringList{QStringLiteral("talk started: ") + dvr, QStringLiteral("talk stopped: ") + dvr}));
     }
 
     // Last: the window goes.

@@ -375,6 +375,68 @@ private slots:
         QVERIFY(off->grab().toImage() != lacking->grab().toImage());
     }
 
+    // The pad and the lens buttons of a device without pan-tilt-zoom do not look like those of one
+    // with it, and the message line that says so moves nothing above it.
+    void controlsTheDeviceLacksLookDisabled() {
+        SdkInfo gtnet;
+        gtnet.enabled = 1;
+        gtnet.fac = 9;
+        qstrncpy(gtnet.info, "gtnet", sizeof gtnet.info);
+        DataCenter::GetInstance()->AddSdkInfo(9, gtnet);
+        const QStringList names = {QStringLiteral("up"), QStringLiteral("m_btnZoomAdd"),
+                                   QStringLiteral("m_btnFocusSub"), QStringLiteral("m_btnIrisAdd")};
+        // Each control as the panel shows it, at its place then.
+        auto shots = [&] {
+            QList<QImage> images;
+            const QImage panel = m_panel->grab().toImage();
+            for (const QString& name : names) {
+                QWidget* w = Button(name);
+                const QWidget* placed = name == QLatin1String("up") ? w->parentWidget() : w;
+                images << panel.copy(QRect(placed->mapTo(m_panel.get(), QPoint(0, 0)), placed->size()));
+            }
+            return images;
+        };
+        SetPane(kPane, 20, kChannel);
+        Activate(kPane);
+        const QList<QImage> enabled = shots();
+        const QSize hint = m_panel->sizeHint();
+        const QPoint pad = Button(QStringLiteral("up"))->parentWidget()->pos();
+        SetPane(kPane, 29, kChannel);
+        Activate(kPane);
+        QVERIFY(!m_panel->findChild<QLabel*>(QStringLiteral("m_lbNotSupported"))->isHidden());
+        const QList<QImage> disabled = shots();
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY2(enabled[i] != disabled[i], qPrintable(names[i]));
+        QCOMPARE(m_panel->sizeHint(), hint);
+        QCOMPARE(Button(QStringLiteral("up"))->parentWidget()->pos(), pad);
+    }
+
+    // A preset call the device refuses is told on the panel, for the pane it concerns only.
+    void refusedPresetCallIsToldOnThePanel() {
+        SetPane(kPane, 24, kChannel);
+        Activate(kPane);
+        QLabel* line = m_panel->findChild<QLabel*>(QStringLiteral("m_lbNotSupported"));
+        CommandMessage request;
+        request.code = 261;
+        request.param2 = 11;
+        request.deviceId = 24;
+        request.param1 = kChannel + 1; // another channel
+        m_panel->OnPtzResponse(request, Answer(request, -1));
+        QCoreApplication::processEvents();
+        QVERIFY(line->isHidden());
+        request.param1 = kChannel;
+        m_panel->OnPtzResponse(request, Answer(request, 0));
+        QCoreApplication::processEvents();
+        QVERIFY(line->isHidden());
+        m_panel->OnPtzResponse(request, Answer(request, -1));
+        QCoreApplication::processEvents();
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), LanguageText("Tip.The device refused the PTZ command."));
+        // The line goes when the panel is brought in line with a pane again.
+        Activate(kPane);
+        QVERIFY(line->isHidden());
+    }
+
     void activePaneTakesTheStoredRunState() {
         SetRun(24, 1, 2, 1, 0);
         SetPane(7, 24, 1);

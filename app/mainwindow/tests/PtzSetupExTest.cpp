@@ -41,6 +41,14 @@ private slots:
     void init() { QVERIFY(InstallDialog()); }
     void cleanup() { UninstallDialog(); }
 
+    // The "Preset" and "Tour" section titles read dark on the dialog's light background.
+    void sectionTitlesReadOnTheBackground() {
+        OpenFor(kPane, 24, kChannel);
+        for (const char* name : {"m_lbPreset", "m_lbTour"})
+            QVERIFY2(DarkTitlePixels(name) > 10, name);
+        m_host.TakePosts();
+    }
+
     void openingByMaker_data() {
         QTest::addColumn<int>("deviceId");
         QTest::addColumn<bool>("tours");

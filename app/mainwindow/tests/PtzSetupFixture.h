@@ -39,5 +39,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Pixels of the named section title, as the dialog shows it, dark enough to read on the dialog's
+    // light background (grey level below 128).
+    int DarkTitlePixels(const char* name) const {
+        QWidget* title = Child<QWidget>(name);
+        if (!title)
+            return -1;
+        const QImage shot = m_dialog->grab().toImage();
+        const QRect area(title->mapTo(m_dialog.get(), QPoint(0, 0)), title->size());
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    }
+
     std::unique_ptr<Dialog> m_dialog;
 };

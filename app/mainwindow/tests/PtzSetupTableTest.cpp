@@ -54,6 +54,14 @@ private slots:
     void init() { QVERIFY(InstallDialog()); }
     void cleanup() { UninstallDialog(); }
 
+    // The "Preset" and "Tour" section titles read dark on the dialog's light background.
+    void sectionTitlesReadOnTheBackground() {
+        OpenFor(kPane, kDevice, kChannel);
+        for (const char* name : {"m_lbPreset", "m_lbTour"})
+            QVERIFY2(DarkTitlePixels(name) > 10, name);
+        m_host.TakePosts();
+    }
+
     void queriesOnlyWhatTheStoreLacks_data() {
         QTest::addColumn<bool>("presetsHeld");
         QTest::addColumn<bool>("toursHeld");

@@ -2,7 +2,8 @@
 // native adapter and play library, with the backup program: the operator opens the DVR's first
 // channel, opens "Right.Tools" and drags brightness to the top, and the pane's picture grows
 // brighter; a monitor task of the fixture MonitorScheme.xml, switched on in the plan-task page, shows
-// its camera with moving video and stops when switched off; the record-plan button pauses and
+// its camera with moving video and stops when switched off, giving the operator's channel back to the
+// pane; the record-plan button pauses and
 // resumes the backup program and shows what it replies. The operator's mouse goes through the X
 // server; captures stay in client_e2e/.
 #include "Arkivo3Install.h"
@@ -167,12 +168,18 @@ private slots:
             ReadPane([](CPlayWndInfo* r) { return r->m_nMode == 1 && r->IsChannel(ClientE2EFixture::kCamera, 0); }),
             30000);
         QVERIFY2(MovingVideo(QStringLiteral("tour")), "the task's camera plays");
-        // Switched off, the runner stops and closes the task's pane.
+        // Switched off, the runner stops and closes the task's pane, which gets back the DVR channel the
+        // operator had opened there.
         QVERIFY(Click(entry->ExecuteButton()));
         QTRY_VERIFY_WITH_TIMEOUT(!entry->IsExecuting(), 20000);
         QCOMPARE(RuntimeState::GetInstance()->m_nMonitorProjectRunning.load(), 0);
         QCOMPARE(RuntimeState::GetInstance()->GetRunningProjectName(), QByteArray());
-        QTRY_VERIFY_WITH_TIMEOUT(ReadPane([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadPane([](CPlayWndInfo* r) {
+                                     return r->m_nMode == 1 && r->m_nLiveGridKind == 1 &&
+                                            r->IsChannel(ClientE2EFixture::kDvr, kChannel);
+                                 }),
+                                 20000);
+        QVERIFY2(MovingVideo(QStringLiteral("given-back")), "the operator's channel plays again");
     }
 
     void recordPlanButtonFollowsTheBackupProgram() {

@@ -7,6 +7,7 @@
 #include "CMyFilterTreeView.h"
 #include "CommandMessage.h"
 #include "QMyTreeWidget.h"
+#include "RuntimeState.h"
 
 #include <QtTest>
 
@@ -96,6 +97,51 @@ private slots:
         other.code = 10;
         QCOMPARE(m_tree->OnDevLoginMsg(other), 0);
         QCOMPARE(dvr->childCount(), 0);
+    }
+
+    // A device the operator folded stays folded when it logs in again; one left open opens again.
+    void reconnectionKeepsWhatTheOperatorFolded() {
+        const QString dvrPath = QStringLiteral("Root/South/Dvr South");
+        const QString openPath = QStringLiteral("Root/North/192a168");
+        CMyFilterTreeView* view = m_tree->View();
+        for (int id : {2, 5})
+            m_tree->OnDevLoginMsg(StatusEvent(id, 2));
+        QVERIFY(view->isExpanded(IndexAt(*view->model(), dvrPath)));
+        QVERIFY(view->isExpanded(IndexAt(*view->model(), openPath)));
+        view->collapse(IndexAt(*view->model(), dvrPath));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int id : {2, 5})
+                m_tree->OnDevLoginMsg(StatusEvent(id, 1));
+            for (int id : {2, 5})
+                m_tree->OnDevLoginMsg(StatusEvent(id, 2));
+            QCOMPARE(LiveTreeItem(2)->childCount(), 3);
+            QVERIFY2(!view->isExpanded(IndexAt(*view->model(), dvrPath)), "the folded device stays folded");
+            QVERIFY2(view->isExpanded(IndexAt(*view->model(), openPath)), "the open device opens again");
+        }
+        // Opened again by the operator, it stays open across the next reconnection.
+        view->expand(IndexAt(*view->model(), dvrPath));
+        m_tree->OnDevLoginMsg(StatusEvent(2, 1));
+        m_tree->OnDevLoginMsg(StatusEvent(2, 2));
+        QVERIFY(view->isExpanded(IndexAt(*view->model(), dvrPath)));
+    }
+
+    // The device the program talks with is marked in the tree while the talk runs.
+    void talkingDeviceIsMarked() {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto talks = [](int id) { return LiveTreeItem(id)->data(0, CDeviceTreeWidget::kTalkingRole).toBool(); };
+        QVERIFY(!talks(2) && !LiveTreeItem(2)->font(0).bold());
+        state->m_nTalkingDevice = 2;
+        QTRY_VERIFY(talks(2));
+        QVERIFY(LiveTreeItem(2)->font(0).bold());
+        QCOMPARE(LiveTreeItem(2)->toolTip(0), Tr("Dev.Talking"));
+        QVERIFY(!talks(11));
+        // The talk moves to another device, then ends.
+        state->m_nTalkingDevice = 11;
+        QTRY_VERIFY(talks(11) && !talks(2));
+        QVERIFY(!LiveTreeItem(2)->font(0).bold());
+        state->m_nTalkingDevice = 0;
+        QTRY_VERIFY(!talks(11));
+        QVERIFY(LiveTreeItem(11)->toolTip(0).isEmpty());
     }
 
     void channelsPastTheStoredNamesShowTheDefaultName() {
