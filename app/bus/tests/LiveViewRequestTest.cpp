@@ -3,6 +3,8 @@
 // installation's demo devices.
 #include "LiveViewFixture.h"
 
+#include "BusCodes.h"
+
 #include "CInitLanguage.h"
 #include "ChannelPlayState.h"
 #include "PtzRunState.h"
@@ -43,10 +45,19 @@ TEST_F(LiveViewFixture, OpenForDeviceNotLoggedInParksTheOpenBehindOneLogin) {
     EXPECT_EQ(host.Take(QStringLiteral("SetLiveFunctionParam")).size(), 2);
 }
 
-TEST_F(LiveViewFixture, DeviceWaitingForReconnectionOrNotOnlinePostsNothing) {
+// A device waiting to log in again is asked for at once when the operator opens one of its cameras
+// (the login goes ahead of the queue, the open waits for it); a tour's or an alarm's open leaves it
+// to its turn.
+TEST_F(LiveViewFixture, DeviceWaitingForReconnectionIsAskedForOnlyByTheOperator) {
     store->SetDeviceStatus(kDvr, 3);
-    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    live->OpenVideo(kDvr, 1, 0, 0, 3); // a tour's pane
+    live->OpenVideo(kDvr, 1, 0, 0, 2); // an alarm's pane
     EXPECT_TRUE(host.TakePosts().isEmpty());
+    live->OpenVideo(kDvr, 1, 0, 0, 1);
+    const auto asked = host.TakePosts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().code, kCodeLoginDevice);
+    EXPECT_EQ(asked.first().deviceId, kDvr);
     store->SetDeviceLoginHandle(kDvr, 77);
     store->SetDeviceStatus(kDvr, 0);
     live->OpenVideo(kDvr, 1, 0, 0, 1);
