@@ -421,6 +421,7 @@ void CRealPlayMdl::HandleNotify(const RoutedMessage& notify) {
         if (notify.source == kModuleRealPlay) {
             StallPass();
             DelayPass();
+            m_lanes.LogOverdue(); // a device start that has not returned for long
         }
         break;
     case kCodeOpenDone:
