@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -34,6 +35,7 @@ namespace {
 
 constexpr int kOnline = 2;
 constexpr int kMonitorPlanBit = 4; // window kind 3 may show a channel any number of times
+constexpr int kNoDevice = INT_MIN;
 
 // The window-kind bit of a kind (1 live, 2 alarm, 3 monitor plan); 0 for any other kind.
 int KindBit(int kind) {
@@ -70,6 +72,14 @@ int CaptureFailure(const QString& path) {
 
 } // namespace
 
+struct CRealPlayMdl::StartOutcome {
+    RealPlaySession::StreamStart start;
+    // Written by the worker before it reports, while the module lives.
+    bool done = false;
+    int stream = 0;
+    int error = 0;
+};
+
 CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeChannelManager* channels)
     : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()), m_channels(channels),
       m_watchThread(new CMyThread()), m_exceptionThread(new CMyThread()), m_stallThread(new CMyThread()) {
@@ -91,6 +101,14 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeCh
 CRealPlayMdl::~CRealPlayMdl() {
     RegisterCallbacks(false);
     Stop(-1);
+    // Starts not begun are dropped; one still running stops its stream itself once the gate is shut.
+    // A stream started whose report was never handled is stopped here.
+    m_lanes.DropWaiting();
+    m_gate->Close();
+    for (const auto& open : m_opens) {
+        if (open.second.outcome->done)
+            open.second.outcome->start.Stop(open.second.outcome->stream);
+    }
     {
         std::lock_guard<std::mutex> locker(m_wakeMutex);
         m_watchStop = true;
@@ -297,6 +315,71 @@ void CRealPlayMdl::EndAllRecordingsLocked(int reason) {
 // ---- dispatch ----
 
 int CRealPlayMdl::DealWithOneRequest(const RoutedMessage& request) {
+    if (HoldBehindOpen(request, kNoDevice))
+        return 0;
+    return HandleRequest(request);
+}
+
+int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
+    if (!HoldBehindOpen(notify, kNoDevice))
+        HandleNotify(notify);
+    return 0;
+}
+
+bool CRealPlayMdl::HoldBehindOpen(const RoutedMessage& message, int replaying) {
+    if (m_opens.empty() && m_held.empty())
+        return false;
+    const CommandMessage& m = message.message;
+    int devices[2] = {m.deviceId, kNoDevice};
+    switch (m.code) {
+    case kCodeSwapPanes:
+        devices[0] = m.param1;
+        devices[1] = m.param2;
+        break;
+    case kCodeStreamException:
+    case kCodeStallCheck:
+    case kCodeOpenDone:
+        return false; // about no one device
+    default:
+        break;
+    }
+    for (int device : devices) {
+        if (device == kNoDevice)
+            continue;
+        if (m_opens.count(device) != 0 || (device != replaying && m_held.count(device) != 0)) {
+            m_held[device].push_back(message);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRealPlayMdl::RunHeld(int deviceId) {
+    while (m_opens.count(deviceId) == 0) {
+        const auto held = m_held.find(deviceId);
+        if (held == m_held.end())
+            return;
+        const RoutedMessage message = held->second.front();
+        held->second.pop_front();
+        if (held->second.empty())
+            m_held.erase(held);
+        if (HoldBehindOpen(message, deviceId))
+            continue; // it is about another device too, which has an open under way
+        if (message.message.kind == kMessageRequest) {
+            // The answer Step gives a request whose handler returned a result.
+            const int result = HandleRequest(message);
+            if (result != 0 && Router()) {
+                RoutedMessage reply;
+                MakeReply(message, &reply, result);
+                Router()->Enqueue(reply);
+            }
+        } else {
+            HandleNotify(message);
+        }
+    }
+}
+
+int CRealPlayMdl::HandleRequest(const RoutedMessage& request) {
     switch (request.message.code) {
     case kCodeCloseByPane:
         return HandleCloseVideoByWndNo(request);
@@ -317,7 +400,7 @@ int CRealPlayMdl::DealWithOneRequest(const RoutedMessage& request) {
     }
 }
 
-int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
+void CRealPlayMdl::HandleNotify(const RoutedMessage& notify) {
     const CommandMessage& m = notify.message;
     switch (m.code) {
     case kCodeOpenVideo:
@@ -350,12 +433,16 @@ int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
         if (notify.source == kModuleRealPlay) {
             StallPass();
             DelayPass();
+            m_lanes.LogOverdue(); // a device start that has not returned for long
         }
+        break;
+    case kCodeOpenDone:
+        if (notify.source == kModuleRealPlay)
+            HandleOpenDone(m.deviceId, m.param1);
         break;
     default:
         break;
     }
-    return 0;
 }
 
 // ---- open and capture ----
@@ -368,60 +455,149 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
     event.param4 = m.param8;
     event.param7 = m.param3;
     DataCenter* store = DataCenter::GetInstance();
-    DeviceRef device(store->GetDevice(m.deviceId));
-    if (!device) {
-        event.param2 = -7;
-        PostToUi(event);
-        return;
+    int fac = 0;
+    {
+        DeviceRef device(store->GetDevice(m.deviceId));
+        if (device)
+            fac = device->DevFac;
+        else
+            event.param2 = -7;
     }
-    if (store->GetDeviceStatus(m.deviceId) != kOnline) {
+    if (event.param2 == 0 && store->GetDeviceStatus(m.deviceId) != kOnline)
         event.param2 = -3;
+    if (event.param2 != 0) {
         PostToUi(event);
         return;
     }
     const QByteArray key = SessionKey(m.deviceId, m.param1);
     const int bit = KindBit(m.param3);
-    std::lock_guard<std::mutex> locker(m_sessionLock);
-    std::unique_ptr<RealPlaySession>& slot = m_sessions[key];
-    if (!slot) {
-        slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
-        slot->SetClock([this] { return Now(); });
-        slot->SetSteadyClock([this] { return StallNow(); });
-    }
-    RealPlaySession* session = slot.get();
-    int result = 0;
-    if (session->StreamHandle() != 0) {
-        qDebug("the channel is already opened so just copy the video data\n");
-        ChannelPlayState state;
-        store->GetChannelPlayState(key, &state);
-        if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit) {
-            qDebug("This type of video is opened\n");
-            result = -14;
-        } else {
-            state.windowKinds |= bit;
-            store->SetChannelPlayState(key, state);
-            session->AddWindow(Widget(m.param5), uint64_t(m.param6));
+    auto outcome = std::make_shared<StartOutcome>();
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        std::unique_ptr<RealPlaySession>& slot = m_sessions[key];
+        if (!slot) {
+            slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
+            slot->SetClock([this] { return Now(); });
+            slot->SetSteadyClock([this] { return StallNow(); });
         }
+        RealPlaySession* session = slot.get();
+        int result = 0;
+        if (session->StreamHandle() != 0) {
+            qDebug("the channel is already opened so just copy the video data\n");
+            ChannelPlayState state;
+            store->GetChannelPlayState(key, &state);
+            if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit) {
+                qDebug("This type of video is opened\n");
+                result = -14;
+            } else {
+                state.windowKinds |= bit;
+                store->SetChannelPlayState(key, state);
+                session->AddWindow(Widget(m.param5), uint64_t(m.param6));
+            }
+        } else {
+            session->SetStreamType(m.param2);
+            const int prepared = session->PrepareOpen(Widget(m.param5), uint64_t(m.param6), &outcome->start);
+            if (prepared == 0)
+                fac = session->Fac();
+            else
+                result = OpenedLocked(m, prepared);
+        }
+        if (!session->IsOpening()) {
+            AnswerOpenLocked(m, session, result);
+            return;
+        }
+    }
+    StartOpen(m, fac, std::move(outcome));
+}
+
+void CRealPlayMdl::StartOpen(const CommandMessage& m, int fac, std::shared_ptr<StartOutcome> outcome) {
+    const int id = ++m_lastOpenId;
+    m_opens[m.deviceId] = OpenUnderWay{id, m, outcome};
+    ++m_opensUnderWay;
+    const int deviceId = m.deviceId;
+    const std::shared_ptr<LifeGate> gate = m_gate;
+    m_lanes.Post(fac, deviceId,
+                 QStringLiteral("live open of channel %1 of %2").arg(m.param1 + 1).arg(DeviceLogName(deviceId)),
+                 [this, gate, outcome, deviceId, id] {
+                     int error = 0;
+                     const int stream = outcome->start.Run(&error);
+                     LifeGate::Pass pass(gate);
+                     if (!pass) {
+                         outcome->start.Stop(stream); // the module is gone: nobody takes the stream
+                         return;
+                     }
+                     outcome->stream = stream;
+                     outcome->error = error;
+                     outcome->done = true;
+                     RoutedMessage done;
+                     done.message.code = kCodeOpenDone;
+                     done.message.kind = kMessageNotify;
+                     done.message.deviceId = deviceId;
+                     done.message.param1 = id;
+                     done.source = kModuleRealPlay;
+                     done.destination = kModuleRealPlay;
+                     Enqueue(done);
+                 });
+}
+
+void CRealPlayMdl::HandleOpenDone(int deviceId, int id) {
+    const auto found = m_opens.find(deviceId);
+    if (found == m_opens.end() || found->second.id != id)
+        return;
+    const OpenUnderWay open = found->second;
+    m_opens.erase(found);
+    --m_opensUnderWay;
+    const CommandMessage& m = open.request;
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        // The session waited for the answer: every message about its device was kept meanwhile.
+        RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
+        if (session && session->IsOpening()) {
+            taken = true;
+            const int opened = session->FinishOpen(open.outcome->stream, open.outcome->error);
+            AnswerOpenLocked(m, session, OpenedLocked(m, opened));
+        }
+    }
+    if (!taken && open.outcome->stream != 0) {
+        const std::shared_ptr<StartOutcome> outcome = open.outcome;
+        m_lanes.Post(outcome->start.adapter->Fac(), deviceId,
+                     QStringLiteral("live stop of %1").arg(DeviceLogName(deviceId)),
+                     [outcome] { outcome->start.Stop(outcome->stream); });
+    }
+    RunHeld(deviceId);
+}
+
+int CRealPlayMdl::OpenedLocked(const CommandMessage& m, int opened) {
+    if (opened == 0) {
+        DataCenter::GetInstance()->SetChannelPlayState(SessionKey(m.deviceId, m.param1),
+                                                       ChannelPlayState{1, m.param2, KindBit(m.param3), 1});
+        StartStallWatch();
     } else {
-        session->SetStreamType(m.param2);
-        const int opened = session->OpenVideo(Widget(m.param5), uint64_t(m.param6));
-        if (opened == 0) {
-            store->SetChannelPlayState(key, ChannelPlayState{1, m.param2, bit, 1});
-            StartStallWatch();
-        } else {
-            qDebug().noquote() << QStringLiteral("opening channel %1 of %2 failed: %3")
-                                      .arg(m.param1 + 1)
-                                      .arg(DeviceLogName(*device))
-                                      .arg(opened);
-            // The device no longer knows the login: it is logged in again rather than asked again.
-            if (opened == StreamErrorLoginLost)
-                ReportDeviceLost(m.deviceId);
-        }
-        MapOpenVideoError(opened, &result);
+        qDebug().noquote() << QStringLiteral("opening channel %1 of %2 failed: %3")
+                                  .arg(m.param1 + 1)
+                                  .arg(DeviceLogName(m.deviceId))
+                                  .arg(opened);
+        // The device no longer knows the login: it is logged in again rather than asked again.
+        if (opened == StreamErrorLoginLost)
+            ReportDeviceLost(m.deviceId);
     }
+    int result = 0;
+    MapOpenVideoError(opened, &result);
+    return result;
+}
+
+void CRealPlayMdl::AnswerOpenLocked(const CommandMessage& m, RealPlaySession* session, int result) {
+    CommandMessage event;
+    event.code = kEventOpenVideo;
+    event.deviceId = m.deviceId;
+    event.param1 = m.param1;
     event.param2 = result;
+    event.param4 = m.param8;
+    event.param7 = m.param3;
     PostToUi(event);
     if (result == 0 && m.param7 != 0) {
+        DataCenter* store = DataCenter::GetInstance();
         StorageSettings storage;
         store->GetStorageSettings(&storage);
         int64_t time = 0;

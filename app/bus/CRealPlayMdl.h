@@ -1,7 +1,9 @@
 #pragma once
 
+#include "AdapterCallLanes.h"
 #include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
+#include "LifeGate.h"
 #include "StreamStallWatch.h"
 
 #include <QByteArray>
@@ -35,6 +37,12 @@ class SdkRegistry;
 // A device's logout (notification 206) passes this module on its way to the device login module: the
 // device's streams are stopped before its login ends, as the adapter interface asks.
 //
+// The device's start of a stream may block for seconds (a silent device), so it runs on workers of
+// the stream's maker (AdapterCallLanes), one device per lane: opens of different devices run side
+// by side. While a device's open is under way, every later message about that device waits and is
+// handled, in order, once the open has been answered; a close or drop of the device thus ends the
+// stream as soon as the device has answered. No lock is held across the start.
+//
 // Lock order: session lock, then DataCenter's locks, then the router's queue lock.
 class CRealPlayMdl : public CProcessBase {
 public:
@@ -62,6 +70,9 @@ public:
         kCodeStreamException = 1001,
         // Internal: the stall watch thread's call for one StallPass and DelayPass.
         kCodeStallCheck = 1002,
+        // Internal: a worker's report that the device answered the start of a stream (param1: the
+        // open's number).
+        kCodeOpenDone = 1003,
     };
     // Seconds without stream data after which an open stream counts as stalled, unless
     // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
@@ -140,6 +151,8 @@ public:
     bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
     bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }
+    // Devices whose start of a stream has not been answered yet.
+    int OpensUnderWay() const { return m_opensUnderWay.load(); }
 
     // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread; user
     // is the reporting adapter's entry of m_callbackUsers.
@@ -156,6 +169,21 @@ private:
         int code;
     };
     using SessionTable = std::map<QByteArray, std::unique_ptr<RealPlaySession>>;
+    // What a worker brings back of a device's start of a stream (defined with the module's code).
+    struct StartOutcome;
+    struct OpenUnderWay {
+        int id = 0;
+        CommandMessage request;
+        std::shared_ptr<StartOutcome> outcome;
+    };
+
+    int HandleRequest(const RoutedMessage& request);
+    void HandleNotify(const RoutedMessage& notify);
+    // Keeps the message behind the open under way of a device it is about (or behind messages of
+    // that device kept before it, unless that device is replaying's); true when kept.
+    bool HoldBehindOpen(const RoutedMessage& message, int replaying);
+    // Handles the messages kept for the device, in order, until one of them opens a stream again.
+    void RunHeld(int deviceId);
 
     // Table helpers; the session lock is held by the caller.
     RealPlaySession* SessionLocked(int deviceId, int channel);
@@ -174,6 +202,13 @@ private:
     int HandleStopRecord(const RoutedMessage& request);
     int HandleDecodeParam(const RoutedMessage& request);
     void HandleOpenVideo(const CommandMessage& m);
+    // Runs the start of the stream prepared for open m on a worker of the device's lane.
+    void StartOpen(const CommandMessage& m, int fac, std::shared_ptr<StartOutcome> outcome);
+    void HandleOpenDone(int deviceId, int id);
+    // The stored state or the told failure of an open that came to opened; the result of its event 3.
+    int OpenedLocked(const CommandMessage& m, int opened);
+    // Event 3 of open m with result, and the capture it asked for once the channel shows.
+    void AnswerOpenLocked(const CommandMessage& m, RealPlaySession* session, int result);
     void HandleCapture(const CommandMessage& m);
     void HandleSessionNotify(const CommandMessage& m);
     void HandleDeviceOffline(int deviceId);
@@ -234,6 +269,14 @@ private:
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
     bool m_exceptionWaiting = false; // under m_wakeMutex: a stream exception was queued since the last pass
+
+    // Opens under way by device, and the messages kept behind them; the module's thread only.
+    std::map<int, OpenUnderWay> m_opens;
+    std::map<int, std::deque<RoutedMessage>> m_held;
+    int m_lastOpenId = 0;
+    std::atomic<int> m_opensUnderWay{0};
+    AdapterCallLanes m_lanes;
+    std::shared_ptr<LifeGate> m_gate = std::make_shared<LifeGate>(); // workers reach the module through it
 
     std::function<int64_t()> m_clock;
     std::function<bool(const QString&, qint64*)> m_freeSpace;

@@ -50,6 +50,7 @@ RealPlaySession::RealPlaySession(int deviceId, int channel, DecodeChannelManager
 RealPlaySession::~RealPlaySession() {
     if (m_stream != 0)
         CloseVideo(nullptr, 0);
+    CancelOpen();
     if (m_cookie != 0)
         UnregisterStream(m_cookie);
 }
@@ -82,6 +83,16 @@ NetSdkInterface* RealPlaySession::Adapter() const {
 }
 
 int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
+    StreamStart start;
+    const int prepared = PrepareOpen(widget, nativeHandle, &start);
+    if (prepared != 0)
+        return prepared;
+    int error = 0;
+    const int stream = start.Run(&error);
+    return FinishOpen(stream, error);
+}
+
+int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStart* start) {
     int port = -1;
     if (m_manager->FindFreePort(&port) != 0)
         return kNoPortOrDecoder;
@@ -116,22 +127,60 @@ int RealPlaySession::OpenVideo(void* widget, uint64_t nativeHandle) {
         Reset();
         return kNoPortOrDecoder;
     }
+    // The port is taken now: another open while the device answers this one finds another.
+    m_manager->SetPortState(m_port, 0);
     m_cookie = RegisterStream(this);
-    int error = 0;
-    const int stream = adapter->Korv_StartRealPlay(m_loginHandle, m_channel, m_streamType, 0, &StreamDataCallback,
-                                                   reinterpret_cast<void*>(m_cookie), &error);
+    m_opening = true;
+    start->adapter = adapter;
+    start->login = m_loginHandle;
+    start->channel = m_channel;
+    start->streamType = m_streamType;
+    start->cookie = m_cookie;
+    return 0;
+}
+
+int RealPlaySession::StreamStart::Run(int* error) const {
+    *error = 0;
+    return adapter->Korv_StartRealPlay(login, channel, streamType, 0, &RealPlaySession::StreamDataCallback,
+                                       reinterpret_cast<void*>(cookie), error);
+}
+
+void RealPlaySession::StreamStart::Stop(int stream) const {
+    if (stream != 0)
+        adapter->Korv_StopRealPlay(stream, login, channel);
+}
+
+int RealPlaySession::FinishOpen(int stream, int error) {
+    m_opening = false;
     if (stream != 0) {
         m_stream = stream;
-        m_manager->SetPortState(m_port, 0);
         return 0;
     }
     UnregisterStream(m_cookie);
     m_cookie = 0;
-    channel->CloseStream(0);
-    channel->StopPlay(0, 0);
+    if (CDecodeChannel* channel = Decoder()) {
+        channel->CloseStream(0);
+        channel->StopPlay(0, 0);
+    }
+    m_manager->SetPortState(m_port, 1);
     Reset();
     // A refusal that leaves no error value must not read as success.
     return error != 0 ? error : kRefusedWithoutError;
+}
+
+void RealPlaySession::CancelOpen() {
+    if (!m_opening)
+        return;
+    m_opening = false;
+    UnregisterStream(m_cookie); // a block the device sends meanwhile finds no session
+    m_cookie = 0;
+    if (CDecodeChannel* channel = Decoder()) {
+        channel->StopPlay(0, 0);
+        channel->CloseStream(0);
+        channel->RemoveAllWindows();
+    }
+    m_manager->SetPortState(m_port, 1);
+    Reset();
 }
 
 void RealPlaySession::StopStream(CDecodeChannel* channel) {

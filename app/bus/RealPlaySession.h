@@ -17,9 +17,23 @@ class SdkRegistry;
 // One live stream of one device channel: a decoder port, the device stream started through the
 // device's adapter, and the local recording of that stream. Further panes showing the channel are
 // bound to the same decode channel. Every operation runs on the live module's thread except the
-// stream callback, which runs on the adapter's thread.
+// stream callback, which runs on the adapter's thread, and the start of the device stream
+// (StreamStart), which may block and so runs wherever its caller likes, touching no session.
 class RealPlaySession {
 public:
+    // The device's start of a prepared stream: all it needs, copied out of the session.
+    struct StreamStart {
+        NetSdkInterface* adapter = nullptr;
+        int login = 0;
+        int channel = 0;
+        int streamType = 0;
+        uintptr_t cookie = 0;
+        // The stream handle, or 0 with the adapter's error value in *error.
+        int Run(int* error) const;
+        // Stops a stream this start opened that no session took.
+        void Stop(int stream) const;
+    };
+
     // Over the program's decode channels and registry unless others are given (tests).
     RealPlaySession(int deviceId, int channel, DecodeChannelManager* manager = nullptr,
                     SdkRegistry* registry = nullptr);
@@ -30,6 +44,15 @@ public:
     // 0, the adapter's error value (-1 when it refused without one), or -10009 (no port, device, adapter,
     // channel or decoder).
     int OpenVideo(void* widget, uint64_t nativeHandle);
+    // OpenVideo in three steps, so that the device's start can run away from the session: takes a
+    // port and readies the decoder (0, or -10009 with nothing kept), then *start is run, then
+    // FinishOpen takes its outcome and answers as OpenVideo does. CancelOpen gives back what
+    // PrepareOpen took when the outcome will never be taken.
+    int PrepareOpen(void* widget, uint64_t nativeHandle, StreamStart* start);
+    int FinishOpen(int stream, int error);
+    void CancelOpen();
+    // Between PrepareOpen and FinishOpen or CancelOpen.
+    bool IsOpening() const { return m_opening; }
     // With a widget: the number of panes still bound (the stream runs on), else 0 and the stream is
     // stopped; without one: the stream is stopped and every pane unbound.
     int CloseVideo(void* widget, uint64_t nativeHandle);
@@ -115,6 +138,7 @@ private:
     int m_startFailure = 0;
     int32_t m_fac = 0;
     int32_t m_loginHandle = 0;
+    bool m_opening = false;
 
     DecodeChannelManager* const m_manager;
     SdkRegistry* const m_registry;

@@ -93,7 +93,7 @@ std::vector<devsim::DevsimDeviceSpec> Cameras(int count, bool withWrong) {
 QByteArray DeviceLine(int id, int port, const char* password) {
     return "<Device ID=\"" + QByteArray::number(id) + "\" bIp=\"0\" DevName=\"Site " + QByteArray::number(id) +
            "\" Adress=\"127.0.0.1\" Port=\"" + QByteArray::number(port) + "\" UserName=\"admin\" PassWord=\"" +
-           password + "\" TotalChannel=\"1\" AlarmChannel=\"1\" DevFac=\"0\" DevType=\"2\" OrgID=\"0\" />\n";
+           password + "\" TotalChannel=\"1\" DigitChannel=\"0\" AlarmChannel=\"1\" DevFac=\"0\" DevType=\"2\" OrgID=\"0\" />\n";
 }
 
 // One site: the simulators, the store with the devices in a site's order, the login module with

@@ -119,9 +119,21 @@ public:
         r.destination = kModuleRealPlay;
         return r;
     }
-    // Runs the module's queue dry on this thread.
-    void Drain() {
+    // Handles what the module's queue holds now, on this thread.
+    void StepAll() {
         while (m_module->Step() == 0) {
+        }
+    }
+    // Runs the module's queue dry on this thread, the answers of the device starts under way included
+    // (for at most ten scaled seconds).
+    void Drain() {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            StepAll();
+            if (m_module->OpensUnderWay() == 0 || waited.elapsed() > velmotest::ScaledMs(10000))
+                return;
+            QThread::msleep(1);
         }
     }
     // Sends a request and returns the result of its one answer (99 when not exactly one came).

@@ -92,6 +92,8 @@ struct Adapter {
     void* realPlayEventUser = nullptr;
     void (*loginHook)(void*) = nullptr;
     void* loginHookContext = nullptr;
+    void (*startHook)(int login, int channel, void*) = nullptr; // guarded by lock
+    void* startHookContext = nullptr;
     char loadDir[PATH_MAX] = {};
 
     Adapter() {
@@ -251,8 +253,18 @@ KORV_EXPORT bool Korv_Logout(int login) {
     return RecordBool("Korv_Logout", {login});
 }
 
+// Runs the start hook first (what happens while the device answers), then answers as set.
 KORV_EXPORT int Korv_StartRealPlay(int login, int channel, int streamType, int, RealDataCallback callback, void* user,
                                    int* error) {
+    void (*hook)(int, int, void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        hook = g_adapter.startHook;
+        context = g_adapter.startHookContext;
+    }
+    if (hook)
+        hook(login, channel, context);
     const int stream = RecordHandle("Korv_StartRealPlay", {login, channel, streamType});
     if (error)
         *error = stream ? 0 : g_adapter.streamError;
@@ -640,6 +652,8 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.streams.clear();
     g_adapter.stoppedStreams.clear();
     g_adapter.streamError = -1;
+    g_adapter.startHook = nullptr;
+    g_adapter.startHookContext = nullptr;
     g_adapter.talks.clear();
     g_adapter.holdTalkSends = false;
     g_adapter.changed.notify_all();
@@ -793,6 +807,12 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverPlayback(int handle, int total, int do
     if (p.data)
         p.data(handle, 1, data, length, p.user);
     return p.data ? 1 : 0;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetStartHook(void (*hook)(int login, int channel, void* context), void* context) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    g_adapter.startHook = hook;
+    g_adapter.startHookContext = context;
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetStreamError(int error) {

@@ -69,6 +69,7 @@ enum TestAdapterBlockKind { TestAdapterConfigBlock = 0, TestAdapterPtzBlock = 1 
     X(TestAdapter_SetLoginHook, void, (void (*hook)(void*), void* context))                                            \
     X(TestAdapter_LastLogout, int, ())                                                                                 \
     X(TestAdapter_SetStreamError, void, (int error))                                                                   \
+    X(TestAdapter_SetStartHook, void, (void (*hook)(int login, int channel, void* context), void* context))            \
     X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
@@ -159,6 +160,11 @@ public:
     // The error value a refused Korv_StartRealPlay writes (-1 until set; a result of 0 refuses).
     void SetStreamError(int error) {
         m_TestAdapter_SetStreamError(error);
+    }
+    // Runs hook(login, channel, context) at the start of every Korv_StartRealPlay, before it answers
+    // (null: none; Reset clears it).
+    void SetStartHook(void (*hook)(int login, int channel, void* context), void* context) {
+        m_TestAdapter_SetStartHook(hook, context);
     }
     // Calls the data callback of a stopped stream once on the test's thread, as a faulty adapter
     // might; false when the stream was never stopped.
