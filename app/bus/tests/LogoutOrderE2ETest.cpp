@@ -89,15 +89,22 @@ class LogoutOrderE2E : public QObject {
         while (module->Step() == 0) {
         }
     }
-    // Runs every queue dry, and the logins and logouts on the makers' workers, until nothing moves.
+    // Runs every queue dry, and the logins, logouts and stream starts on the workers, until nothing
+    // moves.
     void Settle() {
-        for (int round = 0; round < 50; ++round) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int round = 0; round < 50 || waited.elapsed() < velmotest::ScaledMs(20000); ++round) {
             bool moved = false;
             for (CProcessBase* module : {Router(), Live(), Login()}) {
                 while (module->Step() == 0)
                     moved = true;
             }
             QVERIFY(m_bus->LoginDeviceMdl()->AwaitCalls(velmotest::ScaledMs(20000)));
+            if (m_bus->RealPlayMdl()->OpensUnderWay() != 0) {
+                QThread::msleep(1);
+                continue;
+            }
             if (!moved && Router()->QueuedMessages().isEmpty())
                 return;
         }
