@@ -2,6 +2,7 @@
 // (a silent device) holds up only that device's panes, and what arrives about the device meanwhile
 // (a close, a drop, the module's end) ends the stream once the device has answered.
 #include "ChannelPlayState.h"
+#include "HeldCall.h"
 #include "LiveModuleFixture.h"
 #include "RealPlaySession.h"
 
@@ -15,39 +16,18 @@
 namespace {
 
 // A start hook that holds the starts of one login handle until released (at most 15 s), as a device
-// that does not answer does; Left tells whether a held start has returned.
-class HeldStart {
+// that does not answer does.
+class HeldStart : public HeldCall {
 public:
-    explicit HeldStart(int login) : m_login(login) {}
+    explicit HeldStart(int login) : HeldCall(15), m_login(login) {}
     static void Hook(int login, int, void* context) {
         auto* held = static_cast<HeldStart*>(context);
-        if (login != held->m_login)
-            return;
-        std::unique_lock<std::mutex> lock(held->m_mutex);
-        held->m_inside = true;
-        held->m_changed.notify_all();
-        held->m_changed.wait_for(lock, std::chrono::seconds(15), [held] { return held->m_released; });
-        held->m_left = true;
-    }
-    bool AwaitInside() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inside; });
-    }
-    bool Left() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_left;
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
+        if (login == held->m_login)
+            held->Hold();
     }
 
 private:
     const int m_login;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_inside = false, m_released = false, m_left = false;
 };
 
 constexpr int kSilentLogin = 7001;

@@ -3,6 +3,7 @@
 #include "LoginFixture.h"
 
 #include "DeviceRef.h"
+#include "HeldCall.h"
 #include "NetSdkInterface.h"
 #include "TestAdapterControl.h"
 
@@ -17,36 +18,10 @@
 
 namespace {
 
-// A login hook that holds every login of its adapter until released (at most 10 s), as a device
-// that takes long to answer does; Left tells whether a held login has returned.
-class HeldLogin {
+// A login hook that holds every login of its adapter until released.
+class HeldLogin : public HeldCall {
 public:
-    static void Hook(void* context) {
-        auto* held = static_cast<HeldLogin*>(context);
-        std::unique_lock<std::mutex> lock(held->m_mutex);
-        held->m_inside = true;
-        held->m_changed.notify_all();
-        held->m_changed.wait_for(lock, std::chrono::seconds(10), [held] { return held->m_released; });
-        held->m_left = true;
-    }
-    bool AwaitInside() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_inside; });
-    }
-    bool Left() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_left;
-    }
-    void Release() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_inside = false, m_released = false, m_left = false;
+    static void Hook(void* context) { static_cast<HeldLogin*>(context)->Hold(); }
 };
 
 // The debug lines written while it lives.
