@@ -98,38 +98,39 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& payload) 
     return send(type, payload, nullptr, 0);
 }
 
-bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize) {
-    size_t total = prefix.size() + bodySize;
-    if (total > kMaxPayload)
-        return false;
+namespace {
+
+// One message's head, prefix and body as the pieces of a single write.
+struct Frame {
     uint8_t head[kHeadSize];
-    encodeHead(head, type, static_cast<uint32_t>(total));
     iovec iov[3];
-    int n = 0;
-    iov[n++] = {head, kHeadSize};
-    if (!prefix.empty())
-        iov[n++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
-    if (bodySize > 0)
-        iov[n++] = {const_cast<uint8_t*>(body), bodySize};
+    int count = 0;
+    Frame(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize) {
+        encodeHead(head, type, static_cast<uint32_t>(prefix.size() + bodySize));
+        iov[count++] = {head, kHeadSize};
+        if (!prefix.empty())
+            iov[count++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
+        if (bodySize > 0)
+            iov[count++] = {const_cast<uint8_t*>(body), bodySize};
+    }
+};
+
+} // namespace
+
+bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize) {
+    if (prefix.size() + bodySize > kMaxPayload)
+        return false;
+    Frame frame(type, prefix, body, bodySize);
     std::lock_guard<std::timed_mutex> lock(m_sendMutex);
-    return sendAll(m_fd, iov, n);
+    return sendAll(m_fd, frame.iov, frame.count);
 }
 
 bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize,
                             int timeoutMs, bool* timedOut) {
     *timedOut = false;
-    const size_t total = prefix.size() + bodySize;
-    if (total > kMaxPayload)
+    if (prefix.size() + bodySize > kMaxPayload)
         return false;
-    uint8_t head[kHeadSize];
-    encodeHead(head, type, static_cast<uint32_t>(total));
-    iovec iov[3];
-    int n = 0;
-    iov[n++] = {head, kHeadSize};
-    if (!prefix.empty())
-        iov[n++] = {const_cast<uint8_t*>(prefix.data()), prefix.size()};
-    if (bodySize > 0)
-        iov[n++] = {const_cast<uint8_t*>(body), bodySize};
+    Frame frame(type, prefix, body, bodySize);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // Another sender may be the one held up by the peer.
     std::unique_lock<std::timed_mutex> lock(m_sendMutex, deadline);
@@ -137,7 +138,7 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, c
         *timedOut = true;
         return false;
     }
-    return sendAll(m_fd, iov, n, &deadline, timedOut);
+    return sendAll(m_fd, frame.iov, frame.count, &deadline, timedOut);
 }
 
 bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {
