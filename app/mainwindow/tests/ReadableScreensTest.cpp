@@ -66,11 +66,12 @@ double Luminance(QRgb colour) {
     return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
 }
 
-// The contrast ratio (1 to 21) between a widget's text and its background, as shown on screen.
-double TextContrast(QWidget* widget) {
+// The contrast ratio (1 to 21) between the text in an area of a widget (its own coordinates) and
+// the area's commonest colour, as shown on screen.
+double AreaContrast(QWidget* widget, const QRect& inWidget) {
     QWidget* window = widget->window();
     const QImage shot = window->grab().toImage();
-    const QRect area = QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).intersected(shot.rect());
+    const QRect area = QRect(widget->mapTo(window, inWidget.topLeft()), inWidget.size()).intersected(shot.rect());
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -90,34 +91,20 @@ double TextContrast(QWidget* widget) {
     return (std::max(base, text) + 0.05) / (std::min(base, text) + 0.05);
 }
 
+// The same for the whole widget.
+double TextContrast(QWidget* widget) {
+    return AreaContrast(widget, widget->rect());
+}
+
 // The contrast of a check box's or radio button's own text, its indicator left out.
 double ButtonTextContrast(QAbstractButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
     const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
-    const QRect text = button->style()->subElementRect(
-        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, button);
-    QWidget* window = button->window();
-    const QImage shot = window->grab().toImage();
-    const QRect area = QRect(button->mapTo(window, text.topLeft()), text.size()).intersected(shot.rect());
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[shot.pixel(x, y) & 0xffffff];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    const double base = Luminance(background);
-    double shown = base;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (std::abs(Luminance(it.key()) - base) > std::abs(shown - base))
-            shown = Luminance(it.key());
-    return (std::max(base, shown) + 0.05) / (std::min(base, shown) + 0.05);
+    return AreaContrast(button, button->style()->subElementRect(
+                                    radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option,
+                                    button));
 }
 
 // The mean relative luminance (0 to 1) of a picture.
