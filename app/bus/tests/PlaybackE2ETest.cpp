@@ -197,7 +197,12 @@ TEST_F(PlaybackE2E, SearchPlayPauseSeekSpeedAndDownload) {
         }
     }
     EXPECT_EQ(own.size(), expected.size());
-    const RecordFileEntry record = own.back();
+    // The latest two-minute record: the steps below measure their seeks against that length (just
+    // after midnight the latest would be the ten-minute one over midnight).
+    const auto twoMinutes = std::find_if(own.rbegin(), own.rend(),
+                                         [](const RecordFileEntry& r) { return r.endTime - r.startTime == 120; });
+    ASSERT_NE(twoMinutes, own.rend());
+    const RecordFileEntry record = *twoMinutes;
 
     // A time playback of the latest record into pane 0.
     TimePlaybackEntry entry;

@@ -177,8 +177,10 @@ private slots:
         // The day's records of channel 0, searched through the page's device panel (the page keeps
         // only the answers to the panel's own queries) and kept by the store.
         const QDateTime now = QDateTime::currentDateTime();
+        // Before one o'clock today's first hour holds fewer than two finished records, and the time
+        // bar test needs an hour with both kinds: yesterday's then.
         QDateTime day(now.date(), QTime(0, 0));
-        if (now.time() < QTime(0, 20))
+        if (now.time() < QTime(1, 0))
             day = day.addDays(-1);
         CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
         panel->InsertDevice(kDvr);
