@@ -159,8 +159,8 @@ void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
     auto* self = static_cast<DahuaConnect*>(user);
     if (!self || (done != PlayPosFinished && done != PlayPosBrokeOff))
         return;
-    // The end of a download's stream ends the download; a playback's end is seen by the host. A channel
-    // that broke off is told to the host, playback or download.
+    // The end of a stream (everything sent) and a channel that broke off are told to the host, playback
+    // or download.
     std::lock_guard<std::mutex> lock(self->m_streamLock);
     auto it = self->m_streams.find(handle);
     if (it == self->m_streams.end()) {

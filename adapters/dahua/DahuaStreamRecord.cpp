@@ -181,8 +181,13 @@ void DahuaStreamRecord::StopWatchdog() {
 }
 
 void DahuaStreamRecord::EndOfStream() {
-    if (!m_writing)
+    if (!m_writing) {
+        // A playback's end goes to the host as it comes (once per stream the SDK sends: a seek starts
+        // another); the host ends the playback when its pane has shown what came before.
+        if (m_playData)
+            Report(m_handle, PlayPosFinished);
         return;
+    }
     uint32_t done = m_done.load();
     while (done != kFinished) {
         if (m_done.compare_exchange_weak(done, kFinished)) {

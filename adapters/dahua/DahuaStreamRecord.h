@@ -7,7 +7,8 @@
 // A download ends (done -1) when the SDK reports the end of its stream; a watchdog also ends it
 // once data has stopped coming after the whole file was written (one cut short is left to the
 // host, which fails it). The first write the writer refuses (full disk, file-size limit, any other
-// error) ends it as failed instead: done -2 once, and neither progress nor -1 after it.
+// error) ends it as failed instead: done -2 once, and neither progress nor -1 after it. A playback
+// tells the end of each stream the SDK sends as done -1, and a channel that broke off as -2.
 //
 // FeedData, AttachWriter and DetachWriter run under the adapter's stream lock; the watchdog runs
 // on its own thread, takes no lock of the adapter, and shares only atomics with the rest.
@@ -49,7 +50,8 @@ public:
     // cannot open its file or a writer is attached already.
     bool AttachWriter(const char* savePath);
     // The SDK has sent everything: a download reports its end (-1) now, once, as the watchdog
-    // would after the silence.
+    // would after the silence; a playback reports it (-1) to the host, whose pane may still be
+    // showing what came before.
     void EndOfStream();
     // The SDK's channel broke off before its end: the host hears (handle, total, -2).
     void BrokeOff();
@@ -94,6 +96,6 @@ private:
     std::atomic<int64_t> m_referenceTime{0}; // steady milliseconds; 0 before the first look
     std::atomic<uint32_t> m_total{0};
     std::atomic<uint32_t> m_done{0};
-    uint64_t m_written = 0; // bytes the writer took
+    uint64_t m_written = 0;     // bytes the writer took
     bool m_writeFailed = false; // no frame goes to the writer after a failed write
 };

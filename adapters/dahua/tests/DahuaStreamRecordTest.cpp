@@ -25,6 +25,10 @@ namespace {
 constexpr int kHandle = 77;
 constexpr RealDataCallback kNoData = nullptr;
 
+int IgnoreData(int, int, const uint8_t*, int, void*) {
+    return 1;
+}
+
 class DahuaStreamRecordTest : public ::testing::Test {
 protected:
     void SetUp() override { ParserModule::SetSdkFolder(DAHUA_SDK_FOLDER); }
@@ -249,12 +253,18 @@ TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, 16 + 100 + 8 + 50, -1}));
     EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u);
 
-    // A playback (no writer) has nothing to end.
+    // A playback (no writer) tells the host the end of each stream the SDK sent; a record that neither
+    // plays nor writes has nothing to end.
     ProgressLog played;
     DahuaStreamRecord playback(kHandle);
-    playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
+    playback.SetCallbacks(&IgnoreData, &ProgressLog::Callback, &played);
     playback.EndOfStream();
-    EXPECT_TRUE(played.Done(kHandle).empty());
+    EXPECT_EQ(played.Done(kHandle), std::vector<int>({-1}));
+    ProgressLog idle;
+    DahuaStreamRecord neither(kHandle);
+    neither.SetCallbacks(kNoData, &ProgressLog::Callback, &idle);
+    neither.EndOfStream();
+    EXPECT_TRUE(idle.Done(kHandle).empty());
 }
 
 TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {
