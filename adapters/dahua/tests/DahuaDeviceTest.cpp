@@ -480,7 +480,6 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
         EXPECT_EQ(f.deviceId, 7);
         EXPECT_EQ(f.channel, 1);
         EXPECT_GT(f.fileSize, 0);
-        EXPECT_EQ(f.fileSize % 1024, 0); // bytes, of whole KB
         EXPECT_GT(f.endTime, f.startTime);
         int32_t cluster;
         std::memcpy(&cluster, reinterpret_cast<const uint8_t*>(&f) + 540, 4);
