@@ -45,8 +45,8 @@ DhRecordFile ToSdkFile(const RecordFileEntry& entry, bool full) {
     std::memset(&file, 0, sizeof file);
     file.channel = entry.channel;
     std::memcpy(file.fileName, entry.localPath, sizeof file.fileName - 1);
-    // The entry holds bytes; the SDK counts KB.
-    file.sizeKb = entry.fileSize / 1024;
+    // The entry holds the size as the device listed it: KB.
+    file.sizeKb = entry.fileSize;
     file.start = ToSdkTime(entry.startTime);
     file.end = ToSdkTime(entry.endTime);
     if (full) {
@@ -65,7 +65,8 @@ void FillEntry(const RecordQueryInfo& query, const DhRecordFile& f, RecordFileEn
     e->localPath[kSdkNameSize - 1] = 0;
     e->startTime = FromSdkTime(f.start);
     e->endTime = FromSdkTime(f.end);
-    e->fileSize = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(f.sizeKb) * 1024, 0x7FFFFFFF));
+    // What the device says: its record counts whole KB, so the bytes are not known here.
+    e->fileSize = f.sizeKb;
     SetEntryInt(e, kDriveOffset, static_cast<int32_t>(f.driveNo));
     SetEntryInt(e, kClusterOffset, static_cast<int32_t>(f.startCluster));
     SetEntryInt(e, kHintOffset, f.hint);
@@ -159,8 +160,8 @@ void DahuaConnect::PositionCallback(int handle, int, int done, void* user) {
     auto* self = static_cast<DahuaConnect*>(user);
     if (!self || (done != PlayPosFinished && done != PlayPosBrokeOff))
         return;
-    // The end of a download's stream ends the download; a playback's end is seen by the host. A channel
-    // that broke off is told to the host, playback or download.
+    // The end of a stream (everything sent) and a channel that broke off are told to the host, playback
+    // or download.
     std::lock_guard<std::mutex> lock(self->m_streamLock);
     auto it = self->m_streams.find(handle);
     if (it == self->m_streams.end()) {
@@ -260,7 +261,9 @@ int DahuaConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
         record = std::make_unique<DahuaStreamRecord>(handle);
         qDebug("Create handle OK-----------%p--%d", static_cast<void*>(record.get()), handle);
         record->SetCallbacks(static_cast<PlayDataCallback>(nullptr), position, user);
-        record->SetTotal(static_cast<uint32_t>(std::max(file->fileSize, 0)));
+        // Progress counts the bytes written against the listed KB; the end is the SDK's report alone.
+        record->SetTotal(
+            static_cast<uint32_t>(std::min<int64_t>(std::max(file->fileSize, 0) * int64_t(1024), 0x7FFFFFFF)));
         // No file to write to: no progress for a file that does not exist.
         if (!record->AttachWriter(savePath))
             record.reset();

@@ -6,7 +6,6 @@
 #include "StreamReaderModule.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -15,16 +14,6 @@ namespace {
 constexpr int kKeyHeaderType = 1;
 constexpr int kVideoType = 3;
 constexpr int kAudioType = 10;
-// How often the watchdog wakes at the most to see whether its look is due.
-constexpr int kPassMs = 1000;
-// Listed sizes are whole KB: a file within one of its total was written whole.
-constexpr uint64_t kSizeUnit = 1024;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 DahuaStreamRecord::DahuaStreamRecord(int handle) : m_handle(handle) {
@@ -32,7 +21,6 @@ DahuaStreamRecord::DahuaStreamRecord(int handle) : m_handle(handle) {
 }
 
 DahuaStreamRecord::~DahuaStreamRecord() {
-    StopWatchdog();
     if (m_parser)
         STREAM_PARSER_Destroy(m_parser);
 }
@@ -53,11 +41,6 @@ void DahuaStreamRecord::SetCallbacks(PlayDataCallback data, PlayPosCallback posi
 
 void DahuaStreamRecord::SetTotal(uint32_t bytes) {
     m_total = bytes;
-}
-
-void DahuaStreamRecord::SetWatchdogLimits(int lookMs, int silenceMs) {
-    m_lookMs = std::max(1, lookMs);
-    m_silenceMs = std::max(0, silenceMs);
 }
 
 void DahuaStreamRecord::Deliver(int handle, int dataType, const uint8_t* data, int length) {
@@ -97,8 +80,6 @@ void DahuaStreamRecord::EndAsFailed(int handle) {
 void DahuaStreamRecord::FeedData(int handle, const uint8_t* buffer, int length) {
     if (length < 0 || (!buffer && length > 0))
         return;
-    m_lastDataTime = NowMs();
-
     if (!m_parser || STREAM_PARSER_InputData(m_parser, buffer, length) != 0)
         return;
     const bool delivering = m_realData || m_playData;
@@ -158,31 +139,17 @@ bool DahuaStreamRecord::AttachWriter(const char* savePath) {
         return false;
     m_writer = std::move(writer);
     m_writing = true;
-    // Silence is counted from now when no data has come yet.
-    int64_t never = 0;
-    m_lastDataTime.compare_exchange_strong(never, NowMs());
-    {
-        std::lock_guard<std::mutex> lock(m_watchLock);
-        if (m_watchdogRunning)
-            return true;
-        m_watchdogRunning = true;
-    }
-    m_watchdog.Start(&DahuaStreamRecord::Watchdog, this);
     return true;
 }
 
-void DahuaStreamRecord::StopWatchdog() {
-    {
-        std::lock_guard<std::mutex> lock(m_watchLock);
-        m_watchdogRunning = false;
-    }
-    m_watchWake.notify_all();
-    m_watchdog.Join();
-}
-
 void DahuaStreamRecord::EndOfStream() {
-    if (!m_writing)
+    if (!m_writing) {
+        // A playback's end goes to the host as it comes (once per stream the SDK sends: a seek starts
+        // another); the host ends the playback when its pane has shown what came before.
+        if (m_playData)
+            Report(m_handle, PlayPosFinished);
         return;
+    }
     uint32_t done = m_done.load();
     while (done != kFinished) {
         if (m_done.compare_exchange_weak(done, kFinished)) {
@@ -199,38 +166,6 @@ void DahuaStreamRecord::BrokeOff() {
 void DahuaStreamRecord::DetachWriter() {
     if (!m_writing || !m_writer)
         return;
-    StopWatchdog();
     m_writer->Close();
     m_writing = false;
-}
-
-int DahuaStreamRecord::Watchdog(void* self) {
-    auto* record = static_cast<DahuaStreamRecord*>(self);
-    std::unique_lock<std::mutex> lock(record->m_watchLock);
-    while (record->m_watchdogRunning) {
-        const int64_t now = NowMs();
-        const int lookMs = record->m_lookMs.load();
-        if (record->m_referenceTime.load() == 0)
-            record->m_referenceTime = now;
-        if (now - record->m_referenceTime.load() >= lookMs) {
-            if (now - record->m_lastDataTime.load() > record->m_silenceMs.load()) {
-                // Data has stopped. Only a transfer that wrote the whole file (the total is the
-                // listed size, whole KB) has ended; one cut short is never told as complete, and
-                // the host fails it when nothing more comes.
-                uint32_t done = record->m_done.load();
-                const uint32_t total = record->m_total.load();
-                const bool whole = done != kFinished && total != 0 && uint64_t(done) + kSizeUnit > total;
-                if (whole && record->m_done.compare_exchange_strong(done, kFinished)) {
-                    // The host's callback may wait for a stop that waits for this lock.
-                    lock.unlock();
-                    record->Report(record->m_handle, -1);
-                    lock.lock();
-                }
-            }
-            record->m_referenceTime = now;
-        }
-        record->m_watchWake.wait_for(lock, std::chrono::milliseconds(std::min(kPassMs, lookMs)),
-                                     [record] { return !record->m_watchdogRunning; });
-    }
-    return 0;
 }

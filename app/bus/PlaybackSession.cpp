@@ -158,6 +158,7 @@ void PlaybackSession::Reset() {
     m_partPath.clear();
     m_completed = false;
     m_brokeOff = false;
+    m_dataEnded = false;
     m_failed = false;
     m_startSecond = 0;
     m_slowdown = 1;
@@ -403,6 +404,7 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
         Stop();
         return 0;
     }
+    m_dataEnded = false; // an end the file told before the seek is not the end of what plays now
     StartMonitor();
     return handle;
 }
@@ -524,6 +526,11 @@ void PlaybackSession::OnPlayPos(int total, int done) {
     }
     m_lastDataSecond = Now();
     m_stalled = false;
+    if (done == -1 && !m_download) {
+        // Everything was sent; the playback ends once the pane has shown it (the monitor sees when).
+        m_dataEnded = true;
+        return;
+    }
     int value = 0;
     if (done == -1) {
         value = 10000;
@@ -602,6 +609,8 @@ bool PlaybackSession::MonitorPass(int64_t now) {
     // A playback that broke off was told as failed: it has no position and no end.
     if (!m_handle || !m_listener || m_brokeOff)
         return false;
+    if (m_dataEnded && !m_download && !m_paused && Drained())
+        return ReportEnd();
     if (now == m_lastReportSecond)
         return false;
     // A download that never reported is timed from its start. A stalled download has not completed,
@@ -651,6 +660,19 @@ bool PlaybackSession::GetDecodedTime(int64_t* time) {
     if (!local.isValid())
         return false;
     *time = local.toSecsSinceEpoch();
+    return true;
+}
+
+bool PlaybackSession::Drained() const {
+    CDecodeChannel* channel = PaneChannel();
+    return !channel || !channel->IsOpen() || channel->GetSourceBufferRemain(0) <= 0;
+}
+
+bool PlaybackSession::ReportEnd() {
+    const int kind = m_kind;
+    if ((kind != FilePlayback && kind != TimePlayback) || m_endReported.exchange(true))
+        return false;
+    m_listener->OnPlaybackEvent(3, this, kind == FilePlayback ? 10000 : int(m_rangeEnd.load()));
     return true;
 }
 

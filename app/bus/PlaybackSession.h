@@ -142,6 +142,10 @@ private:
     bool GetFilePosition(int64_t now, int* position);
     bool GetTimePosition(int64_t now, int* position);
     bool NoDataFor(int64_t now, int seconds) const;
+    // Whether the pane has shown everything it was given (or has no stream open).
+    bool Drained() const;
+    // A playback's end, told once: 10000 for a file, the range end for a time range.
+    bool ReportEnd();
     int64_t Now() const;
 
     std::atomic<int> m_kind{0};
@@ -172,6 +176,7 @@ private:
     QString m_partPath;                   // where it is written until then
     std::atomic<bool> m_completed{false}; // the adapter reported the end of the download
     std::atomic<bool> m_brokeOff{false};  // the adapter reported that the playback broke off; told as failed
+    std::atomic<bool> m_dataEnded{false}; // the adapter reported that a playback's data was all sent
     std::atomic<bool> m_failed{false};    // the download failed and was told so
     int m_startError = 0;
     std::atomic<int64_t> m_startSecond{0};

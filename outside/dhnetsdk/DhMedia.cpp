@@ -406,10 +406,12 @@ DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset) {
     auto m = playbackOf(handle);
     if (!m)
         return 0;
-    if (seconds != -1 || m->total == 0 || offset >= m->total)
-        return fail(DHSDK_ERROR_ARGUMENT, 0); // byte offsets into record files only
+    // Offsets in KB into record files only, as the record's size counts them.
+    const uint32_t sizeKb = m->total / 1024;
+    if (seconds != -1 || sizeKb == 0 || offset >= sizeKb)
+        return fail(DHSDK_ERROR_ARGUMENT, 0);
     // The file is read again from the second the offset falls in.
-    const uint32_t from = m->from + static_cast<uint32_t>(static_cast<uint64_t>(offset) * (m->to - m->from) / m->total);
+    const uint32_t from = m->from + static_cast<uint32_t>(static_cast<uint64_t>(offset) * (m->to - m->from) / sizeKb);
     std::shared_ptr<DevsimMedia> old;
     {
         std::lock_guard<std::mutex> lock(m->mutex);

@@ -219,7 +219,7 @@ DHSDK_API int DHSDK_PausePlayBack(int32_t handle, int pause);
 DHSDK_API int DHSDK_FastPlayBack(int32_t handle);
 DHSDK_API int DHSDK_SlowPlayBack(int32_t handle);
 DHSDK_API int DHSDK_NormalPlayBack(int32_t handle);
-/* seconds -1: offset is a byte offset into the played file. */
+/* seconds -1: offset is an offset in KB into the played file, as its record's size counts. */
 DHSDK_API int DHSDK_SeekPlayBack(int32_t handle, int seconds, uint32_t offset);
 DHSDK_API int DHSDK_StopPlayBack(int32_t handle);
 DHSDK_API int32_t DHSDK_StartSearchDevices(DhSearchCallback callback, void* user, const char* localAddress);

@@ -480,7 +480,6 @@ TEST_F(DahuaDevice, RecordQueryAndPlayback) {
         EXPECT_EQ(f.deviceId, 7);
         EXPECT_EQ(f.channel, 1);
         EXPECT_GT(f.fileSize, 0);
-        EXPECT_EQ(f.fileSize % 1024, 0); // bytes, of whole KB
         EXPECT_GT(f.endTime, f.startTime);
         int32_t cluster;
         std::memcpy(&cluster, reinterpret_cast<const uint8_t*>(&f) + 540, 4);
@@ -632,6 +631,44 @@ TEST_F(DahuaDevice, APlaybackThatBreaksOffIsToldSo) {
     usleep(300000); // a second report would come within this
     EXPECT_EQ(play.brokeOff.load(), 1);
     EXPECT_EQ(play.finished.load(), 0);
+    EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
+    EXPECT_TRUE(Adapter().Korv_Logout(login));
+}
+
+// A playback that comes to the end of its file tells the host so once (done -1), after the file's last
+// frame, with nothing after it: the host ends the playback when its pane has shown that frame.
+TEST_F(DahuaDevice, APlaybackThatEndsIsToldSoAfterItsLastFrame) {
+    struct Play {
+        StreamSink sink;
+        std::atomic<int> finished{0}, brokeOff{0}, blocksAtEnd{-1};
+        static int Data(int handle, int dataType, const uint8_t* data, int length, void* user) {
+            return StreamSink::Play(handle, dataType, data, length, &static_cast<Play*>(user)->sink);
+        }
+        static void Position(int, int, int done, void* user) {
+            auto* self = static_cast<Play*>(user);
+            if (done == PlayPosFinished && ++self->finished == 1)
+                self->blocksAtEnd = self->sink.blocks.load();
+            else if (done == PlayPosBrokeOff)
+                ++self->brokeOff;
+        }
+    } play;
+    const int login = bed->Login("dvr");
+    ASSERT_NE(login, 0);
+    int count = -2;
+    const std::vector<RecordFileEntry> files = FindYesterday(Adapter(), login, 1, 0, 400, &count);
+    ASSERT_FALSE(files.empty());
+    const RecordFileEntry& file = files.front();
+    const int playback = Adapter().Korv_PlaybackByRecordFile(login, 1, &file, &Play::Position, &Play::Data, &play);
+    ASSERT_NE(playback, 0);
+    // Its last second, at the recording's pace.
+    ASSERT_TRUE(Adapter().Korv_SeekPlayBack(playback, -1, file.fileSize - 1, 0, 0));
+    const int keyFrames = play.sink.keyFrames;
+    EXPECT_TRUE(WaitUntil([&] { return play.finished > 0; }));
+    usleep(300000); // a later frame or report would come within this
+    EXPECT_EQ(play.finished.load(), 1);
+    EXPECT_EQ(play.brokeOff.load(), 0);
+    EXPECT_GT(play.sink.keyFrames.load(), keyFrames) << "the last second came before the end";
+    EXPECT_EQ(play.sink.blocks.load(), play.blocksAtEnd.load()) << "nothing after the end";
     EXPECT_TRUE(Adapter().Korv_StopPlayback(playback, 0, 0));
     EXPECT_TRUE(Adapter().Korv_Logout(login));
 }

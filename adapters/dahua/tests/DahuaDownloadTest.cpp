@@ -76,8 +76,7 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
         adapter.Korv_DownLoadByRecordFile(login, 0, &videos[1], raw.c_str(), &ProgressLog::Callback, &progress);
     ASSERT_NE(first, 0);
     ASSERT_NE(second, 0);
-    // Ended by the end of the stream: well before the writers' watchdog, which waits for 30 s of
-    // silence, could end them.
+    // Ended by the end of the stream, the only end a download has.
     EXPECT_TRUE(progress.WaitFor(first, -1, 20000));
     EXPECT_TRUE(progress.WaitFor(second, -1, 20000));
     for (int handle : {first, second}) {
@@ -88,13 +87,12 @@ TEST(DahuaDownload, VideoFilesAsAviAndRawWithProgress) {
         EXPECT_TRUE(adapter.Korv_StopDownLoad(handle, 0, 0));
     }
     // The whole file came: the raw file holds the bytes the progress counted, and the size the
-    // query listed is those bytes rounded up to whole KB.
+    // query listed is what the device's record says, the whole KB that hold those bytes.
     const std::vector<int> done = progress.Done(second);
     struct stat st {};
     ASSERT_EQ(stat(raw.c_str(), &st), 0);
     EXPECT_EQ(done[done.size() - 2], st.st_size);
-    EXPECT_LE(st.st_size, videos[1].fileSize);
-    EXPECT_GT(st.st_size, videos[1].fileSize - 1024);
+    EXPECT_EQ(videos[1].fileSize, (st.st_size + 1023) / 1024);
 
     AVFormatContext* format = nullptr;
     ASSERT_EQ(avformat_open_input(&format, avi.c_str(), nullptr, nullptr), 0);

@@ -12,10 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 using namespace streamreader;
 using namespace streamreader::test;
@@ -24,6 +22,10 @@ namespace {
 
 constexpr int kHandle = 77;
 constexpr RealDataCallback kNoData = nullptr;
+
+int IgnoreData(int, int, const uint8_t*, int, void*) {
+    return 1;
+}
 
 class DahuaStreamRecordTest : public ::testing::Test {
 protected:
@@ -192,81 +194,43 @@ TEST_F(DahuaStreamRecordTest, TheFirstFailedWriteEndsTheDownloadAsFailed) {
     }
 }
 
-TEST_F(DahuaStreamRecordTest, WatchdogEndsADownloadWhoseWholeFileCame) {
-    ProgressLog progress;
-    DahuaStreamRecord record(kHandle);
-    record.SetWatchdogLimits(10, 200);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/stopped.dav").c_str()));
-    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(1024); // the listed size: the 116 bytes written, in whole KB
-    const std::vector<uint8_t> frame = Frame(Video(true), 100);
-    Feed(record, frame);
-    ASSERT_TRUE(progress.WaitFor(kHandle, -1, 10000));
-    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
-    // Many more looks of the watchdog go by without a second report.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
-    // Data that comes after all is written, but the end once told stays the last report.
-    Feed(record, frame);
-    record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, -1}));
-}
-
-TEST_F(DahuaStreamRecordTest, WatchdogNeverEndsADownloadCutShort) {
+// The SDK's end of the stream is a download's only end, whatever the listed size (the device's whole
+// KB) says of the bytes: above them, or below them.
+TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     struct Case {
         const char* name;
-        int frames; // of 100 bytes
-    } cases[] = {{"part of the file", 1}, {"nothing", 0}};
+        uint32_t total;
+        std::vector<int> done;
+    } cases[] = {{"listed above", 100000, {16 + 100, 16 + 100 + 8 + 50, -1}}, {"listed below", 100, {100, 100, -1}}};
     for (const Case& c : cases) {
         ProgressLog progress;
         DahuaStreamRecord record(kHandle);
-        record.SetWatchdogLimits(10, 50);
-        ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/short.dav").c_str()));
+        ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/ended.dav").c_str()));
         record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-        record.SetTotal(100000);
-        for (int i = 0; i < c.frames; ++i)
-            Feed(record, Frame(Video(true), 100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400)); // many looks past the silence
+        record.SetTotal(c.total);
+        Feed(record, Frame(Video(true), 100));
+        Feed(record, Frame(Video(false), 50));
+        EXPECT_NE(record.Done(), DahuaStreamRecord::kFinished) << c.name << ": only the SDK's end ends it";
+        record.EndOfStream();
+        record.EndOfStream();
+        EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished) << c.name;
         record.DetachWriter();
-        EXPECT_NE(record.Done(), DahuaStreamRecord::kFinished) << c.name;
-        const std::vector<int> done = progress.Done(kHandle);
-        EXPECT_EQ(std::count(done.begin(), done.end(), -1), 0) << c.name;
+        EXPECT_EQ(progress.Done(kHandle), c.done) << c.name;
+        EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u) << c.name;
     }
-}
 
-TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
-    ProgressLog progress;
-    DahuaStreamRecord record(kHandle);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/ended.dav").c_str())); // the watchdog's 30 s silence
-    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.SetTotal(100000);
-    Feed(record, Frame(Video(true), 100));
-    Feed(record, Frame(Video(false), 50));
-    record.EndOfStream();
-    record.EndOfStream();
-    EXPECT_EQ(record.Done(), DahuaStreamRecord::kFinished);
-    record.DetachWriter();
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 100, 16 + 100 + 8 + 50, -1}));
-    EXPECT_EQ(std::filesystem::file_size(scratch.Bin() + "/ended.dav"), 16u + 100u + 8u + 50u);
-
-    // A playback (no writer) has nothing to end.
+    // A playback (no writer) tells the host the end of each stream the SDK sent; a record that neither
+    // plays nor writes has nothing to end.
     ProgressLog played;
     DahuaStreamRecord playback(kHandle);
-    playback.SetCallbacks(static_cast<PlayDataCallback>(nullptr), &ProgressLog::Callback, &played);
+    playback.SetCallbacks(&IgnoreData, &ProgressLog::Callback, &played);
     playback.EndOfStream();
-    EXPECT_TRUE(played.Done(kHandle).empty());
-}
-
-TEST_F(DahuaStreamRecordTest, NoWatchdogAfterTheDetach) {
-    ProgressLog progress;
-    DahuaStreamRecord record(kHandle);
-    record.SetWatchdogLimits(10, 80);
-    ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/detached.dav").c_str()));
-    record.SetCallbacks(kNoData, &ProgressLog::Callback, &progress);
-    record.DetachWriter();
-    EXPECT_FALSE(record.Writing());
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_TRUE(progress.Done(kHandle).empty()) << "no watchdog after the detach";
+    EXPECT_EQ(played.Done(kHandle), std::vector<int>({-1}));
+    ProgressLog idle;
+    DahuaStreamRecord neither(kHandle);
+    neither.SetCallbacks(kNoData, &ProgressLog::Callback, &idle);
+    neither.EndOfStream();
+    EXPECT_TRUE(idle.Done(kHandle).empty());
 }
 
 TEST_F(DahuaStreamRecordTest, WriterChoiceAndFailedOpen) {

@@ -416,13 +416,23 @@ private slots:
         QCOMPARE(ValuesAfterEnd(F().EventsAfterQuiet(), end), std::vector<int>{end});
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
 
-        // The adapter's end of a playback is reported at once, as 10000.
+        // The adapter's end of a playback (everything sent) ends it once the pane has shown what it was
+        // given, however slow it plays and with the clock standing still: not while frames wait in the
+        // play library, once at once when they are gone.
         F().ClearEvents();
+        F().Play().SetDecodedTime(kPort, 0); // nothing decoded yet
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, mode, 1), 0);
+        F().Play().SetResult("PlayApi_GetSourceBufferRemain", 4096);
+        QVERIFY(F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}));
+        F().Play().SetDecodedTime(kPort, t0 + 50);
         QVERIFY(F().Adapter().DeliverPlayPos(F().HandleOf(device, 0), 500, -1));
-        // Told on the adapter's thread, beside whatever the monitor tells of the end it now sees.
-        const std::vector<int> values = Values(F().Events(2), 3);
-        QVERIFY(std::find(values.begin(), values.end(), 10000) != values.end());
+        const int finished = mode == 0 ? 10000 : t0 + 100;
+        const auto isFinished = [&](const Event& e) { return e.type == 3 && e.value == finished; };
+        std::vector<Event> waiting = F().EventsAfterQuiet(300);
+        QVERIFY(std::none_of(waiting.begin(), waiting.end(), isFinished));
+        F().Play().SetResult("PlayApi_GetSourceBufferRemain", 0);
+        QVERIFY(!ValuesAfterEnd(F().EventsUntil(isFinished), finished).empty());
+        QCOMPARE(ValuesAfterEnd(F().EventsAfterQuiet(), finished), std::vector<int>{finished});
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
     }
 

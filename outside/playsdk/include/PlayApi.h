@@ -100,6 +100,9 @@ PLAYAPI_EXPORT int PlayApi_RefreshPlay(int port);
 PLAYAPI_EXPORT int PlayApi_ResetSourceBuffer(int port);
 PLAYAPI_EXPORT int PlayApi_SetPlayPos(int port, float position);
 PLAYAPI_EXPORT float PlayApi_GetPlayPos(int port);
+// PLAYAPI_BUFFER_SOURCE: the bytes of a stream given and not yet shown (still to be cut into frames,
+// waiting, or being decoded and paced): 0 once the last frame given has been shown. PLAYAPI_BUFFER_DECODED:
+// the video frames waiting for the decoder. PlayApi_GetSourceBufferRemain is the first.
 PLAYAPI_EXPORT int PlayApi_GetBufferValue(int port, int kind);
 PLAYAPI_EXPORT int PlayApi_GetSourceBufferRemain(int port);
 PLAYAPI_EXPORT int PlayApi_ResetBuffer(int port, int kind);

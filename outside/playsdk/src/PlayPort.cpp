@@ -108,6 +108,7 @@ void PlayPort::ClearSourceLocked() {
     m_queue.clear();
     m_queuedBytes = 0;
     m_queuedVideo = 0;
+    m_inHandBytes = 0; // stale with the new generation: it will not be shown
     m_waitKey = true;
     m_flush = true;
     ++m_generation;
@@ -313,10 +314,13 @@ void PlayPort::Run() {
         size_t entry = 0;
         if (!TakeUnitLocked(unit, entry))
             continue;
+        // A stream's unit stays counted in its buffer until it has been shown (or passed over).
+        m_inHandBytes = m_source == Source::Stream ? unit.bytes.size() : 0;
         if (unit.IsVideo())
             HandleVideo(lock, decoder, work, unit, entry);
         else
             HandleAudio(lock, unit);
+        m_inHandBytes = 0;
     }
     m_inFlight.clear();
 }
@@ -532,7 +536,7 @@ int PlayPort::GetBufferValue(int kind) {
     if (m_source != Source::Stream)
         return 0;
     if (kind == PLAYAPI_BUFFER_SOURCE)
-        return static_cast<int>(m_parser.Pending() + m_queuedBytes);
+        return static_cast<int>(m_parser.Pending() + m_queuedBytes + m_inHandBytes);
     if (kind == PLAYAPI_BUFFER_DECODED)
         return static_cast<int>(m_queuedVideo);
     return 0;

@@ -159,6 +159,7 @@ private:
     std::deque<MediaUnit> m_queue;
     size_t m_queuedBytes = 0;
     size_t m_queuedVideo = 0;
+    size_t m_inHandBytes = 0; // the unit the decoding thread has taken and not yet shown
     DataRecorder m_recorder;
 
     // File input.

@@ -420,3 +420,22 @@ TEST_F(PlayApiStreamTest, NoFrameArrivesAfterStopPlayReturns) {
         EXPECT_EQ(sink.late, 0) << round;
     }
 }
+
+// A slowed playback stream: its buffer reads empty only once the last frame given has been shown, so
+// that a player can tell when a stream whose data has ended has shown all of it.
+TEST_F(PlayApiStreamTest, APlaybackBufferIsEmptyOnlyOnceItsLastFrameIsShown) {
+    const std::vector<EncodedFrame> three(frames->begin(), frames->begin() + 3);
+    const std::vector<uint8_t> input = TestStream::ToPrivate(three, shape, kStart);
+    FrameSink sink;
+    ASSERT_EQ(PlayApi_OpenStreamEx(12, 7680000, PLAYAPI_STREAM_PLAYBACK, &FrameSink::OnFrame, 1, &sink), 1);
+    for (int i = 0; i < 3; ++i) // 1/8 speed: a frame each 320 ms
+        ASSERT_EQ(PlayApi_PlaySlow(12), 1);
+    ASSERT_EQ(PlayApi_StartPlay(12, 0), 1);
+    Feed(12, input);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (PlayApi_GetSourceBufferRemain(12) > 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(PlayApi_GetSourceBufferRemain(12), 0);
+    EXPECT_EQ(sink.Frames().size(), 3u) << "frames shown when the buffer read empty";
+    Close(12);
+}
