@@ -5,7 +5,8 @@
 // the user form's labels read against the dark form and its granted rights look granted; the
 // alarm-linkage table shows its column titles whole, a row's Delete reads against its row, selected
 // or not, and alarm-source entries keep their text clear of their close box; the recording plan's
-// week shows its hours; the network dialog leaves no empty band in add mode.
+// week shows its hours; the network dialog leaves no empty band in add mode; a disabled skinned
+// button shows its disabled picture.
 // The contrast is measured on the grabbed window: within a label's area the most frequent colour is
 // its background, and the colour farthest from it in luminance is its text.
 #include "DeviceTreeFixture.h"
@@ -57,6 +58,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cmath>
@@ -719,6 +721,38 @@ private slots:
         const double contrast = TextContrast(remove);
         QVERIFY2(contrast >= std::min(4.5, rowText),
                  qPrintable(QStringLiteral("contrast %1, the row's device name %2").arg(contrast).arg(rowText)));
+    }
+    // A skinned tool button that is disabled shows its section's disabled picture, plainly apart
+    // from its enabled face.
+    void disabledSkinnedButtonsLookDisabled_data() {
+        QTest::addColumn<QString>("section");
+        for (const char* section : {"MainWig_Operate_Btn", "Bus_addTourItem", "UIInside_Operate_MiniChk"})
+            QTest::newRow(section) << QString::fromLatin1(section);
+    }
+    void disabledSkinnedButtonsLookDisabled() {
+        QFETCH(QString, section);
+        const RuntimeState* skin = RuntimeState::GetInstance();
+        const QString file = QStringLiteral("PicSetting.Conf");
+        int width = 0;
+        int height = 0;
+        QToolButton button;
+        button.setStyleSheet(skin->GetToolButtonStyle(section, &width, &height, false, false, file));
+        QVERIFY(width > 0 && height > 0);
+        button.setFixedSize(width, height);
+        button.setText(QStringLiteral("OK"));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QImage enabled = button.grab().toImage();
+        button.setEnabled(false);
+        QCoreApplication::processEvents();
+        const QImage disabled = button.grab().toImage();
+        QString normal, hover, checked, disable;
+        skin->GetButtonImages(section, normal, hover, checked, disable, file);
+        const QImage picture(disable);
+        QVERIFY2(!picture.isNull(), qPrintable(disable));
+        const QRect face = QRect(QPoint(0, 0), button.size()).adjusted(3, 3, -3, -3);
+        QCOMPARE(QColor(FillOf(disabled, face)), QColor(FillOf(picture, face)));
+        QVERIFY(FillOf(disabled, face) != FillOf(enabled, face));
     }
 };
 
