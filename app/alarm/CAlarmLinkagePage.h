@@ -85,6 +85,8 @@ private:
     // Fills the table with the rows of the policies whose device exists.
     void FillPolicyRows(const AlarmLinkItem& item);
     void AddPolicyRow(const AlarmLinkPolicy& policy, const QString& deviceName);
+    // Gives each row's Delete the text colour of its row, selected or not.
+    void ShowDeleteButtonsSelected();
     bool CheckStayTime();
     // The policy of the selected row, copied; false without a selected existing row.
     bool SelectedPolicy(AlarmLinkPolicy* policy) const;

@@ -10,8 +10,10 @@
 #include "Tree_Item_Node.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -73,9 +75,28 @@ void CAlarmLinkagePage::AddPolicyRow(const AlarmLinkPolicy& policy, const QStrin
     m_tableAlarm->setItem(row, ColDelete, new QTableWidgetItem);
     auto* remove = new QPushButton(LanguageText("Alarm.Delete"));
     remove->setFlat(true);
-    remove->setStyleSheet(QStringLiteral("QPushButton{border:0px solid white;color:#666666;}"));
+    // The button lets its row show through: in a selected row it takes the row's text colour.
+    remove->setStyleSheet(QStringLiteral("QPushButton{border:0px solid white;color:#555555;}"
+                                         "QPushButton[rowSelected=\"true\"]{color:palette(highlighted-text);}"));
     m_tableAlarm->setCellWidget(row, ColDelete, remove);
     connect(remove, &QPushButton::clicked, this, &CAlarmLinkagePage::slot_DelbtnClicked);
+    connect(m_tableAlarm->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CAlarmLinkagePage::ShowDeleteButtonsSelected, Qt::UniqueConnection);
+    ShowDeleteButtonsSelected();
+}
+
+void CAlarmLinkagePage::ShowDeleteButtonsSelected() {
+    const QItemSelectionModel* selection = m_tableAlarm->selectionModel();
+    for (int row = 0; row < m_tableAlarm->rowCount(); ++row) {
+        QWidget* remove = m_tableAlarm->cellWidget(row, ColDelete);
+        const bool selected = selection->isRowSelected(row, QModelIndex());
+        if (!remove || remove->property("rowSelected").toBool() == selected)
+            continue;
+        remove->setProperty("rowSelected", selected);
+        remove->style()->unpolish(remove);
+        remove->style()->polish(remove);
+        remove->update();
+    }
 }
 
 void CAlarmLinkagePage::slot_ClickDeviceTree(const QModelIndex& index) {

@@ -209,6 +209,8 @@ void RuntimeState::GetButtonImages(const QString& group, QString& normal, QStrin
     disable = skin.Image("Disable");
 }
 
+// The pictures of a disabled button go under Qt's ":disabled" state (":disable" is no state of
+// Qt's, and a rule under it never applies).
 QString RuntimeState::GetToolButtonStyle(const QString& group, int* width, int* height, bool useCheckImage,
                                          bool withBorder, const QString& file) const {
     const SkinFile skin(m_buttonsDir, file, group);
@@ -225,7 +227,7 @@ QString RuntimeState::GetToolButtonStyle(const QString& group, int* width, int* 
     skin.Size("size", width, height);
     return QStringLiteral(" QToolButton{background-image:url(%1);color:%2;border:%3px solid %4;border-radius:4px;}"
                           "QToolButton:hover{background-image:url(%5);color:%6;}QToolButton:pressed{background-image:"
-                          "url(%7);color:%8;}QToolButton:disable{background-image:url(%9);color:%10;}QToolButton:"
+                          "url(%7);color:%8;}QToolButton:disabled{background-image:url(%9);color:%10;}QToolButton:"
                           "checked{background-image:url(%11);color:%12;}")
         .arg(normal, colorA, QString::number(withBorder ? 1 : 0), m_borderColorText, hover, colorA, pressed, colorB,
              disabled)
@@ -246,7 +248,7 @@ QString RuntimeState::GetToolBoxButtonStyle(const QString& group, int* fontStart
     const QPixmap pixmap(normal);
     return QStringLiteral(" QToolButton{background-image:url(%1);min-width:%2;max-height:%3;min-height:%4;}QToolButton:"
                           "hover{background-image:url(%5);}QToolButton:checked{background-image:url(%6);}QToolButton:"
-                          "disable{background-image:url(%7);}")
+                          "disabled{background-image:url(%7);}")
         .arg(normal)
         .arg(pixmap.width())
         .arg(pixmap.height())

@@ -65,6 +65,8 @@ CChangeDeviceNetWidget::CChangeDeviceNetWidget(QWidget* parent)
                                       QStringLiteral("PicSetting.Conf"));
     connect(ui->m_btnOk, &QAbstractButton::clicked, this, &CChangeDeviceNetWidget::slot_onbtnOk);
     connect(ui->m_btnCancel, &QAbstractButton::clicked, this, &CChangeDeviceNetWidget::slot_onbtnCancel);
+    // As tall as its rows ask, none squeezed.
+    FitHeightToContents();
 }
 
 CChangeDeviceNetWidget::~CChangeDeviceNetWidget() = default;
@@ -117,6 +119,12 @@ void CChangeDeviceNetWidget::SetAddMode(int groupId) {
     FillGroupCombo(groupId, ui->comboBox_group, true);
     SetWndTitle(LanguageText("Dev.add new device"));
     m_addMode = true;
+    // The dialog closes up over the rows it hid: no empty band below the buttons. Before the
+    // dialog is shown, the box whose rows were hidden and the panels holding it tell their new
+    // size themselves.
+    for (QWidget* panel = ui->groupBox_2; panel && panel != this; panel = panel->parentWidget())
+        panel->updateGeometry();
+    FitHeightToContents();
 }
 
 void CChangeDeviceNetWidget::FillGroupCombo(int groupId, QComboBox* combo, bool clear) {

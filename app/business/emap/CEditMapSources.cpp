@@ -74,6 +74,8 @@ void CEditMapSources::BuildForm() {
 }
 
 void CEditMapSources::ApplyTexts() {
+    // The window says what it is for, not the form's working name.
+    setWindowTitle(LanguageText("Emap.Add picture"));
     label->setText(LanguageText("Emap.Picture Path:"));
     browse->setText(LanguageText("Emap.Browse"));
     label_2->setText(LanguageText("Emap.Picture Name:"));

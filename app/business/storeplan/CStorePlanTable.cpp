@@ -11,6 +11,8 @@
 
 namespace {
 constexpr int kSecondsPerDay = 86400;
+// The room an hour's number takes over its line of the axis: less than an hour's width.
+constexpr int kHourLabelWidth = 20;
 const char* const kDayLabels[kPlanDays] = {"Sys.Sun.",  "Sys.Mon.", "Sys.Tue.", "Sys.Wed.",
                                            "Sys.Thur.", "Sys.Fri.", "Sys.Sat."};
 } // namespace
@@ -87,6 +89,13 @@ void CStorePlanTable::EditDay(int day) {
 void CStorePlanTable::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_background);
+    // The hours over the grid's header band, each centred on its line of the axis.
+    painter.setPen(QColor(64, 64, 64));
+    for (int hour = 0; hour <= 24; ++hour) {
+        const int x = kAxisLeft + hour * kAxisWidth / 24;
+        painter.drawText(QRect(x - kHourLabelWidth / 2, 0, kHourLabelWidth, kRowTop), Qt::AlignCenter,
+                         QString::number(hour));
+    }
     painter.setPen(Qt::gray);
     const CInitLanguage* language = CInitLanguage::GetInstance();
     for (int day = 0; day < kPlanDays; ++day)

@@ -178,7 +178,7 @@ TEST_F(SkinTest, ButtonsAndStyleSheets) {
     EXPECT_EQ(style, QStringLiteral(" QToolButton{background-image:url(%1w.png);color:rgb(100,100,100);;border:0px "
                                     "solid rgb(50,60,70);;border-radius:4px;}QToolButton:hover{background-image:url("
                                     "%1w_h.png);color:rgb(100,100,100);;}QToolButton:pressed{background-image:url(%1w_"
-                                    "check.png);color:%2;}QToolButton:disable{background-image:url(%1w_d.png);color:"
+                                    "check.png);color:%2;}QToolButton:disabled{background-image:url(%1w_d.png);color:"
                                     "rgb(100,100,100);;}QToolButton:checked{background-image:url(%1w_check.png);color:"
                                     "%2;}")
                          .arg(b, main));
@@ -204,6 +204,8 @@ TEST_F(SkinTest, ButtonsAndStyleSheets) {
     EXPECT_TRUE(box.startsWith(QStringLiteral(" QToolButton{background-image:url(%1title.png);min-width:3;max-height:2;"
                                               "min-height:2;}")
                                    .arg(b)));
+    EXPECT_TRUE(box.contains(QStringLiteral("QToolButton:disabled{")));
+    EXPECT_FALSE(box.contains(QStringLiteral("QToolButton:disable{")));
     const QString missing =
         rs->GetToolBoxButtonStyle(QStringLiteral("none"), &fontStart, &n, &c, QStringLiteral("PicSetting.Conf"));
     EXPECT_TRUE(missing.contains(QStringLiteral("min-width:0;max-height:0;min-height:0;")));

@@ -3,28 +3,36 @@
 // of a user card read against their background; the device dialog, the alarm-source dialog with its
 // messages and the notice bar show every text whole, and the device dialog leaves no empty band;
 // the user form's labels read against the dark form and its granted rights look granted; the
-// alarm-linkage table shows its column titles whole and alarm-source entries keep their text clear
-// of their close box.
+// alarm-linkage table shows its column titles whole, a row's Delete reads against its row, selected
+// or not, and alarm-source entries keep their text clear of their close box; the recording plan's
+// week shows its hours; the network dialog leaves no empty band in add mode; a disabled skinned
+// button shows its disabled picture.
 // The contrast is measured on the grabbed window: within a label's area the most frequent colour is
 // its background, and the colour farthest from it in luminance is its text.
 #include "DeviceTreeFixture.h"
 
+#include "AlarmLinkItem.h"
 #include "AlarmLinkageConfig.h"
+#include "AlarmSourceLink.h"
 #include "CAddAlarmSourceDlg.h"
 #include "CAlarmLinkagePage.h"
 #include "CAlarmNoticeBar.h"
 #include "CAlarmSourceList.h"
 #include "CBusManagePage.h"
+#include "CChangeDeviceNetWidget.h"
 #include "CDeviceAddPage.h"
+#include "CEditMapSources.h"
 #include "CEladticTitle.h"
 #include "CGridPanelItem.h"
 #include "CGroupAddDialog.h"
 #include "CInitLanguage.h"
 #include "CMyListItem.h"
+#include "CMyToolBox.h"
 #include "CPersonnelManagePage.h"
 #include "CPictureButton.h"
 #include "CRollingSubtitles.h"
 #include "CStorePlanPage.h"
+#include "CStorePlanTable.h"
 #include "CSystemManagePage.h"
 #include "CTimeSect.h"
 #include "CTitleDialog.h"
@@ -50,6 +58,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cmath>
@@ -89,6 +98,30 @@ double AreaContrast(QWidget* widget, const QRect& inWidget) {
         if (std::abs(Luminance(it.key()) - base) > std::abs(text - base))
             text = Luminance(it.key());
     return (std::max(base, text) + 0.05) / (std::min(base, text) + 0.05);
+}
+
+// The commonest colour of a picture's area: what it is filled with.
+QRgb FillOf(const QImage& picture, const QRect& area) {
+    QHash<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[picture.pixel(x, y) & 0xffffff];
+    QRgb fill = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    return fill;
+}
+
+// The contrast ratio (1 to 21) of two colours.
+double Contrast(QRgb a, QRgb b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The same for the whole widget.
@@ -470,7 +503,8 @@ private slots:
 
     // A granted right reads as granted on the user form: while it can be changed, under the mouse
     // that has just toggled it, and while it is shown only (a system manager's rights), its button
-    // looks plainly different from a refused one.
+    // looks plainly different from a refused one: its face has another fill, not only another
+    // border, and its name still reads on it.
     void grantedRightsLookToggled_data() {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("hovered");
@@ -502,6 +536,16 @@ private slots:
         QCOMPARE(granted.size(), refused.size());
         const double change = std::abs(MeanLuminance(granted) - MeanLuminance(refused));
         QVERIFY2(change >= 0.05, qPrintable(QStringLiteral("mean luminance differs by %1").arg(change)));
+        // The face within the border.
+        const QRect face = granted.rect().adjusted(3, 3, -3, -3);
+        const double faces = Contrast(FillOf(granted, face), FillOf(refused, face));
+        QVERIFY2(faces >= 1.5, qPrintable(QStringLiteral("the faces differ by a contrast of %1").arg(faces)));
+        // A right that can be changed reads on its granted face (one shown only dims as any locked
+        // control does).
+        if (enabled) {
+            const double name = TextContrast(button);
+            QVERIFY2(name >= 4.5, qPrintable(QStringLiteral("the granted right's name: contrast %1").arg(name)));
+        }
     }
 
     // The alarm-linkage table shows every column title whole at the page's usual size.
@@ -577,10 +621,138 @@ private slots:
             QVERIFY2(title && !title->text().isEmpty(), dialog->metaObject()->className());
             QVERIFY2(!title->text().contains(QLatin1Char('.')), qPrintable(title->text()));
         }
+        // The e-map's picture dialog is a window of its own: its title names what it does.
+        CEditMapSources pictureDialog;
+        QCOMPARE(pictureDialog.windowTitle(),
+                 CInitLanguage::GetInstance()->GetText(QStringLiteral("Emap.Add picture")));
+        QVERIFY(pictureDialog.windowTitle() != QStringLiteral("Emap.Add picture"));
         CGridPanelItem window;
         window.setDecoder(999);
         QCOMPARE(window.title(), CInitLanguage::GetInstance()->GetText(QStringLiteral("TVWall.No Device")));
         QVERIFY(window.title() != QStringLiteral("TVWall.No Device"));
+    }
+    // The recording plan's week shows the hours 0 to 24 over its grid, each readable on the header
+    // band above its line of the axis.
+    void planScheduleShowsItsHours() {
+        const std::unique_ptr<QWidget> shown = Page<CStorePlanPage>();
+        QVERIFY(shown);
+        auto* week = shown->findChild<CStorePlanTable*>();
+        QVERIFY(week && week->isVisible());
+        QStringList weak;
+        for (int hour = 0; hour <= 24; ++hour) {
+            const int x = CStorePlanTable::kAxisLeft + hour * CStorePlanTable::kAxisWidth / 24;
+            const double contrast = AreaContrast(week, QRect(x - 9, 0, 18, CStorePlanTable::kRowTop));
+            if (contrast < 4.5)
+                weak << QStringLiteral("%1 h: contrast %2").arg(hour).arg(contrast);
+        }
+        QVERIFY2(weak.isEmpty(), qPrintable(weak.join(QStringLiteral("; "))));
+    }
+
+    // The network dialog shows its rows whole and ends below its buttons in both modes: in add mode,
+    // where the address rows are hidden, it closes up over them.
+    void networkDialogLeavesNoEmptyBand_data() {
+        QTest::addColumn<bool>("addMode");
+        QTest::newRow("add mode") << true;
+        QTest::newRow("network mode") << false;
+    }
+    void networkDialogLeavesNoEmptyBand() {
+        QFETCH(bool, addMode);
+        CChangeDeviceNetWidget dialog;
+        if (addMode) {
+            dialog.FillFromDevice(DeviceRecord(0));
+            dialog.SetAddMode(0);
+        } else {
+            DeviceSearchResult answer{};
+            std::strcpy(answer.address, "10.0.0.2");
+            answer.port = 8000;
+            dialog.FillFromSearchResult(answer);
+        }
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        const QString clipped = FirstClipped(&dialog);
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        const int spare = SpareHeight(&dialog);
+        QVERIFY2(spare <= 0, qPrintable(QStringLiteral("%1 pixels of empty band").arg(spare)));
+    }
+
+    // A linkage row's Delete reads against its row as well as the row's own texts do, at least as
+    // well as text should (4.5:1) where they do: selected, on the selection colour, or not, on
+    // either of the alternating row colours.
+    void linkageDeleteReadsInItsRow_data() {
+        QTest::addColumn<int>("selectedRow");
+        QTest::addColumn<int>("row");
+        QTest::newRow("selected row") << 0 << 0;
+        QTest::newRow("plain row") << 1 << 0;
+        QTest::newRow("plain alternate row") << 0 << 1;
+        QTest::newRow("selected alternate row") << 1 << 1;
+    }
+    void linkageDeleteReadsInItsRow() {
+        QFETCH(int, selectedRow);
+        QFETCH(int, row);
+        DataCenter* store = DataCenter::GetInstance();
+        store->LockAlarmLink();
+        AlarmLinkItem* item = store->GetAlarmLinkConfig()->AddSource(2, 1, 0)->AddItem(1);
+        for (int16_t channel = 0; channel < 3; ++channel) {
+            AlarmLinkPolicy policy{};
+            policy.deviceId = 2;
+            policy.channel = channel;
+            policy.window = channel;
+            policy.stayTime = 20;
+            policy.decoderChannel = -1;
+            item->AddPolicy(policy);
+        }
+        store->UnlockAlarmLink();
+        const std::unique_ptr<QWidget> shown = Page<CBusManagePage>();
+        QVERIFY(shown);
+        shown->resize(1400, 700);
+        auto* page = static_cast<CBusManagePage*>(shown.get());
+        page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::AlarmLink));
+        page->AlarmSourceList()->SetCurrentIndex(0);
+        auto* table = shown->findChild<QTableWidget*>(QStringLiteral("m_tableAlarm"));
+        QVERIFY(table);
+        QTRY_COMPARE(table->rowCount(), 3);
+        table->selectRow(selectedRow);
+        QCoreApplication::processEvents();
+        QWidget* remove = table->cellWidget(row, CAlarmLinkagePage::ColDelete);
+        QVERIFY(remove && remove->isVisible());
+        const double rowText = AreaContrast(
+            table->viewport(), table->visualRect(table->model()->index(row, CAlarmLinkagePage::ColDevice)));
+        const double contrast = TextContrast(remove);
+        QVERIFY2(contrast >= std::min(4.5, rowText),
+                 qPrintable(QStringLiteral("contrast %1, the row's device name %2").arg(contrast).arg(rowText)));
+    }
+    // A skinned tool button that is disabled shows its section's disabled picture, plainly apart
+    // from its enabled face.
+    void disabledSkinnedButtonsLookDisabled_data() {
+        QTest::addColumn<QString>("section");
+        for (const char* section : {"MainWig_Operate_Btn", "Bus_addTourItem", "UIInside_Operate_MiniChk"})
+            QTest::newRow(section) << QString::fromLatin1(section);
+    }
+    void disabledSkinnedButtonsLookDisabled() {
+        QFETCH(QString, section);
+        const RuntimeState* skin = RuntimeState::GetInstance();
+        const QString file = QStringLiteral("PicSetting.Conf");
+        int width = 0;
+        int height = 0;
+        QToolButton button;
+        button.setStyleSheet(skin->GetToolButtonStyle(section, &width, &height, false, false, file));
+        QVERIFY(width > 0 && height > 0);
+        button.setFixedSize(width, height);
+        button.setText(QStringLiteral("OK"));
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        const QImage enabled = button.grab().toImage();
+        button.setEnabled(false);
+        QCoreApplication::processEvents();
+        const QImage disabled = button.grab().toImage();
+        QString normal, hover, checked, disable;
+        skin->GetButtonImages(section, normal, hover, checked, disable, file);
+        const QImage picture(disable);
+        QVERIFY2(!picture.isNull(), qPrintable(disable));
+        const QRect face = QRect(QPoint(0, 0), button.size()).adjusted(3, 3, -3, -3);
+        QCOMPARE(QColor(FillOf(disabled, face)), QColor(FillOf(picture, face)));
+        QVERIFY(FillOf(disabled, face) != FillOf(enabled, face));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "ModalStep.h"
 #include "PromptLog.h"
 #include "RuntimeState.h"
+#include "ToolTipText.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -702,6 +703,26 @@ private slots:
         TvWallStore::SetDecoder(m_store->north, true, 4);
         emit m_page->wall()->channelFocused(m_store->north, 0);
         QVERIFY(prompts.Take().isEmpty());
+    }
+
+    // The remote form's device list names each device in its tool tip as typed: a name that looks
+    // like markup keeps its tags, so that two devices whose names differ only there are told apart;
+    // a device without a name shows its address.
+    void deviceListToolTipsShowNamesAsTyped() {
+        const int gateA = AddStoreDevice("Gate <A>", "10.0.0.30", 1, 1, 2, 0);
+        const int gateB = AddStoreDevice("Gate <b>", "10.0.0.31", 1, 1, 2, 0);
+        QVERIFY(gateA > 0 && gateB > 0);
+        Build();
+        auto* devices = W<QComboBox>("m_cbRmDev");
+        QStringList shown;
+        for (const char* address : {"10.0.0.30", "10.0.0.31", "10.0.0.21"}) {
+            const int index = devices->findData(QString::fromLatin1(address));
+            QVERIFY2(index > 0, address);
+            const QString tip = ShownToolTip(devices->itemData(index, Qt::ToolTipRole).toString());
+            QCOMPARE(tip, devices->itemText(index));
+            shown << tip;
+        }
+        QCOMPARE(shown, QStringList({"Gate <A>", "Gate <b>", "10.0.0.21"}));
     }
 
     void modesShowTheirControls() {
