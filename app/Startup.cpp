@@ -9,6 +9,7 @@
 #include "CrashDump.h"
 #include "DataCenter.h"
 #include "DdnsClient.h"
+#include "ExitSignalLog.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
 #include "PrivateFiles.h"
@@ -59,6 +60,8 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
     if (!ClientLog::Install(ClientLog::DefaultPath(), echoLog))
         qWarning().noquote() << "the log file cannot be written:" << ClientLog::DefaultPath();
     qInfo().noquote() << "Velmo3 started from" << folder;
+    if (!ExitSignalLog::Install())
+        qWarning("an end by SIGTERM or SIGINT will leave no line in the log");
 
     const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
     CInitLanguage::GetInstance()->Init(folder);
@@ -72,6 +75,7 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
         qDebug() << "argc:" << argc;
         if (argc < 2 || QString::fromLocal8Bit(argv[1]) != QLatin1String("-Auto")) {
             ShowAlreadyRunning();
+            qInfo("Velmo3 ends: another instance runs");
             return 0;
         }
     }
@@ -96,8 +100,10 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
 
     auto login = std::make_unique<LoginDialog>(nullptr);
     login->setStyleSheet(loginStyle);
-    if (login->Exec() != 1)
+    if (login->Exec() != 1) {
+        qInfo("Velmo3 ends: the sign-in was cancelled");
         return 0;
+    }
     qInfo().noquote() << "signed in:" << DataCenter::GetInstance()->GetCurrentUserName();
     // What the sign-in wrote (the remembered password among it) is the owner's only.
     PrivateFiles::TightenUserTree(folder + QStringLiteral("/../User"));

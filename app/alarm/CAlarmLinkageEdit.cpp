@@ -1,6 +1,7 @@
 // The alarm-linkage editor: showing a source and its alarm types, Save and Cancel.
 #include "CAlarmLinkagePage.h"
 
+#include "AlarmLinkItem.h"
 #include "AlarmPrompt.h"
 #include "AlarmSourceLink.h"
 #include "AlarmType.h"
@@ -70,7 +71,8 @@ void CAlarmLinkagePage::slot_AlarmTypeChanged(int index) {
     m_btnAlarmCap->setChecked(item && item->Capture != 0);
     m_btnSound->setChecked(item && item->Sound != 0);
     m_ckLinkSave->setChecked(item && item->AlarmRecord != 0);
-    SelectTimeAfter(item ? item->TimeAfter : 20);
+    // Without an item the page shows the time a new item is saved with.
+    SelectTimeAfter(item ? item->TimeAfter : AlarmLinkItem(type).TimeAfter);
 }
 
 void CAlarmLinkagePage::slot_selectAlarmTypeChanged(int index) {

@@ -3,6 +3,7 @@
 #include "CDecodeChannel.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
+#include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "SafePathComponent.h"
 #include "SdkRegistry.h"
@@ -104,6 +105,7 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
     }
     m_fac = device->DevFac;
     m_loginHandle = device->LoginHandle;
+    const QByteArray logName = QStringLiteral("%1 channel %2").arg(DeviceLogName(*device)).arg(m_channel + 1).toUtf8();
     DataCenter::ReleaseDevice(device);
 
     NetSdkInterface* adapter = Adapter();
@@ -121,6 +123,8 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
         Reset();
         return kNoPortOrDecoder;
     }
+    // The play library's lines about this stream (its decoder's complaints) name the camera.
+    channel->SetParam(0, PLAYAPI_PARAM_LOG_NAME, logName.constData());
     if (!channel->StartPlay(nativeHandle)) {
         channel->CloseStream(0);
         channel->RemoveAllWindows();

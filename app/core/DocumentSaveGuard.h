@@ -16,12 +16,21 @@ public:
     bool BeforeSave(const QByteArray& path, bool hasContent);
     bool Damaged() const { return m_damaged; }
     void Reset() { m_damaged = false; }
+    // Why the last save of path failed, as the operator reads it: what BeforeSave refused, or what
+    // kept the file from being written (its folder, the file itself, a full disk).
+    QString WhyNotSaved(const QByteArray& path) const;
+    // The prompt text of a save of path that failed: the file and why.
+    QString NotSavedText(const QByteArray& path) const;
 
-    // Tells the operator that the file could not be read: once per file until ForgetTold (each
-    // sign-in starts afresh), however often it is loaded.
-    static void TellUnreadable(const QString& path);
+    // Tells the operator that the file could not be read (with partlyRead, that what lies before the
+    // damage was read): once per file until ForgetTold (each sign-in starts afresh), however often it
+    // is loaded.
+    static void TellUnreadable(const QString& path, bool partlyRead = false);
     static void ForgetTold();
 
 private:
+    enum class Refusal { None, NothingRead, NotKeptAside };
+
     bool m_damaged = false;
+    Refusal m_refusal = Refusal::None;
 };

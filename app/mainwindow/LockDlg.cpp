@@ -8,10 +8,12 @@
 #include "RuntimeState.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 
 LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent) {
     setObjectName(QStringLiteral("LockDlg"));
@@ -50,11 +52,25 @@ LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent) {
 LockDlg::~LockDlg() = default;
 
 void LockDlg::onOkClicked() {
-    if (!DataCenter::GetInstance()->CheckUserPassword(Edit_Input->text())) {
+    DataCenter* store = DataCenter::GetInstance();
+    if (!store->CheckUserPassword(Edit_Input->text())) {
+        qInfo().noquote() << "console unlock refused: wrong password for" << store->GetCurrentUserName();
         PasswordDialogForm::Prompt("Tip.The password error!");
         return;
     }
+    if (m_locked)
+        qInfo().noquote() << "console unlocked by" << store->GetCurrentUserName();
+    m_locked = false;
     accept();
+}
+
+void LockDlg::showEvent(QShowEvent* event) {
+    // A window system's own show (after a minimise) is not a new lock.
+    if (!event->spontaneous() && !m_locked) {
+        m_locked = true;
+        qInfo().noquote() << "console locked by" << DataCenter::GetInstance()->GetCurrentUserName();
+    }
+    CTitleDialog::showEvent(event);
 }
 
 void LockDlg::onCancelClicked() {

@@ -7,7 +7,8 @@ class QLabel;
 class QLineEdit;
 
 // Locks the program: modal, without a close button, ended only by the logged-in user's password.
-// The main window stays visible and its work goes on behind it.
+// The main window stays visible and its work goes on behind it. The log tells when the console is
+// locked, each refused password and the unlock.
 class LockDlg : public CTitleDialog {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ protected:
     // Neither a close request nor Escape ends the lock.
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* m_widget;
@@ -30,4 +32,5 @@ private:
     QLineEdit* Edit_Input;
     CPictureButton* m_OKBtn;
     CPictureButton* m_CancelBtn;
+    bool m_locked = false; // the lock was logged and not yet ended
 };

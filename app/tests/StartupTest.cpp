@@ -775,6 +775,53 @@ TEST_F(StartupTest, MainWindowComesBackOnASecondStart) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// How the program ends, and the line its log keeps of it.
+struct EndCase {
+    const char* name;
+    bool autoLogin;   // signs in by itself, up to the main window
+    bool report;      // dialogs are reported and rejected, as Cancel does
+    const char* seen; // the window shown when the program is ended
+    int signal;       // sent once the window is shown; 0: none
+    const char* line; // the log's line of the end
+};
+
+class StartupEndTest : public StartupTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(StartupEndTest, TheLogTellsHowTheProgramEnded) {
+    const EndCase& c = GetParam();
+    SetAutoLogin(c.autoLogin);
+    Options options;
+    options.report = c.report;
+    QProcess* p = Start({}, options);
+    ASSERT_TRUE(WaitUntil([&] { return HasEvent(p, QString::fromLatin1(c.seen)); })) << Output(p).toStdString();
+    if (c.signal != 0) {
+        ASSERT_EQ(::kill(pid_t(Pid(p)), c.signal), 0);
+    }
+    ASSERT_TRUE(p->waitForFinished(velmotest::ScaledMs(30000))) << Output(p).toStdString();
+    if (c.signal != 0) {
+        // The program still ends as the signal ends it.
+        EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+    } else {
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+    QFile log(m_dir.filePath(QStringLiteral("User/Velmo3.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    const auto told = std::count_if(lines.cbegin(), lines.cend(),
+                                    [&](const QByteArray& line) { return line.endsWith(QByteArray(" ") + c.line); });
+    EXPECT_EQ(told, 1) << Output(p).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StartupEndTest,
+                         ::testing::Values(EndCase{"CancelAtTheSignIn", false, true, "window LoginDialog", 0,
+                                                   "Velmo3 ends: the sign-in was cancelled"},
+                                           EndCase{"SigintAtTheSignIn", false, false, "window LoginDialog", SIGINT,
+                                                   "Velmo3 ends on signal SIGINT"},
+                                           EndCase{"SigtermAtTheMainWindow", true, false, "window CMainWidget", SIGTERM,
+                                                   "Velmo3 ends on signal SIGTERM"}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 
 int main(int argc, char** argv) {

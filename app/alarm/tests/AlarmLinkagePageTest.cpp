@@ -241,7 +241,8 @@ private slots:
             for (const char* button : {"m_btnEmap", "m_btnAlarmCap", "m_btnSound"})
                 QVERIFY2(!W<CPictureButton>(button)->isChecked(), what);
             QVERIFY2(!W<QCheckBox>("m_ckLinkSave")->isChecked(), what);
-            QCOMPARE(W<QComboBox>("m_cmbTimeAfter")->currentText(), QStringLiteral("20"));
+            // The time a new item is saved with.
+            QCOMPARE(W<QComboBox>("m_cmbTimeAfter")->currentText(), QStringLiteral("60"));
             QCOMPARE(Table()->rowCount(), 0);
         };
         Show(0);
@@ -261,6 +262,40 @@ private slots:
         QVERIFY(add.Seen());
         QCOMPARE(CAlarmSourceList::SourceOf(m_list->CurrentItem())->GetDeviceId(), camera);
         defaults("new source");
+    }
+
+    // What the editor shows as the time after the alarm is what Save leaves in alarmlink.xml, whether
+    // the type had an item or not, with the record linkage on or off.
+    void shownTimeAfterIsWhatTheFileHolds_data() {
+        QTest::addColumn<int>("stored"); // the stored item's time after; 0: the type has no item
+        QTest::addColumn<bool>("record");
+        QTest::newRow("no item, record off") << 0 << false;
+        QTest::newRow("no item, record on") << 0 << true;
+        QTest::newRow("stored 100, record off") << 100 << false;
+        QTest::newRow("stored 40, record on") << 40 << true;
+    }
+    void shownTimeAfterIsWhatTheFileHolds() {
+        QFETCH(int, stored);
+        QFETCH(bool, record);
+        Open([stored](AlarmLinkageConfig* live) {
+            AlarmSourceLink* source = live->AddSource(6, 0, 0);
+            if (stored != 0) {
+                AlarmLinkItem* item = source->AddItem(1);
+                item->TimeAfter = int16_t(stored);
+                item->AddPolicy(Policy(3, 0, 0));
+            }
+        });
+        Show(0);
+        if (stored == 0)
+            DoubleClick(Tree_Item_Node::Channel, 3, 1); // a linkage object, so that Save takes it
+        const QString shown = W<QComboBox>("m_cmbTimeAfter")->currentText();
+        W<QCheckBox>("m_ckLinkSave")->setChecked(record);
+        QVERIFY(SavedItem(1));
+        AlarmLinkageConfig file;
+        QVERIFY(m_fixture->LoadFile(&file));
+        const AlarmLinkItem* written = file.FindSource(6, 0, 0)->FindItem(1);
+        QVERIFY(written);
+        QCOMPARE(QString::number(written->TimeAfter), shown);
     }
 
     void saveRefusals_data() {

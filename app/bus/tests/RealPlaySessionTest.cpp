@@ -367,6 +367,12 @@ private slots:
         QCOMPARE(RealPlaySession::DecodeDisplayMode(mode), decoded);
         auto s = Session(2);
         QCOMPARE(s->OpenVideo(Key(1), 0), 0);
+        // The play library's lines about the stream name the device and channel.
+        const auto named = Play(2).Calls("PlayApi_SetParam", 0);
+        QCOMPARE(int(named.size()), 1);
+        QCOMPARE(named[0].args[0], int64_t(PLAYAPI_PARAM_LOG_NAME));
+        QCOMPARE(QByteArray(named[0].text), QByteArray("Yard (10.9.0.2:9000) channel 2"));
+        Play(2).ClearCalls();
         char key[256] = {};
         std::strcpy(key, "secret-key");
         QVERIFY(s->SetDecodeParam(mode, key, Key(2), 77));

@@ -168,7 +168,7 @@ void CEMapDlg::LoadMapFile() {
     m_document = std::make_unique<EMapDocument>(path);
     m_document->Open();
     if (m_document->Damaged())
-        DocumentSaveGuard::TellUnreadable(path);
+        DocumentSaveGuard::TellUnreadable(path, m_document->PartlyRead());
     // The view lets go of the previous copy's maps before that copy is released.
     RefreshTree();
 }

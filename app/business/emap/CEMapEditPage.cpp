@@ -220,7 +220,7 @@ void CEMapEditPage::LoadDocument() {
     m_document = std::make_unique<EMapDocument>(path);
     m_document->Open();
     if (m_document->Damaged())
-        DocumentSaveGuard::TellUnreadable(path);
+        DocumentSaveGuard::TellUnreadable(path, m_document->PartlyRead());
     LoadPictureList();
 
     if (!m_mapView) {
@@ -382,7 +382,8 @@ bool CEMapEditPage::SaveMapFile() {
     // A first save on a fresh installation finds no maps folder yet.
     QDir().mkpath(QFileInfo(m_document->Path()).absolutePath());
     if (!m_document->Save()) {
-        Prompt(this, "Tip.Save failed!", true);
+        TipsDlg tip(this);
+        tip.ShowTip(m_document->NotSavedText(), LanguageText("System.Prompt"), true, 0);
         return false;
     }
     emit sig_updateMap();

@@ -6,6 +6,65 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// The text of a torn file up to its last whole tag, with the elements still open there closed, so
+// that what was written before the tear reads; empty when the text is not torn (every element is
+// closed) or a tag cannot be told apart. Comments, declarations and quoted values are skipped whole.
+QByteArray CloseAtTear(const QByteArray& text) {
+    QList<QByteArray> open;
+    int whole = 0; // the end of the last whole tag
+    int at = 0;
+    while ((at = text.indexOf('<', at)) >= 0) {
+        int end = -1;
+        if (text.mid(at, 4) == "<!--") {
+            end = text.indexOf("-->", at + 4);
+            end = end < 0 ? -1 : end + 2;
+        } else if (text.mid(at, 2) == "<?") {
+            end = text.indexOf("?>", at + 2);
+            end = end < 0 ? -1 : end + 1;
+        } else {
+            char quote = 0;
+            for (int i = at + 1; i < text.size() && end < 0; ++i) {
+                const char c = text[i];
+                if (quote)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    end = i;
+            }
+        }
+        if (end < 0)
+            break; // the tear lies inside this tag
+        const QByteArray tag = text.mid(at + 1, end - at - 1);
+        if (tag.startsWith('/')) {
+            if (open.isEmpty() || open.last() != tag.mid(1).trimmed())
+                return QByteArray();
+            open.removeLast();
+        } else if (!tag.startsWith('!') && !tag.startsWith('?') && !tag.endsWith('/')) {
+            int nameEnd = 0;
+            while (nameEnd < tag.size() && !std::isspace(static_cast<unsigned char>(tag[nameEnd])))
+                ++nameEnd;
+            open.append(tag.left(nameEnd));
+        }
+        whole = end + 1;
+        at = end + 1;
+    }
+    if (open.isEmpty())
+        return QByteArray();
+    QByteArray closed = text.left(whole);
+    for (auto it = open.crbegin(); it != open.crend(); ++it)
+        closed += "</" + *it + '>';
+    return closed;
+}
+
+} // namespace
+
 QString EMapDocument::MapsFolder() {
     return DataCenter::GetInstance()->UserFolder() + QStringLiteral("/maps/");
 }
@@ -51,6 +110,7 @@ bool EMapDocument::TakeParts() {
 }
 
 bool EMapDocument::Open() {
+    m_partlyRead = false;
     QFile file(m_path);
     QByteArray data;
     if (file.open(QIODevice::ReadOnly))
@@ -64,8 +124,36 @@ bool EMapDocument::Open() {
         }
     }
     m_guard.NoteLoad(m_path.toUtf8(), -102);
-    BuildEmpty();
+    m_partlyRead = file.exists() && TakeWholePart(data);
+    if (!m_partlyRead)
+        BuildEmpty();
     return false;
+}
+
+bool EMapDocument::TakeWholePart(const QByteArray& data) {
+    const QByteArray closed = CloseAtTear(data);
+    if (closed.isEmpty())
+        return false;
+    m_document.Clear();
+    m_document.Parse(closed.constData(), nullptr, TIXML_ENCODING_UTF8);
+    TiXmlElement* root = m_document.RootElement();
+    if (m_document.Error() || !root || std::strcmp(root->Value(), "EMAPDATA") != 0)
+        return false;
+    TiXmlElement* pictures = root->FirstChildElement("IMGINFO");
+    if (!pictures || !pictures->FirstChildElement("IMG"))
+        return false; // nothing before the tear worth keeping
+    // The parts after the tear come back empty; the next picture id follows every id kept.
+    qint64 last = kFirstGlobalId;
+    for (const TiXmlElement* img = pictures->FirstChildElement("IMG"); img; img = img->NextSiblingElement("IMG"))
+        last = std::max(last, EMapIntAttribute(img, "id"));
+    TiXmlElement* global = root->FirstChildElement("GlobalID");
+    if (!global)
+        global = root->InsertBeforeChild(pictures, TiXmlElement("GlobalID"))->ToElement();
+    global->SetAttribute("id", int(std::max(last, EMapIntAttribute(global, "id"))));
+    if (!root->FirstChildElement("MAPINFO"))
+        root->LinkEndChild(new TiXmlElement("MAPINFO"));
+    TakeParts();
+    return true;
 }
 
 bool EMapDocument::Save() {
@@ -78,8 +166,14 @@ bool EMapDocument::Save() {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // A write error of the last flush is seen only by flush itself, not by commit: without it a full
+    // disk would leave an empty map.info behind a save reported as done.
     const qint64 size = qint64(printer.Size());
-    return file.write(printer.CStr(), size) == size && file.commit();
+    if (file.write(printer.CStr(), size) != size || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 TiXmlElement* EMapDocument::AddPicture(const QString& name, const QString& image, const QString& desc) {

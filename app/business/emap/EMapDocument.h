@@ -25,14 +25,19 @@ public:
     explicit EMapDocument(const QString& path = DefaultPath());
 
     // Loads the file; a missing, unreadable or malformed file, or one without GlobalID, IMGINFO or
-    // MAPINFO, gives the empty document (nothing is written). True when the file was taken.
+    // MAPINFO, gives the empty document (nothing is written). A file torn after whole pictures gives
+    // what it holds up to the tear. True when the file was taken whole.
     bool Open();
     // True when the last Open found the file there but could not take it: the first save keeps it
     // as "map.info.bad".
     bool Damaged() const { return m_guard.Damaged(); }
+    // True when the last Open took what a torn file holds before its tear.
+    bool PartlyRead() const { return m_partlyRead; }
     // Writes the whole document to its path (the folder must exist); false on failure, and while the
     // file is damaged also when the document holds no map.
     bool Save();
+    // After a Save that failed: the prompt text naming the file and why it was not saved.
+    QString NotSavedText() const { return m_guard.NotSavedText(m_path.toUtf8()); }
 
     const QString& Path() const { return m_path; }
     TiXmlDocument& Document() { return m_document; }
@@ -57,6 +62,9 @@ public:
 private:
     void BuildEmpty();
     bool TakeParts();
+    // The pictures, maps and hot spots a torn file holds whole before its tear; false when it holds
+    // no whole picture.
+    bool TakeWholePart(const QByteArray& data);
 
     QString m_path;
     DocumentSaveGuard m_guard;
@@ -65,4 +73,5 @@ private:
     TiXmlElement* m_imgInfo = nullptr;
     TiXmlElement* m_mapInfo = nullptr;
     int m_counter = kFirstGlobalId;
+    bool m_partlyRead = false;
 };

@@ -1,13 +1,17 @@
 // The documents the business pages rewrite, when the file on disk does not read (a torn write, a hand
 // edit): the operator is told once, a save of nothing does not replace the file, and the first save
-// keeps the damaged file as "<file>.bad".
+// keeps the damaged file as "<file>.bad". A save that is refused, or that the disk refuses, names the
+// file and why.
 #include "CEMapEditPage.h"
 #include "CGridPanel.h"
 #include "CTVWall.h"
 #include "DeviceTreeFixture.h"
 #include "DocumentSaveGuard.h"
 #include "EMapDocument.h"
+#include "EMapXml.h"
+#include "PromptLog.h"
 #include "RecordingPrompt.h"
+#include "RefusingFolder.h"
 #include "TipsDlg.h"
 
 #include <QDir>
@@ -36,6 +40,7 @@ struct Editor {
     std::function<bool()> save;
     std::function<void()> fill;
     std::function<bool()> reads;
+    std::function<QString()> notSaved; // what the page tells after a failed save
 };
 
 Editor MapEditor(const QString& path) {
@@ -46,7 +51,8 @@ Editor MapEditor(const QString& path) {
             [=] {
                 EMapDocument again(path);
                 return again.Open() && again.FindPicture(EMapDocument::kFirstGlobalId + 1);
-            }};
+            },
+            [=] { return (*page)->Document()->NotSavedText(); }};
 }
 
 Editor WallEditor(const QString& path) {
@@ -61,8 +67,11 @@ Editor WallEditor(const QString& path) {
                 CTVWall again;
                 again.loadFromXML(path);
                 return again.panel()->itemRegions().size() == 1;
-            }};
+            },
+            [=] { return wall->notSavedText(path); }};
 }
+
+constexpr int kNotRefused = -1;
 
 } // namespace
 
@@ -116,6 +125,100 @@ private slots:
         QCOMPARE(ReadAll(path + QStringLiteral(".bad")), content);
         QCOMPARE(prompt.shown.size(), 1);
     }
+
+    // A map.info torn after a whole picture: the editor shows what lies before the tear and says so,
+    // and its first save keeps the torn file aside.
+    void tornMapKeepsWhatIsWholeAndSaysSo() {
+        DeviceTreeFixture store;
+        QVERIFY(store.Install("<DeviceInfo/>"));
+        DocumentSaveGuard::ForgetTold();
+        const QString path = store.Path(QStringLiteral("User/admin/maps/map.info"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray content = "<EMAPDATA><GlobalID id=\"10001\"/><IMGINFO><IMG id=\"10001\" name=\"Hall\" "
+                                   "image=\"hall.png\" desc=\"\" parentid=\"0\"/></IMGINFO><MAPINFO><SCENE "
+                                   "id=\"10001\"><IDEV id=\"4\" chan";
+        QVERIFY(WriteAll(path, content));
+        RecordingPrompt prompt;
+        TipsDlg::SetTestAnswer(1);
+        const Editor editor = MapEditor(path);
+        editor.load();
+        editor.load();
+        QCOMPARE(prompt.shown, QStringList{QStringLiteral("System.Prompt: System.The file %1 is damaged: what lies "
+                                                          "before the damage is shown, and the file is kept "
+                                                          "unchanged. [OK only]")
+                                               .arg(QDir::toNativeSeparators(path))});
+        QVERIFY(editor.save());
+        QCOMPARE(ReadAll(path + QStringLiteral(".bad")), content);
+        EMapDocument again(path);
+        QVERIFY(again.Open());
+        QCOMPARE(EMapTextAttribute(again.FindPicture(10001), "image"), QStringLiteral("hall.png"));
+    }
+
+    void refusedSaveSaysWhichFileAndWhy_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("refusal"); // how the folder refuses writes (RefusingFolder), or none
+        QTest::addColumn<QString>("why");
+        const QByteArray tornMap = "<EMAPDATA><GlobalID id=\"10004\"/><IMGINFO><IMG id=\"10001\" na";
+        const QByteArray tornWall = "<TVWALL WIDTH=\"500\" HEIGHT=\"400\"><MONI";
+        const QString nothingRead = QStringLiteral("System.it could not be read, and nothing of it is shown to save");
+        const QString readOnly = QStringLiteral("System.its folder cannot be written");
+        const QString full = QStringLiteral("System.the disk is full");
+        const QByteArray map =
+            "<EMAPDATA><GlobalID id=\"10001\"/><IMGINFO><IMG id=\"10001\" name=\"A\" image=\"a.png\" "
+            "desc=\"\" parentid=\"0\"/></IMGINFO><MAPINFO/></EMAPDATA>";
+        const QByteArray wall = "<TVWALL WIDTH=\"500\" HEIGHT=\"400\"/>";
+        QTest::newRow("torn map.info, nothing read") << "maps/map.info" << tornMap << kNotRefused << nothingRead;
+        QTest::newRow("torn TVWall.xml, nothing read") << "TVWall.xml" << tornWall << kNotRefused << nothingRead;
+        QTest::newRow("map.info in a read-only folder")
+            << "maps/map.info" << map << int(RefusingFolder::ReadOnly) << readOnly;
+        QTest::newRow("TVWall.xml in a read-only folder")
+            << "TVWall.xml" << wall << int(RefusingFolder::ReadOnly) << readOnly;
+        QTest::newRow("torn map.info in a read-only folder")
+            << "maps/map.info" << tornMap << int(RefusingFolder::ReadOnly) << readOnly;
+        QTest::newRow("map.info on a full disk") << "maps/map.info" << map << int(RefusingFolder::Full) << full;
+        QTest::newRow("TVWall.xml on a full disk") << "TVWall.xml" << wall << int(RefusingFolder::Full) << full;
+    }
+    void refusedSaveSaysWhichFileAndWhy() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(int, refusal);
+        QFETCH(QString, why);
+        DeviceTreeFixture store;
+        QVERIFY(store.Install("<DeviceInfo/>"));
+        DocumentSaveGuard::ForgetTold();
+        const QString path = store.Path(QStringLiteral("User/admin/") + file);
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(WriteAll(path, content));
+        const Editor editor = file == QLatin1String("TVWall.xml") ? WallEditor(path) : MapEditor(path);
+        RecordingPrompt told;
+        TipsDlg::SetTestAnswer(1);
+        editor.load();
+        if (refusal != kNotRefused) {
+            editor.fill(); // something to save: the disk refuses it
+            RefusingFolder refusing;
+            std::string reason;
+            if (!refusing.Make(RefusingFolder::Kind(refusal), folder.toStdString(), &reason))
+                QSKIP(reason.c_str());
+            PromptLog prompts;
+            QVERIFY(!editor.save());
+            const QString text = editor.notSaved();
+            if (file.startsWith(QLatin1String("maps/"))) // the page shows it
+                QCOMPARE(prompts.Take(), QStringList{QStringLiteral("System.Prompt: ") + text});
+            QCOMPARE(text, QStringLiteral("System.The settings could not be saved to %1: %2.")
+                               .arg(QDir::toNativeSeparators(path), why));
+            // The file the refusing disk holds is the one it held.
+            QCOMPARE(ReadAll(path), content);
+            refusing.Undo();
+        } else {
+            QVERIFY(!editor.save());
+            QCOMPARE(editor.notSaved(), QStringLiteral("System.The settings could not be saved to %1: %2.")
+                                            .arg(QDir::toNativeSeparators(path), why));
+        }
+        QCOMPARE(ReadAll(path), content);
+    }
+
     void cleanup() { TipsDlg::ClearTestAnswer(); }
 };
 

@@ -44,6 +44,8 @@ public slots:
     // Publishes the decoder map and writes the document; false when the file could not be written,
     // or when an empty wall would replace a file that did not read.
     bool savetoXML(QString path);
+    // After a savetoXML of path that failed: the prompt text naming the file and why.
+    QString notSavedText(const QString& path) const { return m_guard.NotSavedText(path.toUtf8()); }
     void changeEditMode(bool editable);
     void setShowMessage(QString text, int decoderId, int cell);
     void onDecoderSeted(ulong decoderId, ulong previousId, CGridPanelItem* item);

@@ -475,7 +475,7 @@ void CTVWallPage::on_m_saveBtn_clicked() {
     const bool saved = m_TVWall->savetoXML(wallPath());
     emit updateDecorderSetting();
     if (!saved) {
-        Prompt(this, LanguageText("Tip.Save failed!"), LanguageText("Prompt"), 0);
+        Prompt(this, m_TVWall->notSavedText(wallPath()), LanguageText("Prompt"), 0);
         return;
     }
     PostOperationLog(LanguageText("Tip.Edit TVwall configure!"));

@@ -3,6 +3,7 @@
 #include "ChangePW.h"
 #include "LockDlg.h"
 
+#include "DebugLineCounter.h"
 #include "DeviceTreeFixture.h"
 #include "PromptLog.h"
 #include "UserCardCases.h"
@@ -129,6 +130,7 @@ private slots:
     void lockEndsOnlyWithThePassword() {
         QFETCH(QByteArray, stored);
         Install(stored.constData());
+        DebugLineCounter log({QStringLiteral("console ")});
         LockDlg lock;
         QSignalSpy finished(&lock, &QDialog::finished);
         lock.open();
@@ -157,6 +159,12 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
         QVERIFY(m_prompts->Take().isEmpty());
+        // The log tells the lock, the refused password and the unlock, each once.
+        const QString user = DataCenter::GetInstance()->GetCurrentUserName();
+        QVERIFY(!user.isEmpty());
+        QCOMPARE(log.Lines(), QStringList({QStringLiteral("console locked by ") + user,
+                                           QStringLiteral("console unlock refused: wrong password for ") + user,
+                                           QStringLiteral("console unlocked by ") + user}));
     }
 
     void changeForm() {

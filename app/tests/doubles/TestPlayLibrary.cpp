@@ -468,9 +468,14 @@ TESTPLAY_EXPORT int PlayApi_SetParam(int port, int id, const void* block) {
     int64_t first = 0;
     if (block)
         std::memcpy(&first, block, sizeof(int32_t));
-    // Block 11 carries the decode key at byte 8: it is recorded as the call's text.
-    const char* key = block && id == 11 ? static_cast<const char*>(block) + 8 : nullptr;
-    return Record("PlayApi_SetParam", port, {id, first}, key);
+    // Block 11 carries the decode key at byte 8, block 12 is the stream's name: each is recorded as the
+    // call's text.
+    const char* text = nullptr;
+    if (block && id == 11)
+        text = static_cast<const char*>(block) + 8;
+    else if (block && id == PLAYAPI_PARAM_LOG_NAME)
+        text = static_cast<const char*>(block);
+    return Record("PlayApi_SetParam", port, {id, first}, text);
 }
 
 TESTPLAY_EXPORT int PlayApi_SetFileEndCallBack(int port, PlayFileEndCallback callback, void* user) {

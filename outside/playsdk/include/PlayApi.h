@@ -51,6 +51,8 @@ enum {
     PLAYAPI_QUERY_RECORD_ERROR = 2, // PlayApi_QueryInfo: one int32, the errno that ended the recording
     PLAYAPI_PARAM_DISPLAY_MODE = 10,
     PLAYAPI_PARAM_DECODE_KEY = 11,
+    PLAYAPI_PARAM_LOG_NAME = 12,     // the stream's name in the library's log lines, a UTF-8 text ended by a zero
+    PLAYAPI_LOG_NAME_MAX = 256,      // bytes of that name read at most; it holds until the port closes
     PLAYAPI_DEFAULT_VOLUME = 0x7FFF, // volume of a newly opened port
     PLAYAPI_ERROR_UNDECODABLE = 1    // decode-password callback: video frames in a row could not be decoded
 };

@@ -226,6 +226,10 @@ int PlayApi_SetParam(int port, int id, const void* block) {
         const char* key = static_cast<const char*>(block) + kDecodeKeyOffset;
         return OnPort(port, [&](PlayPort& p) { return p.SetDecodeKey(key, kDecodeKeyLength); });
     }
+    if (id == PLAYAPI_PARAM_LOG_NAME) {
+        const char* name = static_cast<const char*>(block);
+        return OnPort(port, [&](PlayPort& p) { return p.SetLogName(name, PLAYAPI_LOG_NAME_MAX); });
+    }
     return 0;
 }
 

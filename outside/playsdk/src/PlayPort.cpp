@@ -137,6 +137,7 @@ void PlayPort::CloseLocked(std::unique_lock<std::mutex>& lock) {
     m_color = ColorAdjust();
     m_displayMode = 0;
     m_decodeKey.clear();
+    m_logName.clear();
     m_hasKeyTime = false;
     m_framesSinceKey = 0;
     m_frameRate = 0;
@@ -353,7 +354,12 @@ void PlayPort::HandleVideo(std::unique_lock<std::mutex>& lock, VideoDecoder& dec
     const int64_t tag = m_nextTag++;
     m_inFlight[tag] = info;
     const unsigned long long generation = m_generation;
+    // A new name is handed over without the lock: the old one may still have lines to tell.
+    const bool renamed = decoder.LogName() != m_logName;
+    const std::string name = renamed ? m_logName : std::string();
     lock.unlock();
+    if (renamed)
+        decoder.SetLogName(name);
     const bool taken = decoder.Send(unit.Payload(), unit.PayloadSize(), tag);
     lock.lock();
     if (m_stop || generation != m_generation)
@@ -634,6 +640,12 @@ unsigned short PlayPort::GetVolume() {
 bool PlayPort::SetDisplayMode(int mode) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_displayMode = mode;
+    return true;
+}
+
+bool PlayPort::SetLogName(const char* name, size_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_logName.assign(name, strnlen(name, length));
     return true;
 }
 

@@ -82,6 +82,8 @@ public:
     unsigned short GetVolume();
     bool SetDisplayMode(int mode);
     bool SetDecodeKey(const char* key, size_t length);
+    // The name of the stream in the library's log lines (the device and channel), until the port closes.
+    bool SetLogName(const char* name, size_t length);
     bool SetFileEndCallback(PlayFileEndCallback callback, void* user);
     bool SetDecodeErrorCallback(PlayDecodeErrorCallback callback, void* user);
 
@@ -185,6 +187,7 @@ private:
     ColorAdjust m_color;
     int m_displayMode = 0;
     std::string m_decodeKey;
+    std::string m_logName;
 
     // Units in the decoder by their tag; only the decoding thread uses them.
     std::map<int64_t, InFlight> m_inFlight;

@@ -2,6 +2,7 @@
 
 #include "FfmpegLog.h"
 
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -71,7 +72,22 @@ int VideoDecoder::GetPlanarBuffer(AVFrame* frame) {
     return 0;
 }
 
+const VideoDecoder* VideoDecoder::Of(const AVCodecContext* context) {
+    return context && context->get_buffer2 == &VideoDecoder::GetBuffer
+               ? static_cast<const VideoDecoder*>(context->opaque)
+               : nullptr;
+}
+
+void VideoDecoder::SetLogName(const std::string& name) {
+    if (name == m_logName)
+        return;
+    FfmpegLog::ReleaseSource(m_logSource);
+    m_logName = name;
+}
+
 VideoDecoder::VideoDecoder() {
+    static std::atomic<uint64_t> s_sources{0};
+    m_logSource = ++s_sources;
     FfmpegLog::Install();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec)
@@ -100,6 +116,7 @@ VideoDecoder::~VideoDecoder() {
     avcodec_free_context(&m_context);
     av_buffer_pool_uninit(&m_pool);
     av_buffer_unref(&m_input);
+    FfmpegLog::ReleaseSource(m_logSource);
 }
 
 void VideoDecoder::Drain() {

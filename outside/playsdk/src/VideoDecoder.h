@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct AVBufferPool;
 struct AVBufferRef;
@@ -44,6 +45,15 @@ public:
     // Whether libavcodec decodes pictures of this size into the Picture layout (tests).
     static bool DecodesInPlace(int width, int height);
 
+    // The name of the stream FFmpeg's messages about this decoder carry (the device and channel); set on
+    // the thread that decodes. A new name first tells what the old one still held back.
+    void SetLogName(const std::string& name);
+    const std::string& LogName() const { return m_logName; }
+    // The decoder among FFmpeg's messages: no two decoders of the process share it.
+    uint64_t LogSource() const { return m_logSource; }
+    // The decoder a codec context belongs to; null for a context that is not one of ours.
+    static const VideoDecoder* Of(const AVCodecContext* context);
+
 private:
     static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
     int GetPlanarBuffer(AVFrame* frame);
@@ -58,6 +68,8 @@ private:
     size_t m_poolSize = 0;
     AVBufferRef* m_input = nullptr; // the padded copy of the unit being sent
     bool m_drained = false;
+    std::string m_logName;
+    uint64_t m_logSource;
 };
 
 } // namespace velmoplay

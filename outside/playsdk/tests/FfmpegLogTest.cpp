@@ -1,7 +1,9 @@
 // FFmpeg's messages in the Qt log: a decoder opens and decodes without a word from FFmpeg, FFmpeg's
-// warnings and errors reach the Qt message handler (the client's log file), its chatter does not, and a
-// stream that makes FFmpeg complain about every frame leaves a bounded number of lines.
+// warnings and errors reach the Qt message handler (the client's log file), its chatter does not, a
+// decoder's lines carry the name its port was given (the device and channel), and a stream that makes
+// FFmpeg complain about every frame leaves a line per kind of complaint, with the count of those held back.
 #include "FfmpegLog.h"
+#include "PlayApi.h"
 #include "TestStream.h"
 #include "VideoDecoder.h"
 
@@ -10,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -43,6 +47,35 @@ private:
     QtMessageHandler m_previous;
 };
 
+// The frames of a short stream, every frame but the key frames damaged in the middle of its slice: FFmpeg
+// complains about each of them in the same words.
+std::vector<EncodedFrame> DamagedFrames() {
+    std::vector<EncodedFrame> frames = TestStream::Encode(StreamShape(320, 240, 25, 30, 30));
+    for (EncodedFrame& frame : frames) {
+        if (frame.key || frame.data.size() < 64)
+            continue;
+        for (size_t i = frame.data.size() / 2; i < frame.data.size() / 2 + 16; ++i)
+            frame.data[i] = 0xFF;
+    }
+    return frames;
+}
+
+// The FFmpeg lines among the messages.
+QStringList FfmpegLines(const QStringList& lines) {
+    return lines.filter(QStringLiteral("VelmoPlay: FFmpeg: "));
+}
+
+// How many lines were held back, as the lines tell.
+int HeldBack(const QStringList& lines) {
+    int held = 0;
+    for (const QString& line : lines) {
+        const int at = line.lastIndexOf(QLatin1Char('('));
+        if (at >= 0 && line.indexOf(QLatin1String(" like lines held back"), at) > 0)
+            held += line.mid(at + 1).section(QLatin1Char(' '), 0, 0).toInt();
+    }
+    return held;
+}
+
 } // namespace
 
 TEST(FfmpegLogTest, ADecoderOpensAndDecodesWithoutAWordFromFfmpeg) {
@@ -72,17 +105,87 @@ TEST(FfmpegLogTest, WarningsAndErrorsReachTheQtLogAndChatterDoesNot) {
                                              QStringLiteral("warning VelmoPlay: FFmpeg: a test error 7")}));
 }
 
-TEST(FfmpegLogTest, AMessageForEveryFrameLeavesABoundedNumberOfLines) {
+TEST(FfmpegLogTest, ADamagedStreamLeavesOneLinePerKindNamingItsCamera) {
+    const std::vector<EncodedFrame> frames = DamagedFrames();
+    const std::string name = "Gate (127.0.0.1:9101) channel 2";
+    QtMessages messages;
+    {
+        VideoDecoder decoder;
+        decoder.SetLogName(name);
+        Picture picture;
+        int64_t tag = 0;
+        for (const EncodedFrame& frame : frames) {
+            decoder.Send(frame.data.data(), frame.data.size(), 0);
+            while (decoder.Receive(picture, tag) == VideoDecoder::kPicture) {
+            }
+        }
+        decoder.Drain();
+        while (decoder.Receive(picture, tag) == VideoDecoder::kPicture) {
+        }
+    }
+    const QStringList lines = FfmpegLines(messages.Lines());
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_TRUE(
+            line.startsWith(QStringLiteral("warning VelmoPlay: FFmpeg: Gate (127.0.0.1:9101) channel 2: h264: ")))
+            << line.toStdString();
+    // Far fewer lines than damaged frames; what was held back is counted when the decoder goes.
+    EXPECT_LT(lines.size(), int(frames.size()) / 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(HeldBack(lines.filter(QStringLiteral("held back until the stream ended"))), 0)
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(FfmpegLogTest, ThePortsNameReachesItsDecodersLines) {
+    const std::vector<EncodedFrame> frames = DamagedFrames();
+    const std::vector<uint8_t> input = TestStream::ToAnnexB(frames);
+    constexpr int kPort = 3;
+    const char name[] = "Dock (10.0.0.9:8000) channel 4";
+    QtMessages messages;
+    FrameSink sink;
+    ASSERT_EQ(PlayApi_OpenStreamEx(kPort, 7680000, PLAYAPI_STREAM_LIVE, &FrameSink::OnFrame, 1, &sink), 1);
+    ASSERT_EQ(PlayApi_SetParam(kPort, PLAYAPI_PARAM_LOG_NAME, name), 1);
+    ASSERT_EQ(PlayApi_StartPlay(kPort, 0), 1);
+    ASSERT_EQ(PlayApi_InputData(kPort, input.data(), unsigned(input.size()), 3), 1);
+    // Bounded, so that a fault fails the test instead of hanging it.
+    const QString named = QStringLiteral("VelmoPlay: FFmpeg: Dock (10.0.0.9:8000) channel 4: h264: ");
+    for (int i = 0; i < 1000 && FfmpegLines(messages.Lines()).filter(named).isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(PlayApi_CloseStream(kPort), 1);
+    const QStringList lines = FfmpegLines(messages.Lines());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.filter(named).size(), lines.size()) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(FfmpegLogTest, LikeMessagesAreHeldBackForAMinuteAndCounted) {
+    constexpr int64_t kMinute = FfmpegLog::kWindowMs;
+    struct Step {
+        uint64_t source;
+        const char* kind;
+        int64_t at;
+        bool written;
+        int held; // told with the line written
+    };
+    const Step steps[] = {
+        {1, "error %d", 0, true, 0},            // the first of its kind
+        {1, "error %d", 10, false, 0},          // like it: held back
+        {1, "error %d", 20, false, 0},          //
+        {1, "concealing %d", 30, true, 0},      // another kind of the same decoder
+        {2, "error %d", 40, true, 0},           // the same kind from another decoder
+        {1, "error %d", kMinute - 1, false, 0}, // still the same minute
+        {1, "error %d", kMinute, true, 3},      // a minute on: written, with the three held back
+        {1, "error %d", kMinute + 1, false, 0}, // and held back again
+        {2, "error %d", kMinute + 40, true, 0}, // nothing of decoder 2 was held back
+    };
     FfmpegLog log;
-    int dropped = -1;
-    int passed = 0;
-    for (int i = 0; i < 100; ++i)
-        passed += log.Admit(1000 + i, &dropped) ? 1 : 0;
-    EXPECT_EQ(passed, FfmpegLog::kBurst);
-    EXPECT_EQ(dropped, 0);
-    // The first message of the next minute passes and tells what was held back.
-    EXPECT_TRUE(log.Admit(1000 + FfmpegLog::kWindowMs, &dropped));
-    EXPECT_EQ(dropped, 100 - FfmpegLog::kBurst);
-    EXPECT_TRUE(log.Admit(1001 + FfmpegLog::kWindowMs, &dropped));
-    EXPECT_EQ(dropped, 0);
+    for (const Step& step : steps) {
+        int held = -1;
+        EXPECT_EQ(log.Admit(step.source, step.kind, step.at, step.kind, &held), step.written)
+            << step.source << " " << step.kind << " at " << step.at;
+        EXPECT_EQ(held, step.held) << step.source << " " << step.kind << " at " << step.at;
+    }
+    // A decoder that goes tells what it still held back, once.
+    using Held = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(log.Release(1), (Held{{"error %d", 1}}));
+    EXPECT_EQ(log.Release(1), Held{});
+    EXPECT_EQ(log.Release(2), Held{});
 }

@@ -313,7 +313,9 @@ TEST_F(PlayApiStreamTest, ColourAndVolumeSettings) {
     const int32_t mode[2] = {1, 0};
     EXPECT_EQ(PlayApi_SetParam(8, PLAYAPI_PARAM_DISPLAY_MODE, mode), 1);
     EXPECT_EQ(PlayApi_SetParam(8, PLAYAPI_PARAM_DECODE_KEY, key.data()), 1);
-    EXPECT_EQ(PlayApi_SetParam(8, 12, key.data()), 0);
+    EXPECT_EQ(PlayApi_SetParam(8, PLAYAPI_PARAM_LOG_NAME, "Gate (127.0.0.1:9101) channel 1"), 1);
+    EXPECT_EQ(PlayApi_SetParam(8, 13, key.data()), 0); // no such parameter
+    EXPECT_EQ(PlayApi_SetParam(8, PLAYAPI_PARAM_LOG_NAME, nullptr), 0);
     EXPECT_EQ(PlayApi_SetParam(8, PLAYAPI_PARAM_DECODE_KEY, nullptr), 0);
 
     ASSERT_EQ(PlayApi_StartPlay(8, 0), 1);

@@ -52,6 +52,8 @@ class EMapDocumentTest : public QObject {
 private slots:
     void unusableFileGivesEmptyDocument_data();
     void unusableFileGivesEmptyDocument();
+    void tornFileGivesWhatIsWholeBeforeTheTear_data();
+    void tornFileGivesWhatIsWholeBeforeTheTear();
     void pictureIdsGrowAndAreNeverReused();
     void textsRoundTrip();
     void staleLinksAndDevicesLoad();
@@ -89,6 +91,75 @@ void EMapDocumentTest::unusableFileGivesEmptyDocument() {
     QVERIFY(document.MapInfo() && !document.MapInfo()->FirstChild());
     QCOMPARE(QFile::exists(path), exists);
     QCOMPARE(ReadAll(path), content);
+}
+
+namespace {
+const QByteArray kTwoPictures =
+    "<EMAPDATA>\n    <GlobalID id=\"10003\" />\n    <IMGINFO>\n"
+    "        <IMG id=\"10001\" name=\"Hall\" image=\"hall.png\" desc=\"\" parentid=\"0\" />\n"
+    "        <IMG id=\"10003\" name=\"Yard\" image=\"yard.png\" desc=\"a > b\" parentid=\"0\" />\n"
+    "    </IMGINFO>\n    <MAPINFO>\n        <SCENE id=\"10001\">\n"
+    "            <IDEV id=\"5\" channel=\"0\" channelType=\"0\" posx=\"1\" posy=\"2\" />\n"
+    "            <IIMG id=\"10003\" posx=\"3\" posy=\"4\" name=\"Yard\" />\n"
+    "            <IDEV id=\"6\" channel=\"1\" channelType=\"0\" posx=\"5\" posy=\"6\" />\n"
+    "        </SCENE>\n    </MAPINFO>\n</EMAPDATA>\n";
+
+// The file cut just before the given text (its first occurrence).
+QByteArray CutBefore(const char* text) {
+    return kTwoPictures.left(kTwoPictures.indexOf(text));
+}
+
+// The keys of the hot spots of a map, in document order.
+QList<qint64> SpotKeys(const TiXmlElement* scene) {
+    QList<qint64> keys;
+    for (const TiXmlElement* spot = scene ? scene->FirstChildElement() : nullptr; spot;
+         spot = spot->NextSiblingElement())
+        keys << EMapElementKey(spot);
+    return keys;
+}
+} // namespace
+
+void EMapDocumentTest::tornFileGivesWhatIsWholeBeforeTheTear_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<int>>("pictures");
+    QTest::addColumn<QList<qint64>>("spots"); // of the map 10001; empty: no map
+    QTest::newRow("inside the last hot spot") << CutBefore("posx=\"5\"") << QList<int>{10001, 10003}
+                                              << QList<qint64>{EMapItemKey(5, 0, 0), EMapItemKey(10003, 0, 0)};
+    QTest::newRow("after the last hot spot")
+        << CutBefore("        </SCENE>") << QList<int>{10001, 10003}
+        << QList<qint64>{EMapItemKey(5, 0, 0), EMapItemKey(10003, 0, 0), EMapItemKey(6, 0, 1)};
+    QTest::newRow("before the maps") << CutBefore("<MAPINFO>") << QList<int>{10001, 10003} << QList<qint64>{};
+    QTest::newRow("inside the second picture") << CutBefore("name=\"Yard\"") << QList<int>{10001} << QList<qint64>{};
+}
+
+void EMapDocumentTest::tornFileGivesWhatIsWholeBeforeTheTear() {
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, pictures);
+    QFETCH(QList<qint64>, spots);
+    EMapFixture fixture;
+    const QString path = fixture.MapsPath(QStringLiteral("map.info"));
+    Write(path, content);
+    EMapDocument document(path);
+    QVERIFY(!document.Open()); // not taken whole
+    QVERIFY(document.Damaged());
+    QList<int> ids;
+    for (const TiXmlElement* img = document.ImgInfo()->FirstChildElement("IMG"); img;
+         img = img->NextSiblingElement("IMG"))
+        ids << int(EMapIntAttribute(img, "id"));
+    QCOMPARE(ids, pictures);
+    QCOMPARE(EMapTextAttribute(document.FindPicture(10001), "image"), QStringLiteral("hall.png"));
+    // No id written before the tear is handed out again.
+    QCOMPARE(document.PictureCounter(), 10003);
+    QVERIFY(document.MapInfo());
+    QCOMPARE(SpotKeys(document.MapInfo()->FirstChildElement("SCENE")), spots);
+
+    // The first save keeps the torn file aside and writes what was read.
+    QVERIFY(document.Save());
+    QCOMPARE(ReadAll(path + QStringLiteral(".bad")), content);
+    EMapDocument again(path);
+    QVERIFY(again.Open());
+    QCOMPARE(ChildCount(again.ImgInfo()), pictures.size());
+    QCOMPARE(SpotKeys(again.MapInfo()->FirstChildElement("SCENE")), spots);
 }
 
 void EMapDocumentTest::pictureIdsGrowAndAreNeverReused() {

@@ -366,7 +366,10 @@ private slots:
         QSignalSpy saved(m_page.get(), &CEMapEditPage::sig_updateMap);
         EMapPrompts prompts;
         Click("saveBtn");
-        QCOMPARE(prompts.Lines(), QStringList{Asked("Tip.Save failed!")});
+        // The prompt says which file and why.
+        QCOMPARE(prompts.Lines(), QStringList{Asked("System.The settings could not be saved to %1: %2.")
+                                                  .arg(QDir::toNativeSeparators(QDir::cleanPath(MapInfo())),
+                                                       LanguageText("System.a folder of that name takes its place"))});
         QCOMPARE(saved.size(), 0);
         QVERIFY(m_page->IsChanged());
         QVERIFY(TakeOperationLog().isEmpty());

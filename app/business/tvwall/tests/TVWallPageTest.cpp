@@ -649,7 +649,10 @@ private slots:
         PromptLog prompts;
         W<CPictureButton>("m_saveBtn")->click();
         QCOMPARE(published.size(), 2);
-        QCOMPARE(prompts.Take(), QStringList{"Prompt: Tip.Save failed!"});
+        // The prompt says which file and why.
+        QCOMPARE(prompts.Take(), QStringList{QStringLiteral("Prompt: System.The settings could not be saved to %1: "
+                                                            "System.a folder of that name takes its place.")
+                                                 .arg(QDir::toNativeSeparators(QDir::cleanPath(path)))});
         QVERIFY(RuntimeState::GetInstance()->TakeFirstEvent(&entry) != 0);
     }
 
