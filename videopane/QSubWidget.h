@@ -12,6 +12,7 @@ class QMyLabel;
 // region selection) and draws the highlight frame of the grid's current pane.
 class QSubWidget : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString note READ Note)
 
 public:
     QSubWidget(QWidget* parent, int paneNo);
