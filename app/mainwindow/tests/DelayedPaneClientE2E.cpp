@@ -1,11 +1,12 @@
 // A live pane whose pictures come late says so on the picture, on an X server with the whole client
-// against the simulator: five cameras play their sub stream (about 1.2 Mbit/s of moving detail) in a
-// 9-pane layout, four of them each behind a link of the test tree's fault proxy, and one straight from
-// the simulator. The four are a device of the maker's own (whose key frames carry the device's clock)
-// and the teksdk, Jovision and ync cameras (whose SDKs stamp key frames as they arrive, so that only the
-// rate the frames come at tells). On clean links no pane says "delayed"; with each link slowed to
-// 50 KB/s, the four panes say it in the strip over their moving pictures, while the direct one never
-// does; with the links clean again the word goes. Captures stay in captures/ of the test's folder.
+// against the simulator: a camera of each of the nine demo camera devices (seven makers) plays its sub
+// stream (about 1.2 Mbit/s of moving detail) in a 9-pane layout, four of them each behind a link of the
+// test tree's fault proxy, the others straight from the simulator. The four are a device of the maker's
+// own (whose key frames carry the device's clock) and the teksdk, Jovision and ync cameras (whose SDKs
+// stamp key frames as they arrive, so that only the rate the frames come at tells). On clean links no
+// pane says "delayed"; with each of the four links slowed to 50 KB/s, their panes say it in the strip
+// over their moving pictures, while the direct ones never do; with the links clean again the word goes.
+// Captures stay in captures/ of the test's folder.
 #include "FaultProxy.h"
 #include "NineCameraPanes.h"
 
@@ -27,7 +28,8 @@ struct Pane {
     const char* key;
     bool slowed;
 };
-const Pane kPanes[] = {{"dvr", true}, {"tekcam", true}, {"jvcam", true}, {"yncam", true}, {"ipc", false}};
+const Pane kPanes[] = {{"dvr", true},     {"tekcam", true}, {"jvcam", true},  {"yncam", true}, {"ipc", false},
+                       {"nvr", false},    {"hiknvr", false}, {"gtcam", false}, {"dhdvr", false}};
 constexpr int kPaneCount = int(sizeof kPanes / sizeof kPanes[0]);
 
 const Camera& CameraOf(const char* key) {
