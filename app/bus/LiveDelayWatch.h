@@ -50,10 +50,10 @@ private:
     int64_t m_lastClock = 0; // device seconds of the last key frame
     bool m_clockBehind = false;
     // The arrival rate's judgement.
-    int m_frameRate = 0;         // of the last key frame's head; 0 unknown
-    bool m_hasCredit = false;    // a frame since the frame rate became known
-    int64_t m_creditUs = 0;      // what the frames since then are credited with
-    int64_t m_rateOffsetMs = 0;  // the smallest arrival minus credit seen
+    int m_frameRate = 0;        // of the last key frame's head; 0 unknown
+    bool m_hasCredit = false;   // a frame since the frame rate became known
+    int64_t m_creditUs = 0;     // what the frames since then are credited with
+    int64_t m_rateOffsetMs = 0; // the smallest arrival minus credit seen
     bool m_rateBehind = false;
     std::atomic<bool> m_delayed{false};
 };

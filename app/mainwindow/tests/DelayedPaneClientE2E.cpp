@@ -28,8 +28,8 @@ struct Pane {
     const char* key;
     bool slowed;
 };
-const Pane kPanes[] = {{"dvr", true},     {"tekcam", true}, {"jvcam", true},  {"yncam", true}, {"ipc", false},
-                       {"nvr", false},    {"hiknvr", false}, {"gtcam", false}, {"dhdvr", false}};
+const Pane kPanes[] = {{"dvr", true},  {"tekcam", true},  {"jvcam", true},  {"yncam", true}, {"ipc", false},
+                       {"nvr", false}, {"hiknvr", false}, {"gtcam", false}, {"dhdvr", false}};
 constexpr int kPaneCount = int(sizeof kPanes / sizeof kPanes[0]);
 
 const Camera& CameraOf(const char* key) {
