@@ -134,7 +134,7 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         std::vector<std::pair<QByteArray, int>> ports;
         for (const Camera& camera : kCameras) {
-            int port = UnusedPort(); // the demo devices that play no part here stay offline
+            int port = UnusedPort(); // a demo device that played no part here would stay offline
             for (const Pane& pane : kPanes) {
                 if (qstrcmp(pane.key, camera.key) != 0)
                     continue;
