@@ -163,6 +163,11 @@ void CVideoPane::SetMessage(int pane, const QString& text) {
         emit widget->sig_wndMesInfo(WND_MSG_MESSAGE, 0, text);
 }
 
+void CVideoPane::SetNote(int pane, const QString& text) {
+    if (CVideoWidget* widget = GetVideoWidget(pane))
+        emit widget->sig_wndMesInfo(WND_MSG_NOTE, 0, text);
+}
+
 void CVideoPane::SetTitle(int pane, const QString& text) {
     if (CVideoWidget* widget = GetVideoWidget(pane))
         emit widget->sig_wndMesInfo(WND_MSG_TITLE, 0, text);

@@ -42,6 +42,9 @@ public:
     // The first path given is kept for the life of the process and read for the library's texts.
     static void SetLanguageFile(const QString& path);
     void SetMessage(int pane, const QString& text);
+    // A note shown over the pane's picture beside its message while the pane plays (the stream's
+    // pictures come late); an empty text takes it away, and so does the pane's reset.
+    void SetNote(int pane, const QString& text);
     void SetTitle(int pane, const QString& text);
     void SetActiveWnd(int pane);
     // The pane's mouse mode (0 or -1 normal, 1 mouse PTZ, 2 region zoom); only mode 0 lets it be dragged.

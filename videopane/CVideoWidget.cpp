@@ -135,6 +135,9 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type kind, int, QString text) {
     case WND_MSG_MESSAGE:
         m_subWidget->SetMessage(text);
         break;
+    case WND_MSG_NOTE:
+        m_subWidget->SetNote(text);
+        break;
     default:
         break;
     }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -61,8 +62,8 @@ QSubWidget::QSubWidget(QWidget* parent, int paneNo)
     m_surface->setAutoFillBackground(true);
     layout->addWidget(m_surface);
     m_surface->installEventFilter(this);
-    // The surface paints its message under the video; over video the message shows in this strip
-    // along the bottom, where it stays until the message changes.
+    // The surface paints its message under the video; over video the message, and the note on the
+    // picture, show in this strip along the bottom, where they stay until they change.
     m_strip = new QLabel(this);
     m_strip->setObjectName(QStringLiteral("MessageStrip"));
     m_strip->setTextFormat(Qt::PlainText);
@@ -124,15 +125,27 @@ void QSubWidget::SetMessage(const QString& text) {
     UpdateMessageStrip();
 }
 
+void QSubWidget::SetNote(const QString& text) {
+    if (text == m_note)
+        return;
+    m_note = text;
+    UpdateMessageStrip();
+}
+
 void QSubWidget::Reset() {
     SetFunctionMode(0);
+    m_note.clear();
     m_surface->SetMessage(QString());
     m_surface->update();
     UpdateMessageStrip();
 }
 
 void QSubWidget::UpdateMessageStrip() {
-    const QString& text = m_surface->Message();
+    QStringList lines;
+    for (const QString& line : {m_surface->Message(), m_note})
+        if (!line.isEmpty())
+            lines << line;
+    const QString text = lines.join(QLatin1Char('\n'));
     if (text.isEmpty() || !m_surface->ShowsPicture()) {
         m_strip->hide();
         return;

@@ -12,6 +12,7 @@ class QMyLabel;
 // region selection) and draws the highlight frame of the grid's current pane.
 class QSubWidget : public QFrame {
     Q_OBJECT
+    Q_PROPERTY(QString note READ Note)
 
 public:
     QSubWidget(QWidget* parent, int paneNo);
@@ -23,11 +24,15 @@ public:
     void SetCursorKind(int kind);
     void SetFrameHighlight(bool on);
     void SetMessage(const QString& text);
-    // Mouse modes off and the message cleared.
+    // A note that concerns the picture itself (it comes late): shown in the strip, under the message,
+    // while video covers the surface.
+    void SetNote(const QString& text);
+    const QString& Note() const { return m_note; }
+    // Mouse modes off, the message and the note cleared.
     void Reset();
 
     QMyLabel* Surface() const { return m_surface; }
-    // The strip that shows the message over the video while video covers the surface.
+    // The strip that shows the message and the note over the video while video covers the surface.
     QLabel* MessageStrip() const { return m_strip; }
     int PaneNo() const { return m_paneNo; }
     bool IsPtzOn() const { return m_ptzOn; }
@@ -85,5 +90,6 @@ private:
     int m_wheelCommand = 0;
     QMyLabel* m_surface;
     QLabel* m_strip;
+    QString m_note;
     QImage m_frame;
 };

@@ -26,6 +26,7 @@ enum WndMessage_type {
     WND_MSG_TITLE = 3,
     WND_MSG_TITLE_SUFFIX = 4,
     WND_MSG_MESSAGE = 5,
+    WND_MSG_NOTE = 6, // a note on the picture beside the message: the stream's pictures come late
 };
 
 // The kind of a pane grid, given to its constructor.

@@ -4,11 +4,20 @@
 
 namespace {
 constexpr int kKeyFrameHeaderSize = 16;
+constexpr int kFrameHeaderSize = 8;
 constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kMaxFrameRate = 60;
+// Each frame counts for 5/4 of its share of a second: a stream whose device sends a little slower than
+// its heads say is not taken for one that falls behind.
+constexpr int64_t kCreditPerSecondUs = 1250000;
+
+bool StartsWith(const uint8_t* data, int length, int size, uint8_t kind) {
+    return data && length >= size && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == kind;
+}
 } // namespace
 
 bool LiveDelayWatch::KeyFrameClock(const uint8_t* data, int length, int64_t* seconds) {
-    if (!data || length < kKeyFrameHeaderSize || data[0] != 0 || data[1] != 0 || data[2] != 1 || data[3] != 0xFD)
+    if (!StartsWith(data, length, kKeyFrameHeaderSize, 0xFD))
         return false;
     // (year - 2000) << 26 | month << 22 | day << 17 | hour << 12 | minute << 6 | second, little-endian.
     const uint32_t packed =
@@ -21,6 +30,12 @@ bool LiveDelayWatch::KeyFrameClock(const uint8_t* data, int length, int64_t* sec
     return true;
 }
 
+int LiveDelayWatch::KeyFrameRate(const uint8_t* data, int length) {
+    if (!StartsWith(data, length, kKeyFrameHeaderSize, 0xFD))
+        return 0;
+    return data[5] <= kMaxFrameRate ? data[5] : 0;
+}
+
 void LiveDelayWatch::SetLimitMs(int64_t ms) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_limitMs = ms;
@@ -31,21 +46,53 @@ void LiveDelayWatch::Reset() {
     m_hasOffset = false;
     m_offsetMs = 0;
     m_lastClock = 0;
+    m_clockBehind = false;
+    m_frameRate = 0;
+    m_hasCredit = false;
+    m_creditUs = 0;
+    m_rateOffsetMs = 0;
+    m_rateBehind = false;
     m_delayed.store(false, std::memory_order_relaxed);
 }
 
-bool LiveDelayWatch::OnFrame(const uint8_t* data, int length, int64_t nowMs) {
-    int64_t clock = 0;
-    if (!KeyFrameClock(data, length, &clock))
-        return false;
+bool LiveDelayWatch::JudgeClock(int64_t clock, int64_t nowMs) {
     const int64_t offset = nowMs - clock * 1000;
-    std::lock_guard<std::mutex> lock(m_lock);
     if (!m_hasOffset || clock < m_lastClock || offset < m_offsetMs) {
         m_hasOffset = true;
         m_offsetMs = offset;
     }
     m_lastClock = clock;
-    const bool behind = offset - m_offsetMs > m_limitMs;
+    return offset - m_offsetMs > m_limitMs;
+}
+
+bool LiveDelayWatch::JudgeRate(bool key, int frameRate, int64_t nowMs) {
+    if (key && frameRate != m_frameRate) { // known from here on, or changed: counted afresh
+        m_frameRate = frameRate;
+        m_hasCredit = false;
+    }
+    if (m_frameRate == 0)
+        return false;
+    if (m_hasCredit)
+        m_creditUs += kCreditPerSecondUs / m_frameRate;
+    const int64_t offset = nowMs - m_creditUs / 1000;
+    if (!m_hasCredit || offset < m_rateOffsetMs) {
+        m_hasCredit = true;
+        m_rateOffsetMs = offset;
+    }
+    return offset - m_rateOffsetMs > m_limitMs;
+}
+
+bool LiveDelayWatch::OnFrame(const uint8_t* data, int length, int64_t nowMs) {
+    const bool key = StartsWith(data, length, kKeyFrameHeaderSize, 0xFD);
+    if (!key && !StartsWith(data, length, kFrameHeaderSize, 0xFC))
+        return false; // audio and anything else tell nothing of the pictures
+    int64_t clock = 0;
+    const bool clocked = key && KeyFrameClock(data, length, &clock);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (clocked)
+        m_clockBehind = JudgeClock(clock, nowMs);
+    m_rateBehind = JudgeRate(key, key ? KeyFrameRate(data, length) : 0, nowMs);
+    const bool behind = m_clockBehind || m_rateBehind;
     m_delayed.store(behind, std::memory_order_relaxed);
-    return behind;
+    return key && behind;
 }

@@ -1186,9 +1186,13 @@ void LiveViewHandle::OnLiveDelay(const CommandMessage& event) {
                 titles.append({{pane, grid}, delayed ? DelayedTitle(record->m_strTitle) : record->m_strTitle});
         });
     }
+    // The title is seldom in sight: the picture itself says that it comes late, until it is in time again.
+    const QString note = delayed ? LanguageText("Tip.delayed") : QString();
     MainWindowHost* host = MainWindowHost::Get();
-    for (const auto& title : titles)
+    for (const auto& title : titles) {
         host->SetWndTitle(title.first.pane, title.first.grid, title.second);
+        host->SetWndNote(title.first.pane, title.first.grid, note);
+    }
 }
 
 QString LiveViewHandle::OfflineText(int deviceId, int channel) {

@@ -133,7 +133,8 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
-    // Event 16: the panes showing the channel say whether its stream is behind its device.
+    // Event 16: the panes showing the channel say whether its stream is behind its device, in their
+    // titles and on their pictures.
     void OnLiveDelay(const CommandMessage& event);
     // Event 17: the device ended the talk; the operator is told and nobody talks any more.
     void OnTalkEnded(int deviceId);

@@ -30,6 +30,8 @@ public:
     virtual void ResetWnd(int /*pane*/, int /*grid*/) {}
     virtual void SetWndTitle(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
     virtual void SetWndMessage(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
+    // The note over a playing pane's picture (its pictures come late); empty: none.
+    virtual void SetWndNote(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
     // Button state of a live pane (button 1 record, 4 audio).
     virtual void SetWndBtnState(int /*pane*/, int /*button*/, int /*state*/) {}
     // Refreshes the buttons of a live pane from its record.

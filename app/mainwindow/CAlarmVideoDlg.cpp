@@ -343,6 +343,11 @@ void CAlarmVideoDlg::slot_SetMessage(int window, int kind, QString text) {
         m_grid->SetMessage(window, text);
 }
 
+void CAlarmVideoDlg::slot_SetNote(int window, int kind, QString text) {
+    if (kind == 1)
+        m_grid->SetNote(window, text);
+}
+
 void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text) {
     if (kind != 1)
         return;

@@ -598,6 +598,7 @@ void CMainWidget::ConnectPages() {
                 &CDisplayWidget::slot_startReconnectTimer);
         connect(this, &CMainWidget::sig_SetWndBtnState, m_displayWidget, &CDisplayWidget::slot_SetWndBtnState);
         connect(this, &CMainWidget::sig_SetWndMessage, m_displayWidget, &CDisplayWidget::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndNote, m_displayWidget, &CDisplayWidget::slot_SetNote);
         connect(this, &CMainWidget::sig_SetWndTitle, m_displayWidget, &CDisplayWidget::slot_SetWindTitle);
         connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_displayWidget, &CDisplayWidget::refreshWndStatus);
         connect(this, &CMainWidget::sig_setActiceWnd, m_displayWidget, &CDisplayWidget::slot_setActiveWnd);
@@ -605,6 +606,7 @@ void CMainWidget::ConnectPages() {
     if (m_alarmVideoDlg) {
         connect(this, &CMainWidget::sig_resetAlarmWnd, m_alarmVideoDlg, &CAlarmVideoDlg::slot_resetWnd);
         connect(this, &CMainWidget::sig_SetWndMessage, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetMessage);
+        connect(this, &CMainWidget::sig_SetWndNote, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetNote);
         connect(this, &CMainWidget::sig_SetWndTitle, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetWindTitle);
     }
     if (m_playbackDlg) {

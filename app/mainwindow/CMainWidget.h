@@ -115,6 +115,7 @@ public:
     void ResetWnd(int pane, int kind) override;
     void SetWndTitle(int pane, int kind, const QString& text) override;
     void SetWndMessage(int pane, int kind, const QString& text) override;
+    void SetWndNote(int pane, int kind, const QString& text) override;
     void SetWndBtnState(int pane, int button, int state) override;
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
     void FreshRtMonitor(int pane) override;
@@ -172,6 +173,7 @@ signals:
     void sig_InsertOperateInfo(long noticeId, QString text);
     void sig_SetWndBtnState(int pane, Btn_type_EX button, int state);
     void sig_SetWndMessage(int pane, int kind, QString text);
+    void sig_SetWndNote(int pane, int kind, QString text);
     void sig_SetWndTitle(int pane, int kind, QString text);
     void sig_freshRtMonitor(int pane);
     void sig_ShowEmap();

@@ -46,6 +46,9 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_SetWndMessage, this, [this](int pane, int kind, QString text) {
         Keep({QStringLiteral("SetWndMessage"), Args({pane, kind}), text});
     });
+    connect(this, &CMainWidget::sig_SetWndNote, this, [this](int pane, int kind, QString text) {
+        Keep({QStringLiteral("SetWndNote"), Args({pane, kind}), text});
+    });
     connect(this, &CMainWidget::sig_SetWndBtnState, this, [this](int pane, Btn_type_EX button, int state) {
         Keep({QStringLiteral("SetWndBtnState"), Args({pane, button, state}), {}});
     });
@@ -112,6 +115,10 @@ void CMainWidget::SetWndTitle(int pane, int kind, const QString& text) {
 
 void CMainWidget::SetWndMessage(int pane, int kind, const QString& text) {
     Hand([=] { emit sig_SetWndMessage(pane, kind, text); });
+}
+
+void CMainWidget::SetWndNote(int pane, int kind, const QString& text) {
+    Hand([=] { emit sig_SetWndNote(pane, kind, text); });
 }
 
 void CMainWidget::SetWndBtnState(int pane, int button, int state) {

@@ -116,6 +116,44 @@ private slots:
         QVERIFY(qAbs(centred.center().y() - 151) <= 6);
     }
 
+    // A note on a playing pane's picture (its pictures come late) shows in the strip over the picture,
+    // under the message when there is one, and goes with its text or the pane's reset; without a picture
+    // there is nothing for it to speak of.
+    void noteShowsInTheStripOverThePicture() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        QLabel* strip = f.pane->VideoArea()->MessageStrip();
+        const std::vector<uchar> frame = Frame(41, 30);
+        HandOver(surface, frame.data(), 41, 30);
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QStringLiteral("delayed"));
+        QImage shot = Grab(f.pane->VideoArea());
+        QVERIFY2(Count(shot, IsRed) > 20, "the note is readable over the picture");
+        const QRect note = RedBox(shot);
+        QVERIFY2(note.top() > 200, qPrintable(QStringLiteral("text from row %1").arg(note.top())));
+        QCOMPARE(shot.pixelColor(100, 150), kLeft);
+        QCOMPARE(surface->Message(), QString()); // the message is another matter
+
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No space on the disk"));
+        QCOMPARE(strip->text(), QStringLiteral("No space on the disk\ndelayed"));
+        const QRect both = RedBox(Grab(f.pane->VideoArea()));
+        QVERIFY2(both.height() > note.height() + 8, "two lines");
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QString());
+        QCOMPARE(strip->text(), QStringLiteral("delayed"));
+
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QString());
+        QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
+
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QStringLiteral("delayed"));
+        emit f.pane->sig_resetWnd();
+        QCOMPARE(f.pane->VideoArea()->Note(), QString());
+        QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
+
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QStringLiteral("delayed"));
+        HandOver(surface, nullptr, 0, 0);
+        QVERIFY(strip->isHidden());
+        QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
+    }
+
     // A renderer that draws into a child window over the surface covers it the same way: the message
     // shows in the strip above that window.
     void messageShowsOverARenderersOwnWindow() {

@@ -1,29 +1,35 @@
 // How far a live stream lags behind its device, from the device clock in its key frames' heads and
-// their arrival on a steady clock the test gives.
+// their arrival on a steady clock the test gives, or from the rate its frames arrive at against the
+// frame rate the heads give.
 #include "LiveDelayWatch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// A key frame's head stamped with the date and time, then four bytes of data.
-std::vector<uint8_t> KeyFrame(int year, int month, int day, int hour, int minute, int second) {
+// A key frame's head stamped with the date and time and the frame rate (0: none), then four bytes of data.
+std::vector<uint8_t> KeyFrame(int year, int month, int day, int hour, int minute, int second, int frameRate = 0) {
     const uint32_t packed = uint32_t(year - 2000) << 26 | uint32_t(month) << 22 | uint32_t(day) << 17 |
                             uint32_t(hour) << 12 | uint32_t(minute) << 6 | uint32_t(second);
-    std::vector<uint8_t> frame{0, 0, 1, 0xFD, 2, 25, 88, 72};
+    std::vector<uint8_t> frame{0, 0, 1, 0xFD, 2, uint8_t(frameRate), 88, 72};
     for (int shift = 0; shift < 32; shift += 8)
         frame.push_back(uint8_t(packed >> shift));
     frame.insert(frame.end(), {4, 0, 0, 0, 0, 0, 0, 1});
     return frame;
 }
 
-std::vector<uint8_t> KeyFrameAt(int second) {
-    return KeyFrame(2026, 1, 1, 12, second / 60, second % 60);
+// Seconds from 12:00 of a day (at most a day).
+std::vector<uint8_t> KeyFrameAt(int second, int frameRate = 0) {
+    return KeyFrame(2026, 1, 1, 12 + second / 3600, second / 60 % 60, second % 60, frameRate);
 }
+
+const std::vector<uint8_t> kOtherFrame{0, 0, 1, 0xFC, 4, 0, 0, 0, 0, 0, 0, 1};
+const std::vector<uint8_t> kAudioFrame{0, 0, 1, 0xF0, 0x0E, 16, 4, 0, 1, 2, 3, 4};
 
 TEST(LiveDelayWatch, OnlyAKeyFrameWithADateCarriesTheClock) {
     int64_t seconds = 0;
@@ -85,6 +91,115 @@ TEST(LiveDelayWatch, TheLimitIsTheCallersChoice) {
     EXPECT_TRUE(watch.OnFrame(second.data(), int(second.size()), 3100));
 }
 
+TEST(LiveDelayWatch, AHeadGivesItsFrameRateWithinReason) {
+    EXPECT_EQ(LiveDelayWatch::KeyFrameRate(KeyFrameAt(0, 25).data(), 16), 25);
+    EXPECT_EQ(LiveDelayWatch::KeyFrameRate(KeyFrameAt(0, 0).data(), 16), 0);
+    EXPECT_EQ(LiveDelayWatch::KeyFrameRate(KeyFrameAt(0, 200).data(), 16), 0) << "no camera sends 200 a second";
+    EXPECT_EQ(LiveDelayWatch::KeyFrameRate(KeyFrameAt(0, 25).data(), 15), 0) << "a head cut short";
+    EXPECT_EQ(LiveDelayWatch::KeyFrameRate(kOtherFrame.data(), int(kOtherFrame.size())), 0);
+}
+
+// A simulated live stream through a link: the device makes a frame every 1/sentRate s (a key frame each
+// second of them) and the link carries each frame, once the one before is through, in 1/(share x
+// sentRate) s: share 1 or more keeps up, less falls behind, and a large one empties what waited at once.
+// The link's share changes by phases of the wall clock. Key frames carry the device's clock, or the
+// arrival's (an SDK that stamps its frames as they come), and the frame rate given in their heads.
+struct Phase {
+    int seconds;
+    double share;      // of the stream the link carries
+    bool everDelayed;  // the watch says delayed at some frame of the phase
+    bool delayedAtEnd; // at the phase's last frame
+};
+struct StreamCase {
+    const char* name;
+    bool deviceClock; // else the key frames carry the arrival's clock
+    int headRate;     // the frame rate the heads give (0: none)
+    double sentRate;  // frames the device makes a second
+    std::vector<Phase> phases;
+};
+
+void FeedStream(const StreamCase& c) {
+    LiveDelayWatch watch;
+    int end = 0;
+    std::vector<int> ends;
+    for (const Phase& p : c.phases)
+        ends.push_back(end += p.seconds * 1000);
+    std::vector<bool> ever(c.phases.size(), false), atEnd(c.phases.size(), false);
+    double arrival = 0;
+    for (int i = 0;; ++i) {
+        const double made = i * 1000.0 / c.sentRate;
+        const double start = std::max(made, arrival);
+        if (start >= end)
+            break;
+        size_t phase = 0;
+        while (int(start) >= ends[phase])
+            ++phase;
+        arrival = start + 1000.0 / (c.sentRate * c.phases[phase].share) + 3; // 3 ms on the wire
+        const bool key = i % int(c.sentRate) == 0;
+        const int stamp = int((c.deviceClock ? made : arrival) / 1000);
+        const std::vector<uint8_t> frame = key ? KeyFrameAt(stamp, c.headRate) : kOtherFrame;
+        watch.OnFrame(frame.data(), int(frame.size()), int64_t(arrival));
+        watch.OnFrame(kAudioFrame.data(), int(kAudioFrame.size()), int64_t(arrival) + 1);
+        size_t arrivedIn = 0;
+        while (arrivedIn + 1 < ends.size() && arrival >= ends[arrivedIn])
+            ++arrivedIn;
+        ever[arrivedIn] = ever[arrivedIn] || watch.Delayed();
+        atEnd[arrivedIn] = watch.Delayed();
+    }
+    for (size_t p = 0; p < c.phases.size(); ++p) {
+        EXPECT_EQ(ever[p], c.phases[p].everDelayed) << c.name << ", phase " << p;
+        EXPECT_EQ(atEnd[p], c.phases[p].delayedAtEnd) << c.name << ", phase " << p;
+    }
+}
+
+TEST(LiveDelayWatch, BehindByTheDeviceClockOrByTheArrivalRate) {
+    // 50 KB/s under a 2 Mbit/s stream: the link carries a fifth of it.
+    const double slow = 0.2, healthy = 1.3, drained = 1000;
+    const StreamCase cases[] = {
+        {"device clock, healthy", true, 25, 25, {{120, healthy, false, false}}},
+        {"arrival clock, healthy", false, 25, 25, {{120, healthy, false, false}}},
+        {"device clock, behind and recovering",
+         true,
+         25,
+         25,
+         {{10, healthy, false, false},
+          {30, slow, true, true},
+          {20, drained, true, false},
+          {30, healthy, false, false}}},
+        {"arrival clock, behind and recovering",
+         false,
+         25,
+         25,
+         {{10, healthy, false, false},
+          {30, slow, true, true},
+          {20, drained, true, false},
+          {30, healthy, false, false}}},
+        {"device clock without a frame rate, behind",
+         true,
+         0,
+         25,
+         {{10, healthy, false, false}, {30, slow, true, true}}},
+        {"arrival clock without a frame rate: not judged",
+         false,
+         0,
+         25,
+         {{10, healthy, false, false}, {60, slow, false, false}}},
+        {"arrival clock, a device a tenth slower than its heads say", false, 25, 22.5, {{600, healthy, false, false}}},
+        {"arrival clock, a slow link for the first seconds only",
+         false,
+         25,
+         25,
+         {{4, slow, false, false}, {60, healthy, false, false}}},
+        {"arrival clock, 12 frames a second",
+         false,
+         12,
+         12,
+         {{10, healthy, false, false}, {30, slow, true, true}, {20, drained, true, false}}},
+    };
+    for (const StreamCase& c : cases)
+        FeedStream(c);
+}
+
 } // namespace
 
 // A stream that reconnects delivers on the old and the new connection's threads for a moment: both
@@ -95,7 +210,7 @@ TEST(LiveDelayWatch, TwoFeedingThreadsOnTimeAreNeverBehind) {
     std::atomic<int> behind{0};
     auto feed = [&](int64_t lateMs) {
         for (int second = 0; second < 2000; ++second) {
-            const std::vector<uint8_t> frame = KeyFrameAt(second % 3600);
+            const std::vector<uint8_t> frame = KeyFrameAt(second % 3600, 1);
             // Second 0 of the hour comes at 0 ms; lateMs keeps both threads well within the limit.
             if (watch.OnFrame(frame.data(), int(frame.size()), int64_t(second % 3600) * 1000 + lateMs))
                 ++behind;

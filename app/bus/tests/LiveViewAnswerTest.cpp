@@ -1020,7 +1020,9 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
 
 // A live stream behind its device (event 16): every pane showing the channel, live or alarm video, says
 // so in its title until the stream is in time again; a pane of another channel keeps its title.
-TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitles) {
+// The panes of a stream that falls behind say so in their titles and, where it is seen, on their
+// pictures; both go once it is in time again.
+TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitlesAndPictures) {
     ShowInPane(0, kDvr, 2, 1, 1);
     ShowInPane(3, kDvr, 2, 1, 2);
     ShowInPane(1, kDvr, 1, 1, 1);
@@ -1038,6 +1040,12 @@ TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitles) {
         EXPECT_EQ(titles[0].text, behind ? QStringLiteral("Dvr:Gate0 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate0"));
         EXPECT_EQ(titles[1].args, (QList<qint64>{3, 1}));
         EXPECT_EQ(titles[1].text, behind ? QStringLiteral("Dvr:Gate3 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate3"));
+        const QList<HostCall> notes = host.Take(QStringLiteral("SetWndNote"));
+        ASSERT_EQ(notes.size(), 2) << behind;
+        EXPECT_EQ(notes[0].args, (QList<qint64>{0, 0}));
+        EXPECT_EQ(notes[1].args, (QList<qint64>{3, 1}));
+        for (const HostCall& note : notes)
+            EXPECT_EQ(note.text, behind ? delayed : QString());
     }
 }
 

@@ -491,10 +491,11 @@ private slots:
         QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
         const int stream = f.Session(m_gate, 0)->StreamHandle();
         f.Play().SetResult("PlayApi_GetSourceBufferRemain", 4096); // pictures wait to be decoded
-        // A key frame stamped 2026-01-01 12:00:second, four bytes of data.
+        // A key frame stamped 2026-01-01 12:00:second, four bytes of data; its head gives no frame rate,
+        // so the device clock alone judges (these key frames come without the frames between them).
         auto keyFrame = [](int second) {
             const uint32_t packed = 26u << 26 | 1u << 22 | 1u << 17 | 12u << 12 | uint32_t(second);
-            std::vector<uint8_t> frame{0, 0, 1, 0xFD, 2, 25, 88, 72};
+            std::vector<uint8_t> frame{0, 0, 1, 0xFD, 2, 0, 88, 72};
             for (int shift = 0; shift < 32; shift += 8)
                 frame.push_back(uint8_t(packed >> shift));
             frame.insert(frame.end(), {4, 0, 0, 0, 0, 0, 0, 1});

@@ -467,6 +467,13 @@ private slots:
         // The message is drawn on the pane's surface.
         m_dialog->slot_SetMessage(2, 1, QStringLiteral("Opening"));
         QVERIFY(surface->grab().toImage() != idle);
+        // The note on the picture (its video comes late) reaches the alarm panes only.
+        m_dialog->slot_SetNote(2, 0, QStringLiteral("live note"));
+        QCOMPARE(surface->parentWidget()->property("note").toString(), QString());
+        m_dialog->slot_SetNote(2, 1, QStringLiteral("delayed"));
+        QCOMPARE(surface->parentWidget()->property("note").toString(), QStringLiteral("delayed"));
+        m_dialog->slot_SetNote(2, 1, QString());
+        QCOMPARE(surface->parentWidget()->property("note").toString(), QString());
     }
 
     void wallResponseWritesItsLine() {

@@ -633,6 +633,12 @@ private slots:
                             [](QLabel* l) { return l->text() == QStringLiteral("Dvr South:Gate"); }));
         QVERIFY(
             std::none_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("other"); }));
+        // So does the note on a pane's picture.
+        QWidget* area = static_cast<QWidget*>(grid->GetHWND(2))->parentWidget();
+        m_grid->slot_SetNote(2, 1, QStringLiteral("other"));
+        QCOMPARE(area->property("note").toString(), QString());
+        m_grid->slot_SetNote(2, 0, QStringLiteral("delayed"));
+        QCOMPARE(area->property("note").toString(), QStringLiteral("delayed"));
     }
 };
 
