@@ -617,8 +617,9 @@ int PTZContralWidget::OnPtzResponse(const CommandMessage& request, const Command
         if (answer.result != 0) {
             const int deviceId = request.deviceId;
             const int channel = request.param1;
-            QMetaObject::invokeMethod(
-                this, [this, deviceId, channel] { ShowRefusal(deviceId, channel); }, Qt::QueuedConnection);
+            // By name: the queued call and its arguments are then made and handed over inside Qt.
+            QMetaObject::invokeMethod(this, "ShowRefusal", Qt::QueuedConnection, Q_ARG(int, deviceId),
+                                      Q_ARG(int, channel));
             if (CPushButton* toggle = ToggleOf(request.param2, request.param3))
                 toggle->EmitChecked(false);
         }

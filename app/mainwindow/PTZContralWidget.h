@@ -51,13 +51,13 @@ private slots:
     void slot_ApplyResetPresetTexts();
     // Typed text in the preset list selects the preset it names, or is taken back.
     void slot_PresetTextEntered();
+    // GUI thread: the message line tells that the device refused a command of the active pane.
+    void ShowRefusal(int deviceId, int channel);
 
 private:
     void SetupForm();
     void InitCommands();
     void SetControlsEnabled(bool enable, int fac);
-    // GUI thread: the message line tells that the device refused a command of the active pane.
-    void ShowRefusal(int deviceId, int channel);
     // Lays the message line over the lower part of the pad.
     void PlaceMessageLine();
 

@@ -121,8 +121,10 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, c
     if (prefix.size() + bodySize > kMaxPayload)
         return false;
     Frame frame(type, prefix, body, bodySize);
-    std::lock_guard<std::timed_mutex> lock(m_sendMutex);
-    return sendAll(m_fd, frame.iov, frame.count);
+    takeSendTurn(nullptr);
+    const bool sent = sendAll(m_fd, frame.iov, frame.count);
+    giveSendTurn();
+    return sent;
 }
 
 bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, const uint8_t* body, size_t bodySize,
@@ -133,12 +135,32 @@ bool DevsimConnection::send(uint16_t type, const std::vector<uint8_t>& prefix, c
     Frame frame(type, prefix, body, bodySize);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // Another sender may be the one held up by the peer.
-    std::unique_lock<std::timed_mutex> lock(m_sendMutex, deadline);
-    if (!lock.owns_lock()) {
+    if (!takeSendTurn(&deadline)) {
         *timedOut = true;
         return false;
     }
-    return sendAll(m_fd, frame.iov, frame.count, &deadline, timedOut);
+    const bool sent = sendAll(m_fd, frame.iov, frame.count, &deadline, timedOut);
+    giveSendTurn();
+    return sent;
+}
+
+bool DevsimConnection::takeSendTurn(const std::chrono::steady_clock::time_point* deadline) {
+    std::unique_lock<std::mutex> lock(m_sendMutex);
+    const auto free = [this] { return !m_sending; };
+    if (deadline == nullptr)
+        m_sendFree.wait(lock, free);
+    else if (!m_sendFree.wait_until(lock, *deadline, free))
+        return false;
+    m_sending = true;
+    return true;
+}
+
+void DevsimConnection::giveSendTurn() {
+    {
+        std::lock_guard<std::mutex> lock(m_sendMutex);
+        m_sending = false;
+    }
+    m_sendFree.notify_one();
 }
 
 bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {

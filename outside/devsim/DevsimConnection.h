@@ -4,6 +4,8 @@
 
 #include "DevsimFrameParser.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -33,8 +35,15 @@ public:
     int fd() const { return m_fd; }
 
 private:
+    // The turn to write on the socket, one sender at a time. A plain mutex and a flag rather than a
+    // timed mutex: the thread sanitizer does not follow the timed lock of this C library.
+    bool takeSendTurn(const std::chrono::steady_clock::time_point* deadline);
+    void giveSendTurn();
+
     int m_fd;
-    std::timed_mutex m_sendMutex;
+    std::mutex m_sendMutex;
+    std::condition_variable m_sendFree;
+    bool m_sending = false;
     DevsimFrameParser m_parser;
 };
 

@@ -29,13 +29,21 @@ void PlayToDecoder::Display(int, const unsigned char*, int, int width, int heigh
         ++self->wrongSize;
 }
 
+PlayToDecoder::~PlayToDecoder() {
+    Close();
+}
+
 bool PlayToDecoder::Open(int playPort) {
     port = playPort;
+    opened = true;
     return PlayApi_OpenStreamEx(port, 4 << 20, PLAYAPI_STREAM_LIVE, &Display, 0, this) == 1 &&
            PlayApi_StartPlay(port, 0) == 1;
 }
 
 void PlayToDecoder::Close() {
+    if (!opened)
+        return;
+    opened = false;
     PlayApi_StopPlay(port);
     PlayApi_CloseStream(port);
 }

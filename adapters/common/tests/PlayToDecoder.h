@@ -16,7 +16,11 @@ struct PlayToDecoder {
     static int Data(int handle, int dataType, const uint8_t* data, int length, void* user);
     static void Display(int port, const unsigned char* frame, int size, int width, int height, int frameNumber,
                         int keyFrame, void* user);
+    // A decoder still open at the end of a test is closed, so that its port's thread never writes into
+    // a decoder that is gone.
+    ~PlayToDecoder();
     // Opens and starts the port; false when the play library refused.
     bool Open(int playPort);
     void Close();
+    bool opened = false;
 };
