@@ -21,6 +21,7 @@
 #include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "ScreenCapture.h"
+#include "SliderDrag.h"
 #include "StorageSettings.h"
 #include "TimeStrip.h"
 #include "TipsDlg.h"
@@ -28,9 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -280,39 +278,12 @@ private slots:
         QVERIFY(slider);
         QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->isEnabled(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(slider->value() < 500, kWait);
-        // The handle moves on as the file plays: on a slow machine it can have left the point taken
-        // for it before the press arrives. A press that missed it (the slider is then not held) is
-        // let go and made again where the handle now is; a missed press seeks nothing.
-        bool held = false;
-        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
-            QStyleOptionSlider option;
-            option.initFrom(slider);
-            option.orientation = slider->orientation();
-            option.minimum = slider->minimum();
-            option.maximum = slider->maximum();
-            option.sliderPosition = slider->sliderPosition();
-            option.sliderValue = slider->value();
-            option.subControls = QStyle::SC_All;
-            const QRect handle =
-                slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-            const QRect groove =
-                slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-            const QPoint press = slider->mapToGlobal(handle.center());
-            const QPoint target =
-                slider->mapToGlobal(QPoint(groove.left() + groove.width() * 3 / 4, handle.center().y()));
-            Sim("playlog dvr");
-            QVERIFY(XButton(press, 1, true));
-            held = QTest::qWaitFor([slider] { return slider->isSliderDown(); }, 2000);
-            if (!held) {
-                QVERIFY(XButton(press, 1, false));
-                QTest::qWait(200);
-                continue;
-            }
-            for (int step = 1; step <= 4; ++step)
-                QVERIFY(XMove(press + (target - press) * step / 4));
-            QVERIFY(XButton(target, 1, false));
-        }
-        QVERIFY2(held, "no press found the slider's handle");
+        QVERIFY(DragSliderHandle(
+            slider,
+            [](const QRect& handle, const QRect& groove) {
+                return QPoint(groove.left() + groove.width() * 3 / 4, handle.center().y());
+            },
+            [this] { Sim("playlog dvr"); }));
         qint64 seeked = 0;
         QString after;
         QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(after += Sim("playlog dvr"), &seeked), qPrintable(after), kWait);

@@ -15,15 +15,14 @@
 #include "RecordsClient.h"
 #include "RuntimeState.h"
 #include "ScreenCapture.h"
+#include "SliderDrag.h"
 #include "TestTime.h"
 #include "TipsDlg.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSlider>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -122,31 +121,17 @@ private slots:
                            ->findChild<QSlider*>(QStringLiteral("slider"));
         QVERIFY(slider);
         QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->isEnabled() && slider->value() < 500, kWait);
-        QStyleOptionSlider option;
-        option.initFrom(slider);
-        option.orientation = slider->orientation();
-        option.minimum = slider->minimum();
-        option.maximum = slider->maximum();
-        option.sliderPosition = slider->sliderPosition();
-        option.sliderValue = slider->value();
-        option.subControls = QStyle::SC_All;
-        const QRect handle =
-            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-        const QRect groove =
-            slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-        const QPoint press = slider->mapToGlobal(handle.center());
         // Where the handle's centre stands for 99.6 % of the file (its last seconds; the end itself is
         // past the last frame).
-        const int travel =
-            QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), 996, groove.width() - handle.width());
-        const QPoint target =
-            slider->mapToGlobal(QPoint(groove.left() + travel + handle.width() / 2, handle.center().y()));
-        log.clear();
-        Sim("playlog dhdvr");
-        QVERIFY(XButton(press, 1, true));
-        for (int step = 1; step <= 4; ++step)
-            QVERIFY(XMove(press + (target - press) * step / 4));
-        QVERIFY(XButton(target, 1, false));
+        const auto lastSeconds = [slider](const QRect& handle, const QRect& groove) {
+            const int travel = QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(), 996,
+                                                               groove.width() - handle.width());
+            return QPoint(groove.left() + travel + handle.width() / 2, handle.center().y());
+        };
+        QVERIFY(DragSliderHandle(slider, lastSeconds, [&] {
+            log.clear();
+            Sim("playlog dhdvr");
+        }));
         qint64 seekFrom = 0, seekTo = 0;
         QTRY_VERIFY2_WITH_TIMEOUT(LastOpened(log += Sim("playlog dhdvr"), &seekFrom, &seekTo), qPrintable(log), kWait);
         QCOMPARE(seekTo, to);
