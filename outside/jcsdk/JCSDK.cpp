@@ -35,6 +35,10 @@ struct Link {
     std::mutex mutex; // the fields below
     bool closed = false;
     bool gone = false; // the disconnection was raised
+    // Between the start of the login's session and the connect being raised, a loss is held back and
+    // raised after the connect, so that the host never hears a connect after the loss.
+    bool connecting = false;
+    bool lossHeld = false;
     std::shared_ptr<DevsimSession> session;
     std::shared_ptr<DevsimMedia> media;
     int deviceType = 0;
@@ -114,6 +118,10 @@ void raiseGone(const std::shared_ptr<Link>& link) {
         if (link->gone)
             return;
         link->gone = true;
+        if (link->connecting) {
+            link->lossHeld = true;
+            return;
+        }
     }
     raise(link, JC_EVENT_DISCONNECTED);
 }
@@ -213,6 +221,10 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
         return;
     }
     std::weak_ptr<Link> weak = link;
+    if (scripted != JC_EVENT_DISCONNECTED) {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->connecting = true;
+    }
     // Keepalives while the device is quiet; one silent for longer counts as gone.
     session->setSilenceLimit(kSilenceLimitMs);
     session->start([](int, int, int) {},
@@ -227,6 +239,16 @@ void connectLink(std::shared_ptr<Link> link, int scripted) {
         return;
     }
     raise(link, JC_EVENT_CONNECTED);
+    bool lostMeanwhile;
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->connecting = false;
+        lostMeanwhile = link->lossHeld;
+    }
+    if (lostMeanwhile) {
+        raise(link, JC_EVENT_DISCONNECTED);
+        return;
+    }
     if (!media)
         return;
     media->start(
