@@ -62,6 +62,10 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
     qInfo().noquote() << "Velmo3 started from" << folder;
     if (!ExitSignalLog::Install())
         qWarning("an end by SIGTERM or SIGINT will leave no line in the log");
+    // Whichever way this function returns, no thread of the signal line is left running.
+    struct SignalLogEnd {
+        ~SignalLogEnd() { ExitSignalLog::Remove(); }
+    } signalLogEnd;
 
     const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
     CInitLanguage::GetInstance()->Init(folder);

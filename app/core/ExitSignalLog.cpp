@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 int g_pipe[2] = {-1, -1};
+std::thread g_waiter;
+std::mutex g_waiterMutex;
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -26,6 +28,8 @@ void WaitForSignal() {
     unsigned char number = 0;
     for (;;) {
         const ssize_t n = ::read(g_pipe[0], &number, 1);
+        if (n == 1 && number == 0) // the program's own end
+            return;
         if (n == 1)
             break;
         if (n < 0 && errno == EINTR)
@@ -64,7 +68,19 @@ bool ExitSignalLog::Install() {
         installed = true;
         for (const int signal : kSignals)
             installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
-        std::thread(&WaitForSignal).detach();
+        std::lock_guard<std::mutex> lock(g_waiterMutex);
+        g_waiter = std::thread(&WaitForSignal);
     });
     return installed;
+}
+
+void ExitSignalLog::Remove() {
+    std::lock_guard<std::mutex> lock(g_waiterMutex);
+    if (!g_waiter.joinable())
+        return;
+    for (const int signal : kSignals)
+        std::signal(signal, SIG_DFL);
+    const unsigned char stop = 0;
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &stop, 1);
+    g_waiter.join();
 }

@@ -8,6 +8,8 @@ class ExitSignalLog {
 public:
     // Catches the two signals; once per process, later calls do nothing. False when they cannot be caught.
     static bool Install();
+    // At the program's own end: the signals have their default again and the thread ends (joined).
+    static void Remove();
     // The signal's name in the line ("SIGTERM"); a number for any other.
     static const char* Name(int signal);
 };
