@@ -58,9 +58,12 @@ SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolde
 }
 
 SdkRegistry::~SdkRegistry() {
-    // The libraries stay loaded until the process ends; only the interface records go.
-    for (const auto& entry : m_netSdks)
-        delete entry.second;
+    // The libraries stay loaded until the process ends; only the interface records go, except those of
+    // a maker with a call left behind at shutdown, which may still be running through its record.
+    for (const auto& entry : m_netSdks) {
+        if (!m_abandoned.count(entry.first))
+            delete entry.second;
+    }
     for (const auto& entry : m_playSdks)
         delete entry.second;
 }
@@ -70,7 +73,8 @@ void SdkRegistry::Release() {
         return;
     m_released = true;
     // An adapter with a call left behind at shutdown stays as it is: the call may still return into it.
-    const std::set<int> abandoned = AdapterCallLanes::AbandonedMakers();
+    m_abandoned = AdapterCallLanes::AbandonedMakers();
+    const std::set<int>& abandoned = m_abandoned;
     for (const auto& entry : m_netSdks) {
         if (abandoned.count(entry.first)) {
             qDebug("the adapter of maker %d is not shut down: a call of it had not returned", entry.first);

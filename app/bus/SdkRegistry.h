@@ -2,6 +2,7 @@
 
 #include "SdkCatalogue.h"
 
+#include <set>
 #include <map>
 #include <string>
 
@@ -60,4 +61,6 @@ private:
     std::string m_baseFolder;
     bool m_promptShown = false;
     bool m_released = false;
+    // The makers with a call left behind at shutdown (taken at Release): their records are kept.
+    std::set<int> m_abandoned;
 };

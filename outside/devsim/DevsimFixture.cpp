@@ -1,5 +1,7 @@
 #include "DevsimFixture.h"
 
+#include "TestTime.h"
+
 #include "DevsimControl.h"
 #include "ParentDeath.h"
 
@@ -132,7 +134,7 @@ bool DevsimFixture::start(std::string* error) {
     char buf[512];
     while (!ready) {
         pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0)
+        if (poll(&p, 1, velmotest::ScaledMs(30000)) <= 0) // slower in the sanitizer builds
             break;
         ssize_t n = read(pipeFds[0], buf, sizeof buf);
         if (n <= 0)

@@ -12,6 +12,8 @@
 #include "DeviceTreeFixture.h"
 #include "NineCameraPanes.h"
 
+#include "TestTime.h"
+
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -162,7 +164,7 @@ private slots:
         for (int pane : panes) {
             qInfo("media dropped: pane %d (%s) offline after %lld ms", pane, qPrintable(Name(pane)),
                   told.value(pane, -1));
-            QVERIFY2(told.contains(pane) && told.value(pane) <= 2000, qPrintable(Name(pane)));
+            QVERIFY2(told.contains(pane) && told.value(pane) <= velmotest::ScaledMs(2000), qPrintable(Name(pane)));
         }
         const qint64 back = WaitMoving(panes, QStringLiteral("broken-back"), 60000);
         qInfo("media dropped: every pane moves again after %lld ms", back);
