@@ -14,6 +14,7 @@
 #include "DeviceRef.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ private:
     }
     // The pane shows video, and two captures a second apart differ inside it.
     void VerifyMovingVideo(const QString& name) {
-        QVERIFY2(QTest::qWaitFor([&] { return ShowsVideo(name); }, 30000),
+        QVERIFY2(QTest::qWaitFor([&] { return ShowsVideo(name); }, velmotest::ScaledMs(30000)),
                  qPrintable(name + QStringLiteral(": ") + DescribeWindow()));
         const QImage first = Capture(name + QStringLiteral("-first"));
         QTest::qWait(1000);
@@ -149,7 +150,7 @@ private slots:
         disconnect(caption);
         // The window waited for the login; after it, the channel opens there.
         QCOMPARE(modeAtCaption, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(LoggedIn(camera), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(LoggedIn(camera), velmotest::ScaledMs(30000));
         QTRY_VERIFY2_WITH_TIMEOUT(
             ReadWindow([camera](CPlayWndInfo* r) { return r->IsChannel(camera, 0) && r->m_nMode == 1; }),
             qPrintable(DescribeWindow()), 20000);

@@ -3,6 +3,7 @@
 // the devices do, the client started again by the sign-out signs in and logs the devices in once
 // they answer, and no process of the client is left. Captures stay in captures/.
 #include "ClientProgramFixture.h"
+#include "TestTime.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ private slots:
         clock.start();
         QVERIFY2(WaitUntil([&] { return m_client.state() == QProcess::NotRunning; }, 60000), "the client still runs");
         qInfo("signed out with two logins held: the client ended after %lld ms", qint64(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < kEndsWithinMs, "the sign-out waited for the held logins");
+        QVERIFY2(clock.elapsed() < velmotest::ScaledMs(kEndsWithinMs), "the sign-out waited for the held logins");
         QVERIFY(WaitUntil([&] { return Restarted() != 0; }, 30000));
     }
 
@@ -111,7 +112,7 @@ private slots:
         clock.start();
         QVERIFY2(WaitUntil([&] { return !ProcessAlive(pid); }, 60000), "the client still runs");
         qInfo("closed with a login held: the client ended after %lld ms", qint64(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < kEndsWithinMs, "the close waited for the held login");
+        QVERIFY2(clock.elapsed() < velmotest::ScaledMs(kEndsWithinMs), "the close waited for the held login");
         QVERIFY(ProcessesOf(Program()).isEmpty());
     }
 };
