@@ -3,26 +3,11 @@
 // The progress slider's handle dragged through the X server, as the operator's mouse does.
 
 #include "ClientE2EFixture.h"
+#include "SliderPart.h"
 
-#include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <functional>
-
-// Where the slider's style draws one of its parts, in slider coordinates.
-inline QRect SliderPart(QSlider* slider, QStyle::SubControl part) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.subControls = QStyle::SC_All;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
-}
 
 #ifdef VELMO_XDOTOOL
 // Presses the handle, moves in four steps to the point that `target` gives (in slider coordinates,

@@ -3,6 +3,8 @@
 #include "CMySlider.h"
 #include "RuntimeState.h"
 
+#include "SliderPart.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,16 +25,7 @@ namespace {
 
 // Where the slider draws its handle for a value, in slider coordinates.
 QPoint HandleCentre(QSlider* slider) {
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.upsideDown = false;
-    option.subControls = QStyle::SC_SliderHandle;
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return SliderPart(slider, QStyle::SC_SliderHandle).center();
 }
 
 } // namespace
