@@ -646,7 +646,15 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
         // A playback the device or the client refused leaves the pane idle: it says why.
         if (refused >= 0) {
             const QString text = GetOpenRecordErrorText(403, response.result);
-            OnGuiThread([this, refused, text] { TellBrokeOff(refused, -1, text); });
+            const int deviceId = request.deviceId;
+            OnGuiThread([this, refused, text, deviceId] {
+                // The device was lost while the playback opened: the loss, told on the pane meanwhile,
+                // is the cause, and its text stays.
+                if (m_lostDevice[refused] == deviceId && !m_lostText[refused].isEmpty() &&
+                    DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kDeviceOnline)
+                    return;
+                TellBrokeOff(refused, -1, text);
+            });
         }
         break;
     }
