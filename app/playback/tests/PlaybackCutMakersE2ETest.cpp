@@ -43,10 +43,8 @@ class PlaybackCutMakersE2ETest : public QObject {
 private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
-        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
-        QVERIFY(CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini")));
         QString why;
-        QVERIFY2(m_records.Open(&why), qPrintable(why));
+        QVERIFY2(m_records.OpenInInstalledLanguage(&why), qPrintable(why));
     }
     void cleanupTestCase() {
         CPlaybackHandle::GetInstance()->StopAllWindows();

@@ -6,6 +6,7 @@
 // for the whole-client tests of record search and downloads.
 
 #include "CDevRecordSearchWidget.h"
+#include "CInitLanguage.h"
 #include "CMainWidget.h"
 #include "COpratingCell.h"
 #include "CPictureButton.h"
@@ -36,6 +37,17 @@ public:
     ClientE2EFixture client;
     CPlayBackDlg* page = nullptr;
     QTableWidget* table = nullptr;
+
+    // The installation's language loaded first, so that the page's texts are the installed ones; then
+    // as Open.
+    bool OpenInInstalledLanguage(QString* why) {
+        CInitLanguage::GetInstance()->Init(QStringLiteral(VELMO_INSTALLTREE_DIR "/bin"));
+        if (!CInitLanguage::GetInstance()->LoadLanguage(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini"))) {
+            *why = QStringLiteral("the installation's language did not load");
+            return false;
+        }
+        return Open(why);
+    }
 
     // The simulator, the installation, the main window with the NVR online and the playback page
     // shown; false with the reason.
