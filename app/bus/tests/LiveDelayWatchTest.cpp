@@ -208,6 +208,7 @@ TEST(LiveDelayWatch, BehindByTheDeviceClockOrByTheArrivalRate) {
 TEST(LiveDelayWatch, TwoFeedingThreadsOnTimeAreNeverBehind) {
     LiveDelayWatch watch;
     std::atomic<int> behind{0};
+    std::atomic<int> fed{0};
     auto feed = [&](int64_t lateMs) {
         for (int second = 0; second < 2000; ++second) {
             const std::vector<uint8_t> frame = KeyFrameAt(second % 3600, 1);
@@ -216,6 +217,11 @@ TEST(LiveDelayWatch, TwoFeedingThreadsOnTimeAreNeverBehind) {
                 ++behind;
             if (second % 500 == 0)
                 watch.Reset();
+            // The two threads share one arrival clock, as the two connections of one stream do: neither
+            // starts the next second before the other has fed this one (within a second they run at once).
+            fed.fetch_add(1);
+            while (fed.load() < 2 * (second + 1))
+                std::this_thread::yield();
         }
     };
     std::thread other(feed, 300);
