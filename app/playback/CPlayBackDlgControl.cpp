@@ -654,6 +654,9 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
                     DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kDeviceOnline)
                     return;
                 TellBrokeOff(refused, -1, text);
+                // The connection may have gone during the open, its loss not known yet: when it comes,
+                // the loss is why, as for a playback that ended on its own just before.
+                NoteEndedPlayback(refused, deviceId);
             });
         }
         break;

@@ -77,6 +77,9 @@ class PlaybackModuleTest : public QObject {
         const int t0 = PlaybackFixture::kNow;
         const int session = mode == 0 ? F().AddFileEntry(device, 0, PlaybackFixture::Record(0, t0, t0 + 100))
                                       : F().AddTimeEntry(device, 0, t0, t0 + 100);
+        // The clock is set before the start: a monitor pass that read the clock before a change and the
+        // picture after it would report the first position twice, at two seconds.
+        F().SetNow(dataAt);
         if (F().Request(CPlayBackMdl::kCodeStart, session, mode, 1) != 0)
             return 0;
         if (slower) {
@@ -89,7 +92,6 @@ class PlaybackModuleTest : public QObject {
             if (F().Send(speed).at(0).result != 0)
                 return 0;
         }
-        F().SetNow(dataAt);
         if (!F().Adapter().DeliverPlayData(F().HandleOf(device, 0), {1}))
             return 0;
         F().Play().SetDecodedTime(kPort, t0 + decodedAt);

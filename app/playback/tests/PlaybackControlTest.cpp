@@ -12,6 +12,7 @@
 #include "CPlaybackHandle.h"
 #include "CSearchResultFrame.h"
 #include "CVideoPane.h"
+#include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceTreeFixture.h"
@@ -766,6 +767,32 @@ private slots:
         QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
         QCOMPARE(ReadPane(5, [](CPlayWndInfo& p) { return p.m_nMode; }), 2);
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+    }
+
+    // A start the device refused just before its loss was known (the connection went during the open):
+    // the pane first says why the start failed, then, once the loss is known, that the device was lost.
+    void aStartRefusedJustBeforeTheLossIsToldAsTheLoss() {
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const CommandMessage state = PlayTwoDevices();
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        CommandMessage start;
+        start.code = CPlayBackMdl::kCodeStart;
+        start.param1 = 951;
+        start.param2 = 0;
+        start.deviceId = 2;
+        Page()->OnRequestResult(start, Answer(start, -1));
+        QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.last()[0].toInt(), 3);
+        QCOMPARE(messages.last()[1].toString(), GetOpenRecordErrorText(403, -1));
+
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        QCOMPARE(PanesToldLost(messages), QList<int>{3});
+        QCOMPARE(ReadPane(5, [](CPlayWndInfo& p) { return p.m_nMode; }), 2);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        Page()->OnPlaybackEvent(state);
+        QVERIFY(PanesToldLost(messages).isEmpty());
     }
 
     // ---- query answers ----
