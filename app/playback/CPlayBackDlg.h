@@ -198,8 +198,9 @@ private:
     QDateTime Now() const;
     // The pane's idle look, with what it tells of its last playback.
     void ResetPaneLook(int pane);
-    // The pane of a remote playback whose start was refused (the answer's result), else -1.
-    int RefusedPane(const CommandMessage& request, const CommandMessage& response) const;
+    // The pane of a remote playback whose start was refused (the answer's result), else -1; *deviceId
+    // the device it was to play.
+    int RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId) const;
     // A pane starts to play: the loss told there goes.
     void ClearLostText(int pane);
     // The remote playback of the pane (and of its linked pane) broke off: told there, on the GUI thread.

@@ -641,12 +641,12 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
         OnGuiThread([this, request, response] { OnQueryResult(request, response); });
         break;
     case CPlayBackMdl::kCodeStart: {
-        const int refused = RefusedPane(request, response);
+        int deviceId = 0;
+        const int refused = RefusedPane(request, response, &deviceId);
         m_facade->OnResponse(request, response);
         // A playback the device or the client refused leaves the pane idle: it says why.
         if (refused >= 0) {
             const QString text = GetOpenRecordErrorText(403, response.result);
-            const int deviceId = request.deviceId;
             OnGuiThread([this, refused, text, deviceId] {
                 // The device was lost while the playback opened: the loss, told on the pane meanwhile,
                 // is the cause, and its text stays.
@@ -672,17 +672,20 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
     }
 }
 
-int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessage& response) const {
+int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId) const {
     if (response.result == 0)
         return -1;
     const int session = request.param1;
     int pane = -1;
     Series_Play_Info_t file;
     TimePlaybackEntry time;
-    if (request.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file))
+    if (request.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file)) {
         pane = file.nWndNo;
-    else if (request.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time))
+        *deviceId = file.nDevId;
+    } else if (request.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time)) {
         pane = time.nWndNo;
+        *deviceId = time.nDevId;
+    }
     return pane >= 0 && pane < kPanes && LookAt(pane).session == session ? pane : -1;
 }
 

@@ -86,9 +86,9 @@ private slots:
         stop = true;
         a.join();
         b.join();
-        // Everything handed over arrives.
+        // Everything handed over arrives (each relay's own hand-over: one may arrive before another).
         QTRY_COMPARE_WITH_TIMEOUT(titles.load(), sent.load(), 20000);
-        QCOMPARE(actives.load(), sent.load());
+        QTRY_COMPARE_WITH_TIMEOUT(actives.load(), sent.load(), 20000);
         QCOMPARE(offThread.load(), 0);
         QVERIFY(sent.load() > 100);
         // The live grid followed an activation of the panes the workers used.

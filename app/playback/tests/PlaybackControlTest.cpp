@@ -779,7 +779,7 @@ private slots:
         start.code = CPlayBackMdl::kCodeStart;
         start.param1 = 951;
         start.param2 = 0;
-        start.deviceId = 2;
+        start.deviceId = 1; // as the facade asks: the file plays by its time range (the device is the session's)
         Page()->OnRequestResult(start, Answer(start, -1));
         QCOMPARE(ReadPane(3, [](CPlayWndInfo& p) { return p.m_nMode; }), 0);
         QVERIFY(!messages.isEmpty());
