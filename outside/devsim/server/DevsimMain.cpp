@@ -14,7 +14,9 @@ extern "C" {
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace devsim;
 
@@ -49,10 +51,17 @@ int main(int argc, char** argv) {
     for (const DeviceConfig& dc : config.devices) {
         devices.push_back(std::make_unique<SimDevice>(dc, shapes));
         servers.push_back(std::make_unique<DeviceServer>(*devices.back()));
-        if (!servers.back()->start(dc.port)) {
+        // A port given again (the same site started anew) may be held for a moment by a client's
+        // outgoing connection that the system gave that number: it is tried for a while.
+        bool listening = servers.back()->start(dc.port);
+        for (int tries = 0; !listening && dc.port != 0 && tries < 100; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            listening = servers.back()->start(dc.port);
+        }
+        if (!listening) {
             fprintf(stderr, "velmo-devsim: cannot listen on 127.0.0.1:%d and %s:%d for %s\n", dc.port,
                     addressText(dc.address).c_str(), dc.port, dc.key.c_str());
-            return 1;
+            std::_Exit(1); // the servers started already serve on their own threads
         }
         all.push_back(devices.back().get());
         printf("device %s %d %s\n", dc.key.c_str(), servers.back()->port(), addressText(dc.address).c_str());
@@ -62,7 +71,7 @@ int main(int argc, char** argv) {
     if (!control.start(config.controlPort) || !lan.start(config.searchPort)) {
         fprintf(stderr, "velmo-devsim: cannot listen on the control port %d or the search port %d\n",
                 config.controlPort, config.searchPort);
-        return 1;
+        std::_Exit(1);
     }
     printf("control %d\nsearch %d\n", control.port(), lan.port());
     recordings.ready();

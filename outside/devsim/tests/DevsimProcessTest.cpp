@@ -308,6 +308,34 @@ TEST(DevsimProcess, CountsLoginsAndHoldsThemUnanswered) {
     EXPECT_FALSE(timedOut) << "a drop closes the held connection";
 }
 
+// A site switched off and on again: a device's port, held for a moment by another socket (as a
+// client's outgoing connection can be given that number), is taken once it is free.
+TEST(DevsimProcess, ResumesOnAPortThatIsBusyForAMoment) {
+    DevsimFixture sim;
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    const int dvr = sim.devicePort("dvr");
+    sim.suspend();
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(dvr));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::close(holder);
+    });
+    const bool resumed = sim.resume(&error);
+    release.join();
+    ASSERT_TRUE(resumed) << error;
+    EXPECT_EQ(sim.devicePort("dvr"), dvr);
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 2000, session), ResultOk);
+    session->close();
+}
+
 TEST(DevsimProcess, MakerPersonalityAndMakerSearch) {
     DevsimFixture sim(makerDevices());
     std::string error;
