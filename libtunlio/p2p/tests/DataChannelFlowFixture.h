@@ -11,6 +11,7 @@
 #include "vantor/SctCarrier.h"
 
 #include "GroupsockHelper.h"
+#include "TestTime.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -50,15 +51,15 @@ public:
 class TcpDevice : public FakeDevice {
 public:
     uint16_t port() const override { return mServer.port; }
-    bool accept() override { return mServer.accept(10000); }
+    bool accept() override { return mServer.accept(velmotest::ScaledMs(10000)); }
     bool send(const Bytes& data) override {
         return ::send(mServer.peer, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size());
     }
-    bool read(Bytes& out, size_t n) override { return mServer.read(out, n, 10000); }
+    bool read(Bytes& out, size_t n) override { return mServer.read(out, n, velmotest::ScaledMs(10000)); }
     bool seesClose() override {
         pollfd p{mServer.peer, POLLIN, 0};
         uint8_t b;
-        return poll(&p, 1, 10000) == 1 && recv(mServer.peer, &b, 1, 0) <= 0;
+        return poll(&p, 1, velmotest::ScaledMs(10000)) == 1 && recv(mServer.peer, &b, 1, 0) <= 0;
     }
     void hangUp() override {
         close(mServer.peer);
@@ -90,13 +91,14 @@ public:
         hangUp();
         sockaddr_in from{};
         int length = sizeof(from);
-        mPeer = SCTAcceptTimeOut(mListener, &from, &length, 10000);
+        mPeer = SCTAcceptTimeOut(mListener, &from, &length, velmotest::ScaledMs(10000));
         return mPeer > 0;
     }
     bool send(const Bytes& data) override {
         for (size_t at = 0; at < data.size();) {
             const int piece = int(std::min<size_t>(data.size() - at, 16384));
-            const int n = SCTSendTimeOut(mPeer, reinterpret_cast<const char*>(data.data() + at), piece, 10000);
+            const int n = SCTSendTimeOut(mPeer, reinterpret_cast<const char*>(data.data() + at), piece,
+                                         velmotest::ScaledMs(10000));
             if (n <= 0)
                 return false;
             at += size_t(n);
@@ -107,7 +109,7 @@ public:
         const size_t goal = out.size() + n;
         char buffer[65536];
         while (out.size() < goal) {
-            const int r = SCTRecvTimeOut(mPeer, buffer, sizeof(buffer), 10000);
+            const int r = SCTRecvTimeOut(mPeer, buffer, sizeof(buffer), velmotest::ScaledMs(10000));
             if (r <= 0)
                 return false;
             out.insert(out.end(), buffer, buffer + r);
@@ -116,7 +118,7 @@ public:
     }
     bool seesClose() override {
         char buffer[64];
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 100 * velmotest::TimeScale(); ++i) {
             const int r = SCTRecvTimeOut(mPeer, buffer, sizeof(buffer), 100);
             if (r == 0)
                 return true;
@@ -279,9 +281,9 @@ protected:
 
     // Takes the forwarding query of the channel's relay client.
     void takeQuery() {
-        ASSERT_TRUE(relay.accept(10000));
+        ASSERT_TRUE(relay.accept(velmotest::ScaledMs(10000)));
         Bytes query;
-        ASSERT_TRUE(relay.read(query, 40, 10000));
+        ASSERT_TRUE(relay.read(query, 40, velmotest::ScaledMs(10000)));
         EXPECT_EQ(Bytes(query.begin(), query.begin() + 2), (Bytes{0x13, 0xA0}));
     }
     // The relay's answer for dev1: status, mode and the forwarding port on 127.0.0.1.
