@@ -185,7 +185,9 @@ TEST(FaultProxyTest, CleanAndSplitPassEveryByteUnchanged) {
 }
 
 TEST(FaultProxyTest, SplitHandsOutOneMessageInManySmallReads) {
-    const Bytes message = RandomBytes(64 << 10, 3);
+    // Large enough that a reader that gets its turns late (a loaded machine, a sanitizer build) still
+    // finds it spread over many reads.
+    const Bytes message = RandomBytes(1 << 20, 3);
     Target target(SendsThenWaits(message));
     FaultProxy proxy({target.port()});
     ASSERT_TRUE(proxy.start());
@@ -194,8 +196,9 @@ TEST(FaultProxyTest, SplitHandsOutOneMessageInManySmallReads) {
     int reads = 0;
     const Bytes got = client.read(message.size(), &reads);
     EXPECT_TRUE(got == message);
-    // At most 64 pieces of at most 16 bytes go out before the proxy waits again.
-    EXPECT_GE(reads, 20);
+    // At most 64 pieces of at most 16 bytes go out before the proxy waits again: thousands of reads
+    // as a rule. Relayed clean, the message takes about 17 reads.
+    EXPECT_GE(reads, 50);
 }
 
 TEST(FaultProxyTest, CorruptFlipsAFewBytesEachWay) {
