@@ -1,5 +1,7 @@
 #include "SdkRegistry.h"
 
+#include <vector>
+
 #include "AdapterCallLanes.h"
 
 #include "CInitLanguage.h"
@@ -14,6 +16,7 @@
 #include <QString>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,9 +62,13 @@ SdkRegistry::SdkRegistry(const std::string& baseFolder) : SdkCatalogue(baseFolde
 
 SdkRegistry::~SdkRegistry() {
     // The libraries stay loaded until the process ends; only the interface records go, except those of
-    // a maker with a call left behind at shutdown, which may still be running through its record.
+    // a maker with a call left behind at shutdown, which may still be running through its record: they
+    // are kept here until the process ends.
+    static auto* const kept = new std::vector<NetSdkInterface*>;
     for (const auto& entry : m_netSdks) {
-        if (!m_abandoned.count(entry.first))
+        if (m_abandoned.count(entry.first))
+            kept->push_back(entry.second);
+        else
             delete entry.second;
     }
     for (const auto& entry : m_playSdks)
