@@ -1,7 +1,5 @@
 #include "SdkRegistry.h"
 
-#include <vector>
-
 #include "AdapterCallLanes.h"
 
 #include "CInitLanguage.h"
@@ -81,9 +79,8 @@ void SdkRegistry::Release() {
     m_released = true;
     // An adapter with a call left behind at shutdown stays as it is: the call may still return into it.
     m_abandoned = AdapterCallLanes::AbandonedMakers();
-    const std::set<int>& abandoned = m_abandoned;
     for (const auto& entry : m_netSdks) {
-        if (abandoned.count(entry.first)) {
+        if (m_abandoned.count(entry.first)) {
             qDebug("the adapter of maker %d is not shut down: a call of it had not returned", entry.first);
             continue;
         }
