@@ -13,6 +13,7 @@ NewPlayer* NewPlayer::GetInstance() {
 }
 
 NewPlayer::NewPlayer() {
+    qRegisterMetaType<BindingRef>();
     connect(this, &NewPlayer::sig_addWindow, this, &NewPlayer::slot_AddWindow);
     connect(this, &NewPlayer::sig_RemovWindow, this, &NewPlayer::slot_RemWindow);
     connect(this, &NewPlayer::sig_PlayWnd, this, &NewPlayer::slot_PlayWnd);
@@ -44,28 +45,25 @@ void NewPlayer::HandOver() {
 }
 
 void NewPlayer::AddWindow(WindowBinding* binding) {
-    binding->AddRef();
     HandOver();
-    emit sig_addWindow(binding);
+    emit sig_addWindow(BindingRef(binding));
 }
 
 void NewPlayer::PlayWnd(WindowBinding* binding) {
-    binding->AddRef();
     HandOver();
-    emit sig_PlayWnd(binding);
+    emit sig_PlayWnd(BindingRef(binding));
 }
 
 void NewPlayer::RemoveWindow(WindowBinding* binding) {
-    binding->AddRef();
     HandOver();
-    emit sig_RemovWindow(binding);
+    emit sig_RemovWindow(BindingRef(binding));
 }
 
 void NewPlayer::PauseWnd(WindowBinding* binding, bool pause) {
     if (!pause)
         return;
     HandOver();
-    emit sig_PauseWnd(binding);
+    emit sig_PauseWnd(BindingRef(binding));
 }
 
 int NewPlayer::StopWindow(WindowBinding* binding) {
@@ -129,21 +127,17 @@ int NewPlayer::WindowCount() {
     return int(m_windows.size());
 }
 
-void NewPlayer::slot_AddWindow(void* pointer) {
-    auto* binding = static_cast<WindowBinding*>(pointer);
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::unique_ptr<Entry>& entry = m_windows[binding];
-        if (!entry) {
-            entry = std::make_unique<Entry>();
-            entry->window = new CWndInfo(binding, this);
-        }
+void NewPlayer::slot_AddWindow(const BindingRef& ref) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_ptr<Entry>& entry = m_windows[ref.Get()];
+    if (!entry) {
+        entry = std::make_unique<Entry>();
+        entry->window = new CWndInfo(ref.Get(), this);
     }
-    binding->Release();
 }
 
-void NewPlayer::slot_RemWindow(void* pointer) {
-    auto* binding = static_cast<WindowBinding*>(pointer);
+void NewPlayer::slot_RemWindow(const BindingRef& ref) {
+    WindowBinding* binding = ref.Get();
     std::unique_ptr<CWndInfo> window;
     {
         std::unique_lock<std::mutex> lock(m_lock);
@@ -156,23 +150,17 @@ void NewPlayer::slot_RemWindow(void* pointer) {
             window.reset(entry->window);
         }
     }
-    window.reset();
-    binding->Release();
+    // The window is deleted here, outside the lock; the binding outlives it through the hand-over's reference.
 }
 
-void NewPlayer::slot_PlayWnd(void* pointer) {
-    auto* binding = static_cast<WindowBinding*>(pointer);
-    {
-        Use window(this, binding);
-        if (window && window->State() != CWndInfo::kPlaying)
-            window->StartRender();
-    }
-    binding->Release();
+void NewPlayer::slot_PlayWnd(const BindingRef& ref) {
+    Use window(this, ref.Get());
+    if (window && window->State() != CWndInfo::kPlaying)
+        window->StartRender();
 }
 
-void NewPlayer::slot_PauseWnd(void* pointer) {
-    auto* binding = static_cast<WindowBinding*>(pointer);
-    Use window(this, binding);
+void NewPlayer::slot_PauseWnd(const BindingRef& ref) {
+    Use window(this, ref.Get());
     if (!window)
         return;
     const int previous = window->TogglePause();

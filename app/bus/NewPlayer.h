@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CWndInfo.h"
+#include "WindowBinding.h"
 
 #include <QObject>
 
@@ -8,8 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-
-struct WindowBinding;
 
 // The registry of play windows: one CWndInfo per window binding of a decode channel. Creating,
 // starting, pausing and removing a window is handed to the GUI thread through the registry's own
@@ -47,16 +46,16 @@ public:
     int WindowCount();
 
 signals:
-    void sig_addWindow(void* binding);
-    void sig_RemovWindow(void* binding);
-    void sig_PlayWnd(void* binding);
-    void sig_PauseWnd(void* binding);
+    void sig_addWindow(BindingRef binding);
+    void sig_RemovWindow(BindingRef binding);
+    void sig_PlayWnd(BindingRef binding);
+    void sig_PauseWnd(BindingRef binding);
 
 private slots:
-    void slot_AddWindow(void* binding);
-    void slot_RemWindow(void* binding);
-    void slot_PlayWnd(void* binding);
-    void slot_PauseWnd(void* binding);
+    void slot_AddWindow(const BindingRef& binding);
+    void slot_RemWindow(const BindingRef& binding);
+    void slot_PlayWnd(const BindingRef& binding);
+    void slot_PauseWnd(const BindingRef& binding);
 
 private:
     void HandOver();
@@ -84,3 +83,5 @@ private:
     std::condition_variable m_idle; // a window's last user left
     std::map<WindowBinding*, std::unique_ptr<Entry>> m_windows;
 };
+
+Q_DECLARE_METATYPE(BindingRef)

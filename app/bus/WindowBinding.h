@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 // One window bound to a decode channel: the pane's render widget (the key of the binding and the target
 // its renderer draws into) and a reference count. The channel creates it with one reference; every
-// queued hand-over to the play-window registry takes one that the receiving slot gives back, so the
-// binding outlives the channel's unbinding until those slots have run.
+// hand-over to the play-window registry carries one in a BindingRef, so the binding outlives the
+// channel's unbinding until those hand-overs have run or been dropped.
 struct WindowBinding {
     explicit WindowBinding(void* window) : m_window(window) {}
 
@@ -29,4 +30,30 @@ private:
     ~WindowBinding() = default;
     std::atomic<int32_t> m_refCount{1};
     std::atomic<bool> m_live{false};
+};
+
+// A counted reference to a binding, as carried by a queued hand-over: the copy Qt keeps in the event
+// takes a reference and gives it back when the event is done with, also when the event is dropped
+// unrun (pending at exit), so no binding is left behind.
+class BindingRef {
+public:
+    BindingRef() = default;
+    explicit BindingRef(WindowBinding* binding) : m_binding(binding) {
+        if (m_binding)
+            m_binding->AddRef();
+    }
+    BindingRef(const BindingRef& other) : BindingRef(other.m_binding) {}
+    BindingRef& operator=(const BindingRef& other) {
+        BindingRef copy(other);
+        std::swap(m_binding, copy.m_binding);
+        return *this;
+    }
+    ~BindingRef() {
+        if (m_binding)
+            m_binding->Release();
+    }
+    WindowBinding* Get() const { return m_binding; }
+
+private:
+    WindowBinding* m_binding = nullptr;
 };

@@ -113,6 +113,24 @@ private slots:
         binding->Release();
     }
 
+    // Hand-overs still queued when the client ends are dropped unrun; each gives its reference back, so
+    // the binding of a pane opened just before exit is not left behind.
+    void handOversDroppedUnrunGiveTheirReferencesBack() {
+        auto* binding = new WindowBinding(NextKey());
+        std::thread module([&] {
+            NewPlayer::GetInstance()->AddWindow(binding);
+            NewPlayer::GetInstance()->PlayWnd(binding);
+            NewPlayer::GetInstance()->PauseWnd(binding, true);
+            NewPlayer::GetInstance()->RemoveWindow(binding);
+        });
+        module.join();
+        QCOMPARE(binding->RefCount(), 5);
+        QCoreApplication::removePostedEvents(NewPlayer::GetInstance(), QEvent::MetaCall);
+        QCOMPARE(binding->RefCount(), 1);
+        QCOMPARE(NewPlayer::GetInstance()->WindowCount(), 0);
+        binding->Release();
+    }
+
     void pauseTogglesAndRedrawsOnceASecond() {
         Window w(NextKey());
         w.Input(Frame(352, 288, 77));
