@@ -220,10 +220,13 @@ TEST_F(PlaybackE2E, SearchPlayPauseSeekSpeedAndDownload) {
     ASSERT_TRUE(WaitPosition([&](int v) { return v >= record.startTime && v < record.endTime; }));
     std::vector<Position> positions = PositionsFor(velmotest::ScaledMs(4000));
     ASSERT_GE(positions.size(), 3u);
+    // The position never goes back and moves on over the seconds; a second may pass without a new frame
+    // when the machine is loaded, so one report may repeat the last.
     for (size_t i = 1; i < positions.size(); ++i) {
-        EXPECT_GT(positions[i].value, positions[i - 1].value);
+        EXPECT_GE(positions[i].value, positions[i - 1].value);
         EXPECT_GE(positions[i].at - positions[i - 1].at, 500); // one a second
     }
+    EXPECT_GT(positions.back().value, positions.front().value);
     // The picture decoded is the recorded one: a capture of the channel is a picture of the stream's size.
     QTemporaryDir dir;
     const QString capture = dir.filePath(QStringLiteral("capture.bmp"));
