@@ -38,31 +38,21 @@ NewPlayer::Use::~Use() {
         m_player->m_idle.notify_all();
 }
 
-void NewPlayer::HandOver() {
-    // Every slot starts under m_lock: passing through it here orders what the sending thread did to
-    // the binding before the slot, also for the thread sanitizer, which cannot see Qt's event queue.
-    std::lock_guard<std::mutex> lock(m_lock);
-}
-
 void NewPlayer::AddWindow(WindowBinding* binding) {
-    HandOver();
     emit sig_addWindow(BindingRef(binding));
 }
 
 void NewPlayer::PlayWnd(WindowBinding* binding) {
-    HandOver();
     emit sig_PlayWnd(BindingRef(binding));
 }
 
 void NewPlayer::RemoveWindow(WindowBinding* binding) {
-    HandOver();
     emit sig_RemovWindow(BindingRef(binding));
 }
 
 void NewPlayer::PauseWnd(WindowBinding* binding, bool pause) {
     if (!pause)
         return;
-    HandOver();
     emit sig_PauseWnd(BindingRef(binding));
 }
 

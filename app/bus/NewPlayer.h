@@ -58,7 +58,6 @@ private slots:
     void slot_PauseWnd(const BindingRef& binding);
 
 private:
-    void HandOver();
     NewPlayer();
 
     struct Entry {

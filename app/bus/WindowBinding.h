@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
 
 // One window bound to a decode channel: the pane's render widget (the key of the binding and the target
 // its renderer draws into) and a reference count. The channel creates it with one reference; every
@@ -34,26 +33,25 @@ private:
 
 // A counted reference to a binding, as carried by a queued hand-over: the copy Qt keeps in the event
 // takes a reference and gives it back when the event is done with, also when the event is dropped
-// unrun (pending at exit), so no binding is left behind.
+// unrun (pending at exit), so no binding is left behind. The pointer is published with release and
+// read with acquire: the GUI thread that runs or drops the event then sees everything the sending
+// thread did to the binding before, also for the thread sanitizer, which cannot see Qt's event queue.
 class BindingRef {
 public:
     BindingRef() = default;
-    explicit BindingRef(WindowBinding* binding) : m_binding(binding) {
-        if (m_binding)
-            m_binding->AddRef();
+    explicit BindingRef(WindowBinding* binding) {
+        if (binding)
+            binding->AddRef();
+        m_binding.store(binding, std::memory_order_release);
     }
-    BindingRef(const BindingRef& other) : BindingRef(other.m_binding) {}
-    BindingRef& operator=(const BindingRef& other) {
-        BindingRef copy(other);
-        std::swap(m_binding, copy.m_binding);
-        return *this;
-    }
+    BindingRef(const BindingRef& other) : BindingRef(other.Get()) {}
+    BindingRef& operator=(const BindingRef&) = delete;
     ~BindingRef() {
-        if (m_binding)
-            m_binding->Release();
+        if (WindowBinding* binding = Get())
+            binding->Release();
     }
-    WindowBinding* Get() const { return m_binding; }
+    WindowBinding* Get() const { return m_binding.load(std::memory_order_acquire); }
 
 private:
-    WindowBinding* m_binding = nullptr;
+    std::atomic<WindowBinding*> m_binding{nullptr};
 };
