@@ -7,6 +7,7 @@
 // day of short files is listed to its end.
 
 #include "DeviceAdapterTypes.h"
+#include "DeviceCountLimits.h"
 #include "FrameThread.h"
 
 #include <memory>
@@ -27,7 +28,7 @@ public:
 
 class RecordQuery {
 public:
-    static constexpr int kMaxEntries = 4096; // bounds the memory of one answer
+    static constexpr int kMaxEntries = DeviceCountLimits::kMaxRecordEntries; // bounds the memory of one answer
     static constexpr int kBusyPauseMs = 5;
 
     explicit RecordQuery(RecordFileSource* source) : m_source(source) {}

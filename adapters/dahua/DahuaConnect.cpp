@@ -4,6 +4,7 @@
 #include "DahuaRules.h"
 #include "LoginFailureCodes.h"
 #include "LoginStreams.h"
+#include "ReportedCounts.h"
 
 #include <QtGlobal>
 
@@ -76,6 +77,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
         info->audioChannels = ownCount ? info->totalChannels : attributes.audioChannels;
         info->deviceValue = attributes.vendorValue;
     }
+    BoundReportedCounts(info, address, port);
     // The SDK's handle is the host's: a loss during the steps above was told with it before the
     // host held it, so the login fails.
     if (!m_loginLosses.Keep(login, [] {})) {

@@ -3,6 +3,7 @@
 
 #include "GtnetAlarm.h"
 #include "LoginFailureCodes.h"
+#include "ReportedCounts.h"
 
 #include <QtGlobal>
 
@@ -63,6 +64,7 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
         info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.talkChannels;
         info->deviceKind = DeviceKindIpc;
+        BoundReportedCounts(info, address, port);
     }
     GTNET_AfterLogin(vendorLogin);
     // A connection lost during the steps after the SDK's login fails the login.

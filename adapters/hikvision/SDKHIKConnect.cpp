@@ -4,6 +4,7 @@
 #include "HikAlarm.h"
 #include "HikChannels.h"
 #include "LoginFailureCodes.h"
+#include "ReportedCounts.h"
 
 #include <QtGlobal>
 
@@ -92,6 +93,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
             info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.audioChannels;
         info->ipChannels = device.ipChannels;
+        BoundReportedCounts(info, address, port);
     }
     record.alarmChannel = NET_DVR_SetupAlarmChan(vendorLogin);
     {

@@ -2,6 +2,7 @@
 #include "JovisionConnect.h"
 
 #include "LoginFailureCodes.h"
+#include "ReportedCounts.h"
 
 #include <QDebug>
 
@@ -178,6 +179,7 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
             info->alarmInputs = device.alarmInputs;
             info->alarmOutputs = device.alarmOutputs;
             info->audioChannels = device.audioChannels;
+            BoundReportedCounts(info, address, port);
         }
     }
     return handle;

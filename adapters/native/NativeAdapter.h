@@ -138,7 +138,7 @@ private:
     bool HasPeerLogin(int login);
     int MapServer();
     void StorePeerRecord(const std::string& key, const PeerLoginRecord& record);
-    void FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceInfo* info) const;
+    void FillLoginInfo(const CorvaneDeviceInfo& device, const std::string& name, LoginDeviceInfo* info) const;
     void RunSearch(SearchJob* job);
 
     // Configuration: SDK reads into a zeroed buffer and writes, true when the SDK answers above 0.

@@ -4,11 +4,13 @@
 #include "P2pClient.h"
 
 #include "LoginFailureCodes.h"
+#include "ReportedCounts.h"
 #include "TextConversion.h"
 
 #include <QDebug>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -44,11 +46,14 @@ int DeviceKindOf(int deviceType) {
 
 } // namespace
 
-void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceInfo* info) const {
+void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, const std::string& name,
+                                  LoginDeviceInfo* info) const {
     constexpr int kNotReported = 255;
     info->deviceKind = -1;
     if (device.analogChannels != kNotReported) {
-        info->totalChannels = device.analogChannels + device.ipChannels;
+        // Added wide: each count is the device's word, and the bound below takes the sum.
+        info->totalChannels =
+            DeviceCountLimits::Bound(int64_t(device.analogChannels) + int64_t(device.ipChannels), INT32_MAX);
         info->ipChannels = device.ipChannels;
     }
     if (device.alarmInputs != kNotReported)
@@ -64,6 +69,7 @@ void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, LoginDeviceIn
     std::memcpy(model, device.model, sizeof device.model);
     if (std::strstr(model, "QX"))
         info->deviceKind = DeviceKindIpcQx;
+    BoundReportedCounts(info, name);
 }
 
 int NativeAdapter::LoginDevice(const char* address, int port, const char* userName, const char* password,
@@ -143,7 +149,7 @@ int NativeAdapter::SdkLogin(const char* host, int port, const char* userName, co
         NoteLoginFailure(info, error, kLoginFailures);
         return 0;
     }
-    FillLoginInfo(device, info);
+    FillLoginInfo(device, std::string(host) + ":" + std::to_string(port), info);
     m_sdk.OpenAlarmChannel(handle);
     return handle;
 }

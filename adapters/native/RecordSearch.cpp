@@ -1,5 +1,6 @@
 #include "RecordSearch.h"
 
+#include "DeviceCountLimits.h"
 #include "SdkTime.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ bool RecordSearch::TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntr
 
 int RecordSearch::Run(const RecordQueryInfo& query, const FindFilesFn& findFiles,
                       std::vector<RecordFileEntry>* results) {
-    const int maxResults = std::max(query.maxResults, 0);
+    const int maxResults = DeviceCountLimits::Bound(query.maxResults, DeviceCountLimits::kMaxRecordEntries);
     // The results grow as they are found: the caller's maximum may be far beyond what exists.
     results->clear();
     std::vector<CorvaneFileEntry> batch(kBatchSize);

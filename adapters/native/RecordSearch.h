@@ -18,7 +18,7 @@ public:
         std::function<int(const CorvaneSearchCondition& condition, CorvaneFileEntry* batch, int* count)>;
 
     // Runs the search to its end. Returns the number of entries placed in results (at most
-    // query.maxResults), or -1 when the very first request failed.
+    // query.maxResults and DeviceCountLimits::kMaxRecordEntries), or -1 when the very first request failed.
     static int Run(const RecordQueryInfo& query, const FindFilesFn& findFiles, std::vector<RecordFileEntry>* results);
     // The device's file entries carry no type: the files of a search of every record type (code 0)
     // take their types from one search per type over the same period. Files no typed search finds

@@ -3,6 +3,7 @@
 
 #include "LoginFailureCodes.h"
 #include "LoginStreams.h"
+#include "ReportedCounts.h"
 
 #include <QtGlobal>
 
@@ -65,6 +66,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
         if (device.alarmOutputs != kNotReported)
             info->alarmOutputs = device.alarmOutputs;
         info->deviceValue = 0;
+        BoundReportedCounts(info, address, port);
     }
     return KeepLogin(vendorLogin, [](int sdkLogin) { TEK_Logout(sdkLogin); });
 }

@@ -4,6 +4,7 @@
 #include "ComInit.h"
 #include "LoginFailureCodes.h"
 #include "PrivateFrameHeader.h"
+#include "ReportedCounts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -129,6 +130,7 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
         info->audioChannels = device.audioChannels;
         info->alarmInputs = device.alarmInputs;
         info->alarmOutputs = device.alarmOutputs;
+        BoundReportedCounts(info, address, port);
     }
     return login;
 }

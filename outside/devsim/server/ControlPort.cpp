@@ -2,6 +2,8 @@
 
 #include "DeviceServer.h"
 
+#include <climits>
+#include <cstring>
 #include <sstream>
 #include <sys/socket.h>
 #include <thread>
@@ -164,6 +166,62 @@ std::string ControlPort::execute(const std::string& line) {
         for (SimDevice* d : targets)
             count += arg3 == "reset" ? d->loginAttempts.exchange(0) : d->loginAttempts.load();
         return "OK " + std::to_string(count);
+    }
+    if (cmd == "counts") {
+        // Test tool (a hostile device): the counts the next logins report, NAME=VALUE each (analog,
+        // ip, alarmin, alarmout, audio; any int32), or "off" for the device's own.
+        SimDevice::ReportedCounts counts;
+        std::vector<std::string> items{arg3, arg4};
+        in.clear();
+        for (std::string more; in >> more;)
+            items.push_back(more);
+        const std::pair<const char*, std::optional<int32_t> SimDevice::ReportedCounts::*> names[] = {
+            {"analog", &SimDevice::ReportedCounts::analog},
+            {"ip", &SimDevice::ReportedCounts::ip},
+            {"alarmin", &SimDevice::ReportedCounts::alarmInputs},
+            {"alarmout", &SimDevice::ReportedCounts::alarmOutputs},
+            {"audio", &SimDevice::ReportedCounts::audio}};
+        const bool off = arg3 == "off" && arg4.empty();
+        for (const std::string& text : items) {
+            if (off || text.empty())
+                continue;
+            const size_t eq = text.find('=');
+            bool known = false;
+            for (auto& [name, field] : names) {
+                if (eq == std::string::npos || text.compare(0, eq, name) != 0 || eq != std::strlen(name))
+                    continue;
+                try {
+                    size_t used = 0;
+                    const long long value = std::stoll(text.substr(eq + 1), &used);
+                    known = used == text.size() - eq - 1 && value >= INT32_MIN && value <= INT32_MAX;
+                    counts.*field = static_cast<int32_t>(value);
+                } catch (...) {
+                }
+            }
+            if (!known)
+                return "ERR usage: counts DEVICE off|NAME=VALUE... (analog ip alarmin alarmout audio)";
+        }
+        for (SimDevice* d : targets)
+            d->setReportedCounts(counts);
+        return "OK";
+    }
+    if (cmd == "overlist" || cmd == "oversend") {
+        // Test tools (a hostile device): record searches answer N entries more than asked; playbacks
+        // and downloads send N bytes more than their recording (0: neither).
+        long long count = -1;
+        try {
+            count = std::stoll(arg3);
+        } catch (...) {
+        }
+        if (count < 0 || count > INT32_MAX || !arg4.empty())
+            return "ERR usage: " + cmd + " DEVICE N";
+        for (SimDevice* d : targets) {
+            if (cmd == "overlist")
+                d->extraListed = static_cast<int>(count);
+            else
+                d->extraBytes = count;
+        }
+        return "OK";
     }
     // Switches of the devices' behaviour. pace (a test tool): downloads come at the recording's pace,
     // so that one is still running a while.

@@ -496,6 +496,35 @@ void DeviceServer::serveRecorded(const std::shared_ptr<DevsimConnection>& conn, 
                 second = spans[span].first;
         }
     }
+    // A hostile device sends more than it listed: the last second's frames again, past the total.
+    const uint32_t last = spans.back().second - 1;
+    for (int64_t extra = m_device.extraBytes.load(); finished && extra > 0;) {
+        for (int f = 0; f < fps && extra > 0; ++f) {
+            {
+                std::lock_guard<std::mutex> lock(ctl->mutex);
+                if (ctl->closed) {
+                    finished = false;
+                    break;
+                }
+            }
+            const std::vector<uint8_t>& data = store.frame(last, f);
+            const uint32_t size = static_cast<uint32_t>(data.size());
+            const size_t headSize = f == 0 ? kKeyHeadSize : kFrameHeadSize;
+            if (f == 0)
+                writeKeyHead(head.data(), store.width(), store.height(), fps, static_cast<time_t>(last), size);
+            else
+                writeFrameHead(head.data(), size);
+            doneBytes += static_cast<uint32_t>(headSize + size);
+            extra -= static_cast<int64_t>(headSize + size);
+            std::vector<uint8_t> prefix = dataPrefix(DataVideo, download ? doneBytes : end - start, total,
+                                                     static_cast<uint32_t>(headSize + size));
+            prefix.insert(prefix.end(), head.begin(), head.begin() + static_cast<std::ptrdiff_t>(headSize));
+            if (!conn->send(MsgMediaData, prefix, data.data(), size)) {
+                finished = false;
+                break;
+            }
+        }
+    }
     if (finished)
         sendEnd(*conn, 0);
     // The receiver closes; wait for that so the end message is not cut off.

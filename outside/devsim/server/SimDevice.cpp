@@ -51,7 +51,17 @@ std::string SimDevice::decoderTour(int output) {
     return it == m_blocks.end() ? std::string() : describeDecoderTour(it->second, output);
 }
 
+void SimDevice::setReportedCounts(const ReportedCounts& counts) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reported = counts;
+}
+
 DeviceDescription SimDevice::description() const {
+    ReportedCounts reported;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        reported = m_reported;
+    }
     DeviceDescription d;
     d.name = m_config.name;
     d.model = m_config.model;
@@ -70,6 +80,14 @@ DeviceDescription SimDevice::description() const {
     d.subWidth = m_shapes.sub->width();
     d.subHeight = m_shapes.sub->height();
     d.frameRate = m_shapes.main->fps();
+    if (reported.analog || reported.ip) {
+        const int64_t analog = reported.analog.value_or(m_config.channels - m_config.ipChannels);
+        d.ipChannels = reported.ip.value_or(m_config.ipChannels);
+        d.channels = static_cast<int32_t>(std::clamp<int64_t>(analog + d.ipChannels, INT32_MIN, INT32_MAX));
+    }
+    d.alarmInputs = reported.alarmInputs.value_or(d.alarmInputs);
+    d.alarmOutputs = reported.alarmOutputs.value_or(d.alarmOutputs);
+    d.talkChannels = reported.audio.value_or(d.talkChannels);
     return d;
 }
 
@@ -82,6 +100,9 @@ MakerPersonality SimDevice::personality() const {
     p.firstAnalog = m_config.firstAnalog;
     p.ipChannels = m_config.ipChannels;
     p.firstIp = m_config.firstIp;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    p.reportedAnalog = m_reported.analog.value_or(p.reportedAnalog);
+    p.ipChannels = m_reported.ip.value_or(p.ipChannels);
     return p;
 }
 
@@ -317,6 +338,14 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
         auto files = m_shapes.recordings->find(channel, type == kPictureType ? 0 : type, from, to, limit, now());
         if (m_config.maker == "dahua" && (type == 0 || type == kPictureType))
             files = withPictures(files, type == kPictureType, limit);
+        // A hostile device lists more than asked: one-second files after the last one found.
+        const int extraAsked = extraListed.load();
+        for (int64_t extra = extraAsked > 0 ? int64_t(max) + extraAsked - int64_t(files.size()) : 0; extra > 0;
+             --extra) {
+            const uint32_t at = files.empty() ? from : files.back().end;
+            files.push_back({channel, type == kPictureType || type == 0 ? 1 : type, at, at + 1,
+                             m_shapes.recordings->bytesOf(at, at + 1)});
+        }
         Writer w;
         w.u32(static_cast<uint32_t>(files.size()));
         for (auto& f : files)
@@ -500,6 +529,14 @@ std::vector<uint8_t> SimDevice::getConfig(int cmd, int channel, int size) {
         info.deviceValue = m_config.disks;
         info.deviceType = m_config.deviceType;
         info.talkChannels = m_config.talkChannels;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            info.analogChannels = m_reported.analog.value_or(info.analogChannels);
+            info.ipChannels = m_reported.ip.value_or(info.ipChannels);
+            info.alarmInputs = m_reported.alarmInputs.value_or(info.alarmInputs);
+            info.alarmOutputs = m_reported.alarmOutputs.value_or(info.alarmOutputs);
+            info.talkChannels = m_reported.audio.value_or(info.talkChannels);
+        }
         record = asBytes(info);
         break;
     }

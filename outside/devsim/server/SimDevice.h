@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace devsim {
@@ -52,6 +53,15 @@ public:
     // number of connections cut so.
     std::atomic<int> cutAtRequest{0};
     std::atomic<int> requestCuts{0};
+    // A hostile device (test tools): the counts its logins report in place of its own (unset: its
+    // own), the entries its record searches answer beyond the maximum asked, and the bytes a
+    // playback or download sends beyond its recording (in whole frames).
+    struct ReportedCounts {
+        std::optional<int32_t> analog, ip, alarmInputs, alarmOutputs, audio;
+    };
+    void setReportedCounts(const ReportedCounts& counts);
+    std::atomic<int> extraListed{0};
+    std::atomic<int64_t> extraBytes{0};
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
     void dropAll();
@@ -159,6 +169,7 @@ private:
     std::deque<std::string> m_talkLog;     // the latest talk blocks, oldest first
     std::deque<std::string> m_playbackLog; // the latest playback controls, oldest first
     std::map<int, OpenMedia> m_openMedia;
+    ReportedCounts m_reported; // under m_mutex
     int m_nextMedia = 0;
 };
 
