@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CommonHelpers.h"
 #include "DeletedDeviceFiles.h"
+#include "DeviceRecordCounts.h"
 #include "LockedLookup.h"
 
 #include <QDir>
@@ -106,6 +107,7 @@ bool DataCenter::IsAdmin() const {
 DEVICE_INFO* DataCenter::NewStoredRecord(const DEVICE_INFO& from) {
     auto* record = new DEVICE_INFO();
     record->CopyDeviceInfo(from);
+    BoundDeviceRecordCounts(record);
     record->AddRef();
     return record;
 }
@@ -298,14 +300,17 @@ template <class Change> bool DataCenter::ChangeStored(int id, Change change) {
     return true;
 }
 
-bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& answer) {
-    return ChangeStored(id, [&answer](DEVICE_INFO* d) {
+bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& given) {
+    DEVICE_INFO answer(given);
+    const QString cut = BoundDeviceRecordCounts(&answer);
+    return ChangeStored(id, [&answer, &cut](DEVICE_INFO* d) {
         if (d->bIp == 2 && answer.bIp == 2) {
             std::memcpy(d->Adress, answer.Adress, sizeof d->Adress);
             d->Port = answer.Port;
         }
         if (answer.LoginHandle == 0)
             return;
+        TellDeviceCountsCut(*d, cut, "reported");
         d->LoginHandle = answer.LoginHandle;
         d->TotalChannel = answer.TotalChannel;
         d->AlarmChannel = answer.AlarmChannel;

@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "CommonHelpers.h"
+#include "DeviceRecordCounts.h"
 #include "PasswordCipher.h"
 #include "UserPrompt.h"
 #include "XmlAttributes.h"
@@ -58,6 +59,8 @@ int ReadDevice(const TiXmlElement* e, DEVICE_INFO* d, bool full, bool withPasswo
     CopyTextField(d->Adress, sizeof d->Adress, address.constData());
     CopyTextField(d->MAC, sizeof d->MAC, mac.constData());
     CopyTextField(d->UserName, sizeof d->UserName, user.constData());
+    // Counts a device once reported (or a hand edit) beyond what the client shows load bounded.
+    TellDeviceCountsCut(*d, BoundDeviceRecordCounts(d), "in data.xml has");
     if (withPassword) {
         const QByteArray password = DecipherSecret(QString::fromUtf8(ReadText(e, "PassWord"))).toUtf8();
         CopyTextField(d->PassWord, sizeof d->PassWord, password.constData());
@@ -77,9 +80,11 @@ void WriteDevice(TiXmlElement* e, const DEVICE_INFO& d, bool full) {
     SetUnsigned(e, "Port", d.Port);
     e->SetAttribute("UserName", d.UserName);
     e->SetAttribute("PassWord", EncipherSecret(QString::fromUtf8(d.PassWord)).toUtf8().constData());
-    SetInt(e, "TotalChannel", d.TotalChannel);
-    SetInt(e, "DigitChannel", d.DigitChannel);
-    SetInt(e, "AlarmChannel", d.AlarmChannel);
+    DeviceFields counts(d);
+    BoundDeviceRecordCounts(&counts); // written as they load
+    SetInt(e, "TotalChannel", counts.TotalChannel);
+    SetInt(e, "DigitChannel", counts.DigitChannel);
+    SetInt(e, "AlarmChannel", counts.AlarmChannel);
     SetInt(e, "DevFac", d.DevFac);
     SetInt(e, "DevType", d.DevType);
     SetUnsigned(e, "OrgID", d.OrgID);

@@ -338,3 +338,71 @@ TEST(DataCenterInstance, ThreadsMeetingAtTheFirstUseShareOneStore) {
         DataCenter::ReleaseInstance();
     }
 }
+
+// A data.xml holding counts far beyond what the client shows (a device once reported them, or the
+// file was edited): every device loads, each count bounded; a login's answer and an edit are
+// bounded the same way, and what is written back is bounded.
+TEST(DataCenterCountsTest, HugeCountsLoadBoundedAndNoDeviceIsLost) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("admin")));
+    const QString data = root.filePath(QStringLiteral("admin/data.xml"));
+    {
+        QFile fixture(QStringLiteral(VELMO_FIXTURES_DIR "/data_full.xml"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QByteArray text = fixture.readAll();
+        text.replace("TotalChannel=\"16\" DigitChannel=\"0\" AlarmChannel=\"4\"",
+                     "TotalChannel=\"2147483647\" DigitChannel=\"-7\" AlarmChannel=\"99999999\"");
+        text.replace("TotalChannel=\"4\" DigitChannel=\"4\"", "TotalChannel=\"-2147483648\" DigitChannel=\"2147483647\"");
+        QFile out(data);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    DataCenter* dc = DataCenter::GetInstance();
+    dc->SetCurrentUser(QStringLiteral("admin"), root.filePath(QStringLiteral("admin")));
+    dc->LoadOrgs();
+    dc->LoadDevices();
+    EXPECT_EQ(dc->GetDeviceIds(), (QList<int>{3, 4, 9}));
+    const auto stored = [dc](int id) {
+        DeviceFields fields;
+        DEVICE_INFO* device = dc->GetDevice(id);
+        if (device)
+            fields = *device;
+        dc->ReleaseDevice(device);
+        return fields;
+    };
+    const DeviceFields gate = stored(3);
+    EXPECT_EQ(gate.TotalChannel, 256);
+    EXPECT_EQ(gate.DigitChannel, 0);
+    EXPECT_EQ(gate.AlarmChannel, 256);
+    EXPECT_STREQ(gate.DevName, "Gate DVR");
+    EXPECT_EQ(stored(4).TotalChannel, 0);
+    EXPECT_EQ(stored(4).DigitChannel, 256);
+
+    DEVICE_INFO answer;
+    answer.LoginHandle = 5;
+    answer.TotalChannel = 2147483647;
+    answer.DigitChannel = 2147483647;
+    answer.AlarmChannel = -1;
+    answer.AlarmOutChannel = 1 << 30;
+    answer.AudioChannel = 2147483647;
+    ASSERT_TRUE(dc->StoreLoginResult(9, answer));
+    const DeviceFields lobby = stored(9);
+    EXPECT_EQ(lobby.LoginHandle, 5);
+    EXPECT_EQ(lobby.TotalChannel, 256);
+    EXPECT_EQ(lobby.DigitChannel, 256);
+    EXPECT_EQ(lobby.AlarmChannel, 0);
+    EXPECT_EQ(lobby.AlarmOutChannel, 256);
+    EXPECT_EQ(lobby.AudioChannel, 256);
+
+    DEVICE_INFO edit;
+    static_cast<DeviceFields&>(edit) = gate;
+    edit.TotalChannel = 2147483647;
+    ASSERT_EQ(dc->ModifyDevice(3, &edit), 0);
+    EXPECT_EQ(stored(3).TotalChannel, 256);
+    DataCenter::ReleaseInstance(); // writes what waits
+    QFile written(data);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.contains("TotalChannel=\"256\" DigitChannel=\"0\" AlarmChannel=\"256\"")) << text.constData();
+    EXPECT_EQ(text.count("ID=\"3\""), 1) << text.constData();
+}
