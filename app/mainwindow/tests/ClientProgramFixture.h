@@ -121,6 +121,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms) {
 class ClientProgramFixture {
 protected:
     ClientProgramFixture() = default;
+    // A simulator of the given devices, which must hold "dvr" and "ipc" (the data.xml it installs).
+    explicit ClientProgramFixture(std::vector<devsim::DevsimDeviceSpec> devices) : m_sim(std::move(devices)) {}
     ~ClientProgramFixture() { StopAll(); }
 
     // The simulator, its ports told to this process (and so to the client), and the scratch
