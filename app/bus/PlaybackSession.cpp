@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -538,7 +539,9 @@ void PlaybackSession::OnPlayPos(int total, int done) {
         m_lastDataSecond = 0;
         m_completed = true;
     } else if (total != 0) {
-        value = int(double(uint32_t(done)) / double(uint32_t(total)) * 1000);
+        // A device may send more than it listed: the whole listed size is the most a report shows,
+        // and only the device's end completes a download.
+        value = int(std::min(double(uint32_t(done)) / double(uint32_t(total)) * 1000, 1000.0));
     }
     m_total = uint32_t(total);
     m_done = uint32_t(done);

@@ -525,6 +525,33 @@ private slots:
         QVERIFY(F().Opened().empty());
     }
 
+    // A device that sends more than the download's listed size: the progress stops at the whole
+    // listed size, and only the device's end completes the download.
+    void downloadPastItsListedSize() {
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QByteArray path = dir.filePath(QStringLiteral("clip.dav")).toUtf8();
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.constData()), 0);
+        const int handle = F().HandleOf(device, 0);
+        const int reports[] = {1000, 2500, 10000, 250000, 2147483647};
+        for (const int done : reports)
+            QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, done));
+        std::vector<Event> events = F().Events(int(std::size(reports)));
+        QCOMPARE(int(events.size()), int(std::size(reports)));
+        for (const Event& e : events) {
+            QCOMPARE(e.kind, 2);
+            QCOMPARE(e.type, 3);
+            QCOMPARE(e.value, 1000);
+        }
+        F().ClearEvents();
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, -1));
+        events = F().Events(1);
+        QCOMPARE(int(events.size()), 1);
+        QCOMPARE(events[0].value, 10000);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+    }
+
     // A download that never reported is failed by the stall rule too, once, and frees the queue.
     void downloadThatNeverStartedStalls() {
         const int device = F().AddDevice();
