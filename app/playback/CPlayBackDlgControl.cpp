@@ -13,6 +13,7 @@
 #include "CVideoPane.h"
 #include "CommonHelpers.h"
 #include "DataCenter.h"
+#include "DeviceCountLimits.h"
 #include "DeviceRef.h"
 #include "PlaybackStore.h"
 #include "RecordFailureNotice.h"
@@ -777,6 +778,13 @@ bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_
     if (query.maxResults <= 0 || result.nNewCount < query.maxResults || result.nNewCount > result.nCount ||
         !result.pRecords)
         return false;
+    // A device that always has more is asked no further once the next answer would pass the bound
+    // of one search's entries: what came is shown.
+    if (int64_t(result.nCount) + query.maxResults > DeviceCountLimits::kMaxRecordEntries) {
+        qDebug("record search %d of device %d channel %d ends at %d records: the device still lists more", id,
+               query.deviceId, query.channel + 1, result.nCount);
+        return false;
+    }
     int32_t lastEnd = 0;
     for (int i = result.nCount - result.nNewCount; i < result.nCount; ++i)
         lastEnd = std::max(lastEnd, result.pRecords[i].endTime);

@@ -6,6 +6,7 @@
 #include "BusCodes.h"
 #include "CDevRecordSearchWidget.h"
 #include "CDownloadList.h"
+#include "DeviceCountLimits.h"
 #include "CInitLanguage.h"
 #include "CLocalRecordSearchWidget.h"
 #include "CPlayBackMdl.h"
@@ -975,6 +976,42 @@ private slots:
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0][0].value<RQ_Record_Result_Info>().nCount, query.maxResults + 7);
         QCOMPARE(enabled.size(), 1);
+    }
+
+    // A device whose answers are always full and move on by a second at a time is not asked again
+    // without end: the search ends within the bound of one answer's entries and shows what came.
+    void fullAnswersWithoutEndStopAtTheBound() {
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        QSignalSpy shown(Page(), &CPlayBackDlg::sig_ShowDevRecords);
+        panel->InsertDevice(2);
+        panel->Tree()->topLevelItem(0)->child(0)->child(0)->child(0)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        const CommandMessage request = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        RecordQueryInfo query;
+        QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+        const int32_t dayStart = query.startTime;
+        int total = 0;
+        int rounds = 0;
+        for (bool asked = true; asked && rounds < CPlayBackDlg::kDaySeconds; ++rounds) {
+            QCOMPARE(m_store.GetRecordQuery(request.param1, &query), 0);
+            RQ_Record_Result_Info result;
+            result.nNewCount = query.maxResults;
+            result.nCount = total + query.maxResults;
+            result.pRecords = new RecordFileEntry[size_t(result.nCount)];
+            for (int i = 0; i < result.nCount; ++i) {
+                result.pRecords[i] = MakeRecord(2, 0);
+                result.pRecords[i].startTime = dayStart + i;
+                result.pRecords[i].endTime = dayStart + i + 1;
+            }
+            total = result.nCount;
+            m_store.RemoveRecordResult(request.param1);
+            m_store.SetRecordResult(request.param1, result);
+            Page()->OnRequestResult(request, Answer(request, 0));
+            asked = !m_host.Take(CPlayBackMdl::kCodeQueryRecords).isEmpty();
+        }
+        QVERIFY2(total <= DeviceCountLimits::kMaxRecordEntries, qPrintable(QString::number(total)));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0][0].value<RQ_Record_Result_Info>().nCount, total);
     }
 
     void answersFromAnotherThreadReachWidgetsOnTheGuiThread() {
