@@ -27,6 +27,9 @@ public:
     virtual int onDataLost(int /*userValue*/) { return 0; }
     // A reply of another protocol (an HTTP or SIP status line) came, and was dropped.
     virtual int onOtherProtocolReply(int /*userValue*/) { return 0; }
+    // An RTSP reply came that no bound of the codec holds (its length, a header or the header
+    // block too long), and was dropped.
+    virtual int onRefusedReply(int /*userValue*/) { return 0; }
 
 protected:
     ~IRTSPListener() = default;

@@ -6,6 +6,7 @@
 #include "http/src/http.h"
 
 #include <cstdio>
+#include <cstring>
 
 CRTSPClient::CRTSPClient(IRTSPListener* listener, int userValue)
     : m_tcp(new TPTCPClient(this, userValue)), m_listener(listener), m_userValue(userValue) {}
@@ -206,6 +207,8 @@ int CRTSPClient::onData(int /*userValue*/, int sock, const unsigned char* data, 
             if (discard > 0) {
                 printf("CRTSPClient::onData(): message refused, skipping %d bytes\n", discard);
                 m_discardLeft = discard;
+                if (n >= 5 && std::memcmp(p, "RTSP/", 5) == 0)
+                    m_listener->onRefusedReply(m_userValue);
                 continue;
             }
             break;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -85,6 +86,15 @@ void CRtpStreamDec::DropGroup(std::map<uint64_t, Group>::iterator it) {
     m_groups.erase(it);
 }
 
+void CRtpStreamDec::DropOversizeGroup(std::map<uint64_t, Group>::iterator it, bool* needIFrame) {
+    printf("CRtpStreamDec::inputData(): a frame of more than %d bytes dropped\n", int(kMaxFrameBytes));
+    m_droppingFrame = true;
+    m_droppedTs = it->second.timestamp;
+    DropGroup(it);
+    if (needIFrame)
+        *needIFrame = true;
+}
+
 int CRtpStreamDec::BufferedFrames() {
     CCritSecGuard guard(m_lock);
     return static_cast<int>(m_groups.size());
@@ -105,6 +115,10 @@ int CRtpStreamDec::inputData(const CRTPPacket* packet, int length, bool* needIFr
     // Late packets and duplicates of packets already handed on are dropped.
     if (m_lastReleasedSeq != 0 && seq <= m_lastReleasedSeq)
         return 0;
+    // So are the rest of a frame dropped for its size.
+    if (m_droppingFrame && ts == m_droppedTs)
+        return 0;
+    m_droppingFrame = false;
 
     // A packet of a frame still buffered joins it, in sequence order.
     for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it) {
@@ -112,8 +126,12 @@ int CRtpStreamDec::inputData(const CRTPPacket* packet, int length, bool* needIFr
             continue;
         if (it->second.packets.count(seq) == 0) {
             CRTPPacket* copy = new (std::nothrow) CRTPPacket(*packet);
-            if (copy)
+            if (copy) {
                 it->second.packets[seq] = copy;
+                it->second.bytes += length;
+                if (it->second.bytes > kMaxFrameBytes)
+                    DropOversizeGroup(std::prev(it.base()), needIFrame);
+            }
         }
         return 0;
     }
@@ -129,6 +147,7 @@ int CRtpStreamDec::inputData(const CRTPPacket* packet, int length, bool* needIFr
     Group& group = m_groups[key];
     group.timestamp = ts;
     group.packets[seq] = copy;
+    group.bytes = length;
     if (static_cast<int>(m_groups.size()) > m_frameLimit) {
         auto oldest = m_groups.begin();
         m_lastReleasedSeq = oldest->second.packets.rbegin()->first;

@@ -17,6 +17,9 @@ public:
     // Parameter sets as H.264 numbers them (SPS 0 to 31, PPS 0 to 255), each a NAL unit of up
     // to 1 KiB.
     enum { kSpsEntries = 32, kPpsEntries = 256, kMaxSetSize = 1024 };
+    // The most one frame's packets may hold: a frame that grows past it is dropped, with the rest
+    // of its packets.
+    enum { kMaxFrameBytes = 8 << 20 };
 
     CRtpStreamDec(int frameLimit, unsigned clockRate);
     ~CRtpStreamDec();
@@ -49,7 +52,10 @@ private:
     struct Group {
         uint64_t timestamp = 0;                  // as received, widened
         std::map<uint64_t, CRTPPacket*> packets; // by widened sequence number
+        int64_t bytes = 0;                       // of the packets held
     };
+    // Drops a frame grown past kMaxFrameBytes; the rest of its packets follow it.
+    void DropOversizeGroup(std::map<uint64_t, Group>::iterator it, bool* needIFrame);
 
     void DropGroup(std::map<uint64_t, Group>::iterator it);
     int FillVdFrame(Group& group, CVdFrame* frame);
@@ -71,6 +77,8 @@ private:
     bool m_tsNearWrap = false;
     uint64_t m_lastReleasedSeq = 0;
     uint64_t m_lastReleasedTs = 0;
+    bool m_droppingFrame = false; // the packets of the timestamp below are dropped (an oversized frame)
+    uint64_t m_droppedTs = 0;
     std::map<uint64_t, Group> m_groups; // by arrival-ordered timestamp
     CCritSec m_lock;
     int m_frameLimit;

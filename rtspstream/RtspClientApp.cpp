@@ -245,6 +245,11 @@ int CRtspCliApp::onOtherProtocolReply(int) {
     return 0;
 }
 
+int CRtspCliApp::onRefusedReply(int) {
+    StartDone(RTSP_START_BAD_REPLY); // the answer the start waits for is gone: it ends now, not at its time-out
+    return 0;
+}
+
 int CRtspCliApp::onResponse(int, int, CRTSPPdu* pdu) {
     HTTPCommon* message = pdu ? pdu->GetMessage() : nullptr;
     if (!message || message->IsRequest())

@@ -90,6 +90,7 @@ public:
     int onResponse(int userValue, int sock, CRTSPPdu* pdu) override;
     int onDataLost(int userValue) override;
     int onOtherProtocolReply(int userValue) override;
+    int onRefusedReply(int userValue) override;
 
 private:
     HTTPRequest* NewRequest(const char* who, int method, const char* uri, const char* userAgent);

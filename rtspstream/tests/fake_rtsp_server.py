@@ -37,6 +37,30 @@ def md5(text):
     return hashlib.md5(text.encode()).hexdigest()
 
 
+def _answer(cseq, headers, body=b""):
+    return ("RTSP/1.0 200 OK\r\nCSeq: %s\r\n" % cseq).encode() + headers + b"\r\n" + body
+
+
+# Hostile answers: the request they answer, and the answer made from its CSeq.
+HOSTILE = {
+    # A body that claims more than any answer holds, then a little of it; the connection stays.
+    "huge-length": ("DESCRIBE", lambda c: _answer(c, b"Content-Type: application/sdp\r\nContent-Length: 2147483647\r\n",
+                                                   SDP.encode())),
+    "overflow-length": ("DESCRIBE", lambda c: _answer(c, b"Content-Length: 99999999999999999999\r\n", SDP.encode())),
+    "negative-length": ("DESCRIBE", lambda c: _answer(c, b"Content-Length: -5\r\n", SDP.encode())),
+    # One header line of a megabyte, never ended within any bound.
+    "huge-header": ("OPTIONS", lambda c: _answer(c, b"Public: " + b"A" * (1 << 20) + b"\r\n")),
+    # Ten thousand header lines.
+    "many-headers": ("OPTIONS", lambda c: _answer(c, b"".join(b"X-Count-%d: %d\r\n" % (i, i) for i in range(10000)))),
+    "huge-cseq": ("OPTIONS", lambda c: b"RTSP/1.0 200 OK\r\nCSeq: 99999999999999999999\r\n\r\n"),
+    # A session id, time-out and channel numbers beyond every bound.
+    "huge-session": ("SETUP", lambda c: _answer(c, b"Session: " + b"7" * 4000 + b";timeout=99999999999\r\n"
+                                                 b"Transport: RTP/AVP/TCP;unicast;interleaved=70000-70001\r\n")),
+    # PLAY answered, then a frame that never ends.
+    "flood-frame": ("PLAY", lambda c: _answer(c, b"Session: 12345678\r\nRange: npt=0.000-\r\n")),
+}
+
+
 class Connection:
     def __init__(self, server, sock, number):
         self.server = server
@@ -107,6 +131,12 @@ class Connection:
         if scenario == "bad-cseq":
             self.reply("99", 200, "OK")
             return
+        if scenario in HOSTILE and method == HOSTILE[scenario][0]:
+            # A hostile server: oversized lengths, counts and headers in place of the answer.
+            self.send(HOSTILE[scenario][1](cseq))
+            if scenario == "flood-frame":
+                threading.Thread(target=self.flood_frame, daemon=True).start()
+            return
         if scenario == "http-close":
             self.send(b"HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
             self.sock.shutdown(socket.SHUT_RDWR)
@@ -165,6 +195,22 @@ class Connection:
             except OSError:
                 return
             time.sleep(0.1)
+
+    def flood_frame(self):
+        """40 MB of RTP packets of one timestamp and no marker: a frame that does not end. Then
+        the line "FLOOD SENT" in the log."""
+        body = bytes([0x1C, 0x05]) + bytes(1400)  # FU-A pieces of an IDR slice
+        batch = []
+        for sequence in range(40 * 1024 * 1024 // len(body)):
+            rtp = struct.pack("!BBHII", 0x80, 96, sequence & 0xFFFF, 90000, 0x11223344) + body
+            batch.append(b"$" + bytes([0]) + struct.pack("!H", len(rtp)) + rtp)
+            if len(batch) == 64:
+                try:
+                    self.sock.sendall(b"".join(batch))
+                except OSError:
+                    return
+                batch = []
+        self.log("FLOOD SENT\n")
 
     def run(self):
         if self.server.args.scenario == "accept-close":

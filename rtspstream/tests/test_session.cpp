@@ -389,3 +389,63 @@ TEST(SessionSlow, AStalledConsumerHoldsUpNoOtherSession) {
     consumer.Release();
     EXPECT_TRUE(RtspClient_StopRealPlay(stalled));
 }
+
+namespace {
+
+// The resident memory of this process in KB.
+long ResidentKb() {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status))
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    fclose(status);
+    return kb;
+}
+
+} // namespace
+
+// A server answering with oversized lengths, counts and headers: each start ends at once with the
+// bad-reply error, not at the start's time-out, and nothing is held of what it sent.
+TEST(Session, HostileAnswersEndTheStartWithAnError) {
+    for (const char* scenario : {"huge-length", "overflow-length", "negative-length", "huge-header", "many-headers",
+                                 "huge-cseq", "huge-session"}) {
+        FakeServer server;
+        ASSERT_TRUE(server.Start(scenario));
+        int32_t error = 12345;
+        const auto began = std::chrono::steady_clock::now();
+        const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_EQ(handle, 0) << scenario;
+        EXPECT_EQ(error, RTSP_START_BAD_REPLY) << scenario;
+        EXPECT_LT(tookMs, velmotest::ScaledMs(2000)) << scenario << ": not the start's 5 s time-out";
+        if (handle)
+            RtspClient_StopRealPlay(handle);
+    }
+}
+
+// A frame that does not end (40 MB of RTP packets of one timestamp, never marked): the session holds
+// a bounded part of it.
+TEST(Session, AFrameWithoutEndKeepsMemoryBounded) {
+    FakeServer server;
+    ASSERT_TRUE(server.Start("flood-frame"));
+    const long before = ResidentKb();
+    int32_t error = 0;
+    const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+    ASSERT_NE(handle, 0) << error;
+    bool sent = false;
+    for (int waited = 0; !sent && waited < velmotest::ScaledMs(60000); waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const std::string& r : server.Requests())
+            sent = sent || r.rfind("FLOOD SENT", 0) == 0;
+    }
+    ASSERT_TRUE(sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // what the socket still held
+    const long grown = ResidentKb() - before;
+    EXPECT_LT(grown, 24 * 1024) << "KB held of a 40 MB frame";
+    EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+}
