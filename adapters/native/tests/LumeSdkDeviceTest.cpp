@@ -625,6 +625,30 @@ TEST_F(LumeSdkDeviceTest, DownloadsEndWithMinusOneAndAFileOfTheRightSize) {
     sdk->Korv_Logout(login);
 }
 
+// A device that sends more than a download listed: every byte is kept in the file and the download ends
+// with the device's end, its reports telling what came beyond the listed total.
+TEST_F(LumeSdkDeviceTest, ADownloadSendingMoreThanListedKeepsEveryByte) {
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
+    ASSERT_FALSE(files.empty());
+    const RecordFileEntry& file = files.front();
+    ASSERT_TRUE(sim->Command("oversend " + sim->Dvr().key + " 300000"));
+    const std::string path = sim->TempPath("oversent.h264");
+    PlaySink sink;
+    const int download = sdk->KORV_DownLoadByTime(login, 0, file.startTime, file.endTime, 0, path.c_str(), 0,
+                                                  &PlaySink::OnPosition, &sink, 0);
+    ASSERT_NE(download, 0);
+    ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.finished; }));
+    EXPECT_TRUE(sdk->Korv_StopDownLoad(download, 0, 0));
+    EXPECT_TRUE(sim->Command("oversend " + sim->Dvr().key + " 0"));
+    std::lock_guard<std::mutex> guard(sink.lock);
+    EXPECT_GE(sink.lastDone, sink.lastTotal + 300000);
+    EXPECT_EQ(FileSize(path), sink.lastDone);
+    EXPECT_EQ(sink.brokeOff, 0);
+    sdk->Korv_Logout(login);
+}
+
 TEST_F(LumeSdkDeviceTest, AlarmsAndDisconnectionReachTheClient) {
     const int login = LoginDirect(sim->Nvr());
     ASSERT_NE(login, 0);

@@ -92,6 +92,10 @@ bool SimulatedDevices::DropMedia(const Device& device) const {
     return m_fixture->command("dropmedia " + device.key) == "OK";
 }
 
+bool SimulatedDevices::Command(const std::string& line) const {
+    return m_fixture->command(line).rfind("OK", 0) == 0;
+}
+
 bool SimulatedDevices::SilenceAll(bool silent) const {
     return silent ? m_fixture->goSilent("all") : m_fixture->comeBack("all");
 }

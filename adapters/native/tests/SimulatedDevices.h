@@ -46,6 +46,8 @@ public:
     bool RefuseLogins(const Device& device, bool refuse) const;
     // One device reads logins and never answers them (the connection stays open), or answers again.
     bool HoldLogins(const Device& device, bool hold) const;
+    // A control command of the simulator ("oversend dvr 1000" ...); whether it answered OK.
+    bool Command(const std::string& line) const;
     // The PTZ head of a channel, read through the device SDK; whether it holds a preset.
     static bool ReadPtz(int login, int channel, CorvanePtzState* state);
     // What the device reports about itself, read through the device SDK.
