@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-// Bounds the counts of info; the first time a device's counts are cut in this library, a line
-// names the device and what it reported.
-inline void BoundReportedCounts(LoginDeviceInfo* info, const std::string& device) {
-    const std::string cut = DeviceCountLimits::BoundLoginCounts(info);
+// Bounds the counts the device reported into info (those changed from given, the caller's); the first
+// time a device's counts are cut in this library, a line names the device and what it reported.
+inline void BoundReportedCounts(LoginDeviceInfo* info, const LoginDeviceInfo& given, const std::string& device) {
+    const std::string cut = DeviceCountLimits::BoundLoginCounts(info, given);
     if (cut.empty())
         return;
     static std::mutex mutex;
@@ -32,6 +32,6 @@ inline void BoundReportedCounts(LoginDeviceInfo* info, const std::string& device
 }
 
 // The same for a device known by its address and port.
-inline void BoundReportedCounts(LoginDeviceInfo* info, const char* address, int port) {
-    BoundReportedCounts(info, std::string(address ? address : "") + ":" + std::to_string(port));
+inline void BoundReportedCounts(LoginDeviceInfo* info, const LoginDeviceInfo& given, const char* address, int port) {
+    BoundReportedCounts(info, given, std::string(address ? address : "") + ":" + std::to_string(port));
 }

@@ -59,6 +59,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
     const LoginLossWatch::UnderWay underWay(m_loginLosses);
     const int32_t login = DHSDK_Login(address, static_cast<uint16_t>(port), user, password, &device, &error);
     // Filled also after a failure, from the cleared record; the host keeps it only after a login.
+    const LoginDeviceInfo given = *info;
     info->totalChannels = device.channels;
     info->alarmInputs = device.alarmInputs;
     info->alarmOutputs = device.alarmOutputs;
@@ -77,7 +78,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
         info->audioChannels = ownCount ? info->totalChannels : attributes.audioChannels;
         info->deviceValue = attributes.vendorValue;
     }
-    BoundReportedCounts(info, address, port);
+    BoundReportedCounts(info, given, address, port);
     // The SDK's handle is the host's: a loss during the steps above was told with it before the
     // host held it, so the login fails.
     if (!m_loginLosses.Keep(login, [] {})) {

@@ -59,12 +59,13 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
     }
     if (info) {
         // What the device reported.
+        const LoginDeviceInfo given = *info;
         info->totalChannels = device.channels;
         info->alarmInputs = device.alarmInputs;
         info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.talkChannels;
         info->deviceKind = DeviceKindIpc;
-        BoundReportedCounts(info, address, port);
+        BoundReportedCounts(info, given, address, port);
     }
     GTNET_AfterLogin(vendorLogin);
     // A connection lost during the steps after the SDK's login fails the login.

@@ -84,6 +84,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     record.firstAnalog = device.firstAnalogChannel;
     record.firstDigital = device.firstIpChannel;
     if (info) {
+        const LoginDeviceInfo given = *info;
         info->deviceKind = DeviceKindOfTypeCode(device.deviceType);
         if (device.analogChannels != 255)
             info->totalChannels = device.analogChannels + device.ipChannels;
@@ -93,7 +94,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
             info->alarmOutputs = device.alarmOutputs;
         info->audioChannels = device.audioChannels;
         info->ipChannels = device.ipChannels;
-        BoundReportedCounts(info, address, port);
+        BoundReportedCounts(info, given, address, port);
     }
     record.alarmChannel = NET_DVR_SetupAlarmChan(vendorLogin);
     {

@@ -26,22 +26,23 @@ inline int32_t Bound(int64_t count, int32_t most) {
     return count < 0 ? 0 : count > most ? most : static_cast<int32_t>(count);
 }
 
-// Bounds every count of a login answer. Returns what was out of bounds ("channels 2147483647"
-// items joined by ", "), empty when every count was within them.
-inline std::string BoundLoginCounts(LoginDeviceInfo* info) {
+// Bounds the counts of a login answer that the device reported: those the adapter changed from what
+// the caller passed in (given), which keeps its own when a device reports none. Returns what was out
+// of bounds ("channels 2147483647" items joined by ", "), empty when every count was within them.
+inline std::string BoundLoginCounts(LoginDeviceInfo* info, const LoginDeviceInfo& given) {
     std::string cut;
-    const auto bound = [&cut](int32_t* count, int32_t most, const char* name) {
+    const auto bound = [&cut](int32_t* count, int32_t before, int32_t most, const char* name) {
         const int32_t bounded = Bound(*count, most);
-        if (bounded == *count)
+        if (*count == before || bounded == *count)
             return;
         cut += (cut.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(*count);
         *count = bounded;
     };
-    bound(&info->totalChannels, kMaxChannels, "channels");
-    bound(&info->ipChannels, kMaxChannels, "IP channels");
-    bound(&info->alarmInputs, kMaxAlarmInputs, "alarm inputs");
-    bound(&info->alarmOutputs, kMaxAlarmOutputs, "alarm outputs");
-    bound(&info->audioChannels, kMaxAudioChannels, "audio channels");
+    bound(&info->totalChannels, given.totalChannels, kMaxChannels, "channels");
+    bound(&info->ipChannels, given.ipChannels, kMaxChannels, "IP channels");
+    bound(&info->alarmInputs, given.alarmInputs, kMaxAlarmInputs, "alarm inputs");
+    bound(&info->alarmOutputs, given.alarmOutputs, kMaxAlarmOutputs, "alarm outputs");
+    bound(&info->audioChannels, given.audioChannels, kMaxAudioChannels, "audio channels");
     return cut;
 }
 

@@ -175,11 +175,12 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
         // What the device reported; a single-channel device (type 3) is an IP camera.
         info->deviceKind = deviceType == 3 ? DeviceKindIpc : DeviceKindDvr;
         if (reported) {
+            const LoginDeviceInfo given = *info;
             info->totalChannels = device.channels;
             info->alarmInputs = device.alarmInputs;
             info->alarmOutputs = device.alarmOutputs;
             info->audioChannels = device.audioChannels;
-            BoundReportedCounts(info, address, port);
+            BoundReportedCounts(info, given, address, port);
         }
     }
     return handle;

@@ -49,6 +49,7 @@ int DeviceKindOf(int deviceType) {
 void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, const std::string& name,
                                   LoginDeviceInfo* info) const {
     constexpr int kNotReported = 255;
+    const LoginDeviceInfo given = *info;
     info->deviceKind = -1;
     if (device.analogChannels != kNotReported) {
         // Added wide: each count is the device's word, and the bound below takes the sum.
@@ -69,7 +70,7 @@ void NativeAdapter::FillLoginInfo(const CorvaneDeviceInfo& device, const std::st
     std::memcpy(model, device.model, sizeof device.model);
     if (std::strstr(model, "QX"))
         info->deviceKind = DeviceKindIpcQx;
-    BoundReportedCounts(info, name);
+    BoundReportedCounts(info, given, name);
 }
 
 int NativeAdapter::LoginDevice(const char* address, int port, const char* userName, const char* password,

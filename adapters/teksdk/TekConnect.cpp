@@ -58,6 +58,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
         return 0;
     }
     if (info) {
+        const LoginDeviceInfo given = *info;
         info->deviceKind = DeviceKindIpc;
         if (device.channels != kNotReported)
             info->totalChannels = device.channels;
@@ -66,7 +67,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
         if (device.alarmOutputs != kNotReported)
             info->alarmOutputs = device.alarmOutputs;
         info->deviceValue = 0;
-        BoundReportedCounts(info, address, port);
+        BoundReportedCounts(info, given, address, port);
     }
     return KeepLogin(vendorLogin, [](int sdkLogin) { TEK_Logout(sdkLogin); });
 }

@@ -125,12 +125,13 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
         return 0;
     }
     if (info) {
+        const LoginDeviceInfo given = *info;
         info->deviceKind = DeviceKindIpc;
         info->totalChannels = device.channels;
         info->audioChannels = device.audioChannels;
         info->alarmInputs = device.alarmInputs;
         info->alarmOutputs = device.alarmOutputs;
-        BoundReportedCounts(info, address, port);
+        BoundReportedCounts(info, given, address, port);
     }
     return login;
 }
