@@ -191,6 +191,11 @@ void CMainWidget::CheckDeviceTime() {
     if (late < 0 || late >= kTimeCheckWindowS || m_lastTimeCheck == now.date())
         return;
     m_lastTimeCheck = now.date();
+    // Setting the devices' clocks needs the right the device tree's time sync needs.
+    if (!store->MayChangeDevices()) {
+        qInfo().noquote() << "device time check refused:" << store->GetCurrentUserName() << "may not change devices";
+        return;
+    }
     for (int id : store->GetDeviceIds()) {
         DEVICE_INFO* device = store->GetDevice(id);
         if (!device)

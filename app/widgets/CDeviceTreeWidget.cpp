@@ -32,13 +32,10 @@ constexpr int kStatusOnline = 2;
 constexpr int kOperatorWindowKind = 1;
 constexpr int kSchemeWindowKind = 3;
 constexpr int kStoredChannelNames = 32;
-constexpr int kDeviceManageRight = 4;
 constexpr int kTalkMarkPaceMs = 300;
 
-// Remote configuration and the device clock change the device itself: they need the right to manage
-// devices (the system manager holds it).
 bool MayChangeDevice() {
-    return DataCenter::GetInstance()->HasRight(kDeviceManageRight);
+    return DataCenter::GetInstance()->MayChangeDevices();
 }
 
 QString Tr(const char* key) {
