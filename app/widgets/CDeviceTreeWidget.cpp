@@ -6,6 +6,7 @@
 #include "CMyFilterTreeView.h"
 #include "CPlayWndInfo.h"
 #include "ChannelNameEditor.h"
+#include "ClientLog.h"
 #include "CommandMessage.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -721,8 +722,11 @@ void CDeviceTreeWidget::RunAction(int id, const QModelIndex& index) {
     }
     if (!deviceRow)
         return;
-    if ((id == 300 || id == 301) && !MayChangeDevice())
+    if ((id == 300 || id == 301) && !MayChangeDevice()) {
+        qCInfo(AuditLog).noquote() << (id == 300 ? "remote configuration" : "time sync") << "of device" << node->id
+                                   << "refused:" << store->GetCurrentUserName() << "may not change devices";
         return;
+    }
     if (id == 301) {
         CommandMessage message{};
         message.code = 276;

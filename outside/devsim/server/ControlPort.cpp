@@ -211,9 +211,9 @@ std::string ControlPort::execute(const std::string& line) {
         if (!known || n < 1 || n > kMaxFlood)
             return "ERR usage: flood DEVICE alarm|motion|videoloss|blind|diskfull CHANNEL N (N 1.." +
                    std::to_string(kMaxFlood) + ")";
-        long sent = 0;
+        int64_t sent = 0;
         for (SimDevice* d : targets) {
-            const int done = d->floodEvents(kind, int(channel), int(n));
+            const int64_t done = d->floodEvents(kind, int(channel), int(n));
             if (done < 0)
                 return "ERR channel out of range";
             sent += done;

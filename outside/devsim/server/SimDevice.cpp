@@ -209,11 +209,11 @@ bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
     return sendEvents(kind, channel, 1, active) >= 0;
 }
 
-int SimDevice::floodEvents(EventKind kind, int channel, int count) {
+int64_t SimDevice::floodEvents(EventKind kind, int channel, int count) {
     return sendEvents(kind, channel, count, true);
 }
 
-int SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActive) {
+int64_t SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActive) {
     int limit = m_config.channels;
     if (kind == EventAlarmInput)
         limit = m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs;
@@ -240,7 +240,7 @@ int SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActi
         for (auto& conn : targets)
             conn->send(MsgEvent, active ? raised.data() : cleared.data());
     }
-    return count;
+    return int64_t(count) * int64_t(targets.size());
 }
 
 void SimDevice::dropAll() {
