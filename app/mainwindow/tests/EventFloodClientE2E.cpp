@@ -21,6 +21,8 @@ constexpr int kFlood = 300000;
 // log (none of them per event).
 constexpr int kAnswerMs = 1000;
 constexpr int kFloodLines = 100;
+// How soon after the flood's last event the client is idle again.
+constexpr int kIdleMs = 15000;
 
 QList<QByteArray> Lines(const QString& path) {
     QFile file(path);
@@ -114,30 +116,38 @@ private slots:
                 sampled = SteadyMs();
                 return quiet;
             },
-            velmotest::ScaledMs(60000));
+            velmotest::ScaledMs(kIdleMs));
         const qint64 to = SteadyMs();
         QVERIFY(m_client.state() == QProcess::Running);
         qInfo("flood sent in %lld ms, client idle %lld ms later, %.1f s of processor time", sent - from, to - sent,
               double(previous - cpuBefore) / double(tick));
 
         // The window answered throughout.
+        // The turns from the last one before the flood to the first one after the client was idle
+        // again (or that moment itself).
         qint64 last = -1, longest = 0, turns = 0;
         for (const QByteArray& line : Lines(loop)) {
             const qint64 at = line.toLongLong();
-            if (at < from || at > to)
+            if (at < from) {
+                last = at;
                 continue;
+            }
             if (last >= 0)
-                longest = qMax(longest, at - last);
+                longest = qMax(longest, qMin(at, to) - last);
             last = at;
             ++turns;
+            if (at > to)
+                break;
         }
+        if (last >= 0 && last < to)
+            longest = qMax(longest, to - last);
         const QList<QByteArray> lines = Lines(log);
         qInfo("the window's longest wait %lld ms over %lld turns; %d lines written, the log rotated: %s", longest,
               turns, int(lines.size() - linesBefore), QFile::exists(log + QStringLiteral(".1")) ? "yes" : "no");
         QVERIFY2(turns > 0, "the window's timer never ran");
         QVERIFY2(longest < velmotest::ScaledMs(kAnswerMs),
                  qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
-        QVERIFY2(idle, "the client was still busy a minute after the flood");
+        QVERIFY2(idle, "the client was still busy long after the flood");
 
         // The log: a few lines, no rotation, the sign-in kept in it and in the sign-in log.
         QByteArray during;
