@@ -105,10 +105,10 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
     auto login = std::make_unique<LoginDialog>(nullptr);
     login->setStyleSheet(loginStyle);
     if (login->Exec() != 1) {
-        qInfo("Velmo3 ends: the sign-in was cancelled");
+        qCInfo(AuditLog, "Velmo3 ends: the sign-in was cancelled");
         return 0;
     }
-    qInfo().noquote() << "signed in:" << DataCenter::GetInstance()->GetCurrentUserName();
+    qCInfo(AuditLog).noquote() << "signed in:" << DataCenter::GetInstance()->GetCurrentUserName();
     // What the sign-in wrote (the remembered password among it) is the owner's only.
     PrivateFiles::TightenUserTree(folder + QStringLiteral("/../User"));
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -132,8 +133,18 @@ void NativeAdapter::OnDeviceMessage(int login, const CorvaneAlarmRecord& record)
     }
     if (!route)
         return;
-    if (record.kind == CORVANE_ALARM_VIDEO_LOSS)
-        qDebug("DeviceMsgCallback nChannel:%d status:%d", record.channel, record.state);
+    if (record.kind == CORVANE_ALARM_VIDEO_LOSS) {
+        // A device that floods events would flood the log: like lines of a login wait a minute.
+        char line[96];
+        std::snprintf(line, sizeof line, "DeviceMsgCallback nChannel:%d status:%d", record.channel, record.state);
+        int held = 0;
+        if (m_eventLines.Admit(uint64_t(uint32_t(login)), "video loss", LikeLines::NowMs(), line, &held)) {
+            if (held > 0)
+                qDebug("%s (%d like lines held back)", line, held);
+            else
+                qDebug("%s", line);
+        }
+    }
     // The row holds channels 0 to 31; a channel the device numbers outside them has no place.
     if (record.channel < 0 || record.channel >= kDeviceMessageRowSize)
         return;

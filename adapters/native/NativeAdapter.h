@@ -9,6 +9,7 @@
 #include "PeerLoginRecord.h"
 
 #include "CMyThread.h"
+#include "LikeLines.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -190,6 +191,8 @@ private:
 
     std::mutex m_alarmLock;
     std::map<int, AlarmStateTable> m_alarmStates;
+    // The video-loss debug line of one login is held back for a minute after the last one written.
+    LikeLines m_eventLines;
 
     std::mutex m_peerLock;
     std::condition_variable m_peerChanged;

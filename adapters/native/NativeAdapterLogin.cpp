@@ -330,6 +330,9 @@ bool NativeAdapter::Logout(int login) {
         std::lock_guard<std::mutex> lock(m_alarmLock);
         m_alarmStates.erase(login);
     }
+    // A later login may take the handle again.
+    for (const auto& [line, held] : m_eventLines.Release(uint64_t(uint32_t(login))))
+        qDebug("%s (%d like lines held back)", line.c_str(), held);
     return ok;
 }
 

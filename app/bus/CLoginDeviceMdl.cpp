@@ -4,6 +4,7 @@
 #include "ChannelPlayState.h"
 #include "DataCenter.h"
 #include "DdnsClient.h"
+#include "DeviceEventLog.h"
 #include "DeviceRef.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
@@ -718,6 +719,7 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
 // ---- alarm rows ----
 
 void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
+    DeviceEventLog::Release(deviceId); // the count of the lines of its last login's events held back
     std::lock_guard<std::mutex> locker(m_alarmMutex);
     DeviceAlarmRow& row = m_alarmRows[deviceId];
     row.deviceId = deviceId;
@@ -725,6 +727,7 @@ void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
 }
 
 void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
+    DeviceEventLog::Release(deviceId);
     std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmRows.remove(deviceId);
 }
@@ -756,7 +759,9 @@ void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
     const int64_t now = Now();
     const int channels = std::min(record.length, kAlarmRowChannels);
     if (record.kind == DeviceMessageVideoLoss)
-        qDebug() << "before status0:" << section.state[0] << "status1:" << section.state[1];
+        DeviceEventLog::Write(
+            record.deviceId, "before status",
+            QStringLiteral("before status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
     for (int i = 0; i < channels; ++i) {
         const uint8_t value = record.data[i];
         if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
@@ -783,7 +788,9 @@ void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
         }
     }
     if (record.kind == DeviceMessageVideoLoss)
-        qDebug() << "after status0:" << section.state[0] << "status1:" << section.state[1];
+        DeviceEventLog::Write(
+            record.deviceId, "after status",
+            QStringLiteral("after status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
 }
 
 void CLoginDeviceMdl::RefreshPass() {
@@ -806,7 +813,8 @@ void CLoginDeviceMdl::RefreshPass() {
                     continue;
                 section.reportedOff[i] = 1;
                 if (kind == DeviceMessageVideoLoss)
-                    qDebug() << "status " << i << ":" << section.state[i];
+                    DeviceEventLog::Write(row.deviceId, "status",
+                                          QStringLiteral("status %1 : %2").arg(i).arg(section.state[i]));
                 PostAlarm(row.deviceId, i, kind, 0, now);
             }
         }

@@ -8,6 +8,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(AuditLog, "velmo.audit")
 
 namespace {
 std::atomic<ClientLog*> g_log{nullptr};
@@ -33,6 +36,11 @@ QString ClientLog::DefaultPath() {
     return QDir::cleanPath(AppPaths::ProgramFolder() + QStringLiteral("/../User")) + QStringLiteral("/Velmo3.log");
 }
 
+QString ClientLog::AuditPath(const QString& path) {
+    const QString suffix = QStringLiteral(".log");
+    return (path.endsWith(suffix) ? path.chopped(suffix.size()) : path) + QStringLiteral(".audit.log");
+}
+
 QByteArray ClientLog::FormatLine(QtMsgType type, const QString& text) {
     QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
     line += ' ';
@@ -48,10 +56,12 @@ bool ClientLog::Install(const QString& path, bool echo, qint64 limit) {
     // One object for the whole run, never freed: a thread may still write while the process ends.
     static ClientLog* const log = new ClientLog;
     std::lock_guard<std::mutex> guard(log->m_mutex);
-    log->m_path = path;
+    log->m_log.path = path;
+    log->m_audit.path = AuditPath(path);
     log->m_echo = echo;
     log->m_limit = limit > 0 ? limit : kDefaultLimit;
-    if (!log->Open())
+    log->m_audit.file.close(); // opened with its first line
+    if (!log->m_log.Open())
         return false;
     g_log = log;
     log->m_previous = qInstallMessageHandler(&ClientLog::Handle);
@@ -64,32 +74,42 @@ void ClientLog::Uninstall() {
         return;
     qInstallMessageHandler(log->m_previous);
     std::lock_guard<std::mutex> guard(log->m_mutex);
-    log->m_file.close();
+    log->m_log.file.close();
+    log->m_audit.file.close();
     g_log = nullptr;
 }
 
-bool ClientLog::Open() {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+bool ClientLog::File::Open() {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     // Names, addresses and what went wrong with them: the owner's only.
-    m_file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 
-void ClientLog::Rotate() {
-    m_file.close();
+void ClientLog::File::Rotate() {
+    file.close();
     for (int i = kKept; i >= 1; --i) {
-        const QString to = m_path + QLatin1Char('.') + QString::number(i);
-        const QString from = i == 1 ? m_path : m_path + QLatin1Char('.') + QString::number(i - 1);
+        const QString to = path + QLatin1Char('.') + QString::number(i);
+        const QString from = i == 1 ? path : path + QLatin1Char('.') + QString::number(i - 1);
         QFile::remove(to);
         QFile::rename(from, to);
     }
     Open();
 }
 
-void ClientLog::Write(QtMsgType type, const QString& text) {
+void ClientLog::File::Write(const QByteArray& line, qint64 limit) {
+    if (!file.isOpen())
+        return;
+    file.write(line);
+    file.flush();
+    if (file.size() >= limit)
+        Rotate();
+}
+
+void ClientLog::Write(QtMsgType type, const QString& text, bool audit) {
     const QByteArray line = FormatLine(type, text) + '\n';
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_echo) {
@@ -97,17 +117,14 @@ void ClientLog::Write(QtMsgType type, const QString& text) {
         std::fwrite(plain.constData(), 1, size_t(plain.size()), stderr);
         std::fflush(stderr);
     }
-    if (!m_file.isOpen())
-        return;
-    m_file.write(line);
-    m_file.flush();
-    if (m_file.size() >= m_limit)
-        Rotate();
+    m_log.Write(line, m_limit);
+    if (audit && (m_audit.file.isOpen() || m_audit.Open()))
+        m_audit.Write(line, m_limit);
 }
 
-void ClientLog::Handle(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+void ClientLog::Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (ClientLog* log = g_log)
-        log->Write(type, text);
+        log->Write(type, text, context.category && std::strcmp(context.category, AuditLog().categoryName()) == 0);
     if (type == QtFatalMsg)
         std::abort();
 }

@@ -190,6 +190,9 @@ public:
     bool LoadAll();
     static bool IsValidUserName(const QString& name);
     bool HasRight(int bit);
+    // Whether the signed-in user may change a device itself (its remote configuration, its clock):
+    // the right to manage devices, which the system manager holds.
+    bool MayChangeDevices();
     int DeleteUser(int32_t userId);
     int LoadUserList();
     // Writes userlist.xml of the user's folder: 0, or the list's write error.

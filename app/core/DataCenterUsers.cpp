@@ -22,6 +22,7 @@ using Lock = std::lock_guard<std::mutex>;
 thread_local int t_lastSdkFac = 0;
 
 const int kDecoderRight = 5;
+const int kDeviceManageRight = 4;
 
 } // namespace
 
@@ -84,6 +85,10 @@ bool DataCenter::HasRight(int bit) {
     if (IsAdmin() && bit != kDecoderRight)
         return true;
     return (uint32_t(m_userCard.UserPower) >> bit) & 1u;
+}
+
+bool DataCenter::MayChangeDevices() {
+    return HasRight(kDeviceManageRight);
 }
 
 int DataCenter::DeleteUser(int32_t userId) {

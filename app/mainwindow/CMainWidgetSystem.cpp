@@ -11,6 +11,7 @@
 #include "CPlayBackDlg.h"
 #include "CRealPlayMdl.h"
 #include "ChangePW.h"
+#include "ClientLog.h"
 #include "CommonHelpers.h"
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
@@ -75,7 +76,7 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
         store->SaveSystemSettings();
         TipsDlg tip;
         if (tip.ShowTip(StopQuestion("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1) {
-            qInfo().noquote() << "signed out:" << store->GetCurrentUserName();
+            qCInfo(AuditLog).noquote() << "signed out:" << store->GetCurrentUserName();
             on_closeBtn_clicked(true, false);
         }
         break;
@@ -191,6 +192,12 @@ void CMainWidget::CheckDeviceTime() {
     if (late < 0 || late >= kTimeCheckWindowS || m_lastTimeCheck == now.date())
         return;
     m_lastTimeCheck = now.date();
+    // Setting the devices' clocks needs the right the device tree's time sync needs.
+    if (!store->MayChangeDevices()) {
+        qCInfo(AuditLog).noquote() << "device time check refused:" << store->GetCurrentUserName()
+                                   << "may not change devices";
+        return;
+    }
     for (int id : store->GetDeviceIds()) {
         DEVICE_INFO* device = store->GetDevice(id);
         if (!device)

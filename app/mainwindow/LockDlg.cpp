@@ -2,6 +2,7 @@
 
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
+#include "ClientLog.h"
 #include "DataCenter.h"
 #include "FormWidgets.h"
 #include "PasswordDialogForm.h"
@@ -54,12 +55,12 @@ LockDlg::~LockDlg() = default;
 void LockDlg::onOkClicked() {
     DataCenter* store = DataCenter::GetInstance();
     if (!store->CheckUserPassword(Edit_Input->text())) {
-        qInfo().noquote() << "console unlock refused: wrong password for" << store->GetCurrentUserName();
+        qCInfo(AuditLog).noquote() << "console unlock refused: wrong password for" << store->GetCurrentUserName();
         PasswordDialogForm::Prompt("Tip.The password error!");
         return;
     }
     if (m_locked)
-        qInfo().noquote() << "console unlocked by" << store->GetCurrentUserName();
+        qCInfo(AuditLog).noquote() << "console unlocked by" << store->GetCurrentUserName();
     m_locked = false;
     accept();
 }
@@ -68,7 +69,7 @@ void LockDlg::showEvent(QShowEvent* event) {
     // A window system's own show (after a minimise) is not a new lock.
     if (!event->spontaneous() && !m_locked) {
         m_locked = true;
-        qInfo().noquote() << "console locked by" << DataCenter::GetInstance()->GetCurrentUserName();
+        qCInfo(AuditLog).noquote() << "console locked by" << DataCenter::GetInstance()->GetCurrentUserName();
     }
     CTitleDialog::showEvent(event);
 }

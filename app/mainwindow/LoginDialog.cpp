@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
+#include "ClientLog.h"
 #include "DataCenter.h"
 #include "IniFileUpdate.h"
 #include "LoginDialogForm.h"
@@ -194,7 +195,7 @@ void LoginDialog::onAutologinClicked(bool checked) {
 
 void LoginDialog::Refuse(const QString& name, const char* reason, const char* key) {
     // The name as typed, quoted: it may be anything.
-    qInfo().noquote() << "sign-in failed:" << QStringLiteral("\"%1\"").arg(name.left(64)) << reason;
+    qCInfo(AuditLog).noquote() << "sign-in failed:" << QStringLiteral("\"%1\"").arg(name.left(64)) << reason;
     Prompt(key);
 }
 

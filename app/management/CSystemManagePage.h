@@ -77,10 +77,12 @@ private:
     // Measures the file system of path: on success bounds the minimum-space field by its size in
     // GiB; otherwise says so and, with boundOnFailure, bounds it by the stored megabyte figure.
     void ApplyDriveBound(const QString& path, bool boundOnFailure);
-    // Whether the signed-in user may change the settings shared by every user of the computer, and
-    // the backup program's settings and storage folders (CSystemManagePageRights.cpp).
+    // Whether the signed-in user may change the settings shared by every user of the computer, the
+    // backup program's settings and storage folders, and the daily device time check
+    // (CSystemManagePageRights.cpp).
     static bool MayChangeMachineSettings();
     static bool MayChangeStorageSettings();
+    static bool MayChangeTimeCheck();
     // Enables the controls of those settings as far as the signed-in user may change them.
     void ApplyMachineRights();
     // Puts back into settings what is stored for those settings this user may not change.

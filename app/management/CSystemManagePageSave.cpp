@@ -5,6 +5,7 @@
 #include "AutoStart.h"
 #include "CInitLanguage.h"
 #include "CSystemManagePageForm.h"
+#include "ClientLog.h"
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "MainWindowHost.h"
@@ -193,7 +194,10 @@ void CSystemManagePage::on_m_btnOK_clicked() {
 
 void CSystemManagePage::on_m_btnRestart_clicked() {
     // Every user of the computer works with this client: only the system manager restarts it.
-    if (!MayChangeMachineSettings())
+    if (!MayChangeMachineSettings()) {
+        qCInfo(AuditLog).noquote() << "restart refused:" << DataCenter::GetInstance()->GetCurrentUserName()
+                                   << "is not the system manager";
         return;
+    }
     MainWindowHost::Get()->CloseMainWindow(true, true);
 }

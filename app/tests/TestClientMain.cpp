@@ -32,6 +32,9 @@
 //  VELMO_FRAME_COUNTS     file rewritten once a second with one line per shown video surface,
 //                         "<x> <y> <w> <h>\t<frames shown>" (screen coordinates; the surface's own
 //                         count of the frame pictures it painted), for the whole-client benchmark
+//  VELMO_LOOP_PROBE       file to which the GUI thread's event loop appends the time of the steady
+//                         clock (milliseconds, as QElapsedTimer::msecsSinceReference reads it) at each
+//                         turn of a 50 ms timer: the gaps tell how long the window did not answer
 #include "CMyApplication.h"
 #include "CToolBoxItem.h"
 #include "QtSingleApplication.h"
@@ -43,6 +46,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -363,11 +367,29 @@ void StartFrameCounts(const QString& path) {
     timer->start(1000);
 }
 
+// Appends the steady clock's time at each turn of a 50 ms timer on the GUI thread.
+void StartLoopProbe(const QString& path) {
+    auto* file = new QFile(path, qApp);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [file] {
+        QElapsedTimer now;
+        now.start();
+        file->write(QByteArray::number(now.msecsSinceReference()) + '\n');
+        file->flush();
+    });
+    timer->start(50);
+}
+
 void InstallProbe() {
     qApp->installEventFilter(new ClientProbe(qApp));
     const QString counts = QString::fromLocal8Bit(qgetenv("VELMO_FRAME_COUNTS"));
     if (!counts.isEmpty())
         StartFrameCounts(counts);
+    const QString loop = QString::fromLocal8Bit(qgetenv("VELMO_LOOP_PROBE"));
+    if (!loop.isEmpty())
+        StartLoopProbe(loop);
     const QString watched = QString::fromLocal8Bit(qgetenv("VELMO_WINDOW_WATCH"));
     if (!watched.isEmpty())
         new WatchProbe(watched, qApp);

@@ -6,6 +6,7 @@
 #include "CMyFilterTreeView.h"
 #include "CPlayWndInfo.h"
 #include "ChannelNameEditor.h"
+#include "ClientLog.h"
 #include "CommandMessage.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
@@ -32,13 +33,10 @@ constexpr int kStatusOnline = 2;
 constexpr int kOperatorWindowKind = 1;
 constexpr int kSchemeWindowKind = 3;
 constexpr int kStoredChannelNames = 32;
-constexpr int kDeviceManageRight = 4;
 constexpr int kTalkMarkPaceMs = 300;
 
-// Remote configuration and the device clock change the device itself: they need the right to manage
-// devices (the system manager holds it).
 bool MayChangeDevice() {
-    return DataCenter::GetInstance()->HasRight(kDeviceManageRight);
+    return DataCenter::GetInstance()->MayChangeDevices();
 }
 
 QString Tr(const char* key) {
@@ -724,8 +722,11 @@ void CDeviceTreeWidget::RunAction(int id, const QModelIndex& index) {
     }
     if (!deviceRow)
         return;
-    if ((id == 300 || id == 301) && !MayChangeDevice())
+    if ((id == 300 || id == 301) && !MayChangeDevice()) {
+        qCInfo(AuditLog).noquote() << (id == 300 ? "remote configuration" : "time sync") << "of device" << node->id
+                                   << "refused:" << store->GetCurrentUserName() << "may not change devices";
         return;
+    }
     if (id == 301) {
         CommandMessage message{};
         message.code = 276;

@@ -1,5 +1,6 @@
 #include "ThreadHandOver.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 
@@ -44,9 +45,18 @@ unsigned long long ThreadHandOver::Enqueue(std::function<void()> work) {
 }
 
 void ThreadHandOver::slot_RunQueued() {
+    QElapsedTimer turn;
+    turn.start();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wakeQueued = false;
     while (!m_queue.empty()) {
+        if (turn.elapsed() >= kTurnMs) {
+            // A flood of work takes turns with the thread's other events (its timers, input, painting).
+            m_wakeQueued = true;
+            lock.unlock();
+            QMetaObject::invokeMethod(this, "slot_RunQueued", Qt::QueuedConnection);
+            return;
+        }
         std::function<void()> work = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();

@@ -1,7 +1,8 @@
 // Work handed to the thread of an event loop. What one thread hands over goes through a queue under
 // a standard mutex, so that the thread sanitizer sees the other thread take it (Qt's own event queue
 // locks inside its library, out of the sanitizer's sight); one queued call wakes the thread for
-// everything posted until it runs.
+// everything posted until it runs. A turn runs work for at most kTurnMs and queues the next one, so
+// that a flood of work leaves the thread's other events (timers, input, painting) their turns.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,8 @@ class QThread;
 class ThreadHandOver : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kTurnMs = 10;
+
     // Hands work to thread (the thread that makes the object when null), which runs an event loop. The
     // object is made before that thread starts or on it, so that the thread sees it complete.
     explicit ThreadHandOver(QThread* thread = nullptr);

@@ -1,6 +1,7 @@
 #include "BackupStandIn.h"
 
 #include "BackupCommand.h"
+#include "SocketOwner.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 // A client that sends this much without a line feed is not speaking the protocol.
@@ -46,7 +49,7 @@ BackupStandIn::Behaviour BackupStandIn::ParseBehaviour(const QString& text) {
 
 BackupStandIn::BackupStandIn(bool recording, const Behaviour& behaviour, const QString& planFolder, QObject* parent)
     : QObject(parent), m_recording(recording), m_behaviour(behaviour), m_planFolder(planFolder),
-      m_server(new QTcpServer(this)) {
+      m_server(new QTcpServer(this)), m_peerUser(&platform::LoopbackPeerUser) {
     connect(m_server, &QTcpServer::newConnection, this, &BackupStandIn::OnNewConnection);
 }
 
@@ -126,9 +129,33 @@ QByteArray BackupStandIn::Obey(const QByteArray& line, bool* quit) {
 
 void BackupStandIn::OnNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        auto admitted = std::make_shared<bool>(false);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, admitted] {
+            if (!*admitted && !(*admitted = Admit(socket))) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            OnReadyRead(socket);
+        });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
+}
+
+bool BackupStandIn::Admit(QTcpSocket* socket) {
+    // Any account of the computer reaches the loopback port: before the first line of a connection is
+    // read, the owner of its other end is asked, which the system names while the connection stands.
+    const long user = socket->peerAddress() == QHostAddress(QHostAddress::LocalHost)
+                          ? m_peerUser(socket->peerPort(), socket->localPort())
+                          : -1;
+    if (user == long(::getuid()))
+        return true;
+    Note(QStringLiteral("connection from %1:%2 refused: %3")
+             .arg(socket->peerAddress().toString())
+             .arg(socket->peerPort())
+             .arg(user < 0 ? QStringLiteral("its user is not known")
+                           : QStringLiteral("user %1 is not this program's").arg(user)));
+    return false;
 }
 
 void BackupStandIn::OnReadyRead(QTcpSocket* socket) {

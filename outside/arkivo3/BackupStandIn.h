@@ -6,12 +6,16 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 
 // The backup program's stand-in: listens on 127.0.0.1, answers each command line with its line of
 // the table and ends on the quit line. It keeps only whether it records or pauses; the recording
-// itself lies outside this system, so nothing is recorded.
+// itself lies outside this system, so nothing is recorded. Only its own user drives it: a connection
+// whose other end belongs to another user (or to no one the system can name) is closed unread, and
+// noted.
 class BackupStandIn : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +53,11 @@ public:
     // when the program is to end after sending it.
     QByteArray Obey(const QByteArray& line, bool* quit);
 
+    // The user at the other end of a loopback connection from peerPort to localPort (-1: unknown);
+    // the system's socket table unless a test sets another.
+    using PeerUser = std::function<long(quint16 peerPort, quint16 localPort)>;
+    void SetPeerUser(PeerUser peerUser) { m_peerUser = std::move(peerUser); }
+
 signals:
     // The program is to end.
     void sig_quit();
@@ -59,6 +68,8 @@ private:
     // Writes "Arkivo3: <text>" to the output and to the log file.
     void Note(const QString& text) const;
     void OnNewConnection();
+    // Whether the connection's other end is this program's own user; notes a refusal.
+    bool Admit(QTcpSocket* socket);
     void OnReadyRead(QTcpSocket* socket);
     void Send(QTcpSocket* socket, const QByteArray& answer, bool quit);
 
@@ -67,4 +78,5 @@ private:
     QString m_planFolder;
     BackupPlan m_plan;
     QTcpServer* m_server;
+    PeerUser m_peerUser;
 };

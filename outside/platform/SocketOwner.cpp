@@ -12,31 +12,46 @@ namespace platform {
 
 namespace {
 
-// The inodes of the IPv4 sockets that listen on 127.0.0.1:port.
-std::set<unsigned long> LoopbackListeners(uint16_t port) {
-    std::set<unsigned long> inodes;
+// The address as the kernel's bytes read on a little-endian machine: 127.0.0.1.
+constexpr unsigned kLoopback = 0x0100007F;
+constexpr unsigned kEstablished = 0x01;
+constexpr unsigned kListen = 0x0A;
+
+struct TcpRow {
+    unsigned localAddress = 0, localPort = 0, remoteAddress = 0, remotePort = 0, state = 0, uid = 0;
+    unsigned long inode = 0;
+};
+
+// Calls take for each IPv4 socket of the system's table until it answers true.
+template <class Take> void ForEachTcpRow(Take take) {
     FILE* table = std::fopen("/proc/net/tcp", "r");
     if (!table)
-        return inodes;
+        return;
     char line[512];
     if (!std::fgets(line, sizeof line, table)) { // the heading
         std::fclose(table);
-        return inodes;
+        return;
     }
     while (std::fgets(line, sizeof line, table)) {
-        unsigned address = 0, localPort = 0, state = 0;
-        unsigned long inode = 0;
+        TcpRow row;
         // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode"
-        if (std::sscanf(line, " %*u: %8X:%4X %*8X:%*4X %2X %*8X:%*8X %*2X:%*8X %*8X %*u %*d %lu", &address, &localPort,
-                        &state, &inode) != 4)
+        if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*8X:%*8X %*2X:%*8X %*8X %u %*d %lu", &row.localAddress,
+                        &row.localPort, &row.remoteAddress, &row.remotePort, &row.state, &row.uid, &row.inode) != 7)
             continue;
-        // The address as the kernel's bytes read on a little-endian machine: 127.0.0.1.
-        constexpr unsigned kLoopback = 0x0100007F;
-        constexpr unsigned kListen = 0x0A;
-        if (address == kLoopback && localPort == port && state == kListen && inode != 0)
-            inodes.insert(inode);
+        if (take(row))
+            break;
     }
     std::fclose(table);
+}
+
+// The inodes of the IPv4 sockets that listen on 127.0.0.1:port.
+std::set<unsigned long> LoopbackListeners(uint16_t port) {
+    std::set<unsigned long> inodes;
+    ForEachTcpRow([&](const TcpRow& row) {
+        if (row.localAddress == kLoopback && row.localPort == port && row.state == kListen && row.inode != 0)
+            inodes.insert(row.inode);
+        return false;
+    });
     return inodes;
 }
 
@@ -70,6 +85,20 @@ bool ListensOnLoopback(long pid, uint16_t port) {
     }
     closedir(fds);
     return found;
+}
+
+long LoopbackPeerUser(uint16_t peerPort, uint16_t localPort) {
+    long user = -1;
+    if (peerPort == 0 || localPort == 0)
+        return user;
+    ForEachTcpRow([&](const TcpRow& row) {
+        if (row.localAddress != kLoopback || row.localPort != peerPort || row.remoteAddress != kLoopback ||
+            row.remotePort != localPort || row.state != kEstablished)
+            return false;
+        user = long(row.uid);
+        return true;
+    });
+    return user;
 }
 
 } // namespace platform

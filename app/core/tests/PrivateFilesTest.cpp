@@ -107,6 +107,34 @@ TEST(PrivateFiles, NewFolderAndSettingsFile) {
     }
 }
 
+// The audit lines go to the log and to the audit file beside it, which no other line enters: a
+// flood of other lines that turns the log over many times leaves them in place.
+TEST(ClientLog, AuditLinesSurviveAFloodOfOtherLines) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("User/Velmo3.log"));
+    EXPECT_EQ(ClientLog::AuditPath(path), dir.filePath(QStringLiteral("User/Velmo3.audit.log")));
+    ASSERT_TRUE(ClientLog::Install(path, false, 4096));
+    qCInfo(AuditLog).noquote() << "signed in: admin";
+    qInfo() << "an ordinary line";
+    for (int i = 0; i < 2000; ++i)
+        qDebug("DeviceMsgCallback nChannel:0 status:%d", i % 2);
+    qCInfo(AuditLog).noquote() << "console locked by admin";
+    ClientLog::Uninstall();
+    QFile audit(ClientLog::AuditPath(path));
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(audit.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" info signed in: admin"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" info console locked by admin"))) << lines[1].toStdString();
+    EXPECT_EQ(Mode(ClientLog::AuditPath(path)), 0600);
+    // The log itself turned over and holds the last audit line among the others.
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(" info console locked by admin"));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".2")));
+}
+
 // Lines with a time stamp and a level, one per message; the file is private and turns over at its
 // limit, keeping two earlier files.
 TEST(ClientLog, LinesAndRotation) {

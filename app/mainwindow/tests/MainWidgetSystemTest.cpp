@@ -528,6 +528,52 @@ private slots:
             QCOMPARE(more, 4);
         }
     }
+
+    // The daily time check sets the devices' clocks: it runs only for a user who may change devices,
+    // as the device tree's time sync does; for anyone else it posts nothing and says so once.
+    void dailyTimeCheckNeedsTheDeviceRight_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<bool>("told");
+        const int deviceRight = 1 << 4;
+        QTest::newRow("system manager") << "admin" << 0 << true;
+        QTest::newRow("device right") << "viewer" << deviceRight << true;
+        QTest::newRow("no rights") << "viewer" << 0 << false;
+        QTest::newRow("every other right") << "viewer" << (0xFF & ~deviceRight) << false;
+    }
+    void dailyTimeCheckNeedsTheDeviceRight() {
+        QFETCH(QString, user);
+        QFETCH(int, rights);
+        QFETCH(bool, told);
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(user, store->UserFolder());
+        store->GetUserCard()->UserPower = rights;
+        MakeWindow();
+        for (int id : {2, 3}) {
+            DEVICE_INFO* device = store->GetDevice(id);
+            QVERIFY(device);
+            device->LoginHandle = 40 + id;
+            DataCenter::ReleaseDevice(device);
+        }
+        store->GetSystemSettings()->TimeSync.isCheck = 0xFF;
+        store->GetSystemSettings()->TimeSync.CheckTime = QTime(8, 30, 0);
+        const QDateTime start(QDate(2026, 12, 15), QTime(8, 30, 0));
+        QDateTime now;
+        m_window->SetClock([&] { return now; });
+        const auto restoreClock = qScopeGuard([&] { m_window->SetClock(nullptr); });
+        DebugLineCounter refusals({QStringLiteral("device time check refused")});
+        for (int tick : {0, 1, 2}) {
+            now = start.addSecs(tick);
+            m_window->CheckDeviceTime();
+        }
+        QList<int> devices;
+        for (const RoutedMessage& routed : m_router->QueuedMessages())
+            if (routed.message.code == 276)
+                devices << routed.message.deviceId;
+        std::sort(devices.begin(), devices.end());
+        QCOMPARE(devices, told ? (QList<int>{2, 3}) : QList<int>{});
+        QCOMPARE(refusals.Count("device time check refused"), told ? 0 : 1);
+    }
 };
 
 QTEST_MAIN(MainWidgetSystemTest)

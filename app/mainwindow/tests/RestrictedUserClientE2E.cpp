@@ -3,7 +3,8 @@
 // operator's mouse, offers neither remote configuration nor the device clock; on the system tab the
 // settings shared by every user of the computer (server address, autostart, automatic sign-in, the
 // language, the restart, the start of the recording plan, the backup program and the storage
-// folders) are read-only and OK keeps them as stored, while the user's own settings are taken. Captures stay in client_e2e/.
+// folders) and the daily device time check, which sets the devices' clocks, are read-only and OK keeps
+// them as stored, while the user's own settings are taken. Captures stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
 #include "CDeviceTreeWidget.h"
@@ -24,6 +25,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QToolButton>
 
 namespace {
@@ -91,16 +93,19 @@ private slots:
         ScreenSamples::CaptureScreen(QStringLiteral("restricted-settings"));
         const SystemSettings before = *DataCenter::GetInstance()->GetSystemSettings();
 
-        for (const char* name :
-             {"m_btnChange", "m_ckbAutoStart", "m_ckAutoLogin", "m_btnPicturePreview", "m_btnHandlePreview",
-              "m_btnRomotePreview", "m_btnBackupRd", "m_radioJPEG", "m_radioBMP", "m_radioavi", "m_radioh264",
-              "m_spbMiniLimitSpace", "m_spTimePackInterval", "m_ckTimeCover", "m_cmblanguage", "m_btnRestart",
-              "m_ckbRecordePlan"}) {
-            QWidget* field = Field<QWidget>(page, name);
-            QVERIFY2(field && !field->isEnabled(), name);
+        const QStringList readOnly{"m_btnChange",          "m_ckbAutoStart",     "m_ckAutoLogin", "m_btnPicturePreview",
+                                   "m_btnHandlePreview",   "m_btnRomotePreview", "m_btnBackupRd", "m_radioJPEG",
+                                   "m_radioBMP",           "m_radioavi",         "m_radioh264",   "m_spbMiniLimitSpace",
+                                   "m_spTimePackInterval", "m_ckTimeCover",      "m_cmblanguage", "m_btnRestart",
+                                   "m_ckbRecordePlan"};
+        const QStringList timeCheckControls{"m_ckbCheckTime", "m_teTime",       "m_btnMonday",
+                                            "m_btnTuesday",   "m_btnWednesday", "m_btnThursday",
+                                            "m_btnFriday",    "m_btnSaturday",  "m_btnSunday"};
+        for (const QString& name : readOnly + timeCheckControls) {
+            QWidget* field = Field<QWidget>(page, qPrintable(name));
+            QVERIFY2(field && !field->isEnabled(), qPrintable(name));
         }
-        for (const char* name :
-             {"m_ckbAlarmDialog", "m_ckbAcceptAll", "m_ckbCheckTime", "m_spbAlarmLogSV", "m_btnOK"}) {
+        for (const char* name : {"m_ckbAlarmDialog", "m_ckbAcceptAll", "m_spbAlarmLogSV", "m_btnOK"}) {
             QWidget* field = Field<QWidget>(page, name);
             QVERIFY2(field && field->isEnabled(), name);
         }
@@ -109,9 +114,12 @@ private slots:
         auto* autoStart = Field<QCheckBox>(page, "m_ckbAutoStart");
         QVERIFY(XClick(Centre(Field<QToolButton>(page, "m_btnChange")), 1));
         QVERIFY(XClick(Centre(autoStart), 1));
+        auto* timeCheck = Field<QCheckBox>(page, "m_ckbCheckTime");
+        QVERIFY(XClick(Centre(timeCheck), 1));
         QTest::qWait(200);
         QVERIFY(address->isReadOnly());
         QCOMPARE(autoStart->isChecked(), before.AutoStart);
+        QCOMPARE(timeCheck->isChecked(), (before.TimeSync.isCheck & 1) != 0);
 
         // A form changed behind the controls' backs is not stored either; the user's own box is.
         address->setText(QStringLiteral("ddns.example.org:9999"));
@@ -120,6 +128,10 @@ private slots:
         Field<QLineEdit>(page, "m_leBackupRdPath")->setText(m_xdg.path());
         Field<QRadioButton>(page, before.Storage.RecordType == 1 ? "m_radioh264" : "m_radioavi")->setChecked(true);
         Field<QCheckBox>(page, "m_ckbRecordePlan")->setChecked(!before.StartRecordPlan);
+        timeCheck->setChecked(true);
+        for (const QString& day : timeCheckControls.mid(2))
+            Field<QToolButton>(page, qPrintable(day))->setChecked(true);
+        Field<QTimeEdit>(page, "m_teTime")->setTime(before.TimeSync.CheckTime.addSecs(3600));
         auto* language = Field<QComboBox>(page, "m_cmblanguage");
         language->addItem(QStringLiteral("Other"), QStringLiteral("Other"));
         language->setCurrentIndex(language->count() - 1);
@@ -137,6 +149,8 @@ private slots:
         QCOMPARE(after.Storage.RecordType, before.Storage.RecordType);
         QCOMPARE(after.StartRecordPlan, before.StartRecordPlan);
         QCOMPARE(after.Language, before.Language);
+        QCOMPARE(after.TimeSync.isCheck, before.TimeSync.isCheck);
+        QCOMPARE(after.TimeSync.CheckTime, before.TimeSync.CheckTime);
         // The shared file holds the stored server; no autostart entry was made.
         QSettings global(AppPaths::GlobalUserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
         QVERIFY(global.value(QStringLiteral("DDNS/ServerIP")).toString() != QStringLiteral("ddns.example.org"));

@@ -1,10 +1,11 @@
 // Work handed from other threads to the thread of an event loop: it runs there, in the order handed
-// over, and Call returns once its work has run.
+// over, Call returns once its work has run, and a flood of work leaves the thread's timers their turns.
 #include "ThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -57,6 +58,30 @@ private slots:
         QCOMPARE(ranOn, &target);
         target.quit();
         target.wait();
+    }
+
+    // A flood of work (here 300 pieces of a millisecond each, handed over at once) takes turns with
+    // the thread's timers: a timer due meanwhile runs long before the last piece does, and every piece
+    // still runs in order.
+    void aFloodOfWorkLeavesTheTimersTheirTurns() {
+        constexpr int kPieces = 300;
+        ThreadHandOver handOver;
+        std::vector<int> seen;
+        for (int i = 0; i < kPieces; ++i)
+            handOver.Post([&seen, i] {
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.nsecsElapsed() < 1000000) {
+                }
+                seen.push_back(i);
+            });
+        int ranWhenTimed = -1;
+        QTimer::singleShot(1, [&] { ranWhenTimed = int(seen.size()); });
+        QTRY_COMPARE_WITH_TIMEOUT(int(seen.size()), kPieces, 20000);
+        QVERIFY(ranWhenTimed >= 0);
+        QVERIFY2(ranWhenTimed < kPieces / 2, qPrintable(QString::number(ranWhenTimed)));
+        for (int i = 0; i < kPieces; ++i)
+            QCOMPARE(seen[size_t(i)], i);
     }
 };
 

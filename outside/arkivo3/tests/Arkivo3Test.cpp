@@ -4,7 +4,16 @@
 #include "ChildProcess.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kStart("qprocess::start\n");
@@ -353,6 +362,98 @@ private slots:
         good.write(kQuit);
         QCOMPARE(ReadLine(good), kQuit);
         QVERIFY(run.process.waitForFinished(5000));
+    }
+
+    // Only the program's own user drives it: a connection whose other end belongs to another user,
+    // or to no user the system names, is closed at its first line, unanswered and noted; the program's
+    // own user's is served.
+    void onlyItsOwnUserDrivesIt_data() {
+        QTest::addColumn<int>("user"); // relative: 0 the program's own, 1 another, -1 none known
+        QTest::addColumn<bool>("obeyed");
+        QTest::newRow("own user") << 0 << true;
+        QTest::newRow("another user") << 1 << false;
+        QTest::newRow("user not known") << -1 << false;
+    }
+    void onlyItsOwnUserDrivesIt() {
+        QFETCH(int, user);
+        QFETCH(bool, obeyed);
+        BackupStandIn standIn(true, BackupStandIn::Behaviour());
+        QList<std::pair<quint16, quint16>> asked;
+        standIn.SetPeerUser([&](quint16 peerPort, quint16 localPort) {
+            asked.append({peerPort, localPort});
+            return user < 0 ? -1L : long(::getuid()) + user;
+        });
+        const quint16 port = Arkivo3Install::FreePort();
+        QVERIFY(standIn.Start(port));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        QVERIFY(socket.waitForConnected(5000));
+        const quint16 peerPort = socket.localPort();
+        socket.write(kPause);
+        if (obeyed) {
+            QByteArray got;
+            QTRY_COMPARE(got += socket.readAll(), kPause);
+        } else {
+            QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+            QVERIFY(socket.readAll().isEmpty());
+        }
+        QCOMPARE(standIn.IsRecording(), !obeyed);
+        QCOMPARE(asked, (QList<std::pair<quint16, quint16>>{{peerPort, port}}));
+    }
+
+    // The same with a real second account (it needs root to become one): its pause closes its
+    // connection unanswered and leaves the program recording, noted; the program's own user still
+    // drives it.
+    void anotherAccountIsRefused() {
+        if (::getuid() != 0)
+            QSKIP("connecting as another account needs root");
+        Running run;
+        QTemporaryDir scratch;
+        const QString log = scratch.filePath(QStringLiteral("arkivo3.log"));
+        Launch(run, {"admin", "TimeRecord"}, QStringLiteral("log=") + log);
+        QVERIFY(run.install.WaitListening());
+        constexpr uid_t kNobody = 65534;
+        const quint16 port = run.install.Port();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // As the other account: connect, send the pause, and tell how the program answered
+            // (0 closed unanswered, 1 answered, 2 nothing within the wait, 3 could not try).
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(3);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(3);
+            if (::write(fd, kPause.constData(), size_t(kPause.size())) != kPause.size())
+                ::_exit(0); // already closed
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 10000) <= 0)
+                ::_exit(2);
+            char answer[64];
+            ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // Its own user: the state it has is still recording.
+        QTcpSocket socket;
+        Connect(socket, run);
+        socket.write(kRestart);
+        QCOMPARE(ReadLine(socket), kRestart);
+        socket.write(kQuit);
+        QCOMPARE(ReadLine(socket), kQuit);
+        QVERIFY(run.process.waitForFinished(5000));
+        QFile notes(log);
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        const QByteArray text = notes.readAll();
+        QVERIFY2(text.contains("refused: user 65534 is not this program's"), text.constData());
+        QVERIFY2(!text.contains("qprocess::pause"), text.constData());
+        QVERIFY2(text.contains("qprocess::restart: recording"), text.constData());
     }
 };
 

@@ -11,6 +11,10 @@
 
 namespace devsim {
 
+namespace {
+constexpr long kMaxFlood = 10000000; // events of one flood command
+} // namespace
+
 bool ControlPort::start(int port) {
     m_fd = listenLoopback(port, SOCK_STREAM);
     if (m_fd < 0)
@@ -244,6 +248,36 @@ std::string ControlPort::execute(const std::string& line) {
                                                                {"videoloss", EventVideoLoss},
                                                                {"blind", EventVideoBlind},
                                                                {"diskfull", EventDiskFull}};
+    if (cmd == "flood") {
+        // Test tool: "flood KEY KIND CHANNEL N", N events of a kind (as the event commands name it)
+        // raised and cleared in turn; answered once all are sent.
+        std::string count;
+        in >> count;
+        EventKind kind{};
+        bool known = false;
+        for (auto& [name, k] : events)
+            if (arg3 == name) {
+                kind = k;
+                known = true;
+            }
+        long channel = -1, n = 0;
+        try {
+            channel = std::stol(arg4);
+            n = std::stol(count);
+        } catch (...) {
+        }
+        if (!known || n < 1 || n > kMaxFlood)
+            return "ERR usage: flood DEVICE alarm|motion|videoloss|blind|diskfull CHANNEL N (N 1.." +
+                   std::to_string(kMaxFlood) + ")";
+        int64_t sent = 0;
+        for (SimDevice* d : targets) {
+            const int64_t done = d->floodEvents(kind, int(channel), int(n));
+            if (done < 0)
+                return "ERR channel out of range";
+            sent += done;
+        }
+        return "OK " + std::to_string(sent);
+    }
     for (auto& [name, kind] : events) {
         if (cmd != name)
             continue;

@@ -227,28 +227,41 @@ std::string SimDevice::streamLabel(int channel, bool sub) const {
 }
 
 bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
+    return sendEvents(kind, channel, 1, active) >= 0;
+}
+
+int64_t SimDevice::floodEvents(EventKind kind, int channel, int count) {
+    return sendEvents(kind, channel, count, true);
+}
+
+int64_t SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActive) {
     int limit = m_config.channels;
     if (kind == EventAlarmInput)
         limit = m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs;
     else if (kind == EventDiskFull)
         limit = m_config.disks;
     if (channel < 0 || channel >= limit)
-        return false;
+        return -1;
     std::vector<std::shared_ptr<DevsimConnection>> targets;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_events[{kind, channel}] = active;
+        m_events[{kind, channel}] = count % 2 == 1 ? firstActive : !firstActive;
         for (auto& [token, login] : m_logins)
             if (login.second)
                 targets.push_back(login.first);
     }
     if (silent)
-        return true;
-    Writer w;
-    w.u16(kind).i32(channel).i32(active ? 0 : 1); // the maker's devices report 0 for "active"
-    for (auto& conn : targets)
-        conn->send(MsgEvent, w.data());
-    return true;
+        return 0;
+    // The maker's devices report 0 for "active".
+    Writer raised, cleared;
+    raised.u16(kind).i32(channel).i32(0);
+    cleared.u16(kind).i32(channel).i32(1);
+    for (int i = 0; i < count; ++i) {
+        const bool active = i % 2 == 0 ? firstActive : !firstActive;
+        for (auto& conn : targets)
+            conn->send(MsgEvent, active ? raised.data() : cleared.data());
+    }
+    return int64_t(count) * int64_t(targets.size());
 }
 
 void SimDevice::dropAll() {

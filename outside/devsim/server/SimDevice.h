@@ -64,6 +64,10 @@ public:
     std::atomic<int64_t> extraBytes{0};
     // Raises or clears an event; false when the channel is out of range.
     bool setEvent(EventKind kind, int channel, bool active);
+    // A test tool: count events of the kind on the channel, raised and cleared in turn from raised
+    // (the last one stays), sent to each login with an open alarm channel as fast as its connection
+    // takes them; the events sent, or -1 when the channel is out of range.
+    int64_t floodEvents(EventKind kind, int channel, int count);
     void dropAll();
     // Closes the connections of live streams, playbacks, downloads and talks; logins stay.
     void dropMedia();
@@ -124,6 +128,9 @@ public:
     std::string decoderTour(int output);
 
 private:
+    // Sends count events, raised and cleared in turn from firstActive, to each login with an open alarm
+    // channel; the events sent, or -1 for a channel out of range.
+    int64_t sendEvents(EventKind kind, int channel, int count, bool firstActive);
     // The test logs keep their latest 64 entries; taking one empties it.
     void keepLatest(std::deque<std::string>& log, std::string entry);
     std::vector<std::string> takeAll(std::deque<std::string>& log);

@@ -253,6 +253,46 @@ TEST(DevsimProcess, DiskFullEvents) {
     session->close();
 }
 
+// A device flooding events: every one of them reaches the login with an open alarm channel, raised
+// and cleared in turn; bad commands are refused.
+TEST(DevsimProcess, FloodsEvents) {
+    DevsimFixture sim(DevsimFixture::defaultDevices());
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    std::shared_ptr<DevsimSession> session;
+    ASSERT_EQ(DevsimSession::login("127.0.0.1", sim.devicePort("dvr"), "admin", "admin", 2000, session), ResultOk);
+    std::mutex mutex;
+    std::vector<std::tuple<int, int, int>> events;
+    session->start(
+        [&](int kind, int channel, int state) {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.emplace_back(kind, channel, state);
+        },
+        nullptr);
+    Writer open;
+    open.u8(1);
+    ASSERT_EQ(session->request(OpAlarmChannel, open.data(), nullptr, 2000), ResultOk);
+    constexpr int kCount = 20001;
+    EXPECT_EQ(controlCommand("127.0.0.1", sim.controlPort(), "flood dvr videoloss 2 " + std::to_string(kCount), 60000),
+              "OK " + std::to_string(kCount));
+    for (const char* bad : {"flood dvr videoloss 9 10", "flood dvr smoke 2 10", "flood dvr videoloss 2 0",
+                            "flood dvr videoloss 2", "flood nobody videoloss 2 10"})
+        EXPECT_EQ(sim.command(bad).compare(0, 3, "ERR"), 0) << bad;
+    for (int waited = 0; waited < 20000; waited += 10) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (events.size() >= size_t(kCount))
+                break;
+        }
+        usleep(10000);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(events.size(), size_t(kCount));
+    for (size_t i = 0; i < events.size(); ++i)
+        ASSERT_EQ(events[i], std::make_tuple(int(EventVideoLoss), 2, int(i % 2))) << i;
+    session->close();
+}
+
 // Every Login message a device receives is counted, whatever its answer; a device that holds logins
 // reads them and answers nothing, keeping the connection open, until the hold ends.
 TEST(DevsimProcess, CountsLoginsAndHoldsThemUnanswered) {

@@ -120,3 +120,36 @@ TEST(ChildrenTest, ListenerOwner) {
     close(listener);
     EXPECT_FALSE(platform::ListensOnLoopback(getpid(), port));
 }
+
+// The user at the other end of an established loopback connection: this process's own, read for
+// either end; none once that end has closed, nor for ports that are not connected.
+TEST(ChildrenTest, LoopbackPeerUser) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const uint16_t port = ntohs(address.sin_port);
+
+    const int peer = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int accepted = accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    sockaddr_in peerAddress{};
+    length = sizeof peerAddress;
+    ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&peerAddress), &length), 0);
+    const uint16_t peerPort = ntohs(peerAddress.sin_port);
+
+    EXPECT_EQ(platform::LoopbackPeerUser(peerPort, port), long(getuid()));
+    EXPECT_EQ(platform::LoopbackPeerUser(port, peerPort), long(getuid())); // the accepted end
+    EXPECT_EQ(platform::LoopbackPeerUser(uint16_t(peerPort + 1), port), -1);
+    EXPECT_EQ(platform::LoopbackPeerUser(0, port), -1);
+    close(peer);
+    EXPECT_EQ(platform::LoopbackPeerUser(peerPort, port), -1) << "closed";
+    close(accepted);
+    close(listener);
+}

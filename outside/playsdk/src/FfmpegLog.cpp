@@ -1,10 +1,10 @@
 #include "FfmpegLog.h"
 
+#include "LikeLines.h"
 #include "VideoDecoder.h"
 
 #include <QtGlobal>
 
-#include <chrono>
 #include <cstring>
 
 extern "C" {
@@ -16,8 +16,8 @@ namespace velmoplay {
 
 namespace {
 
-FfmpegLog& Routed() {
-    static FfmpegLog log;
+LikeLines& Routed() {
+    static LikeLines log;
     return log;
 }
 
@@ -65,11 +65,8 @@ void FfmpegLog::Forward(void* object, int level, const char* format, va_list arg
         line += std::string(objectClass->item_name(object)) + ": ";
     line += text;
 
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
     int held = 0;
-    if (!Routed().Admit(decoder ? decoder->LogSource() : 0, format, now, line, &held))
+    if (!Routed().Admit(decoder ? decoder->LogSource() : 0, format, LikeLines::NowMs(), line, &held))
         return;
     Write(line, held);
 }
@@ -77,48 +74,6 @@ void FfmpegLog::Forward(void* object, int level, const char* format, va_list arg
 void FfmpegLog::ReleaseSource(uint64_t source) {
     for (const auto& [line, held] : Routed().Release(source))
         qWarning("VelmoPlay: FFmpeg: %s (%d like lines held back until the stream ended)", line.c_str(), held);
-}
-
-bool FfmpegLog::Admit(uint64_t source, const std::string& kind, int64_t nowMs, const std::string& line, int* held) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    *held = 0;
-    const auto key = std::make_pair(source, kind);
-    auto it = m_kinds.find(key);
-    if (it == m_kinds.end()) {
-        if (m_kinds.size() >= kMaxKinds) {
-            // Kinds whose minute is over and that hold nothing back are forgotten; beyond that, lines pass.
-            for (auto old = m_kinds.begin(); old != m_kinds.end();)
-                old = nowMs - old->second.windowStart >= kWindowMs && old->second.held == 0 ? m_kinds.erase(old)
-                                                                                            : std::next(old);
-            if (m_kinds.size() >= kMaxKinds)
-                return true;
-        }
-        m_kinds[key].windowStart = nowMs;
-        return true;
-    }
-    Kind& seen = it->second;
-    if (nowMs - seen.windowStart >= kWindowMs) {
-        *held = seen.held;
-        seen.windowStart = nowMs;
-        seen.held = 0;
-        seen.lastHeld.clear();
-        return true;
-    }
-    ++seen.held;
-    seen.lastHeld = line;
-    return false;
-}
-
-std::vector<std::pair<std::string, int>> FfmpegLog::Release(uint64_t source) {
-    std::vector<std::pair<std::string, int>> held;
-    std::lock_guard<std::mutex> guard(m_lock);
-    for (auto it = m_kinds.lower_bound(std::make_pair(source, std::string()));
-         it != m_kinds.end() && it->first.first == source;) {
-        if (it->second.held > 0)
-            held.emplace_back(it->second.lastHeld, it->second.held);
-        it = m_kinds.erase(it);
-    }
-    return held;
 }
 
 } // namespace velmoplay

@@ -155,37 +155,3 @@ TEST(FfmpegLogTest, ThePortsNameReachesItsDecodersLines) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.filter(named).size(), lines.size()) << lines.join(QLatin1Char('\n')).toStdString();
 }
-
-TEST(FfmpegLogTest, LikeMessagesAreHeldBackForAMinuteAndCounted) {
-    constexpr int64_t kMinute = FfmpegLog::kWindowMs;
-    struct Step {
-        uint64_t source;
-        const char* kind;
-        int64_t at;
-        bool written;
-        int held; // told with the line written
-    };
-    const Step steps[] = {
-        {1, "error %d", 0, true, 0},            // the first of its kind
-        {1, "error %d", 10, false, 0},          // like it: held back
-        {1, "error %d", 20, false, 0},          //
-        {1, "concealing %d", 30, true, 0},      // another kind of the same decoder
-        {2, "error %d", 40, true, 0},           // the same kind from another decoder
-        {1, "error %d", kMinute - 1, false, 0}, // still the same minute
-        {1, "error %d", kMinute, true, 3},      // a minute on: written, with the three held back
-        {1, "error %d", kMinute + 1, false, 0}, // and held back again
-        {2, "error %d", kMinute + 40, true, 0}, // nothing of decoder 2 was held back
-    };
-    FfmpegLog log;
-    for (const Step& step : steps) {
-        int held = -1;
-        EXPECT_EQ(log.Admit(step.source, step.kind, step.at, step.kind, &held), step.written)
-            << step.source << " " << step.kind << " at " << step.at;
-        EXPECT_EQ(held, step.held) << step.source << " " << step.kind << " at " << step.at;
-    }
-    // A decoder that goes tells what it still held back, once.
-    using Held = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(log.Release(1), (Held{{"error %d", 1}}));
-    EXPECT_EQ(log.Release(1), Held{});
-    EXPECT_EQ(log.Release(2), Held{});
-}

@@ -1,0 +1,164 @@
+// The whole client program under X against a device that floods events: signed in automatically
+// as admin with the simulator's DVR and IP camera, it takes 300,000 video-loss events of the DVR (raised
+// and cleared in turn, as fast as its connection takes them). Meanwhile the window's event loop answers
+// within a bound (a 50 ms timer of the GUI thread, VELMO_LOOP_PROBE, never waits longer), the log grows
+// by a few lines only and is not rotated, the sign-in line stays in it and in the sign-in log, and the
+// client is idle again soon after the flood.
+#include "ClientProgramFixture.h"
+
+#include "DevsimControl.h"
+#include "TestTime.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+constexpr int kFlood = 300000;
+// The longest the window may not answer while the flood runs, and the lines the flood may add to the
+// log (none of them per event).
+constexpr int kAnswerMs = 1000;
+constexpr int kFloodLines = 100;
+// How soon after the flood's last event the client is idle again.
+constexpr int kIdleMs = 15000;
+
+QList<QByteArray> Lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+bool Holds(const QString& path, const QByteArray& text) {
+    for (const QByteArray& line : Lines(path))
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+// The steady clock as the client's loop probe reads it.
+qint64 SteadyMs() {
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
+
+// The processor time the process has taken so far, in clock ticks (user and system).
+qint64 CpuTicks(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the program's name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+} // namespace
+
+class EventFloodClientE2E : public QObject, public ClientProgramFixture {
+    Q_OBJECT
+private slots:
+    void cleanup() { StopAll(); }
+
+    void aFloodOfEventsLeavesTheLogAndTheWindowAnswering() {
+        QString error;
+        QVERIFY2(Prepare(&error), qPrintable(error));
+        {
+            QSettings config(Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
+            config.setValue(QStringLiteral("Login/AutoLogin"), true);
+            config.setValue(QStringLiteral("Login/User"), QStringLiteral("admin"));
+        }
+        // The client's own echo of its log stays out of the test's output.
+        const QString loop = Path(QStringLiteral("loop.txt"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM")); // the X server's screen
+        env.insert(QStringLiteral("VELMO_TIPS_ANSWER"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VELMO_LOOP_PROBE"), loop);
+        m_client.setProcessEnvironment(env);
+        m_client.setStandardOutputFile(QProcess::nullDevice());
+        m_client.setStandardErrorFile(QProcess::nullDevice());
+        m_client.start(Program(), QStringList());
+        QVERIFY(m_client.waitForStarted(10000));
+
+        const QString log = Path(QStringLiteral("User/Velmo3.log"));
+        QVERIFY2(WaitUntil([&] { return Holds(log, " signed in: admin"); }, velmotest::ScaledMs(60000)), "no sign-in");
+        // The DVR's alarm channel is open once a small flood reaches it.
+        const auto flood = [this](int count) {
+            return devsim::controlCommand("127.0.0.1", m_sim.controlPort(),
+                                          "flood dvr videoloss 0 " + std::to_string(count),
+                                          velmotest::ScaledMs(300000));
+        };
+        QVERIFY2(WaitUntil([&] { return flood(2) == "OK 2"; }, velmotest::ScaledMs(60000)),
+                 "the DVR's alarms never came");
+        QTest::qWait(1000); // the small flood is taken
+
+        const int linesBefore = Lines(log).size();
+        const qint64 cpuBefore = CpuTicks(m_client.processId());
+        const qint64 from = SteadyMs();
+        QCOMPARE(flood(kFlood), "OK " + std::to_string(kFlood));
+        const qint64 sent = SteadyMs();
+        // Idle again: less than a tenth of a core over half a second.
+        const qint64 tick = ::sysconf(_SC_CLK_TCK);
+        qint64 previous = CpuTicks(m_client.processId());
+        qint64 sampled = SteadyMs();
+        const bool idle = WaitUntil(
+            [&] {
+                if (SteadyMs() - sampled < 500)
+                    return false;
+                const qint64 now = CpuTicks(m_client.processId());
+                const bool quiet = now >= 0 && (now - previous) * 1000 < (SteadyMs() - sampled) * tick / 10;
+                previous = now;
+                sampled = SteadyMs();
+                return quiet;
+            },
+            velmotest::ScaledMs(kIdleMs));
+        const qint64 to = SteadyMs();
+        QVERIFY(m_client.state() == QProcess::Running);
+        qInfo("flood sent in %lld ms, client idle %lld ms later, %.1f s of processor time", sent - from, to - sent,
+              double(previous - cpuBefore) / double(tick));
+
+        // The window answered throughout.
+        // The turns from the last one before the flood to the first one after the client was idle
+        // again (or that moment itself).
+        qint64 last = -1, longest = 0, turns = 0;
+        for (const QByteArray& line : Lines(loop)) {
+            const qint64 at = line.toLongLong();
+            if (at < from) {
+                last = at;
+                continue;
+            }
+            if (last >= 0)
+                longest = qMax(longest, qMin(at, to) - last);
+            last = at;
+            ++turns;
+            if (at > to)
+                break;
+        }
+        if (last >= 0 && last < to)
+            longest = qMax(longest, to - last);
+        const QList<QByteArray> lines = Lines(log);
+        qInfo("the window's longest wait %lld ms over %lld turns; %d lines written, the log rotated: %s", longest,
+              turns, int(lines.size() - linesBefore), QFile::exists(log + QStringLiteral(".1")) ? "yes" : "no");
+        QVERIFY2(turns > 0, "the window's timer never ran");
+        QVERIFY2(longest < velmotest::ScaledMs(kAnswerMs),
+                 qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
+        QVERIFY2(idle, "the client was still busy long after the flood");
+
+        // The log: a few lines, no rotation, the sign-in kept in it and in the sign-in log.
+        QByteArray during;
+        for (int i = linesBefore; i < lines.size(); ++i)
+            during += lines[i] + '\n';
+        QVERIFY2(lines.size() - linesBefore < kFloodLines, during.constData());
+        QVERIFY(!QFile::exists(log + QStringLiteral(".1")));
+        QVERIFY(Holds(log, " signed in: admin"));
+        QVERIFY(Holds(Path(QStringLiteral("User/Velmo3.audit.log")), " signed in: admin"));
+    }
+};
+
+QTEST_MAIN(EventFloodClientE2E)
+#include "EventFloodClientE2E.moc"
