@@ -10,6 +10,7 @@
 #include "DataCenter.h"
 #include "DdnsClient.h"
 #include "ExitSignalLog.h"
+#include "HeapPolicy.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
 #include "PrivateFiles.h"
@@ -51,6 +52,9 @@ QString ReadStyleSheet(const QString& folder) {
 } // namespace
 
 int VelmoMain(int argc, char* argv[], bool echoLog) {
+    // Before any thread: every broken link makes new readers and decoders, and what their buffers took
+    // goes back to the system instead of staying with the allocator's arenas.
+    platform::KeepHeapCompact();
     // The program file's own folder: a start through PATH or a link finds the same installation.
     const QString folder = AppPaths::ProgramFolder();
     // Whatever the client writes is its owner's only from its creation; secrets lie in ../User, made
