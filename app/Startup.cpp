@@ -51,7 +51,7 @@ QString ReadStyleSheet(const QString& folder) {
 
 } // namespace
 
-int VelmoMain(int argc, char* argv[], bool echoLog) {
+int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>& restarted) {
     // Before any thread: every broken link makes new readers and decoders, and what their buffers took
     // goes back to the system instead of staying with the allocator's arenas.
     platform::KeepHeapCompact();
@@ -125,12 +125,17 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
         mainWidget.RestorePreview();
 
         exitCode = app.exec();
-
-        if (exitCode == kRestartExitCode)
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
     }
     login.reset();
     iniReader.reset();
     qInfo() << "Velmo3 ends with" << exitCode;
+    if (exitCode == kRestartExitCode) {
+        // The new instance starts once this one has let go of its devices (the main window's end) and
+        // has written its last line: two instances never work at once, nor write one log.
+        ClientLog::Uninstall();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
+        if (restarted)
+            restarted();
+    }
     return exitCode;
 }
