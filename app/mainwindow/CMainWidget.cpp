@@ -594,6 +594,8 @@ void CMainWidget::ConnectPages() {
 
     if (m_displayWidget) {
         connect(this, &CMainWidget::sig_resetWnd, m_displayWidget, &CDisplayWidget::slot_resetWnd);
+        // The active pane's video closed: the monitor panel (PTZ) follows it, as when a pane is chosen.
+        connect(this, &CMainWidget::sig_resetWnd, this, &CMainWidget::slot_freshRtMonitor);
         connect(this, &CMainWidget::sig_startReconnectTimer, m_displayWidget,
                 &CDisplayWidget::slot_startReconnectTimer);
         connect(this, &CMainWidget::sig_SetWndBtnState, m_displayWidget, &CDisplayWidget::slot_SetWndBtnState);
