@@ -118,6 +118,7 @@ void QSubWidget::SetFrameHighlight(bool on) {
 }
 
 void QSubWidget::SetMessage(const QString& text) {
+    m_messageWithoutPicture = false;
     if (text == m_surface->Message())
         return;
     m_surface->SetMessage(text);
@@ -132,8 +133,17 @@ void QSubWidget::SetNote(const QString& text) {
     UpdateMessageStrip();
 }
 
+void QSubWidget::SetPictureGone(const QString& text) {
+    m_note.clear();
+    m_surface->DropPicture();
+    SetMessage(text);
+    m_messageWithoutPicture = true;
+    UpdateMessageStrip();
+}
+
 void QSubWidget::Reset() {
     SetFunctionMode(0);
+    m_messageWithoutPicture = false;
     m_note.clear();
     m_surface->SetMessage(QString());
     m_surface->update();
@@ -141,8 +151,11 @@ void QSubWidget::Reset() {
 }
 
 void QSubWidget::UpdateMessageStrip() {
+    // A message about the gone picture says nothing of a picture that comes (a stream opened again, whose
+    // open is yet to be told): it shows only while there is none.
+    const QString message = m_messageWithoutPicture ? QString() : m_surface->Message();
     QStringList lines;
-    for (const QString& line : {m_surface->Message(), m_note})
+    for (const QString& line : {message, m_note})
         if (!line.isEmpty())
             lines << line;
     const QString text = lines.join(QLatin1Char('\n'));

@@ -134,10 +134,20 @@ template <class Visit> void ForEachPane(Visit visit) {
         visit(state->GetAlarmWndInfo(i), i, 1);
 }
 
-// The channel key of a live pane that shows live video; empty for any other pane.
-QByteArray LiveChannelKey(CPlayWndInfo* record) {
+// A pane that keeps its channel while its stream is lost, and shows it again once it is back: the
+// operator's live panes, and the alarm panes whose stay goes on. Under the pane lock.
+bool WaitsForItsStream(const CPlayWndInfo* record, int grid) {
+    return grid == 0 ? record->m_nLiveGridKind == kOperatorWindowKind
+                     : record->m_nLiveGridKind == kAlarmWindowKind && record->m_nMode == 1;
+}
+
+// The channel key of a live pane that shows live video; empty for any other pane, and with
+// showingOnly for a pane that waits for its device.
+QByteArray LiveChannelKey(CPlayWndInfo* record, bool showingOnly = false) {
     auto lock = RuntimeState::GetInstance()->LockPlayWnds();
-    return record->m_nMode == 1 ? ChannelKey(record->m_nDevID, record->m_nChannel) : QByteArray();
+    if (record->m_nMode != 1 || (showingOnly && record->m_bAwaitReconnect))
+        return QByteArray();
+    return ChannelKey(record->m_nDevID, record->m_nChannel);
 }
 
 } // namespace
@@ -1211,24 +1221,30 @@ QString LiveViewHandle::OfflineText(int deviceId, int channel) {
 }
 
 int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
-    QList<QPair<int, int>> marked; // pane, channel
+    struct Marked {
+        PaneRef pane;
+        int channel;
+        QString title;
+    };
+    QList<Marked> marked;
     {
-        RuntimeState* state = RuntimeState::GetInstance();
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId &&
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            if (WaitsForItsStream(record, grid) && record->m_nDevID == deviceId &&
                 (channel < 0 || record->m_nChannel == channel)) {
                 record->m_bAwaitReconnect = 1;
-                marked.append({i, record->m_nChannel});
+                marked.append({{pane, grid}, record->m_nChannel, record->m_strTitle});
             }
-        }
+        });
     }
     MainWindowHost* host = MainWindowHost::Get();
-    for (const auto& pane : marked) {
-        host->SetWndMessage(pane.first, 0, OfflineText(deviceId, pane.second));
-        host->StartReconnectTimer();
+    for (const Marked& m : marked) {
+        // No picture comes: the last one goes at once with its note, and the pane says why.
+        host->SetWndTitle(m.pane.pane, m.pane.grid, m.title);
+        host->SetWndPictureGone(m.pane.pane, m.pane.grid, OfflineText(deviceId, m.channel));
     }
+    if (!marked.isEmpty())
+        host->StartReconnectTimer();
     return marked.size();
 }
 
@@ -1294,9 +1310,11 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
             auto lock = state->LockPlayWnds();
             waiting = record->m_bAwaitReconnect != 0 && record->IsChannel(deviceId, channel);
         }
-        if (waiting)
-            message = OfflineText(deviceId, channel);
-        if (!waiting && kind != kOperatorWindowKind && store->GetDeviceStatus(deviceId) != kDeviceOnline) {
+        if (waiting) {
+            host->SetWndPictureGone(pane, grid, OfflineText(deviceId, channel));
+            return;
+        }
+        if (kind != kOperatorWindowKind && store->GetDeviceStatus(deviceId) != kDeviceOnline) {
             // A plan's or an alarm's pane of a device that is not online says so as the live grid does.
             TellPaneOffline(pane, kind, deviceId, channel);
             return;
@@ -1319,14 +1337,19 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
     bool active = false;
     bool resume = false;
+    bool reopened = false;
     {
         auto lock = state->LockPlayWnds();
-        resume = record->m_bAwaitReconnect != 0 && record->m_bRecording != 0;
+        reopened = record->m_bAwaitReconnect != 0;
+        resume = reopened && record->m_bRecording != 0;
         record->m_bAwaitReconnect = 0;
         active = grid == 0 && pane == state->m_nActiveLiveWnd;
-        if (grid == 1)
+        // An alarm pane's stay runs from its first showing, through a loss of its device.
+        if (grid == 1 && (!reopened || record->m_tAlarmOpen == 0))
             record->m_tAlarmOpen = Now();
     }
+    // A new stream: nothing said of the pictures of the one before holds.
+    host->SetWndNote(pane, grid, QString());
     host->SetWndMessage(pane, grid, QString());
     if (active)
         host->RefreshWndBtnStatus(record);
@@ -1378,7 +1401,7 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
-            if (reconnect && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
+            if (reconnect && WaitsForItsStream(record, grid))
                 return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
                 record->Reset();

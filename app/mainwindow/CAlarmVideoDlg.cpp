@@ -348,6 +348,11 @@ void CAlarmVideoDlg::slot_SetNote(int window, int kind, QString text) {
         m_grid->SetNote(window, text);
 }
 
+void CAlarmVideoDlg::slot_SetPictureGone(int window, int kind, QString text) {
+    if (kind == 1)
+        m_grid->SetPictureGone(window, text);
+}
+
 void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text) {
     if (kind != 1)
         return;

@@ -113,6 +113,11 @@ void CDisplayWidget::slot_SetNote(int pane, int kind, QString text) {
         m_grid->SetNote(pane, text);
 }
 
+void CDisplayWidget::slot_SetPictureGone(int pane, int kind, QString text) {
+    if (kind == 0)
+        m_grid->SetPictureGone(pane, text);
+}
+
 void CDisplayWidget::slot_SetWindTitle(int pane, int kind, QString text) {
     if (kind == 0)
         m_grid->SetTitle(pane, text);

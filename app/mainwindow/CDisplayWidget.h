@@ -49,6 +49,7 @@ public slots:
     // Grid kind 0 is this grid; other kinds belong to the alarm video dialog.
     void slot_SetMessage(int pane, int kind, QString text);
     void slot_SetNote(int pane, int kind, QString text);
+    void slot_SetPictureGone(int pane, int kind, QString text);
     void slot_SetWindTitle(int pane, int kind, QString text);
     void slot_OnRBtnWnd(int pane);
     void slot_OnMenuTriggered(QAction* action);
