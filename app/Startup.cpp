@@ -80,7 +80,6 @@ int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>&
     static TipsDlgPrompt prompt;
     UserPrompt::Install(&prompt);
     if (app.isRunning()) {
-        qDebug() << "argc:" << argc;
         if (argc < 2 || QString::fromLocal8Bit(argv[1]) != QLatin1String("-Auto")) {
             ShowAlreadyRunning();
             qInfo("Velmo3 ends: another instance runs");

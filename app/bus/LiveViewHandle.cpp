@@ -150,6 +150,24 @@ QByteArray LiveChannelKey(CPlayWndInfo* record, bool showingOnly = false) {
     return ChannelKey(record->m_nDevID, record->m_nChannel);
 }
 
+// Why a recording start was refused, in words for the log.
+QString RefusalReason(int result) {
+    switch (result) {
+    case -1:
+        return QStringLiteral("no folder for manual recordings is set");
+    case -2:
+        return QStringLiteral("its disk cannot be read or has no more than the minimum free space");
+    case -3:
+        return QStringLiteral("no file can be made in it");
+    case -4:
+        return QStringLiteral("its path is too long");
+    case LiveViewHandle::kRecordOffline:
+        return QStringLiteral("the device is offline");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
 } // namespace
 
 LiveViewHandle::LiveViewHandle() {
@@ -495,10 +513,27 @@ int LiveViewHandle::StartAllRecording() {
         if (key.isEmpty() || DataCenter::GetInstance()->IsChannelRecording(key))
             continue;
         const int result = StartRecordingChecked(record);
-        if (result != 0)
+        if (result != 0) {
+            LogRecordRefusal(result, record);
             return result;
+        }
     }
     return 0;
+}
+
+void LiveViewHandle::LogRecordRefusal(int result, CPlayWndInfo* record) {
+    int deviceId = 0, channel = 0;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        deviceId = record->m_nDevID;
+        channel = record->m_nChannel;
+    }
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    qWarning().noquote() << QStringLiteral("recording refused: %1 channel %2 into \"%3\": %4")
+                                .arg(DeviceLogName(deviceId))
+                                .arg(channel + 1)
+                                .arg(storage.HandleRecordPath, RefusalReason(result));
 }
 
 void LiveViewHandle::StopAllRecording() {
@@ -528,9 +563,10 @@ int LiveViewHandle::ToggleRecording(int pane) {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         waiting = record->m_bAwaitReconnect != 0;
     }
-    if (waiting)
-        return kRecordOffline;
-    return StartRecordingChecked(record);
+    const int result = waiting ? kRecordOffline : StartRecordingChecked(record);
+    if (result != 0)
+        LogRecordRefusal(result, record);
+    return result;
 }
 
 CommandMessage LiveViewHandle::PaneMessage(int code, int kind, CPlayWndInfo* record) {
@@ -840,11 +876,13 @@ void LiveViewHandle::TellPaneOffline(int pane, int windowKind, int deviceId, int
         std::lock_guard<std::mutex> locker(m_offlineMutex);
         m_offlinePanes.insert(qMakePair(GridOfKind(windowKind), pane), text);
     }
-    qDebug().noquote() << QStringLiteral("pane %1 of window kind %2 cannot show %3 channel %4: offline")
-                              .arg(pane)
-                              .arg(windowKind)
-                              .arg(DeviceLogName(deviceId))
-                              .arg(channel + 1);
+    qInfo().noquote() << QStringLiteral("%1 pane %2 cannot show %3 channel %4: the device is offline")
+                             .arg(windowKind == kAlarmWindowKind    ? QStringLiteral("alarm")
+                                  : windowKind == kSchemeWindowKind ? QStringLiteral("tour")
+                                                                    : QStringLiteral("live"))
+                             .arg(pane + 1)
+                             .arg(DeviceLogName(deviceId))
+                             .arg(channel + 1);
     MainWindowHost::Get()->SetWndMessage(pane, GridOfKind(windowKind), text);
 }
 
@@ -1281,7 +1319,10 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         close.param5 = intptr_t(record->m_pRenderWnd);
     }
     if (stale) {
-        qDebug("some thing error this should not be happen!");
+        // The pane moved on while its open was under way: an opened stream is let go again.
+        qInfo().noquote() << QStringLiteral("live open of %1 channel %2 answered for a pane that shows another now")
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
         if (result == 0)
             Post(&close);
         return;
@@ -1348,6 +1389,12 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         if (grid == 1 && (!reopened || record->m_tAlarmOpen == 0))
             record->m_tAlarmOpen = Now();
     }
+    if (reopened)
+        qInfo().noquote() << QStringLiteral("%1 pane %2 shows %3 channel %4 again")
+                                 .arg(grid == 0 ? QStringLiteral("live") : QStringLiteral("alarm"))
+                                 .arg(pane + 1)
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
     // A new stream: nothing said of the pictures of the one before holds.
     host->SetWndNote(pane, grid, QString());
     host->SetWndMessage(pane, grid, QString());

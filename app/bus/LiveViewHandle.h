@@ -121,6 +121,8 @@ private:
     static bool PostPaneNotify(int code, CPlayWndInfo* record, int param2, bool needsPlaying);
     static void RefreshPaneButtons(int pane);
     int StartRecordingChecked(CPlayWndInfo* record);
+    // One line for a recording start refused with result for the pane of record.
+    static void LogRecordRefusal(int result, CPlayWndInfo* record);
 
     void OnCloseAnswered(const CommandMessage& request);
     void OnCloseCameraAnswered(const CommandMessage& request);

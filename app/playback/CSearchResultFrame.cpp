@@ -377,7 +377,6 @@ std::vector<const RecordFileEntry*> CSearchResultFrame::Selection(int row) const
 void CSearchResultFrame::slot_btnPlay(int row) {
     const std::vector<const RecordFileEntry*> entries = Selection(row);
     const int pic = entries.empty() ? 0 : entries.front()->typeAboveTen;
-    qDebug("bPic: %d\n", pic);
     Series_Play_Info_t selection;
     if (pic) {
         selection.nPlayId = uint32_t(RuntimeState::GetInstance()->NextRequestId());

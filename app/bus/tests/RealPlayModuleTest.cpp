@@ -784,7 +784,7 @@ private slots:
         QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
         const QString gate = DeviceLogName(m_gate) + QStringLiteral(" channel 3");
         QVERIFY(gate.startsWith(QStringLiteral("Gate (10.7.0.1:")));
-        for (const char* what : {"recording refused: ", "recording started: ", "recording ended (reason 0): "})
+        for (const char* what : {"recording refused: ", "recording started: ", "recording ended (stopped): "})
             QVERIFY2(lines.filter(QLatin1String(what) + gate).size() == 1,
                      qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(what), lines.join(QLatin1Char('|')))));
     }
