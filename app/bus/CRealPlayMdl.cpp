@@ -1091,8 +1091,7 @@ int CRealPlayMdl::StallLoop(void* context) {
 }
 
 int CRealPlayMdl::StallPass() {
-    if (m_stall.StallMs() <= 0)
-        return 0;
+    // Every open stream is looked at, also with the stall time off: DelayPass tells pictures that stopped.
     const int64_t now = StallNow();
     std::lock_guard<std::mutex> locker(m_sessionLock);
     std::set<QByteArray> open;
@@ -1123,27 +1122,35 @@ int CRealPlayMdl::StallPass() {
 }
 
 int CRealPlayMdl::DelayPass() {
+    const int64_t now = StallNow();
     std::lock_guard<std::mutex> locker(m_sessionLock);
-    int delayed = 0;
+    int late = 0;
     for (const auto& entry : m_sessions) {
         RealPlaySession* session = entry.second.get();
         if (session->StreamHandle() == 0)
             continue;
-        const bool behind = session->Delayed();
-        delayed += behind ? 1 : 0;
-        if (behind == session->DelayTold())
+        // A stream that showed pictures and has brought nothing since the stall watch's last few looks.
+        const bool stopped = session->DataBlocks() != 0 && m_stall.QuietMs(entry.first, now) >= kPicturesStopMs;
+        const int pictures = stopped              ? kLivePicturesStopped
+                             : session->Delayed() ? kLivePicturesBehind
+                                                  : kLivePicturesInTime;
+        late += pictures != kLivePicturesInTime ? 1 : 0;
+        if (pictures == session->PicturesTold())
             continue;
-        session->SetDelayTold(behind);
-        qDebug("the live stream %s is %s", entry.first.constData(),
-               behind ? "behind its device: older pictures are dropped" : "in time again");
+        session->SetPicturesTold(pictures);
+        static const char* const kHow[] = {"in time again", "behind its device: older pictures are dropped",
+                                           "bringing no pictures"};
+        qInfo().noquote() << QStringLiteral("live stream of %1 is %2")
+                                 .arg(StreamName(session->DeviceId(), session->Channel()),
+                                      QLatin1String(kHow[pictures]));
         CommandMessage event;
         event.code = kEventLiveDelay;
         event.deviceId = session->DeviceId();
         event.param1 = session->Channel();
-        event.param2 = behind ? 1 : 0;
+        event.param2 = pictures;
         PostToUi(event);
     }
-    return delayed;
+    return late;
 }
 
 void CRealPlayMdl::ReportDeviceLost(int deviceId) {

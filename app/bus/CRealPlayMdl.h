@@ -77,6 +77,8 @@ public:
     // Seconds without stream data after which an open stream counts as stalled, unless
     // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
     static constexpr int kDefaultStallSeconds = 10;
+    // A stream without data this long is told as bringing no pictures (event 16), long before it stalls.
+    static constexpr int64_t kPicturesStopMs = 2000;
     // Reasons of event 10.
     enum RecordEndReason : int32_t {
         kRecordStopped = 0,
@@ -145,8 +147,10 @@ public:
     // a lost device; otherwise only that stream is closed and event 6 with param3 kVideoClosedStalled tells
     // the user interface to open it again. Returns the number of stalled streams.
     int StallPass();
-    // One look at how far every open stream lags behind its device: a stream that fell behind by more
-    // than a few seconds, or came back within that, is told by event 16. Returns the streams behind.
+    // One look at how every open stream's pictures come: a stream that fell behind its device by more than
+    // a few seconds, or whose pictures stopped for kPicturesStopMs by the stall watch's looks (StallPass;
+    // the stream stays open), and one that came back from either, is told by event 16. Returns the
+    // streams behind or stopped.
     int DelayPass();
     bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
@@ -265,7 +269,9 @@ private:
     std::atomic<bool> m_stallRunning{false};
     StreamStallWatch m_stall; // used on the module's thread under the session lock
     std::function<int64_t()> m_stallClock;
-    int m_stallPaceMs = 1000;
+    // Twice a second: a stream's last data is known to within half a second, so that pictures that stopped
+    // are told within about three seconds (kPicturesStopMs after the last look that saw data).
+    int m_stallPaceMs = 500;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
     bool m_exceptionWaiting = false; // under m_wakeMutex: a stream exception was queued since the last pass

@@ -1221,21 +1221,36 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
 }
 
 QString LiveViewHandle::DelayedTitle(const QString& title) {
-    return QStringLiteral("%1 (%2)").arg(title, LanguageText("Tip.delayed"));
+    return NotedTitle(title, LanguageText("Tip.delayed"));
+}
+
+QString LiveViewHandle::NotedTitle(const QString& title, const QString& note) {
+    return note.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, note);
+}
+
+QString LiveViewHandle::PicturesNote(int pictures) {
+    switch (pictures) {
+    case kLivePicturesBehind:
+        return LanguageText("Tip.delayed");
+    case kLivePicturesStopped:
+        return LanguageText("Tip.no new picture");
+    default:
+        return QString();
+    }
 }
 
 void LiveViewHandle::OnLiveDelay(const CommandMessage& event) {
-    const bool delayed = event.param2 != 0;
+    // The title is seldom in sight: the picture itself says that it comes late, or that no new one comes,
+    // until it is in time again.
+    const QString note = PicturesNote(event.param2);
     QList<QPair<PaneRef, QString>> titles;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
-            if (record->m_nMode == 1 && record->IsChannel(event.deviceId, event.param1))
-                titles.append({{pane, grid}, delayed ? DelayedTitle(record->m_strTitle) : record->m_strTitle});
+            if (record->m_nMode == 1 && !record->m_bAwaitReconnect && record->IsChannel(event.deviceId, event.param1))
+                titles.append({{pane, grid}, NotedTitle(record->m_strTitle, note)});
         });
     }
-    // The title is seldom in sight: the picture itself says that it comes late, until it is in time again.
-    const QString note = delayed ? LanguageText("Tip.delayed") : QString();
     MainWindowHost* host = MainWindowHost::Get();
     for (const auto& title : titles) {
         host->SetWndTitle(title.first.pane, title.first.grid, title.second);

@@ -94,6 +94,11 @@ public:
     static QString OfflineText(int deviceId, int channel);
     // The title of a pane whose live stream is behind its device: its own title, then "Tip.delayed".
     static QString DelayedTitle(const QString& title);
+    // The title of a pane with a note on its picture: its own title, then the note in brackets.
+    static QString NotedTitle(const QString& title, const QString& note);
+    // The note on the pictures of a live stream by how they come (param2 of event 16): "Tip.delayed"
+    // behind, "Tip.no new picture" stopped, none in time.
+    static QString PicturesNote(int pictures);
 
 private:
     LiveViewHandle();
@@ -135,8 +140,8 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
-    // Event 16: the panes showing the channel say whether its stream is behind its device, in their
-    // titles and on their pictures.
+    // Event 16: the panes showing the channel say whether its stream is behind its device or brings no
+    // pictures, in their titles and on their pictures.
     void OnLiveDelay(const CommandMessage& event);
     // Event 17: the device ended the talk; the operator is told and nobody talks any more.
     void OnTalkEnded(int deviceId);

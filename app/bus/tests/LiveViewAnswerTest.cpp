@@ -1059,31 +1059,42 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
 // so in its title until the stream is in time again; a pane of another channel keeps its title.
 // The panes of a stream that falls behind say so in their titles and, where it is seen, on their
 // pictures; both go once it is in time again.
+// Pictures that stopped coming are told the same way, with their own word; a pane that waits for its
+// stream to be opened again hears none of it.
 TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitlesAndPictures) {
     ShowInPane(0, kDvr, 2, 1, 1);
     ShowInPane(3, kDvr, 2, 1, 2);
     ShowInPane(1, kDvr, 1, 1, 1);
+    ShowInPane(5, kDvr, 2, 1, 1);
+    PaneOf(5, 1)->m_bAwaitReconnect = 1;
     for (auto [pane, kind] : {std::pair{0, 1}, std::pair{3, 2}, std::pair{1, 1}})
         PaneOf(pane, kind)->m_strTitle = QStringLiteral("Dvr:Gate%1").arg(pane);
     const QString delayed = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.delayed"));
+    const QString stopped = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.no new picture"));
     CommandMessage event = Event(16, kDvr);
     event.param1 = 2;
-    for (int behind : {1, 0}) {
-        event.param2 = behind;
+    for (int pictures : {kLivePicturesBehind, kLivePicturesInTime, kLivePicturesStopped, kLivePicturesInTime}) {
+        const QString word = pictures == kLivePicturesBehind    ? delayed
+                             : pictures == kLivePicturesStopped ? stopped
+                                                                : QString();
+        event.param2 = pictures;
         live->OnEvent(event);
         const QList<HostCall> titles = host.Take(QStringLiteral("SetWndTitle"));
-        ASSERT_EQ(titles.size(), 2) << behind;
+        ASSERT_EQ(titles.size(), 2) << pictures;
         EXPECT_EQ(titles[0].args, (QList<qint64>{0, 0}));
-        EXPECT_EQ(titles[0].text, behind ? QStringLiteral("Dvr:Gate0 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate0"));
+        EXPECT_EQ(titles[0].text,
+                  word.isEmpty() ? QStringLiteral("Dvr:Gate0") : QStringLiteral("Dvr:Gate0 (%1)").arg(word));
         EXPECT_EQ(titles[1].args, (QList<qint64>{3, 1}));
-        EXPECT_EQ(titles[1].text, behind ? QStringLiteral("Dvr:Gate3 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate3"));
+        EXPECT_EQ(titles[1].text,
+                  word.isEmpty() ? QStringLiteral("Dvr:Gate3") : QStringLiteral("Dvr:Gate3 (%1)").arg(word));
         const QList<HostCall> notes = host.Take(QStringLiteral("SetWndNote"));
-        ASSERT_EQ(notes.size(), 2) << behind;
+        ASSERT_EQ(notes.size(), 2) << pictures;
         EXPECT_EQ(notes[0].args, (QList<qint64>{0, 0}));
         EXPECT_EQ(notes[1].args, (QList<qint64>{3, 1}));
         for (const HostCall& note : notes)
-            EXPECT_EQ(note.text, behind ? delayed : QString());
+            EXPECT_EQ(note.text, word);
     }
+    EXPECT_NE(stopped, delayed);
 }
 
 // A stream whose connection the adapter reported broken while its device stays online: the operator's

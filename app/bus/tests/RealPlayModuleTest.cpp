@@ -533,6 +533,50 @@ private slots:
         QCOMPARE(told[0].param2, 0);
     }
 
+    // A stream whose pictures stop coming is told so by event 16 after a couple of seconds, on the stall
+    // watch's looks and its injected clock, and stays open; the next block tells it in time again. The
+    // same with the stall time off; a stream that never brought anything is not told.
+    void stoppedPictures() {
+        int64_t now = 0;
+        f.m_module->SetStallClock([&now] { return now; });
+        f.m_module->SetStallSeconds(10);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
+        const int stream = f.Session(m_gate, 0)->StreamHandle();
+        auto block = [&] {
+            QVERIFY(f.Adapter().DeliverRealData(stream, 2, {0, 0, 1, 0xfc, 1, 2, 3, 4}));
+            QVERIFY(f.Adapter().WaitIdle());
+        };
+        auto look = [&](int64_t at) {
+            now = at;
+            f.m_module->StallPass();
+            return f.m_module->DelayPass();
+        };
+        for (int seconds : {10, 0}) {
+            f.m_module->SetStallSeconds(seconds);
+            block();
+            QCOMPARE(look(now + 1000), 0);
+            QCOMPARE(look(now + 1900), 0);
+            QVERIFY(f.Events(kEventLiveDelay).isEmpty());
+            QCOMPARE(look(now + 100), 1);
+            QList<CommandMessage> told = f.Events(kEventLiveDelay);
+            QCOMPARE(told.size(), 1);
+            QCOMPARE((QList<int>{told[0].deviceId, told[0].param1, told[0].param2}),
+                     (QList<int>{m_gate, 0, kLivePicturesStopped}));
+            QCOMPARE(look(now + 1000), 1);
+            QVERIFY(f.Events(kEventLiveDelay).isEmpty()); // told once
+            QVERIFY(f.Events(kEventVideoClosed).isEmpty());
+            QVERIFY(f.m_router.Take(kCodeReconnectDevice).isEmpty());
+            QCOMPARE(f.Session(m_gate, 0)->StreamHandle(), stream); // the stream stays open
+
+            block();
+            QCOMPARE(look(now + 500), 0);
+            told = f.Events(kEventLiveDelay);
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told[0].param2, kLivePicturesInTime);
+        }
+    }
+
     // Streams without data for the stall time, on the stall watch's injected clock: a device whose
     // every stream stalled is reported to the login module as lost (205, once while it is not online),
     // a stalled stream of a device that still delivers on another is closed with event 6 marked

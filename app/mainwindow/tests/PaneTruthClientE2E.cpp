@@ -5,6 +5,8 @@
 //   the reopened stream's before its open is told), and it is never white on the way;
 // - a device taken as lost: its pane leaves the last picture for the offline text within about a
 //   second of the loss being known;
+// - pictures that stop coming while the stream stays open (the device goes silent for a few seconds)
+//   are told on the pane within about three seconds, and the word goes with the next pictures;
 // - a message for a pane that plays (as a recording ended by a full disk gives) is readable over its
 //   moving picture, and stays until it is taken back;
 // - a talk the device ends (the simulator cuts its media connections, the login stays) is ended for
@@ -218,6 +220,43 @@ private slots:
                  qPrintable(QStringLiteral("told %1 ms after the loss was known").arg(shownAt - knownAt)));
         QVERIFY2(QTest::qWaitFor([this] { return ShowsVideo() && Message().isEmpty(); }, velmotest::ScaledMs(60000)),
                  "the pane shows video again once the device is back");
+    }
+
+    // The device goes silent for a few seconds, its connections open: the pane says within about three
+    // seconds that no new picture comes, the stream stays open and the pane keeps no offline text; the
+    // word goes with the next pictures.
+    void stoppedPicturesAreToldAndTheWordGoesWithTheNext() {
+        const QString word = LanguageText("Tip.no new picture");
+        QVERIFY(!word.isEmpty() && StripText().isEmpty());
+        QVERIFY(m_client.m_sim.goSilent("dvr"));
+        QElapsedTimer since;
+        since.start();
+        qint64 saidAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(5000)) {
+            QTest::qWait(50);
+            if (saidAt < 0 && StripText().split(QLatin1Char('\n')).contains(word)) {
+                saidAt = since.elapsed();
+                Keep(Capture(Surface()), QStringLiteral("stopped"), saidAt);
+            }
+            QVERIFY2(PlayState().opened == 1, "the stream stays open");
+            QVERIFY2(Message().isEmpty(), qPrintable(Message()));
+        }
+        QVERIFY(m_client.m_sim.comeBack("dvr"));
+        since.restart();
+        qint64 goneAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(10000) && goneAt < 0) {
+            QTest::qWait(50);
+            if (!StripText().contains(word))
+                goneAt = since.elapsed();
+        }
+        qInfo("the pane said \"%s\" %lld ms after the device went silent; the word went %lld ms after it came back",
+              qPrintable(word), saidAt, goneAt);
+        QVERIFY2(saidAt >= 0 && saidAt <= velmotest::ScaledMs(3500),
+                 qPrintable(QStringLiteral("said after %1 ms").arg(saidAt)));
+        QVERIFY2(goneAt >= 0 && goneAt <= velmotest::ScaledMs(2500),
+                 qPrintable(QStringLiteral("gone after %1 ms").arg(goneAt)));
+        QCOMPARE(PlayState().opened, 1);
+        QVERIFY(ShowsVideo());
     }
 
     void messageIsReadableOverThePlayingPicture() {
