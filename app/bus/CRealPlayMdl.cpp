@@ -913,16 +913,23 @@ void CRealPlayMdl::HandleSessionNotify(const CommandMessage& m) {
 int CRealPlayMdl::CheckRecordDisk() {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
+    const qint64 minimumMiB = std::max<qint64>(1, storage.MiniLimitSpace);
     qint64 freeMiB = 0;
     const bool read = m_freeSpace ? m_freeSpace(storage.HandleRecordPath, &freeMiB)
                                   : GetDriveSpace(&freeMiB, storage.HandleRecordPath, 1);
-    if (!read)
-        return -1;
-    if (freeMiB <= 1) {
-        qDebug("minimun space");
-        return -1;
+    const bool low = !read || freeMiB <= minimumMiB;
+    // Told once when the disk turns low, not at every pass while it stays so.
+    if (low && !m_diskLowTold) {
+        const QString disk =
+            read ? QStringLiteral("has %1 MiB free, no more than the minimum of %2 MiB").arg(freeMiB).arg(minimumMiB)
+                 : QStringLiteral("cannot be read");
+        qWarning().noquote() << QStringLiteral("the recording disk of \"%1\" %2: %3")
+                                    .arg(storage.HandleRecordPath, disk,
+                                         storage.isCover ? QStringLiteral("the oldest recordings make room")
+                                                         : QStringLiteral("recordings stop"));
     }
-    return 0;
+    m_diskLowTold = low;
+    return low ? -1 : 0;
 }
 
 bool CRealPlayMdl::RecordWatchPass() {
@@ -934,6 +941,7 @@ bool CRealPlayMdl::RecordWatchPass() {
             EndAllRecordingsLocked(kRecordDiskFull);
             // Under the lock, so that a start of recording from now on starts the loop again.
             m_watchRunning = false;
+            m_diskLowTold = false; // a later start that meets a low disk again is told again
             return false;
         }
         CommandMessage event;

@@ -133,7 +133,8 @@ public:
 
     // Full path of a new picture, empty without a device record; sets *captureTime then.
     QString MakeCaptureFileName(int deviceId, int channel, int reason, int64_t* captureTime);
-    // 0 enough room in the manual-record folder, -1 unreadable or 1 MiB free or less.
+    // 0 enough room in the manual-record folder, -1 unreadable or no more free MiB than the minimum of
+    // the storage settings (1 when it is 0).
     int CheckRecordDisk();
 
     // One pass of the record watch loop without its pause: false when the loop ends (disk full with
@@ -287,6 +288,7 @@ private:
     std::function<int64_t()> m_clock;
     std::function<bool(const QString&, qint64*)> m_freeSpace;
     int m_watchMs = 5000;
+    bool m_diskLowTold = false; // the record watch's disk test found it low at its last look
     int m_exceptionMs = 1000;
     bool m_threadsOnDemand = true;
 };

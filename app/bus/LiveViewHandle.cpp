@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QPair>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -168,6 +169,13 @@ QString RefusalReason(int result) {
     }
 }
 
+// The minimum free space of the manual-record disk, in MiB (at least 1).
+qint64 MinimumFreeMiB() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    return std::max<qint64>(1, storage.MiniLimitSpace);
+}
+
 } // namespace
 
 LiveViewHandle::LiveViewHandle() {
@@ -188,7 +196,8 @@ void LiveViewHandle::ReleaseInstance() {
 }
 
 void LiveViewHandle::SetDiskHooks(FreeSpaceCheck check, Cleanup cleanup) {
-    m_freeSpaceCheck = check ? std::move(check) : [](const QString& folder) { return CheckFreeDiskSpace(folder, 1); };
+    m_freeSpaceCheck =
+        check ? std::move(check) : [](const QString& folder) { return CheckFreeDiskSpace(folder, MinimumFreeMiB()); };
     m_cleanup =
         cleanup ? std::move(cleanup) : [](bool wait) { RecordStorageManager::GetInstance()->StartCleanup(1, wait); };
 }
@@ -509,7 +518,8 @@ int LiveViewHandle::StartAllRecording() {
     RuntimeState* state = RuntimeState::GetInstance();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-        const QByteArray key = LiveChannelKey(record);
+        // A pane waiting for its device has nothing to record; its channel is not asked.
+        const QByteArray key = LiveChannelKey(record, true);
         if (key.isEmpty() || DataCenter::GetInstance()->IsChannelRecording(key))
             continue;
         const int result = StartRecordingChecked(record);
@@ -977,6 +987,14 @@ void LiveViewHandle::OnRecordingAnswered(const CommandMessage& request) {
         if (device)
             SetRecordingIcon(*device, channel, iconState);
     }
+    // Recording again: the word that it had stopped is no longer true.
+    bool told = false;
+    if (recording) {
+        std::lock_guard<std::mutex> locker(m_offlineMutex);
+        told = m_recordStoppedPanes.remove(pane);
+    }
+    if (told)
+        MainWindowHost::Get()->SetWndMessage(pane, 0, QString());
     MainWindowHost::Get()->FreshRtMonitor(pane);
 }
 
@@ -1515,10 +1533,18 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
         iconState = still ? 3 : 2;
     }
     if (reason == kRecordSpaceEnded || reason == kRecordWriteFailed) {
+        // The pane says that its recording stopped, and why, until it records again or the operator has
+        // acted on it.
         const QString text =
-            LanguageText(reason == kRecordSpaceEnded ? "Tip.There is no enough disk space!" : "Tip.Open file failed!");
-        if (pane >= 0)
+            LanguageText(reason == kRecordSpaceEnded ? "Tip.Recording stopped: there is not enough disk space!"
+                                                     : "Tip.Recording stopped: the file could not be written!");
+        if (pane >= 0) {
+            {
+                std::lock_guard<std::mutex> locker(m_offlineMutex);
+                m_recordStoppedPanes.insert(pane);
+            }
             MainWindowHost::Get()->SetWndMessage(pane, 0, text);
+        }
         CommandMessage notice;
         notice.deviceId = deviceId;
         notice.param1 = channel;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -167,5 +168,6 @@ private:
     IdCounter m_parkedIds;
     RecordFailureNotice m_recordFailures;
     QMap<QPair<int, int>, QString> m_offlinePanes; // (grid, pane) to its offline text
-    std::mutex m_offlineMutex;
+    QSet<int> m_recordStoppedPanes;                // live panes that say their recording stopped
+    std::mutex m_offlineMutex;                     // the two above
 };

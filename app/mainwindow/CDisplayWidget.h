@@ -63,6 +63,9 @@ public slots:
     void refreshWndStatus(CPlayWndInfo* record);
 
 private:
+    // The operator acted on the pane (a button, its menu): its message has been read and goes, unless
+    // the pane waits for its channel to come back.
+    void TakeMessageSeen(int pane);
     // Listening on one pane at a time (the listen button).
     void ToggleListen(int pane);
     // Asks before a recording pane is closed; true to go on.

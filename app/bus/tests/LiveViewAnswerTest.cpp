@@ -620,8 +620,9 @@ TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
         int reason;
         const char* key;
     };
-    for (const Row& row :
-         {Row{"disk full", 2, "Tip.There is no enough disk space!"}, Row{"write failed", 4, "Tip.Open file failed!"}}) {
+    // A recording that ended says so: it stopped, and why.
+    for (const Row& row : {Row{"disk full", 2, "Tip.Recording stopped: there is not enough disk space!"},
+                           Row{"write failed", 4, "Tip.Recording stopped: the file could not be written!"}}) {
         SCOPED_TRACE(row.name);
         live->StartAllRecording(); // the operator's action
         host.TakePosts();
@@ -646,6 +647,23 @@ TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
         EXPECT_EQ(messages[3].args, (QList<qint64>{3, 0}));
         EXPECT_EQ(messages[3].text, text(row.key));
         EXPECT_EQ(Indexed(kDvr, 3, 4, false).size(), row.reason == 2 ? 1u : 2u);
+        host.TakeCalls();
+
+        // Recording again: the pane no longer says that it stopped; an answer that finds it recording
+        // already clears nothing more.
+        store->SetChannelRecording("2:3", 1);
+        CommandMessage start;
+        start.code = 157;
+        start.deviceId = kDvr;
+        start.param1 = 3;
+        start.linkId = 3;
+        for (int again = 0; again < 2; ++again)
+            live->OnResponse(start, Response(start, 0));
+        const QList<HostCall> cleared = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(cleared.size(), 1);
+        EXPECT_EQ(cleared[0].args, (QList<qint64>{3, 0}));
+        EXPECT_EQ(cleared[0].text, QString());
+        store->SetChannelRecording("2:3", 0);
         host.TakeCalls();
     }
 }

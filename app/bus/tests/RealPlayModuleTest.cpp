@@ -957,21 +957,34 @@ private slots:
         QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
     }
 
-    // The disk test: 1 MiB or less, or an unreadable volume, fails.
+    // The disk test: no more than the minimum free space of the settings (1 MiB when it is 0), or an
+    // unreadable volume, fails.
     void diskTest_data() {
+        QTest::addColumn<int>("minimumMiB");
         QTest::addColumn<qint64>("freeMiB");
         QTest::addColumn<int>("result");
-        QTest::newRow("unreadable") << qint64(-1) << -1;
-        QTest::newRow("0 MiB") << qint64(0) << -1;
-        QTest::newRow("1 MiB") << qint64(1) << -1;
-        QTest::newRow("2 MiB") << qint64(2) << 0;
-        QTest::newRow("plenty") << qint64(500000) << 0;
+        QTest::newRow("unreadable") << 1 << qint64(-1) << -1;
+        QTest::newRow("0 MiB") << 1 << qint64(0) << -1;
+        QTest::newRow("1 MiB") << 1 << qint64(1) << -1;
+        QTest::newRow("2 MiB") << 1 << qint64(2) << 0;
+        QTest::newRow("plenty") << 1 << qint64(500000) << 0;
+        QTest::newRow("minimum 0: 1 MiB") << 0 << qint64(1) << -1;
+        QTest::newRow("minimum 0: 2 MiB") << 0 << qint64(2) << 0;
+        QTest::newRow("1 GiB minimum: 900 MiB") << 1024 << qint64(900) << -1;
+        QTest::newRow("1 GiB minimum: 1 GiB") << 1024 << qint64(1024) << -1;
+        QTest::newRow("1 GiB minimum: 1025 MiB") << 1024 << qint64(1025) << 0;
     }
     void diskTest() {
+        QFETCH(int, minimumMiB);
         QFETCH(qint64, freeMiB);
         QFETCH(int, result);
+        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
+        const int kept = storage.MiniLimitSpace;
+        storage.MiniLimitSpace = minimumMiB;
         f.m_freeMiB = freeMiB;
-        QCOMPARE(f.m_module->CheckRecordDisk(), result);
+        const int checked = f.m_module->CheckRecordDisk();
+        storage.MiniLimitSpace = kept;
+        QCOMPARE(checked, result);
     }
 
     // A full disk: with overwriting off every recording ends with reason 2 and the loop ends; with it
