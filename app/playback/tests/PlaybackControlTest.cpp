@@ -498,8 +498,10 @@ private slots:
         panel->Calendar()->setSelectedDate(QDate(2024, 3, 5));
         panel->InsertDevice(11);
         QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0);
-        for (int channel = 0; channel < channels; ++channel) {
+        for (int channel = 0; channel < channels; ++channel)
             device->child(channel)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        for (int channel = 0; channel < channels; ++channel) {
             auto* records = new RecordFileEntry[1];
             records[0] = MakeRecord(11, 0, false, false, channel);
             RQ_Record_Result_Info result;
@@ -529,8 +531,15 @@ private slots:
         QCOMPARE(shownSpy[0][0].toInt(), 9);
     }
 
-    void seekTakesTheDateOfTheEntrysEnd() {
+    // A seek on the time bar goes to the time chosen on the day the bar shows: the day the playback
+    // started on, also when it runs on past midnight.
+    void seekTakesTheDayOfTheTimeBar() {
         PlayRemote(2, 841, true);
+        TimePlaybackEntry pastMidnight;
+        QVERIFY(m_store.GetTimePlaybackCopy(841, &pastMidnight));
+        pastMidnight.tEnd = int32_t(QDateTime(QDate(2024, 3, 6), QTime(0, 5)).toSecsSinceEpoch());
+        m_store.RemoveTimePlayback(841);
+        m_store.AddTimePlayback(841, pastMidnight);
         Page()->slot_SeekTimePlayback(2);
         const QList<CommandMessage> seeks = m_host.Take(CPlayBackMdl::kCodeSeek);
         QCOMPARE(seeks.size(), 1);
@@ -564,11 +573,14 @@ private slots:
         QSignalSpy speeds(Page(), &CPlayBackDlg::sig_SetSpeedInfo);
         for (const CommandMessage& seek : seeks)
             Page()->OnRequestResult(seek, Answer(seek, 0));
+        // The playbacks go on from there at the speed they had.
         for (int pane : {0, 1, 2}) {
             QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return int(p.m_bTimePlaybackPending); }), 0);
-            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return p.m_nSpeed; }), 1024);
+            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return p.m_nSpeed; }), 4096);
         }
         QCOMPARE(speeds.size(), 3);
+        for (const QList<QVariant>& speed : qAsConst(speeds))
+            QCOMPARE(speed[1].toInt(), 4096);
         // An answer to a seek of one pane names the pane.
         WithPane(1, [](CPlayWndInfo& p) { p.m_bTimePlaybackPending = 1; });
         m_facade->SeekPlayback(1, 500);
@@ -726,6 +738,54 @@ private slots:
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
         Page()->OnPlaybackEvent(state);
         QVERIFY(told().isEmpty());
+    }
+
+    // A playback that broke off, by the device's loss or before it, keeps saying so once the device is
+    // back (whatever it does meanwhile), until the pane is used again; the other device's pane is
+    // told nothing.
+    void aBrokenOffPlaybackStaysToldAfterTheDeviceIsBack_data() {
+        QTest::addColumn<bool>("brokeOffFirst");
+        QTest::newRow("cut by the loss") << false;
+        QTest::newRow("broke off, then the loss") << true;
+    }
+    void aBrokenOffPlaybackStaysToldAfterTheDeviceIsBack() {
+        QFETCH(bool, brokeOffFirst);
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto latest = [&messages](int pane) {
+            QString text;
+            for (const QList<QVariant>& m : messages)
+                if (m[0].toInt() == pane)
+                    text = m[1].toString();
+            return text;
+        };
+        const CommandMessage state = PlayTwoDevices();
+        if (brokeOffFirst) {
+            DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+            Page()->OnPlaybackEvent(Event(7, 0, 951, 0));
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+        }
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        QCOMPARE(PanesToldLost(messages), QList<int>{3});
+        // Back at once, and lost and back once more.
+        for (int round = 0; round < 2; ++round) {
+            DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+            Page()->OnPlaybackEvent(state);
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+            Page()->EmitResetWndBtnStatus(3);
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+            if (round == 0) {
+                DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+                Page()->OnPlaybackEvent(state);
+                QCOMPARE(latest(3), GetPlaybackErrorText());
+            }
+        }
+        QCOMPARE(latest(5), QString());
+        // Used again, the pane says nothing of it.
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QCOMPARE(latest(3), QString());
+        Page()->EmitResetWndBtnStatus(3);
+        QCOMPARE(latest(3), QString());
     }
 
     // However the loss arrives first (the device's state, its removal from the device panel as offline,
