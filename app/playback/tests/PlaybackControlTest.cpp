@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -601,6 +602,71 @@ private slots:
         Synchronise();
         Page()->slot_SliderMoved(5, 250);
         QCOMPARE(m_host.Take(CPlayBackMdl::kCodeSeek).size(), 2);
+    }
+
+    // After a seek by the progress slider, positions from before it do not pull the slider back: it
+    // reads the point sought until the playback passes it, then follows the playback again.
+    void theSliderKeepsThePointSought() {
+        PlayRemote(0, 865);
+        QCOMPARE(Page()->Grid()->GetCurrentWnd(), 0);
+        auto* progress = Page()->Grid()->findChild<QWidget*>(QStringLiteral("m_fileTypeWidget"));
+        QSlider* slider = progress ? progress->findChild<QSlider*>(QStringLiteral("slider")) : nullptr;
+        QVERIFY(slider);
+        Page()->slot_SetWndPose(0, 300, false);
+        QCOMPARE(slider->value(), 300);
+        Page()->slot_SliderMoved(0, 950);
+        for (unsigned long before : {300ul, 940ul})
+            Page()->slot_SetWndPose(0, before, false);
+        QCOMPARE(slider->value(), 950);
+        Page()->slot_SetWndPose(0, 960, false);
+        QCOMPARE(slider->value(), 960);
+        Page()->slot_SetWndPose(0, 955, false); // the seek is over: the playback's own position
+        QCOMPARE(slider->value(), 955);
+        // The end of the file: the slider at its end.
+        Page()->slot_SetWndPose(0, 10000, false);
+        QCOMPARE(slider->value(), slider->maximum());
+    }
+
+    // A playback by time to the day's end that stops there inside a recording the search lists up to
+    // the day's end says so in its pane; one that ends before the day does, or after the last
+    // recording, says nothing.
+    void aTimePlaybackThatStopsAtTheDaysEndSaysSo_data() {
+        QTest::addColumn<QTime>("playTo");
+        QTest::addColumn<QTime>("recordEnd");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("inside a recording") << QTime(23, 59, 59) << QTime(23, 59, 59) << true;
+        QTest::newRow("after the last recording") << QTime(23, 59, 59) << QTime(23, 30) << false;
+        QTest::newRow("before the day's end") << QTime(23, 0) << QTime(23, 59, 59) << false;
+    }
+    void aTimePlaybackThatStopsAtTheDaysEndSaysSo() {
+        QFETCH(QTime, playTo);
+        QFETCH(QTime, recordEnd);
+        QFETCH(bool, told);
+        const QDate day(2024, 3, 5);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        PlayRemote(2, 885, true);
+        TimePlaybackEntry entry;
+        QVERIFY(m_store.GetTimePlaybackCopy(885, &entry));
+        entry.tEnd = int32_t(QDateTime(day, playTo).toSecsSinceEpoch());
+        m_store.RemoveTimePlayback(885);
+        m_store.AddTimePlayback(885, entry);
+        auto* records = new RecordFileEntry[1];
+        records[0] = MakeRecord(2, 0);
+        records[0].startTime = int32_t(QDateTime(day, QTime(22, 0)).toSecsSinceEpoch());
+        records[0].endTime = int32_t(QDateTime(day, recordEnd).toSecsSinceEpoch());
+        RQ_Record_Result_Info result;
+        result.nCount = 1;
+        result.pRecords = records;
+        m_store.SetRecordResult(905, result);
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        Page()->OnPlaybackEvent(Event(3, 1, 885, entry.tEnd));
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), 1);
+        Page()->EmitResetWndBtnStatus(2); // the stop's answer
+        QString latest;
+        for (const QList<QVariant>& m : qAsConst(messages))
+            if (m[0].toInt() == 2)
+                latest = m[1].toString();
+        QCOMPARE(latest, told ? LanguageText("Tip.The day ended, search the next day to play on!") : QString());
     }
 
     // ---- events ----
