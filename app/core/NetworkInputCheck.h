@@ -25,10 +25,11 @@ public:
     // The prompt for a port text that is no port: empty, or not a number from 1 to 65535.
     static const char* PortProblem(const QString& text);
     // The prompt for an address, subnet mask and gateway that a device could not use together;
-    // nullptr when they fit. The address must be an IPv4 address; an empty mask or gateway is
-    // left as it is (as is the gateway 0.0.0.0, none); a mask must be contiguous; with a mask of
-    // at most 30 bits neither the address nor the gateway may be the subnet's network or
-    // broadcast address, and the gateway must lie in the address's subnet.
+    // nullptr when they fit. The address must be an IPv4 address; neither mask nor gateway may be
+    // empty (the gateway 0.0.0.0 stands for none); a mask must be contiguous and leave the address
+    // at least one other address (/32 does not); neither the address nor the gateway may be the
+    // subnet's network or broadcast address (a /31 subnet has none), and the gateway must be
+    // another address of the address's subnet.
     static const char* SubnetProblem(const QString& address, const QString& mask, const QString& gateway);
     // The prompt for a device address that is none.
     static const char* HostProblem(const QString& text);
