@@ -39,6 +39,21 @@ QString NetworkInputCheck::NormalIpv4(const QString& text) {
     return parts.join(QLatin1Char('.'));
 }
 
+QString NetworkInputCheck::NormalHost(const QString& text) {
+    if (IsIpv4(text))
+        return NormalIpv4(text);
+    if (text.contains(QLatin1Char(':'))) {
+        const QHostAddress address(text);
+        if (address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address.toString();
+    }
+    return text;
+}
+
+bool NetworkInputCheck::SameHost(const QString& first, const QString& second) {
+    return NormalHost(first).compare(NormalHost(second), Qt::CaseInsensitive) == 0;
+}
+
 int NetworkInputCheck::MaskPrefix(const QString& text) {
     if (!IsIpv4(text))
         return -1;

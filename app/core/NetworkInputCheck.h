@@ -16,6 +16,12 @@ public:
     // The dotted IPv4 text in its normal form ("127.000.000.001" gives "127.0.0.1"); the text
     // itself when it is no IPv4 address.
     static QString NormalIpv4(const QString& text);
+    // A device address in its normal form: an IPv4 address as NormalIpv4, an IPv6 address as Qt
+    // writes it; a host name as it is written.
+    static QString NormalHost(const QString& text);
+    // Whether two device addresses name the same host: equal in their normal forms, host names
+    // compared without regard to case.
+    static bool SameHost(const QString& first, const QString& second);
     // The prefix length of a subnet mask text, 1 to 32; -1 when the text is no mask (not an IPv4
     // address, not ones followed by zeros, or 0.0.0.0).
     static int MaskPrefix(const QString& text);
