@@ -1196,6 +1196,7 @@ void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
                 OnConnectionLost(deviceId, event.param7);
             host->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
             host->DelGroupDevFromPlaybackDlg(deviceId, group, 1);
+            CConfigureHandle::GetInstance()->DeviceOffline(deviceId);
         }
     }
     host->MonitorOptionNotify(event);
