@@ -1350,7 +1350,7 @@ void LiveViewHandle::OnAlarmLinkage(const CommandMessage& event) {
         return;
     // This handler owns the item now, whatever path it leaves by.
     std::unique_ptr<AlarmLinkItem> item(linkage.item);
-    const AlarmSettings alarm = DataCenter::GetInstance()->GetSystemSettings()->Alarm;
+    const AlarmSettings alarm = DataCenter::GetInstance()->GetSystemSettings().Alarm;
     MainWindowHost* host = MainWindowHost::Get();
     if (!host->HasAlarmVideoDlg())
         return;

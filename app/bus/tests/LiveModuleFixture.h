@@ -60,12 +60,13 @@ public:
         m_install->ResetAll();
         m_adapter->Reset();
         m_folders = std::make_unique<QTemporaryDir>();
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.HandleRecordPath = m_folders->filePath(QStringLiteral("records"));
-        storage.PicturePath = m_folders->filePath(QStringLiteral("pictures"));
-        storage.HandlePackInterval = 0;
-        storage.isCover = false;
-        storage.PictureFormat = 0;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_folders->filePath(QStringLiteral("records"));
+            settings.Storage.PicturePath = m_folders->filePath(QStringLiteral("pictures"));
+            settings.Storage.HandlePackInterval = 0;
+            settings.Storage.isCover = false;
+            settings.Storage.PictureFormat = 0;
+        });
         m_now = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch();
         m_freeMiB = 1000;
         m_channels = std::make_unique<DecodeChannelManager>(m_install->Registry());

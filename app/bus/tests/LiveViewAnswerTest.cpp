@@ -563,7 +563,7 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
         int code, result;
         const char* prompt;
     };
-    const QString folder = store->GetSystemSettings()->Storage.HandleRecordPath;
+    const QString folder = store->GetSystemSettings().Storage.HandleRecordPath;
     for (const RecordRow& row :
          {RecordRow{157, -9, "Tip.Open file failed!"}, RecordRow{157, -1, "Tip.Unknown error!"},
           RecordRow{157, -12, "Tip.There is no enough disk space!"}, RecordRow{157, -11, "Tip.The path is too long!"},
@@ -592,8 +592,7 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
 // operator is told again.
 TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
     auto text = [](const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); };
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.HandleRecordPath = m_files.path();
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = m_files.path(); });
     live->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
     for (int pane = 0; pane < 16; ++pane) {
         ShowInPane(pane, kDvr, pane % 4, 0, 1);
@@ -794,11 +793,12 @@ TEST_F(LiveViewAnswers, AlarmLinkagePolicies) {
         {true, true, false, true, 0, {}},
         {true, true, true, false, 1, {}},
     };
-    AlarmSettings& alarm = store->GetSystemSettings()->Alarm;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.calls.join(QLatin1Char(',')).toStdString());
-        alarm.PopDialog = row.popDialog;
-        alarm.PopEmap = row.popEmap;
+        store->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Alarm.PopDialog = row.popDialog;
+            settings.Alarm.PopEmap = row.popEmap;
+        });
         host.alarmDialog = row.dialog;
         AlarmLinkItem item(3);
         item.Emap = row.emap ? 1 : 0;
@@ -921,7 +921,8 @@ TEST_F(LiveViewFixture, RecordingAPaneWaitingForItsDeviceIsRefusedAsOffline) {
     SetOnline(kDvr);
     ShowInPane(2, kDvr, 1, 0, 1);
     PaneOf(2, 1)->m_bAwaitReconnect = 1;
-    store->GetSystemSettings()->Storage.HandleRecordPath = QStringLiteral("/nonexistent/records");
+    store->EditSystemSettings(
+        [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = QStringLiteral("/nonexistent/records"); });
     EXPECT_EQ(live->ToggleRecording(2), LiveViewHandle::kRecordOffline);
     EXPECT_TRUE(host.TakePosts().isEmpty());
     EXPECT_EQ(LiveViewHandle::RecordRefusalText(LiveViewHandle::kRecordOffline),

@@ -273,8 +273,7 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     ShowInPane(0, kDvr, 1, 0, 1);
     ShowInPane(1, kDvr, 2, 0, 1);
     store->SetChannelRecording("2:2", 1); // already recording: left alone
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.RecordType = 1;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.RecordType = 1; });
     QList<int> answers;
     QList<QString> probed;
     QList<bool> cleanups;
@@ -285,27 +284,27 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
         },
         [&](bool wait) { cleanups.append(wait); });
 
-    storage.HandleRecordPath.clear();
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath.clear(); });
     EXPECT_EQ(live->StartAllRecording(), -1);
     EXPECT_TRUE(probed.isEmpty());
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
     QTemporaryDir disk;
     const QString records = disk.filePath(QStringLiteral("records"));
-    storage.HandleRecordPath = records;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = records; });
     answers = {-1};
     EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
     // Full, overwriting off: refused, and said so.
-    storage.isCover = false;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = false; });
     answers = {-2};
     EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
     EXPECT_TRUE(cleanups.isEmpty());
 
     // Full, overwriting on: the clean-up runs and waits, the disk is tested again.
-    storage.isCover = true;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = true; });
     answers = {-2, 0};
     probed.clear();
     EXPECT_EQ(live->StartAllRecording(), 0);
@@ -339,8 +338,7 @@ TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
     for (int pane = 0; pane < 16; ++pane)
         ShowInPane(pane, kDvr, pane % 4, 0, 1);
     live->SetDiskHooks(nullptr, [](bool) {});
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.isCover = false;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = false; });
     QTemporaryDir scratch;
     QFile blocker(scratch.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -378,7 +376,7 @@ TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
             }
             folder = QString::fromStdString(mount->Path()) + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
         }
-        storage.HandleRecordPath = folder;
+        store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
         const int result = live->StartAllRecording();
         EXPECT_EQ(result, row.result);
         EXPECT_TRUE(host.TakePosts().isEmpty()) << "no pane starts";

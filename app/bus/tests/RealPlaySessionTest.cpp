@@ -297,7 +297,8 @@ private slots:
     void recording() {
         QTemporaryDir records;
         const QString folder = records.filePath(QStringLiteral("deep/records"));
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath = folder;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
         RenameDevice(m_deviceOfFac[3], "../x/y");
         auto s = Session(3, 0);
         QCOMPARE(s->OpenVideo(Key(1), 0), 0);

@@ -72,14 +72,16 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         // A folder below a file can never be made, also not by root.
-        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
-        const QString kept = folder;
-        folder = file.fileName() + QStringLiteral("/pictures");
+        const QString kept = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.PicturePath = file.fileName() + QStringLiteral("/pictures");
+        });
         DebugLineCounter lines({QStringLiteral("capture failed")});
         QVERIFY(LiveViewHandle::GetInstance()->CapturePicture(kPane, QString(), 0));
         const bool logged = QTest::qWaitFor([&] { return lines.Count("capture failed") > 0; }, 10000);
         QTest::qWait(500);
-        folder = kept;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PicturePath = kept; });
         QVERIFY2(logged, "the failed capture is logged");
         QCOMPARE(lines.Count("capture failed"), 1);
         QVERIFY2(lines.Lines()[0].contains(QStringLiteral("a-file/pictures")), Shown(lines).constData());

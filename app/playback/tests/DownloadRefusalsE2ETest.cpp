@@ -37,7 +37,8 @@ class DownloadRefusalsE2ETest : public QObject {
 
     // Queues the download of the recording at 23:30 into folder; the index of its row in the list.
     int Download(const QString& folder) {
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath = folder;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.RemoteRecordPath = folder; });
         const int index = m_nvr.page->DownloadList()->Count();
         if (!m_nvr.Download(m_nvr.RowAt(QStringLiteral("23:30:00"))))
             return -1;
