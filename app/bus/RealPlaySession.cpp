@@ -195,7 +195,15 @@ void RealPlaySession::StopStream(CDecodeChannel* channel) {
     NetSdkInterface* adapter = Adapter();
     if (!adapter)
         return;
-    adapter->Korv_StopRealPlay(m_stream, m_loginHandle, m_channel);
+    StreamStart start;
+    start.adapter = adapter;
+    start.login = m_loginHandle;
+    start.channel = m_channel;
+    start.streamType = m_streamType;
+    if (m_stopper)
+        m_stopper(start, m_stream);
+    else
+        start.Stop(m_stream);
     if (channel) {
         channel->StopPlay(0, 0);
         channel->CloseStream(0);

@@ -86,6 +86,12 @@ public:
     // the play library records the stream as it arrives whatever the record mode, so the name says so.
     static QString RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode);
 
+    // Who stops the device's stream when the session ends it: the call may block while the device
+    // answers, so the live module has it run on the device's lane. Without one the session stops the
+    // stream itself. The decoder and the data callback's registration end at once either way.
+    using Stopper = std::function<void(const StreamStart& start, int stream)>;
+    void SetStopper(Stopper stopper) { m_stopper = std::move(stopper); }
+
     // The clock of recordings, in seconds since 1970 (tests drive their own).
     void SetClock(std::function<int64_t()> clock);
     // The steady clock in milliseconds that times the stream's key frames (tests drive their own); set
@@ -143,6 +149,7 @@ private:
     DecodeChannelManager* const m_manager;
     SdkRegistry* const m_registry;
     uintptr_t m_cookie = 0; // what the adapter hands back to the stream callback; 0 without a stream
+    Stopper m_stopper;
     std::function<int64_t()> m_clock;
     std::function<int64_t()> m_steadyClock;
     std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread

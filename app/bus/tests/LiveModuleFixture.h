@@ -125,14 +125,18 @@ public:
         while (m_module->Step() == 0) {
         }
     }
-    // Runs the module's queue dry on this thread, the answers of the device starts under way included
-    // (for at most ten scaled seconds).
+    // Runs the module's queue dry on this thread, the answers of the device starts under way and the
+    // device calls on the module's lanes included (for at most ten scaled seconds).
     void Drain() {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
             StepAll();
-            if (m_module->OpensUnderWay() == 0 || waited.elapsed() > velmotest::ScaledMs(10000))
+            if (m_module->OpensUnderWay() == 0 && m_module->AwaitDeviceCalls(0)) {
+                StepAll();
+                return;
+            }
+            if (waited.elapsed() > velmotest::ScaledMs(10000))
                 return;
             QThread::msleep(1);
         }

@@ -133,7 +133,8 @@ private slots:
 
     // The adapter's refusals become the results of the user interface; the session stays for the
     // next open, which reuses it. A refusal for a login the device no longer knows reports the
-    // device to the login module as lost (205), so that it logs in again.
+    // device to the login module as lost (205), so that it logs in again, and is answered as an open
+    // of a device that is not online (-3), so that the pane waits for the device.
     void openErrorMapping_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("result");
@@ -145,7 +146,7 @@ private slots:
         QTest::newRow("port shortage") << -10009 << -1 << false;
         QTest::newRow("general") << -1 << -1 << false;
         QTest::newRow("no error value") << 0 << -1 << false;
-        QTest::newRow("login gone") << int(StreamErrorLoginLost) << -1 << true;
+        QTest::newRow("login gone") << int(StreamErrorLoginLost) << -3 << true;
     }
     void openErrorMapping() {
         QFETCH(int, error);
@@ -567,6 +568,7 @@ private slots:
         QCOMPARE((QList<int>{e.deviceId, e.param7, e.param1, e.param3}),
                  (QList<int>{m_gate, 1, 1, kVideoClosedStalled}));
         QVERIFY(!f.Session(m_gate, 1));
+        QVERIFY(f.m_module->AwaitDeviceCalls(velmotest::ScaledMs(10000))); // the stop runs on the device's lane
         QCOMPARE(f.StreamStops(), 1);
         const ChannelPlayState s = f.State(m_gate, 1);
         QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
