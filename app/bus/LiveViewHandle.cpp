@@ -69,6 +69,9 @@ constexpr int kNoticeDeviceLost = 7;
 // Device status of a device whose connection was lost and that waits for its reconnection.
 constexpr int kDeviceLost = 3;
 constexpr int kDeviceOnline = 2;
+constexpr int kDeviceLoggedOut = 0;
+// The live module's answer to an open of a device that is not online or was lost while it answered.
+constexpr int kOpenDeviceOffline = -3;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 // Reasons of the live module's recording-finished event.
@@ -1210,6 +1213,43 @@ QString LiveViewHandle::OfflineText(int deviceId, int channel) {
     return QStringLiteral("%1:%2\n%3").arg(name, channelName, LanguageText("Tip.offline, reconnecting"));
 }
 
+int LiveViewHandle::ReopenWaitingPanes() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    DataCenter* store = DataCenter::GetInstance();
+    int marked = 0;
+    for (int pane = 0; pane < RuntimeState::kLivePanes; ++pane) {
+        CPlayWndInfo* record = state->GetPreviewWndInfo(pane);
+        CommandMessage open;
+        {
+            auto lock = state->LockPlayWnds();
+            if (!record || !record->m_bAwaitReconnect)
+                continue;
+            open.code = kOpenVideo;
+            open.kind = kMessageNotify;
+            open.param1 = record->m_nChannel;
+            open.param2 = record->m_nStreamType;
+            open.param3 = record->m_nLiveGridKind;
+            open.param5 = intptr_t(record->m_pRenderWnd);
+            open.param6 = intptr_t(record->m_hWnd);
+            open.deviceId = record->m_nDevID;
+            open.param8 = pane;
+        }
+        ++marked;
+        if (store->GetDeviceStatus(open.deviceId) != kDeviceOnline)
+            continue;
+        // The live module's answer to the open allows the next one of the channel.
+        const QByteArray key = ChannelKey(open.deviceId, open.param1);
+        ChannelPlayState play;
+        store->GetChannelPlayState(key, &play);
+        if (play.openAnswered != 1 || play.opened != 0)
+            continue;
+        play.openAnswered = 0;
+        store->SetChannelPlayState(key, play);
+        Post(&open);
+    }
+    return marked;
+}
+
 int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
     QList<QPair<int, int>> marked; // pane, channel
     {
@@ -1272,6 +1312,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
 
     if (result != 0) {
+        // The device was not online when the live module took the open, or it was lost while it
+        // answered: an operator's pane waits for it as for any lost device, unless the operator
+        // logged it out.
+        if (record && result == kOpenDeviceOffline && grid == 0 && kind == kOperatorWindowKind &&
+            store->GetDeviceStatus(deviceId) != kDeviceLoggedOut) {
+            MarkPanesReconnecting(deviceId, channel);
+            return;
+        }
         QString message = GetResultMessage(event);
         if (record) {
             auto lock = state->LockPlayWnds();

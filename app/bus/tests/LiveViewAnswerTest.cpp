@@ -333,6 +333,50 @@ TEST_F(LiveViewAnswers, FailedOpens) {
     EXPECT_EQ(host.Take(QStringLiteral("SetWndMessage")).size(), 1);
 }
 
+// An operator's pane whose open the live module answered with "not online" (the device was lost
+// before or while it answered) waits for the device as the panes of a lost device do, unless the
+// operator logged the device out; it is opened again by the reconnect pass once the device is back.
+TEST_F(LiveViewAnswers, OpenAnsweredOfflineWaitsForTheDevice) {
+    struct Row {
+        const char* name;
+        int status;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"lost", 3, true},
+        {"logged in again meanwhile", 2, true},
+        {"logged out", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetOnline(kDvr);
+        ShowInPane(1, kDvr, 2, 0, 1);
+        store->SetChannelPlayState("2:2", ChannelPlayState{0, 0, 0, 0});
+        store->SetDeviceStatus(kDvr, row.status);
+        live->OnEvent(OpenResult(kDvr, 2, -3, 1, 1));
+        EXPECT_EQ(PaneOf(1, 1)->IsChannel(kDvr, 2), row.waits);
+        EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect != 0, row.waits);
+        const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(messages.size(), 1);
+        if (row.waits) {
+            EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+            EXPECT_EQ(host.Take(QStringLiteral("StartReconnectTimer")).size(), 1);
+        }
+        // The pass opens the pane's channel again once the device is online.
+        store->SetDeviceStatus(kDvr, 2);
+        EXPECT_EQ(live->ReopenWaitingPanes(), row.waits ? 1 : 0);
+        const QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), row.waits ? 1 : 0);
+        if (row.waits) {
+            EXPECT_EQ(Head(posts[0]), std::make_tuple(160, 2, kDvr));
+            EXPECT_EQ(posts[0].param1, 2);
+            EXPECT_EQ(posts[0].param8, 1);
+        }
+        PaneOf(1, 1)->Reset();
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, StreamOpenedTooLateIsClosedForItsOwnGrid) {
     for (int kind : {1, 2, 3}) {
         SCOPED_TRACE(kind);
