@@ -101,8 +101,12 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeCh
 }
 
 CRealPlayMdl::~CRealPlayMdl() {
-    RegisterCallbacks(false);
     Stop(-1);
+    TearDown();
+}
+
+void CRealPlayMdl::TearDown() {
+    RegisterCallbacks(false);
     // Starts not begun see the gate shut and start nothing; one still running stops its stream itself.
     m_gate->Close();
     {

@@ -166,6 +166,8 @@ public:
     // is the reporting adapter's entry of m_callbackUsers.
     static void OnStreamException(int handle, int code, void* user);
 
+    void TearDown() override;
+
 protected:
     int DealWithOneRequest(const RoutedMessage& request) override;
     int DealWithNotify(const RoutedMessage& notify) override;
