@@ -526,8 +526,9 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
             slot->SetClock([this] { return Now(); });
             slot->SetSteadyClock([this] { return StallNow(); });
             const int deviceId = m.deviceId;
-            slot->SetStopper([this, deviceId](const RealPlaySession::StreamStart& start, int stream) {
-                PostStop(deviceId, start, stream);
+            slot->SetDeviceCalls([this, deviceId](int maker, const QString& what, std::function<void()> call) {
+                m_lanes.Post(maker, deviceId, QStringLiteral("%1 of %2").arg(what, DeviceLogName(deviceId)),
+                             std::move(call));
             });
         }
         RealPlaySession* session = slot.get();
