@@ -27,6 +27,7 @@ DeviceCallWatch::Mark::~Mark() {
 }
 
 void DeviceCallWatch::Keep(std::unique_lock<std::mutex>& locker) {
+    ++m_kept;
     for (;;)
         m_never.wait(locker);
 }
@@ -50,4 +51,9 @@ int DeviceCallWatch::CallsUnderWay() const {
 bool DeviceCallWatch::IsLeftBehind() const {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_leftBehind;
+}
+
+int DeviceCallWatch::KeptThreads() const {
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_kept;
 }

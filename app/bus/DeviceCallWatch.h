@@ -37,6 +37,8 @@ public:
     // Calls under way, those whose threads stay in them included.
     int CallsUnderWay() const;
     bool IsLeftBehind() const;
+    // Threads kept in their marks for good.
+    int KeptThreads() const;
 
 private:
     // Keeps the calling thread here for good; called with the lock held.
@@ -46,4 +48,5 @@ private:
     std::condition_variable m_never;            // nothing wakes a kept thread
     std::list<std::pair<int, QString>> m_calls; // maker and what, per call under way
     bool m_leftBehind = false;
+    int m_kept = 0;
 };

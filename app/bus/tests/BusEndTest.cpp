@@ -4,10 +4,12 @@
 // kept); the call's late return touches nothing.
 #include "AdapterCallLanes.h"
 #include "BusCodes.h"
+#include "CConfigureMdl.h"
 #include "CDevTalkMdl.h"
 #include "CLogicMdl.h"
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
+#include "DeviceCallWatch.h"
 #include "HeldCall.h"
 #include "LiveModuleFixture.h"
 #include "PlaybackStore.h"
@@ -116,6 +118,8 @@ private slots:
             QVERIFY(hold.AwaitInside());
         }
 
+        const std::shared_ptr<DeviceCallWatch> watches[] = {
+            bus->ConfigureMdl()->DeviceCalls(), bus->DevTalkMdl()->DeviceCalls(), bus->PlayBackMdl()->DeviceCalls()};
         QElapsedTimer ending;
         ending.start();
         delete bus;
@@ -124,9 +128,18 @@ private slots:
         QVERIFY(!hold.Left());
         QVERIFY2(took < velmotest::ScaledMs(8000), qPrintable(QStringLiteral("the bus took %1 ms to end").arg(took)));
         QVERIFY(AdapterCallLanes::AbandonedMakers().count(LiveModuleFixture::kFac) == 1);
-        // The call returns late into a bus that is gone.
+        // The call returns late into a bus that is gone: the module's thread stays where it was.
         hold.Release();
         QTRY_VERIFY_WITH_TIMEOUT(hold.Left(), velmotest::ScaledMs(10000));
+        if (code != int(CRealPlayMdl::kCodeOpenVideo)) {
+            const auto kept = [&watches] {
+                int threads = 0;
+                for (const auto& watch : watches)
+                    threads += watch->KeptThreads();
+                return threads;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(kept(), 1, velmotest::ScaledMs(10000));
+        }
         f.Adapter().SetCallHook(name.constData(), nullptr, nullptr);
         if (code == int(CPlayBackMdl::kCodeQueryRecords))
             PlaybackStore::GetInstance()->RemoveRecordQuery(77);
