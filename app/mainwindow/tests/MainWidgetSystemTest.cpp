@@ -557,8 +557,10 @@ private slots:
             device->LoginHandle = 40 + id;
             DataCenter::ReleaseDevice(device);
         }
-        store->GetSystemSettings()->TimeSync.isCheck = 0xFF;
-        store->GetSystemSettings()->TimeSync.CheckTime = QTime(8, 30, 0);
+        store->EditSystemSettings([](SystemSettings& settings) {
+            settings.TimeSync.isCheck = 0xFF;
+            settings.TimeSync.CheckTime = QTime(8, 30, 0);
+        });
         const QDateTime start(QDate(2026, 12, 15), QTime(8, 30, 0));
         QDateTime now;
         m_window->SetClock([&] { return now; });
