@@ -406,6 +406,34 @@ TEST_P(AdapterContract, TalkCarriesTheOperatorsVoiceOrIsRefused) {
     EXPECT_TRUE(A().Korv_Logout(login));
 }
 
+// The device's audio reaches the host's talk callback under the talk handle the start answered, which
+// is how the host knows the talk it belongs to.
+TEST_P(AdapterContract, TalkAudioOfTheDeviceCarriesTheAnsweredHandle) {
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    TalkAudioFormat format{0, 16, 8000, 0};
+    TalkLog heard;
+    const int talk = A().Korv_StartTalk(login, &format, &TalkLog::Callback, &heard);
+    if (!m.offersTalk) {
+        EXPECT_EQ(talk, 0) << m.name << " offers no talk";
+        EXPECT_EQ(heard.Handle(), -1);
+        EXPECT_TRUE(A().Korv_Logout(login));
+        return;
+    }
+    ASSERT_NE(talk, 0);
+    const std::string voice(320, '\x2A');
+    // The simulated device sends back what it hears.
+    EXPECT_TRUE(WaitUntil([&] {
+        A().Korv_SendTalkData(talk, voice.data(), int(voice.size()));
+        return !heard.Received().empty();
+    })) << m.name
+        << ": no audio came from the device";
+    EXPECT_EQ(heard.Handle(), talk);
+    EXPECT_TRUE(A().Korv_StopTalk(talk, 0));
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
 TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
     const ContractMaker& m = GetParam();
     const int login = Login();

@@ -2,7 +2,8 @@
 
 // The adapter object of hikvision_adapter: the device-adapter interface over HCNetSDK (NET_DVR_
 // calls) and, for the LAN search, Sadp. Adapter handles 1000-1999 for logins, live streams,
-// playbacks and downloads; talk handles are the SDK's plus 1.
+// playbacks and downloads; talk handles are the SDK's plus 1, also in the talk data the host's
+// callback receives.
 //
 // A lost connection of a login reaches the host's exception callback once, with the login's
 // handle; the host then logs it out (the SDK's own reconnection only serves a host that does not).
@@ -23,10 +24,13 @@
 #include "HCNetSDK.h"
 #include "Sadp.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class SDKHIKConnect : public PoolAdapter, private RecordFileSource, private DownloadProgressSource {
 public:
@@ -54,6 +58,9 @@ private:
     static int MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length, void* user);
     static void ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user);
     static void SearchTrampoline(const SadpDeviceInfo* device, void* user);
+    // The SDK's talk data callback; user is the talk's TalkRecord. Hands the data on under the talk
+    // handle the start answered.
+    static void TalkTrampoline(int voice, const char* data, int length, uint8_t flag, void* user);
 
     // RecordFileSource and DownloadProgressSource (the frame's two threads).
     bool StartFileSearch(const RecordQueryInfo& query) override;
@@ -78,6 +85,16 @@ private:
     mutable std::mutex m_loginLock;
     std::map<int, LoginRecord> m_logins; // SDK login handle -> record
     int m_find = -1;                     // the SDK's file search of the running query
+    // The host's callback of every talk started, kept while the adapter lives (the SDK may call back
+    // late); a stopped talk's is closed.
+    struct TalkRecord {
+        TalkDataCallback callback = nullptr;
+        void* user = nullptr;
+        std::atomic<bool> open{true};
+    };
+    std::mutex m_talkLock;
+    std::map<int, std::unique_ptr<TalkRecord>> m_talks;      // SDK talk handle -> record
+    std::vector<std::unique_ptr<TalkRecord>> m_stoppedTalks; // kept for late callbacks
     // Last: their threads stop before anything they use goes.
     RecordQuery m_query{this};
     DownloadPoll m_downloads{&m_media, this};

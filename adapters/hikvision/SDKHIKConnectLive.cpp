@@ -70,13 +70,43 @@ int SDKHIKConnect::StartTalk(int login, const TalkAudioFormat*, TalkDataCallback
     const int vendorLogin = m_pool.ToVendorHandle(login);
     if (vendorLogin < 0)
         return 0;
-    // The SDK hands the device's audio straight to the host's callback, under its own talk handle.
-    const int32_t talk = NET_DVR_StartVoiceCom(vendorLogin, callback, user);
-    return talk == -1 ? 0 : talk + 1;
+    // The SDK calls back with its own talk handle: the trampoline tells the host the one answered here.
+    auto record = std::make_unique<TalkRecord>();
+    record->callback = callback;
+    record->user = user;
+    TalkRecord* shared = record.get();
+    const int32_t talk = NET_DVR_StartVoiceCom(vendorLogin, &SDKHIKConnect::TalkTrampoline, shared);
+    std::lock_guard<std::mutex> lock(m_talkLock);
+    if (talk == -1) {
+        shared->open = false;
+        m_stoppedTalks.push_back(std::move(record)); // the SDK may have called back meanwhile
+        return 0;
+    }
+    auto& slot = m_talks[talk];
+    if (slot) { // the SDK numbered a talk again whose stop never came
+        slot->open = false;
+        m_stoppedTalks.push_back(std::move(slot));
+    }
+    slot = std::move(record);
+    return talk + 1;
+}
+
+void SDKHIKConnect::TalkTrampoline(int voice, const char* data, int length, uint8_t flag, void* user) {
+    auto* record = static_cast<TalkRecord*>(user);
+    if (record && record->open && record->callback)
+        record->callback(voice + 1, data, length, flag, record->user);
 }
 
 bool SDKHIKConnect::StopTalk(int talk, int) {
-    return NET_DVR_StopVoiceCom(talk - 1) != 0;
+    const bool stopped = NET_DVR_StopVoiceCom(talk - 1) != 0;
+    std::lock_guard<std::mutex> lock(m_talkLock);
+    auto found = m_talks.find(talk - 1);
+    if (stopped && found != m_talks.end()) {
+        found->second->open = false;
+        m_stoppedTalks.push_back(std::move(found->second));
+        m_talks.erase(found);
+    }
+    return stopped;
 }
 
 bool SDKHIKConnect::SendTalkData(int talk, const char* data, int length) {

@@ -22,6 +22,11 @@ std::set<int> AdapterCallLanes::AbandonedMakers() {
     return g_abandoned;
 }
 
+void AdapterCallLanes::KeepMaker(int fac) {
+    std::lock_guard<std::mutex> locker(g_abandonedMutex);
+    g_abandoned.insert(fac);
+}
+
 void AdapterCallLanes::SetLimit(int ms) {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     m_shared->limitMs = ms;
@@ -120,10 +125,7 @@ int AdapterCallLanes::Shutdown(int waitMs) {
                 ++left;
                 qDebug().noquote() << QStringLiteral("the %1 had not returned at shutdown; it is left behind")
                                           .arg(worker->running.what);
-                {
-                    std::lock_guard<std::mutex> abandoned(g_abandonedMutex);
-                    g_abandoned.insert(entry.first);
-                }
+                KeepMaker(entry.first);
                 worker->thread.detach();
             } else {
                 joins.push_back(std::move(worker->thread));

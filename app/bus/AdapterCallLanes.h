@@ -53,6 +53,8 @@ public:
 
     // Makers with a call left behind by a shutdown, in this process.
     static std::set<int> AbandonedMakers();
+    // Counts the maker among them (a call of it left behind elsewhere).
+    static void KeepMaker(int fac);
 
 private:
     using Clock = std::chrono::steady_clock;

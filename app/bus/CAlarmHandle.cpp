@@ -122,7 +122,7 @@ void CAlarmHandle::HandleLinkage(int deviceId, int channel, int kind, int state,
     DataCenter* store = DataCenter::GetInstance();
     if (!DeviceRef(store->GetDevice(deviceId)))
         return;
-    bool notice = store->GetSystemSettings()->Alarm.AcceptAll;
+    bool notice = store->GetSystemSettings().Alarm.AcceptAll;
 
     AlarmLinkItem* copy = nullptr;
     store->LockAlarmLink();

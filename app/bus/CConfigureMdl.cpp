@@ -80,9 +80,14 @@ CConfigureMdl::CConfigureMdl(CProcessBase* router, SdkRegistry* registry)
 
 CConfigureMdl::~CConfigureMdl() {
     Stop(-1);
+    TearDown();
+}
+
+void CConfigureMdl::TearDown() {
     for (SearchSlot& slot : m_slots) {
         slot.thread->wait();
         delete slot.thread;
+        slot.thread = nullptr;
     }
 }
 
@@ -91,7 +96,13 @@ bool CConfigureMdl::CallAdapter(int deviceId, bool needLogin, const AdapterCall&
     if (!device || (needLogin && device->LoginHandle == 0))
         return false;
     NetSdkInterface* adapter = m_registry->GetNetSdk(device->DevFac);
-    return adapter && call(*adapter, *device);
+    if (!adapter)
+        return false;
+    // What the call needs of the program is read before it: a call left behind at the end touches
+    // only its device record (kept by its reference), its adapter and the handler's stack.
+    DeviceCallWatch::Mark mark(DeviceCalls(), device->DevFac,
+                               QStringLiteral("configuration call of %1").arg(DeviceLogName(*device)));
+    return call(*adapter, *device);
 }
 
 void CConfigureMdl::ReplyWithoutBuffer(const RoutedMessage& request, int result) {
@@ -381,9 +392,10 @@ int CConfigureMdl::HandleSetChannelNames(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
     RQ_CHANNELNAME_CFG names{};
     // Without stored names there is nothing to write: an empty block would erase the device's.
+    if (DataCenter::GetInstance()->GetDeviceChannelNames(m.deviceId, &names) != 0)
+        return -1;
     if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
-            return DataCenter::GetInstance()->GetDeviceChannelNames(m.deviceId, &names) == 0 &&
-                   adapter.Korv_SetDevConfig(device.LoginHandle, DevConfigChannelNames, -1, &names, 0, false);
+            return adapter.Korv_SetDevConfig(device.LoginHandle, DevConfigChannelNames, -1, &names, 0, false);
         }))
         return -1;
     ReplyWithoutBuffer(request, 0);
@@ -549,9 +561,14 @@ int CConfigureMdl::HandleNetworkByLogin(const RoutedMessage& request) {
     std::memcpy(user, login.UserName, sizeof login.UserName);
     std::memcpy(password, login.PassWord, sizeof login.PassWord);
     LoginDeviceInfo info{};
-    const int handle = adapter->Korv_LoginDevice(address, login.Port, user, password, &info, int(LoginConnectDirect));
-    const bool written = handle != 0 && adapter->Korv_SetDevConfig(handle, DevConfigNetwork, -1, &network, 1, false);
-    adapter->Korv_Logout(handle);
+    int handle = 0;
+    bool written = false;
+    {
+        DeviceCallWatch::Mark mark(DeviceCalls(), login.DevFac, QStringLiteral("network change of %1").arg(address));
+        handle = adapter->Korv_LoginDevice(address, login.Port, user, password, &info, int(LoginConnectDirect));
+        written = handle != 0 && adapter->Korv_SetDevConfig(handle, DevConfigNetwork, -1, &network, 1, false);
+        adapter->Korv_Logout(handle);
+    }
     // The operator is told a login the device did not take apart from settings it did not take.
     if (handle == 0) {
         SendReply(request, kNetworkChangeLoginFailed);
@@ -570,7 +587,11 @@ int CConfigureMdl::HandleNetworkOverLan(const RoutedMessage& request) {
     NetSdkInterface* adapter = m_registry->GetNetSdk(login.DevFac);
     if (!adapter)
         return -1;
-    const int result = adapter->KORV_SetConfigOverNet(1, -1, &network, int(sizeof network), kOverLanTimeoutMs);
+    int result = 0;
+    {
+        DeviceCallWatch::Mark mark(DeviceCalls(), login.DevFac, QStringLiteral("network change over the LAN"));
+        result = adapter->KORV_SetConfigOverNet(1, -1, &network, int(sizeof network), kOverLanTimeoutMs);
+    }
     if (result != 0 && result != 1)
         return -1;
     SendReply(request, 0);
@@ -657,7 +678,12 @@ int CConfigureMdl::SearchThread(void* context) {
     NetSdkInterface* adapter = slot->adapter;
     std::vector<DeviceSearchResult> answers(kSearchAnswers);
     int count = kSearchAnswers;
-    const bool searched = adapter->Korv_SearchDevice(answers.data(), &count, kSearchTimeoutMs);
+    bool searched = false;
+    {
+        DeviceCallWatch::Mark mark(slot->module->DeviceCalls(), adapter->Fac(),
+                                   QStringLiteral("LAN search of maker %1").arg(adapter->Fac()));
+        searched = adapter->Korv_SearchDevice(answers.data(), &count, kSearchTimeoutMs);
+    }
     if (searched) {
         const int n = std::clamp(count, 0, int(kSearchAnswers));
         for (int i = 0; i < n; ++i)

@@ -31,6 +31,7 @@ public:
     explicit CConfigureMdl(CProcessBase* router, SdkRegistry* registry = nullptr);
     // Waits for every search thread that still runs.
     ~CConfigureMdl() override;
+    void TearDown() override;
 
 protected:
     int DealWithOneRequest(const RoutedMessage& request) override;

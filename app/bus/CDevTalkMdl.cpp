@@ -12,6 +12,10 @@ CDevTalkMdl::CDevTalkMdl(CProcessBase* router, SdkRegistry* registry, DecodeChan
 
 CDevTalkMdl::~CDevTalkMdl() {
     Stop(-1);
+    TearDown();
+}
+
+void CDevTalkMdl::TearDown() {
     m_session.reset();
 }
 
@@ -51,6 +55,7 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
     if (!device)
         return -1;
     m_session = std::make_unique<TalkSession>(request.message.param1, deviceId, m_registry, m_channels);
+    m_session->SetDeviceCalls(DeviceCalls());
     // Told on the capture thread: the module's own thread ends the talk.
     m_session->SetEndedHandler([this](int ended) {
         RoutedMessage message;

@@ -23,6 +23,7 @@ public:
     explicit CDevTalkMdl(CProcessBase* router, SdkRegistry* registry = nullptr,
                          DecodeChannelManager* channels = nullptr);
     ~CDevTalkMdl() override;
+    void TearDown() override;
 
     // The running talk, or null; read on the module's thread (or while it is stopped).
     TalkSession* Session() const { return m_session.get(); }

@@ -9,6 +9,11 @@
 #include "CRealPlayMdl.h"
 #include "RuntimeState.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
 CLogicMdl::CLogicMdl(bool startThreads, SdkRegistry* registry, DecodeChannelManager* channels)
     : CProcessBase(this, true) {
     m_realPlay = new CRealPlayMdl(this, registry, channels);
@@ -31,22 +36,79 @@ void CLogicMdl::InstallFactory() {
 
 CLogicMdl::~CLogicMdl() {
     Stop(-1);
-    m_realPlay->Stop(-1);
-    m_loginDevice->Stop(-1);
-    m_configure->Stop(-1);
-    m_devTalk->Stop(-1);
-    m_playBack->Stop(-1);
+    for (CProcessBase* module : {static_cast<CProcessBase*>(m_realPlay), static_cast<CProcessBase*>(m_loginDevice),
+                                 static_cast<CProcessBase*>(m_configure), static_cast<CProcessBase*>(m_devTalk),
+                                 static_cast<CProcessBase*>(m_playBack)})
+        module->RequestStop();
     {
         // Nothing reaches the user interface any more.
         std::lock_guard<std::mutex> locker(m_callbackMutex);
         m_callback = nullptr;
         m_callbackUser = nullptr;
     }
-    delete m_realPlay;
-    delete m_configure;
-    delete m_devTalk;
-    delete m_playBack;
-    delete m_loginDevice;
+    // The live module's streams stop before the logouts: the login module ends last.
+    EndModules({{m_realPlay, QStringLiteral("live module")},
+                {m_configure, QStringLiteral("configuration module")},
+                {m_devTalk, QStringLiteral("talk module")},
+                {m_playBack, QStringLiteral("playback module")}});
+    EndModules({{m_loginDevice, QStringLiteral("device login module")}});
+}
+
+void CLogicMdl::EndModules(const std::vector<std::pair<CProcessBase*, QString>>& modules) {
+    struct Ending {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::vector<bool> done;
+    };
+    const auto ending = std::make_shared<Ending>();
+    ending->done.assign(modules.size(), false);
+    std::vector<std::shared_ptr<DeviceCallWatch>> watches;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        CProcessBase* module = modules[i].first;
+        watches.push_back(module->DeviceCalls());
+        // Each module ends on a thread of its own: its thread ends, then its destructor stops what it
+        // runs. A module left behind with its thread in a device call is torn down without its thread.
+        const std::shared_ptr<DeviceCallWatch> watch = watches.back();
+        threads.emplace_back([ending, module, watch, i] {
+            bool ended = false;
+            while (!(ended = module->Stop(10)) && !(watch->IsLeftBehind() && watch->CallsUnderWay() > 0)) {
+            }
+            if (ended)
+                delete module;
+            else
+                module->TearDown();
+            std::lock_guard<std::mutex> locker(ending->mutex);
+            ending->done[i] = true;
+            ending->ended.notify_all();
+        });
+    }
+    const auto allDone = [&ending] {
+        return std::all_of(ending->done.begin(), ending->done.end(), [](bool done) { return done; });
+    };
+    {
+        std::unique_lock<std::mutex> locker(ending->mutex);
+        ending->ended.wait_for(locker, std::chrono::milliseconds(kModuleEndMs), allDone);
+        if (!allDone()) {
+            locker.unlock();
+            // A module still in a device call is left behind with it: its thread stays there once
+            // the call returns. A module that is not is waited for; it ends, or reaches a device
+            // call and stays before it.
+            for (size_t i = 0; i < modules.size(); ++i)
+                watches[i]->LeaveBehind(modules[i].second);
+        }
+    }
+    for (size_t i = 0; i < modules.size(); ++i) {
+        std::unique_lock<std::mutex> locker(ending->mutex);
+        while (!ending->done[i] && watches[i]->CallsUnderWay() == 0)
+            ending->ended.wait_for(locker, std::chrono::milliseconds(10));
+        if (ending->done[i]) {
+            locker.unlock();
+            threads[i].join();
+        } else {
+            threads[i].detach(); // the module stays allocated: a thread of it is kept in a device call
+        }
+    }
 }
 
 void CLogicMdl::PostFromUi(const CommandMessage& message) {

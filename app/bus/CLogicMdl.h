@@ -3,7 +3,11 @@
 #include "CProcessBase.h"
 #include "CommandRouter.h"
 
+#include <QString>
+
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class CRealPlayMdl;
 class CLoginDeviceMdl;
@@ -15,11 +19,14 @@ class SdkRegistry;
 
 // The router of the command bus. It owns and starts the five module threads, takes every message
 // the user interface posts, moves messages between modules by destination and hands messages for
-// the user interface to the one registered callback.
+// the user interface to the one registered callback. Its end waits a few seconds for the modules;
+// a module whose thread is still in a device call then is left behind (DeviceCallWatch).
 class CLogicMdl : public CProcessBase, public CommandRouter {
 public:
     // Thread priority of every bus thread: QThread's "inherit the creator's priority".
     static constexpr int kBusThreadPriority = 7;
+    // How long the end of the bus waits for modules whose threads are in device calls.
+    static constexpr int kModuleEndMs = 3000;
 
     // startThreads false builds the modules without starting their threads (tests step them by hand;
     // the login module's pollers run). Null registry or channels: the program's.
@@ -47,6 +54,9 @@ protected:
 
 private:
     void CallUi(const RoutedMessage& message);
+    // Ends the modules side by side (each its thread, then its destructor) and waits kModuleEndMs for
+    // them; a module still in a device call then is left behind (DeviceCallWatch) and kept.
+    static void EndModules(const std::vector<std::pair<CProcessBase*, QString>>& modules);
 
     CRealPlayMdl* m_realPlay = nullptr;
     CLoginDeviceMdl* m_loginDevice = nullptr;

@@ -36,6 +36,10 @@ CPlayBackMdl::CPlayBackMdl(CProcessBase* router, SdkRegistry* registry, DecodeCh
 
 CPlayBackMdl::~CPlayBackMdl() {
     Stop(-1);
+    TearDown();
+}
+
+void CPlayBackMdl::TearDown() {
     {
         std::lock_guard<std::mutex> guard(g_queryLock);
         for (RecordQueryContext* context : g_queries)
@@ -91,7 +95,12 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
         g_queries.insert(context);
     }
     condition.login = device->LoginHandle;
-    const int result = adapter->Korv_QueryRecrodFile(&condition, &CPlayBackMdl::OnRecordQueryDone, context);
+    int result = -1;
+    {
+        DeviceCallWatch::Mark mark(DeviceCalls(), device->DevFac,
+                                   QStringLiteral("record search of %1").arg(DeviceLogName(*device)));
+        result = adapter->Korv_QueryRecrodFile(&condition, &CPlayBackMdl::OnRecordQueryDone, context);
+    }
     if (result == 0) {
         m_searchingAdapters.insert(adapter);
         return 0;
@@ -204,10 +213,12 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
     {
         std::lock_guard<std::mutex> locker(m_sessionLock);
         PlaybackSession*& slot = m_sessions[KeyOf(entry.deviceId, entry.channel)];
-        if (!slot)
+        if (!slot) {
             slot = new PlaybackSession(this, m_registry, m_channels, m_clock, m_opener);
-        else if (slot->Handle() != 0)
+            slot->SetDeviceCalls(DeviceCalls());
+        } else if (slot->Handle() != 0) {
             return -10;
+        }
         session = slot;
     }
     if (mode == kModeDownloadFile)
@@ -281,10 +292,16 @@ int CPlayBackMdl::PlaybackControl(const RoutedMessage& request) {
 }
 
 void CPlayBackMdl::RemoveAllSessions() {
-    std::lock_guard<std::mutex> locker(m_sessionLock);
-    for (auto& s : m_sessions)
+    std::map<QString, PlaybackSession*> sessions;
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        sessions.swap(m_sessions);
+    }
+    // Every monitor ends before a stop may wait for its device.
+    for (auto& s : sessions)
+        s.second->StopMonitor();
+    for (auto& s : sessions)
         delete s.second;
-    m_sessions.clear();
 }
 
 void CPlayBackMdl::OnPlaybackEvent(int eventType, PlaybackSession* session, int value) {

@@ -47,6 +47,7 @@ public:
     explicit CPlayBackMdl(CProcessBase* router, SdkRegistry* registry = nullptr,
                           DecodeChannelManager* channels = nullptr, PlaybackStore* store = nullptr);
     ~CPlayBackMdl() override;
+    void TearDown() override;
 
     // The clock of the sessions' monitors and the opener of downloaded pictures (tests); set before the
     // first start.

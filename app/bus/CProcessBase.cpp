@@ -36,12 +36,14 @@ void CProcessBase::Start(int priority) {
     start(static_cast<QThread::Priority>(priority));
 }
 
+void CProcessBase::RequestStop() {
+    std::lock_guard<std::mutex> locker(m_queueMutex);
+    m_stop.store(true);
+    m_queueWake.notify_all();
+}
+
 bool CProcessBase::Stop(int timeoutMs) {
-    {
-        std::lock_guard<std::mutex> locker(m_queueMutex);
-        m_stop.store(true);
-        m_queueWake.notify_all();
-    }
+    RequestStop();
     const bool ended = timeoutMs < 0 ? wait() : wait(static_cast<unsigned long>(timeoutMs));
     if (ended)
         m_end.AwaitEnd();

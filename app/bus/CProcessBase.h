@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceCallWatch.h"
 #include "IdCounter.h"
 #include "RoutedMessage.h"
 #include "ThreadEndMark.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 
 // One thread of the command bus: a locked queue of routed messages handled one at a time, the
 // requests this module sent and still waits on, and the requests parked until a device logs in.
@@ -27,6 +29,15 @@ public:
     // Sets the stop flag and waits for the thread (-1: for ever). Messages still queued are not
     // handled, and messages enqueued from now on are dropped.
     virtual bool Stop(int timeoutMs);
+    // Sets the stop flag without waiting: the thread ends after the message in hand.
+    void RequestStop();
+    // The device calls of the module's threads, which the end of the program may leave behind.
+    const std::shared_ptr<DeviceCallWatch>& DeviceCalls() const { return m_deviceCalls; }
+    // Stops and releases what the module runs besides its thread (sessions, helper threads, device
+    // calls on lanes). A module's destructor calls it once its thread has ended; the end of the bus
+    // calls it instead for a module left behind with its thread in a device call, which is never
+    // deleted.
+    virtual void TearDown() {}
 
     // Takes the oldest message and dispatches it; 1 when the queue was empty, else 0.
     int Step();
@@ -68,6 +79,7 @@ protected:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::shared_ptr<DeviceCallWatch> m_deviceCalls = std::make_shared<DeviceCallWatch>();
     // Everything the thread did is ordered before what the stopping thread does next.
     ThreadEndMark m_end;
     CProcessBase* m_router;

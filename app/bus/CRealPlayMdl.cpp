@@ -36,6 +36,8 @@ namespace {
 constexpr int kOnline = 2;
 constexpr int kMonitorPlanBit = 4; // window kind 3 may show a channel any number of times
 constexpr int kNoDevice = INT_MIN;
+// The result of an open of a device that is not online, or that was lost while it answered.
+constexpr int kOpenDeviceOffline = -3;
 
 // The window-kind bit of a kind (1 live, 2 alarm, 3 monitor plan); 0 for any other kind.
 int KindBit(int kind) {
@@ -140,16 +142,14 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, SdkRegistry* registry, DecodeCh
 }
 
 CRealPlayMdl::~CRealPlayMdl() {
-    RegisterCallbacks(false);
     Stop(-1);
-    // Starts not begun are dropped; one still running stops its stream itself once the gate is shut.
-    // A stream started whose report was never handled is stopped here.
-    m_lanes.DropWaiting();
+    TearDown();
+}
+
+void CRealPlayMdl::TearDown() {
+    RegisterCallbacks(false);
+    // Starts not begun see the gate shut and start nothing; one still running stops its stream itself.
     m_gate->Close();
-    for (const auto& open : m_opens) {
-        if (open.second.outcome->done)
-            open.second.outcome->start.Stop(open.second.outcome->stream);
-    }
     {
         std::lock_guard<std::mutex> locker(m_wakeMutex);
         m_watchStop = true;
@@ -160,8 +160,22 @@ CRealPlayMdl::~CRealPlayMdl() {
     delete m_watchThread; // waits for a running loop
     delete m_exceptionThread;
     delete m_stallThread;
-    std::lock_guard<std::mutex> locker(m_sessionLock);
-    m_sessions.clear(); // a session with an open stream closes it
+    // Every stream stops on its device's lane, a stream started whose report was never handled too;
+    // the decoders close here.
+    for (const auto& open : m_opens) {
+        if (open.second.outcome->done)
+            PostStop(open.first, open.second.outcome->start, open.second.outcome->stream);
+    }
+    SessionTable sessions;
+    {
+        std::lock_guard<std::mutex> locker(m_sessionLock);
+        sessions.swap(m_sessions);
+    }
+    sessions.clear();
+    // A device that has not answered its stop within the lanes' wait is left behind with it.
+    const int left = m_lanes.Shutdown();
+    if (left > 0)
+        qDebug("%d live stream calls had not returned at shutdown and were left behind", left);
 }
 
 void CRealPlayMdl::RegisterCallbacks(bool on) {
@@ -202,6 +216,10 @@ int CRealPlayMdl::StallSeconds() const {
 
 void CRealPlayMdl::SetStallPace(int ms) {
     m_stallPaceMs = ms;
+}
+
+bool CRealPlayMdl::AwaitDeviceCalls(int timeoutMs) {
+    return m_lanes.AwaitIdle(timeoutMs);
 }
 
 int64_t CRealPlayMdl::StallNow() const {
@@ -357,22 +375,20 @@ void CRealPlayMdl::EndAllRecordingsLocked(int reason) {
 // ---- dispatch ----
 
 int CRealPlayMdl::DealWithOneRequest(const RoutedMessage& request) {
-    if (HoldBehindOpen(request, kNoDevice))
+    if (HoldBehindOpen(request))
         return 0;
     return HandleRequest(request);
 }
 
 int CRealPlayMdl::DealWithNotify(const RoutedMessage& notify) {
-    if (!HoldBehindOpen(notify, kNoDevice))
+    if (!HoldBehindOpen(notify))
         HandleNotify(notify);
     return 0;
 }
 
-bool CRealPlayMdl::HoldBehindOpen(const RoutedMessage& message, int replaying) {
-    if (m_opens.empty() && m_held.empty())
-        return false;
-    const CommandMessage& m = message.message;
-    int devices[2] = {m.deviceId, kNoDevice};
+void CRealPlayMdl::DevicesOf(const CommandMessage& m, int devices[2]) {
+    devices[0] = m.deviceId;
+    devices[1] = kNoDevice;
     switch (m.code) {
     case kCodeSwapPanes:
         devices[0] = m.param1;
@@ -381,43 +397,73 @@ bool CRealPlayMdl::HoldBehindOpen(const RoutedMessage& message, int replaying) {
     case kCodeStreamException:
     case kCodeStallCheck:
     case kCodeOpenDone:
-        return false; // about no one device
+        devices[0] = kNoDevice; // about no one device
+        break;
     default:
         break;
     }
-    for (int device : devices) {
-        if (device == kNoDevice)
-            continue;
-        if (m_opens.count(device) != 0 || (device != replaying && m_held.count(device) != 0)) {
-            m_held[device].push_back(message);
-            return true;
-        }
-    }
-    return false;
 }
 
-void CRealPlayMdl::RunHeld(int deviceId) {
-    while (m_opens.count(deviceId) == 0) {
-        const auto held = m_held.find(deviceId);
-        if (held == m_held.end())
-            return;
-        const RoutedMessage message = held->second.front();
-        held->second.pop_front();
-        if (held->second.empty())
-            m_held.erase(held);
-        if (HoldBehindOpen(message, deviceId))
-            continue; // it is about another device too, which has an open under way
-        if (message.message.kind == kMessageRequest) {
-            // The answer Step gives a request whose handler returned a result.
-            const int result = HandleRequest(message);
-            if (result != 0 && Router()) {
-                RoutedMessage reply;
-                MakeReply(message, &reply, result);
-                Router()->Enqueue(reply);
-            }
-        } else {
-            HandleNotify(message);
+bool CRealPlayMdl::HoldBehindOpen(const RoutedMessage& message) {
+    if (m_opens.empty() && m_held.empty())
+        return false;
+    HeldMessage held{message, {kNoDevice, kNoDevice}};
+    DevicesOf(message.message, held.devices);
+    const auto waits = [this](int device) {
+        if (device == kNoDevice)
+            return false;
+        if (m_opens.count(device) != 0)
+            return true;
+        for (const HeldMessage& earlier : m_held) {
+            if (earlier.devices[0] == device || earlier.devices[1] == device)
+                return true;
         }
+        return false;
+    };
+    if (!waits(held.devices[0]) && !waits(held.devices[1]))
+        return false;
+    m_held.push_back(held);
+    return true;
+}
+
+void CRealPlayMdl::RunHeld() {
+    for (;;) {
+        // The first kept message whose devices are free: none has an open under way, and no message
+        // about it was kept before this one and still waits.
+        std::set<int> waiting;
+        auto next = m_held.begin();
+        for (; next != m_held.end(); ++next) {
+            bool free = true;
+            for (int device : next->devices) {
+                if (device != kNoDevice && (m_opens.count(device) != 0 || waiting.count(device) != 0))
+                    free = false;
+            }
+            if (free)
+                break;
+            for (int device : next->devices) {
+                if (device != kNoDevice)
+                    waiting.insert(device);
+            }
+        }
+        if (next == m_held.end())
+            return;
+        const RoutedMessage message = next->message;
+        m_held.erase(next);
+        HandleHeld(message); // may open a stream again, which holds what follows about its device
+    }
+}
+
+void CRealPlayMdl::HandleHeld(const RoutedMessage& message) {
+    if (message.message.kind != kMessageRequest) {
+        HandleNotify(message);
+        return;
+    }
+    // The answer Step gives a request whose handler returned a result.
+    const int result = HandleRequest(message);
+    if (result != 0 && Router()) {
+        RoutedMessage reply;
+        MakeReply(message, &reply, result);
+        Router()->Enqueue(reply);
     }
 }
 
@@ -506,7 +552,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
             event.param2 = -7;
     }
     if (event.param2 == 0 && store->GetDeviceStatus(m.deviceId) != kOnline)
-        event.param2 = -3;
+        event.param2 = kOpenDeviceOffline;
     if (event.param2 != 0) {
         PostToUi(event);
         return;
@@ -521,6 +567,11 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
             slot = std::make_unique<RealPlaySession>(m.deviceId, m.param1, m_channels, m_registry);
             slot->SetClock([this] { return Now(); });
             slot->SetSteadyClock([this] { return StallNow(); });
+            const int deviceId = m.deviceId;
+            slot->SetDeviceCalls([this, deviceId](int maker, const QString& what, std::function<void()> call) {
+                m_lanes.Post(maker, deviceId, QStringLiteral("%1 of %2").arg(what, DeviceLogName(deviceId)),
+                             std::move(call));
+            });
         }
         RealPlaySession* session = slot.get();
         int result = 0;
@@ -555,13 +606,18 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
 
 void CRealPlayMdl::StartOpen(const CommandMessage& m, int fac, std::shared_ptr<StartOutcome> outcome) {
     const int id = ++m_lastOpenId;
-    m_opens[m.deviceId] = OpenUnderWay{id, m, outcome};
+    m_opens[m.deviceId] = OpenUnderWay{id, fac, m, outcome};
     ++m_opensUnderWay;
     const int deviceId = m.deviceId;
     const std::shared_ptr<LifeGate> gate = m_gate;
     m_lanes.Post(fac, deviceId,
                  QStringLiteral("live open of channel %1 of %2").arg(m.param1 + 1).arg(DeviceLogName(deviceId)),
                  [this, gate, outcome, deviceId, id] {
+                     {
+                         LifeGate::Pass before(gate);
+                         if (!before)
+                             return; // the module ends: nothing is started any more
+                     }
                      int error = 0;
                      const int stream = outcome->start.Run(&error);
                      LifeGate::Pass pass(gate);
@@ -583,6 +639,14 @@ void CRealPlayMdl::StartOpen(const CommandMessage& m, int fac, std::shared_ptr<S
                  });
 }
 
+void CRealPlayMdl::PostStop(int deviceId, const RealPlaySession::StreamStart& start, int stream) {
+    if (stream == 0 || !start.adapter)
+        return;
+    m_lanes.Post(start.adapter->Fac(), deviceId,
+                 QStringLiteral("live stop of channel %1 of %2").arg(start.channel + 1).arg(DeviceLogName(deviceId)),
+                 [start, stream] { start.Stop(stream); });
+}
+
 void CRealPlayMdl::HandleOpenDone(int deviceId, int id) {
     const auto found = m_opens.find(deviceId);
     if (found == m_opens.end() || found->second.id != id)
@@ -591,24 +655,56 @@ void CRealPlayMdl::HandleOpenDone(int deviceId, int id) {
     m_opens.erase(found);
     --m_opensUnderWay;
     const CommandMessage& m = open.request;
+    const StartOutcome& outcome = *open.outcome;
+    // A device lost while it answered (its login ended or replaced meanwhile) gives a stream of a login
+    // that is gone: the open fails as for a device that is not online, and the pane waits for the device.
+    int loginNow = 0;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        if (device)
+            loginNow = device->LoginHandle;
+    }
+    const bool lost =
+        DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kOnline || loginNow != outcome.start.login;
     bool taken = false;
     {
         std::lock_guard<std::mutex> locker(m_sessionLock);
         // The session waited for the answer: every message about its device was kept meanwhile.
+        const QByteArray key = SessionKey(m.deviceId, m.param1);
         RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
         if (session && session->IsOpening()) {
-            taken = true;
-            const int opened = session->FinishOpen(open.outcome->stream, open.outcome->error);
-            AnswerOpenLocked(m, session, OpenedLocked(m, opened));
+            taken = !lost;
+            if (lost) {
+                qDebug().noquote() << QStringLiteral("%1 was lost while channel %2 opened: the open failed")
+                                          .arg(DeviceLogName(deviceId))
+                                          .arg(m.param1 + 1);
+                session->FinishOpen(0, StreamErrorLoginLost);
+                AnswerOpenLocked(m, session, kOpenDeviceOffline);
+            } else {
+                const int opened = session->FinishOpen(outcome.stream, outcome.error);
+                AnswerOpenLocked(m, session, OpenedLocked(m, opened));
+                // A break the adapter reported before the start was answered ends the stream now.
+                for (auto early = m_earlyEnds.begin(); opened == 0 && early != m_earlyEnds.end(); ++early) {
+                    if (early->fac == open.fac && early->handle == outcome.stream) {
+                        const int code = early->code;
+                        m_earlyEnds.erase(early);
+                        StreamEndedLocked(session, key, code);
+                        break;
+                    }
+                }
+            }
         }
     }
-    if (!taken && open.outcome->stream != 0) {
-        const std::shared_ptr<StartOutcome> outcome = open.outcome;
-        m_lanes.Post(outcome->start.adapter->Fac(), deviceId,
-                     QStringLiteral("live stop of %1").arg(DeviceLogName(deviceId)),
-                     [outcome] { outcome->start.Stop(outcome->stream); });
-    }
-    RunHeld(deviceId);
+    if (!taken)
+        PostStop(deviceId, outcome.start, outcome.stream);
+    // Reports of streams that no open of their maker can take any more name nothing.
+    const bool makerOpening = std::any_of(m_opens.begin(), m_opens.end(),
+                                          [&open](const auto& other) { return other.second.fac == open.fac; });
+    if (!makerOpening)
+        m_earlyEnds.erase(std::remove_if(m_earlyEnds.begin(), m_earlyEnds.end(),
+                                         [&open](const Exception& e) { return e.fac == open.fac; }),
+                          m_earlyEnds.end());
+    RunHeld();
 }
 
 int CRealPlayMdl::OpenedLocked(const CommandMessage& m, int opened) {
@@ -619,9 +715,12 @@ int CRealPlayMdl::OpenedLocked(const CommandMessage& m, int opened) {
     } else {
         qWarning().noquote() << QStringLiteral("live open of %1 failed: %2")
                                     .arg(StreamName(m.deviceId, m.param1), OpenFailureWords(opened));
-        // The device no longer knows the login: it is logged in again rather than asked again.
-        if (opened == StreamErrorLoginLost)
+        // The device no longer knows the login: it is logged in again rather than asked again, and
+        // the pane waits for it as for a device that is not online.
+        if (opened == StreamErrorLoginLost) {
             ReportDeviceLost(m.deviceId);
+            return kOpenDeviceOffline;
+        }
     }
     int result = 0;
     MapOpenVideoError(opened, &result);
@@ -768,7 +867,25 @@ void CRealPlayMdl::HandleLogoutDevice(const RoutedMessage& logout) {
     RoutedMessage onward = logout;
     onward.source = kModuleRealPlay;
     onward.destination = kModuleLoginDevice;
-    SendToModule(onward, nullptr);
+    int fac = -1;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
+        if (device)
+            fac = device->DevFac;
+    }
+    if (fac < 0) {
+        SendToModule(onward, nullptr);
+        return;
+    }
+    // The logout goes on behind the stops of the device's streams on its lane: the adapter hears of
+    // every stream's end before the login's.
+    const std::shared_ptr<LifeGate> gate = m_gate;
+    m_lanes.Post(fac, m.deviceId, QStringLiteral("logout of %1 after its live streams").arg(DeviceLogName(m.deviceId)),
+                 [this, gate, onward] {
+                     LifeGate::Pass pass(gate);
+                     if (pass)
+                         SendToModule(onward, nullptr);
+                 });
 }
 
 void CRealPlayMdl::DropDeviceSessionsLocked(int deviceId, int reason, bool storeClosedState) {
@@ -1055,8 +1172,21 @@ void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     std::lock_guard<std::mutex> locker(m_sessionLock);
     QByteArray key;
     RealPlaySession* session = SessionByHandleLocked(fac, handle, &key);
-    if (!session)
+    if (session) {
+        StreamEndedLocked(session, key, code);
         return;
+    }
+    // The stream may be one whose start has not been answered yet: its end is kept for the answer,
+    // once per stream.
+    const bool opening =
+        std::any_of(m_opens.begin(), m_opens.end(), [fac](const auto& open) { return open.second.fac == fac; });
+    const bool kept = std::any_of(m_earlyEnds.begin(), m_earlyEnds.end(),
+                                  [&](const Exception& e) { return e.fac == fac && e.handle == handle; });
+    if (opening && !kept && handle != 0)
+        m_earlyEnds.push_back(Exception{fac, handle, code});
+}
+
+void CRealPlayMdl::StreamEndedLocked(RealPlaySession* session, const QByteArray& key, int code) {
     // A broken connection is opened again by the reconnect pass, its recording with it.
     const bool broken = code == RealPlayStreamBroken;
     if (broken) {

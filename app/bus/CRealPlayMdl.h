@@ -4,6 +4,7 @@
 #include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
 #include "LifeGate.h"
+#include "RealPlaySession.h"
 #include "StreamStallWatch.h"
 
 #include <QByteArray>
@@ -17,10 +18,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CMyThread;
 class DecodeChannelManager;
-class RealPlaySession;
 class SdkRegistry;
 
 // The live module of the command bus (module id 1): one RealPlaySession per device channel, shared
@@ -37,11 +38,15 @@ class SdkRegistry;
 // A device's logout (notification 206) passes this module on its way to the device login module: the
 // device's streams are stopped before its login ends, as the adapter interface asks.
 //
-// The device's start of a stream may block for seconds (a silent device), so it runs on workers of
-// the stream's maker (AdapterCallLanes), one device per lane: opens of different devices run side
-// by side. While a device's open is under way, every later message about that device waits and is
-// handled, in order, once the open has been answered; a close or drop of the device thus ends the
-// stream as soon as the device has answered. No lock is held across the start.
+// The device's start and stop of a stream may block for seconds (a silent device), so they run on
+// workers of the stream's maker (AdapterCallLanes), one device per lane, in the order they were
+// asked for: opens and closes of different devices run side by side, and the module's thread never
+// waits for a device. While a device's open is under way, every later message about that device
+// waits and is handled, in order, once the open has been answered; a close or drop of the device
+// thus ends the stream as soon as the device has answered. A message about two devices (a pane
+// swap) waits until neither has an open under way or a message kept before it. No lock is held
+// across a device call; a device's logout goes on to the login module once the stops of its streams
+// have run.
 //
 // Lock order: session lock, then DataCenter's locks, then the router's queue lock.
 class CRealPlayMdl : public CProcessBase {
@@ -158,10 +163,15 @@ public:
     bool IsExceptionThreadRunning() const { return m_exceptionRunning.load(); }
     // Devices whose start of a stream has not been answered yet.
     int OpensUnderWay() const { return m_opensUnderWay.load(); }
+    // Waits until no device call (start, stop, a logout passed on after the stops) runs or waits;
+    // false when timeoutMs passed first.
+    bool AwaitDeviceCalls(int timeoutMs);
 
     // Entry of the adapters' stream-exception reports (message kind 10), on an adapter thread; user
     // is the reporting adapter's entry of m_callbackUsers.
     static void OnStreamException(int handle, int code, void* user);
+
+    void TearDown() override;
 
 protected:
     int DealWithOneRequest(const RoutedMessage& request) override;
@@ -178,17 +188,27 @@ private:
     struct StartOutcome;
     struct OpenUnderWay {
         int id = 0;
+        int fac = 0;
         CommandMessage request;
         std::shared_ptr<StartOutcome> outcome;
+    };
+    // A message kept behind the work under way of the devices it is about (kNoDevice: none).
+    struct HeldMessage {
+        RoutedMessage message;
+        int devices[2];
     };
 
     int HandleRequest(const RoutedMessage& request);
     void HandleNotify(const RoutedMessage& notify);
-    // Keeps the message behind the open under way of a device it is about (or behind messages of
-    // that device kept before it, unless that device is replaying's); true when kept.
-    bool HoldBehindOpen(const RoutedMessage& message, int replaying);
-    // Handles the messages kept for the device, in order, until one of them opens a stream again.
-    void RunHeld(int deviceId);
+    // The devices a message is about (two for a pane swap; none for the module's own messages).
+    static void DevicesOf(const CommandMessage& m, int devices[2]);
+    // Keeps the message behind the open under way of a device it is about, or behind a message about
+    // one of its devices kept before it; true when kept.
+    bool HoldBehindOpen(const RoutedMessage& message);
+    // Handles the kept messages, each in its order, as soon as none of its devices has an open under
+    // way or an earlier message still kept.
+    void RunHeld();
+    void HandleHeld(const RoutedMessage& message);
 
     // Table helpers; the session lock is held by the caller.
     RealPlaySession* SessionLocked(int deviceId, int channel);
@@ -221,6 +241,12 @@ private:
     // logout goes on.
     void HandleLogoutDevice(const RoutedMessage& logout);
     void HandleStreamException(int fac, int handle, int code);
+    // Ends the session's stream after the adapter reported it broken or closed (code): its recording
+    // ends (a break), its state is stored closed and event 6 tells the user interface; under the
+    // session lock.
+    void StreamEndedLocked(RealPlaySession* session, const QByteArray& key, int code);
+    // Has the device's lane stop a stream (the session's stop, or one no session took).
+    void PostStop(int deviceId, const RealPlaySession::StreamStart& start, int stream);
 
     // Stops the session's recording and posts event 10 with the reason; nothing when not recording.
     void EndRecording(RealPlaySession* session, int reason, int error = 0);
@@ -279,7 +305,10 @@ private:
 
     // Opens under way by device, and the messages kept behind them; the module's thread only.
     std::map<int, OpenUnderWay> m_opens;
-    std::map<int, std::deque<RoutedMessage>> m_held;
+    std::deque<HeldMessage> m_held;
+    // Stream exceptions that named no session while an open of their maker was under way: a stream
+    // may break before its start has been answered (the module's thread only).
+    std::vector<Exception> m_earlyEnds;
     int m_lastOpenId = 0;
     std::atomic<int> m_opensUnderWay{0};
     AdapterCallLanes m_lanes;

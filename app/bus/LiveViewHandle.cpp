@@ -70,6 +70,9 @@ constexpr int kNoticeDeviceLost = 7;
 // Device status of a device whose connection was lost and that waits for its reconnection.
 constexpr int kDeviceLost = 3;
 constexpr int kDeviceOnline = 2;
+constexpr int kDeviceLoggedOut = 0;
+// The live module's answer to an open of a device that is not online or was lost while it answered.
+constexpr int kOpenDeviceOffline = -3;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 // Reasons of the live module's recording-finished event.
@@ -1292,6 +1295,63 @@ QString LiveViewHandle::OfflineText(int deviceId, int channel) {
     return QStringLiteral("%1:%2\n%3").arg(name, channelName, LanguageText("Tip.offline, reconnecting"));
 }
 
+namespace {
+// The open of a marked pane's channel; false for a pane that is not marked.
+bool ReopenOf(CPlayWndInfo* record, int pane, CommandMessage* open) {
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    if (!record || !record->m_bAwaitReconnect)
+        return false;
+    open->code = kOpenVideo;
+    open->kind = kMessageNotify;
+    open->param1 = record->m_nChannel;
+    open->param2 = record->m_nStreamType;
+    open->param3 = record->m_nLiveGridKind;
+    open->param5 = intptr_t(record->m_pRenderWnd);
+    open->param6 = intptr_t(record->m_hWnd);
+    open->deviceId = record->m_nDevID;
+    open->param8 = pane;
+    return true;
+}
+} // namespace
+
+int LiveViewHandle::ReopenWaitingPanes() {
+    RuntimeState* state = RuntimeState::GetInstance();
+    DataCenter* store = DataCenter::GetInstance();
+    QList<CommandMessage> marked;
+    for (int pane = 0; pane < RuntimeState::kLivePanes; ++pane) {
+        CommandMessage open;
+        if (ReopenOf(state->GetPreviewWndInfo(pane), pane, &open))
+            marked.append(open);
+    }
+    for (int pane = 0; pane < RuntimeState::kAlarmPanes; ++pane) {
+        CommandMessage open;
+        if (!ReopenOf(state->GetAlarmWndInfo(pane), pane, &open))
+            continue;
+        // As the pop-up opens it: the peer-to-peer paths ask for the sub stream.
+        DeviceRef device(store->GetDevice(open.deviceId));
+        if (device && device->bIp >= 3)
+            open.param2 = 2;
+        marked.append(open);
+    }
+    for (CommandMessage& open : marked) {
+        if (store->GetDeviceStatus(open.deviceId) != kDeviceOnline)
+            continue;
+        // The live module's answer to the open allows the next one of the channel. One open of a
+        // channel at a time; a channel open in a pane of another kind (a live pane and an alarm pane
+        // showing one camera) is added to.
+        const QByteArray key = ChannelKey(open.deviceId, open.param1);
+        ChannelPlayState play;
+        store->GetChannelPlayState(key, &play);
+        const int kindBit = 1 << (open.param3 - 1);
+        if (play.openAnswered != 1 || (play.opened != 0 && (play.windowKinds & kindBit) != 0))
+            continue;
+        play.openAnswered = 0;
+        store->SetChannelPlayState(key, play);
+        Post(&open);
+    }
+    return marked.size();
+}
+
 int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
     struct Marked {
         PaneRef pane;
@@ -1363,6 +1423,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
 
     if (result != 0) {
+        // The device was not online when the live module took the open, or it was lost while it
+        // answered: an operator's pane waits for it as for any lost device, unless the operator
+        // logged it out.
+        if (record && result == kOpenDeviceOffline && grid == 0 && kind == kOperatorWindowKind &&
+            store->GetDeviceStatus(deviceId) != kDeviceLoggedOut) {
+            MarkPanesReconnecting(deviceId, channel);
+            return;
+        }
         QString message = GetResultMessage(event);
         if (record) {
             auto lock = state->LockPlayWnds();
@@ -1454,7 +1522,7 @@ void LiveViewHandle::OnAlarmLinkage(const CommandMessage& event) {
         return;
     // This handler owns the item now, whatever path it leaves by.
     std::unique_ptr<AlarmLinkItem> item(linkage.item);
-    const AlarmSettings alarm = DataCenter::GetInstance()->GetSystemSettings()->Alarm;
+    const AlarmSettings alarm = DataCenter::GetInstance()->GetSystemSettings().Alarm;
     MainWindowHost* host = MainWindowHost::Get();
     if (!host->HasAlarmVideoDlg())
         return;

@@ -73,6 +73,10 @@ public:
     void AddReconnectDevice(int deviceId);
     void RemoveReconnectDevice(int deviceId);
     void MarkDeviceReconnecting(int deviceId);
+    // One pass of the reconnect timer: each operator live pane marked as waiting for its channel, whose
+    // device is online again and whose channel has no open under way, gets one open of its channel. The
+    // number of panes still marked (the timer halts at 0).
+    int ReopenWaitingPanes();
 
     int ParkRequest(CommandMessage message);
     int TakeParkedRequest(int id, CommandMessage* message);

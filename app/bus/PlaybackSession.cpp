@@ -185,6 +185,14 @@ void PlaybackSession::Unregister() {
     m_token = 0;
 }
 
+DeviceCallWatch::Mark PlaybackSession::CallMark(const char* what) const {
+    return DeviceCallWatch::Mark(m_deviceCalls, m_fac.load(),
+                                 QStringLiteral("%1 of channel %2 of %3")
+                                     .arg(QLatin1String(what))
+                                     .arg(m_channel.load() + 1)
+                                     .arg(DeviceLogName(m_deviceId.load())));
+}
+
 NetSdkInterface* PlaybackSession::Adapter() const {
     return m_registry->GetNetSdk(m_fac);
 }
@@ -353,9 +361,12 @@ int PlaybackSession::Running(int handle) {
 int PlaybackSession::PlayRange(NetSdkInterface* adapter, int login, int from, int to, int64_t rangeStart,
                                int64_t rangeEnd, WId window) {
     // The adapter interface carries the window handle in a 32-bit int; adapters do not read it.
-    const int handle =
-        adapter->Korv_PlaybackByTime(login, m_channel.load(), from, to, &PlaybackSession::OnSessionPlayPos,
-                                     &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(window));
+    int handle = 0;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback start");
+        handle = adapter->Korv_PlaybackByTime(login, m_channel.load(), from, to, &PlaybackSession::OnSessionPlayPos,
+                                              &PlaybackSession::OnSessionPlayData, UserOf(m_token), int(window));
+    }
     if (handle) {
         m_rangeStart = rangeStart;
         m_rangeEnd = rangeEnd;
@@ -380,12 +391,16 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
                 return Fail(reason);
         }
         Register();
-        return Started(byTime
-                           ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
-                                                          &PlaybackSession::OnSessionPlayPos,
-                                                          &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
-                           : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
-                                                                &PlaybackSession::OnSessionPlayPos, UserOf(m_token)));
+        int handle = 0;
+        {
+            const DeviceCallWatch::Mark mark = CallMark("download start");
+            handle = byTime ? adapter->Korv_PlaybackByTime(login, entry.nChannel, record.startTime, record.endTime,
+                                                           &PlaybackSession::OnSessionPlayPos,
+                                                           &PlaybackSession::OnSessionPlayData, UserOf(m_token), 0)
+                            : adapter->Korv_DownLoadByRecordFile(login, entry.nChannel, &record, path,
+                                                                 &PlaybackSession::OnSessionPlayPos, UserOf(m_token));
+        }
+        return Started(handle);
     }
 
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
@@ -397,13 +412,21 @@ int PlaybackSession::StartByFile(bool download, const Series_Play_Info_t& entry,
             start = int((record.endTime - record.startTime) * fraction + record.startTime);
         return PlayRange(adapter, login, start, record.endTime, record.startTime, record.endTime, entry.hPlayWnd);
     }
-    const int handle =
-        adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
-                                           &PlaybackSession::OnSessionPlayData, UserOf(m_token));
+    int handle = 0;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback start");
+        handle = adapter->Korv_PlaybackByRecordFile(login, entry.nChannel, &record, &PlaybackSession::OnSessionPlayPos,
+                                                    &PlaybackSession::OnSessionPlayData, UserOf(m_token));
+    }
     if (!handle)
         return Fail(-1);
     m_handle = handle;
-    if (!adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0)) {
+    bool sought = false;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback seek");
+        sought = adapter->Korv_SeekPlayBack(handle, -1, int(record.fileSize * fraction), 0, 0);
+    }
+    if (!sought) {
         Stop();
         return 0;
     }
@@ -423,9 +446,13 @@ int PlaybackSession::StartByTime(bool download, const TimePlaybackEntry& entry) 
         if (const int reason = DownloadTarget(entry.nPlayId, path))
             return Fail(reason);
         Register();
-        return Started(adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path,
-                                                    uint8_t(0), &PlaybackSession::OnSessionPlayPos, UserOf(m_token),
-                                                    0));
+        int handle = 0;
+        {
+            const DeviceCallWatch::Mark mark = CallMark("download start");
+            handle = adapter->KORV_DownLoadByTime(login, entry.nChannel, entry.tStart, entry.tEnd, 0, path, uint8_t(0),
+                                                  &PlaybackSession::OnSessionPlayPos, UserOf(m_token), 0);
+        }
+        return Started(handle);
     }
     if (!OpenPane(entry.nWndNo, entry.pPlayWnd, entry.hPlayWnd, m_fac))
         return Fail(-1);
@@ -481,7 +508,12 @@ bool PlaybackSession::TogglePause() {
     if (!m_handle || !adapter)
         return false;
     const bool pause = !m_paused;
-    if (!adapter->Korv_PausePlayback(m_handle.load(), 0, 0, pause))
+    bool paused = false;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback pause");
+        paused = adapter->Korv_PausePlayback(m_handle.load(), 0, 0, pause);
+    }
+    if (!paused)
         return false;
     m_paused = pause;
     if (m_download)
@@ -492,7 +524,14 @@ bool PlaybackSession::TogglePause() {
 
 bool PlaybackSession::PlaybackControl(int code, int value) {
     NetSdkInterface* adapter = Adapter();
-    if (!m_handle || !adapter || !adapter->Korv_PlaybackControl(m_handle.load(), code, value))
+    if (!m_handle || !adapter)
+        return false;
+    bool stepped = false;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback speed change");
+        stepped = adapter->Korv_PlaybackControl(m_handle.load(), code, value);
+    }
+    if (!stepped)
         return false;
     // Direction 0 slows down by 2^level; anything else plays at normal speed or faster.
     m_slowdown = code == 0 && value > 0 && value <= 3 ? 1 << value : 1;
@@ -507,7 +546,10 @@ void PlaybackSession::Stop() {
     if (handle && adapter) {
         StopMonitor();
         if (m_download) {
-            adapter->Korv_StopDownLoad(handle, 0, 0);
+            {
+                const DeviceCallWatch::Mark mark = CallMark("download stop");
+                adapter->Korv_StopDownLoad(handle, 0, 0);
+            }
             Unregister();
             const bool completed = m_completed;
             const bool settled = SettleFile();
@@ -523,7 +565,10 @@ void PlaybackSession::Stop() {
             if (m_openPicture && !m_path.isEmpty() && QFileInfo(m_path).isFile())
                 m_opener(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()));
         } else {
-            adapter->Korv_StopPlayback(handle, 0, 0);
+            {
+                const DeviceCallWatch::Mark mark = CallMark("playback stop");
+                adapter->Korv_StopPlayback(handle, 0, 0);
+            }
             Unregister();
             ClosePane();
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CMyThread.h"
+#include "DeviceCallWatch.h"
 #include "Series_Play_Info_t.h"
 #include "TimePlaybackEntry.h"
 
@@ -93,11 +94,16 @@ public:
 
     // One pass of the monitor at second now; true when it reported a position.
     bool MonitorPass(int64_t now);
+    // The watch over the session's calls to the device (null: none).
+    void SetDeviceCalls(std::shared_ptr<DeviceCallWatch> watch) { m_deviceCalls = std::move(watch); }
+    // Ends the monitor thread (before a stop, which may wait for the device).
+    void StopMonitor();
 
 private:
     void Reset();
     void StartMonitor();
-    void StopMonitor();
+    // A mark over a call of this session's to the device.
+    DeviceCallWatch::Mark CallMark(const char* what) const;
     static int MonitorLoop(void* context);
     // The decode channel of the pane, or null.
     CDecodeChannel* PaneChannel() const;
@@ -167,6 +173,7 @@ private:
     std::atomic<bool> m_byTime{false};
     std::atomic<bool> m_stalled{false};
     std::atomic<int> m_lastProgress{0};
+    std::shared_ptr<DeviceCallWatch> m_deviceCalls;
     CMyThread m_monitor;
     std::atomic<int64_t> m_lastReportSecond{0};
     std::atomic<bool> m_monitorStop{true};

@@ -195,11 +195,26 @@ void RealPlaySession::StopStream(CDecodeChannel* channel) {
     NetSdkInterface* adapter = Adapter();
     if (!adapter)
         return;
-    adapter->Korv_StopRealPlay(m_stream, m_loginHandle, m_channel);
+    StreamStart start;
+    start.adapter = adapter;
+    start.login = m_loginHandle;
+    start.channel = m_channel;
+    start.streamType = m_streamType;
+    const int stream = m_stream;
+    if (stream != 0)
+        RunDeviceCall(m_fac, QStringLiteral("live stop of channel %1").arg(m_channel + 1),
+                      [start, stream] { start.Stop(stream); });
     if (channel) {
         channel->StopPlay(0, 0);
         channel->CloseStream(0);
     }
+}
+
+void RealPlaySession::RunDeviceCall(int fac, const QString& what, std::function<void()> call) {
+    if (m_deviceCalls)
+        m_deviceCalls(fac, what, std::move(call));
+    else
+        call();
 }
 
 int RealPlaySession::CloseVideo(void* widget, uint64_t /*nativeHandle*/) {
@@ -280,18 +295,25 @@ bool RealPlaySession::OpenSound(int flag) {
     CDecodeChannel* channel = Decoder();
     if (!channel || !channel->PlaySound(0))
         return false;
-    if (flag == 0 && m_fac == 0) {
-        NetSdkInterface* adapter = m_registry->GetNetSdk(0);
-        return adapter && adapter->KORV_AudioEnableSend(m_stream, true);
-    }
+    if (flag == 0 && m_fac == 0)
+        return EnableAudio(true);
     return true;
 }
 
 bool RealPlaySession::CloseSound() {
-    if (m_fac != 0)
-        return false;
+    return m_fac == 0 && EnableAudio(false);
+}
+
+bool RealPlaySession::EnableAudio(bool on) {
     NetSdkInterface* adapter = m_registry->GetNetSdk(0);
-    return adapter && adapter->KORV_AudioEnableSend(m_stream, false);
+    if (!adapter)
+        return false;
+    const int stream = m_stream;
+    if (!m_deviceCalls)
+        return adapter->KORV_AudioEnableSend(stream, on);
+    m_deviceCalls(0, QStringLiteral("audio switch of channel %1").arg(m_channel + 1),
+                  [adapter, stream, on] { adapter->KORV_AudioEnableSend(stream, on); });
+    return true;
 }
 
 QString RealPlaySession::RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode) {

@@ -86,6 +86,13 @@ public:
     // the play library records the stream as it arrives whatever the record mode, so the name says so.
     static QString RecordFileName(int fac, const QString& deviceName, int channel, int64_t seconds, int mode);
 
+    // Who runs the session's calls to the device that come after the start (the stream's stop, the
+    // native adapter's audio switch): they may block while the device answers, so the live module has
+    // them run on the device's lane, in order, with the maker they go to. Without one the session makes
+    // them itself. The decoder and the data callback's registration end at once either way.
+    using DeviceCalls = std::function<void(int fac, const QString& what, std::function<void()> call)>;
+    void SetDeviceCalls(DeviceCalls calls) { m_deviceCalls = std::move(calls); }
+
     // The clock of recordings, in seconds since 1970 (tests drive their own).
     void SetClock(std::function<int64_t()> clock);
     // The steady clock in milliseconds that times the stream's key frames (tests drive their own); set
@@ -120,6 +127,11 @@ private:
     NetSdkInterface* Adapter() const;
     // Stops the device stream and the decoder as far as they run.
     void StopStream(CDecodeChannel* channel);
+    // The native adapter's audio of the stream on or off: its answer, or true once it is asked for
+    // through the runner.
+    bool EnableAudio(bool on);
+    // Runs a call to the device through the session's runner, or at once without one.
+    void RunDeviceCall(int fac, const QString& what, std::function<void()> call);
     void Reset();
     int64_t Now() const;
     int64_t SteadyNow() const;
@@ -143,6 +155,7 @@ private:
     DecodeChannelManager* const m_manager;
     SdkRegistry* const m_registry;
     uintptr_t m_cookie = 0; // what the adapter hands back to the stream callback; 0 without a stream
+    DeviceCalls m_deviceCalls;
     std::function<int64_t()> m_clock;
     std::function<int64_t()> m_steadyClock;
     std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread

@@ -1,6 +1,7 @@
 #include "TalkSession.h"
 
 #include "DecodeChannelManager.h"
+#include "DeviceCallWatch.h"
 #include "DeviceRef.h"
 #include "G711Encoder.h"
 #include "NetSdkInterface.h"
@@ -131,7 +132,11 @@ bool TalkSession::Start() {
     }
     m_soundOpen = true;
     m_failed = kRefused;
-    const int handle = adapter->Korv_StartTalk(m_device.LoginHandle, &format, &TalkSession::OnDeviceTalkData, this);
+    int handle = 0;
+    {
+        DeviceCallWatch::Mark mark(m_deviceCalls, fac, QStringLiteral("talk start of %1").arg(DeviceLogName(m_device)));
+        handle = adapter->Korv_StartTalk(m_device.LoginHandle, &format, &TalkSession::OnDeviceTalkData, this);
+    }
     if (handle == 0) {
         Stop();
         return false;
@@ -173,8 +178,11 @@ bool TalkSession::Stop() {
             if (NetSdkInterface* adapter = m_registry->GetNetSdk(fac)) {
                 qInfo().noquote() << QStringLiteral("talk of %1: a send is held up, the talk ends first")
                                          .arg(DeviceLogName(m_device));
-                adapter->Korv_StopTalk(m_talkHandle, 0);
+                const int talk = m_talkHandle;
                 m_talkHandle = 0;
+                DeviceCallWatch::Mark mark(m_deviceCalls, fac,
+                                           QStringLiteral("talk stop of device %1").arg(m_deviceId));
+                adapter->Korv_StopTalk(talk, 0);
             }
         }
         if (m_captureOpen)
@@ -185,8 +193,10 @@ bool TalkSession::Stop() {
         m_soundOpen = false;
         NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
         if (adapter && m_talkHandle != 0) {
-            adapter->Korv_StopTalk(m_talkHandle, 0);
+            const int talk = m_talkHandle;
             m_talkHandle = 0;
+            DeviceCallWatch::Mark mark(m_deviceCalls, fac, QStringLiteral("talk stop of device %1").arg(m_deviceId));
+            adapter->Korv_StopTalk(talk, 0);
         }
     }
     static_cast<DeviceFields&>(m_device) = DeviceFields();

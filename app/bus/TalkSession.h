@@ -9,6 +9,7 @@
 #include <memory>
 
 class DecodeChannelManager;
+class DeviceCallWatch;
 class SdkRegistry;
 
 // One two-way audio talk with a device: the PC's capture through the device's play library, the
@@ -51,6 +52,8 @@ public:
     // packets in a row refused): the talk ended from the device's side.
     static constexpr int kRefusalsToEnd = 5;
     void SetEndedHandler(std::function<void(int deviceId)> ended) { m_ended = std::move(ended); }
+    // The watch over the talk's starts and stops at the device (null: none).
+    void SetDeviceCalls(std::shared_ptr<DeviceCallWatch> watch) { m_deviceCalls = std::move(watch); }
     // Closes capture, the sound port and the adapter's talk, in that order. Always true.
     bool Stop();
 
@@ -82,6 +85,7 @@ private:
     int m_talkHandle = 0;
     int m_failed = 0;
     std::function<void(int deviceId)> m_ended;
+    std::shared_ptr<DeviceCallWatch> m_deviceCalls;
     bool m_captureOpen = false;
     bool m_soundOpen = false;
     int m_soundPort = 100;

@@ -67,8 +67,26 @@ DataCenter::~DataCenter() {
 }
 
 int DataCenter::GetStorageSettings(StorageSettings* storage) {
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
     *storage = m_settings.Storage;
     return 0;
+}
+
+SystemSettings DataCenter::GetSystemSettings() const {
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
+    return m_settings;
+}
+
+void DataCenter::CommitSystemSettings(const SystemSettings& settings) {
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
+    m_settings = settings;
+}
+
+void DataCenter::EditSystemSettings(const std::function<void(SystemSettings&)>& edit) {
+    std::lock_guard<std::mutex> locker(m_settingsMutex);
+    SystemSettings edited = m_settings;
+    edit(edited);
+    m_settings = edited;
 }
 
 void DataCenter::ClearDevicesAndGroups() {

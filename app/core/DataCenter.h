@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 // The signed-in user's data store: devices, groups and the data the pages and the command bus
@@ -135,9 +136,15 @@ public:
     // --- settings and documents ---
     // Fills the settings from ../User/Config.ini and the user's Config.ini; true.
     bool LoadSystemSettings();
-    // Writes both files; false when a file could not be written.
+    // Writes the settings to both files; false when a file could not be written.
     bool SaveSystemSettings();
-    SystemSettings* GetSystemSettings() { return &m_settings; }
+    // The settings are shared by the pages and the modules' threads: each reader takes a copy, and a
+    // writer edits a copy and commits it whole. Both under the settings lock.
+    SystemSettings GetSystemSettings() const;
+    void CommitSystemSettings(const SystemSettings& settings);
+    // Edits a copy of the settings and commits it, all under the lock (edit must not block).
+    void EditSystemSettings(const std::function<void(SystemSettings&)>& edit);
+    // The storage part of a copy of the settings; 0.
     int GetStorageSettings(StorageSettings* storage);
     LogDatabase* GetLogDatabase() { return &m_logDatabase; }
     UserListDocument* GetUserList() { return &m_userList; }
@@ -313,7 +320,8 @@ private:
     UserCardDocument m_userCard;
     int m_userCardResult = -102; // the card's last load result
     DriveListDocument m_driveList;
-    SystemSettings m_settings;
+    mutable std::mutex m_settingsMutex;
+    SystemSettings m_settings; // under m_settingsMutex
     LogDatabase m_logDatabase;
 
     mutable std::mutex m_userMutex;

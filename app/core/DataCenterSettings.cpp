@@ -35,7 +35,8 @@ template <class Server> void WriteServer(QSettings& ini, const QString& group, c
 } // namespace
 
 bool DataCenter::LoadSystemSettings() {
-    SystemSettings& s = m_settings;
+    // Read into a copy, committed whole once read.
+    SystemSettings s = GetSystemSettings();
     QSettings user(UserFolder() + QStringLiteral("/Config.ini"), QSettings::IniFormat);
     const QString globalFolder = AppPaths::GlobalUserFolder();
     if (!globalFolder.isEmpty()) {
@@ -93,11 +94,12 @@ bool DataCenter::LoadSystemSettings() {
     if (s.SystemLogSaveTime == 0)
         s.SystemLogSaveTime = 10;
     m_logDatabase.SetKeepDays(s.AlarmLogSaveTime, s.SystemLogSaveTime);
+    CommitSystemSettings(s);
     return true;
 }
 
 bool DataCenter::SaveSystemSettings() {
-    const SystemSettings& s = m_settings;
+    const SystemSettings s = GetSystemSettings();
     // The settings in memory take effect whether or not the files can be written.
     m_logDatabase.SetKeepDays(s.AlarmLogSaveTime, s.SystemLogSaveTime);
     bool written = true;

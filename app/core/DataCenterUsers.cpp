@@ -47,7 +47,7 @@ bool DataCenter::LoadAll() {
     m_userCard = UserCardDocument();
     m_userCardResult = -102;
     m_userList = UserListDocument();
-    m_settings = SystemSettings();
+    CommitSystemSettings(SystemSettings());
     m_backup.PacketTime = 15;
     m_backup.Cover = false;
     m_backup.Linkpackettime = 1;

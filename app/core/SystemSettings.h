@@ -9,7 +9,8 @@
 #include <QString>
 
 // The signed-in user's settings, filled once per login from ../User/Config.ini and the user's
-// Config.ini (DataCenter::LoadSystemSettings) and read in place afterwards.
+// Config.ini (DataCenter::LoadSystemSettings); read afterwards as copies and changed by committing an
+// edited copy (DataCenter::GetSystemSettings, CommitSystemSettings).
 struct SystemSettings {
     QString Language = QStringLiteral("English");
     bool AutoStart = false;

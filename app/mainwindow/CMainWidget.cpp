@@ -148,7 +148,7 @@ CMainWidget::CMainWidget(QWidget* parent)
     connect(ui->m_KeyMenu, &QToolButton::clicked, this, &CMainWidget::slot_KeyBtnClick);
     // 11. Not in full screen; the backup program starts with the user's recording-plan setting.
     m_bFullScreen = false;
-    StartBackupProgram(DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan);
+    StartBackupProgram(DataCenter::GetInstance()->GetSystemSettings().StartRecordPlan);
     // 12. The recording index.
     RecordStorageManager::GetInstance();
     // 13. The operation log notes the login.

@@ -36,7 +36,7 @@ QString PreviewPath() {
 }
 
 bool RecoverPreviewOn() {
-    return DataCenter::GetInstance()->GetSystemSettings()->RecoverPreview;
+    return DataCenter::GetInstance()->GetSystemSettings().RecoverPreview;
 }
 
 // One pane as it goes into the file.

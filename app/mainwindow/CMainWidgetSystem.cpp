@@ -72,7 +72,9 @@ void CMainWidget::slot_ButtonClick(QAction* action) {
     case kActionLogout: {
         // Automatic login is off from now on, even when the operator stays.
         DataCenter* store = DataCenter::GetInstance();
-        store->GetSystemSettings()->AutoLogin = false;
+        SystemSettings settings = store->GetSystemSettings();
+        settings.AutoLogin = false;
+        store->CommitSystemSettings(settings);
         store->SaveSystemSettings();
         TipsDlg tip;
         if (tip.ShowTip(StopQuestion("Tip.Are you sure to Logout?"), LanguageText("System.Prompt"), false, 0) == 1) {
@@ -184,7 +186,7 @@ void CMainWidget::timerEvent(QTimerEvent* event) {
 void CMainWidget::CheckDeviceTime() {
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     DataCenter* store = DataCenter::GetInstance();
-    const TimeSyncSettings sync = store->GetSystemSettings()->TimeSync;
+    const TimeSyncSettings sync = store->GetSystemSettings().TimeSync;
     if (!(sync.isCheck & 1) || !(sync.isCheck & (1 << now.date().dayOfWeek())))
         return;
     // A tick that comes late still counts within the minute; a day is synchronised once.

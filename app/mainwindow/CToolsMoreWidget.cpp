@@ -40,7 +40,7 @@ CToolsMoreWidget::CToolsMoreWidget(QWidget* parent) : QWidget(parent), m_window(
     DataCenter* store = DataCenter::GetInstance();
     m_btnEmap->setEnabled(store->HasRight(kEMapRight));
     m_btnAlarm->setEnabled(store->HasRight(kAlarmLinkRight));
-    m_btnStoragePlan->setChecked(store->GetSystemSettings()->StartRecordPlan);
+    m_btnStoragePlan->setChecked(store->GetSystemSettings().StartRecordPlan);
     ApplySkin();
     m_btnStoragePlan->SetEnabled(store->HasRight(kRecordPlanRight));
 

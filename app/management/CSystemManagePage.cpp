@@ -229,7 +229,7 @@ void CSystemManagePage::ApplySkin() {
 }
 
 void CSystemManagePage::SelectStoredLanguage() {
-    const int index = ui->m_cmblanguage->findData(DataCenter::GetInstance()->GetSystemSettings()->Language);
+    const int index = ui->m_cmblanguage->findData(DataCenter::GetInstance()->GetSystemSettings().Language);
     if (index < 0)
         return;
     ui->m_cmblanguage->setCurrentIndex(index);

@@ -20,7 +20,7 @@
 #include <climits>
 
 void CSystemManagePage::LoadSettingsToForm() {
-    const SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
+    const SystemSettings s = DataCenter::GetInstance()->GetSystemSettings();
     SelectStoredLanguage();
     ui->m_leZOBTAddr->setText(QStringLiteral("%1:%2").arg(s.Ddns.ServerIP).arg(s.Ddns.ServerPort));
     ui->m_leQMXP2PServerAddr->setText(QStringLiteral("%1:%2").arg(s.Qumox.ServerIP).arg(s.Qumox.ServerPort));
@@ -85,7 +85,7 @@ void CSystemManagePage::ApplyDriveBound(const QString& path, bool boundOnFailure
         return;
     }
     if (boundOnFailure) {
-        const int stored = DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace;
+        const int stored = DataCenter::GetInstance()->GetSystemSettings().Storage.MiniLimitSpace;
         ui->m_spbMiniLimitSpace->setMaximum(qMax(1, stored));
     }
     ui->m_lbTotalSpace->setText(LanguageText("Sys.No such disk or Directory"));

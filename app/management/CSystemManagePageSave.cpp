@@ -50,7 +50,8 @@ QFileInfo ExistingFolderOf(const QString& path) {
 } // namespace
 
 QString CSystemManagePage::CheckFolders() const {
-    const StorageSettings& stored = DataCenter::GetInstance()->GetSystemSettings()->Storage;
+    StorageSettings stored;
+    DataCenter::GetInstance()->GetStorageSettings(&stored);
     const qint64 minimumMiB = FormMinimumSpace();
     const struct {
         const QLineEdit* edit;
@@ -90,12 +91,13 @@ int CSystemManagePage::FormMinimumSpace() const {
     // the stored figure, which need not be a whole number of gigabytes.
     const int shown = ui->m_spbMiniLimitSpace->value();
     if (shown == m_nShownMinimumSpace)
-        return DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace;
+        return DataCenter::GetInstance()->GetSystemSettings().Storage.MiniLimitSpace;
     return 1024 * shown;
 }
 
 bool CSystemManagePage::SaveFormToSettings() {
-    SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
+    // The form goes into a copy of the settings, committed whole: other threads read them meanwhile.
+    SystemSettings s = DataCenter::GetInstance()->GetSystemSettings();
     const SystemSettings stored = s;
     const bool machine = MayChangeMachineSettings();
     const int pictureFormat = ui->m_radioJPEG->isChecked() ? 0 : 1;
@@ -152,6 +154,7 @@ bool CSystemManagePage::SaveFormToSettings() {
     s.AlarmLogSaveTime = ui->m_spbAlarmLogSV->value();
     s.SystemLogSaveTime = ui->m_spbSysLogSV->value();
     KeepMachineSettings(stored, &s);
+    DataCenter::GetInstance()->CommitSystemSettings(s);
 
     m_bLanguageChanged = false;
     m_nLanguageIndex = ui->m_cmblanguage->currentIndex();

@@ -99,7 +99,10 @@ protected:
         RuntimeState::ReleaseInstance();
         DataCenter::ReleaseInstance();
     }
-    void SetAcceptAll(bool on) { DataCenter::GetInstance()->GetSystemSettings()->Alarm.AcceptAll = on; }
+    void SetAcceptAll(bool on) {
+        DataCenter::GetInstance()->EditSystemSettings(
+            [on](SystemSettings& settings) { settings.Alarm.AcceptAll = on; });
+    }
 
     QTemporaryDir m_user;
 };

@@ -195,6 +195,8 @@ TEST(BusRouting, ALogoutPassesTheLiveModuleBeforeTheLoginModule) {
     EXPECT_TRUE(login->QueuedMessages().isEmpty()) << "the logout went past the live module";
     ASSERT_EQ(live->QueuedMessages().size(), 1);
     EXPECT_EQ(live->Step(), 0);
+    // Passed on from the device's lane, after the stops of its streams.
+    EXPECT_TRUE(logic.RealPlayMdl()->AwaitDeviceCalls(10000));
     while (logic.Step() == 0) {
     }
     const QList<RoutedMessage> atLogin = login->QueuedMessages();

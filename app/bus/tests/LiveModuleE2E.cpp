@@ -116,9 +116,10 @@ private slots:
         m_sim.exportPorts();
         QVERIFY(SignInScratchStore(m_user));
         DataCenter* store = DataCenter::GetInstance();
-        StorageSettings& storage = store->GetSystemSettings()->Storage;
-        storage.HandleRecordPath = m_folders.filePath(QStringLiteral("records"));
-        storage.PicturePath = m_folders.filePath(QStringLiteral("pictures"));
+        store->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_folders.filePath(QStringLiteral("records"));
+            settings.Storage.PicturePath = m_folders.filePath(QStringLiteral("pictures"));
+        });
         // A program folder whose SDK folder holds the built libraries and a catalogue of the native
         // adapter and the play library alone.
         QVERIFY(QDir(m_program.path()).mkpath(QStringLiteral("SDK")));

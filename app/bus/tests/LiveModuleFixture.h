@@ -60,12 +60,13 @@ public:
         m_install->ResetAll();
         m_adapter->Reset();
         m_folders = std::make_unique<QTemporaryDir>();
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.HandleRecordPath = m_folders->filePath(QStringLiteral("records"));
-        storage.PicturePath = m_folders->filePath(QStringLiteral("pictures"));
-        storage.HandlePackInterval = 0;
-        storage.isCover = false;
-        storage.PictureFormat = 0;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_folders->filePath(QStringLiteral("records"));
+            settings.Storage.PicturePath = m_folders->filePath(QStringLiteral("pictures"));
+            settings.Storage.HandlePackInterval = 0;
+            settings.Storage.isCover = false;
+            settings.Storage.PictureFormat = 0;
+        });
         m_now = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)).toSecsSinceEpoch();
         m_freeMiB = 1000;
         m_channels = std::make_unique<DecodeChannelManager>(m_install->Registry());
@@ -124,14 +125,18 @@ public:
         while (m_module->Step() == 0) {
         }
     }
-    // Runs the module's queue dry on this thread, the answers of the device starts under way included
-    // (for at most ten scaled seconds).
+    // Runs the module's queue dry on this thread, the answers of the device starts under way and the
+    // device calls on the module's lanes included (for at most ten scaled seconds).
     void Drain() {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
             StepAll();
-            if (m_module->OpensUnderWay() == 0 || waited.elapsed() > velmotest::ScaledMs(10000))
+            if (m_module->OpensUnderWay() == 0 && m_module->AwaitDeviceCalls(0)) {
+                StepAll();
+                return;
+            }
+            if (waited.elapsed() > velmotest::ScaledMs(10000))
                 return;
             QThread::msleep(1);
         }

@@ -335,6 +335,50 @@ TEST_F(LiveViewAnswers, FailedOpens) {
     EXPECT_EQ(host.Take(QStringLiteral("SetWndMessage")).size(), 1);
 }
 
+// An operator's pane whose open the live module answered with "not online" (the device was lost
+// before or while it answered) waits for the device as the panes of a lost device do, unless the
+// operator logged the device out; it is opened again by the reconnect pass once the device is back.
+TEST_F(LiveViewAnswers, OpenAnsweredOfflineWaitsForTheDevice) {
+    struct Row {
+        const char* name;
+        int status;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"lost", 3, true},
+        {"logged in again meanwhile", 2, true},
+        {"logged out", 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetOnline(kDvr);
+        ShowInPane(1, kDvr, 2, 0, 1);
+        store->SetChannelPlayState("2:2", ChannelPlayState{0, 0, 0, 0});
+        store->SetDeviceStatus(kDvr, row.status);
+        live->OnEvent(OpenResult(kDvr, 2, -3, 1, 1));
+        EXPECT_EQ(PaneOf(1, 1)->IsChannel(kDvr, 2), row.waits);
+        EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect != 0, row.waits);
+        const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(messages.size(), 1);
+        if (row.waits) {
+            EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+            EXPECT_EQ(host.Take(QStringLiteral("StartReconnectTimer")).size(), 1);
+        }
+        // The pass opens the pane's channel again once the device is online.
+        store->SetDeviceStatus(kDvr, 2);
+        EXPECT_EQ(live->ReopenWaitingPanes(), row.waits ? 1 : 0);
+        const QList<CommandMessage> posts = host.TakePosts();
+        ASSERT_EQ(posts.size(), row.waits ? 1 : 0);
+        if (row.waits) {
+            EXPECT_EQ(Head(posts[0]), std::make_tuple(160, 2, kDvr));
+            EXPECT_EQ(posts[0].param1, 2);
+            EXPECT_EQ(posts[0].param8, 1);
+        }
+        PaneOf(1, 1)->Reset();
+        host.TakeCalls();
+    }
+}
+
 TEST_F(LiveViewAnswers, StreamOpenedTooLateIsClosedForItsOwnGrid) {
     for (int kind : {1, 2, 3}) {
         SCOPED_TRACE(kind);
@@ -565,7 +609,7 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
         int code, result;
         const char* prompt;
     };
-    const QString folder = store->GetSystemSettings()->Storage.HandleRecordPath;
+    const QString folder = store->GetSystemSettings().Storage.HandleRecordPath;
     for (const RecordRow& row :
          {RecordRow{157, -9, "Tip.Open file failed!"}, RecordRow{157, -1, "Tip.Unknown error!"},
           RecordRow{157, -12, "Tip.There is no enough disk space!"}, RecordRow{157, -11, "Tip.The path is too long!"},
@@ -594,8 +638,7 @@ TEST_F(LiveViewAnswers, FailedCapturesAndRecordingStartsAreTold) {
 // operator is told again.
 TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
     auto text = [](const char* key) { return CInitLanguage::GetInstance()->GetText(QLatin1String(key)); };
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.HandleRecordPath = m_files.path();
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = m_files.path(); });
     live->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
     for (int pane = 0; pane < 16; ++pane) {
         ShowInPane(pane, kDvr, pane % 4, 0, 1);
@@ -826,11 +869,12 @@ TEST_F(LiveViewAnswers, AlarmLinkagePolicies) {
         {true, true, false, true, 0, {}},
         {true, true, true, false, 1, {}},
     };
-    AlarmSettings& alarm = store->GetSystemSettings()->Alarm;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.calls.join(QLatin1Char(',')).toStdString());
-        alarm.PopDialog = row.popDialog;
-        alarm.PopEmap = row.popEmap;
+        store->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Alarm.PopDialog = row.popDialog;
+            settings.Alarm.PopEmap = row.popEmap;
+        });
         host.alarmDialog = row.dialog;
         AlarmLinkItem item(3);
         item.Emap = row.emap ? 1 : 0;
@@ -953,7 +997,8 @@ TEST_F(LiveViewFixture, RecordingAPaneWaitingForItsDeviceIsRefusedAsOffline) {
     SetOnline(kDvr);
     ShowInPane(2, kDvr, 1, 0, 1);
     PaneOf(2, 1)->m_bAwaitReconnect = 1;
-    store->GetSystemSettings()->Storage.HandleRecordPath = QStringLiteral("/nonexistent/records");
+    store->EditSystemSettings(
+        [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = QStringLiteral("/nonexistent/records"); });
     EXPECT_EQ(live->ToggleRecording(2), LiveViewHandle::kRecordOffline);
     EXPECT_TRUE(host.TakePosts().isEmpty());
     EXPECT_EQ(LiveViewHandle::RecordRefusalText(LiveViewHandle::kRecordOffline),

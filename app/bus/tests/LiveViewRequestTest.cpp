@@ -276,8 +276,7 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     ShowInPane(0, kDvr, 1, 0, 1);
     ShowInPane(1, kDvr, 2, 0, 1);
     store->SetChannelRecording("2:2", 1); // already recording: left alone
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.RecordType = 1;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.RecordType = 1; });
     QList<int> answers;
     QList<QString> probed;
     QList<bool> cleanups;
@@ -288,27 +287,27 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
         },
         [&](bool wait) { cleanups.append(wait); });
 
-    storage.HandleRecordPath.clear();
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath.clear(); });
     EXPECT_EQ(live->StartAllRecording(), -1);
     EXPECT_TRUE(probed.isEmpty());
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
     QTemporaryDir disk;
     const QString records = disk.filePath(QStringLiteral("records"));
-    storage.HandleRecordPath = records;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = records; });
     answers = {-1};
     EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
 
     // Full, overwriting off: refused, and said so.
-    storage.isCover = false;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = false; });
     answers = {-2};
     EXPECT_EQ(live->StartAllRecording(), -2);
     EXPECT_TRUE(host.TakePosts().isEmpty());
     EXPECT_TRUE(cleanups.isEmpty());
 
     // Full, overwriting on: the clean-up runs and waits, the disk is tested again.
-    storage.isCover = true;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = true; });
     answers = {-2, 0};
     probed.clear();
     EXPECT_EQ(live->StartAllRecording(), 0);
@@ -343,7 +342,7 @@ TEST_F(LiveViewFixture, StartAllRecordingSkipsAPaneWaitingForItsDevice) {
     PaneOf(0, 1)->m_bAwaitReconnect = 1;
     ShowInPane(1, kDvr, 2, 0, 1);
     QTemporaryDir disk;
-    store->GetSystemSettings()->Storage.HandleRecordPath = disk.path();
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = disk.path(); });
     live->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
     EXPECT_EQ(live->StartAllRecording(), 0);
     const QList<CommandMessage> posts = host.TakePosts();
@@ -358,18 +357,22 @@ TEST_F(LiveViewFixture, StartOfRecordingKeepsTheMinimumFreeSpace) {
     SetOnline(kDvr);
     ShowInPane(1, kDvr, 2, 0, 1);
     QTemporaryDir disk;
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.HandleRecordPath = disk.path();
-    storage.isCover = false;
+    const auto setMinimum = [&](int minimum) {
+        store->EditSystemSettings([minimum](SystemSettings& settings) { settings.Storage.MiniLimitSpace = minimum; });
+    };
+    const int kept = store->GetSystemSettings().Storage.MiniLimitSpace;
+    store->EditSystemSettings([&](SystemSettings& settings) {
+        settings.Storage.HandleRecordPath = disk.path();
+        settings.Storage.isCover = false;
+    });
     qint64 freeMiB = 0;
     ASSERT_TRUE(GetDriveSpace(&freeMiB, disk.path(), 1));
     live->SetDiskHooks(nullptr, [](bool) {});
-    const int kept = storage.MiniLimitSpace;
-    storage.MiniLimitSpace = int(std::min<qint64>(freeMiB + 1024, INT_MAX));
+    setMinimum(int(std::min<qint64>(freeMiB + 1024, INT_MAX)));
     const int refused = live->StartAllRecording();
-    storage.MiniLimitSpace = 1;
+    setMinimum(1);
     const int started = live->StartAllRecording();
-    storage.MiniLimitSpace = kept;
+    setMinimum(kept);
     EXPECT_EQ(refused, -2);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(host.TakePosts().size(), 1);
@@ -382,8 +385,7 @@ TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
     for (int pane = 0; pane < 16; ++pane)
         ShowInPane(pane, kDvr, pane % 4, 0, 1);
     live->SetDiskHooks(nullptr, [](bool) {});
-    StorageSettings& storage = store->GetSystemSettings()->Storage;
-    storage.isCover = false;
+    store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.isCover = false; });
     QTemporaryDir scratch;
     QFile blocker(scratch.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -421,7 +423,7 @@ TEST_F(LiveViewFixture, StartAllRecordingRefusesAFolderThatCannotTakeFiles) {
             }
             folder = QString::fromStdString(mount->Path()) + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
         }
-        storage.HandleRecordPath = folder;
+        store->EditSystemSettings([&](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
         const int result = live->StartAllRecording();
         EXPECT_EQ(result, row.result);
         EXPECT_TRUE(host.TakePosts().isEmpty()) << "no pane starts";

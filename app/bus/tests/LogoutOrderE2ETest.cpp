@@ -101,7 +101,8 @@ class LogoutOrderE2E : public QObject {
                     moved = true;
             }
             QVERIFY(m_bus->LoginDeviceMdl()->AwaitCalls(velmotest::ScaledMs(20000)));
-            if (m_bus->RealPlayMdl()->OpensUnderWay() != 0) {
+            // The live module's starts, stops and the logouts it passes on after the stops run on its lanes.
+            if (m_bus->RealPlayMdl()->OpensUnderWay() != 0 || !m_bus->RealPlayMdl()->AwaitDeviceCalls(0)) {
                 QThread::msleep(1);
                 continue;
             }

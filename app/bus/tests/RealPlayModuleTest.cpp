@@ -133,7 +133,8 @@ private slots:
 
     // The adapter's refusals become the results of the user interface; the session stays for the
     // next open, which reuses it. A refusal for a login the device no longer knows reports the
-    // device to the login module as lost (205), so that it logs in again.
+    // device to the login module as lost (205), so that it logs in again, and is answered as an open
+    // of a device that is not online (-3), so that the pane waits for the device.
     void openErrorMapping_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<int>("result");
@@ -145,7 +146,7 @@ private slots:
         QTest::newRow("port shortage") << -10009 << -1 << false;
         QTest::newRow("general") << -1 << -1 << false;
         QTest::newRow("no error value") << 0 << -1 << false;
-        QTest::newRow("login gone") << int(StreamErrorLoginLost) << -1 << true;
+        QTest::newRow("login gone") << int(StreamErrorLoginLost) << -3 << true;
     }
     void openErrorMapping() {
         QFETCH(int, error);
@@ -611,6 +612,7 @@ private slots:
         QCOMPARE((QList<int>{e.deviceId, e.param7, e.param1, e.param3}),
                  (QList<int>{m_gate, 1, 1, kVideoClosedStalled}));
         QVERIFY(!f.Session(m_gate, 1));
+        QVERIFY(f.m_module->AwaitDeviceCalls(velmotest::ScaledMs(10000))); // the stop runs on the device's lane
         QCOMPARE(f.StreamStops(), 1);
         const ChannelPlayState s = f.State(m_gate, 1);
         QCOMPARE((QList<int>{s.opened, s.streamType, s.windowKinds, s.openAnswered}), (QList<int>{0, 0, 0, 1}));
@@ -681,9 +683,10 @@ private slots:
         QFETCH(int, reason);
         QFETCH(int, format);
         QFETCH(QString, name);
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.PictureFormat = format;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PictureFormat = format; });
         const int id = f.AddDevice(device.toUtf8().constData(), 2, "10.7.0.9");
-        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
         int64_t time = 0;
         const QString path = f.m_module->MakeCaptureFileName(id, 1, reason, &time);
         QCOMPARE(path, folder + QLatin1Char('/') + name);
@@ -697,7 +700,7 @@ private slots:
 
     // Pictures of one channel taken within the same second keep each their own file.
     void capturesOfOneSecondKeepTheirOwnNames() {
-        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
         QStringList names;
         for (int n = 0; n < 3; ++n) {
             int64_t time = 0;
@@ -716,7 +719,7 @@ private slots:
     // 162 and the capture after an open: event 14 with the name, the time and the outcome.
     void captures() {
         QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(1)), 0);
-        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
         const QString expected = folder + QStringLiteral("/[RealCapture][Gate_2]20240102_030405.jpg");
         CommandMessage m = LiveModuleFixture::Message(CRealPlayMdl::kCodeCapture, m_gate, 1);
         m.param2 = CRealPlayMdl::kCaptureByOperator;
@@ -745,18 +748,20 @@ private slots:
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QString& pictures = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
-        const QString keptFolder = pictures;
-        pictures = blocker + QStringLiteral("/pictures");
+        const QString keptFolder = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PicturePath = blocker + QStringLiteral("/pictures"); });
         f.Notify(m);
         events = f.Events(kEventCaptureDone);
-        pictures = keptFolder;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PicturePath = keptFolder; });
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].result, -8);
         f.Play().SetResult("PlayApi_CatchPic", 1);
 
         // After an open with the capture flag, in the picture format of the settings.
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.PictureFormat = 1;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PictureFormat = 1; });
         CommandMessage open = LiveModuleFixture::Message(CRealPlayMdl::kCodeOpenVideo, m_gate, 0);
         open.param3 = 2;
         open.param4 = 2;
@@ -801,7 +806,7 @@ private slots:
         QCOMPARE(e.code, int(kEventRecordFinished));
         QCOMPARE((QList<int>{e.deviceId, e.param1, e.param2}), (QList<int>{m_gate, 0, 0}));
         QCOMPARE(e.param8 - e.param7, 65);
-        const QString folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
+        const QString folder = DataCenter::GetInstance()->GetSystemSettings().Storage.HandleRecordPath;
         // AVI chosen (1): the play library records the stream as it comes, and the name says so.
         QCOMPARE(QString::fromUtf8(e.text), QStringLiteral("02_Gate_1_20240102_030405.h264"));
         QCOMPARE(QString::fromUtf8(e.text2), folder);
@@ -856,9 +861,10 @@ private slots:
         QCOMPARE(int(starts.size()), 3);
         QVERIFY(QString::fromUtf8(starts[1].text).endsWith(QStringLiteral("_1_20240102_033405.h264")));
         QVERIFY(QString::fromUtf8(starts[2].text).endsWith(QStringLiteral("_1_20240102_040405.h264")));
-        QCOMPARE(f.m_probedFolder, DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath);
+        QCOMPARE(f.m_probedFolder, DataCenter::GetInstance()->GetSystemSettings().Storage.HandleRecordPath);
 
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.HandlePackInterval = 5;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.HandlePackInterval = 5; });
         f.m_now += 5 * 60;
         QVERIFY(f.m_module->RecordWatchPass());
         QCOMPARE(f.Events(kEventRecordFinished).size(), 1);
@@ -937,11 +943,14 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, folderBytes);
         QFETCH(int, answer);
-        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
         if (folderBytes > 0) {
-            const QString base = folder;
-            folder = base + QLatin1Char('/') + QString(folderBytes - base.toUtf8().size() - 1, QLatin1Char('d'));
-            QCOMPARE(folder.toUtf8().size(), folderBytes);
+            const QString base = DataCenter::GetInstance()->GetSystemSettings().Storage.HandleRecordPath;
+            const QString folder =
+                base + QLatin1Char('/') + QString(folderBytes - base.toUtf8().size() - 1, QLatin1Char('d'));
+            DataCenter::GetInstance()->EditSystemSettings(
+                [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
+            QCOMPARE(DataCenter::GetInstance()->GetSystemSettings().Storage.HandleRecordPath.toUtf8().size(),
+                     folderBytes);
         }
         QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
         const int port = f.Session(m_gate, 0)->Port();
@@ -978,12 +987,15 @@ private slots:
         QFETCH(int, minimumMiB);
         QFETCH(qint64, freeMiB);
         QFETCH(int, result);
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        const int kept = storage.MiniLimitSpace;
-        storage.MiniLimitSpace = minimumMiB;
+        DataCenter* store = DataCenter::GetInstance();
+        const int kept = store->GetSystemSettings().Storage.MiniLimitSpace;
+        const auto setMinimum = [store](int minimum) {
+            store->EditSystemSettings([minimum](SystemSettings& settings) { settings.Storage.MiniLimitSpace = minimum; });
+        };
+        setMinimum(minimumMiB);
         f.m_freeMiB = freeMiB;
         const int checked = f.m_module->CheckRecordDisk();
-        storage.MiniLimitSpace = kept;
+        setMinimum(kept);
         QCOMPARE(checked, result);
     }
 
@@ -995,13 +1007,15 @@ private slots:
         StartRecord(m_gate, 0, 0, 0);
         StartRecord(m_yard, 0, 0, 0);
         f.m_freeMiB = 1;
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.isCover = true;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.isCover = true; });
         for (int pass = 0; pass < 2; ++pass) {
             QVERIFY(f.m_module->RecordWatchPass());
             QCOMPARE(f.Events(kEventDiskLow).size(), 1);
             QVERIFY(f.Events(kEventRecordFinished).isEmpty());
         }
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.isCover = false;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.isCover = false; });
         QVERIFY(!f.m_module->RecordWatchPass());
         const QList<CommandMessage> ends = f.Events(kEventRecordFinished);
         QCOMPARE(ends.size(), 2);

@@ -15,7 +15,9 @@
 #include <QtTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -297,7 +299,8 @@ private slots:
     void recording() {
         QTemporaryDir records;
         const QString folder = records.filePath(QStringLiteral("deep/records"));
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath = folder;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
         RenameDevice(m_deviceOfFac[3], "../x/y");
         auto s = Session(3, 0);
         QCOMPARE(s->OpenVideo(Key(1), 0), 0);
@@ -417,6 +420,49 @@ private slots:
         QVERIFY(Adapter(2).Calls("KORV_AudioEnableSend").empty());
         QVERIFY(other->Capture(QStringLiteral("/tmp/none.jpg"), 0));
         QCOMPARE(QString::fromUtf8(Play(2).Calls("PlayApi_CatchPic").back().text), QStringLiteral("/tmp/none.jpg"));
+    }
+
+    // With a runner set, the calls to the device after the start (the native adapter's audio switch,
+    // the stream's stop) go to the runner in order, with their maker, and none is made by the caller;
+    // the decoder ends at once.
+    void deviceCallsGoThroughTheRunner() {
+        struct Queued {
+            int fac;
+            QString what;
+            std::function<void()> call;
+        };
+        std::vector<Queued> queued;
+        auto s = Session(0);
+        s->SetDeviceCalls([&queued](int fac, const QString& what, std::function<void()> call) {
+            queued.push_back(Queued{fac, what, std::move(call)});
+        });
+        QCOMPARE(s->OpenVideo(Key(1), 0), 0);
+        const int stream = s->StreamHandle();
+        QVERIFY(stream != 0);
+        QVERIFY(s->OpenSound(0));
+        QVERIFY(s->CloseSound());
+        QCOMPARE(s->CloseVideo(nullptr, 0), 0);
+        QCOMPARE(FreePort(), 0);
+        QVERIFY(Adapter(0).Calls("KORV_AudioEnableSend").empty());
+        QVERIFY(Adapter(0).Calls("Korv_StopRealPlay").empty());
+
+        // Audio on, audio off, then the stop.
+        QCOMPARE(int(queued.size()), 3);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(queued[i].fac, 0);
+            queued[i].call();
+        }
+        const auto enables = Adapter(0).Calls("KORV_AudioEnableSend");
+        QCOMPARE(int(enables.size()), 2);
+        QCOMPARE(enables[0].args[0], int64_t(stream));
+        QCOMPARE(enables[0].args[1], int64_t(1));
+        QCOMPARE(enables[1].args[1], int64_t(0));
+        QVERIFY(Adapter(0).Calls("Korv_StopRealPlay").empty());
+        QCOMPARE(queued[2].fac, 0);
+        queued[2].call();
+        const auto stops = Adapter(0).Calls("Korv_StopRealPlay");
+        QCOMPARE(int(stops.size()), 1);
+        QCOMPARE(stops[0].args[0], int64_t(stream));
     }
 };
 

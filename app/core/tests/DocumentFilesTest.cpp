@@ -102,7 +102,8 @@ bool SaveBackupPeriods(const QString& path, int entries) {
 bool SaveSettings(const QString& path, int entries) {
     DataCenter* dc = DataCenter::GetInstance();
     dc->SetCurrentUser(QStringLiteral("admin"), QFileInfo(path).path());
-    dc->GetSystemSettings()->Alarm.SoundFile = QString(entries * 8, QLatin1Char('s'));
+    dc->EditSystemSettings(
+        [&](SystemSettings& settings) { settings.Alarm.SoundFile = QString(entries * 8, QLatin1Char('s')); });
     const bool saved = dc->SaveSystemSettings();
     DataCenter::ReleaseInstance();
     return saved;

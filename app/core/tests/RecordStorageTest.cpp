@@ -22,7 +22,8 @@ protected:
         for (const char* sub : {"bin", "User", "rec/ManualRecord", "rec/Picture", "rec/Other"})
             dir.mkpath(QLatin1String(sub));
         AppPaths::SetProgramFolder(root.filePath(QStringLiteral("bin")));
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath = Manual();
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.HandleRecordPath = Manual(); });
         manager = RecordStorageManager::GetInstance();
     }
     void TearDown() override {
@@ -146,7 +147,8 @@ TEST_F(RecordStorageTest, CleanupGoesOnPastRowsItCannotRemove) {
         QStringList manual;
         for (int i = 0; i < 5; ++i)
             manual << Add(Manual() + QStringLiteral("/%1%2.h264").arg(c.minimumMiB).arg(i), 3, 1, 4, 1000, 1100);
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace = c.minimumMiB;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.MiniLimitSpace = c.minimumMiB; });
         manager->StartCleanup(1, true);
         for (const QString& path : manual)
             EXPECT_FALSE(QFile::exists(path)) << c.name << " " << path.toStdString();
@@ -174,7 +176,8 @@ TEST_F(RecordStorageTest, CleanupRemovesOldestManualRecordingsOnly) {
     EXPECT_TRUE(QFile::exists(outside));
 
     // Space never enough: everything removable goes, and the cleanup ends without spinning on the rest.
-    DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace = 0x7fffffff;
+    DataCenter::GetInstance()->EditSystemSettings(
+        [&](SystemSettings& settings) { settings.Storage.MiniLimitSpace = 0x7fffffff; });
     manager->StartCleanup(1, true);
     for (const QString& path : manual)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();

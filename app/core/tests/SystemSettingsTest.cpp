@@ -39,7 +39,7 @@ protected:
 
 TEST_F(SystemSettingsTest, FirstStartThenBothFilesWrittenInFull) {
     ASSERT_TRUE(dc->LoadSystemSettings());
-    const SystemSettings& s = *dc->GetSystemSettings();
+    const SystemSettings s = dc->GetSystemSettings();
     EXPECT_EQ(s.Language, QStringLiteral("English"));
     EXPECT_EQ(s.Ddns.ServerPort, 15000);
     EXPECT_EQ(s.Ddns.LoginName, QStringLiteral("admin"));
@@ -123,7 +123,7 @@ TEST_F(SystemSettingsTest, TableOfFilesAndOddValues) {
         dc = DataCenter::GetInstance();
         dc->SetCurrentUser(QStringLiteral("admin"), UserFolder());
         ASSERT_TRUE(dc->LoadSystemSettings());
-        c.check(*dc->GetSystemSettings());
+        c.check(dc->GetSystemSettings());
         ASSERT_TRUE(dc->SaveSystemSettings());
         QSettings user(UserIni(), QSettings::IniFormat);
         for (const char* key : kUserKeys)
@@ -141,8 +141,8 @@ TEST_F(SystemSettingsTest, PasswordsAreStoredEncipheredAndPlainOnesRead) {
     WriteAll(GlobalIni(), "[DDNS]\nLoginPwd=907381\n[qumox]\nLoginPwd=" +
                               EncipherSecret(QStringLiteral("p2p secret")).toLatin1() + "\n");
     ASSERT_TRUE(dc->LoadSystemSettings());
-    EXPECT_EQ(dc->GetSystemSettings()->Ddns.LoginPwd, QStringLiteral("907381"));
-    EXPECT_EQ(dc->GetSystemSettings()->Qumox.LoginPwd, QStringLiteral("p2p secret"));
+    EXPECT_EQ(dc->GetSystemSettings().Ddns.LoginPwd, QStringLiteral("907381"));
+    EXPECT_EQ(dc->GetSystemSettings().Qumox.LoginPwd, QStringLiteral("p2p secret"));
     ASSERT_TRUE(dc->SaveSystemSettings());
     const QByteArray text = ReadAll(GlobalIni());
     EXPECT_FALSE(text.contains("907381"));
@@ -168,7 +168,7 @@ TEST_F(SystemSettingsTest, DefaultInstallationSettings) {
     QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/Config.ini"), GlobalIni());
     QFile::copy(QStringLiteral(VELMO_INSTALLTREE_DIR "/User/admin/Config.ini"), UserIni());
     ASSERT_TRUE(dc->LoadSystemSettings());
-    const SystemSettings& s = *dc->GetSystemSettings();
+    const SystemSettings s = dc->GetSystemSettings();
     EXPECT_EQ(s.Ddns.LoginPwd, QStringLiteral("907381"));
     EXPECT_EQ(s.Ddns.LoginName, QStringLiteral("admin"));
     EXPECT_EQ(s.Ddns.ServerPort, 15000);

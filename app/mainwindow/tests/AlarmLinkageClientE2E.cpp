@@ -72,7 +72,10 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_client.StartOnScreen(&error,
-                                        [] { DataCenter::GetInstance()->GetSystemSettings()->Alarm.PopDialog = true; }),
+                                        [] {
+                                            DataCenter::GetInstance()->EditSystemSettings(
+                                                [](SystemSettings& settings) { settings.Alarm.PopDialog = true; });
+                                        }),
                  qPrintable(error));
     }
 

@@ -45,7 +45,7 @@ private slots:
         QString error;
         QVERIFY2(m_client.Start(&error), qPrintable(error));
         DataCenter* store = DataCenter::GetInstance();
-        store->GetSystemSettings()->Alarm.AcceptAll = true;
+        store->EditSystemSettings([&](SystemSettings& settings) { settings.Alarm.AcceptAll = true; });
         LogDatabase* log = store->GetLogDatabase();
         QVERIFY(log->Open());
         log->Stop(); // no purge of the test's entries

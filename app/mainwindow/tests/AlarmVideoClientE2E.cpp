@@ -106,7 +106,10 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_client.StartOnScreen(&error,
-                                        [] { DataCenter::GetInstance()->GetSystemSettings()->Alarm.PopDialog = true; }),
+                                        [] {
+                                            DataCenter::GetInstance()->EditSystemSettings(
+                                                [](SystemSettings& settings) { settings.Alarm.PopDialog = true; });
+                                        }),
                  qPrintable(error));
         // The pop-up's idle picture, where it will show; hidden again until an alarm shows it.
         m_client.window->slot_ShowAlarmvideoPane();

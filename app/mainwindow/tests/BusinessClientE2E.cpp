@@ -136,7 +136,8 @@ private slots:
         data.replace("<GlobalID ID=\"10\" />", "<GlobalID ID=\"12\" />");
         QVERIFY2(m_client.Install(data.constData(), &error), qPrintable(error));
         DataCenter::GetInstance()->GetUserCard()->UserPower = -1; // the shipped admin card's rights
-        DataCenter::GetInstance()->GetSystemSettings()->Alarm.AcceptAll = true;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Alarm.AcceptAll = true; });
         // Alarm input 0 of the DVR shows its channel 0 on output 1 of the decoder.
         QVERIFY(WriteAlarmLinkFixture({{ClientE2EFixture::kDvr, 0, 1, 0, 1, 0, kDecoder, 1}}));
         QVERIFY(m_client.OpenWindow());

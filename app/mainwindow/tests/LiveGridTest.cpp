@@ -115,9 +115,10 @@ private slots:
     void init() {
         m_fixture = std::make_unique<DeviceTreeFixture>();
         QVERIFY(m_fixture->Install(kDeviceTreeData));
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.PicturePath = PictureFolder();
-        storage.PictureFormat = 0;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.PicturePath = PictureFolder();
+            settings.Storage.PictureFormat = 0;
+        });
         MainWindowHost::Install(&m_recorder);
         m_host = std::make_unique<QWidget>();
         m_grid = new CDisplayWidget(m_host.get());
@@ -235,19 +236,22 @@ private slots:
     void recordingThatCannotStartIsReported() {
         MakeLive(0);
         TipsDlg::SetTestAnswer(1);
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.HandleRecordPath.clear();
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.HandleRecordPath.clear(); });
         QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("TipsDlg: %1: %2")
                                                         .arg(LanguageText("System.Prompt"),
                                                              LanguageText("Tip.The directory is not exist!"))));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
-        storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        });
         LiveViewHandle::GetInstance()->SetDiskHooks([](const QString&) { return -1; }, [](bool) {});
         // The prompt names the folder.
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("TipsDlg: %1: %2\n%3")
-                                                        .arg(LanguageText("System.Prompt"),
-                                                             LanguageText("Tip.There is no enough disk space!"),
-                                                             storage.HandleRecordPath)));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            qPrintable(QStringLiteral("TipsDlg: %1: %2\n%3")
+                           .arg(LanguageText("System.Prompt"), LanguageText("Tip.There is no enough disk space!"),
+                                DataCenter::GetInstance()->GetSystemSettings().Storage.HandleRecordPath)));
         m_grid->slot_OnWndBtnClicked(0, BTN_RECORD);
         QVERIFY(m_recorder.TakePosts().isEmpty());
         // Room enough: the pane starts recording without a prompt.
@@ -277,7 +281,8 @@ private slots:
         QFETCH(QString, pattern);
         const int id = AddStoreDevice(name.toUtf8().constData(), address.toUtf8().constData(), 0, 1, 4, 0);
         QVERIFY(id > 0);
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.PictureFormat = format;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PictureFormat = format; });
         MakeLive(3, {id, 0, 1, false, false, 0});
         bool bmp = false;
         const QString file = m_grid->MakeCaptureFileName(3, &bmp);
@@ -376,8 +381,9 @@ private slots:
         QCOMPARE(Record(3)->m_nFunctionMode, 0);
         QCOMPARE(Codes(m_recorder.TakePosts()), (QList<int>{170}));
         // Recording toggles on the active pane.
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        });
         LiveViewHandle::GetInstance()->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
         Trigger(6);
         posts = m_recorder.TakePosts();
@@ -559,8 +565,9 @@ private slots:
         mark(3, kIpc, 0, false); // stays offline
         store->SetDeviceStatus(kDvr, 2);
         store->SetDeviceStatus(kIpc, 0);
-        StorageSettings& storage = store->GetSystemSettings()->Storage;
-        storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        store->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = m_fixture->Path(QStringLiteral("Record"));
+        });
         m_grid->slot_startReconnectTimer();
         QVERIFY(m_grid->ReconnectTimerRunning());
 

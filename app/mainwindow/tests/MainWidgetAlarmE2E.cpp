@@ -28,7 +28,8 @@ private slots:
     void initTestCase() {
         QString error;
         QVERIFY2(m_client.Start(&error), qPrintable(error));
-        DataCenter::GetInstance()->GetSystemSettings()->Alarm.AcceptAll = true;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Alarm.AcceptAll = true; });
         // Alarm input 2 of the DVR links to alarm video and the e-map; input 3 has no linkage.
         QVERIFY(WriteAlarmLinkFixture({{ClientE2EFixture::kDvr, 2, 1, 0, 1, 1}}));
         QVERIFY2(m_client.OpenWindow(), "both simulated devices log in");

@@ -87,7 +87,7 @@ private:
         RuntimeState::GetInstance()->SetLogicMdl(m_router);
         OpenWindow();
         DataCenter* store = DataCenter::GetInstance();
-        store->GetSystemSettings()->RecoverPreview = recover;
+        store->EditSystemSettings([&](SystemSettings& settings) { settings.RecoverPreview = recover; });
         // These devices are logged in, so their opens go out at once.
         for (int id : {2, 3, 5, 6, 11}) {
             DEVICE_INFO* device = store->GetDevice(id);

@@ -204,7 +204,7 @@ private slots:
     void logoutClearsAutomaticLoginBeforeAsking() {
         MakeWindow();
         const QString config = AppPaths::ProgramFolder() + QStringLiteral("/../User/Config.ini");
-        DataCenter::GetInstance()->GetSystemSettings()->AutoLogin = true;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) { settings.AutoLogin = true; });
         DataCenter::GetInstance()->SaveSystemSettings();
         QCOMPARE(QSettings(config, QSettings::IniFormat).value(QStringLiteral("Login/AutoLogin")).toBool(), true);
         QAction logout;
@@ -494,8 +494,10 @@ private slots:
             device->LoginHandle = 40 + id;
             DataCenter::ReleaseDevice(device);
         }
-        store->GetSystemSettings()->TimeSync.isCheck = isCheck;
-        store->GetSystemSettings()->TimeSync.CheckTime = QTime(8, 30, 0);
+        store->EditSystemSettings([&](SystemSettings& settings) {
+            settings.TimeSync.isCheck = isCheck;
+            settings.TimeSync.CheckTime = QTime(8, 30, 0);
+        });
         const QDateTime start(QDate(2026, 12, 15), QTime(8, 30, 0));
         QDateTime now;
         m_window->SetClock([&] { return now; });
@@ -555,8 +557,10 @@ private slots:
             device->LoginHandle = 40 + id;
             DataCenter::ReleaseDevice(device);
         }
-        store->GetSystemSettings()->TimeSync.isCheck = 0xFF;
-        store->GetSystemSettings()->TimeSync.CheckTime = QTime(8, 30, 0);
+        store->EditSystemSettings([](SystemSettings& settings) {
+            settings.TimeSync.isCheck = 0xFF;
+            settings.TimeSync.CheckTime = QTime(8, 30, 0);
+        });
         const QDateTime start(QDate(2026, 12, 15), QTime(8, 30, 0));
         QDateTime now;
         m_window->SetClock([&] { return now; });

@@ -82,14 +82,16 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         // A folder below a file can never be made, also not by root.
-        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.PicturePath;
-        const QString kept = folder;
-        folder = file.fileName() + QStringLiteral("/pictures");
+        const QString kept = DataCenter::GetInstance()->GetSystemSettings().Storage.PicturePath;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.PicturePath = file.fileName() + QStringLiteral("/pictures");
+        });
         DebugLineCounter lines({QStringLiteral("capture failed")});
         QVERIFY(LiveViewHandle::GetInstance()->CapturePicture(kPane, QString(), 0));
         const bool logged = QTest::qWaitFor([&] { return lines.Count("capture failed") > 0; }, 10000);
         QTest::qWait(500);
-        folder = kept;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.PicturePath = kept; });
         QVERIFY2(logged, "the failed capture is logged");
         QCOMPARE(lines.Count("capture failed"), 1);
         QVERIFY2(lines.Lines()[0].contains(QStringLiteral("a-file/pictures")), Shown(lines).constData());
@@ -129,14 +131,17 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("a-file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
-        const QString kept = folder;
-        folder = file.fileName() + QStringLiteral("/records");
+        DataCenter* store = DataCenter::GetInstance();
+        const auto setFolder = [store](const QString& folder) {
+            store->EditSystemSettings([&folder](SystemSettings& settings) { settings.Storage.HandleRecordPath = folder; });
+        };
+        const QString kept = store->GetSystemSettings().Storage.HandleRecordPath;
+        const QString target = file.fileName() + QStringLiteral("/records");
+        setFolder(target);
         DebugLineCounter lines({QStringLiteral("recording")});
         const int refused = LiveViewHandle::GetInstance()->StartAllRecording();
         QTest::qWait(500);
-        const QString target = folder;
-        folder = kept;
+        setFolder(kept);
         QVERIFY(refused < 0);
         QCOMPARE(lines.Lines(), QStringList{QStringLiteral("recording refused: %1 channel 1 into \"%2\": no file "
                                                            "can be made in it")

@@ -75,7 +75,10 @@ private:
     KeptCalls m_calls;
     QTemporaryDir m_folders;
 
-    StorageSettings& Storage() { return DataCenter::GetInstance()->GetSystemSettings()->Storage; }
+    StorageSettings Storage() { return DataCenter::GetInstance()->GetSystemSettings().Storage; }
+    void EditStorage(const std::function<void(StorageSettings&)>& edit) {
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) { edit(settings.Storage); });
+    }
     void Press(Btn_type_EX button) { m_client.window->DisplayWidget()->slot_OnWndBtnClicked(kPane, button); }
     static bool ChannelOpened(const QByteArray& key) {
         ChannelPlayState play;
@@ -102,7 +105,7 @@ private:
     }
     // Starts recording with the pane's button and waits until the channel records into the folder.
     void StartRecording(const QString& folder) {
-        Storage().HandleRecordPath = folder;
+        EditStorage([&](StorageSettings& storage) { storage.HandleRecordPath = folder; });
         Press(BTN_RECORD);
         QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 1; }, 10000),
                  "the channel records");
@@ -116,9 +119,11 @@ private slots:
         TipsDlg::SetTestAnswer(1);
         QString error;
         QVERIFY2(m_client.StartOnScreen(&error), qPrintable(error));
-        Storage().PicturePath = m_folders.filePath(QStringLiteral("pictures"));
-        Storage().HandlePackInterval = 0;
-        Storage().isCover = false;
+        EditStorage([&](StorageSettings& storage) {
+            storage.PicturePath = m_folders.filePath(QStringLiteral("pictures"));
+            storage.HandlePackInterval = 0;
+            storage.isCover = false;
+        });
     }
     void init() {
         LiveViewHandle::GetInstance()->OpenVideo(ClientE2EFixture::kDvr, kChannel, kMainStream, kPane, 1);

@@ -91,7 +91,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->SystemPage() && window->SystemPage()->isVisible(), 10000);
         CSystemManagePage* page = window->SystemPage();
         ScreenSamples::CaptureScreen(QStringLiteral("restricted-settings"));
-        const SystemSettings before = *DataCenter::GetInstance()->GetSystemSettings();
+        const SystemSettings before = DataCenter::GetInstance()->GetSystemSettings();
 
         const QStringList readOnly{"m_btnChange",          "m_ckbAutoStart",     "m_ckAutoLogin", "m_btnPicturePreview",
                                    "m_btnHandlePreview",   "m_btnRomotePreview", "m_btnBackupRd", "m_radioJPEG",
@@ -139,8 +139,8 @@ private slots:
         QVERIFY(XClick(Centre(acceptAll), 1));
         QTRY_COMPARE(acceptAll->isChecked(), !before.Alarm.AcceptAll);
         QVERIFY(XClick(Centre(Field<QWidget>(page, "m_btnOK")), 1));
-        const SystemSettings& after = *DataCenter::GetInstance()->GetSystemSettings();
-        QTRY_COMPARE(after.Alarm.AcceptAll, !before.Alarm.AcceptAll);
+        QTRY_COMPARE(DataCenter::GetInstance()->GetSystemSettings().Alarm.AcceptAll, !before.Alarm.AcceptAll);
+        const SystemSettings after = DataCenter::GetInstance()->GetSystemSettings();
         QCOMPARE(after.Ddns.ServerIP, before.Ddns.ServerIP);
         QCOMPARE(after.Ddns.ServerPort, before.Ddns.ServerPort);
         QCOMPARE(after.AutoStart, before.AutoStart);

@@ -118,13 +118,15 @@ private slots:
     void planButtonStartsFromTheSetting() {
         QFETCH(bool, setting);
         QFETCH(int, state);
-        DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan = setting;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.StartRecordPlan = setting; });
         RuntimeState::GetInstance()->m_nBackupState = state;
         const std::unique_ptr<CToolsMoreWidget> page = FreshPage();
         QCOMPARE(page->StoragePlanButton()->isChecked(), setting);
         page->SetActiveWnd(0);
         QCOMPARE(page->StoragePlanButton()->isChecked(), state == 2);
-        DataCenter::GetInstance()->GetSystemSettings()->StartRecordPlan = false;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.StartRecordPlan = false; });
     }
 
     void planButtonPressed_data() {

@@ -21,8 +21,10 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace {
 
@@ -74,7 +76,7 @@ class SystemManagePageTest : public QObject {
             qFatal("no widget %s", name);
         return widget;
     }
-    SystemSettings& Settings() const { return *DataCenter::GetInstance()->GetSystemSettings(); }
+    SystemSettings Settings() const { return DataCenter::GetInstance()->GetSystemSettings(); }
     // A fresh installation with the given keys, and the page shown over it.
     void Open(const Values& global = {}, const Values& user = {}) {
         m_page.reset();
@@ -372,7 +374,7 @@ private slots:
             QCOMPARE(asked, QStringList{PromptLog::Question(warning.toLatin1().constData()) + QStringLiteral("\n") +
                                         folder});
         }
-        const StorageSettings& after = Settings().Storage;
+        const StorageSettings after = Settings().Storage;
         const bool kept = warning.isEmpty();
         const QString stored = edit == QLatin1String("m_lePicturePath")    ? after.PicturePath
                                : edit == QLatin1String("m_leHandleRdPath") ? after.HandleRecordPath
@@ -437,7 +439,7 @@ private slots:
         QCOMPARE(asked, QStringList{Asked("Tip.The directory is not exist!") + QLatin1Char('\n') + pictures +
                                     QLatin1Char('\n') + missing + QLatin1Char('\n') + remote + QLatin1Char('\n') +
                                     line + QLatin1Char('\n') + disk});
-        const StorageSettings& after = Settings().Storage;
+        const StorageSettings after = Settings().Storage;
         QCOMPARE(after.PicturePath, before.PicturePath);
         QCOMPARE(after.BackupRecordPath, before.BackupRecordPath);
         QCOMPARE(after.RemoteRecordPath, before.RemoteRecordPath);
@@ -612,6 +614,45 @@ private slots:
         QCOMPARE(user.value(QStringLiteral("Storage/PicBMP")).toInt(), 1);
         QCOMPARE(global.value(QStringLiteral("Storyage/Capture")).toInt(), 1);
         QCOMPARE(user.value(QStringLiteral("Storage/MiniLimitSpace")).toInt(), 1024);
+    }
+
+    // OK while other threads copy the storage settings, as the record watch, the live module and the
+    // pages' workers do: each copy holds folders that were written, whole, and the last OK stays.
+    void okWhileOtherThreadsReadTheSettings() {
+        Open();
+        QStringList folders;
+        for (const char* name : {"Record/a", "Record/folder-with-a-longer-name"}) {
+            QVERIFY(QDir().mkpath(m_fixture->Path(QLatin1String(name))));
+            folders << m_fixture->Path(QLatin1String(name));
+        }
+        const QStringList known =
+            folders + QStringList{Settings().Storage.HandleRecordPath, Settings().Storage.PicturePath};
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> strange{0};
+        std::thread reader([&] {
+            while (!stop.load()) {
+                StorageSettings storage;
+                DataCenter::GetInstance()->GetStorageSettings(&storage);
+                for (const QString* folder : {&storage.HandleRecordPath, &storage.PicturePath}) {
+                    if (!known.contains(*folder))
+                        ++strange;
+                }
+                ++reads;
+            }
+        });
+        constexpr int kOks = 150;
+        for (int i = 0; i < kOks; ++i) {
+            W<QLineEdit>("m_leHandleRdPath")->setText(folders[i % 2]);
+            W<QLineEdit>("m_lePicturePath")->setText(folders[(i + 1) % 2]);
+            Ok();
+        }
+        stop = true;
+        reader.join();
+        QVERIFY(reads.load() > 0);
+        QCOMPARE(strange.load(), 0);
+        QCOMPARE(Settings().Storage.HandleRecordPath, folders[(kOks - 1) % 2]);
+        QCOMPARE(Settings().Storage.PicturePath, folders[kOks % 2]);
     }
 
     void autostartEntryFollowsTheBoxOnEveryOk() {

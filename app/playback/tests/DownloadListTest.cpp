@@ -108,9 +108,10 @@ private slots:
         QVERIFY(m_data->Install(kDeviceTreeData));
         LogIn(kGate, 11);
         LogIn(kBooth, 12);
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.RemoteRecordPath = Folder();
-        storage.RecordType = 0;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.RemoteRecordPath = Folder();
+            settings.Storage.RecordType = 0;
+        });
         m_facade = std::make_unique<CPlaybackHandle>(nullptr, nullptr, &m_store);
         m_list = std::make_unique<CDownloadList>(nullptr, m_facade.get());
         m_host.Clear();
@@ -413,7 +414,8 @@ private slots:
         // Without a setting: the user folder's "DeviceRecord", made when the download starts.
         const QString user = m_folders.filePath(QStringLiteral("user"));
         DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("admin"), user);
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath.clear();
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.RemoteRecordPath.clear(); });
         QVERIFY(m_list->AddTask(TimeTask(kGate)));
         m_list->RunSchedulingPass();
         QCOMPARE(Starts(), (QList<QPair<int, QString>>{{3, user + QStringLiteral("/DeviceRecord")}}));
@@ -421,8 +423,9 @@ private slots:
         Progress(Session(1), 10000);
 
         // A path the request cannot carry fails the task; nothing is posted and the next task runs.
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath =
-            Folder() + QLatin1Char('/') + QString(250, QLatin1Char('d'));
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.RemoteRecordPath = Folder() + QLatin1Char('/') + QString(250, QLatin1Char('d'));
+        });
         QVERIFY(m_list->AddTask(FileTask(kGate)));
         QVERIFY(m_list->AddTask(TimeTask(kGate)));
         m_list->RunSchedulingPass();

@@ -49,8 +49,9 @@ QStringList NoSpacePrompts(PromptLog& prompts) {
     return prompts.Take().filter(Text("Tip.There is no enough disk space!"));
 }
 
-int& MinimumFreeMiB() {
-    return DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace;
+void SetMinimumFreeMiB(int minimum) {
+    DataCenter::GetInstance()->EditSystemSettings(
+        [minimum](SystemSettings& settings) { settings.Storage.MiniLimitSpace = minimum; });
 }
 
 } // namespace
@@ -69,7 +70,8 @@ class DownloadRefusalsE2ETest : public QObject {
     // Queues the download of the recording at start (23:30 unless said) into folder; the index of its
     // row in the list.
     int Download(const QString& folder, const QString& start = QStringLiteral("23:30:00")) {
-        DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath = folder;
+        DataCenter::GetInstance()->EditSystemSettings(
+            [&](SystemSettings& settings) { settings.Storage.RemoteRecordPath = folder; });
         const int index = m_nvr.page->DownloadList()->Count();
         if (!m_nvr.Download(m_nvr.RowAt(start)))
             return -1;
@@ -124,7 +126,7 @@ private slots:
         QVERIFY2(m_nvr.Open(&why), qPrintable(why));
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
-    void init() { MinimumFreeMiB() = 1; }
+    void init() { SetMinimumFreeMiB(1); }
 
     // A folder the download cannot start in fails the row at once with its reason, and the download
     // is not tried again. (A full disk holds the download before its start: below.)
@@ -250,7 +252,7 @@ private slots:
         qint64 freeMiB = 0;
         QVERIFY(GetDriveSpace(&freeMiB, path, 1));
         if (!fullDisk) // far above what is free: other work on this disk frees and takes gigabytes
-            MinimumFreeMiB() = int(freeMiB + (1 << 20));
+            SetMinimumFreeMiB(int(freeMiB + (1 << 20)));
         ShowRecordsOf(RecordsClient::kNvr);
         const QStringList before = FilesIn(path);
         DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download failed to start")});
@@ -268,7 +270,7 @@ private slots:
         if (fullDisk)
             folder.Undo();
         else
-            MinimumFreeMiB() = 1;
+            SetMinimumFreeMiB(1);
         QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
         QCOMPARE(log.Count("Download started"), 1);
         QCOMPARE(NoSpacePrompts(prompts), QStringList());

@@ -177,11 +177,12 @@ class PlaybackControlTest : public QObject {
         return state;
     }
     void SetStorage() {
-        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-        storage.PicturePath = m_folders.filePath(QStringLiteral("Picture"));
-        storage.HandleRecordPath = m_folders.filePath(QStringLiteral("Manual"));
-        storage.PictureFormat = 1;
-        storage.RecordType = 0;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.PicturePath = m_folders.filePath(QStringLiteral("Picture"));
+            settings.Storage.HandleRecordPath = m_folders.filePath(QStringLiteral("Manual"));
+            settings.Storage.PictureFormat = 1;
+            settings.Storage.RecordType = 0;
+        });
     }
     // A local record file of maker 7, named as the client names its recordings.
     static QString LocalRecord() {

@@ -94,6 +94,11 @@ struct Adapter {
     void* loginHookContext = nullptr;
     void (*startHook)(int login, int channel, void*) = nullptr; // guarded by lock
     void* startHookContext = nullptr;
+    struct CallHook {
+        void (*hook)(const int64_t* args, void* context) = nullptr;
+        void* context = nullptr;
+    };
+    std::map<std::string, CallHook> callHooks; // guarded by lock
     char loadDir[PATH_MAX] = {};
 
     Adapter() {
@@ -134,8 +139,21 @@ struct Adapter {
     }
 } g_adapter;
 
-// Records a call; the result set for its name, else fallback.
+// Records a call, after the call hook set for its name has run; the result set for its name, else
+// fallback.
 int Record(const char* name, std::initializer_list<int64_t> args, const char* text, int fallback) {
+    Adapter::CallHook hook;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        const auto found = g_adapter.callHooks.find(name);
+        if (found != g_adapter.callHooks.end())
+            hook = found->second;
+    }
+    if (hook.hook) {
+        int64_t values[4] = {};
+        std::copy_n(args.begin(), std::min<size_t>(args.size(), 4), values);
+        hook.hook(values, hook.context);
+    }
     std::lock_guard<std::mutex> guard(g_adapter.lock);
     g_adapter.calls.push_back(MakeRecordedCall<TestAdapterCall>(name, args, text));
     auto it = g_adapter.results.find(name);
@@ -654,6 +672,7 @@ TESTADAPTER_EXPORT void TestAdapter_Reset() {
     g_adapter.streamError = -1;
     g_adapter.startHook = nullptr;
     g_adapter.startHookContext = nullptr;
+    g_adapter.callHooks.clear();
     g_adapter.talks.clear();
     g_adapter.holdTalkSends = false;
     g_adapter.changed.notify_all();
@@ -807,6 +826,15 @@ TESTADAPTER_EXPORT int TestAdapter_DeliverPlayback(int handle, int total, int do
     if (p.data)
         p.data(handle, 1, data, length, p.user);
     return p.data ? 1 : 0;
+}
+
+TESTADAPTER_EXPORT void TestAdapter_SetCallHook(const char* name, void (*hook)(const int64_t* args, void* context),
+                                                void* context) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
+    if (hook)
+        g_adapter.callHooks[name] = Adapter::CallHook{hook, context};
+    else
+        g_adapter.callHooks.erase(name);
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetStartHook(void (*hook)(int login, int channel, void* context), void* context) {

@@ -8,7 +8,8 @@
 //   handle exports: the handle, 0 for failure). Without a set result a login answers port + 1000 (the
 //   password "bad" is refused) with 4 channels and 2 alarm inputs, and stream, talk, playback and
 //   download handles count up from 100.
-// - Calls: every call is recorded with up to four integer arguments and its text argument.
+// - Calls: every call is recorded with up to four integer arguments and its text argument; a call hook
+//   set for an export runs inside each of its calls first (a device that takes long to answer).
 // - Data: the stream callback of a live stream is called from a thread of the adapter with bytes the
 //   test gives; Korv_StopRealPlay waits until that thread has left the callback.
 // - Device callbacks: a message or a lost connection is reported on the test's thread.
@@ -70,6 +71,8 @@ enum TestAdapterBlockKind { TestAdapterConfigBlock = 0, TestAdapterPtzBlock = 1 
     X(TestAdapter_LastLogout, int, ())                                                                                 \
     X(TestAdapter_SetStreamError, void, (int error))                                                                   \
     X(TestAdapter_SetStartHook, void, (void (*hook)(int login, int channel, void* context), void* context))            \
+    X(TestAdapter_SetCallHook, void,                                                                                   \
+      (const char* name, void (*hook)(const int64_t* args, void* context), void* context))                             \
     X(TestAdapter_DeliverAfterStop, int, (int stream, int dataType, const uint8_t* data, int length))                  \
     X(TestAdapter_DeliverTalkData, int, (int talk, const uint8_t* data, int length, int flag, int late))               \
     X(TestAdapter_TalkPacketCount, int, ())                                                                            \
@@ -165,6 +168,11 @@ public:
     // (null: none; Reset clears it).
     void SetStartHook(void (*hook)(int login, int channel, void* context), void* context) {
         m_TestAdapter_SetStartHook(hook, context);
+    }
+    // Runs hook(args, context) inside every call of the export name before it is recorded and answers,
+    // with the call's first four integer arguments as recorded (null: none; Reset clears them all).
+    void SetCallHook(const char* name, void (*hook)(const int64_t* args, void* context), void* context) {
+        m_TestAdapter_SetCallHook(name, hook, context);
     }
     // Calls the data callback of a stopped stream once on the test's thread, as a faulty adapter
     // might; false when the stream was never stopped.

@@ -100,9 +100,11 @@ private slots:
         QString error;
         QVERIFY2(m_client.StartOnScreen(&error,
                                         [] {
-                                            auto& alarm = DataCenter::GetInstance()->GetSystemSettings()->Alarm;
-                                            alarm.AcceptAll = true;
-                                            alarm.PopEmap = true;
+                                            DataCenter::GetInstance()->EditSystemSettings(
+                                                [&](SystemSettings& settings) {
+                                                    settings.Alarm.AcceptAll = true;
+                                                    settings.Alarm.PopEmap = true;
+                                                });
                                             // Input 3 (index 2) and motion on channel 1 show the e-map.
                                             QVERIFY(WriteAlarmLinkFixture({{ClientE2EFixture::kDvr, 2, 1, 0, 1, 1},
                                                                            {ClientE2EFixture::kDvr, 0, 0, 1, 1, 1}}));

@@ -1,0 +1,153 @@
+// The end of the running bus while a device does not answer a call that a module made: a PTZ command
+// of the configuration module, a talk start, a record search of the playback module, the stop of a
+// live stream. The end waits a few seconds and then leaves the call behind (its maker's adapter
+// kept); the call's late return touches nothing.
+#include "AdapterCallLanes.h"
+#include "BusCodes.h"
+#include "CConfigureMdl.h"
+#include "CDevTalkMdl.h"
+#include "CLogicMdl.h"
+#include "CPlayBackMdl.h"
+#include "CRealPlayMdl.h"
+#include "DeviceCallWatch.h"
+#include "HeldCall.h"
+#include "LiveModuleFixture.h"
+#include "PlaybackStore.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A call hook that holds every call of its export until released (at most 15 s).
+class HeldExport : public HeldCall {
+public:
+    HeldExport() : HeldCall(15) {}
+    static void Hook(const int64_t*, void* context) { static_cast<HeldExport*>(context)->Hold(); }
+};
+
+// The events the bus hands to the user interface.
+class UiEvents {
+public:
+    static int Callback(const CommandMessage* message, void* user) {
+        auto* self = static_cast<UiEvents*>(user);
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_events.append(*message);
+        return 0;
+    }
+    bool Has(int code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const CommandMessage& m : m_events)
+            if (m.code == code)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    QList<CommandMessage> m_events;
+};
+
+} // namespace
+
+class BusEndTest : public QObject {
+    Q_OBJECT
+
+    LiveModuleFixture f;
+    int m_device = 0;
+    std::vector<std::unique_ptr<DecodeChannelManager>> m_keptChannels;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(f.SetUpProgram());
+        m_device = f.AddDevice("Gate");
+        TalkAudioFormatList talk{};
+        talk.count = 1;
+        talk.formats[0] = TalkAudioFormat{0, 16, 8000, 0};
+        DataCenter::GetInstance()->SetDeviceTalkAbility(m_device, talk);
+    }
+    void cleanupTestCase() { f.TearDownProgram(); }
+
+    void heldDeviceCallIsLeftBehind_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<int>("code");
+        QTest::newRow("configuration call") << QStringLiteral("Korv_SendPtzCtrl") << int(kCodePtzDirection);
+        QTest::newRow("talk start") << QStringLiteral("Korv_StartTalk") << int(CDevTalkMdl::kCodeStartTalk);
+        QTest::newRow("record search") << QStringLiteral("Korv_QueryRecrodFile")
+                                       << int(CPlayBackMdl::kCodeQueryRecords);
+        QTest::newRow("live stop") << QStringLiteral("Korv_StopRealPlay") << int(CRealPlayMdl::kCodeOpenVideo);
+    }
+    void heldDeviceCallIsLeftBehind() {
+        QFETCH(QString, held);
+        QFETCH(int, code);
+        f.m_install->ResetAll();
+        f.Adapter().Reset();
+        auto channels = std::make_unique<DecodeChannelManager>(f.m_install->Registry());
+        channels->CreateChannels(DecodeChannelManager::kChannels);
+        UiEvents events;
+        auto* bus = new CLogicMdl(true, f.m_install->Registry(), channels.get());
+        bus->SetUiCallback(&UiEvents::Callback, &events);
+
+        HeldExport hold;
+        const QByteArray name = held.toLatin1();
+        f.Adapter().SetCallHook(name.constData(), &HeldExport::Hook, &hold);
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.deviceId = m_device;
+        if (code == int(CPlayBackMdl::kCodeQueryRecords)) {
+            RecordQueryInfo query{};
+            query.deviceId = m_device;
+            PlaybackStore::GetInstance()->AddRecordQuery(77, query);
+            m.param1 = 77;
+        } else if (code == int(CRealPlayMdl::kCodeOpenVideo)) {
+            // A stream that runs until the bus ends it.
+            m.kind = kMessageNotify;
+            m.param3 = 1;
+            m.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(1));
+            bus->PostFromUi(m);
+            QTRY_VERIFY_WITH_TIMEOUT(events.Has(kEventOpenVideo), velmotest::ScaledMs(10000));
+        }
+        if (code != int(CRealPlayMdl::kCodeOpenVideo)) {
+            bus->PostFromUi(m);
+            QVERIFY(hold.AwaitInside());
+        }
+
+        const std::shared_ptr<DeviceCallWatch> watches[] = {
+            bus->ConfigureMdl()->DeviceCalls(), bus->DevTalkMdl()->DeviceCalls(), bus->PlayBackMdl()->DeviceCalls()};
+        QElapsedTimer ending;
+        ending.start();
+        delete bus;
+        const qint64 took = ending.elapsed();
+        QVERIFY(hold.AwaitInside());
+        QVERIFY(!hold.Left());
+        QVERIFY2(took < velmotest::ScaledMs(8000), qPrintable(QStringLiteral("the bus took %1 ms to end").arg(took)));
+        QVERIFY(AdapterCallLanes::AbandonedMakers().count(LiveModuleFixture::kFac) == 1);
+        // The call returns late into a bus that is gone: the module's thread stays where it was.
+        hold.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(hold.Left(), velmotest::ScaledMs(10000));
+        if (code != int(CRealPlayMdl::kCodeOpenVideo)) {
+            const auto kept = [&watches] {
+                int threads = 0;
+                for (const auto& watch : watches)
+                    threads += watch->KeptThreads();
+                return threads;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(kept(), 1, velmotest::ScaledMs(10000));
+        }
+        f.Adapter().SetCallHook(name.constData(), nullptr, nullptr);
+        if (code == int(CPlayBackMdl::kCodeQueryRecords))
+            PlaybackStore::GetInstance()->RemoveRecordQuery(77);
+        // The channels stay to the end of the program: a module left behind may still hold them.
+        m_keptChannels.push_back(std::move(channels));
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+QTEST_MAIN(BusEndTest)
+#include "BusEndTest.moc"
