@@ -10,6 +10,7 @@
 #include "DataCenter.h"
 #include "DdnsClient.h"
 #include "ExitSignalLog.h"
+#include "HeapPolicy.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
 #include "PrivateFiles.h"
@@ -50,7 +51,10 @@ QString ReadStyleSheet(const QString& folder) {
 
 } // namespace
 
-int VelmoMain(int argc, char* argv[], bool echoLog) {
+int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>& restarted) {
+    // Before any thread: every broken link makes new readers and decoders, and what their buffers took
+    // goes back to the system instead of staying with the allocator's arenas.
+    platform::KeepHeapCompact();
     // The program file's own folder: a start through PATH or a link finds the same installation.
     const QString folder = AppPaths::ProgramFolder();
     // Whatever the client writes is its owner's only from its creation; secrets lie in ../User, made
@@ -76,7 +80,6 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
     static TipsDlgPrompt prompt;
     UserPrompt::Install(&prompt);
     if (app.isRunning()) {
-        qDebug() << "argc:" << argc;
         if (argc < 2 || QString::fromLocal8Bit(argv[1]) != QLatin1String("-Auto")) {
             ShowAlreadyRunning();
             qInfo("Velmo3 ends: another instance runs");
@@ -121,12 +124,17 @@ int VelmoMain(int argc, char* argv[], bool echoLog) {
         mainWidget.RestorePreview();
 
         exitCode = app.exec();
-
-        if (exitCode == kRestartExitCode)
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
     }
     login.reset();
     iniReader.reset();
     qInfo() << "Velmo3 ends with" << exitCode;
+    if (exitCode == kRestartExitCode) {
+        // The new instance starts once this one has let go of its devices (the main window's end) and
+        // has written its last line: two instances never work at once, nor write one log.
+        ClientLog::Uninstall();
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-Auto")});
+        if (restarted)
+            restarted();
+    }
     return exitCode;
 }

@@ -45,6 +45,11 @@ public:
     // A note shown over the pane's picture beside its message while the pane plays (the stream's
     // pictures come late); an empty text takes it away, and so does the pane's reset.
     void SetNote(int pane, const QString& text);
+    // The pane's pictures no longer come (its stream was lost): the last picture goes at once, also one a
+    // renderer's own window shows over the surface, and text takes its place as the pane's message. The
+    // text speaks of no picture that comes later (a stream opened again): it is not shown over one, and
+    // stays the message until another replaces it.
+    void SetPictureGone(int pane, const QString& text);
     void SetTitle(int pane, const QString& text);
     void SetActiveWnd(int pane);
     // The pane's mouse mode (0 or -1 normal, 1 mouse PTZ, 2 region zoom); only mode 0 lets it be dragged.

@@ -138,6 +138,9 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type kind, int, QString text) {
     case WND_MSG_NOTE:
         m_subWidget->SetNote(text);
         break;
+    case WND_MSG_PICTURE_GONE:
+        m_subWidget->SetPictureGone(text);
+        break;
     default:
         break;
     }

@@ -23,6 +23,15 @@ void QMyLabel::SetMessage(const QString& text) {
     m_message = text;
 }
 
+void QMyLabel::DropPicture() {
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isHidden())
+            widget->hide();
+    }
+    SetFrame(QImage());
+}
+
 void QMyLabel::slot_BufferChange(ulong buffer, int width, int height) {
     SetFrame(FramePicture::Over(buffer, width, height));
 }

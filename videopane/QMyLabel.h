@@ -19,6 +19,9 @@ public:
     explicit QMyLabel(QWidget* parent = nullptr);
 
     void SetMessage(const QString& text);
+    // Lets go of the frame picture and hides a renderer's own window over the surface; the next picture
+    // handed over, or the window's next showing, brings video back.
+    void DropPicture();
     const QString& Message() const { return m_message; }
     bool HasFramePicture() const { return !m_frame.isNull(); }
     // Video covers the surface: its own frame picture, or a shown child window a renderer draws into.

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +25,8 @@ const int kZoomIn = 9;
 const int kZoomOut = 10;
 const int kDragCursor = 11;
 const int kDragEndCursor = 12;
+// Pixels beside the text of a note shown alone.
+const int kNotePadding = 12;
 
 // Cursor picture names of the direction codes 0 to 8.
 const char* const kDirectionCursors[] = {"ptzcenter", "ptzup",       "ptzdown",    "ptzleft",     "ptzright",
@@ -118,6 +121,7 @@ void QSubWidget::SetFrameHighlight(bool on) {
 }
 
 void QSubWidget::SetMessage(const QString& text) {
+    m_messageWithoutPicture = false;
     if (text == m_surface->Message())
         return;
     m_surface->SetMessage(text);
@@ -132,8 +136,17 @@ void QSubWidget::SetNote(const QString& text) {
     UpdateMessageStrip();
 }
 
+void QSubWidget::SetPictureGone(const QString& text) {
+    m_note.clear();
+    m_surface->DropPicture();
+    SetMessage(text);
+    m_messageWithoutPicture = true;
+    UpdateMessageStrip();
+}
+
 void QSubWidget::Reset() {
     SetFunctionMode(0);
+    m_messageWithoutPicture = false;
     m_note.clear();
     m_surface->SetMessage(QString());
     m_surface->update();
@@ -141,8 +154,11 @@ void QSubWidget::Reset() {
 }
 
 void QSubWidget::UpdateMessageStrip() {
+    // A message about the gone picture says nothing of a picture that comes (a stream opened again, whose
+    // open is yet to be told): it shows only while there is none.
+    const QString message = m_messageWithoutPicture ? QString() : m_surface->Message();
     QStringList lines;
-    for (const QString& line : {m_surface->Message(), m_note})
+    for (const QString& line : {message, m_note})
         if (!line.isEmpty())
             lines << line;
     const QString text = lines.join(QLatin1Char('\n'));
@@ -155,8 +171,19 @@ void QSubWidget::UpdateMessageStrip() {
     font.setPixelSize(qBound(10, m_surface->height() / 12, 28));
     m_strip->setFont(font);
     const QRect area = m_surface->geometry();
-    const int height = qMin(area.height(), m_strip->heightForWidth(area.width()) + 6);
-    m_strip->setGeometry(area.x(), area.bottom() + 1 - height, area.width(), height);
+    int width = area.width();
+    if (message.isEmpty()) {
+        // A note alone keeps to the bottom left corner, no wider than a third of the picture unless a
+        // word is: what the camera burns into its picture along the bottom (its clock) stays readable.
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = qMax(widest, metrics.horizontalAdvance(word));
+        const int wanted = qMax(widest, qMin(metrics.horizontalAdvance(text), area.width() * 3 / 10));
+        width = qMin(area.width(), wanted + kNotePadding);
+    }
+    const int height = qMin(area.height(), m_strip->heightForWidth(width) + 6);
+    m_strip->setGeometry(area.x(), area.bottom() + 1 - height, width, height);
     // Over a surface with a window of its own, the strip needs one too to lie above it.
     if (m_surface->internalWinId() && !m_strip->internalWinId())
         m_strip->winId();

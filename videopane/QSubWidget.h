@@ -28,6 +28,10 @@ public:
     // while video covers the surface.
     void SetNote(const QString& text);
     const QString& Note() const { return m_note; }
+    // The pictures no longer come: the last one goes (a renderer's own window over the surface is hidden
+    // until it draws again) and text is the message, shown while no picture covers the surface, until the
+    // next message.
+    void SetPictureGone(const QString& text);
     // Mouse modes off, the message and the note cleared.
     void Reset();
 
@@ -91,5 +95,6 @@ private:
     QMyLabel* m_surface;
     QLabel* m_strip;
     QString m_note;
+    bool m_messageWithoutPicture = false; // the message speaks of the gone picture: not shown over another
     QImage m_frame;
 };

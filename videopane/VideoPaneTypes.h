@@ -27,6 +27,9 @@ enum WndMessage_type {
     WND_MSG_TITLE_SUFFIX = 4,
     WND_MSG_MESSAGE = 5,
     WND_MSG_NOTE = 6, // a note on the picture beside the message: the stream's pictures come late
+    // The pane's pictures no longer come: the last one goes and the text shows in its place, never over
+    // a picture that comes later.
+    WND_MSG_PICTURE_GONE = 7,
 };
 
 // The kind of a pane grid, given to its constructor.

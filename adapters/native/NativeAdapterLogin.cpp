@@ -286,9 +286,8 @@ bool NativeAdapter::HasPeerLogin(int login) {
 }
 
 bool NativeAdapter::Logout(int login) {
+    // A login whose alarm channel cannot be closed is logged out all the same; the answer tells.
     const bool ok = m_sdk.CloseAlarmChannel(login);
-    if (!ok)
-        qDebug("sdk_closeAlarmChan----%d", 0);
     m_sdk.Logout(login);
     {
         std::lock_guard<std::mutex> lock(m_versionLock);

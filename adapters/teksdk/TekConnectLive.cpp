@@ -3,7 +3,6 @@
 
 #include "VendorPtz.h"
 
-#include <QDateTime>
 #include <QtGlobal>
 
 namespace {
@@ -31,7 +30,6 @@ int TekConnect::StartRealPlay(int login, int channel, int streamType, int, RealD
     const int own = m_pool.TakeHandle(stream, HandleKind::Stream, [](int sdkStream) { TEK_StopRealPlay(sdkStream); });
     if (own == 0)
         return 0;
-    qDebug("ConnectChanel ok time is %s", qPrintable(QDateTime::currentDateTime().toString()));
     {
         std::lock_guard<std::mutex> lock(m_mediaLock);
         auto bean = std::make_shared<ChannelBean>(own);

@@ -36,6 +36,7 @@ CAlarmLinkagePage::CAlarmLinkagePage(QWidget* parent) : QWidget(parent) {
     ApplyStyles();
     SetUpPolicyTable();
     m_editStayTime->setText(QStringLiteral("20"));
+    BoundStayTimeField();
     FillLists();
     for (CPictureButton* button : {m_btnEmap, m_btnAlarmCap, m_btnSound}) {
         button->setCheckable(true);

@@ -88,6 +88,8 @@ private:
     // Gives each row's Delete the text colour of its row, selected or not.
     void ShowDeleteButtonsSelected();
     bool CheckStayTime();
+    // The stay-time field takes whole seconds of the allowed range only.
+    void BoundStayTimeField();
     // The policy of the selected row, copied; false without a selected existing row.
     bool SelectedPolicy(AlarmLinkPolicy* policy) const;
     // Writes a changed policy of the selected row back into the item and one cell of its row.

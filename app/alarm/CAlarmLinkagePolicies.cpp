@@ -15,12 +15,33 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kWindows = 9;
 constexpr int kLeastStayTime = 10;
 constexpr int kMostStayTime = 43200;
+
+// Whole seconds typed as digits, never more than the longest stay: a shorter number is allowed on the
+// way to a longer one (the 2 of 20), a larger one is not taken at all.
+class StayTimeValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty())
+            return Intermediate;
+        if (input.size() > 5 || !std::all_of(input.cbegin(), input.cend(),
+                                             [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+            return Invalid;
+        const int seconds = input.toInt();
+        if (seconds > kMostStayTime)
+            return Invalid;
+        return seconds < kLeastStayTime ? Intermediate : Acceptable;
+    }
+};
 
 QString NoLinkText() {
     return LanguageText("Alarm.NoLink");
@@ -106,6 +127,11 @@ void CAlarmLinkagePage::slot_ClickDeviceTree(const QModelIndex& index) {
 void CAlarmLinkagePage::slot_DbClickDeviceTree(const QModelIndex& index) {
     m_treeNode = TreeNodeOf(index);
     slot_btnAdd();
+}
+
+void CAlarmLinkagePage::BoundStayTimeField() {
+    // Digits only, and never more than the longest stay: 99999 cannot be typed.
+    m_editStayTime->setValidator(new StayTimeValidator(m_editStayTime));
 }
 
 bool CAlarmLinkagePage::CheckStayTime() {
@@ -229,7 +255,9 @@ void CAlarmLinkagePage::slot_stayTimeChanged(const QString& text) {
     AlarmLinkPolicy policy;
     bool number = false;
     const int seconds = text.toInt(&number);
-    if (!number || seconds <= 0 || !SelectedPolicy(&policy))
+    // A row takes only a stay the field allows (10 s to 12 h); a number on its way there (the 2 of
+    // 20) is not stored.
+    if (!number || seconds < kLeastStayTime || seconds > kMostStayTime || !SelectedPolicy(&policy))
         return;
     policy.stayTime = seconds;
     UpdateSelected(policy, ColStayTime, text);

@@ -38,12 +38,17 @@ enum BusEventCode : int32_t {
     kEventDecodePassword = 13,
     kEventCaptureDone = 14,
     kEventColour = 15,
-    // A live stream fell behind its device by more than a few seconds (param2 1) or is back within
-    // that (param2 0): deviceId, param1 channel.
+    // How a live stream's pictures come, when that changed: param2 kLivePicturesInTime, ...Behind (they
+    // fell behind the device by more than a few seconds) or ...Stopped (none came for a few seconds);
+    // deviceId, param1 channel.
     kEventLiveDelay = 16,
     // A talk ended from the device's side (the device no longer takes its audio): deviceId.
     kEventTalkEnded = 17,
 };
+// param2 of kEventLiveDelay.
+constexpr int32_t kLivePicturesInTime = 0;
+constexpr int32_t kLivePicturesBehind = 1;
+constexpr int32_t kLivePicturesStopped = 2;
 // param3 of kEventVideoClosed when the stream was closed because no data came for the stall time: the
 // live panes that showed it keep their channel and are opened again by the reconnect pass.
 constexpr int32_t kVideoClosedStalled = 1;

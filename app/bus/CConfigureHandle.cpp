@@ -74,6 +74,10 @@ void CConfigureHandle::DeviceLoginFailed(long deviceId) {
     emit sig_deviceLoginFailed(deviceId);
 }
 
+void CConfigureHandle::DeviceOffline(long deviceId) {
+    emit sig_deviceOffline(deviceId);
+}
+
 void CConfigureHandle::GetDigitalChannelTour(long deviceId, int index, void* block) {
     CommandMessage m;
     m.param7 = index;

@@ -36,6 +36,8 @@ public:
     void DeviceOnline(long deviceId);
     // A login asked for a device was not taken: tells the receivers of sig_deviceLoginFailed.
     void DeviceLoginFailed(long deviceId);
+    // A device was lost (its status event): the pages that work with it tell it at once.
+    void DeviceOffline(long deviceId);
     void GetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDigitalChannelTour(long deviceId, int index, void* block);
     void SetDecoderOutput(long cameraId, int cameraChannel, long decoderId, int output);
@@ -56,6 +58,7 @@ signals:
     void sig_deviceLogined(long deviceId);
     void sig_deviceOnline(long deviceId);
     void sig_deviceLoginFailed(long deviceId);
+    void sig_deviceOffline(long deviceId);
     void updateCfgInfo();
     void updateDigiChTourCfg(bool ok);
     void digiChTourSeted(bool ok);

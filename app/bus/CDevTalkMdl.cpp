@@ -64,8 +64,8 @@ int CDevTalkMdl::StartTalk(const RoutedMessage& request) {
     if (!m_session->Start()) {
         const int failed = m_session->Failed();
         m_session.reset();
-        qWarning().noquote()
-            << QStringLiteral("talk failed to start (%1): %2").arg(failed).arg(DeviceLogName(deviceId));
+        qWarning().noquote() << QStringLiteral("talk failed to start: %1: %2")
+                                    .arg(DeviceLogName(deviceId), TalkSession::FailureWords(failed));
         return failed;
     }
     qInfo().noquote() << QStringLiteral("talk started: %1").arg(DeviceLogName(deviceId));

@@ -692,8 +692,7 @@ void CLoginDeviceMdl::ExceptionCallback(int login, int, int, void* user) {
                from->fac, underWay);
         return;
     }
-    qDebug("-----------------------------The device is disconnected-----%d--%s", login,
-           DeviceLogName(*device).toUtf8().constData());
+    qInfo().noquote() << QStringLiteral("connection lost: %1").arg(DeviceLogName(*device));
     DataCenter::GetInstance()->SetDeviceStatus(device->ID, 3);
     self->PostEvent(kEventDeviceState, device->ID, login);
 }

@@ -61,6 +61,47 @@ const char* AlarmCaptureKey(int reason) {
     }
 }
 
+// A live stream in the log: "name (address:port) channel N".
+QString StreamName(int deviceId, int channel) {
+    return QStringLiteral("%1 channel %2").arg(DeviceLogName(deviceId)).arg(channel + 1);
+}
+
+// Why a stream did not open, in words for the log: the device's start or the decoder's set-up.
+QString OpenFailureWords(int opened) {
+    static const struct {
+        int value;
+        const char* words;
+    } kWords[] = {
+        {StreamErrorLoginLost, "the device no longer knows the login"},
+        {-10009, "no decode port or decoder is free"},
+        {-10005, "the device did not answer in time"},
+        {-11200, "the device could not open the channel"},
+        {-11202, "the device could not reach the camera"},
+        {-11204, "the digital channel is not connected"},
+        {-1, "the device refused it"},
+    };
+    for (const auto& row : kWords)
+        if (row.value == opened)
+            return QLatin1String(row.words);
+    return QStringLiteral("the device refused it (error %1)").arg(opened);
+}
+
+// Why a recording ended, in words for the log (reasons of event 10).
+QString RecordEndWords(int reason) {
+    switch (reason) {
+    case CRealPlayMdl::kRecordStopped:
+        return QStringLiteral("stopped");
+    case CRealPlayMdl::kRecordCut:
+        return QStringLiteral("its file is full and the next begins");
+    case CRealPlayMdl::kRecordDiskFull:
+        return QStringLiteral("no room on the disk");
+    case CRealPlayMdl::kRecordDeviceOffline:
+        return QStringLiteral("the stream was lost");
+    default:
+        return QStringLiteral("its file takes no more data");
+    }
+}
+
 // Why a picture could not be written to path: -8 its folder cannot be written, -2 the folder's disk
 // is full, -1 otherwise (the texts of GetCaptureErrorText).
 int CaptureFailure(const QString& path) {
@@ -235,12 +276,13 @@ void CRealPlayMdl::PostToUi(const CommandMessage& event) {
 }
 
 void CRealPlayMdl::PostCapture(int result, int deviceId, int channel, int reason, int64_t time, const QString& path) {
-    if (result != 0)
-        qWarning().noquote() << QStringLiteral("capture failed (%1): %2 channel %3, %4")
-                                    .arg(result)
-                                    .arg(DeviceLogName(deviceId))
-                                    .arg(channel + 1)
-                                    .arg(path);
+    if (result != 0) {
+        const char* why = result == -8   ? "its folder cannot be written"
+                          : result == -2 ? "its disk is full"
+                                         : "the picture could not be taken";
+        qWarning().noquote() << QStringLiteral("capture failed: %1, %2: %3")
+                                    .arg(StreamName(deviceId, channel), path, QLatin1String(why));
+    }
     CommandMessage event;
     event.code = kEventCaptureDone;
     event.result = result;
@@ -274,11 +316,9 @@ void CRealPlayMdl::EndRecording(RealPlaySession* session, int reason, int error)
     if (!session->IsRecording())
         return;
     session->StopRecord();
-    qInfo().noquote() << QStringLiteral("recording ended (reason %1): %2 channel %3, %4")
-                             .arg(reason)
-                             .arg(DeviceLogName(session->DeviceId()))
-                             .arg(session->Channel() + 1)
-                             .arg(QFileInfo(session->RecordPath()).fileName());
+    qInfo().noquote() << QStringLiteral("recording ended (%1): %2, %3")
+                             .arg(RecordEndWords(reason), StreamName(session->DeviceId(), session->Channel()),
+                                  QFileInfo(session->RecordPath()).fileName());
     PostToUi(FinishedEvent(session, reason, error));
 }
 
@@ -288,8 +328,9 @@ void CRealPlayMdl::EndFailedRecordingsLocked() {
         const int error = session->IsRecording() ? session->RecordFailure() : 0;
         if (error == 0)
             continue;
-        qDebug("local recording %s ended: the file takes no more data (%s)", qUtf8Printable(session->RecordPath()),
-               std::strerror(error));
+        qWarning().noquote() << QStringLiteral("recording of %1: its file %2 takes no more data (%3)")
+                                    .arg(StreamName(session->DeviceId(), session->Channel()), session->RecordPath(),
+                                         QString::fromUtf8(std::strerror(error)));
         EndRecording(session, FailureReason(error), error);
     }
 }
@@ -299,8 +340,9 @@ void CRealPlayMdl::CutRecordingLocked(RealPlaySession* session) {
     CommandMessage event = FinishedEvent(session, kRecordCut, 0);
     if (!session->StartRecord(-1)) {
         const int error = session->StartFailure();
-        qDebug("local recording of %d:%d ended: its next file cannot be made in %s (%s)", session->DeviceId(),
-               session->Channel(), qUtf8Printable(session->RecordFolder()), std::strerror(error));
+        qWarning().noquote() << QStringLiteral("recording of %1: its next file cannot be made in %2 (%3)")
+                                    .arg(StreamName(session->DeviceId(), session->Channel()), session->RecordFolder(),
+                                         QString::fromUtf8(std::strerror(error)));
         event.param2 = FailureReason(error);
         event.param3 = error;
     }
@@ -483,11 +525,12 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
         RealPlaySession* session = slot.get();
         int result = 0;
         if (session->StreamHandle() != 0) {
-            qDebug("the channel is already opened so just copy the video data\n");
+            // The channel's stream is open already: the window is added to it.
             ChannelPlayState state;
             store->GetChannelPlayState(key, &state);
             if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit) {
-                qDebug("This type of video is opened\n");
+                qInfo().noquote() << QStringLiteral("live open refused: %1 is already shown in a pane of its kind")
+                                         .arg(StreamName(m.deviceId, m.param1));
                 result = -14;
             } else {
                 state.windowKinds |= bit;
@@ -574,10 +617,8 @@ int CRealPlayMdl::OpenedLocked(const CommandMessage& m, int opened) {
                                                        ChannelPlayState{1, m.param2, KindBit(m.param3), 1});
         StartStallWatch();
     } else {
-        qDebug().noquote() << QStringLiteral("opening channel %1 of %2 failed: %3")
-                                  .arg(m.param1 + 1)
-                                  .arg(DeviceLogName(m.deviceId))
-                                  .arg(opened);
+        qWarning().noquote() << QStringLiteral("live open of %1 failed: %2")
+                                    .arg(StreamName(m.deviceId, m.param1), OpenFailureWords(opened));
         // The device no longer knows the login: it is logged in again rather than asked again.
         if (opened == StreamErrorLoginLost)
             ReportDeviceLost(m.deviceId);
@@ -669,7 +710,6 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
     RealPlaySession* session = SessionLocked(m.deviceId, m.param1);
     if (!session)
         return -1;
-    qDebug() << "HandleCloseVideoByWndNo" << m.param1 << window;
     if (m.param3 != 0 || (session->WindowCount() == 1 && session->HasWindow(window)))
         EndRecording(session, kRecordStopped);
     session->CloseVideo(window, uint64_t(m.param6));
@@ -694,7 +734,6 @@ int CRealPlayMdl::HandleCloseVideoByCamera(const RoutedMessage& request) {
     if (!session)
         return -1;
     if (session->Port() >= 0) {
-        qDebug("HandleCloseVideoByCamera,%d:%d", m.deviceId, m.param1);
         EndRecording(session, kRecordStopped);
         session->CloseVideo(nullptr, 0);
         StoreClosedState(SessionKey(m.deviceId, m.param1));
@@ -874,16 +913,23 @@ void CRealPlayMdl::HandleSessionNotify(const CommandMessage& m) {
 int CRealPlayMdl::CheckRecordDisk() {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
+    const qint64 minimumMiB = std::max<qint64>(1, storage.MiniLimitSpace);
     qint64 freeMiB = 0;
     const bool read = m_freeSpace ? m_freeSpace(storage.HandleRecordPath, &freeMiB)
                                   : GetDriveSpace(&freeMiB, storage.HandleRecordPath, 1);
-    if (!read)
-        return -1;
-    if (freeMiB <= 1) {
-        qDebug("minimun space");
-        return -1;
+    const bool low = !read || freeMiB <= minimumMiB;
+    // Told once when the disk turns low, not at every pass while it stays so.
+    if (low && !m_diskLowTold) {
+        const QString disk =
+            read ? QStringLiteral("has %1 MiB free, no more than the minimum of %2 MiB").arg(freeMiB).arg(minimumMiB)
+                 : QStringLiteral("cannot be read");
+        qWarning().noquote() << QStringLiteral("the recording disk of \"%1\" %2: %3")
+                                    .arg(storage.HandleRecordPath, disk,
+                                         storage.isCover ? QStringLiteral("the oldest recordings make room")
+                                                         : QStringLiteral("recordings stop"));
     }
-    return 0;
+    m_diskLowTold = low;
+    return low ? -1 : 0;
 }
 
 bool CRealPlayMdl::RecordWatchPass() {
@@ -895,6 +941,7 @@ bool CRealPlayMdl::RecordWatchPass() {
             EndAllRecordingsLocked(kRecordDiskFull);
             // Under the lock, so that a start of recording from now on starts the loop again.
             m_watchRunning = false;
+            m_diskLowTold = false; // a later start that meets a low disk again is told again
             return false;
         }
         CommandMessage event;
@@ -1013,7 +1060,8 @@ void CRealPlayMdl::HandleStreamException(int fac, int handle, int code) {
     // A broken connection is opened again by the reconnect pass, its recording with it.
     const bool broken = code == RealPlayStreamBroken;
     if (broken) {
-        qDebug("the live stream %s broke off: closed, to be opened again", key.constData());
+        qInfo().noquote() << QStringLiteral("live stream of %1 broke off: closed, to be opened again")
+                                 .arg(StreamName(session->DeviceId(), session->Channel()));
         EndRecording(session, kRecordDeviceOffline);
     }
     session->CloseVideo(nullptr, 0);
@@ -1051,8 +1099,7 @@ int CRealPlayMdl::StallLoop(void* context) {
 }
 
 int CRealPlayMdl::StallPass() {
-    if (m_stall.StallMs() <= 0)
-        return 0;
+    // Every open stream is looked at, also with the stall time off: DelayPass tells pictures that stopped.
     const int64_t now = StallNow();
     std::lock_guard<std::mutex> locker(m_sessionLock);
     std::set<QByteArray> open;
@@ -1083,27 +1130,35 @@ int CRealPlayMdl::StallPass() {
 }
 
 int CRealPlayMdl::DelayPass() {
+    const int64_t now = StallNow();
     std::lock_guard<std::mutex> locker(m_sessionLock);
-    int delayed = 0;
+    int late = 0;
     for (const auto& entry : m_sessions) {
         RealPlaySession* session = entry.second.get();
         if (session->StreamHandle() == 0)
             continue;
-        const bool behind = session->Delayed();
-        delayed += behind ? 1 : 0;
-        if (behind == session->DelayTold())
+        // A stream that showed pictures and has brought nothing since the stall watch's last few looks.
+        const bool stopped = session->DataBlocks() != 0 && m_stall.QuietMs(entry.first, now) >= kPicturesStopMs;
+        const int pictures = stopped              ? kLivePicturesStopped
+                             : session->Delayed() ? kLivePicturesBehind
+                                                  : kLivePicturesInTime;
+        late += pictures != kLivePicturesInTime ? 1 : 0;
+        if (pictures == session->PicturesTold())
             continue;
-        session->SetDelayTold(behind);
-        qDebug("the live stream %s is %s", entry.first.constData(),
-               behind ? "behind its device: older pictures are dropped" : "in time again");
+        session->SetPicturesTold(pictures);
+        static const char* const kHow[] = {"in time again", "behind its device: older pictures are dropped",
+                                           "bringing no pictures"};
+        qInfo().noquote() << QStringLiteral("live stream of %1 is %2")
+                                 .arg(StreamName(session->DeviceId(), session->Channel()),
+                                      QLatin1String(kHow[pictures]));
         CommandMessage event;
         event.code = kEventLiveDelay;
         event.deviceId = session->DeviceId();
         event.param1 = session->Channel();
-        event.param2 = behind ? 1 : 0;
+        event.param2 = pictures;
         PostToUi(event);
     }
-    return delayed;
+    return late;
 }
 
 void CRealPlayMdl::ReportDeviceLost(int deviceId) {
@@ -1127,7 +1182,9 @@ void CRealPlayMdl::CloseStalledLocked(const QByteArray& key) {
     if (found == m_sessions.end())
         return;
     RealPlaySession* session = found->second.get();
-    qDebug("no live data on %s for %d s: the stream is closed and opened again", key.constData(), StallSeconds());
+    qInfo().noquote() << QStringLiteral("no live data from %1 for %2 s: the stream is closed and opened again")
+                             .arg(StreamName(session->DeviceId(), session->Channel()))
+                             .arg(StallSeconds());
     EndRecording(session, kRecordDeviceOffline);
     CommandMessage event;
     event.code = kEventVideoClosed;

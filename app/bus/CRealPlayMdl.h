@@ -77,6 +77,8 @@ public:
     // Seconds without stream data after which an open stream counts as stalled, unless
     // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
     static constexpr int kDefaultStallSeconds = 10;
+    // A stream without data this long is told as bringing no pictures (event 16), long before it stalls.
+    static constexpr int64_t kPicturesStopMs = 2000;
     // Reasons of event 10.
     enum RecordEndReason : int32_t {
         kRecordStopped = 0,
@@ -131,7 +133,8 @@ public:
 
     // Full path of a new picture, empty without a device record; sets *captureTime then.
     QString MakeCaptureFileName(int deviceId, int channel, int reason, int64_t* captureTime);
-    // 0 enough room in the manual-record folder, -1 unreadable or 1 MiB free or less.
+    // 0 enough room in the manual-record folder, -1 unreadable or no more free MiB than the minimum of
+    // the storage settings (1 when it is 0).
     int CheckRecordDisk();
 
     // One pass of the record watch loop without its pause: false when the loop ends (disk full with
@@ -145,8 +148,10 @@ public:
     // a lost device; otherwise only that stream is closed and event 6 with param3 kVideoClosedStalled tells
     // the user interface to open it again. Returns the number of stalled streams.
     int StallPass();
-    // One look at how far every open stream lags behind its device: a stream that fell behind by more
-    // than a few seconds, or came back within that, is told by event 16. Returns the streams behind.
+    // One look at how every open stream's pictures come: a stream that fell behind its device by more than
+    // a few seconds, or whose pictures stopped for kPicturesStopMs by the stall watch's looks (StallPass;
+    // the stream stays open), and one that came back from either, is told by event 16. Returns the
+    // streams behind or stopped.
     int DelayPass();
     bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
@@ -265,7 +270,9 @@ private:
     std::atomic<bool> m_stallRunning{false};
     StreamStallWatch m_stall; // used on the module's thread under the session lock
     std::function<int64_t()> m_stallClock;
-    int m_stallPaceMs = 1000;
+    // Twice a second: a stream's last data is known to within half a second, so that pictures that stopped
+    // are told within about three seconds (kPicturesStopMs after the last look that saw data).
+    int m_stallPaceMs = 500;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
     bool m_exceptionWaiting = false; // under m_wakeMutex: a stream exception was queued since the last pass
@@ -281,6 +288,7 @@ private:
     std::function<int64_t()> m_clock;
     std::function<bool(const QString&, qint64*)> m_freeSpace;
     int m_watchMs = 5000;
+    bool m_diskLowTold = false; // the record watch's disk test found it low at its last look
     int m_exceptionMs = 1000;
     bool m_threadsOnDemand = true;
 };

@@ -14,29 +14,33 @@ constexpr size_t kPadding = 64;
 FrameScaler::~FrameScaler() {
     sws_freeContext(m_context.context);
     sws_freeContext(m_tail.context);
-    sws_freeContext(m_shrink);
+    sws_freeContext(m_shrink.context);
+}
+
+SwsContext* FrameScaler::Prepare(Conversion& conversion, int srcWidth, int srcHeight, int width, int height,
+                                 int format) {
+    const QRect key(srcWidth, srcHeight, width, height);
+    if (conversion.context && key == conversion.sizes && format == conversion.format)
+        return conversion.context;
+    sws_freeContext(conversion.context);
+    conversion.context =
+        sws_getContext(srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width, height, static_cast<AVPixelFormat>(format),
+                       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    conversion.sizes = conversion.context ? key : QRect();
+    conversion.format = format;
+    if (conversion.context && format != AV_PIX_FMT_YUV420P) {
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        sws_setColorspaceDetails(conversion.context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
+    }
+    return conversion.context;
 }
 
 SwsContext* FrameScaler::Converter(Conversion& conversion, int srcWidth, int srcHeight, int width, int height,
                                    Pixels pixels) {
     // AV_PIX_FMT_RGB32 is a 32-bit word 0xAARRGGBB in the machine's order, as Qt's RGB32; without an
     // alpha plane libswscale writes 0xff there.
-    const AVPixelFormat format = pixels == Pixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24;
-    conversion.context = sws_getCachedContext(conversion.context, srcWidth, srcHeight, AV_PIX_FMT_YUV420P, width,
-                                              height, format, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!conversion.context) {
-        conversion.sizes = QRect();
-        return nullptr;
-    }
-    // A context made anew (even at the address of the one it replaces) starts with default colours.
-    const QRect key(srcWidth, srcHeight, width, height);
-    if (key != conversion.sizes || pixels != conversion.pixels) {
-        conversion.sizes = key;
-        conversion.pixels = pixels;
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-        sws_setColorspaceDetails(conversion.context, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);
-    }
-    return conversion.context;
+    return Prepare(conversion, srcWidth, srcHeight, width, height,
+                   pixels == Pixels::Rgb32 ? AV_PIX_FMT_RGB32 : AV_PIX_FMT_RGB24);
 }
 
 bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels) {
@@ -53,9 +57,8 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
         width <= frame.width && height <= frame.height && (width < frame.width || height < frame.height);
     const bool twoSteps = shrunk && width % 2 == 0 && height >= 2;
     if (twoSteps) {
-        m_shrink = sws_getCachedContext(m_shrink, frame.width, frame.height, AV_PIX_FMT_YUV420P, width, height,
-                                        AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_shrink)
+        SwsContext* shrink = Prepare(m_shrink, frame.width, frame.height, width, height, AV_PIX_FMT_YUV420P);
+        if (!shrink)
             return false;
         const int chromaWidth = width / 2;
         const int chromaHeight = (height + 1) / 2;
@@ -65,7 +68,7 @@ bool FrameScaler::Scale(const Frame& frame, uint8_t* rgb, int width, int height,
         uint8_t* const scaled[4] = {m_planes.data(), m_planes.data() + lumaSize,
                                     m_planes.data() + lumaSize + chromaSize, nullptr};
         const int scaledStrides[4] = {width, chromaWidth, chromaWidth, 0};
-        if (sws_scale(m_shrink, planes, strides, 0, frame.height, scaled, scaledStrides) <= 0)
+        if (sws_scale(shrink, planes, strides, 0, frame.height, scaled, scaledStrides) <= 0)
             return false;
         for (int p = 0; p < 3; ++p) {
             planes[p] = scaled[p];

@@ -14,7 +14,8 @@ struct SwsContext;
 // smaller, at an even width, is first shrunk as planes into a small 4:2:0 picture of that size, then
 // converted: both steps run libswscale's vector code, where scaling straight into packed RGB would run
 // its scalar output code. Odd widths and enlarged sizes are scaled and converted in one pass.
-// The scalers' set-up is kept while the two sizes stay; one thread at a time.
+// The scalers' set-up is kept while the two sizes and the layout stay (libswscale's own cache takes a
+// context it adjusted for an odd width for another request, so it is not asked); one thread at a time.
 class FrameScaler {
 public:
     FrameScaler() = default;
@@ -36,17 +37,19 @@ public:
     bool Scale(const Frame& frame, uint8_t* rgb, int width, int height, int stride, Pixels pixels = Pixels::Rgb24);
 
 private:
-    // A converter from 4:2:0 to RGB with its sizes and layout; its colours are set whenever they change.
+    // A scaler from 4:2:0 with its sizes and output format (libswscale's pixel format), made anew only
+    // when one of them changes; a converter to RGB gets its colours then.
     struct Conversion {
         SwsContext* context = nullptr;
-        QRect sizes; // source size (x, y) and shown size (width, height)
-        Pixels pixels = Pixels::Rgb24;
+        QRect sizes; // source size (x, y) and output size (width, height)
+        int format = -1;
     };
+    static SwsContext* Prepare(Conversion& conversion, int srcWidth, int srcHeight, int width, int height, int format);
     SwsContext* Converter(Conversion& conversion, int srcWidth, int srcHeight, int width, int height, Pixels pixels);
 
     Conversion m_context;              // 4:2:0 to RGB of the shown size
     Conversion m_tail;                 // the last row of an odd height, as two rows
-    SwsContext* m_shrink = nullptr;    // 4:2:0 of the frame's size to 4:2:0 of the shown size
+    Conversion m_shrink;               // 4:2:0 of the frame's size to 4:2:0 of the shown size
     std::vector<uint8_t> m_planes;     // the scaled 4:2:0 picture
     std::vector<uint8_t> m_tailLuma;   // the last luma row, twice
     std::vector<uint8_t> m_tailPixels; // its two converted rows

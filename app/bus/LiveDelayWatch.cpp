@@ -2,6 +2,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace {
 constexpr int kKeyFrameHeaderSize = 16;
 constexpr int kFrameHeaderSize = 8;
@@ -10,6 +12,10 @@ constexpr int kMaxFrameRate = 60;
 // Each frame counts for 5/4 of its share of a second: a stream whose device sends a little slower than
 // its heads say is not taken for one that falls behind.
 constexpr int64_t kCreditPerSecondUs = 1250000;
+// How far past the limit the arrival rate's judgement remembers a stream's lag. Frames a device skipped
+// for a slow link never come, so a lag beyond this is never earned back: a stream at full rate again
+// earns a quarter second a second and is in time again within two seconds.
+constexpr int64_t kRateMemoryMs = 500;
 
 bool StartsWith(const uint8_t* data, int length, int size, uint8_t kind) {
     return data && length >= size && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == kind;
@@ -79,6 +85,7 @@ bool LiveDelayWatch::JudgeRate(bool key, int frameRate, int64_t nowMs) {
         m_hasCredit = true;
         m_rateOffsetMs = offset;
     }
+    m_rateOffsetMs = std::max(m_rateOffsetMs, offset - m_limitMs - kRateMemoryMs);
     return offset - m_rateOffsetMs > m_limitMs;
 }
 

@@ -13,7 +13,9 @@
 //   their clock never falls behind): each video frame is credited with a quarter more than its share of
 //   a second at the frame rate the key frame heads give, and the stream is behind once its arrivals fall
 //   more than the limit behind those credits (the quickest again gives the offset). A stream keeps up as
-//   long as four frames in five arrive on time; without a frame rate nothing is judged this way.
+//   long as four frames in five arrive on time; without a frame rate nothing is judged this way. Frames
+//   that never came (a device skips what a slow link cannot carry) are forgiven: no more than half a
+//   second past the limit is remembered, so a stream back at full rate is in time again within seconds.
 // The stream is delayed when either says so. Frames may be fed from more than one thread (an SDK that
 // reconnects a stream delivers on the old and the new connection's threads for a moment); Delayed may be
 // read from any.
@@ -53,7 +55,7 @@ private:
     int m_frameRate = 0;        // of the last key frame's head; 0 unknown
     bool m_hasCredit = false;   // a frame since the frame rate became known
     int64_t m_creditUs = 0;     // what the frames since then are credited with
-    int64_t m_rateOffsetMs = 0; // the smallest arrival minus credit seen
+    int64_t m_rateOffsetMs = 0; // the smallest arrival minus credit seen, within the memory above the limit
     bool m_rateBehind = false;
     std::atomic<bool> m_delayed{false};
 };

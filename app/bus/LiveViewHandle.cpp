@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QPair>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -134,10 +135,45 @@ template <class Visit> void ForEachPane(Visit visit) {
         visit(state->GetAlarmWndInfo(i), i, 1);
 }
 
-// The channel key of a live pane that shows live video; empty for any other pane.
-QByteArray LiveChannelKey(CPlayWndInfo* record) {
+// A pane that keeps its channel while its stream is lost, and shows it again once it is back: the
+// operator's live panes, and the alarm panes whose stay goes on. Under the pane lock.
+bool WaitsForItsStream(const CPlayWndInfo* record, int grid) {
+    return grid == 0 ? record->m_nLiveGridKind == kOperatorWindowKind
+                     : record->m_nLiveGridKind == kAlarmWindowKind && record->m_nMode == 1;
+}
+
+// The channel key of a live pane that shows live video; empty for any other pane, and with
+// showingOnly for a pane that waits for its device.
+QByteArray LiveChannelKey(CPlayWndInfo* record, bool showingOnly = false) {
     auto lock = RuntimeState::GetInstance()->LockPlayWnds();
-    return record->m_nMode == 1 ? ChannelKey(record->m_nDevID, record->m_nChannel) : QByteArray();
+    if (record->m_nMode != 1 || (showingOnly && record->m_bAwaitReconnect))
+        return QByteArray();
+    return ChannelKey(record->m_nDevID, record->m_nChannel);
+}
+
+// Why a recording start was refused, in words for the log.
+QString RefusalReason(int result) {
+    switch (result) {
+    case -1:
+        return QStringLiteral("no folder for manual recordings is set");
+    case -2:
+        return QStringLiteral("its disk cannot be read or has no more than the minimum free space");
+    case -3:
+        return QStringLiteral("no file can be made in it");
+    case -4:
+        return QStringLiteral("its path is too long");
+    case LiveViewHandle::kRecordOffline:
+        return QStringLiteral("the device is offline");
+    default:
+        return QStringLiteral("unknown");
+    }
+}
+
+// The minimum free space of the manual-record disk, in MiB (at least 1).
+qint64 MinimumFreeMiB() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    return std::max<qint64>(1, storage.MiniLimitSpace);
 }
 
 } // namespace
@@ -160,7 +196,8 @@ void LiveViewHandle::ReleaseInstance() {
 }
 
 void LiveViewHandle::SetDiskHooks(FreeSpaceCheck check, Cleanup cleanup) {
-    m_freeSpaceCheck = check ? std::move(check) : [](const QString& folder) { return CheckFreeDiskSpace(folder, 1); };
+    m_freeSpaceCheck =
+        check ? std::move(check) : [](const QString& folder) { return CheckFreeDiskSpace(folder, MinimumFreeMiB()); };
     m_cleanup =
         cleanup ? std::move(cleanup) : [](bool wait) { RecordStorageManager::GetInstance()->StartCleanup(1, wait); };
 }
@@ -481,14 +518,32 @@ int LiveViewHandle::StartAllRecording() {
     RuntimeState* state = RuntimeState::GetInstance();
     for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
         CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-        const QByteArray key = LiveChannelKey(record);
+        // A pane waiting for its device has nothing to record; its channel is not asked.
+        const QByteArray key = LiveChannelKey(record, true);
         if (key.isEmpty() || DataCenter::GetInstance()->IsChannelRecording(key))
             continue;
         const int result = StartRecordingChecked(record);
-        if (result != 0)
+        if (result != 0) {
+            LogRecordRefusal(result, record);
             return result;
+        }
     }
     return 0;
+}
+
+void LiveViewHandle::LogRecordRefusal(int result, CPlayWndInfo* record) {
+    int deviceId = 0, channel = 0;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        deviceId = record->m_nDevID;
+        channel = record->m_nChannel;
+    }
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    qWarning().noquote() << QStringLiteral("recording refused: %1 channel %2 into \"%3\": %4")
+                                .arg(DeviceLogName(deviceId))
+                                .arg(channel + 1)
+                                .arg(storage.HandleRecordPath, RefusalReason(result));
 }
 
 void LiveViewHandle::StopAllRecording() {
@@ -518,9 +573,10 @@ int LiveViewHandle::ToggleRecording(int pane) {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         waiting = record->m_bAwaitReconnect != 0;
     }
-    if (waiting)
-        return kRecordOffline;
-    return StartRecordingChecked(record);
+    const int result = waiting ? kRecordOffline : StartRecordingChecked(record);
+    if (result != 0)
+        LogRecordRefusal(result, record);
+    return result;
 }
 
 CommandMessage LiveViewHandle::PaneMessage(int code, int kind, CPlayWndInfo* record) {
@@ -830,11 +886,13 @@ void LiveViewHandle::TellPaneOffline(int pane, int windowKind, int deviceId, int
         std::lock_guard<std::mutex> locker(m_offlineMutex);
         m_offlinePanes.insert(qMakePair(GridOfKind(windowKind), pane), text);
     }
-    qDebug().noquote() << QStringLiteral("pane %1 of window kind %2 cannot show %3 channel %4: offline")
-                              .arg(pane)
-                              .arg(windowKind)
-                              .arg(DeviceLogName(deviceId))
-                              .arg(channel + 1);
+    qInfo().noquote() << QStringLiteral("%1 pane %2 cannot show %3 channel %4: the device is offline")
+                             .arg(windowKind == kAlarmWindowKind    ? QStringLiteral("alarm")
+                                  : windowKind == kSchemeWindowKind ? QStringLiteral("tour")
+                                                                    : QStringLiteral("live"))
+                             .arg(pane + 1)
+                             .arg(DeviceLogName(deviceId))
+                             .arg(channel + 1);
     MainWindowHost::Get()->SetWndMessage(pane, GridOfKind(windowKind), text);
 }
 
@@ -929,6 +987,14 @@ void LiveViewHandle::OnRecordingAnswered(const CommandMessage& request) {
         if (device)
             SetRecordingIcon(*device, channel, iconState);
     }
+    // Recording again: the word that it had stopped is no longer true.
+    bool told = false;
+    if (recording) {
+        std::lock_guard<std::mutex> locker(m_offlineMutex);
+        told = m_recordStoppedPanes.remove(pane);
+    }
+    if (told)
+        MainWindowHost::Get()->SetWndMessage(pane, 0, QString());
     MainWindowHost::Get()->FreshRtMonitor(pane);
 }
 
@@ -1130,6 +1196,7 @@ void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
                 OnConnectionLost(deviceId, event.param7);
             host->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
             host->DelGroupDevFromPlaybackDlg(deviceId, group, 1);
+            CConfigureHandle::GetInstance()->DeviceOffline(deviceId);
         }
     }
     host->MonitorOptionNotify(event);
@@ -1173,21 +1240,36 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
 }
 
 QString LiveViewHandle::DelayedTitle(const QString& title) {
-    return QStringLiteral("%1 (%2)").arg(title, LanguageText("Tip.delayed"));
+    return NotedTitle(title, LanguageText("Tip.delayed"));
+}
+
+QString LiveViewHandle::NotedTitle(const QString& title, const QString& note) {
+    return note.isEmpty() ? title : QStringLiteral("%1 (%2)").arg(title, note);
+}
+
+QString LiveViewHandle::PicturesNote(int pictures) {
+    switch (pictures) {
+    case kLivePicturesBehind:
+        return LanguageText("Tip.delayed");
+    case kLivePicturesStopped:
+        return LanguageText("Tip.no new picture");
+    default:
+        return QString();
+    }
 }
 
 void LiveViewHandle::OnLiveDelay(const CommandMessage& event) {
-    const bool delayed = event.param2 != 0;
+    // The title is seldom in sight: the picture itself says that it comes late, or that no new one comes,
+    // until it is in time again.
+    const QString note = PicturesNote(event.param2);
     QList<QPair<PaneRef, QString>> titles;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
-            if (record->m_nMode == 1 && record->IsChannel(event.deviceId, event.param1))
-                titles.append({{pane, grid}, delayed ? DelayedTitle(record->m_strTitle) : record->m_strTitle});
+            if (record->m_nMode == 1 && !record->m_bAwaitReconnect && record->IsChannel(event.deviceId, event.param1))
+                titles.append({{pane, grid}, NotedTitle(record->m_strTitle, note)});
         });
     }
-    // The title is seldom in sight: the picture itself says that it comes late, until it is in time again.
-    const QString note = delayed ? LanguageText("Tip.delayed") : QString();
     MainWindowHost* host = MainWindowHost::Get();
     for (const auto& title : titles) {
         host->SetWndTitle(title.first.pane, title.first.grid, title.second);
@@ -1211,24 +1293,30 @@ QString LiveViewHandle::OfflineText(int deviceId, int channel) {
 }
 
 int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
-    QList<QPair<int, int>> marked; // pane, channel
+    struct Marked {
+        PaneRef pane;
+        int channel;
+        QString title;
+    };
+    QList<Marked> marked;
     {
-        RuntimeState* state = RuntimeState::GetInstance();
-        auto lock = state->LockPlayWnds();
-        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
-            CPlayWndInfo* record = state->GetPreviewWndInfo(i);
-            if (record->m_nLiveGridKind == kOperatorWindowKind && record->m_nDevID == deviceId &&
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
+            if (WaitsForItsStream(record, grid) && record->m_nDevID == deviceId &&
                 (channel < 0 || record->m_nChannel == channel)) {
                 record->m_bAwaitReconnect = 1;
-                marked.append({i, record->m_nChannel});
+                marked.append({{pane, grid}, record->m_nChannel, record->m_strTitle});
             }
-        }
+        });
     }
     MainWindowHost* host = MainWindowHost::Get();
-    for (const auto& pane : marked) {
-        host->SetWndMessage(pane.first, 0, OfflineText(deviceId, pane.second));
-        host->StartReconnectTimer();
+    for (const Marked& m : marked) {
+        // No picture comes: the last one goes at once with its note, and the pane says why.
+        host->SetWndTitle(m.pane.pane, m.pane.grid, m.title);
+        host->SetWndPictureGone(m.pane.pane, m.pane.grid, OfflineText(deviceId, m.channel));
     }
+    if (!marked.isEmpty())
+        host->StartReconnectTimer();
     return marked.size();
 }
 
@@ -1265,7 +1353,10 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         close.param5 = intptr_t(record->m_pRenderWnd);
     }
     if (stale) {
-        qDebug("some thing error this should not be happen!");
+        // The pane moved on while its open was under way: an opened stream is let go again.
+        qInfo().noquote() << QStringLiteral("live open of %1 channel %2 answered for a pane that shows another now")
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
         if (result == 0)
             Post(&close);
         return;
@@ -1294,9 +1385,11 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
             auto lock = state->LockPlayWnds();
             waiting = record->m_bAwaitReconnect != 0 && record->IsChannel(deviceId, channel);
         }
-        if (waiting)
-            message = OfflineText(deviceId, channel);
-        if (!waiting && kind != kOperatorWindowKind && store->GetDeviceStatus(deviceId) != kDeviceOnline) {
+        if (waiting) {
+            host->SetWndPictureGone(pane, grid, OfflineText(deviceId, channel));
+            return;
+        }
+        if (kind != kOperatorWindowKind && store->GetDeviceStatus(deviceId) != kDeviceOnline) {
             // A plan's or an alarm's pane of a device that is not online says so as the live grid does.
             TellPaneOffline(pane, kind, deviceId, channel);
             return;
@@ -1319,14 +1412,25 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     }
     bool active = false;
     bool resume = false;
+    bool reopened = false;
     {
         auto lock = state->LockPlayWnds();
-        resume = record->m_bAwaitReconnect != 0 && record->m_bRecording != 0;
+        reopened = record->m_bAwaitReconnect != 0;
+        resume = reopened && record->m_bRecording != 0;
         record->m_bAwaitReconnect = 0;
         active = grid == 0 && pane == state->m_nActiveLiveWnd;
-        if (grid == 1)
+        // An alarm pane's stay runs from its first showing, through a loss of its device.
+        if (grid == 1 && (!reopened || record->m_tAlarmOpen == 0))
             record->m_tAlarmOpen = Now();
     }
+    if (reopened)
+        qInfo().noquote() << QStringLiteral("%1 pane %2 shows %3 channel %4 again")
+                                 .arg(grid == 0 ? QStringLiteral("live") : QStringLiteral("alarm"))
+                                 .arg(pane + 1)
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
+    // A new stream: nothing said of the pictures of the one before holds.
+    host->SetWndNote(pane, grid, QString());
     host->SetWndMessage(pane, grid, QString());
     if (active)
         host->RefreshWndBtnStatus(record);
@@ -1378,7 +1482,7 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
-            if (reconnect && grid == 0 && record->m_nLiveGridKind == kOperatorWindowKind)
+            if (reconnect && WaitsForItsStream(record, grid))
                 return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
                 record->Reset();
@@ -1430,10 +1534,18 @@ void LiveViewHandle::OnRecordingFinished(const CommandMessage& event) {
         iconState = still ? 3 : 2;
     }
     if (reason == kRecordSpaceEnded || reason == kRecordWriteFailed) {
+        // The pane says that its recording stopped, and why, until it records again or the operator has
+        // acted on it.
         const QString text =
-            LanguageText(reason == kRecordSpaceEnded ? "Tip.There is no enough disk space!" : "Tip.Open file failed!");
-        if (pane >= 0)
+            LanguageText(reason == kRecordSpaceEnded ? "Tip.Recording stopped: there is not enough disk space!"
+                                                     : "Tip.Recording stopped: the file could not be written!");
+        if (pane >= 0) {
+            {
+                std::lock_guard<std::mutex> locker(m_offlineMutex);
+                m_recordStoppedPanes.insert(pane);
+            }
             MainWindowHost::Get()->SetWndMessage(pane, 0, text);
+        }
         CommandMessage notice;
         notice.deviceId = deviceId;
         notice.param1 = channel;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -94,6 +95,11 @@ public:
     static QString OfflineText(int deviceId, int channel);
     // The title of a pane whose live stream is behind its device: its own title, then "Tip.delayed".
     static QString DelayedTitle(const QString& title);
+    // The title of a pane with a note on its picture: its own title, then the note in brackets.
+    static QString NotedTitle(const QString& title, const QString& note);
+    // The note on the pictures of a live stream by how they come (param2 of event 16): "Tip.delayed"
+    // behind, "Tip.no new picture" stopped, none in time.
+    static QString PicturesNote(int pictures);
 
 private:
     LiveViewHandle();
@@ -121,6 +127,8 @@ private:
     static bool PostPaneNotify(int code, CPlayWndInfo* record, int param2, bool needsPlaying);
     static void RefreshPaneButtons(int pane);
     int StartRecordingChecked(CPlayWndInfo* record);
+    // One line for a recording start refused with result for the pane of record.
+    static void LogRecordRefusal(int result, CPlayWndInfo* record);
 
     void OnCloseAnswered(const CommandMessage& request);
     void OnCloseCameraAnswered(const CommandMessage& request);
@@ -133,8 +141,8 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
-    // Event 16: the panes showing the channel say whether its stream is behind its device, in their
-    // titles and on their pictures.
+    // Event 16: the panes showing the channel say whether its stream is behind its device or brings no
+    // pictures, in their titles and on their pictures.
     void OnLiveDelay(const CommandMessage& event);
     // Event 17: the device ended the talk; the operator is told and nobody talks any more.
     void OnTalkEnded(int deviceId);
@@ -160,5 +168,6 @@ private:
     IdCounter m_parkedIds;
     RecordFailureNotice m_recordFailures;
     QMap<QPair<int, int>, QString> m_offlinePanes; // (grid, pane) to its offline text
-    std::mutex m_offlineMutex;
+    QSet<int> m_recordStoppedPanes;                // live panes that say their recording stopped
+    std::mutex m_offlineMutex;                     // the two above
 };

@@ -32,6 +32,9 @@ public:
     virtual void SetWndMessage(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
     // The note over a playing pane's picture (its pictures come late); empty: none.
     virtual void SetWndNote(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
+    // The pane's pictures no longer come: its last picture and note go at once, and text is its message,
+    // never shown over a picture that comes later.
+    virtual void SetWndPictureGone(int /*pane*/, int /*grid*/, const QString& /*text*/) {}
     // Button state of a live pane (button 1 record, 4 audio).
     virtual void SetWndBtnState(int /*pane*/, int /*button*/, int /*state*/) {}
     // Refreshes the buttons of a live pane from its record.

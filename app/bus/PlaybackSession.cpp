@@ -163,6 +163,8 @@ void PlaybackSession::Reset() {
     m_failed = false;
     m_startSecond = 0;
     m_slowdown = 1;
+    m_speedCode = 1;
+    m_speedValue = 0;
 }
 
 void PlaybackSession::Register() {
@@ -435,15 +437,43 @@ bool PlaybackSession::SeekFile(int position, const Series_Play_Info_t& entry, in
     if (!m_handle || !seekFlag)
         return false;
     const bool byTime = m_byTime;
+    const int code = m_speedCode, value = m_speedValue;
     Stop();
-    return StartByFile(false, entry, byTime, position) != 0;
+    if (StartByFile(false, entry, byTime, position) == 0)
+        return false;
+    RestoreSpeed(code, value);
+    return true;
 }
 
 bool PlaybackSession::SeekTime(const TimePlaybackEntry& entry, int seekFlag) {
     if (!m_handle || !seekFlag)
         return false;
+    const int code = m_speedCode, value = m_speedValue;
     Stop();
-    return StartByTime(false, entry) != 0;
+    if (StartByTime(false, entry) == 0)
+        return false;
+    RestoreSpeed(code, value);
+    return true;
+}
+
+void PlaybackSession::RestoreSpeed(int code, int value) {
+    if (value <= 0 || value > 3 || m_download)
+        return; // normal speed, which a re-open plays at
+    NetSdkInterface* adapter = Adapter();
+    if (!adapter || !adapter->Korv_PlaybackControl(m_handle.load(), code, value))
+        return;
+    m_speedCode = code;
+    m_speedValue = value;
+    m_slowdown = code == 0 ? 1 << value : 1;
+    // The decoder's pace is stepped from normal once per doubling, as the speed buttons step it.
+    if (CDecodeChannel* channel = PaneChannel()) {
+        for (int step = 0; step < value; ++step) {
+            if (code == 0)
+                channel->PlaySlow(0);
+            else
+                channel->PlayFast(0);
+        }
+    }
 }
 
 bool PlaybackSession::TogglePause() {
@@ -466,6 +496,8 @@ bool PlaybackSession::PlaybackControl(int code, int value) {
         return false;
     // Direction 0 slows down by 2^level; anything else plays at normal speed or faster.
     m_slowdown = code == 0 && value > 0 && value <= 3 ? 1 << value : 1;
+    m_speedCode = code;
+    m_speedValue = value;
     return true;
 }
 

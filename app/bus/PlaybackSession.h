@@ -131,6 +131,9 @@ private:
     bool DiskTakesData() const;
     // The first steps of a start: kind and ids stored; the device's adapter (null: none) and login handle.
     NetSdkInterface* Begin(bool download, int kind, int deviceId, int channel, int sessionId, int* login);
+    // After a seek's re-open, which plays at normal speed: the device and the pane's decoder are
+    // stepped back to the speed of the step (code, value) the playback had.
+    void RestoreSpeed(int code, int value);
     // A start's handle: running with its monitor, or (0) Fail.
     int Running(int handle);
     // Plays [from, to) of the channel into the pane; the range the positions are told in.
@@ -181,6 +184,9 @@ private:
     int m_startError = 0;
     std::atomic<int64_t> m_startSecond{0};
     std::atomic<int> m_slowdown{1}; // 1, or 2, 4, 8 below normal speed
+    // The playback's last speed step (direction and level, as PlaybackControl takes them).
+    int m_speedCode = 1;
+    int m_speedValue = 0;
 
     intptr_t m_token = 0; // of the running start; 0 none
     bool m_monitorRunning = false;

@@ -115,7 +115,7 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
         return kNoPortOrDecoder;
     }
     m_delay.Reset(); // no frame of this session's stream is fed before it starts below
-    m_delayTold = false;
+    m_picturesTold = 0;
     channel->AddWindow(widget, nativeHandle);
     if (!channel->OpenStreamEx(0, m_fac, 1)) {
         // Nothing stays bound to a port that is not taken.

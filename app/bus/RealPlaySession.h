@@ -108,11 +108,11 @@ public:
     int LoginHandle() const { return m_loginHandle; }
     // The blocks of stream data handed to the decoder since the session was made.
     uint64_t DataBlocks() const { return m_dataBlocks.load(std::memory_order_relaxed); }
-    // Whether the stream's pictures are behind its device by more than a few seconds; the state last
-    // told to the user interface (the module's thread keeps it).
+    // Whether the stream's pictures are behind its device by more than a few seconds; how its pictures
+    // come as last told to the user interface (kLivePictures..., the module's thread keeps it).
     bool Delayed() const { return m_delay.Delayed(); }
-    bool DelayTold() const { return m_delayTold; }
-    void SetDelayTold(bool told) { m_delayTold = told; }
+    int PicturesTold() const { return m_picturesTold; }
+    void SetPicturesTold(int told) { m_picturesTold = told; }
 
 private:
     static void StreamDataCallback(int stream, int dataType, const uint8_t* data, int length, void* user);
@@ -147,5 +147,5 @@ private:
     std::function<int64_t()> m_steadyClock;
     std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread
     LiveDelayWatch m_delay;                // fed on the adapter's thread
-    bool m_delayTold = false;
+    int m_picturesTold = 0;
 };

@@ -19,10 +19,11 @@ bool ExportResultFailed(const char* name, int result) {
 }
 
 void TraceExportResult(const char* name, int result) {
-    // A failed login is logged by the login module with its device and reason, once for a device
-    // that keeps failing, not at every attempt.
-    if (qstrcmp(name, "Korv_LoginDevice") == 0)
-        return;
+    // These failures are logged by their callers with the device or stream and the reason (a login
+    // that keeps failing once, not at every attempt); a line here could name neither.
+    for (const char* told : {"Korv_LoginDevice", "Korv_StartRealPlay", "Korv_StartTalk"})
+        if (qstrcmp(name, told) == 0)
+            return;
     if (ExportResultFailed(name, result))
         qDebug("adapter call %s failed: %d", name, result);
 }

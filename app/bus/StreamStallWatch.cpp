@@ -3,13 +3,18 @@
 bool StreamStallWatch::Stalled(const QByteArray& key, uint64_t blocks, int64_t nowMs) {
     const auto found = m_streams.find(key);
     if (found == m_streams.end() || found->second.blocks != blocks) {
-        m_streams[key] = Seen{blocks, nowMs};
+        m_streams[key] = Seen{blocks, nowMs, nowMs};
         return false;
     }
     if (m_stallMs <= 0 || nowMs - found->second.since < m_stallMs)
         return false;
     found->second.since = nowMs;
     return true;
+}
+
+int64_t StreamStallWatch::QuietMs(const QByteArray& key, int64_t nowMs) const {
+    const auto found = m_streams.find(key);
+    return found == m_streams.end() ? 0 : nowMs - found->second.moved;
 }
 
 void StreamStallWatch::Retain(const std::set<QByteArray>& open) {

@@ -21,6 +21,9 @@ public:
     // One look at an open stream: key, its data blocks so far and the time now. A stream seen for the
     // first time starts its wait now. True when the count has not moved for the stall time.
     bool Stalled(const QByteArray& key, uint64_t blocks, int64_t nowMs);
+    // How long the stream's count had not moved at nowMs, as of its last look (0 for a stream not seen),
+    // whatever the stall time and its reports.
+    int64_t QuietMs(const QByteArray& key, int64_t nowMs) const;
     // Forgets every stream not in open (closed since the last look).
     void Retain(const std::set<QByteArray>& open);
     int Watched() const { return int(m_streams.size()); }
@@ -28,7 +31,8 @@ public:
 private:
     struct Seen {
         uint64_t blocks;
-        int64_t since;
+        int64_t since; // the wait for the next stall report
+        int64_t moved; // the last change of the count
     };
     int64_t m_stallMs;
     std::map<QByteArray, Seen> m_streams;

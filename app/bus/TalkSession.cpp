@@ -143,6 +143,21 @@ bool TalkSession::Start() {
     return true;
 }
 
+QString TalkSession::FailureWords(int failure) {
+    switch (failure) {
+    case kRefused:
+        return QStringLiteral("the device gave no talk");
+    case kOffline:
+        return QStringLiteral("the device is offline");
+    case kCannotTalk:
+        return QStringLiteral("no adapter or talk format serves it");
+    case kNoSound:
+        return QStringLiteral("the sound capture or output cannot be opened");
+    default:
+        return QStringLiteral("error %1").arg(failure);
+    }
+}
+
 bool TalkSession::Stop() {
     // From here on no callback reaches this session.
     Unregister();
@@ -156,7 +171,8 @@ bool TalkSession::Stop() {
         m_sender.reset();
         if (sending && m_talkHandle != 0) {
             if (NetSdkInterface* adapter = m_registry->GetNetSdk(fac)) {
-                qDebug() << "Talk: a send to device" << m_deviceId << "is held up; its talk ends first";
+                qInfo().noquote() << QStringLiteral("talk of %1: a send is held up, the talk ends first")
+                                         .arg(DeviceLogName(m_device));
                 adapter->Korv_StopTalk(m_talkHandle, 0);
                 m_talkHandle = 0;
             }

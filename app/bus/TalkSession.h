@@ -2,6 +2,8 @@
 
 #include "DEVICE_INFO.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +45,8 @@ public:
     // when a later step fails. True only with a talk handle; otherwise Failed() says why.
     bool Start();
     int Failed() const { return m_failed; }
+    // A failure in words for the log.
+    static QString FailureWords(int failure);
     // Called once, on the capture thread, when the device stopped taking the talk's audio (this many
     // packets in a row refused): the talk ended from the device's side.
     static constexpr int kRefusalsToEnd = 5;

@@ -5,6 +5,7 @@
 #include "DeletedDeviceFiles.h"
 #include "DeviceRecordCounts.h"
 #include "LockedLookup.h"
+#include "NetworkInputCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,6 +158,21 @@ DEVICE_INFO* DataCenter::GetDeviceByAddress(const QString& addressAndPort) {
         &key);
 }
 
+DEVICE_INFO* DataCenter::FindSameAddress(const DEVICE_INFO& device, int exceptId) {
+    struct Key {
+        QString address;
+        int32_t port;
+        int exceptId;
+    } key{QString::fromUtf8(device.Adress), device.Port, exceptId};
+    return FindFirst(
+        [](const DEVICE_INFO& d, const void* arg) {
+            const Key* k = static_cast<const Key*>(arg);
+            return d.ID != k->exceptId && (d.bIp == 0 || d.bIp == 1) && d.Port == k->port &&
+                   NetworkInputCheck::SameHost(QString::fromUtf8(d.Adress), k->address);
+        },
+        &key);
+}
+
 DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int fac, int handle) {
     if (handle == 0) // the handle of every device that is not logged in
         return nullptr;
@@ -212,13 +228,25 @@ QList<int> DataCenter::GetDeviceIds() {
     return m_devices.keys();
 }
 
+namespace {
+// Whether two records carry the same address: two devices reached by IP or domain name compare
+// their hosts in normal form ("127.000.000.001" and "127.0.0.1" are one device), any other the
+// text as it is.
+bool SameAddress(const DEVICE_INFO& a, const DEVICE_INFO& b) {
+    const auto byAddress = [](const DEVICE_INFO& d) { return d.bIp == 0 || d.bIp == 1; };
+    if (byAddress(a) && byAddress(b))
+        return NetworkInputCheck::SameHost(QString::fromUtf8(a.Adress), QString::fromUtf8(b.Adress));
+    return std::strcmp(a.Adress, b.Adress) == 0;
+}
+} // namespace
+
 bool DataCenter::DuplicateExists(const DEVICE_INFO& device) {
     // Tested against the device map, which holds full records for every user.
     for (const DEVICE_INFO* d : qAsConst(m_devices)) {
         if (device.bIp == 2) {
             if (std::strcmp(d->MAC, device.MAC) == 0)
                 return true;
-        } else if (std::strcmp(d->Adress, device.Adress) == 0 && d->Port == device.Port) {
+        } else if (d->Port == device.Port && SameAddress(*d, device)) {
             return true;
         }
     }
@@ -247,9 +275,8 @@ int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
     switch (device->bIp) {
     case 0:
     case 1:
-        found = GetDeviceByAddress(
-            QStringLiteral("%1:%2").arg(QString::fromUtf8(device->Adress)).arg(uint32_t(device->Port)));
-        if (found && found->ID != id && (found->bIp == 0 || found->bIp == 1)) {
+        found = FindSameAddress(*device, id);
+        if (found) {
             found->Release();
             return -1;
         }

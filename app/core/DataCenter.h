@@ -56,6 +56,9 @@ public:
     // handles independently, so a handle alone may name devices of several makers.
     DEVICE_INFO* GetDeviceByLoginHandle(int fac, int handle);
     DEVICE_INFO* FindDeviceByDdnsId(const char* id);
+    // The first device but exceptId reached by IP or domain name (mode 0 or 1) at the same port and
+    // the same host as the device, addresses compared in their normal form; with a reference.
+    DEVICE_INFO* FindSameAddress(const DEVICE_INFO& device, int exceptId);
     DEVICE_INFO* FindDeviceByP2pId(const char* id);
     // The device walk in id order. Each thread walks with its own position, so walks on two
     // threads never take entries from each other; a device deleted meanwhile is skipped.

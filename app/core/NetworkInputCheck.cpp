@@ -39,6 +39,21 @@ QString NetworkInputCheck::NormalIpv4(const QString& text) {
     return parts.join(QLatin1Char('.'));
 }
 
+QString NetworkInputCheck::NormalHost(const QString& text) {
+    if (IsIpv4(text))
+        return NormalIpv4(text);
+    if (text.contains(QLatin1Char(':'))) {
+        const QHostAddress address(text);
+        if (address.protocol() == QAbstractSocket::IPv6Protocol)
+            return address.toString();
+    }
+    return text;
+}
+
+bool NetworkInputCheck::SameHost(const QString& first, const QString& second) {
+    return NormalHost(first).compare(NormalHost(second), Qt::CaseInsensitive) == 0;
+}
+
 int NetworkInputCheck::MaskPrefix(const QString& text) {
     if (!IsIpv4(text))
         return -1;
@@ -56,25 +71,36 @@ int NetworkInputCheck::MaskPrefix(const QString& text) {
 const char* NetworkInputCheck::SubnetProblem(const QString& address, const QString& mask, const QString& gateway) {
     if (!IsIpv4(address))
         return "Tip.The IP address is wrong.";
-    if (!mask.isEmpty() && MaskPrefix(mask) < 0)
+    // A device is never sent an empty field: it would take it as 0.0.0.0.
+    if (mask.isEmpty())
+        return "Tip.The subnet mask cannot be empty.";
+    const int prefix = MaskPrefix(mask);
+    if (prefix < 0)
         return "Tip.The subnet mask is wrong.";
-    if (!gateway.isEmpty() && !IsIpv4(gateway))
+    if (gateway.isEmpty())
+        return "Tip.The gateway cannot be empty (0.0.0.0: no gateway).";
+    if (!IsIpv4(gateway))
         return "Tip.The gateway is wrong.";
-    const int prefix = mask.isEmpty() ? -1 : MaskPrefix(mask);
-    if (prefix < 0 || prefix > 30)
-        return nullptr;
+    // A subnet of the device alone reaches nothing.
+    if (prefix == 32)
+        return "Tip.The subnet mask leaves no other address in the subnet.";
     const quint32 bits = Ipv4Value(mask);
     const quint32 ip = Ipv4Value(address);
-    const auto edge = [bits](quint32 value) { return (value & ~bits) == 0 || (value & ~bits) == ~bits; };
+    // A /31 subnet holds two hosts and no network or broadcast address.
+    const auto edge = [bits, prefix](quint32 value) {
+        return prefix <= 30 && ((value & ~bits) == 0 || (value & ~bits) == ~bits);
+    };
     if (edge(ip))
         return "Tip.The IP address is the network or broadcast address of its subnet.";
-    if (gateway.isEmpty() || Ipv4Value(gateway) == 0)
-        return nullptr;
     const quint32 gw = Ipv4Value(gateway);
+    if (gw == 0)
+        return nullptr;
     if ((gw & bits) != (ip & bits))
         return "Tip.The gateway is not in the subnet of the IP address.";
     if (edge(gw))
         return "Tip.The gateway is the network or broadcast address of its subnet.";
+    if (gw == ip)
+        return "Tip.The gateway is the IP address itself.";
     return nullptr;
 }
 

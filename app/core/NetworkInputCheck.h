@@ -16,6 +16,12 @@ public:
     // The dotted IPv4 text in its normal form ("127.000.000.001" gives "127.0.0.1"); the text
     // itself when it is no IPv4 address.
     static QString NormalIpv4(const QString& text);
+    // A device address in its normal form: an IPv4 address as NormalIpv4, an IPv6 address as Qt
+    // writes it; a host name as it is written.
+    static QString NormalHost(const QString& text);
+    // Whether two device addresses name the same host: equal in their normal forms, host names
+    // compared without regard to case.
+    static bool SameHost(const QString& first, const QString& second);
     // The prefix length of a subnet mask text, 1 to 32; -1 when the text is no mask (not an IPv4
     // address, not ones followed by zeros, or 0.0.0.0).
     static int MaskPrefix(const QString& text);
@@ -25,10 +31,11 @@ public:
     // The prompt for a port text that is no port: empty, or not a number from 1 to 65535.
     static const char* PortProblem(const QString& text);
     // The prompt for an address, subnet mask and gateway that a device could not use together;
-    // nullptr when they fit. The address must be an IPv4 address; an empty mask or gateway is
-    // left as it is (as is the gateway 0.0.0.0, none); a mask must be contiguous; with a mask of
-    // at most 30 bits neither the address nor the gateway may be the subnet's network or
-    // broadcast address, and the gateway must lie in the address's subnet.
+    // nullptr when they fit. The address must be an IPv4 address; neither mask nor gateway may be
+    // empty (the gateway 0.0.0.0 stands for none); a mask must be contiguous and leave the address
+    // at least one other address (/32 does not); neither the address nor the gateway may be the
+    // subnet's network or broadcast address (a /31 subnet has none), and the gateway must be
+    // another address of the address's subnet.
     static const char* SubnetProblem(const QString& address, const QString& mask, const QString& gateway);
     // The prompt for a device address that is none.
     static const char* HostProblem(const QString& text);

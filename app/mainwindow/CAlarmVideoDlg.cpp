@@ -160,7 +160,10 @@ void CAlarmVideoDlg::RunLinkage(const Linkage& linkage) {
         }
         if (exists) {
             if (same) {
-                qDebug() << "The alarm wnd is open and is same with the one that you want to open";
+                qInfo().noquote() << QStringLiteral("alarm pane %1 shows %2 channel %3 already: its stay starts again")
+                                         .arg(window + 1)
+                                         .arg(DeviceLogName(policy.deviceId))
+                                         .arg(policy.channel + 1);
                 if (linkage.capture)
                     CaptureAlarmChannel(policy, linkage.alarmType);
             } else {
@@ -266,7 +269,6 @@ int CAlarmVideoDlg::CloseAlarmWnd(int window) {
         record->Reset();
     }
     Post(&close);
-    qDebug("CAlarmVideoDlg::CloseAlarmLinkVideoInside  %d\n", window);
     return 0;
 }
 
@@ -346,6 +348,11 @@ void CAlarmVideoDlg::slot_SetMessage(int window, int kind, QString text) {
 void CAlarmVideoDlg::slot_SetNote(int window, int kind, QString text) {
     if (kind == 1)
         m_grid->SetNote(window, text);
+}
+
+void CAlarmVideoDlg::slot_SetPictureGone(int window, int kind, QString text) {
+    if (kind == 1)
+        m_grid->SetPictureGone(window, text);
 }
 
 void CAlarmVideoDlg::slot_SetWindTitle(int window, int kind, QString text) {

@@ -76,6 +76,7 @@ public slots:
     // Kind 1 is this pop-up's grid; kind 0 belongs to the live grid.
     void slot_SetMessage(int window, int kind, QString text);
     void slot_SetNote(int window, int kind, QString text);
+    void slot_SetPictureGone(int window, int kind, QString text);
     void slot_SetWindTitle(int window, int kind, QString text);
     // The caption of the linkage that opened the window (device and bracketed alarm type); the
     // pane shows it in place of the titles the opening gives, until the window closes.

@@ -113,6 +113,11 @@ void CDisplayWidget::slot_SetNote(int pane, int kind, QString text) {
         m_grid->SetNote(pane, text);
 }
 
+void CDisplayWidget::slot_SetPictureGone(int pane, int kind, QString text) {
+    if (kind == 0)
+        m_grid->SetPictureGone(pane, text);
+}
+
 void CDisplayWidget::slot_SetWindTitle(int pane, int kind, QString text) {
     if (kind == 0)
         m_grid->SetTitle(pane, text);
@@ -136,7 +141,18 @@ void CDisplayWidget::refreshWndStatus(CPlayWndInfo* record) {
     m_grid->SetToolBtnEnable(true, audio);
     m_grid->SetWndBtnState(pane, BTN_AUDIO, listening);
     m_grid->SetWndBtnState(pane, BTN_RECORD, recording);
+    if (!waiting)
+        m_grid->SetMessage(pane, QString());
+}
+
+void CDisplayWidget::TakeMessageSeen(int pane) {
     // A pane waiting for its channel to come back keeps its offline text until video returns.
+    bool waiting = false;
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        CPlayWndInfo* record = Record(pane);
+        waiting = record && record->m_bAwaitReconnect != 0;
+    }
     if (!waiting)
         m_grid->SetMessage(pane, QString());
 }
@@ -144,6 +160,7 @@ void CDisplayWidget::refreshWndStatus(CPlayWndInfo* record) {
 // ---- pane buttons ----
 
 void CDisplayWidget::slot_OnWndBtnClicked(int pane, Btn_type_EX button) {
+    TakeMessageSeen(pane);
     LiveViewHandle* live = LiveViewHandle::GetInstance();
     switch (button) {
     case BTN_STOP:

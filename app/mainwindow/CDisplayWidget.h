@@ -49,6 +49,7 @@ public slots:
     // Grid kind 0 is this grid; other kinds belong to the alarm video dialog.
     void slot_SetMessage(int pane, int kind, QString text);
     void slot_SetNote(int pane, int kind, QString text);
+    void slot_SetPictureGone(int pane, int kind, QString text);
     void slot_SetWindTitle(int pane, int kind, QString text);
     void slot_OnRBtnWnd(int pane);
     void slot_OnMenuTriggered(QAction* action);
@@ -62,6 +63,9 @@ public slots:
     void refreshWndStatus(CPlayWndInfo* record);
 
 private:
+    // The operator acted on the pane (a button, its menu): its message has been read and goes, unless
+    // the pane waits for its channel to come back.
+    void TakeMessageSeen(int pane);
     // Listening on one pane at a time (the listen button).
     void ToggleListen(int pane);
     // Asks before a recording pane is closed; true to go on.

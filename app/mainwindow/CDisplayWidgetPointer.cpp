@@ -100,6 +100,7 @@ void CDisplayWidget::slot_OnRBtnWnd(int pane) {
     const PaneView view = ViewOf(pane);
     if (!view.live)
         return;
+    TakeMessageSeen(pane);
     const int maker = MakerOf(view.deviceId);
     if (maker < 0)
         return;

@@ -594,11 +594,14 @@ void CMainWidget::ConnectPages() {
 
     if (m_displayWidget) {
         connect(this, &CMainWidget::sig_resetWnd, m_displayWidget, &CDisplayWidget::slot_resetWnd);
+        // The active pane's video closed: the monitor panel (PTZ) follows it, as when a pane is chosen.
+        connect(this, &CMainWidget::sig_resetWnd, this, &CMainWidget::slot_freshRtMonitor);
         connect(this, &CMainWidget::sig_startReconnectTimer, m_displayWidget,
                 &CDisplayWidget::slot_startReconnectTimer);
         connect(this, &CMainWidget::sig_SetWndBtnState, m_displayWidget, &CDisplayWidget::slot_SetWndBtnState);
         connect(this, &CMainWidget::sig_SetWndMessage, m_displayWidget, &CDisplayWidget::slot_SetMessage);
         connect(this, &CMainWidget::sig_SetWndNote, m_displayWidget, &CDisplayWidget::slot_SetNote);
+        connect(this, &CMainWidget::sig_SetWndPictureGone, m_displayWidget, &CDisplayWidget::slot_SetPictureGone);
         connect(this, &CMainWidget::sig_SetWndTitle, m_displayWidget, &CDisplayWidget::slot_SetWindTitle);
         connect(this, &CMainWidget::sig_RefreshWndBtnStatus, m_displayWidget, &CDisplayWidget::refreshWndStatus);
         connect(this, &CMainWidget::sig_setActiceWnd, m_displayWidget, &CDisplayWidget::slot_setActiveWnd);
@@ -607,6 +610,7 @@ void CMainWidget::ConnectPages() {
         connect(this, &CMainWidget::sig_resetAlarmWnd, m_alarmVideoDlg, &CAlarmVideoDlg::slot_resetWnd);
         connect(this, &CMainWidget::sig_SetWndMessage, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetMessage);
         connect(this, &CMainWidget::sig_SetWndNote, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetNote);
+        connect(this, &CMainWidget::sig_SetWndPictureGone, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetPictureGone);
         connect(this, &CMainWidget::sig_SetWndTitle, m_alarmVideoDlg, &CAlarmVideoDlg::slot_SetWindTitle);
     }
     if (m_playbackDlg) {

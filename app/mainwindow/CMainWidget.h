@@ -116,6 +116,7 @@ public:
     void SetWndTitle(int pane, int kind, const QString& text) override;
     void SetWndMessage(int pane, int kind, const QString& text) override;
     void SetWndNote(int pane, int kind, const QString& text) override;
+    void SetWndPictureGone(int pane, int kind, const QString& text) override;
     void SetWndBtnState(int pane, int button, int state) override;
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
     void FreshRtMonitor(int pane) override;
@@ -174,6 +175,7 @@ signals:
     void sig_SetWndBtnState(int pane, Btn_type_EX button, int state);
     void sig_SetWndMessage(int pane, int kind, QString text);
     void sig_SetWndNote(int pane, int kind, QString text);
+    void sig_SetWndPictureGone(int pane, int kind, QString text);
     void sig_SetWndTitle(int pane, int kind, QString text);
     void sig_freshRtMonitor(int pane);
     void sig_ShowEmap();

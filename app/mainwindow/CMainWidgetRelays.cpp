@@ -51,6 +51,9 @@ void CMainWidget::ConnectRecorders() {
     connect(this, &CMainWidget::sig_SetWndNote, this, [this](int pane, int kind, QString text) {
         Keep({QStringLiteral("SetWndNote"), Args({pane, kind}), text});
     });
+    connect(this, &CMainWidget::sig_SetWndPictureGone, this, [this](int pane, int kind, QString text) {
+        Keep({QStringLiteral("SetWndPictureGone"), Args({pane, kind}), text});
+    });
     connect(this, &CMainWidget::sig_SetWndBtnState, this, [this](int pane, Btn_type_EX button, int state) {
         Keep({QStringLiteral("SetWndBtnState"), Args({pane, button, state}), {}});
     });
@@ -121,6 +124,10 @@ void CMainWidget::SetWndMessage(int pane, int kind, const QString& text) {
 
 void CMainWidget::SetWndNote(int pane, int kind, const QString& text) {
     Hand([=] { emit sig_SetWndNote(pane, kind, text); });
+}
+
+void CMainWidget::SetWndPictureGone(int pane, int kind, const QString& text) {
+    Hand([=] { emit sig_SetWndPictureGone(pane, kind, text); });
 }
 
 void CMainWidget::SetWndBtnState(int pane, int button, int state) {

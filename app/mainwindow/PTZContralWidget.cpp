@@ -162,6 +162,8 @@ PTZContralWidget::PTZContralWidget(QWidget* parent) : QFrame(parent) {
     connect(m_cmbPrepoint->lineEdit(), &QLineEdit::editingFinished, this, &PTZContralWidget::slot_PresetTextEntered);
     connect(this, &PTZContralWidget::sig_SetPresetText, this, &PTZContralWidget::slot_ApplyPresetText);
     connect(this, &PTZContralWidget::sig_ResetPresetTexts, this, &PTZContralWidget::slot_ApplyResetPresetTexts);
+    // No pane shows live video yet: nothing to steer.
+    SetControlsEnabled(false, 0);
 }
 
 PTZContralWidget::~PTZContralWidget() = default;

@@ -134,8 +134,8 @@ void CChangeDeviceNetWidget::FillGroupCombo(int groupId, QComboBox* combo, bool 
 const char* CChangeDeviceNetWidget::NetworkProblem() const {
     if (m_addMode)
         return nullptr;
-    // Mask and gateway may stay empty as a device record leaves them; a text given must be one
-    // the device can use with the address.
+    // Address, mask and gateway must be settings the device can work with together: the device
+    // takes every field as given, an empty one as 0.0.0.0.
     if (const char* problem =
             NetworkInputCheck::SubnetProblem(ui->m_edIp->text(), ui->m_edSubMask->text(), ui->m_edGateWay->text()))
         return problem;

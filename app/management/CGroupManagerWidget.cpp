@@ -132,12 +132,18 @@ void CGroupManagerWidget::slot_AddGroup() {
         OrgRecord group;
         group.OrgID = parentId;
         DeviceOperations* operations = DeviceOperations::Get();
-        // A name that does not fit the record whole is refused like one in use.
+        // Each refusal names its cause: a name that does not fit the record whole, or one in use.
         const QByteArray utf8 = name.toUtf8();
-        const bool fits = utf8.size() < int(sizeof group.OrgName);
-        if (fits)
-            std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
-        if (!fits || !operations || operations->AddGroup(&group) != 0) {
+        if (utf8.size() >= int(sizeof group.OrgName)) {
+            ShowPrompt("Tip.The group name is too long.", "Dev.Dev manage", false);
+            return false;
+        }
+        if (DataCenter::GetInstance()->OrgNameExists(name)) {
+            ShowPrompt("Tip.Another group already has this name.", "Dev.Dev manage", false);
+            return false;
+        }
+        std::memcpy(group.OrgName, utf8.constData(), size_t(utf8.size()));
+        if (!operations || operations->AddGroup(&group) != 0) {
             ShowPrompt("Tip.Add Group error!", "Dev.Dev manage", false);
             return false;
         }

@@ -29,6 +29,10 @@ namespace {
 
 const QString kOemStyle = QStringLiteral("OEMStyle.conf");
 const QString kPicSetting = QStringLiteral("PicSetting.Conf");
+// The text of the settings panel, and of a control that cannot be used: grey on the light buttons and
+// on the dark panel alike.
+constexpr char kPanelText[] = "#e6e6e6";
+constexpr char kDisabledText[] = "#7a808a";
 
 CSystemManagePage::DirectoryChooser& Chooser() {
     static CSystemManagePage::DirectoryChooser chooser;
@@ -66,10 +70,14 @@ CSystemManagePage::CSystemManagePage(QWidget* parent) : QWidget(parent), ui(std:
              ui->m_spbDlgWndCount, ui->m_sound_preview, ui->m_lbPicName, ui->m_edPicName, ui->m_grbUserConf})
         hidden->hide();
     RuntimeState* state = RuntimeState::GetInstance();
+    // The texts of the dark panel read light on it, and a control this user may not change reads
+    // greyed, plainly apart from one that can be used.
     ui->m_widgetPanel->setStyleSheet(
-        QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2}")
+        QStringLiteral("QWidget#m_widgetPanel{border:1px solid %1; %2} QLabel, QCheckBox, QRadioButton{color:%3;} "
+                       "QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled{color:%4;}")
             .arg(state->GetBorderColorText(),
-                 state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), kOemStyle)));
+                 state->GetStyleValue(QStringLiteral("/MultiView/SUB_BKGround"), kOemStyle), QLatin1String(kPanelText),
+                 QLatin1String(kDisabledText)));
     setStyleSheet(QStringLiteral("QWidget#maintenance{%1}")
                       .arg(state->GetStyleValue(QStringLiteral("/MultiView/TAIL_BKGround"), kOemStyle)));
     m_bLanguageChanged = false;
@@ -206,7 +214,10 @@ void CSystemManagePage::ApplySkin() {
         const QString style =
             state->GetToolButtonStyle(QLatin1String(section), &width, &height, checkable, false, kPicSetting);
         for (QToolButton* button : buttons) {
-            button->setStyleSheet(style);
+            // The skin's disabled rule keeps the enabled text colour: a button that does nothing
+            // would look as if it worked.
+            button->setStyleSheet(style +
+                                  QStringLiteral("QToolButton:disabled{color:%1;}").arg(QLatin1String(kDisabledText)));
             if (width > 0 && height > 0)
                 button->setFixedSize(width, height);
         }

@@ -96,10 +96,14 @@ private:
     // not made yet passes when it can be made on first use. Empty when every folder can take
     // files.
     QString CheckFolders() const;
+    // The minimum free space the form stands for, in megabytes: the stored figure while the field
+    // shows what the load put there, else the field's gigabytes.
+    int FormMinimumSpace() const;
 
     std::unique_ptr<CSystemManagePageForm> ui;
     QScrollArea* m_scrollArea = nullptr;
     int m_nLanguageIndex = -1;
+    int m_nShownMinimumSpace = -1; // what the last load put into the minimum-space field
     bool m_bLanguageChanged = false;
     bool m_bBackupChanged = false;
     bool m_bZobtChanged = false;

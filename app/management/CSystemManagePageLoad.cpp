@@ -59,6 +59,7 @@ void CSystemManagePage::LoadSettingsToForm() {
 
     ApplyDriveBound(s.Storage.HandleRecordPath, true);
     ui->m_spbMiniLimitSpace->setValue(s.Storage.MiniLimitSpace / 1024);
+    m_nShownMinimumSpace = ui->m_spbMiniLimitSpace->value();
     ui->m_spbHandPackInterval->setValue(s.Storage.HandlePackInterval);
     ui->m_ckbCover->setChecked(s.Storage.isCover);
     ui->m_spbAlarmLogSV->setValue(s.AlarmLogSaveTime);

@@ -51,7 +51,7 @@ QFileInfo ExistingFolderOf(const QString& path) {
 
 QString CSystemManagePage::CheckFolders() const {
     const StorageSettings& stored = DataCenter::GetInstance()->GetSystemSettings()->Storage;
-    const qint64 minimumMiB = 1024 * qint64(ui->m_spbMiniLimitSpace->value());
+    const qint64 minimumMiB = FormMinimumSpace();
     const struct {
         const QLineEdit* edit;
         const QString& stored;
@@ -85,13 +85,22 @@ QString CSystemManagePage::CheckFolders() const {
     return lines.join(QLatin1Char('\n'));
 }
 
+int CSystemManagePage::FormMinimumSpace() const {
+    // The field shows whole gigabytes of the stored megabytes: left as it was shown, it stands for
+    // the stored figure, which need not be a whole number of gigabytes.
+    const int shown = ui->m_spbMiniLimitSpace->value();
+    if (shown == m_nShownMinimumSpace)
+        return DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace;
+    return 1024 * shown;
+}
+
 bool CSystemManagePage::SaveFormToSettings() {
     SystemSettings& s = *DataCenter::GetInstance()->GetSystemSettings();
     const SystemSettings stored = s;
     const bool machine = MayChangeMachineSettings();
     const int pictureFormat = ui->m_radioJPEG->isChecked() ? 0 : 1;
     const int recordType = ui->m_radioavi->isChecked() ? 1 : 0;
-    const int minimumMiB = 1024 * ui->m_spbMiniLimitSpace->value();
+    const int minimumMiB = FormMinimumSpace();
 
     m_bBackupChanged =
         MayChangeStorageSettings() &&

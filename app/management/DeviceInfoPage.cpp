@@ -123,7 +123,8 @@ void DeviceInfoPage::InitForm() {
     ui->m_devName->setMaxLength(16);
     ui->m_devIp->setMaxLength(64);
     ui->m_devPort->setMaxLength(10);
-    ui->m_devPort->setText(DefaultPort());
+    m_shownDefaultPort = DefaultPort();
+    ui->m_devPort->setText(m_shownDefaultPort);
     ui->m_userName->setMaxLength(64);
     ui->m_userName->setText(QStringLiteral("admin"));
     ui->m_passWord->setMaxLength(64);
@@ -194,8 +195,10 @@ void DeviceInfoPage::Init(int rootGroupId, const DEVICE_INFO* record, bool found
 
     ui->m_cmbDevModel->setCurrentIndex(ui->m_cmbDevModel->findData(int(r.DevFac)));
     SelectDeviceType(r.DevType);
-    for (QWidget* field : {static_cast<QWidget*>(ui->m_devIp), static_cast<QWidget*>(ui->m_devPort),
-                           static_cast<QWidget*>(ui->m_macAdd), static_cast<QWidget*>(ui->m_cmbDevType)})
+    // The port stays editable wherever it is shown: a device that moved to another port is given it
+    // here.
+    for (QWidget* field : {static_cast<QWidget*>(ui->m_devIp), static_cast<QWidget*>(ui->m_macAdd),
+                           static_cast<QWidget*>(ui->m_cmbDevType)})
         field->setEnabled(false);
     ui->m_cmbGroupName->setCurrentIndex(ui->m_cmbGroupName->findData(qint64(r.OrgID)));
     LockFieldsForMode();
@@ -219,25 +222,31 @@ void DeviceInfoPage::LockFieldsForMode() {
 
 void DeviceInfoPage::slot_onCmbDevModel(int index) {
     const int fac = ui->m_cmbDevModel->itemData(index).toInt();
+    const ModelDefault* model = nullptr;
+    for (const ModelDefault& m : kModelDefaults)
+        if (m.fac == fac)
+            model = &m;
     ui->m_cmbDevType->setEnabled(true);
-    ui->m_passWord->clear();
-    ui->m_devPort->setText(DefaultPort());
-    ui->m_userName->setText(QStringLiteral("admin"));
-    m_keptPassword.clear();
-    m_bModelChosen = true;
-    for (const ModelDefault& model : kModelDefaults) {
-        if (model.fac != fac)
-            continue;
-        if (model.deviceType != 0)
-            SelectDeviceType(model.deviceType);
-        if (model.lockType)
-            ui->m_cmbDevType->setEnabled(false);
-        if (model.passwordKey)
-            m_keptPassword = DefaultPassword(model);
-        if (model.port)
-            ui->m_devPort->setText(QLatin1String(model.port));
-        break;
+    if (model && model->deviceType != 0)
+        SelectDeviceType(model->deviceType);
+    if (model && model->lockType)
+        ui->m_cmbDevType->setEnabled(false);
+    // A managed device keeps the address, port, user name and password the operator sees: the
+    // maker names the adapter, not where and how the device answers.
+    if (m_nMode == ModeEdit)
+        return;
+    // A device being added takes the model's defaults where the operator has given nothing: a
+    // field still empty or holding the default the dialog put there.
+    const QString port = model && model->port ? QLatin1String(model->port) : DefaultPort();
+    if (ui->m_devPort->isEnabled() &&
+        (ui->m_devPort->text().isEmpty() || ui->m_devPort->text() == m_shownDefaultPort)) {
+        ui->m_devPort->setText(port);
+        m_shownDefaultPort = port;
     }
+    if (ui->m_userName->text().isEmpty())
+        ui->m_userName->setText(QStringLiteral("admin"));
+    // The model's default password stands for a password field left empty.
+    m_keptPassword = model && model->passwordKey ? DefaultPassword(*model) : QString();
 }
 
 void DeviceInfoPage::slot_OnChangeLoginType(int index) {
@@ -259,7 +268,8 @@ void DeviceInfoPage::slot_OnChangeLoginType(int index) {
         ui->m_devPort->clear();
         return;
     }
-    ui->m_devPort->setText(DefaultPort());
+    m_shownDefaultPort = DefaultPort();
+    ui->m_devPort->setText(m_shownDefaultPort);
     if (m_nMode != ModeNew && m_record->MAC[0] != '\0')
         ui->m_macAdd->setText(RecordText(m_record->MAC, sizeof m_record->MAC));
     ui->labeldevip->setText(LanguageText("Dev.Device Domain/IP:"));
@@ -288,7 +298,8 @@ const char* DeviceInfoPage::FirstInvalid(int loginType) const {
 void DeviceInfoPage::WriteRecord(int loginType) {
     DEVICE_INFO& r = *m_record;
     WriteField(r.DevName, sizeof r.DevName, ui->m_devName->text());
-    WriteField(r.Adress, sizeof r.Adress, ui->m_devIp->text());
+    // Stored in its normal form, so that one device is not added twice under two spellings.
+    WriteField(r.Adress, sizeof r.Adress, NetworkInputCheck::NormalHost(ui->m_devIp->text()));
     WriteField(r.MAC, sizeof r.MAC, ui->m_macAdd->text());
     if (loginType == LoginP2p) {
         std::memset(r.MAC, 0, sizeof r.MAC);
@@ -311,7 +322,8 @@ QString DeviceInfoPage::LogText() const {
     const bool edit = m_nMode == ModeEdit;
     if (m_nMode != ModeFound && m_record->bIp >= LoginP2p && m_record->bIp <= 5)
         return LanguageText(edit ? "Tip.Edit device,CloudID:" : "Tip.Add device,CloudID:") + ui->m_macAdd->text();
-    return LanguageText(edit ? "Tip.Edit device,Ip:" : "Tip.Add device,Ip:") + ui->m_devIp->text();
+    return LanguageText(edit ? "Tip.Edit device,Ip:" : "Tip.Add device,Ip:") +
+           NetworkInputCheck::NormalHost(ui->m_devIp->text());
 }
 
 void DeviceInfoPage::onOkClicked() {
@@ -326,8 +338,7 @@ void DeviceInfoPage::onOkClicked() {
             return;
         m_record->CopyDeviceInfo(*stored);
         DataCenter::ReleaseDevice(stored);
-        if (!m_bModelChosen)
-            m_keptPassword = RecordText(m_record->PassWord, sizeof m_record->PassWord);
+        m_keptPassword = RecordText(m_record->PassWord, sizeof m_record->PassWord);
     }
     WriteRecord(loginType);
     DeviceOperations* operations = DeviceOperations::Get();

@@ -14,9 +14,10 @@ struct DEVICE_INFO;
 // LAN before it is added, or edits a managed device. Construct, Init once, exec(), destroy: exec()
 // answers 1 after a save that the store accepted, 0 after Cancel or the close button.
 //
-// Secrets are never shown: the password field starts empty in every mode and a model choice
-// empties it. The password it would have held (the stored one, the search answer's, or the chosen
-// model's default) is kept aside and stored when the field is left empty.
+// Secrets are never shown: the password field starts empty in every mode. The password it would
+// have held (the stored one, the search answer's, or the chosen model's default for a device being
+// added) is kept aside and stored when the field is left empty. Choosing a model while editing
+// changes none of the address, port, user name and password.
 class DeviceInfoPage : public CTitleDialog {
     Q_OBJECT
 public:
@@ -57,5 +58,5 @@ private:
     int m_nRootGroup = 0;
     int m_nMode = ModeEdit;
     QString m_keptPassword;
-    bool m_bModelChosen = false;
+    QString m_shownDefaultPort; // the default port the dialog last put into the port field
 };

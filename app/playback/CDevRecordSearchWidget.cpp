@@ -30,6 +30,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -311,8 +312,13 @@ void CDevRecordSearchWidget::slot_btnSearch() {
     }
     // 2-4.
     m_bMulti = CheckedChannels().size() > 1;
+    m_searched.clear();
     if (!BuildQueries())
         return;
+    // What a playback by time may play: the channels and the day of this search.
+    m_searchedDay = m_calendar->selectedDate();
+    for (const CheckedChannel& entry : CheckedChannels())
+        m_searched.emplace_back(entry.deviceId, entry.channel);
     PostQuery(0);
     // 5. The result window is relabelled with the answer (AnnounceAnswer): until then it shows what
     // it lists.
@@ -449,6 +455,8 @@ void CDevRecordSearchWidget::slot_ShowWndNo(int count) {
 
 int CDevRecordSearchWidget::BuildTimePlaybackList(TimePlaybackEntry* entries, int hour, int minute, int second,
                                                   bool* several) {
+    if (several)
+        *several = false;
     const QDate day = m_calendar->selectedDate();
     const QDateTime dayStart(day, QTime(0, 0, 0));
     const QDateTime start(day, QTime(hour, minute, second));
@@ -462,10 +470,23 @@ int CDevRecordSearchWidget::BuildTimePlaybackList(TimePlaybackEntry* entries, in
         Prompt("Tip.Please select channel to play!");
         return 0;
     }
+    // The time bar shows the last search: a channel checked since, or another day, is searched first.
+    const bool searched = day == m_searchedDay && std::all_of(checked.begin(), checked.end(), [this](const auto& c) {
+                              return std::find(m_searched.begin(), m_searched.end(),
+                                               std::make_pair(c.deviceId, c.channel)) != m_searched.end();
+                          });
+    if (!searched) {
+        Prompt("Tip.Please make sure you have searched the record!");
+        return 0;
+    }
+    // Played to the day's end, a recording that runs on past midnight plays on to its own end.
+    const bool toDayEnd = m_timeEnd->time() == QTime(23, 59, 59);
     int filled = 0;
     for (size_t i = 0; i < checked.size() && i < size_t(kMaxChecked); ++i) {
         const CheckedChannel& entry = checked[i];
-        if (!DeviceKnown(entry.deviceId) || !m_store->HasRecordResultFor(entry.deviceId, entry.channel))
+        std::vector<RecordFileEntry> records;
+        if (!DeviceKnown(entry.deviceId) || !m_store->CopyRecordsFor(entry.deviceId, entry.channel, &records) ||
+            records.empty())
             continue;
         TimePlaybackEntry& out = entries[filled++];
         out.nDevId = entry.deviceId;
@@ -473,6 +494,12 @@ int CDevRecordSearchWidget::BuildTimePlaybackList(TimePlaybackEntry* entries, in
         out.tStart = int32_t(dayStart.toSecsSinceEpoch());
         out.tPlayFrom = int32_t(start.toSecsSinceEpoch());
         out.tEnd = int32_t(end.toSecsSinceEpoch());
+        if (!toDayEnd)
+            continue;
+        for (const RecordFileEntry& record : records) {
+            if (record.startTime <= out.tEnd && record.endTime > out.tEnd && record.endTime > out.tPlayFrom)
+                out.tEnd = std::max(out.tEnd, record.endTime);
+        }
     }
     if (several)
         *several = filled > 1;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CPictureButton;
@@ -69,6 +70,8 @@ public:
     void AnnounceAnswer(int queryId);
     // Fills entries (room for nine) for playback by time of the checked channels that have stored
     // results, from the chosen day at hour:minute:second; how many, and several := more than one.
+    // Nothing (and the operator asked to search) when a checked channel or the day is not the last
+    // search's. To the day's end, a recording that runs on past midnight plays to its own end.
     int BuildTimePlaybackList(TimePlaybackEntry* entries, int hour, int minute, int second, bool* several);
 
     void SetDownloadSink(DownloadSink sink) { m_downloadSink = std::move(sink); }
@@ -148,4 +151,7 @@ private:
     int m_nQueryIndex = 0;
     int m_nCurrentId = 0;
     int m_nShowWnd = 9;
+    // The channels (device, channel) and the day of the last search.
+    std::vector<std::pair<int, int>> m_searched;
+    QDate m_searchedDay;
 };

@@ -7,11 +7,13 @@
 #include "DataCenter.h"
 #include "DeviceRef.h"
 #include "DownloadFailure.h"
+#include "RecordFailureNotice.h"
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
 #include "Series_Play_Info_t.h"
 #include "StorageSettings.h"
 #include "TimePlaybackEntry.h"
+#include "TipsDlg.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -55,6 +57,17 @@ QString RecordFolder() {
         folder = DataCenter::GetInstance()->UserFolder() + QStringLiteral("/DeviceRecord");
     QDir().mkpath(folder);
     return folder;
+}
+
+// The minimum free space of the settings, in MiB.
+qint64 MinimumFreeMiB() {
+    StorageSettings storage;
+    DataCenter::GetInstance()->GetStorageSettings(&storage);
+    return qMax<qint64>(0, storage.MiniLimitSpace);
+}
+
+QString HeldText() {
+    return StateText("Playback.Waiting", LanguageText("Tip.There is no enough disk space!"));
 }
 
 int RecordTypeSetting() {
@@ -204,6 +217,8 @@ void CDownloadList::RunSchedulingPass() {
         DownloadTaskRecord* task = TaskOf(row);
         if (!task || !CanStart(*task))
             continue;
+        if (!FolderHasRoom(RecordFolder()))
+            return;
         if (!Start(task)) {
             // A path the request cannot carry: the task fails and nothing is posted.
             SetState(row, task, kFailed);
@@ -214,6 +229,74 @@ void CDownloadList::RunSchedulingPass() {
         m_busy = true;
         m_activeRow = index;
         return;
+    }
+}
+
+bool CDownloadList::FolderHasRoom(const QString& folder) {
+    qint64 freeMiB = 0;
+    if (!GetDriveSpace(&freeMiB, folder, 1)) {
+        m_startFreeMiB = -1;
+        return true; // the start tries the folder itself and says what is wrong with it
+    }
+    const qint64 floorMiB = m_spaceHold.held && m_spaceHold.folder == folder ? m_spaceHold.floorMiB : -1;
+    if (freeMiB <= qMax(MinimumFreeMiB(), floorMiB)) {
+        Hold(folder, floorMiB);
+        return false;
+    }
+    m_startFreeMiB = freeMiB;
+    if (!m_spaceHold.held)
+        return true;
+    // Room again: the held tasks wait as before and start one after the other.
+    qDebug().noquote() << "Downloads go on: the folder has room again:" << QDir::toNativeSeparators(folder);
+    m_spaceHold = SpaceHold();
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        const DownloadTaskRecord* task = TaskOf(row);
+        if (task && task->nState == kWaiting && task->offlineSinceMs == 0)
+            row->SetStatusText(LanguageText("Playback.Waiting"));
+    }
+    return true;
+}
+
+void CDownloadList::Hold(const QString& folder, qint64 floorMiB) {
+    const bool told = m_spaceHold.held && m_spaceHold.folder == folder;
+    m_spaceHold.held = true;
+    m_spaceHold.folder = folder;
+    m_spaceHold.floorMiB = qMax(m_spaceHold.floorMiB, floorMiB);
+    // Rows queued since are held too; those of an offline device say that first.
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        const DownloadTaskRecord* task = TaskOf(row);
+        if (task && task->nState == kWaiting && task->offlineSinceMs == 0 && row->StatusText() != HeldText())
+            row->SetStatusText(HeldText());
+    }
+    if (told)
+        return;
+    qDebug().noquote() << "Downloads held: no space in" << QDir::toNativeSeparators(folder);
+    TellNoSpace(folder);
+}
+
+void CDownloadList::TellNoSpace(const QString& folder) {
+    // Later, on the GUI thread: the prompt's own event loop must not run inside the list's lock.
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            TipsDlg tip(this);
+            tip.ShowTip(RecordFailureNotice::Prompt(LanguageText("Tip.There is no enough disk space!"), folder),
+                        LanguageText("System.Prompt"), true, 0);
+        },
+        Qt::QueuedConnection);
+}
+
+void CDownloadList::HoldForSpace(unsigned long sessionId) {
+    QMutexLocker locker(&m_mutex);
+    for (int index = 0; index < Count(); ++index) {
+        const DownloadTaskRecord* task = TaskOf(Row(index));
+        if (task && task->nPlayId == sessionId) {
+            // The folder must have more room than this download had, which it filled.
+            Hold(RecordFolder(), m_startFreeMiB);
+            return;
+        }
     }
 }
 

@@ -20,6 +20,9 @@ class CPlaybackHandle;
 // download a time range into that folder. Progress comes through the list's own queued signal, bus
 // states through UpdateStatus; the operator pauses, resumes and deletes rows. A waiting task whose
 // device is offline says so, and fails once the device has been away for kOfflineLimitSeconds.
+// A start is made only while the record folder has more room than the minimum free space of the
+// settings; without it, and after a download ran out of room, the waiting tasks are held (their rows
+// say so, one prompt names the folder) until the folder has room again.
 //
 // GUI thread only; the task table and the rows change under the list mutex.
 class CDownloadList : public CMyCtrlList {
@@ -48,6 +51,9 @@ public:
     // The bus state of the download with that session; with waiting (0) and failed (4) the text
     // says why, after the state.
     void UpdateStatus(unsigned long sessionId, int state, const QString& text);
+    // The download of the session ran out of room: the waiting tasks are held until the folder has
+    // more room than that download had at its start.
+    void HoldForSpace(unsigned long sessionId);
     // A device was lost: its running download fails (and its unfinished file goes); its waiting
     // tasks wait for the device to come back.
     void DeviceLost(int deviceId);
@@ -100,6 +106,14 @@ private:
     // failed: the download ended by a failure told already.
     void StopSession(const DownloadTaskRecord& task, bool failed = false);
     void Idle();
+    // Under the mutex, before a start: whether the folder has the room a start needs; holds the
+    // waiting tasks when it has not, and frees them when it has again.
+    bool FolderHasRoom(const QString& folder);
+    // Under the mutex: the waiting tasks are held (told once) for lack of room in folder; floorMiB: the
+    // free MiB the folder must exceed besides the minimum (-1: the minimum only).
+    void Hold(const QString& folder, qint64 floorMiB);
+    // Prompts (outside the mutex, later on the GUI thread) that the folder has no room.
+    void TellNoSpace(const QString& folder);
 
     CPlaybackHandle* const m_facade;
     mutable QMutex m_mutex;
@@ -108,4 +122,11 @@ private:
     int m_activeRow = -1;
     int m_timer = 0;
     Clock m_clock;
+    struct SpaceHold {
+        bool held = false;
+        QString folder;
+        qint64 floorMiB = -1;
+    };
+    SpaceHold m_spaceHold;
+    qint64 m_startFreeMiB = -1; // free MiB of the folder when the running download started
 };

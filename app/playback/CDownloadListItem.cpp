@@ -107,9 +107,18 @@ void CDownloadListItem::SetupForm() {
     m_ProgressBar->setRange(0, 1000);
     m_ProgressBar->setValue(0);
     m_ProgressBar->setTextVisible(false);
-    m_ProgressBar->setStyleSheet(
-        QStringLiteral("QProgressBar{border:0px;}QProgressBar::chunk{background-color:rgb(0,190,0);}"));
+    SetBarColour(false);
     m_vItemLayout->addWidget(m_ProgressBar);
+}
+
+void CDownloadListItem::SetBarColour(bool failed) {
+    // A failed download keeps how far it came, in red: never the green of one going on or done.
+    const QString style = failed ? QStringLiteral("QProgressBar{border:0px;}"
+                                                  "QProgressBar::chunk{background-color:rgb(200,40,40);}")
+                                 : QStringLiteral("QProgressBar{border:0px;}"
+                                                  "QProgressBar::chunk{background-color:rgb(0,190,0);}");
+    if (m_ProgressBar->styleSheet() != style)
+        m_ProgressBar->setStyleSheet(style);
 }
 
 void CDownloadListItem::SetCameraText(const QString& text) {
@@ -143,6 +152,7 @@ void CDownloadListItem::SetData(int role, const QVariant& value) {
     if (role == kRoleState && value.canConvert<int>()) {
         const int state = value.toInt();
         m_btnStop->setEnabled(state == 1 || state == 2);
+        SetBarColour(state == 4);
     }
     CMyListItem::SetData(role, value);
 }

@@ -11,7 +11,7 @@ class QVBoxLayout;
 // One row of the download list: the device and channel, the time span, the state or percentage with
 // a thin progress bar, a stop button that pauses and resumes the download and a delete button. The
 // row keeps the task id under role 33 and the task state under role 34; the stop button works only
-// while the task downloads or is stopped.
+// while the task downloads or is stopped, and the bar of a failed task is red.
 class CDownloadListItem : public CMyListItem {
     Q_OBJECT
 public:
@@ -51,6 +51,8 @@ protected:
 
 private:
     void SetupForm();
+    // The bar's colour: green while the download goes on or is done, red once it failed.
+    void SetBarColour(bool failed);
     QToolButton* MakeButton(const char* name, const char* icon);
 
     QVBoxLayout* m_vItemLayout = nullptr;

@@ -461,8 +461,10 @@ void CPlayBackDlg::slot_InsertDev(long deviceId, int kind) {
 
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int kinds) {
     if (kinds & 1) {
-        m_pDevRecord->RemoveDevice(deviceId, groupId);
-        // Offline (kinds 1) is a loss, told in the panes; a deleted device (3) just stops.
+        // A device gone offline (kinds 1) stays listed, unfolded, checked and selected as it was, for
+        // its return; its loss is told in the panes. A deleted device (3) goes and just stops.
+        if (kinds != kDeviceWentOffline)
+            m_pDevRecord->RemoveDevice(deviceId, groupId);
         StopPlaybacksOfDevice(int(deviceId), kinds == kDeviceWentOffline);
     }
     if (kinds & 2)

@@ -31,6 +31,7 @@ class QButtonGroup;
 class QTimer;
 class ThreadHandOver;
 struct DownloadTaskRecord;
+struct TimePlaybackEntry;
 
 // The playback page: a frameless top-level dialog that the main window lays exactly over itself. It
 // repeats the main window's frame (title band, system buttons, page tabs, status bar) and holds the
@@ -206,10 +207,16 @@ private:
     // The remote playback of the pane (and of its linked pane) broke off: told there, on the GUI thread.
     void TellBrokeOffLater(int pane);
     void TellBrokeOff(int pane, int linked, const QString& text);
-    // On the GUI thread: the device is back, the loss told in its panes goes.
+    // On the GUI thread: the device is back, the loss told in its panes goes (a break told before
+    // stays).
     void ClearLossOf(int deviceId);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
+    // Whether a time playback played to the end of its day stops inside a recording that the day's
+    // search lists as running on to the day's end.
+    bool DayEndsInsideARecording(const TimePlaybackEntry& entry);
+    // A download failed for lack of room (its failure's reason): the download list holds the rest.
+    void HoldDownloadsIfNoSpace(int sessionId, int reason);
     void Prompt(const char* key);
     // The pane to stop or change speed for (the primary of a linked pair) and its partner (or -1).
     void TargetOf(int pane, int* target, int* partner) const;
@@ -238,6 +245,13 @@ private:
     // broke off), told there until the pane plays again; a loss also goes when the device is back.
     QString m_lostText[kPanes];
     int m_lostDevice[kPanes] = {}; // the lost device of that text; 0 for a break
+    // Per pane: how its last playback ended without the operator (it broke off, was refused, or came
+    // to the day's end inside a recording), told until the pane is used again, and again once a loss
+    // told over it goes with the device's return.
+    QString m_brokeText[kPanes];
+    // Per pane: the per-mille point of a seek by the progress slider, until the playback passes it; -1
+    // none.
+    int m_sought[kPanes] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     struct EndedPlayback {
         int deviceId = 0;
         QElapsedTimer since;

@@ -15,6 +15,7 @@
 #include "DataCenter.h"
 #include "DeviceCountLimits.h"
 #include "DeviceRef.h"
+#include "DownloadFailure.h"
 #include "PlaybackStore.h"
 #include "RecordFailureNotice.h"
 #include "RecordQueryFields.h"
@@ -42,6 +43,7 @@ namespace {
 
 constexpr int kManualRecord = 4; // the record type of the local index's manual recordings
 constexpr int kProgressDone = 10000;
+constexpr int kSliderEnd = 1000; // the progress slider's range is per mille
 constexpr int kSubKindProgress = 3;
 constexpr int kSubKindFailed = 7;
 constexpr int kSubKindSaved = 8;
@@ -132,7 +134,17 @@ void CPlayBackDlg::EmitDownloadPose(int sessionId, int position) {
 
 void CPlayBackDlg::slot_SetWndPose(int pane, unsigned long value, bool isTime) {
     if (!isTime) {
-        m_pVideoPane->SetProgressValue(pane, int(value));
+        int position = int(qMin<unsigned long>(value, kProgressDone));
+        if (pane >= 0 && pane < kPanes && m_sought[pane] >= 0) {
+            // Positions from before a seek still come: the slider stays at the point sought until the
+            // playback has passed it.
+            if (position < m_sought[pane] && position != kProgressDone)
+                position = m_sought[pane];
+            else
+                m_sought[pane] = -1;
+        }
+        // The whole file shown: the slider at its end.
+        m_pVideoPane->SetProgressValue(pane, position == kProgressDone ? kSliderEnd : position);
         return;
     }
     const QTime time = QDateTime::fromSecsSinceEpoch(qint64(value)).time();
@@ -205,6 +217,8 @@ void CPlayBackDlg::ClearLostText(int pane) {
         return;
     m_ended[pane] = EndedPlayback();
     m_lostDevice[pane] = 0;
+    m_brokeText[pane].clear();
+    m_sought[pane] = -1;
     if (m_lostText[pane].isEmpty())
         return;
     m_lostText[pane].clear();
@@ -223,6 +237,7 @@ void CPlayBackDlg::TellBrokeOff(int pane, int linked, const QString& text) {
         if (p < 0 || p >= kPanes)
             continue;
         m_lostText[p] = text;
+        m_brokeText[p] = text;
         m_lostDevice[p] = 0;
         emit sig_SetWndMessage(p, text);
     }
@@ -230,8 +245,16 @@ void CPlayBackDlg::TellBrokeOff(int pane, int linked, const QString& text) {
 
 void CPlayBackDlg::ClearLossOf(int deviceId) {
     for (int pane = 0; pane < kPanes; ++pane) {
-        if (m_lostDevice[pane] == deviceId && LookAt(pane).mode == 0)
+        if (m_lostDevice[pane] != deviceId || LookAt(pane).mode != 0)
+            continue;
+        if (m_brokeText[pane].isEmpty()) {
             ClearLostText(pane);
+            continue;
+        }
+        // The loss goes; that the pane's playback broke off stays until the pane is used again.
+        m_lostText[pane] = m_brokeText[pane];
+        m_lostDevice[pane] = 0;
+        emit sig_SetWndMessage(pane, m_lostText[pane]);
     }
 }
 
@@ -262,8 +285,11 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
     std::vector<int> owners;  // the panes whose sessions stop
     std::vector<int> stopped; // the panes whose look goes back to idle
     std::vector<int> told;    // the panes the loss is told in
+    std::vector<int> cut;     // the panes whose playback the loss breaks off
     for (int pane = 0; pane < kPanes; ++pane) {
         const PaneLook look = LookAt(pane);
+        if (look.exists && look.mode != 0)
+            cut.push_back(pane);
         // The pane that owns a linked pair's session stops both.
         if (look.exists && look.mode == 2 && look.deviceId == deviceId && (look.linked < 0 || look.primary)) {
             owners.push_back(pane);
@@ -302,7 +328,11 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
             if (device)
                 text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
         }
+        const QString brokeOff = GetPlaybackErrorText();
         for (int pane : told) {
+            if (std::find(cut.begin(), cut.end(), pane) != cut.end() &&
+                std::find(stopped.begin(), stopped.end(), pane) != stopped.end())
+                m_brokeText[pane] = brokeOff;
             m_lostText[pane] = text;
             m_lostDevice[pane] = deviceId;
             m_ended[pane] = EndedPlayback();
@@ -618,19 +648,25 @@ void CPlayBackDlg::slot_SeekTimePlayback(int pane) {
         return;
     short hour = 0, minute = 0, second = 0, endHour = 0, endMinute = 0, endSecond = 0;
     m_pVideoPane->GetSelectedTime(hour, minute, second, endHour, endMinute, endSecond);
-    const QDate day = QDateTime::fromSecsSinceEpoch(entry.tEnd).date();
+    // The day the time bar shows: the one the playback started on, also once it runs past midnight.
+    const QDate day = QDateTime::fromSecsSinceEpoch(entry.tStart).date();
     entry.tPlayFrom = int32_t(QDateTime(day, QTime(hour, minute, second)).toSecsSinceEpoch());
     m_store->SetTimePlaybackFrom(look.session, entry.tPlayFrom);
     m_facade->SeekSynchronized(entry);
 }
 
 void CPlayBackDlg::slot_SliderMoved(int pane, int position) {
+    const auto seek = [this, position](int p) {
+        if (p >= 0 && p < kPanes && LookAt(p).mode == 2)
+            m_sought[p] = position;
+        m_facade->SeekPlayback(p, position);
+    };
     if (!m_facade->IsSynchronised()) {
-        m_facade->SeekPlayback(pane, position);
+        seek(pane);
         return;
     }
     for (int i = 0; i < kPanes; ++i)
-        m_facade->SeekPlayback(i, position);
+        seek(i);
 }
 
 // ---- answers ----
@@ -710,19 +746,23 @@ void CPlayBackDlg::OnSeekDone(const CommandMessage& request) {
     }
     if (pane < 0)
         return;
+    // The playback goes on from the point sought at the speed it had (the module steps the re-opened
+    // stream back to it); the toolbar shows that speed.
     const int linked = LookAt(pane).linked;
-    ChangePane(pane, [](CPlayWndInfo& p) {
-        p.m_nSpeed = CPlaybackHandle::kNormalSpeed;
+    int speed = CPlaybackHandle::kNormalSpeed;
+    ChangePane(pane, [&speed](CPlayWndInfo& p) {
+        if (p.m_nSpeed > 0)
+            speed = p.m_nSpeed;
         p.m_nPlayStatus = 1;
         p.m_bTimePlaybackPending = 0;
     });
     if (linked >= 0)
-        ChangePane(linked, [](CPlayWndInfo& p) { p.m_nSpeed = CPlaybackHandle::kNormalSpeed; });
-    OnGuiThread([this, pane, linked] {
-        emit sig_SetSpeedInfo(pane, CPlaybackHandle::kNormalSpeed);
+        ChangePane(linked, [speed](CPlayWndInfo& p) { p.m_nSpeed = speed; });
+    OnGuiThread([this, pane, linked, speed] {
+        emit sig_SetSpeedInfo(pane, speed);
         emit sig_SetWndBtnStatus(pane, BTN_PLAY, 0);
         if (linked >= 0)
-            emit sig_SetSpeedInfo(linked, CPlaybackHandle::kNormalSpeed);
+            emit sig_SetSpeedInfo(linked, speed);
     });
 }
 
@@ -852,12 +892,14 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
             break;
         case kFileDownload:
             if (m_store->GetFilePlaybackCopy(session, &file)) {
+                HoldDownloadsIfNoSpace(session, event.result);
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
                 m_facade->StopDownload(session, true);
             }
             break;
         case kTimeDownload:
             if (m_store->GetTimePlaybackCopy(session, &time)) {
+                HoldDownloadsIfNoSpace(session, event.result);
                 EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
                 m_facade->StopDownloadByTime(session, true);
             }
@@ -872,6 +914,24 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
     m_facade->OnEvent(event);
     const int kind = event.param1, value = event.param7;
     OnGuiThread([this, session, kind, value] { emit sig_PlaybackProgress(session, kind, value); });
+}
+
+bool CPlayBackDlg::DayEndsInsideARecording(const TimePlaybackEntry& entry) {
+    const QDateTime end = QDateTime::fromSecsSinceEpoch(entry.tEnd);
+    if (end.time() != QTime(23, 59, 59))
+        return false;
+    std::vector<RecordFileEntry> records;
+    m_store->CopyRecordsFor(entry.nDevId, entry.nChannel, &records);
+    return std::any_of(records.begin(), records.end(), [&entry](const RecordFileEntry& record) {
+        return record.startTime < entry.tEnd && record.endTime >= entry.tEnd;
+    });
+}
+
+void CPlayBackDlg::HoldDownloadsIfNoSpace(int sessionId, int reason) {
+    // Both reasons mean that the folder's disk had no room left for the data.
+    if (reason != DownloadFailure::kDiskFull && reason != DownloadFailure::kWriteFailed)
+        return;
+    OnGuiThread([this, sessionId] { m_pDownloadList->HoldForSpace(uint32_t(sessionId)); });
 }
 
 void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
@@ -914,8 +974,15 @@ void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
         }
         // Above normal speed the reported time can step over the end.
         if (value >= time.tEnd) {
+            const bool dayEnded = DayEndsInsideARecording(time);
             m_facade->StopTimePlayback(session, 0, false);
             NoteEndedPlayback(time.nWndNo, time.nDevId);
+            if (dayEnded) {
+                // The recording goes on in the next day, which the search did not cover: the pane says so.
+                const int pane = time.nWndNo;
+                const QString text = LanguageText("Tip.The day ended, search the next day to play on!");
+                OnGuiThread([this, pane, text] { TellBrokeOff(pane, -1, text); });
+            }
         }
         break;
     }

@@ -31,6 +31,16 @@ constexpr int kEntryRole = Qt::UserRole; // index of the row's record in the fra
 constexpr int kContentWidth = 672;
 constexpr int kContentHeight = 546;
 
+// Scrolls the window's contents when the window is made smaller than they are; asks for their whole
+// least size, so that the window opens at it.
+class ContentScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        return widget() ? widget()->minimumSize() + QSize(2 * frameWidth(), 2 * frameWidth()) : QScrollArea::sizeHint();
+    }
+};
+
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* key) {
     auto* label = Named<QLabel>(parent, name);
     if (key)
@@ -156,7 +166,14 @@ void CSearchResultFrame::SetupForm() {
     scrollArea->setWidget(bottom);
     layout->addWidget(scrollArea, 1);
 
-    ContentLayout()->addWidget(m_content);
+    // The window may be made smaller than its contents (a small screen, a window manager that does not
+    // keep to its least size): they scroll, so the links and buttons stay within reach.
+    auto* contentScroll = new ContentScroll(this);
+    contentScroll->setObjectName(QStringLiteral("m_contentScroll"));
+    contentScroll->setFrameShape(QFrame::NoFrame);
+    contentScroll->setWidgetResizable(true);
+    contentScroll->setWidget(m_content);
+    ContentLayout()->addWidget(contentScroll);
 
     connect(m_btnSelAll, &QToolButton::clicked, this, &CSearchResultFrame::slot_onSelectAll);
     connect(m_btnPlayAll, &QToolButton::clicked, this, &CSearchResultFrame::slot_PlayAll);
@@ -377,7 +394,6 @@ std::vector<const RecordFileEntry*> CSearchResultFrame::Selection(int row) const
 void CSearchResultFrame::slot_btnPlay(int row) {
     const std::vector<const RecordFileEntry*> entries = Selection(row);
     const int pic = entries.empty() ? 0 : entries.front()->typeAboveTen;
-    qDebug("bPic: %d\n", pic);
     Series_Play_Info_t selection;
     if (pic) {
         selection.nPlayId = uint32_t(RuntimeState::GetInstance()->NextRequestId());

@@ -149,8 +149,13 @@ QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
 
 void RecordSearchTree::InsertDevice(int deviceId) {
     const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
-    if (!device || FindDevice(FindGroup(device->OrgID), deviceId))
+    if (!device)
         return;
+    // A device listed already (logged in again) keeps its items: only its channels follow its count.
+    if (QTreeWidgetItem* listed = FindDevice(FindGroup(device->OrgID), deviceId)) {
+        RefreshChannels(listed);
+        return;
+    }
     QTreeWidgetItem* group = GroupPath(device->OrgID, 0);
     if (!group)
         return;

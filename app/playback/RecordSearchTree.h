@@ -33,7 +33,8 @@ public:
     RecordSearchTree(const RecordSearchTree&) = delete;
     RecordSearchTree& operator=(const RecordSearchTree&) = delete;
 
-    // Adds the device under its group path with its channels, unless it is there already. Unknown
+    // Adds the device under its group path with its channels; a device there already keeps its items
+    // (expansion, checks, selection) and has its channels brought to its count. Unknown
     // devices, and devices whose group path does not reach the root group, are not added.
     void InsertDevice(int deviceId);
     // Removes the device item, and its ancestor groups that hold nothing else, below the root.

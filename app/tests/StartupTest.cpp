@@ -313,6 +313,7 @@ protected:
 };
 
 TEST_F(StartupTest, ExitCode773StartsTheProgramAgainExactlyOnceWithAuto) {
+    QFile::remove(m_dir.filePath(QStringLiteral("User/Velmo3.log")));
     QProcess* first = Start({}, "773,0");
     ASSERT_TRUE(first->waitForFinished(velmotest::ScaledMs(30000)));
     // A process status keeps only the low 8 bits of main's 773.
@@ -323,6 +324,21 @@ TEST_F(StartupTest, ExitCode773StartsTheProgramAgainExactlyOnceWithAuto) {
     ASSERT_EQ(restarts.size(), 1);
     EXPECT_EQ(PidsWith(QStringLiteral("start")), QList<qint64>{Pid(first)});
     EXPECT_EQ(EventsOf(restarts.first()).last(), QStringLiteral("exit 0"));
+
+    // The two never ran at once: the first wrote its last line into the log (its devices and workers
+    // ended with its main window) before the second wrote its first. The test client's first instance
+    // lingers after the restart until the second shows its window, as a slow end would.
+    QFile log(m_dir.filePath(QStringLiteral("User/Velmo3.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList order;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (line.contains("Velmo3 started from"))
+            order << QStringLiteral("start");
+        else if (line.contains("Velmo3 ends with"))
+            order << QStringLiteral("end");
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("start"), QStringLiteral("end"), QStringLiteral("start"),
+                                  QStringLiteral("end")}));
 }
 
 TEST_F(StartupTest, SecondInstanceShowsTipAndEndsUnlessAuto) {

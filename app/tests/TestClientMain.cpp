@@ -7,8 +7,9 @@
 //                         window (comma-separated, "-" when none), and "exit <code>"
 //  VELMO_TEST_EXIT_CODES  comma-separated exit codes; each main window that opens takes the first
 //                         one, quits the event loop with it and leaves the rest to a restarted copy.
-//                         A process that quits with 773 keeps running (and holding the guard) until
-//                         the copy it restarted shows its main window, as a slow shutdown would.
+//                         A process that quits with 773 keeps running (and holding the guard) after
+//                         it has launched its restarted copy, until that copy shows its main window,
+//                         as a slow end would.
 //  VELMO_TIPS_ANSWER      prompts answer with this result without showing
 //  VELMO_TEST_MINIMIZE    the main window is minimised as soon as it is shown; the start log then
 //                         holds "state CMainWidget <minimized|normal|...>" for each change of its state
@@ -68,7 +69,8 @@
 
 namespace {
 
-bool g_mainWindowShown = false; // the threads left at the end are logged after a main window only
+bool g_mainWindowShown = false;    // the threads left at the end are logged after a main window only
+bool g_lingerAfterRestart = false; // a scripted 773: wait for the restarted copy's main window
 
 void Log(const QByteArray& event) {
     const QByteArray path = qgetenv("VELMO_START_LOG");
@@ -284,7 +286,7 @@ protected:
         int code = 0;
         const bool scripted = mainWindow && TakeExitCode(&code);
         if (scripted && code == kRestartExitCode)
-            connect(widget, &QObject::destroyed, [] { WaitForRestartedWindow(); });
+            g_lingerAfterRestart = true;
         std::function<void()> then;
         if (dialog)
             then = [dialog] { dialog->reject(); };
@@ -432,7 +434,10 @@ int main(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         start += ' ' + QByteArray(argv[i]);
     Log(start);
-    const int code = VelmoMain(argc, argv, true);
+    const int code = VelmoMain(argc, argv, true, [] {
+        if (g_lingerAfterRestart)
+            WaitForRestartedWindow();
+    });
     if (g_mainWindowShown)
         Log("threads " + OtherThreads(beforeMain));
     Log("exit " + QByteArray::number(code));

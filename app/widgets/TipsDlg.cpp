@@ -5,34 +5,83 @@
 #include "RuntimeState.h"
 
 #include <QDebug>
-#include <QFontMetrics>
-#include <QPainter>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 std::atomic<int> g_testAnswer{-1};
 
+// The smallest prompt and where its parts lie in it.
+constexpr int kDialogWidth = 425;
+constexpr int kDialogHeight = 180;
+constexpr int kTextLeft = 120;
+constexpr int kTextTop = 20;
 constexpr int kTextWidth = 291;
-constexpr int kTextHeight = 91;  // the text's room in the smallest prompt
-constexpr int kMostTextHeight = 600;
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr int kTextHeight = 91; // the text's room in the smallest prompt
+constexpr int kStripLeft = 220;
+constexpr int kStripTop = 110;
+// What the prompt leaves free of the screen's room around it.
+constexpr int kScreenMargin = 40;
+// How much wider the prompt grows at each step when its text is taller than the screen allows.
+constexpr int kWidthStep = 60;
 
-// The prompt's text: wrapped at spaces where it can and anywhere else where it must, so that a
-// long folder path is shown whole rather than cut at the label's edge. text() is the text given.
+// Words wrap at blanks; only a word longer than the line (a folder path) breaks inside.
+QTextOption PromptOption() {
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The prompt's text laid out in lines at a width: each line with its place below the first.
+class PromptLines {
+public:
+    PromptLines(const QString& text, const QFont& font, QPaintDevice* device, qreal width) {
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
+            layout->setTextOption(PromptOption());
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, m_height));
+                m_height += line.height();
+            }
+            layout->endLayout();
+            m_layouts.push_back(std::move(layout));
+        }
+    }
+    qreal Height() const { return m_height; }
+    void Draw(QPainter* painter, const QPointF& at) const {
+        for (const auto& layout : m_layouts)
+            layout->draw(painter, at);
+    }
+
+private:
+    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
+    qreal m_height = 0;
+};
+
+// The prompt's text: wrapped at blanks, a long folder path broken where it must, so that it is
+// shown whole rather than cut at the label's edge. text() is the text given.
 class PromptText : public QLabel {
 public:
     using QLabel::QLabel;
     // The height the text needs at the width given.
     int NeededHeight(int width) const {
-        return QFontMetrics(font()).boundingRect(QRect(0, 0, width, 100000), kTextFlags, text()).height();
+        return int(std::ceil(PromptLines(text(), font(), const_cast<PromptText*>(this), width).Height()));
     }
 
 protected:
@@ -40,7 +89,11 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         painter.setFont(font());
-        painter.drawText(contentsRect(), kTextFlags, text());
+        const QRect room = contentsRect();
+        const PromptLines lines(text(), font(), this, room.width());
+        // Centred from top to bottom, as a label centres its text.
+        const qreal above = std::max<qreal>(0, (room.height() - lines.Height()) / 2);
+        lines.Draw(&painter, QPointF(room.left(), room.top() + above));
     }
 };
 
@@ -56,9 +109,9 @@ QToolButton* NewButton(QWidget* parent, const char* name, const QString& text) {
 } // namespace
 
 TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
-    resize(425, 180);
-    setMinimumSize(425, 180);
-    setMaximumSize(525, 180);
+    resize(kDialogWidth, kDialogHeight);
+    setMinimumSize(kDialogWidth, kDialogHeight);
+    setMaximumSize(kDialogWidth + 100, kDialogHeight);
     setStyleSheet(QString());
 
     m_widget = new QWidget(this);
@@ -69,12 +122,12 @@ TipsDlg::TipsDlg(QWidget* parent) : CTitleDialog(parent) {
     m_Tips = new PromptText(m_widget);
     m_Tips->setTextFormat(Qt::PlainText); // prompts quote names as they were typed
     m_Tips->setObjectName(QStringLiteral("m_Tips"));
-    m_Tips->setGeometry(120, 20, 291, 91);
+    m_Tips->setGeometry(kTextLeft, kTextTop, kTextWidth, kTextHeight);
     m_Tips->setWordWrap(true);
 
     auto* strip = m_strip = new QWidget(m_widget);
     strip->setObjectName(QStringLiteral("layoutWidget"));
-    strip->setGeometry(220, 110, 171, 36);
+    strip->setGeometry(kStripLeft, kStripTop, 171, 36);
     auto* buttons = new QHBoxLayout(strip);
     buttons->setSpacing(6);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -105,16 +158,7 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
         m_lbPic->clear();
     }
     m_Tips->setText(text);
-    // The prompt grows downwards with its text, so that every line can be read.
-    const int grow =
-        std::min(kMostTextHeight, static_cast<PromptText*>(m_Tips)->NeededHeight(kTextWidth)) - kTextHeight;
-    if (grow > 0) {
-        m_Tips->setGeometry(120, 20, kTextWidth, kTextHeight + grow);
-        m_strip->move(m_strip->x(), 110 + grow);
-        setMaximumHeight(180 + grow);
-        setMinimumHeight(180 + grow);
-        resize(width(), 180 + grow);
-    }
+    FitToText();
     if (hideCancel)
         m_CancelBtn->hide();
     if (!title.isEmpty())
@@ -125,6 +169,36 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
     show();
     m_OKBtn->setFocus();
     return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+void TipsDlg::FitToText() {
+    // Measured in the font the style sheets give the text when it is shown.
+    m_Tips->ensurePolished();
+    const auto* tips = static_cast<const PromptText*>(m_Tips);
+    const QWidget* near = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = near ? QGuiApplication::screenAt(near->geometry().center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int mostWidth = std::max(kDialogWidth, room.width() - kScreenMargin);
+    const int mostTextHeight = std::max(kTextHeight, room.height() - kScreenMargin - (kDialogHeight - kTextHeight));
+    // The prompt grows downwards with its text, so that every line can be read; a text taller than
+    // the screen allows makes it wider first.
+    int textWidth = kTextWidth;
+    int needed = tips->NeededHeight(textWidth);
+    while (needed > mostTextHeight && kDialogWidth + textWidth + kWidthStep - kTextWidth <= mostWidth) {
+        textWidth += kWidthStep;
+        needed = tips->NeededHeight(textWidth);
+    }
+    const int textHeight = std::clamp(needed, kTextHeight, mostTextHeight);
+    const int grow = textHeight - kTextHeight;
+    const int widen = textWidth - kTextWidth;
+    m_Tips->setGeometry(kTextLeft, kTextTop, textWidth, textHeight);
+    m_strip->move(kStripLeft + widen, kStripTop + grow);
+    const QSize size(kDialogWidth + widen, kDialogHeight + grow);
+    setMinimumSize(size);
+    setMaximumSize(size);
+    resize(size);
 }
 
 void TipsDlg::onOkClicked() {

@@ -32,6 +32,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Sizes the prompt to its text: as wide and tall as the text needs, within the screen.
+    void FitToText();
+
     QWidget* m_widget;
     QLabel* m_lbPic;
     QLabel* m_Tips;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cstdint>
@@ -31,6 +32,7 @@ ConfigurePanel::ConfigurePanel(QWidget* host, const QMap<QString, QString>& text
     m_btnWrite->setObjectName(QStringLiteral("m_btnWrite"));
     m_labState = new QLabel(this);
     m_labState->setObjectName(QStringLiteral("m_labState"));
+    m_labState->setWordWrap(true);
     buttons->addWidget(m_btnRead);
     buttons->addWidget(m_btnWrite);
     buttons->addWidget(m_labState, 1);
@@ -105,9 +107,32 @@ void ConfigurePanel::slot_ReadBlock() {
     ShowOutcome(ok);
 }
 
+QString ConfigurePanel::ParseBlock(const QString& text, QByteArray* bytes) const {
+    // Bytes as pairs of hexadecimal digits, blanks between pairs allowed; nothing else.
+    static const QRegularExpression pairs(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+    bytes->clear();
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!pairs.match(word).hasMatch())
+            return Text("Remote.NotHex",
+                        "Not written: %1 is not bytes in hexadecimal (pairs of the digits 0-9 and a-f).")
+                .arg(word);
+        bytes->append(QByteArray::fromHex(word.toLatin1()));
+    }
+    if (bytes->size() != kConfigureBlockBytes)
+        return Text("Remote.WrongSize", "Not written: the block holds %1 bytes and must hold %2.")
+            .arg(bytes->size())
+            .arg(kConfigureBlockBytes);
+    return QString();
+}
+
 void ConfigurePanel::slot_WriteBlock() {
-    const QByteArray bytes = QByteArray::fromHex(m_edBlock->text().toLatin1());
+    QByteArray bytes;
+    const QString refused = ParseBlock(m_edBlock->text(), &bytes);
+    if (!refused.isEmpty()) {
+        m_labState->setText(refused);
+        return;
+    }
     uint8_t block[kConfigureBlockBytes] = {};
-    std::memcpy(block, bytes.constData(), size_t(std::min<int>(bytes.size(), sizeof block)));
+    std::memcpy(block, bytes.constData(), sizeof block);
     ShowOutcome(CallSet(kConfigureBlockCommand, -1, block, 0) == 0);
 }

@@ -32,6 +32,8 @@ private:
     QString Text(const char* key, const char* fallback) const;
     void SetBusy(bool busy);
     void ShowOutcome(bool ok);
+    // The block the text gives, or why it gives none: the reason shown to the operator.
+    QString ParseBlock(const QString& text, QByteArray* bytes) const;
 
     QMap<QString, QString> m_texts;
     ConfigureGetConfigFunc m_get = nullptr;

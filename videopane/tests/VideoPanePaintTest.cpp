@@ -118,7 +118,8 @@ private slots:
 
     // A note on a playing pane's picture (its pictures come late) shows in the strip over the picture,
     // under the message when there is one, and goes with its text or the pane's reset; without a picture
-    // there is nothing for it to speak of.
+    // there is nothing for it to speak of. Alone, it keeps to the bottom left corner and leaves the rest of
+    // the bottom edge (where a camera burns in its clock) to the picture.
     void noteShowsInTheStripOverThePicture() {
         Live f;
         QMyLabel* surface = f.pane->Surface();
@@ -132,6 +133,14 @@ private slots:
         QVERIFY2(note.top() > 200, qPrintable(QStringLiteral("text from row %1").arg(note.top())));
         QCOMPARE(shot.pixelColor(100, 150), kLeft);
         QCOMPARE(surface->Message(), QString()); // the message is another matter
+        const QRect area(strip->mapTo(f.pane->VideoArea(), QPoint(0, 0)), strip->size());
+        QVERIFY2(area.right() < shot.width() * 4 / 10,
+                 qPrintable(QStringLiteral("the note reaches x %1 of %2").arg(area.right()).arg(shot.width())));
+        for (int x = shot.width() / 2 + 10; x < shot.width() - 10; x += 20)
+            QCOMPARE(shot.pixelColor(x, shot.height() - 6), kRight);
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QStringLiteral("a note of many words that cannot fit"));
+        QVERIFY2(strip->x() + strip->width() < shot.width() * 4 / 10, "a long note wraps in its corner");
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QStringLiteral("delayed"));
 
         emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No space on the disk"));
         QCOMPARE(strip->text(), QStringLiteral("No space on the disk\ndelayed"));

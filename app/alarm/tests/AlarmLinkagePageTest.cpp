@@ -595,12 +595,15 @@ private slots:
              {"1", "20", "4"},
              "Tip.Current window exits!"},
             {"free window", [this] { Activate("m_cmbWndNo", 6); }, {"6", "20", "4"}, ""},
-            {"stay time 5", [this] { TypeStayTime("5"); }, {"6", "5", "4"}, ""},
-            {"stay time 0", [this] { TypeStayTime("0"); }, {"6", "5", "4"}, ""},
-            {"stay time -3", [this] { TypeStayTime("-3"); }, {"6", "5", "4"}, ""},
-            {"stay time x", [this] { TypeStayTime("x"); }, {"6", "5", "4"}, ""},
-            {"preset 9", [this] { Activate("m_spPreset", 9); }, {"6", "5", "9"}, ""},
-            {"no preset", [this] { Activate("m_spPreset", 0); }, {"6", "5", NoLink()}, ""},
+            // A row takes only a stay the field allows, 10 s to 12 h.
+            {"stay time 5", [this] { TypeStayTime("5"); }, {"6", "20", "4"}, ""},
+            {"stay time 15", [this] { TypeStayTime("15"); }, {"6", "15", "4"}, ""},
+            {"stay time 0", [this] { TypeStayTime("0"); }, {"6", "15", "4"}, ""},
+            {"stay time -3", [this] { TypeStayTime("-3"); }, {"6", "15", "4"}, ""},
+            {"stay time x", [this] { TypeStayTime("x"); }, {"6", "15", "4"}, ""},
+            {"stay time 43201", [this] { TypeStayTime("43201"); }, {"6", "15", "4"}, ""},
+            {"preset 9", [this] { Activate("m_spPreset", 9); }, {"6", "15", "9"}, ""},
+            {"no preset", [this] { Activate("m_spPreset", 0); }, {"6", "15", NoLink()}, ""},
         };
         for (const auto& step : steps) {
             step.edit();
@@ -613,8 +616,27 @@ private slots:
         AlarmLinkPolicy policy;
         QVERIFY(SavedItem(1)->FindPolicy(3, 0, &policy) == 0);
         QCOMPARE(policy.window, int16_t(5));
-        QCOMPARE(policy.stayTime, 5);
+        QCOMPARE(policy.stayTime, 15);
         QCOMPARE(policy.preset, int16_t(0));
+    }
+
+    // The operator types 99999 into the stay time of a selected row: the field takes no more than
+    // the longest stay, and the row and the saved file hold what the field shows.
+    void typedStayTimeIsBoundedByTheField() {
+        Open([](AlarmLinkageConfig* live) { live->AddSource(6, 0, 0)->AddItem(1)->AddPolicy(Policy(3, 0, 0, 20, 4)); });
+        Show(0);
+        m_editor->slot_CellClicked(0, 0);
+        auto* field = W<QLineEdit>("m_editStayTime");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("99999"));
+        bool number = false;
+        const int shown = field->text().toInt(&number);
+        QVERIFY2(number && shown >= 10 && shown <= 43200, qPrintable(field->text()));
+        QCOMPARE(Row(0).at(3), field->text());
+        AlarmLinkPolicy policy;
+        QVERIFY(SavedItem(1)->FindPolicy(3, 0, &policy) == 0);
+        QCOMPARE(policy.stayTime, shown);
     }
 
     void decoderLinks() {

@@ -2,6 +2,7 @@
 // libswscale's reference pictures (accurate rounding and full chroma interpolation) of the same frame at
 // the same size, and solid colours against BT.601.
 #include "FrameScaler.h"
+#include "ScalerSetups.h"
 #include "YuvFrames.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,26 @@ TEST(FrameScaler, SolidColoursAsBt601StudioRange) {
                 }
             }
     }
+}
+
+// A pane of an odd width: libswscale adjusts such a scaler's flags at its set-up, after which its own cache no
+// longer recognised it and set up a new one for every frame (some sixty allocations of 150 KB each time). The
+// scalers stay while sizes and layout do, and are set up again when they change.
+TEST(FrameScaler, SetsUpItsScalersOnlyWhenTheSizesChange) {
+    ScalerSetups setups;
+    const YuvFrame frame = CameraLike(704, 576);
+    const Sizes oddWidths[] = {{704, 576, 425, 270}, {704, 576, 157, 125}, {352, 288, 701, 575}, {704, 576, 235, 131}};
+    FrameScaler scaler;
+    for (const Sizes& s : oddWidths)
+        for (const FrameScaler::Pixels pixels : kLayouts) {
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height
+                                            << (pixels == FrameScaler::Pixels::Rgb32 ? ", 32-bit" : ", 24-bit"));
+            const std::vector<uint8_t> first = Scaled(scaler, frame, s.width, s.height, pixels);
+            ASSERT_GT(setups.Take(), 0) << "a new size or layout sets a scaler up";
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ(Scaled(scaler, frame, s.width, s.height, pixels), first);
+            EXPECT_EQ(setups.Take(), 0) << "the frames that follow reuse it";
+        }
 }
 
 TEST(FrameScaler, RefusesUnusableSizes) {

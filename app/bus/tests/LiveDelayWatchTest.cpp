@@ -103,7 +103,8 @@ TEST(LiveDelayWatch, AHeadGivesItsFrameRateWithinReason) {
 // second of them) and the link carries each frame, once the one before is through, in 1/(share x
 // sentRate) s: share 1 or more keeps up, less falls behind, and a large one empties what waited at once.
 // The link's share changes by phases of the wall clock. Key frames carry the device's clock, or the
-// arrival's (an SDK that stamps its frames as they come), and the frame rate given in their heads.
+// arrival's (an SDK that stamps its frames as they come), and the frame rate given in their heads. A
+// device may skip the frames that waited too long for the link: they never come.
 struct Phase {
     int seconds;
     double share;      // of the stream the link carries
@@ -116,6 +117,7 @@ struct StreamCase {
     int headRate;     // the frame rate the heads give (0: none)
     double sentRate;  // frames the device makes a second
     std::vector<Phase> phases;
+    int skipAfterMs = 0; // a frame that waited longer for the link is skipped (0: none is)
 };
 
 void FeedStream(const StreamCase& c) {
@@ -131,6 +133,8 @@ void FeedStream(const StreamCase& c) {
         const double start = std::max(made, arrival);
         if (start >= end)
             break;
+        if (c.skipAfterMs > 0 && start - made > c.skipAfterMs)
+            continue;
         size_t phase = 0;
         while (int(start) >= ends[phase])
             ++phase;
@@ -195,6 +199,25 @@ TEST(LiveDelayWatch, BehindByTheDeviceClockOrByTheArrivalRate) {
          12,
          12,
          {{10, healthy, false, false}, {30, slow, true, true}, {20, drained, true, false}}},
+        // The frames a slow link could not carry never come: once the link carries the stream again, the
+        // pictures are in time and the stream is no longer behind within a few seconds.
+        {"arrival clock, frames skipped on a slow link",
+         false,
+         25,
+         25,
+         {{10, healthy, false, false},
+          {30, slow, true, true},
+          {3, healthy, true, false},
+          {60, healthy, false, false},
+          {20, slow, true, true},
+          {3, healthy, true, false}},
+         2400},
+        {"device clock, frames skipped on a slow link",
+         true,
+         25,
+         25,
+         {{10, healthy, false, false}, {30, slow, true, true}, {3, healthy, true, false}, {60, healthy, false, false}},
+         2400},
     };
     for (const StreamCase& c : cases)
         FeedStream(c);

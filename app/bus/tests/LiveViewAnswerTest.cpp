@@ -299,7 +299,7 @@ TEST_F(LiveViewAnswers, FailedOpens) {
         {"opened elsewhere", -14, true, false, false, "Tip.Camera Is Opened"},
         {"opened, no twin", -14, false, false, true, "Tip.Camera Is Opened"},
         {"connect failed", -12, false, false, false, "Tip.Connect Camera Failed!"},
-        // A pane waiting for its channel to come back keeps the offline text.
+        // A pane waiting for its channel to come back keeps the offline text, with no picture.
         {"connect failed, reconnecting", -12, false, true, true, nullptr},
         {"not online", -3, false, true, true, nullptr},
         {"odd code", -99, false, false, false, "Tip.Unknown error!"},
@@ -319,11 +319,13 @@ TEST_F(LiveViewAnswers, FailedOpens) {
             live->OnEvent(OpenResult(kDvr, 2, row.result, 1, kind));
             EXPECT_EQ(PlayState(kDvr, 2).openAnswered, 1);
             EXPECT_EQ(PaneOf(1, kind)->IsChannel(kDvr, 2), row.keeps);
-            const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+            const QString call = row.message ? QStringLiteral("SetWndMessage") : QStringLiteral("SetWndPictureGone");
+            const QList<HostCall> messages = host.Take(call);
             ASSERT_EQ(messages.size(), 1);
             EXPECT_EQ(messages[0].args, (QList<qint64>{1, grid}));
             EXPECT_EQ(messages[0].text,
                       row.message ? QString::fromLatin1(row.message) : LiveViewHandle::OfflineText(kDvr, 2));
+            EXPECT_TRUE(host.Take(QStringLiteral("SetWndMessage")).isEmpty());
             EXPECT_TRUE(host.TakePosts().isEmpty());
             host.TakeCalls();
         }
@@ -618,8 +620,9 @@ TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
         int reason;
         const char* key;
     };
-    for (const Row& row :
-         {Row{"disk full", 2, "Tip.There is no enough disk space!"}, Row{"write failed", 4, "Tip.Open file failed!"}}) {
+    // A recording that ended says so: it stopped, and why.
+    for (const Row& row : {Row{"disk full", 2, "Tip.Recording stopped: there is not enough disk space!"},
+                           Row{"write failed", 4, "Tip.Recording stopped: the file could not be written!"}}) {
         SCOPED_TRACE(row.name);
         live->StartAllRecording(); // the operator's action
         host.TakePosts();
@@ -644,6 +647,23 @@ TEST_F(LiveViewAnswers, RecordingFailuresAreToldOnce) {
         EXPECT_EQ(messages[3].args, (QList<qint64>{3, 0}));
         EXPECT_EQ(messages[3].text, text(row.key));
         EXPECT_EQ(Indexed(kDvr, 3, 4, false).size(), row.reason == 2 ? 1u : 2u);
+        host.TakeCalls();
+
+        // Recording again: the pane no longer says that it stopped; an answer that finds it recording
+        // already clears nothing more.
+        store->SetChannelRecording("2:3", 1);
+        CommandMessage start;
+        start.code = 157;
+        start.deviceId = kDvr;
+        start.param1 = 3;
+        start.linkId = 3;
+        for (int again = 0; again < 2; ++again)
+            live->OnResponse(start, Response(start, 0));
+        const QList<HostCall> cleared = host.Take(QStringLiteral("SetWndMessage"));
+        ASSERT_EQ(cleared.size(), 1);
+        EXPECT_EQ(cleared[0].args, (QList<qint64>{3, 0}));
+        EXPECT_EQ(cleared[0].text, QString());
+        store->SetChannelRecording("2:3", 0);
         host.TakeCalls();
     }
 }
@@ -692,6 +712,8 @@ TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
     ShowInPane(1, kDvr, 2, 0, 3);
     ShowInPane(2, kDvr, 3, 0, 1);
     ShowInPane(3, kCamera, 0, 0, 1);
+    ShowInPane(5, kDvr, 1, 0, 2); // an alarm pane whose stay goes on
+    PaneOf(2, 1)->m_strTitle = QStringLiteral("Dvr:Gate");
     store->SetDeviceStatus(kDvr, 3);
     CommandMessage event = Event(1, kDvr);
     event.param7 = kHandle;
@@ -708,14 +730,24 @@ TEST_F(LiveViewAnswers, LostDeviceIsMarkedForReconnection) {
     EXPECT_EQ(PaneOf(2, 1)->m_bAwaitReconnect, 1);
     EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect, 0); // a plan's pane
     EXPECT_EQ(PaneOf(3, 1)->m_bAwaitReconnect, 0);
+    EXPECT_EQ(PaneOf(5, 2)->m_bAwaitReconnect, 1);
+    EXPECT_TRUE(PaneOf(5, 2)->IsChannel(kDvr, 1));
     EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
-    // The marked panes say which channel is gone and that it is being reconnected.
-    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
-    ASSERT_EQ(messages.size(), 2);
+    // The marked panes, the alarm pane's too, leave their last picture at once and say which channel is
+    // gone and that it is being reconnected; a title that told of late pictures is given back.
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndPictureGone"));
+    ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages[0].args, (QList<qint64>{0, 0}));
     EXPECT_EQ(messages[1].args, (QList<qint64>{2, 0}));
+    EXPECT_EQ(messages[2].args, (QList<qint64>{5, 1}));
     EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 1));
     EXPECT_EQ(messages[1].text, LiveViewHandle::OfflineText(kDvr, 3));
+    EXPECT_EQ(messages[2].text, LiveViewHandle::OfflineText(kDvr, 1));
+    const QList<HostCall> titles = host.Take(QStringLiteral("SetWndTitle"));
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_EQ(titles[1].args, (QList<qint64>{2, 0}));
+    EXPECT_EQ(titles[1].text, QStringLiteral("Dvr:Gate"));
+    EXPECT_TRUE(host.Take(QStringLiteral("SetWndMessage")).isEmpty());
     const QList<HostCall> notices = host.Take(QStringLiteral("InsertAlarmInfo"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].args.mid(0, 3), (QList<qint64>{kDvr, 0, 7}));
@@ -977,6 +1009,7 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     ShowInPane(1, kDvr, 2, 1, 3);
     ShowInPane(4, kDvr, 2, 0, 2);
     ShowInPane(2, kDvr, 1, 0, 1);
+    PaneOf(4, 2)->m_tAlarmOpen = 1000; // its stay began
     CommandMessage event = VideoClosed(kDvr, 2, -2, kVideoClosedStalled);
     live->OnEvent(event);
     EXPECT_EQ(PaneOf(0, 1)->m_nMode, 1);
@@ -984,15 +1017,22 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     EXPECT_EQ(PaneOf(0, 1)->m_nStreamType, 1);
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
     EXPECT_EQ(PaneOf(1, 1)->m_nMode, 0);
-    EXPECT_EQ(PaneOf(4, 2)->m_nMode, 0);
+    // The alarm pane waits for its channel as the operator's does.
+    EXPECT_EQ(PaneOf(4, 2)->m_nMode, 1);
+    EXPECT_EQ(PaneOf(4, 2)->m_bAwaitReconnect, 1);
     EXPECT_EQ(PaneOf(2, 1)->m_bAwaitReconnect, 0); // another channel
     EXPECT_TRUE(host.TakePosts().isEmpty());       // the device stays logged in
     EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
     const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
-    ASSERT_EQ(messages.size(), 3);
-    EXPECT_EQ(messages[2].args, (QList<qint64>{0, 0}));
-    EXPECT_EQ(messages[2].text, LiveViewHandle::OfflineText(kDvr, 2));
-    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), 2);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].args, (QList<qint64>{1, 0})); // the plan's pane: reset, with the close's text
+    const QList<HostCall> gone = host.Take(QStringLiteral("SetWndPictureGone"));
+    ASSERT_EQ(gone.size(), 2);
+    EXPECT_EQ(gone[0].args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(gone[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_EQ(gone[1].args, (QList<qint64>{4, 1}));
+    EXPECT_EQ(gone[1].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_EQ(host.Take(QStringLiteral("ResetWnd")).size(), 1);
     host.TakeCalls();
 
     // The reconnect pass's open fails: the pane keeps its channel and its text.
@@ -1003,12 +1043,13 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     open.param7 = 1;
     live->OnEvent(open);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
-    QList<HostCall> shown = host.Take(QStringLiteral("SetWndMessage"));
+    QList<HostCall> shown = host.Take(QStringLiteral("SetWndPictureGone"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_TRUE(host.Take(QStringLiteral("SetWndMessage")).isEmpty());
     host.TakeCalls();
 
-    // It opens: the mark and the text go.
+    // It opens: the mark, the text and any note of the stream before go.
     open.param2 = 0;
     live->OnEvent(open);
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 0);
@@ -1016,37 +1057,62 @@ TEST_F(LiveViewAnswers, StalledStreamWaitsForTheReconnectPass) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].args, (QList<qint64>{0, 0}));
     EXPECT_EQ(shown[0].text, QString());
+    const QList<HostCall> notes = host.Take(QStringLiteral("SetWndNote"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].args, (QList<qint64>{0, 0}));
+    EXPECT_EQ(notes[0].text, QString());
+
+    // The alarm pane opens again too; its stay runs on from its first showing.
+    open.param4 = 4;
+    open.param7 = 2;
+    live->OnEvent(open);
+    EXPECT_EQ(PaneOf(4, 2)->m_bAwaitReconnect, 0);
+    EXPECT_EQ(PaneOf(4, 2)->m_tAlarmOpen, 1000);
+    shown = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].args, (QList<qint64>{4, 1}));
 }
 
 // A live stream behind its device (event 16): every pane showing the channel, live or alarm video, says
 // so in its title until the stream is in time again; a pane of another channel keeps its title.
 // The panes of a stream that falls behind say so in their titles and, where it is seen, on their
 // pictures; both go once it is in time again.
+// Pictures that stopped coming are told the same way, with their own word; a pane that waits for its
+// stream to be opened again hears none of it.
 TEST_F(LiveViewAnswers, ADelayedStreamShowsInItsPanesTitlesAndPictures) {
     ShowInPane(0, kDvr, 2, 1, 1);
     ShowInPane(3, kDvr, 2, 1, 2);
     ShowInPane(1, kDvr, 1, 1, 1);
+    ShowInPane(5, kDvr, 2, 1, 1);
+    PaneOf(5, 1)->m_bAwaitReconnect = 1;
     for (auto [pane, kind] : {std::pair{0, 1}, std::pair{3, 2}, std::pair{1, 1}})
         PaneOf(pane, kind)->m_strTitle = QStringLiteral("Dvr:Gate%1").arg(pane);
     const QString delayed = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.delayed"));
+    const QString stopped = CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.no new picture"));
     CommandMessage event = Event(16, kDvr);
     event.param1 = 2;
-    for (int behind : {1, 0}) {
-        event.param2 = behind;
+    for (int pictures : {kLivePicturesBehind, kLivePicturesInTime, kLivePicturesStopped, kLivePicturesInTime}) {
+        const QString word = pictures == kLivePicturesBehind    ? delayed
+                             : pictures == kLivePicturesStopped ? stopped
+                                                                : QString();
+        event.param2 = pictures;
         live->OnEvent(event);
         const QList<HostCall> titles = host.Take(QStringLiteral("SetWndTitle"));
-        ASSERT_EQ(titles.size(), 2) << behind;
+        ASSERT_EQ(titles.size(), 2) << pictures;
         EXPECT_EQ(titles[0].args, (QList<qint64>{0, 0}));
-        EXPECT_EQ(titles[0].text, behind ? QStringLiteral("Dvr:Gate0 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate0"));
+        EXPECT_EQ(titles[0].text,
+                  word.isEmpty() ? QStringLiteral("Dvr:Gate0") : QStringLiteral("Dvr:Gate0 (%1)").arg(word));
         EXPECT_EQ(titles[1].args, (QList<qint64>{3, 1}));
-        EXPECT_EQ(titles[1].text, behind ? QStringLiteral("Dvr:Gate3 (%1)").arg(delayed) : QStringLiteral("Dvr:Gate3"));
+        EXPECT_EQ(titles[1].text,
+                  word.isEmpty() ? QStringLiteral("Dvr:Gate3") : QStringLiteral("Dvr:Gate3 (%1)").arg(word));
         const QList<HostCall> notes = host.Take(QStringLiteral("SetWndNote"));
-        ASSERT_EQ(notes.size(), 2) << behind;
+        ASSERT_EQ(notes.size(), 2) << pictures;
         EXPECT_EQ(notes[0].args, (QList<qint64>{0, 0}));
         EXPECT_EQ(notes[1].args, (QList<qint64>{3, 1}));
         for (const HostCall& note : notes)
-            EXPECT_EQ(note.text, behind ? delayed : QString());
+            EXPECT_EQ(note.text, word);
     }
+    EXPECT_NE(stopped, delayed);
 }
 
 // A stream whose connection the adapter reported broken while its device stays online: the operator's
@@ -1060,7 +1126,7 @@ TEST_F(LiveViewAnswers, BrokenStreamOfAnOnlineDeviceWaitsForTheReconnectPass) {
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
     EXPECT_TRUE(host.TakePosts().isEmpty()); // the device stays logged in
     EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
-    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndPictureGone"));
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.last().args, (QList<qint64>{0, 0}));
     EXPECT_EQ(messages.last().text, LiveViewHandle::OfflineText(kDvr, 2));
@@ -1076,7 +1142,7 @@ TEST_F(LiveViewAnswers, StreamBrokenWithItsDeviceWaitsForTheReconnectPass) {
     live->OnEvent(event);
     EXPECT_TRUE(PaneOf(0, 1)->IsChannel(kDvr, 2));
     EXPECT_EQ(PaneOf(0, 1)->m_bAwaitReconnect, 1);
-    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndPictureGone"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
     EXPECT_TRUE(host.Take(QStringLiteral("ResetWnd")).isEmpty());

@@ -7,11 +7,14 @@
 
 #include "CInitLanguage.h"
 #include "ChannelPlayState.h"
+#include "CommonHelpers.h"
 #include "PtzRunState.h"
 #include "ScratchMount.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -330,6 +333,46 @@ TEST_F(LiveViewFixture, StartAllRecordingChecksTheFolderAndTheDisk) {
     EXPECT_EQ(posts[0].code, 158);
     EXPECT_EQ(posts[0].param1, 2);
     EXPECT_EQ(posts[0].linkId, 1);
+}
+
+// The toolbar's start of recording skips a pane that waits for its device (it has nothing to record,
+// and the live module has no stream for it), and starts the others.
+TEST_F(LiveViewFixture, StartAllRecordingSkipsAPaneWaitingForItsDevice) {
+    SetOnline(kDvr);
+    ShowInPane(0, kCamera, 0, 0, 1);
+    PaneOf(0, 1)->m_bAwaitReconnect = 1;
+    ShowInPane(1, kDvr, 2, 0, 1);
+    QTemporaryDir disk;
+    store->GetSystemSettings()->Storage.HandleRecordPath = disk.path();
+    live->SetDiskHooks([](const QString&) { return 0; }, [](bool) {});
+    EXPECT_EQ(live->StartAllRecording(), 0);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, 157);
+    EXPECT_EQ(posts[0].deviceId, kDvr);
+    EXPECT_EQ(posts[0].linkId, 1);
+}
+
+// The start's disk test keeps the minimum free space of the settings, not a single MiB.
+TEST_F(LiveViewFixture, StartOfRecordingKeepsTheMinimumFreeSpace) {
+    SetOnline(kDvr);
+    ShowInPane(1, kDvr, 2, 0, 1);
+    QTemporaryDir disk;
+    StorageSettings& storage = store->GetSystemSettings()->Storage;
+    storage.HandleRecordPath = disk.path();
+    storage.isCover = false;
+    qint64 freeMiB = 0;
+    ASSERT_TRUE(GetDriveSpace(&freeMiB, disk.path(), 1));
+    live->SetDiskHooks(nullptr, [](bool) {});
+    const int kept = storage.MiniLimitSpace;
+    storage.MiniLimitSpace = int(std::min<qint64>(freeMiB + 1024, INT_MAX));
+    const int refused = live->StartAllRecording();
+    storage.MiniLimitSpace = 1;
+    const int started = live->StartAllRecording();
+    storage.MiniLimitSpace = kept;
+    EXPECT_EQ(refused, -2);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(host.TakePosts().size(), 1);
 }
 
 // A start is refused, with one prompt naming the folder, before any pane posts a start when the

@@ -533,6 +533,50 @@ private slots:
         QCOMPARE(told[0].param2, 0);
     }
 
+    // A stream whose pictures stop coming is told so by event 16 after a couple of seconds, on the stall
+    // watch's looks and its injected clock, and stays open; the next block tells it in time again. The
+    // same with the stall time off; a stream that never brought anything is not told.
+    void stoppedPictures() {
+        int64_t now = 0;
+        f.m_module->SetStallClock([&now] { return now; });
+        f.m_module->SetStallSeconds(10);
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
+        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
+        const int stream = f.Session(m_gate, 0)->StreamHandle();
+        auto block = [&] {
+            QVERIFY(f.Adapter().DeliverRealData(stream, 2, {0, 0, 1, 0xfc, 1, 2, 3, 4}));
+            QVERIFY(f.Adapter().WaitIdle());
+        };
+        auto look = [&](int64_t at) {
+            now = at;
+            f.m_module->StallPass();
+            return f.m_module->DelayPass();
+        };
+        for (int seconds : {10, 0}) {
+            f.m_module->SetStallSeconds(seconds);
+            block();
+            QCOMPARE(look(now + 1000), 0);
+            QCOMPARE(look(now + 1900), 0);
+            QVERIFY(f.Events(kEventLiveDelay).isEmpty());
+            QCOMPARE(look(now + 100), 1);
+            QList<CommandMessage> told = f.Events(kEventLiveDelay);
+            QCOMPARE(told.size(), 1);
+            QCOMPARE((QList<int>{told[0].deviceId, told[0].param1, told[0].param2}),
+                     (QList<int>{m_gate, 0, kLivePicturesStopped}));
+            QCOMPARE(look(now + 1000), 1);
+            QVERIFY(f.Events(kEventLiveDelay).isEmpty()); // told once
+            QVERIFY(f.Events(kEventVideoClosed).isEmpty());
+            QVERIFY(f.m_router.Take(kCodeReconnectDevice).isEmpty());
+            QCOMPARE(f.Session(m_gate, 0)->StreamHandle(), stream); // the stream stays open
+
+            block();
+            QCOMPARE(look(now + 500), 0);
+            told = f.Events(kEventLiveDelay);
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(told[0].param2, kLivePicturesInTime);
+        }
+    }
+
     // Streams without data for the stall time, on the stall watch's injected clock: a device whose
     // every stream stalled is reported to the login module as lost (205, once while it is not online),
     // a stalled stream of a device that still delivers on another is closed with event 6 marked
@@ -784,7 +828,7 @@ private slots:
         QCOMPARE(f.Close(m_gate, 2, 1, LiveModuleFixture::Window(1)), 0);
         const QString gate = DeviceLogName(m_gate) + QStringLiteral(" channel 3");
         QVERIFY(gate.startsWith(QStringLiteral("Gate (10.7.0.1:")));
-        for (const char* what : {"recording refused: ", "recording started: ", "recording ended (reason 0): "})
+        for (const char* what : {"recording refused: ", "recording started: ", "recording ended (stopped): "})
             QVERIFY2(lines.filter(QLatin1String(what) + gate).size() == 1,
                      qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(what), lines.join(QLatin1Char('|')))));
     }
@@ -913,21 +957,34 @@ private slots:
         QCOMPARE(f.Close(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
     }
 
-    // The disk test: 1 MiB or less, or an unreadable volume, fails.
+    // The disk test: no more than the minimum free space of the settings (1 MiB when it is 0), or an
+    // unreadable volume, fails.
     void diskTest_data() {
+        QTest::addColumn<int>("minimumMiB");
         QTest::addColumn<qint64>("freeMiB");
         QTest::addColumn<int>("result");
-        QTest::newRow("unreadable") << qint64(-1) << -1;
-        QTest::newRow("0 MiB") << qint64(0) << -1;
-        QTest::newRow("1 MiB") << qint64(1) << -1;
-        QTest::newRow("2 MiB") << qint64(2) << 0;
-        QTest::newRow("plenty") << qint64(500000) << 0;
+        QTest::newRow("unreadable") << 1 << qint64(-1) << -1;
+        QTest::newRow("0 MiB") << 1 << qint64(0) << -1;
+        QTest::newRow("1 MiB") << 1 << qint64(1) << -1;
+        QTest::newRow("2 MiB") << 1 << qint64(2) << 0;
+        QTest::newRow("plenty") << 1 << qint64(500000) << 0;
+        QTest::newRow("minimum 0: 1 MiB") << 0 << qint64(1) << -1;
+        QTest::newRow("minimum 0: 2 MiB") << 0 << qint64(2) << 0;
+        QTest::newRow("1 GiB minimum: 900 MiB") << 1024 << qint64(900) << -1;
+        QTest::newRow("1 GiB minimum: 1 GiB") << 1024 << qint64(1024) << -1;
+        QTest::newRow("1 GiB minimum: 1025 MiB") << 1024 << qint64(1025) << 0;
     }
     void diskTest() {
+        QFETCH(int, minimumMiB);
         QFETCH(qint64, freeMiB);
         QFETCH(int, result);
+        StorageSettings& storage = DataCenter::GetInstance()->GetSystemSettings()->Storage;
+        const int kept = storage.MiniLimitSpace;
+        storage.MiniLimitSpace = minimumMiB;
         f.m_freeMiB = freeMiB;
-        QCOMPARE(f.m_module->CheckRecordDisk(), result);
+        const int checked = f.m_module->CheckRecordDisk();
+        storage.MiniLimitSpace = kept;
+        QCOMPARE(checked, result);
     }
 
     // A full disk: with overwriting off every recording ends with reason 2 and the loop ends; with it

@@ -68,6 +68,9 @@ public:
     void SetWndTitle(int pane, int grid, const QString& text) override { Keep("SetWndTitle", {pane, grid}, text); }
     void SetWndMessage(int pane, int grid, const QString& text) override { Keep("SetWndMessage", {pane, grid}, text); }
     void SetWndNote(int pane, int grid, const QString& text) override { Keep("SetWndNote", {pane, grid}, text); }
+    void SetWndPictureGone(int pane, int grid, const QString& text) override {
+        Keep("SetWndPictureGone", {pane, grid}, text);
+    }
     void SetWndBtnState(int pane, int button, int state) override { Keep("SetWndBtnState", {pane, button, state}); }
     void RefreshWndBtnStatus(CPlayWndInfo* record) override {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();

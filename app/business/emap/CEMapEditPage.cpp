@@ -271,10 +271,18 @@ void CEMapEditPage::on_newMapSource_clicked() {
     if (!img)
         return;
     m_lastPictureId = m_document->PictureCounter();
-    if (CMyListWidgetItem* entry = NewPictureEntry(img)) {
-        mapSourceList->addItem(entry);
-        m_changed = true;
+    CMyListWidgetItem* entry = NewPictureEntry(img);
+    if (!entry) {
+        // A picture that does not show in the list is not kept in the document either.
+        bool hasId = false;
+        const qint64 id = EMapIntAttribute(img, "id", &hasId);
+        if (hasId)
+            m_document->RemovePicture(int(id));
+        Prompt(this, "Tip.The file is no picture that can be shown: nothing was added.", true);
+        return;
     }
+    mapSourceList->addItem(entry);
+    m_changed = true;
 }
 
 void CEMapEditPage::on_mapSourceList_itemActivated(QListWidgetItem* item) {

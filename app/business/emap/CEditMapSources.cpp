@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,16 @@ void CEditMapSources::on_ok_clicked() {
         Prompt("Tip.The name of picture is empty!");
         return;
     }
+    // Only a file that decodes as a picture is taken: anything else would lie in the maps folder and
+    // show nowhere.
+    if (!QFileInfo(m_path).isFile()) {
+        Prompt("Tip.Copy picture failed!");
+        return;
+    }
+    if (!DecodesAsPicture(m_path)) {
+        Prompt("Tip.The file is no picture that can be shown: nothing was added.");
+        return;
+    }
     QString stored;
     if (!CopyIntoMapsFolder(m_path, &stored)) {
         Prompt("Tip.Copy picture failed!");
@@ -117,6 +128,13 @@ void CEditMapSources::on_ok_clicked() {
 
 void CEditMapSources::on_cancel_clicked() {
     reject();
+}
+
+bool CEditMapSources::DecodesAsPicture(const QString& path) {
+    QImageReader reader(path);
+    // By what the file holds, not by its name.
+    reader.setDecideFormatFromContent(true);
+    return !reader.read().isNull();
 }
 
 bool CEditMapSources::CopyIntoMapsFolder(const QString& source, QString* storedName) {

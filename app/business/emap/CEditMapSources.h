@@ -22,6 +22,8 @@ public:
     // content is taken as it is; other content makes the copy go to the first name of the form
     // name_1.ext, name_2.ext ... that is free or holds the same content. False when it failed.
     static bool CopyIntoMapsFolder(const QString& source, QString* storedName);
+    // Whether the file's content decodes as a picture, whatever its name says.
+    static bool DecodesAsPicture(const QString& path);
 
     QString m_path;
     QString m_name;

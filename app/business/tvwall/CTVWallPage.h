@@ -60,6 +60,8 @@ public slots:
     // Any login of the focused decoder reads its tour again; a failed one is told on the page.
     void deviceOnline(long deviceId);
     void deviceLoginFailed(long deviceId);
+    // The focused decoder was lost: told on the page at once, its form greyed until it is back.
+    void deviceOffline(long deviceId);
     void digiChTourCfgSeted(bool ok);
     void refreshDecodeScreenDiv(ulong deviceId);
     void onDropEvent(Tree_Item_Node* node);
@@ -101,6 +103,7 @@ private:
     void requestTour(int channel);
     void lendEnded();
     void setStackBusy(bool busy);
+    void showDecoderOffline(const char* key);
     QString wallPath() const;
     // Tells the operator, once, that the division of any of these decoders could not be read.
     void reportUnreadDivisions(const QList<uint32_t>& decoders);
@@ -111,6 +114,7 @@ private:
     int m_selectedEntry = -1;
     int m_lentRequests = 0;
     bool m_tourReadFailed = false;    // a read answered since the last shown one failed
+    bool m_decoderLost = false;       // the focused decoder was lost and has not logged in since
     int m_shownProtocolPosition = -1; // the protocol list's position when the remote form opened
     QSet<uint32_t> m_unreadDivisions; // decoders whose last division read failed, not yet told
 

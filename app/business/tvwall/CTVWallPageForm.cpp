@@ -187,7 +187,9 @@ QWidget* CTVWallPage::buildRemoteForm() {
     m_cbRmDev = Named<QComboBox>(form, "m_cbRmDev");
     Row(grid, Label(form, "m_lbRmDev", "TVWall.DeviceName:"), m_cbRmDev);
     m_leIP = Named<QLineEdit>(form, "m_leIP");
-    m_leIP->setInputMask(QStringLiteral("000.000.000.000; "));
+    // The address as it is written, without a mask's blanks ("127.0  .0  .1"); what the decoder
+    // keeps of it (63 bytes) bounds it.
+    m_leIP->setMaxLength(int(sizeof(DecoderTourEntry::address)) - 1);
     Row(grid, Label(form, "m_lbIP", "TVWall.IPAddress:"), m_leIP);
     m_lePort = Named<QLineEdit>(form, "m_lePort");
     Row(grid, Label(form, "m_lbPort", "TVWall.Port:"), m_lePort);
@@ -210,6 +212,9 @@ QWidget* CTVWallPage::buildRemoteForm() {
     Row(grid, Label(form, "m_lbUserName", "TVWall.UserName:"), m_leUserName);
     m_lePassword = Named<QLineEdit>(form, "m_lePassword");
     m_lePassword->setEchoMode(QLineEdit::Password);
+    // The decoder keeps 31 bytes of each.
+    m_leUserName->setMaxLength(int(sizeof(DecoderTourEntry::userName)) - 1);
+    m_lePassword->setMaxLength(int(sizeof(DecoderTourEntry::password)) - 1);
     Row(grid, Label(form, "m_lbPassword", "TVWall.Password:"), m_lePassword);
     // The source protocol too: the decoder keeps only some of the listed ones and reads the others
     // back as its own, so a choice here would be lost on Apply without a word.
@@ -260,6 +265,7 @@ void CTVWallPage::connectSignals() {
     connect(handle, &CConfigureHandle::sig_deviceLogined, this, &CTVWallPage::deviceLogined);
     connect(handle, &CConfigureHandle::sig_deviceOnline, this, &CTVWallPage::deviceOnline);
     connect(handle, &CConfigureHandle::sig_deviceLoginFailed, this, &CTVWallPage::deviceLoginFailed);
+    connect(handle, &CConfigureHandle::sig_deviceOffline, this, &CTVWallPage::deviceOffline);
     connect(handle, &CConfigureHandle::digiChTourSeted, this, &CTVWallPage::digiChTourCfgSeted);
     connect(handle, &CConfigureHandle::refreshDecodeScreenDiv, this, &CTVWallPage::refreshDecodeScreenDiv);
     connect(m_treeChannelList, &CMyTreeForChTour::itemDroped, this, &CTVWallPage::onDropEvent);

@@ -53,6 +53,18 @@ template <size_t N> QString Utf8Field(const char (&field)[N]) {
 template <size_t N> QString Latin1Field(const char (&field)[N]) {
     return QString::fromLatin1(field, int(strnlen(field, N)));
 }
+// Whether the decoder keeps the text whole in a Latin-1 field of N bytes.
+template <size_t N> bool FitsLatin1(const char (&)[N], const QString& text) {
+    return text.size() < int(N) && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+// The prompt for a user name or password the decoder could not keep as given; nullptr when both fit.
+const char* LoginProblem(const DecoderTourEntry& entry, const QString& user, const QString& password) {
+    if (!FitsLatin1(entry.userName, user))
+        return "Tip.The user name has characters the decoder cannot keep, or is longer than 31.";
+    if (!FitsLatin1(entry.password, password))
+        return "Tip.The password has characters the decoder cannot keep, or is longer than 31.";
+    return nullptr;
+}
 template <size_t N> void PutLatin1(char (&field)[N], const QString& text) {
     const QByteArray bytes = text.toLatin1().left(int(N) - 1);
     std::memcpy(field, bytes.constData(), size_t(bytes.size()));
@@ -87,7 +99,10 @@ const char* SourceProblem(const QString& address, const QString& port, const Dec
     return NetworkInputCheck::PortProblem(port);
 }
 
+// "address:channel" of a source; empty for a source without an address (a free slot).
 QString AddressAndChannel(const DecoderTourEntry& entry) {
+    if (entry.address[0] == '\0')
+        return QString();
     return QStringLiteral("%1:%2").arg(Latin1Field(entry.address)).arg(entry.remoteChannel + 1);
 }
 
@@ -125,7 +140,13 @@ DecoderChannelTour* CTVWallPage::focusedRecord() {
 }
 
 void CTVWallPage::setStackBusy(bool busy) {
-    m_rightStack->setEnabled(!busy);
+    // The form of a lost decoder stays greyed until the decoder is back.
+    m_rightStack->setEnabled(!busy && !m_decoderLost);
+}
+
+void CTVWallPage::showDecoderOffline(const char* key) {
+    m_lbDecoderOffline->setText(LanguageText(key));
+    m_lbDecoderOffline->show();
 }
 
 void CTVWallPage::requestTour(int channel) {
@@ -150,6 +171,7 @@ void CTVWallPage::resetTourForm() {
 
 void CTVWallPage::changeFocusedChannel(int decoderId, int cell) {
     m_lbDecoderOffline->hide();
+    m_decoderLost = false;
     m_rightStack->setCurrentIndex(0);
     resetTourForm();
     if (decoderId == -1) {
@@ -184,13 +206,24 @@ void CTVWallPage::deviceLoginFailed(long deviceId) {
     // Told while the page waits for that decoder's login, its form greyed.
     if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder) || m_lentRequests > 0 || m_rightStack->isEnabled())
         return;
-    m_lbDecoderOffline->show();
+    showDecoderOffline("TVWall.The decoder could not be logged in: its tour is read when it logs in again.");
+}
+
+void CTVWallPage::deviceOffline(long deviceId) {
+    // Told at once while its output is focused, the form greyed: nothing typed could reach it.
+    if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder) || !m_rightStack->isVisible())
+        return;
+    m_decoderLost = true;
+    m_rightStack->setCurrentIndex(0);
+    setStackBusy(true);
+    showDecoderOffline("TVWall.The decoder is lost: its tour is read again when it is back.");
 }
 
 void CTVWallPage::deviceLogined(long deviceId) {
     if (m_focusDecoder == 0 || deviceId != long(m_focusDecoder))
         return;
     m_lbDecoderOffline->hide();
+    m_decoderLost = false;
     int channels = 0;
     {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(int(deviceId)));
@@ -267,6 +300,11 @@ void CTVWallPage::onDropEvent(Tree_Item_Node* node) {
     if (free < 0)
         return;
     DecoderTourEntry& entry = record->entries[free];
+    if (const char* problem =
+            LoginProblem(entry, QString::fromUtf8(device->UserName), QString::fromUtf8(device->PassWord))) {
+        Prompt(this, LanguageText(problem), LanguageText("Prompt"), 0);
+        return;
+    }
     entry.enable = 1;
     entry.preset = 0;
     entry.streamType = 0;
@@ -376,7 +414,10 @@ void CTVWallPage::on_m_determineBtn_clicked() {
     DecoderChannelTour* record = focusedRecord();
     if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0) {
         DecoderTourEntry* entry = &record->entries[m_selectedEntry];
-        if (const char* problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry)) {
+        const char* problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry);
+        if (!problem)
+            problem = LoginProblem(*entry, m_leUserName->text(), m_lePassword->text());
+        if (problem) {
             Prompt(this, LanguageText(problem), LanguageText("Prompt"), 0);
             return;
         }
@@ -402,21 +443,30 @@ void CTVWallPage::on_m_applyBtn_clicked() {
     // The block is the module's while a request holds it; nothing is focused before a read.
     if (!record || m_lentRequests > 0 || !m_rightStack->isEnabled())
         return;
-    // A single output shows the source whose number is typed: one past the entries would make the
-    // decoder show nothing. An empty field stands for the first.
-    const int number = m_leCfgNum->text().toInt();
-    if (m_cbLinkMode->currentIndex() == 0 && number > record->UsableEntries()) {
-        Prompt(this, LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
-                         .arg(record->UsableEntries()),
-               LanguageText("Prompt"), 0);
-        return;
+    // A single output shows the source whose number is typed: a number past the entries, or one of
+    // a free source, would make the decoder show nothing. An empty field stands for the first.
+    const int number = std::max(1, m_leCfgNum->text().toInt());
+    if (m_cbLinkMode->currentIndex() == 0) {
+        if (number > record->UsableEntries()) {
+            Prompt(this,
+                   LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
+                       .arg(record->UsableEntries()),
+                   LanguageText("Prompt"), 0);
+            return;
+        }
+        const DecoderTourEntry& shown = record->entries[number - 1];
+        if (shown.enable == 0 || shown.address[0] == '\0') {
+            Prompt(this, LanguageText("Tip.The No. %1 is no enabled source with an address.").arg(number),
+                   LanguageText("Prompt"), 0);
+            return;
+        }
     }
     record->enable = m_checkable->isChecked() ? 1 : 0;
     record->avDecode = std::max(0, m_cbAVDecode->currentIndex());
     record->decodePolicy = m_cbDecodePolicy->currentIndex() - 2;
     record->linkMode = std::max(0, m_cbLinkMode->currentIndex());
     record->stayTime = m_spStayTime->value();
-    record->selectedEntry = std::max(0, m_leCfgNum->text().toInt() - 1);
+    record->selectedEntry = number - 1;
     ++m_lentRequests;
     setStackBusy(true);
     CConfigureHandle::GetInstance()->SetDigitalChannelTour(long(m_focusDecoder), m_focusChannel, &m_tourBuffer);

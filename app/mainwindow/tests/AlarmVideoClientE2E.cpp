@@ -3,7 +3,8 @@
 // three seconds) goes the way of the alarm handle's linkages, as event 4 through the poll thread to the
 // live-view facade: with Alarm/PopDialog on the pop-up shows, the channel's video moves in pane 0 and
 // the pane is idle again once the stay has run out. A device logged out at that moment is logged in
-// first, then the pane opens. Captures stay in client_e2e/.
+// first, then the pane opens. A pane whose device is lost during its stay says so with the live grid's
+// offline text and shows the channel again once the device is back. Captures stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
 #include "AlarmLinkItem.h"
@@ -12,6 +13,7 @@
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "DeviceRef.h"
+#include "LiveViewHandle.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 #include "TestTime.h"
@@ -44,13 +46,13 @@ bool LoggedIn(int deviceId) {
 
 // Hands a linkage of one policy to the poll thread as the alarm handle does: the pending record
 // owns the item, event 4 names it.
-void DeliverLinkage(int deviceId, int channel) {
+void DeliverLinkage(int deviceId, int channel, int stay = kStay) {
     auto* item = new AlarmLinkItem(0);
     AlarmLinkPolicy policy;
     policy.deviceId = deviceId;
     policy.channel = int16_t(channel);
     policy.window = kWindow;
-    policy.stayTime = kStay;
+    policy.stayTime = stay;
     policy.decoderChannel = -1;
     item->AddPolicy(policy);
     PendingLinkage linkage;
@@ -156,6 +158,36 @@ private slots:
             qPrintable(DescribeWindow()), 20000);
         VerifyMovingVideo(QStringLiteral("after-login"));
         VerifyClosedAfterStay(QStringLiteral("after-login-closed"));
+    }
+
+    void lostDeviceDuringTheStayIsToldAndComesBack() {
+        const int dvr = ClientE2EFixture::kDvr;
+        DeliverLinkage(dvr, 2, 600);
+        QVERIFY2(QTest::qWaitForWindowExposed(Dialog(), 20000), "the pop-up shows");
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ReadWindow([dvr](CPlayWndInfo* r) { return r->IsChannel(dvr, 2) && r->m_nMode == 1; }),
+            qPrintable(DescribeWindow()), 20000);
+        VerifyMovingVideo(QStringLiteral("before-loss"));
+        QVERIFY(m_client.m_sim.refuseLogins("dvr", true));
+        QVERIFY(m_client.m_sim.dropAll("dvr"));
+        // The pane leaves its picture for the live grid's offline text and keeps its channel.
+        const QString offline = LiveViewHandle::OfflineText(dvr, 2);
+        const bool told = QTest::qWaitFor(
+            [&] { return Surface()->property("message").toString() == offline && !ShowsVideo(QStringLiteral("lost")); },
+            velmotest::ScaledMs(30000));
+        QVERIFY(m_client.m_sim.refuseLogins("dvr", false));
+        QVERIFY2(told,
+                 qPrintable(Surface()->property("message").toString() + QStringLiteral(" / ") + DescribeWindow()));
+        QVERIFY2(ReadWindow([dvr](CPlayWndInfo* r) { return r->IsChannel(dvr, 2) && r->m_nMode == 1; }),
+                 qPrintable(DescribeWindow()));
+        // The device is back: the channel shows again in the pane, without the text.
+        QVERIFY2(QTest::qWaitFor([&] { return Surface()->property("message").toString().isEmpty(); },
+                                 velmotest::ScaledMs(60000)),
+                 qPrintable(Surface()->property("message").toString()));
+        VerifyMovingVideo(QStringLiteral("back"));
+        QMetaObject::invokeMethod(
+            Dialog(), [this] { Dialog()->CloseAlarmWnd(kWindow); }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadWindow([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 10000);
     }
 };
 

@@ -5,7 +5,9 @@
 // dropped DVR channel, the multiple mode with its stay time and Apply write it, and the simulated
 // decoder holds the record as edited. An alarm input linked to a decoder output puts its channel on
 // that output and changes nothing else; a decoder login while the operator is elsewhere brings no
-// prompt, and the division it could not read is told when the operator opens the TV wall.
+// prompt, and the division it could not read is told when the operator opens the TV wall. Free
+// sources list no address, logins the decoder could not keep and a No. of a free source are
+// refused, and a decoder lost while its output is open is told at once, its form greyed.
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
 #include "PromptLog.h"
@@ -27,6 +29,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -62,6 +65,24 @@ bool DivisionTold(const QStringList& prompts) {
     });
 }
 
+// Clears the field and types the text, as the operator does: a key per character, letters outside
+// ASCII too.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// A row of the tour list double-clicked with the mouse: its source's form opens.
+void OpenSource(CMyTreeForChTour* list, int row) {
+    list->scrollToItem(list->topLevelItem(row));
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
 std::vector<devsim::DevsimDeviceSpec> DevicesWithDecoder() {
     std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
     devsim::DevsimDeviceSpec decoder;
@@ -83,6 +104,20 @@ class BusinessClientE2E : public QObject {
     Q_OBJECT
     ClientE2EFixture m_client{DevicesWithDecoder()};
     QWidget m_dragSource;
+
+    // Output 0 read afresh by a press on its cell; the tour list once the read is answered.
+    CMyTreeForChTour* ReadOutputZero(CTVWallPage* wallPage) {
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        auto* list = ChildNamed<CMyTreeForChTour>(wallPage, "m_treeChannelList");
+        CGridPanelItem* monitor = wallPage->wall()->panel()->itemRegions().keys().first();
+        list->clear();
+        QTest::mouseClick(monitor->screenCell(0), Qt::LeftButton);
+        if (!QTest::qWaitFor(
+                [&] { return stack->isEnabled() && wallPage->lentRequests() == 0 && list->topLevelItemCount() == 4; },
+                20000))
+            return nullptr;
+        return list;
+    }
 
 private slots:
     void initTestCase() {
@@ -304,6 +339,69 @@ private slots:
         QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")), QString::fromStdString(before));
     }
 
+    // A free source is listed by its number alone, and the wall's cells never show ":1" for it; an
+    // address is shown as it is written.
+    void freeSourcesAndAddressesShowAsTheyAre() {
+        CTVWallPage* wallPage = m_client.window->BusinessPage()->TVWallPage();
+        QTRY_VERIFY(wallPage->isVisible());
+        CMyTreeForChTour* list = ReadOutputZero(wallPage);
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItem(3)->text(0), QStringLiteral("4"));
+        QCOMPARE(list->topLevelItem(3)->text(1), QString());
+        CGridPanelItem* monitor = wallPage->wall()->panel()->itemRegions().keys().first();
+        for (int cell = 0; cell < 4; ++cell) {
+            const QString shown = monitor->screenCell(cell)->text();
+            QVERIFY2(!shown.startsWith(QLatin1Char(':')), qPrintable(shown));
+        }
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        OpenSource(list, 0);
+        QTRY_COMPARE(stack->currentIndex(), 1);
+        QCOMPARE(ChildNamed<QLineEdit>(wallPage, "m_leIP")->displayText(), QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(ChildNamed<CPictureButton>(wallPage, "m_remoteCancelBtn"), Qt::LeftButton);
+        QCOMPARE(stack->currentIndex(), 0);
+    }
+
+    // A user name or password the decoder would keep as question marks is refused with its cause;
+    // Apply then writes the sources as they were.
+    void sourceLoginsTheDecoderCannotKeep_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("user name") << "m_leUserName" << QStringLiteral("\u0141ukasz")
+                                   << "Tip.The user name has characters the decoder cannot keep, or is longer than 31.";
+        QTest::newRow("password") << "m_lePassword" << QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c")
+                                  << "Tip.The password has characters the decoder cannot keep, or is longer than 31.";
+    }
+    void sourceLoginsTheDecoderCannotKeep() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, prompt);
+        CTVWallPage* wallPage = m_client.window->BusinessPage()->TVWallPage();
+        QTRY_VERIFY(wallPage->isVisible());
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        const std::string before = m_client.m_sim.command("tour decoder 0");
+        const std::string logins = m_client.m_sim.command("tourlogins decoder 0");
+        QVERIFY2(logins.rfind("OK count=4 0:admin:admin", 0) == 0, logins.c_str());
+        CMyTreeForChTour* list = ReadOutputZero(wallPage);
+        QVERIFY(list);
+        PromptLog prompts;
+        OpenSource(list, 0);
+        QTRY_COMPARE(stack->currentIndex(), 1);
+        Type(ChildNamed<QLineEdit>(wallPage, field.toLatin1().constData()), text);
+        QTest::mouseClick(ChildNamed<CPictureButton>(wallPage, "m_determineBtn"), Qt::LeftButton);
+        QCOMPARE(prompts.Take(), QStringList{CInitLanguage::GetInstance()->GetText(QStringLiteral("Prompt")) +
+                                             QStringLiteral(": ") + CInitLanguage::GetInstance()->GetText(prompt)});
+        // The form stays for the operator to mend; cancelled, Apply writes what the decoder had.
+        QCOMPARE(stack->currentIndex(), 1);
+        QTest::mouseClick(ChildNamed<CPictureButton>(wallPage, "m_remoteCancelBtn"), Qt::LeftButton);
+        QTest::mouseClick(ChildNamed<CPictureButton>(wallPage, "m_applyBtn"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 20000);
+        QCOMPARE(QString::fromStdString(m_client.m_sim.command("tourlogins decoder 0")),
+                 QString::fromStdString(logins));
+        QCOMPARE(QString::fromStdString(m_client.m_sim.command("tour decoder 0")), QString::fromStdString(before));
+        QVERIFY(prompts.Take().isEmpty());
+    }
+
     // What the decoder could not use is refused on the page with its own prompt, and Apply then
     // writes the sources as they were: the decoder holds output 0 unchanged. The typed address of
     // the last case is sent in its normal form.
@@ -327,6 +425,10 @@ private slots:
                                     << ""
                                     << "9"
                                     << "Tip.The No. must be the number of one of the sources, 1 to %1.";
+        QTest::newRow("No. of a free source") << ""
+                                              << ""
+                                              << "4"
+                                              << "Tip.The No. %1 is no enabled source with an address.";
         QTest::newRow("leading zeros") << "127.000.000.001"
                                        << "554"
                                        << ""
@@ -381,6 +483,35 @@ private slots:
             return;
         }
         QCOMPARE(after, QString::fromStdString(before));
+    }
+
+    // A decoder lost while its output is open on the page is told there at once and its form is
+    // greyed; back, its tour is read again and the form can be used.
+    void aLostDecoderIsToldAtOnce() {
+        CBusManagePage* page = m_client.window->BusinessPage();
+        page->ToolBox()->setCurrentItem(page->EntryOf(CBusManagePage::TVWall));
+        CTVWallPage* wallPage = page->TVWallPage();
+        QTRY_VERIFY(wallPage->isVisible());
+        ChildNamed<QToolButton>(page->OptionWidget(CBusManagePage::TVWall), "m_MonitorPlanModeBtn")->click();
+        QTRY_VERIFY(ChildNamed<QStackedWidget>(wallPage, "rightStack")->isVisible());
+        auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
+        auto* told = ChildNamed<QLabel>(wallPage, "m_lbDecoderOffline");
+        QVERIFY(ReadOutputZero(wallPage));
+        QVERIFY(!told->isVisible());
+        QCOMPARE(m_client.m_sim.command("refuse decoder on"), std::string("OK"));
+        QCOMPARE(m_client.m_sim.command("drop decoder"), std::string("OK"));
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDecoder) != 2, 30000);
+        // Told without any press on the page.
+        QTRY_VERIFY_WITH_TIMEOUT(told->isVisible(), 10000);
+        QCOMPARE(told->text(), CInitLanguage::GetInstance()->GetText(QStringLiteral(
+                                   "TVWall.The decoder is lost: its tour is read again when it is back.")));
+        // Nothing typed into the form could reach the decoder.
+        QVERIFY(!stack->isEnabled());
+
+        QCOMPARE(m_client.m_sim.command("refuse decoder off"), std::string("OK"));
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDecoder), 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(stack->isEnabled() && wallPage->lentRequests() == 0, 30000);
+        QVERIFY(!told->isVisible());
     }
 };
 

@@ -5,7 +5,9 @@
 // own (whose key frames carry the device's clock) and the teksdk, Jovision and ync cameras (whose SDKs
 // stamp key frames as they arrive, so that only the rate the frames come at tells). On clean links no
 // pane says "delayed"; with each of the four links slowed to 50 KB/s, their panes say it in the strip
-// over their moving pictures, while the direct ones never do; with the links clean again the word goes.
+// over their moving pictures, leaving the clock the simulator burns into the pictures' bottom right
+// readable, while the direct ones never do; with the links clean again the word goes within seconds.
+// Slowed again, then the four devices lost and back over clean links: the reopened panes start clear.
 // Captures stay in captures/ of the test's folder.
 #include "FaultProxy.h"
 #include "NineCameraPanes.h"
@@ -22,7 +24,9 @@ namespace {
 constexpr int kSlowedBitrate = 1200; // kbit/s of each sub stream: three times what a slowed link carries
 constexpr int kCleanHoldMs = 10000;  // longer than the few seconds a stream may lag unnoticed
 constexpr int kDelayLimitMs = 60000;
-constexpr int kRecoveryLimitMs = 90000;
+// The pictures are in time again a second or two after the links are clean; then the word goes within
+// a few seconds.
+constexpr int kRecoveryLimitMs = 15000;
 
 struct Pane {
     const char* key;
@@ -89,6 +93,20 @@ private:
                 red += qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90 ? 1 : 0;
             }
         return red > 20;
+    }
+    // The clock the simulator burns into the bottom right of its pictures (light digits on a dark box
+    // from about a third of the width, over the bottom tenth) shows on the screen: the strip leaves it.
+    bool ClockReadable(int pane, const QImage& screen) const {
+        const QRect surface(Surface(pane)->mapToGlobal(QPoint(0, 0)), Surface(pane)->size());
+        const QRect clock(surface.left() + surface.width() * 40 / 100, surface.top() + surface.height() * 91 / 100,
+                          surface.width() * 57 / 100, surface.height() * 7 / 100);
+        int light = 0;
+        for (int y = clock.top(); y <= clock.bottom(); ++y)
+            for (int x = clock.left(); x <= clock.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                light += qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200 ? 1 : 0;
+            }
+        return light > 30;
     }
     // Polls captures until every pane of the list says "delayed" (or, with said false, none does); the time
     // it took or -1. Every capture also checks the panes that play straight from the simulator.
@@ -188,6 +206,8 @@ private slots:
         QVERIFY2(moving >= 0, "every pane shows moving video");
     }
     void cleanupTestCase() {
+        for (const Pane& pane : kPanes)
+            m_sim.refuseLogins(pane.key, false);
         m_window.reset();
         m_proxies.clear();
         m_sim.stop();
@@ -209,14 +229,65 @@ private slots:
         const qint64 told = WaitSaying(SlowedPanes(), true, QStringLiteral("slow"), kDelayLimitMs);
         qInfo("every slowed pane says \"%s\" %lld ms after its link slowed", qPrintable(m_delayed), told);
         QVERIFY2(told >= 0, "every pane behind a slow link says that its pictures come late");
-        for (int pane : SlowedPanes())
+        const QImage saying = CaptureScreen(QStringLiteral("slow-clock"), &m_captures);
+        for (int pane : SlowedPanes()) {
             QCOMPARE(Surface(pane)->property("message").toString(), QString()); // not a message of its own
+            QVERIFY2(ClockReadable(pane, saying), kPanes[pane].key);
+        }
 
         SetLinks(FaultProxy::Mode::Clean);
         const qint64 back = WaitSaying(SlowedPanes(), false, QStringLiteral("clean-again"), kRecoveryLimitMs);
         qInfo("no pane says \"%s\" %lld ms after the links are clean", qPrintable(m_delayed), back);
-        QVERIFY2(back >= 0, "the word goes once the pictures are in time again");
+        QVERIFY2(back >= 0, "the word goes within seconds once the pictures are in time again");
         QVERIFY2(m_directToldDelayed.isEmpty(), "a pane straight from the simulator never says it");
+    }
+
+    // Panes that said "delayed" when their devices were lost start clear on the streams opened again
+    // after the devices came back over clean links.
+    void aReopenedPaneStartsClear() {
+        SetLinks(FaultProxy::Mode::Slow);
+        const qint64 told = WaitSaying(SlowedPanes(), true, QStringLiteral("slow-before-loss"), kDelayLimitMs);
+        QVERIFY2(told >= 0, "every pane behind a slow link says that its pictures come late");
+        for (int pane : SlowedPanes()) {
+            QVERIFY(m_sim.refuseLogins(kPanes[pane].key, true));
+            QVERIFY(m_sim.dropAll(kPanes[pane].key));
+        }
+        const qint64 offline = PollFor(
+            [this] {
+                for (int pane : SlowedPanes())
+                    if (Surface(pane)->property("message").toString() !=
+                        LiveViewHandle::OfflineText(CameraOf(kPanes[pane].key).deviceId, kChannel))
+                        return false;
+                return true;
+            },
+            60000);
+        QVERIFY2(offline >= 0, "every lost pane says so");
+        SetLinks(FaultProxy::Mode::Clean);
+        for (int pane : SlowedPanes())
+            QVERIFY(m_sim.refuseLogins(kPanes[pane].key, false));
+        QImage earlier = CaptureScreen(QStringLiteral("reopening"), &m_captures);
+        const qint64 moving = PollFor(
+            [&] {
+                QTest::qWait(500);
+                const QImage now = CaptureScreen(QStringLiteral("reopening"), &m_captures);
+                bool all = true;
+                for (int pane : SlowedPanes())
+                    all = all && ScreenSamples::ShowsVideo(now, m_idle, Surface(pane)) &&
+                          ScreenSamples::Moved(earlier, now, Surface(pane)) &&
+                          Surface(pane)->property("message").toString().isEmpty();
+                earlier = now;
+                return all;
+            },
+            120000);
+        QVERIFY2(moving >= 0, "every lost pane shows moving video again");
+        QElapsedTimer clear;
+        clear.start();
+        while (clear.elapsed() < kCleanHoldMs) {
+            const QImage screen = CaptureScreen(QStringLiteral("reopened"), &m_captures);
+            for (int pane = 0; pane < kPaneCount; ++pane)
+                QVERIFY2(!SaysDelayed(pane, screen), kPanes[pane].key);
+            QTest::qWait(1000);
+        }
     }
 };
 

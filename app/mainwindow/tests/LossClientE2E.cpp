@@ -3,7 +3,8 @@
 // the play library) and the simulated demo devices. One camera of each of the nine camera devices plays
 // in a 9-pane layout. When the simulator is switched off (for 15 s, and for 60 s), every pane leaves its
 // last live picture for the offline text and every device's tree icon turns offline; when it is switched
-// on again, every pane shows moving video again, with the stream type it had, without the operator. The same for a
+// on again, every pane shows moving video again, with the stream type it had, without the operator; each pane leaves
+// its picture within about a second of its device's loss being known. The same for a
 // dropped connection (logins refused until the test lets them in again) and for a device that goes silent and comes
 // back, one device of each vendor adapter. Live streams whose media connections every device closes show the offline
 // text within 2 s and come back. The waits poll with generous limits; how long each took goes to the test
@@ -37,19 +38,43 @@ private:
                ScreenSamples::Differing(before, ScreenSamples::Samples(now, Surface(pane))) > before.size() / 2 &&
                Message(pane) == LiveViewHandle::OfflineText(deviceId, kChannel) && TreeIconOffline(deviceId);
     }
-    qint64 WaitOffline(const QList<int>& panes, const QImage& live, const QString& name, int limitMs) {
+    // Waits until every pane of the list is Offline; the time it took or -1. With lag, the longest time a
+    // pane took from its device's loss being known (its status no longer online) to being Offline.
+    qint64 WaitOffline(const QList<int>& panes, const QImage& live, const QString& name, int limitMs,
+                       qint64* lag = nullptr) {
         QSet<int> offline;
-        const qint64 took = PollFor(
-            [&] {
-                const QImage now = Capture(name);
-                for (int pane : panes)
-                    if (Offline(pane, live, now))
-                        offline.insert(pane);
-                    else
-                        offline.remove(pane);
-                return offline.size() == panes.size();
-            },
-            limitMs);
+        QMap<int, qint64> known, shown;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 took = -1;
+        while (clock.elapsed() < limitMs) {
+            for (int pane : panes)
+                if (!known.contains(pane) && DataCenter::GetInstance()->GetDeviceStatus(kCameras[pane].deviceId) != 2)
+                    known.insert(pane, clock.elapsed());
+            const QImage now = Capture(name);
+            for (int pane : panes)
+                if (Offline(pane, live, now)) {
+                    offline.insert(pane);
+                    if (!shown.contains(pane))
+                        shown.insert(pane, clock.elapsed());
+                } else {
+                    offline.remove(pane);
+                }
+            if (offline.size() == panes.size()) {
+                took = clock.elapsed();
+                break;
+            }
+            QTest::qWait(50);
+        }
+        if (lag) {
+            *lag = -1;
+            for (int pane : panes) {
+                qInfo("%s: pane %d (%s) loss known at %lld ms, offline at %lld ms", qPrintable(name), pane,
+                      qPrintable(Name(pane)), known.value(pane, -1), shown.value(pane, -1));
+                if (known.contains(pane) && shown.contains(pane))
+                    *lag = qMax(*lag, shown.value(pane) - known.value(pane));
+            }
+        }
         const QImage now = Capture(name + QStringLiteral("-last"));
         for (int pane : panes) {
             if (offline.contains(pane))
@@ -111,9 +136,13 @@ private slots:
         QElapsedTimer down;
         down.start();
         m_sim.suspend();
-        const qint64 offline = WaitOffline(panes, live, QStringLiteral("off"), 60000);
-        qInfo("simulator off: every pane offline after %lld ms", offline);
+        qint64 lag = -1;
+        const qint64 offline = WaitOffline(panes, live, QStringLiteral("off"), 60000, &lag);
+        qInfo("simulator off: every pane offline after %lld ms, at most %lld ms after its loss was known", offline,
+              lag);
         QVERIFY2(offline >= 0, "every pane shows its device offline");
+        QVERIFY2(lag >= 0 && lag <= velmotest::ScaledMs(1500),
+                 qPrintable(QStringLiteral("a pane left its picture %1 ms after its loss was known").arg(lag)));
         if (down.elapsed() < offMs)
             QTest::qWait(int(offMs - down.elapsed()));
         std::string error;
@@ -133,9 +162,12 @@ private slots:
             QVERIFY(m_sim.refuseLogins(kCameras[pane].key, true));
             QVERIFY(m_sim.dropAll(kCameras[pane].key));
         }
-        const qint64 offline = WaitOffline(panes, live, QStringLiteral("drop"), 60000);
-        qInfo("dropped: every pane offline after %lld ms", offline);
+        qint64 lag = -1;
+        const qint64 offline = WaitOffline(panes, live, QStringLiteral("drop"), 60000, &lag);
+        qInfo("dropped: every pane offline after %lld ms, at most %lld ms after its loss was known", offline, lag);
         QVERIFY2(offline >= 0, "every pane shows its device offline");
+        QVERIFY2(lag >= 0 && lag <= velmotest::ScaledMs(1500),
+                 qPrintable(QStringLiteral("a pane left its picture %1 ms after its loss was known").arg(lag)));
         for (int pane : panes)
             QVERIFY(m_sim.refuseLogins(kCameras[pane].key, false));
         const qint64 back = WaitMoving(panes, QStringLiteral("drop-back"), 120000);
@@ -178,8 +210,9 @@ private slots:
         const QImage live = Capture(QStringLiteral("silent-live"));
         for (int pane : panes)
             QVERIFY(m_sim.goSilent(kCameras[pane].key));
-        const qint64 offline = WaitOffline(panes, live, QStringLiteral("silent"), 60000);
-        qInfo("silent: every pane offline after %lld ms", offline);
+        qint64 lag = -1;
+        const qint64 offline = WaitOffline(panes, live, QStringLiteral("silent"), 60000, &lag);
+        qInfo("silent: every pane offline after %lld ms, at most %lld ms after its loss was known", offline, lag);
         for (int pane : panes)
             QVERIFY(m_sim.comeBack(kCameras[pane].key));
         QVERIFY2(offline >= 0, "every pane shows its device offline");

@@ -1,7 +1,7 @@
 // The main window's live part: the live grid of 64 panes shown four at a time and the alarm grid of
 // nine, bound to the pane records; the facades' calls reach the GUI thread as queued signals from
 // any thread, carried out on the grids or kept; the poll thread hands answers and events to the
-// live-view facade.
+// live-view facade. A lost device's panes leave their pictures at once, whenever its streams end.
 #include "MainWidgetFixture.h"
 
 #include "CAlarmVideoDlg.h"
@@ -170,6 +170,71 @@ private slots:
         QCOMPARE(host.TakePosts().size(), 1);
         dialog->SetHooks(nullptr, nullptr, nullptr);
         MainWindowHost::Install(m_window.get());
+    }
+
+    // The device's loss is known (event 1 with its lost login): its live pane and its alarm pane leave the
+    // pictures they show for the offline text at once, not only once the live module has ended the
+    // device's streams (here never: no bus runs).
+    void lostDevicesPanesLeaveTheirPicturesAtOnce() {
+        RuntimeState* state = RuntimeState::GetInstance();
+        const QColor colour(20, 60, 220);
+        struct Shown {
+            QWidget* surface;
+            CPlayWndInfo* record;
+            int kind;
+        };
+        const QList<Shown> panes = {
+            {static_cast<QWidget*>(m_window->LiveGrid()->GetHWND(1)), state->GetPreviewWndInfo(1), 1},
+            {static_cast<QWidget*>(m_window->AlarmVideoDlg()->Grid()->GetHWND(2)), state->GetAlarmWndInfo(2), 2}};
+        m_window->AlarmVideoDlg()->show();
+        std::vector<std::vector<quint32>> pictures;
+        for (const Shown& pane : panes) {
+            {
+                auto lock = state->LockPlayWnds();
+                pane.record->m_nDevID = 2;
+                pane.record->m_nChannel = 1;
+                pane.record->m_nMode = 1;
+                pane.record->m_nPlayStatus = 1;
+                pane.record->m_nLiveGridKind = pane.kind;
+            }
+            // What a renderer hands the surface while the stream plays.
+            const QSize size = pane.surface->size();
+            pictures.emplace_back(size_t(size.width()) * size.height(), colour.rgb());
+            QVERIFY(QMetaObject::invokeMethod(pane.surface, "slot_BufferChangeRgb32",
+                                              Q_ARG(ulong, reinterpret_cast<ulong>(pictures.back().data())),
+                                              Q_ARG(int, size.width()), Q_ARG(int, size.height())));
+        }
+        auto coloured = [&](QWidget* surface) {
+            const QImage shot = surface->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < shot.height(); y += 3)
+                for (int x = 0; x < shot.width(); x += 3)
+                    n += shot.pixelColor(x, y) == colour ? 1 : 0;
+            return n;
+        };
+        for (const Shown& pane : panes)
+            QVERIFY(coloured(pane.surface) > 100);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        CommandMessage lost;
+        lost.code = 1;
+        lost.kind = 2;
+        lost.deviceId = 2;
+        lost.param7 = 77;
+        LiveViewHandle::GetInstance()->OnEvent(lost);
+        const QString offline = LiveViewHandle::OfflineText(2, 1);
+        for (const Shown& pane : panes) {
+            QTRY_COMPARE_WITH_TIMEOUT(pane.surface->property("message").toString(), offline, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(coloured(pane.surface), 0, 1000);
+            auto lock = state->LockPlayWnds();
+            QVERIFY(pane.record->IsChannel(2, 1) && pane.record->m_bAwaitReconnect);
+        }
+        for (const Shown& pane : panes) {
+            QVERIFY(QMetaObject::invokeMethod(pane.surface, "slot_BufferChangeRgb32", Q_ARG(ulong, 0), Q_ARG(int, 0),
+                                              Q_ARG(int, 0)));
+            auto lock = state->LockPlayWnds();
+            pane.record->Reset();
+        }
+        m_window->AlarmVideoDlg()->hide();
     }
 
     void dispatcherHandsAnswersAndEventsToTheFacade() {

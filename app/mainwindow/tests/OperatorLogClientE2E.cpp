@@ -1,10 +1,13 @@
 // The log of an operator's session in the client on an X server against the simulator (the DVR and the
 // IP camera through the native adapter): each operator action or failure leaves one line and no widget
 // leaves any. A PTZ press and its release: one line. A capture into a folder that cannot be made: one
-// line. A talk started and stopped: one line each. A sign-out: one line, and the main window with its
-// panes goes without a line per pane. Prompts answer themselves.
+// line. A talk started and stopped: one line each. A pane closed: no line that shows a pointer or a
+// function's name. A refused recording: one line naming the camera, the folder and why. A stream that
+// broke off and its pane showing it again: one line each, naming the camera. A sign-out: one line, and
+// the main window with its panes goes without a line per pane. Prompts answer themselves.
 #include "CMainWidget.h"
 #include "CPlayWndInfo.h"
+#include "ChannelPlayState.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
 #include "DebugLineCounter.h"
@@ -15,12 +18,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
 constexpr int kPane = 0;
+constexpr int kOtherPane = 1;
 constexpr int kSubStream = 2;
 constexpr int kLogoutAction = 410; // the key button menu's sign-out entry
 
@@ -28,7 +33,12 @@ bool PanePlays() {
     RuntimeState* state = RuntimeState::GetInstance();
     auto lock = state->LockPlayWnds();
     CPlayWndInfo* record = state->GetPreviewWndInfo(kPane);
-    return record && record->m_nMode == 1 && record->m_nPlayStatus == 1;
+    return record && record->m_nMode == 1 && record->m_nPlayStatus == 1 && !record->m_bAwaitReconnect;
+}
+
+bool ChannelOpen(const QByteArray& key) {
+    ChannelPlayState play;
+    return DataCenter::GetInstance()->GetChannelPlayState(key, &play) && play.opened == 1 && play.openAnswered == 1;
 }
 
 // The lines written while it lives, as one text for a failure message.
@@ -98,6 +108,52 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(lines.Lines(),
                  (QStringList{QStringLiteral("talk started: ") + dvr, QStringLiteral("talk stopped: ") + dvr}));
+    }
+
+    void closingAPaneLeavesNoPointerOrFunctionName() {
+        LiveViewHandle* live = LiveViewHandle::GetInstance();
+        live->OpenVideo(ClientE2EFixture::kDvr, 1, kSubStream, kOtherPane, 1);
+        QVERIFY2(QTest::qWaitFor([] { return ChannelOpen("2:1"); }, 30000), "the DVR's second channel plays");
+        QTest::qWait(1000);
+        DebugLineCounter lines({QString()});
+        live->CloseWindowVideo(kOtherPane, 1);
+        QVERIFY(QTest::qWaitFor([] { return !ChannelOpen("2:1"); }, 10000));
+        QTest::qWait(1000);
+        const QRegularExpression chatter(QStringLiteral("0x[0-9a-fA-F]{4,}|Handle[A-Z]|::"));
+        for (const QString& line : lines.Lines())
+            QVERIFY2(!line.contains(chatter), qPrintable(line));
+    }
+
+    void refusedRecordingLeavesOneNamedLine() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("a-file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QString& folder = DataCenter::GetInstance()->GetSystemSettings()->Storage.HandleRecordPath;
+        const QString kept = folder;
+        folder = file.fileName() + QStringLiteral("/records");
+        DebugLineCounter lines({QStringLiteral("recording")});
+        const int refused = LiveViewHandle::GetInstance()->StartAllRecording();
+        QTest::qWait(500);
+        const QString target = folder;
+        folder = kept;
+        QVERIFY(refused < 0);
+        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("recording refused: %1 channel 1 into \"%2\": no file "
+                                                           "can be made in it")
+                                                .arg(DeviceLogName(ClientE2EFixture::kDvr), target)});
+    }
+
+    void brokenStreamAndItsReopenLeaveOneNamedLineEach() {
+        const QString dvr = DeviceLogName(ClientE2EFixture::kDvr);
+        DebugLineCounter lines({QStringLiteral("broke off"), QStringLiteral("again")});
+        QCOMPARE(m_client.m_sim.command("dropmedia dvr"), std::string("OK"));
+        QVERIFY2(QTest::qWaitFor([&] { return lines.Count("again") > 0; }, 30000), Shown(lines).constData());
+        QVERIFY(QTest::qWaitFor([] { return PanePlays(); }, 30000));
+        QTest::qWait(2000);
+        QCOMPARE(
+            lines.Lines(),
+            (QStringList{QStringLiteral("live stream of %1 channel 1 broke off: closed, to be opened again").arg(dvr),
+                         QStringLiteral("live pane 1 shows %1 channel 1 again").arg(dvr)}));
     }
 
     // Last: the window goes.

@@ -1,7 +1,12 @@
 // What a live pane of the whole client says, on an X server against the simulated DVR through the real
 // native adapter and play library, read off captures of the pane stamped with the time since the event:
 // - a live stream that breaks (the simulator's "dropmedia") is told on its pane within about a second,
-//   the pane never shows the text once its stream is open again, and it is never white on the way;
+//   the pane never shows the text once its stream is open again, nor over a picture (the last one, or
+//   the reopened stream's before its open is told), and it is never white on the way;
+// - a device taken as lost: its pane leaves the last picture for the offline text within about a
+//   second of the loss being known;
+// - pictures that stop coming while the stream stays open (the device goes silent for a few seconds)
+//   are told on the pane within about three seconds, and the word goes with the next pictures;
 // - a message for a pane that plays (as a recording ended by a full disk gives) is readable over its
 //   moving picture, and stays until it is taken back;
 // - a talk the device ends (the simulator cuts its media connections, the login stays) is ended for
@@ -26,6 +31,7 @@
 #include "XMLWindow.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScreen>
 
 namespace {
@@ -90,6 +96,11 @@ private:
 
     QWidget* Surface() const { return static_cast<QWidget*>(m_client.window->LiveGrid()->GetHWND(kPane)); }
     QString Message() const { return Surface()->property("message").toString(); }
+    // The text of the message strip over the pane's picture; empty while the strip is hidden.
+    QString StripText() const {
+        const QLabel* strip = Surface()->parentWidget()->findChild<QLabel*>(QStringLiteral("MessageStrip"));
+        return strip && strip->isVisible() ? strip->text() : QString();
+    }
     bool ShowsVideo() const {
         return ScreenSamples::ShowsVideo(ScreenSamples::CaptureScreen(QStringLiteral("pane-truth-now")), m_idle,
                                          Surface());
@@ -131,6 +142,8 @@ private slots:
         qint64 reopenedAt = -1; // its new open answered
         qint64 videoAt = -1;    // video on the pane again
         qint64 lateTextAt = -1; // the loss text after the reopen was answered
+        qint64 overAt = -1;     // the loss text in the strip over a picture
+        const QString offline = LiveViewHandle::OfflineText(ClientE2EFixture::kDvr, kChannel);
         double whitest = 0;
         while (since.elapsed() < velmotest::ScaledMs(40000) && (videoAt < 0 || since.elapsed() < videoAt + 3000)) {
             QTest::qWait(30);
@@ -140,6 +153,10 @@ private slots:
             const bool told = !Message().isEmpty();
             if (told && toldAt < 0)
                 toldAt = now;
+            if (overAt < 0 && !offline.isEmpty() && StripText().contains(offline)) {
+                overAt = now;
+                Keep(picture, QStringLiteral("over-%1").arg(QTest::currentDataTag()), now);
+            }
             if (play.opened == 0 && closedAt < 0)
                 closedAt = now;
             if (closedAt >= 0 && play.opened == 1 && play.openAnswered == 1 && reopenedAt < 0)
@@ -160,8 +177,9 @@ private slots:
                                           Surface()))
                 videoAt = now;
         }
-        qInfo("told after %lld ms, closed at %lld, reopened at %lld, video at %lld, whitest %.2f", toldAt, closedAt,
-              reopenedAt, videoAt, whitest);
+        qInfo("told after %lld ms, closed at %lld, reopened at %lld, video at %lld, loss text over a picture at %lld, "
+              "whitest %.2f",
+              toldAt, closedAt, reopenedAt, videoAt, overAt, whitest);
         QVERIFY2(toldAt >= 0, "the pane tells the loss");
         QVERIFY2(toldAt <= velmotest::ScaledMs(1500), qPrintable(QStringLiteral("told after %1 ms").arg(toldAt)));
         QVERIFY2(reopenedAt >= 0 && videoAt >= 0, "the stream is opened again and shows");
@@ -170,6 +188,75 @@ private slots:
             qPrintable(
                 QStringLiteral("the loss text at %1 ms, after the reopen at %2 ms").arg(lateTextAt).arg(reopenedAt)));
         QVERIFY2(whitest <= 0.5, qPrintable(QStringLiteral("a white pane (%1 of it)").arg(whitest)));
+        QVERIFY2(overAt < 0, qPrintable(QStringLiteral("the loss text over a picture at %1 ms (reopened at %2 ms)")
+                                            .arg(overAt)
+                                            .arg(reopenedAt)));
+    }
+
+    // The device is taken as lost (its connection dropped, its logins refused): its pane leaves the last
+    // picture for the offline text within about a second of the loss being known, and shows video again
+    // once the device is back.
+    void lostDevicesPaneLeavesItsPictureAtOnce() {
+        DataCenter* store = DataCenter::GetInstance();
+        QVERIFY(m_client.m_sim.refuseLogins("dvr", true));
+        QVERIFY(m_client.m_sim.dropAll("dvr"));
+        const QString offline = LiveViewHandle::OfflineText(ClientE2EFixture::kDvr, kChannel);
+        QElapsedTimer since;
+        since.start();
+        qint64 knownAt = -1, shownAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(30000) && shownAt < 0) {
+            QTest::qWait(30);
+            if (knownAt < 0 && store->GetDeviceStatus(ClientE2EFixture::kDvr) != 2)
+                knownAt = since.elapsed();
+            if (knownAt >= 0 && Message() == offline && !ShowsVideo()) {
+                shownAt = since.elapsed();
+                Keep(Capture(Surface()), QStringLiteral("lost"), shownAt);
+            }
+        }
+        QVERIFY(m_client.m_sim.refuseLogins("dvr", false));
+        qInfo("loss known after %lld ms, the pane left its picture for the offline text at %lld ms", knownAt, shownAt);
+        QVERIFY2(knownAt >= 0 && shownAt >= 0, "the loss is known and told on the pane");
+        QVERIFY2(shownAt - knownAt <= velmotest::ScaledMs(1500),
+                 qPrintable(QStringLiteral("told %1 ms after the loss was known").arg(shownAt - knownAt)));
+        QVERIFY2(QTest::qWaitFor([this] { return ShowsVideo() && Message().isEmpty(); }, velmotest::ScaledMs(60000)),
+                 "the pane shows video again once the device is back");
+    }
+
+    // The device goes silent for a few seconds, its connections open: the pane says within about three
+    // seconds that no new picture comes, the stream stays open and the pane keeps no offline text; the
+    // word goes with the next pictures.
+    void stoppedPicturesAreToldAndTheWordGoesWithTheNext() {
+        const QString word = LanguageText("Tip.no new picture");
+        QVERIFY(!word.isEmpty() && StripText().isEmpty());
+        QVERIFY(m_client.m_sim.goSilent("dvr"));
+        QElapsedTimer since;
+        since.start();
+        qint64 saidAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(5000)) {
+            QTest::qWait(50);
+            if (saidAt < 0 && StripText().split(QLatin1Char('\n')).contains(word)) {
+                saidAt = since.elapsed();
+                Keep(Capture(Surface()), QStringLiteral("stopped"), saidAt);
+            }
+            QVERIFY2(PlayState().opened == 1, "the stream stays open");
+            QVERIFY2(Message().isEmpty(), qPrintable(Message()));
+        }
+        QVERIFY(m_client.m_sim.comeBack("dvr"));
+        since.restart();
+        qint64 goneAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(10000) && goneAt < 0) {
+            QTest::qWait(50);
+            if (!StripText().contains(word))
+                goneAt = since.elapsed();
+        }
+        qInfo("the pane said \"%s\" %lld ms after the device went silent; the word went %lld ms after it came back",
+              qPrintable(word), saidAt, goneAt);
+        QVERIFY2(saidAt >= 0 && saidAt <= velmotest::ScaledMs(3500),
+                 qPrintable(QStringLiteral("said after %1 ms").arg(saidAt)));
+        QVERIFY2(goneAt >= 0 && goneAt <= velmotest::ScaledMs(2500),
+                 qPrintable(QStringLiteral("gone after %1 ms").arg(goneAt)));
+        QCOMPARE(PlayState().opened, 1);
+        QVERIFY(ShowsVideo());
     }
 
     void messageIsReadableOverThePlayingPicture() {

@@ -2,10 +2,12 @@
 // the operator opens the IP camera's channel, steers it right with the pad, sets preset 5 "Gate" in
 // the extended set-up dialog and calls it from the preset list; the simulator records each command.
 // A user without the PTZ right gets no PTZ section. The operator's mouse goes through the X server,
-// also on the panel beside the pane that plays.
+// also on the panel beside the pane that plays. While no pane plays (at the start, and once the active
+// pane's video is closed) the pad and the lens buttons are disabled and look so.
 #include "ClientE2EFixture.h"
 
 #include "CDeviceTreeWidget.h"
+#include "CDisplayWidget.h"
 #include "CElasticWnd.h"
 #include "CMyFilterTreeView.h"
 #include "CPTZButtons.h"
@@ -40,6 +42,27 @@ private:
     ClientE2EFixture m_client;
 
     PTZContralWidget* Panel() const { return m_client.window->MonitorOption()->PtzPanel(); }
+    QList<QWidget*> Controls() const {
+        return {Panel()->findChild<CPTZButtons*>(), Panel()->findChild<QWidget*>(QStringLiteral("m_btnZoomAdd")),
+                Panel()->findChild<QWidget*>(QStringLiteral("m_btnFocusSub")),
+                Panel()->findChild<QWidget*>(QStringLiteral("m_btnIrisAdd"))};
+    }
+    // The pad and lens buttons as the panel shows them, each at its place.
+    QList<QImage> ControlShots() const {
+        QList<QImage> shots;
+        const QImage panel = Panel()->grab().toImage();
+        for (QWidget* w : Controls())
+            shots << panel.copy(QRect(w->mapTo(Panel(), QPoint(0, 0)), w->size()));
+        return shots;
+    }
+    bool ControlsEnabled(bool enabled) const {
+        for (QWidget* w : Controls())
+            if (!w || w->isEnabled() != enabled)
+                return false;
+        return true;
+    }
+    QList<QImage> m_idleControls; // at the start, before any pane plays
+    QList<QImage> m_liveControls; // while the active pane plays
     // A click of the left button on the middle of a widget, through the X server.
     static bool Click(QWidget* widget) { return XClick(widget->mapToGlobal(widget->rect().center()), 1); }
     // The PTZ requests the simulated camera received since the last call.
@@ -95,6 +118,9 @@ private slots:
     }
 
     void operatorOpensTheCamera() {
+        // Nothing plays yet: nothing to steer.
+        QVERIFY(ControlsEnabled(false));
+        m_idleControls = ControlShots();
         QTRY_VERIFY_WITH_TIMEOUT(LiveTreeItem(ClientE2EFixture::kCamera) &&
                                      HasTreeIcon(LiveTreeItem(ClientE2EFixture::kCamera), 3, 0),
                                  30000);
@@ -119,8 +145,11 @@ private slots:
         QTest::qWait(1000);
         m_client.window->SetActiveWnd(kPane);
         QTRY_COMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), kPane);
-        // The panel follows the pane into live video.
-        QTRY_VERIFY_WITH_TIMEOUT(Panel()->findChild<CPTZButtons*>()->isEnabled(), 20000);
+        // The panel follows the pane into live video, and looks so.
+        QTRY_VERIFY_WITH_TIMEOUT(ControlsEnabled(true), 20000);
+        m_liveControls = ControlShots();
+        for (int i = 0; i < m_liveControls.size(); ++i)
+            QVERIFY2(m_liveControls[i] != m_idleControls[i], qPrintable(Controls()[i]->objectName()));
         TakeSimPtz();
     }
 
@@ -183,6 +212,26 @@ private slots:
         for (const SimPtz& p : log)
             called = called || (p.code == 19 && p.a == 5);
         QVERIFY2(called, qPrintable(Describe(log)));
+    }
+
+    // The operator closes the active pane's video with its stop button: the pad and the lens buttons are
+    // disabled and no longer look as they do while a pane plays.
+    void closingTheActivePaneDisablesTheControls() {
+        m_client.window->SetActiveWnd(kPane);
+        QTRY_COMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), kPane);
+        QVERIFY(ControlsEnabled(true));
+        m_client.window->DisplayWidget()->slot_OnWndBtnClicked(kPane, BTN_STOP);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                RuntimeState* state = RuntimeState::GetInstance();
+                auto lock = state->LockPlayWnds();
+                return state->GetPreviewWndInfo(kPane)->m_nMode == 0;
+            }(),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ControlsEnabled(false), 10000);
+        const QList<QImage> closed = ControlShots();
+        for (int i = 0; i < closed.size(); ++i)
+            QVERIFY2(closed[i] != m_liveControls[i], qPrintable(Controls()[i]->objectName()));
     }
 
     void userWithoutThePtzRightHasNoPtzSection() {

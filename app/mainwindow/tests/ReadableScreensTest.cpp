@@ -722,6 +722,34 @@ private slots:
         QVERIFY2(contrast >= std::min(4.5, rowText),
                  qPrintable(QStringLiteral("contrast %1, the row's device name %2").arg(contrast).arg(rowText)));
     }
+    // On the system page of a user who may not change them, the Restart button and the format
+    // choices look disabled: they read with plainly less contrast than when they can be used, which
+    // reads well where they stand.
+    void restrictedSettingsLookDisabled() {
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(QStringLiteral("guard"), store->UserFolder());
+        store->GetUserCard()->UserPower = (1 << 1) | (1 << 2);
+        const std::unique_ptr<QWidget> shown = Page<CSystemManagePage>();
+        QVERIFY(shown);
+        const auto contrast = [](QWidget* control) {
+            QCoreApplication::processEvents();
+            auto* choice = qobject_cast<QRadioButton*>(control);
+            return choice ? ButtonTextContrast(choice) : TextContrast(control);
+        };
+        QStringList looks;
+        for (const char* name : {"m_btnRestart", "m_radioJPEG", "m_radioBMP", "m_radioavi", "m_radioh264"}) {
+            auto* control = shown->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(control && !control->isEnabled(), name);
+            const double greyed = contrast(control);
+            control->setEnabled(true);
+            const double open = contrast(control);
+            control->setEnabled(false);
+            if (open < 4.5 || greyed * 1.5 > open)
+                looks << QStringLiteral("%1: %2 greyed, %3 enabled").arg(QLatin1String(name)).arg(greyed).arg(open);
+        }
+        QVERIFY2(looks.isEmpty(), qPrintable(looks.join(QStringLiteral("; "))));
+    }
+
     // A skinned tool button that is disabled shows its section's disabled picture, plainly apart
     // from its enabled face.
     void disabledSkinnedButtonsLookDisabled_data() {

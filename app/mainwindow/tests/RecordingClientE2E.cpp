@@ -6,31 +6,40 @@
 // - a recording the operator started resumes in a new file that grows after the DVR went silent for
 //   15 s and came back, and the tree shows the channel recording again;
 // - a recording onto a small disk that fills ends: the record state goes off, one prompt names the
-//   folder and the file is kept (a tmpfs mounted for the test, so only where the test runs as root).
+//   folder and the file is kept (a tmpfs mounted for the test, so only where the test runs as root);
+// - a recording stops once its disk has no more than the minimum free space of the settings, told once
+//   in a prompt and on the pane, which says that recording stopped until recording starts again;
+// - the toolbar's Record leaves a pane that waits for its device alone, without a prompt.
 // The waits poll with generous limits.
 #include "ClientE2EFixture.h"
 
 #include "CDisplayWidget.h"
 #include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
+#include "CVideoPane.h"
 #include "ChannelPlayState.h"
+#include "CommonHelpers.h"
 #include "KeptCalls.h"
 #include "LiveViewHandle.h"
 #include "PrivateFiles.h"
 #include "RecordFailureNotice.h"
 #include "RuntimeState.h"
 #include "ScratchMount.h"
+#include "TestTime.h"
 #include "TipsDlg.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <climits>
+
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int kPane = 0;
+constexpr int kOtherPane = 1;
 constexpr int kChannel = 0;
 constexpr int kMainStream = 0;
 const QByteArray kKey = "2:0";
@@ -68,9 +77,14 @@ private:
 
     StorageSettings& Storage() { return DataCenter::GetInstance()->GetSystemSettings()->Storage; }
     void Press(Btn_type_EX button) { m_client.window->DisplayWidget()->slot_OnWndBtnClicked(kPane, button); }
-    static bool Opened() {
+    static bool ChannelOpened(const QByteArray& key) {
         ChannelPlayState play;
-        return DataCenter::GetInstance()->GetChannelPlayState(kKey, &play) && play.opened != 0;
+        return DataCenter::GetInstance()->GetChannelPlayState(key, &play) && play.opened != 0;
+    }
+    static bool Opened() { return ChannelOpened(kKey); }
+    // The pane's message, read through its surface's property.
+    QString Message() const {
+        return static_cast<QWidget*>(m_client.window->LiveGrid()->GetHWND(kPane))->property("message").toString();
     }
     static bool TreeShowsRecording() {
         QTreeWidgetItem* dvr = LiveTreeItem(ClientE2EFixture::kDvr);
@@ -112,6 +126,7 @@ private slots:
         m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1000, 0);
     }
     void cleanup() {
+        Storage().MiniLimitSpace = 1;
         m_client.m_sim.comeBack("dvr");
         if (DataCenter::GetInstance()->IsChannelRecording(kKey) == 1)
             Press(BTN_STOPRECORD);
@@ -167,14 +182,70 @@ private slots:
         const QList<MainWindowCall> prompts =
             m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 2, 3000);
         QCOMPARE(prompts.size(), 1);
-        QCOMPARE(prompts[0].text,
-                 RecordFailureNotice::Prompt(LanguageText("Tip.There is no enough disk space!"), folder));
+        QCOMPARE(prompts[0].text, RecordFailureNotice::Prompt(
+                                      LanguageText("Tip.Recording stopped: there is not enough disk space!"), folder));
         const auto files = Recordings(folder);
         QCOMPARE(files.size(), 1);
         QVERIFY2(files.first().second > 1024, "what was written is kept");
         // The recording's file is closed before the disk goes.
         LiveViewHandle::GetInstance()->CloseWindowVideo(kPane, 1);
         QVERIFY(QTest::qWaitFor([] { return !Opened(); }, 10000));
+    }
+
+    void recordingStopsAtTheMinimumFreeSpace() {
+        const QString folder = m_folders.filePath(QStringLiteral("minimum"));
+        StartRecording(folder);
+        // The operator asks for more free space than the disk has: the recording stops within the record
+        // watch's look, the disk far from full.
+        qint64 freeMiB = 0;
+        QVERIFY(GetDriveSpace(&freeMiB, folder, 1));
+        Storage().MiniLimitSpace = int(qMin<qint64>(freeMiB + 1024, INT_MAX));
+        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 0; },
+                                 velmotest::ScaledMs(20000)),
+                 "the recording stops");
+        QVERIFY(!PaneRecords());
+        const QString stopped = LanguageText("Tip.Recording stopped: there is not enough disk space!");
+        const QList<MainWindowCall> prompts =
+            m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 2, 6000);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, RecordFailureNotice::Prompt(stopped, folder));
+        QTRY_COMPARE_WITH_TIMEOUT(Message(), stopped, 5000);
+        QVERIFY2(Recordings(folder).value(0).second > 0, "what was written is kept");
+
+        // Room again, recording again (as the toolbar's Record starts it): the pane no longer says it stopped.
+        Storage().MiniLimitSpace = 1;
+        QCOMPARE(LiveViewHandle::GetInstance()->StartAllRecording(), 0);
+        QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 1; }, 10000),
+                 "the channel records again");
+        QTRY_COMPARE_WITH_TIMEOUT(Message(), QString(), 5000);
+    }
+
+    void toolbarRecordLeavesAPaneWaitingForItsDevice() {
+        const int camera = ClientE2EFixture::kCamera;
+        LiveViewHandle::GetInstance()->OpenVideo(camera, 0, kMainStream, kOtherPane, 1);
+        QVERIFY2(QTest::qWaitFor([] { return ChannelOpened("3:0"); }, 30000), "the camera plays");
+        QVERIFY(m_client.m_sim.refuseLogins("ipc", true));
+        QVERIFY(m_client.m_sim.dropAll("ipc"));
+        const bool waiting = QTest::qWaitFor(
+            [] {
+                RuntimeState* state = RuntimeState::GetInstance();
+                auto lock = state->LockPlayWnds();
+                return state->GetPreviewWndInfo(kOtherPane)->m_bAwaitReconnect != 0;
+            },
+            30000);
+        Storage().HandleRecordPath = m_folders.filePath(QStringLiteral("beside-a-waiting-pane"));
+        if (waiting)
+            Press(BTN_RECORD);
+        const bool recording =
+            QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 1; }, 10000);
+        const QList<MainWindowCall> prompts =
+            m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1, 3000);
+        QVERIFY(m_client.m_sim.refuseLogins("ipc", false));
+        LiveViewHandle::GetInstance()->CloseWindowVideo(kOtherPane, 1);
+        QVERIFY2(waiting, "the camera's pane waits for its device");
+        QVERIFY2(recording, "the playing pane records");
+        QVERIFY2(prompts.isEmpty(), qPrintable(prompts.value(0).text));
+        QCOMPARE(DataCenter::GetInstance()->IsChannelRecording("3:0"), 0);
     }
 };
 

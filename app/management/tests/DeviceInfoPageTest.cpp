@@ -277,6 +277,7 @@ private slots:
         QTest::newRow("3 plain setting") << changed << 3 << "37777" << 0 << true << "legacy-plain";
         QTest::newRow("7 setting missing") << changed << 7 << "554" << 0 << true << "pelqo";
     }
+    // A device being added takes the model's defaults where the operator has given nothing.
     void modelDefaults() {
         QFETCH(QByteArray, config);
         QFETCH(int, fac);
@@ -288,8 +289,7 @@ private slots:
         Open(nullptr, false);
         auto* types = Field<QComboBox>("m_cmbDevType");
         types->setCurrentIndex(types->findData(4));
-        Field("m_userName")->setText(QStringLiteral("someone"));
-        Field("m_passWord")->setText(QStringLiteral("typed"));
+        Field("m_userName")->clear();
         ChooseModel(fac);
         QCOMPARE(Field("m_devPort")->text(), port);
         QCOMPARE(Field("m_userName")->text(), QStringLiteral("admin"));
@@ -303,6 +303,29 @@ private slots:
         QCOMPARE(m_store.added.size(), 1);
         QCOMPARE(QString::fromUtf8(m_store.added[0].PassWord), password);
         QCOMPARE(m_store.added[0].DevFac, fac);
+    }
+
+    // What the operator typed before choosing a model stays: port, user name and password.
+    void modelChoiceKeepsWhatWasTyped() {
+        Install();
+        Open(nullptr, false);
+        QTest::keyClick(Field("m_devPort"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Field("m_devPort"), QStringLiteral("9100"));
+        QTest::keyClick(Field("m_userName"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(Field("m_userName"), QStringLiteral("someone"));
+        QTest::keyClicks(Field("m_passWord"), QStringLiteral("typed"));
+        ChooseModel(4);
+        QCOMPARE(Field("m_devPort")->text(), QStringLiteral("9100"));
+        QCOMPARE(Field("m_userName")->text(), QStringLiteral("someone"));
+        QCOMPARE(Field("m_passWord")->text(), QStringLiteral("typed"));
+        Field("m_devName")->setText(QStringLiteral("Cam"));
+        Field("m_devIp")->setText(QStringLiteral("10.2.2.2"));
+        Save();
+        QCOMPARE(m_store.added.size(), 1);
+        QCOMPARE(m_store.added[0].Port, 9100);
+        QCOMPARE(QByteArray(m_store.added[0].UserName), QByteArray("someone"));
+        QCOMPARE(QByteArray(m_store.added[0].PassWord), QByteArray("typed"));
+        QCOMPARE(m_store.added[0].DevFac, 4);
     }
 
     void peerToPeerLayout() {
@@ -339,10 +362,11 @@ private slots:
         const QStringList all = {"m_devName", "m_cmbDevModel", "m_cmbDevType", "m_cmbLoginType", "m_devIp",
                                  "m_devPort", "m_macAdd",      "m_userName",   "m_passWord",     "m_cmbGroupName"};
         QTest::newRow("new") << 1 << 0 << all;
-        QTest::newRow("found") << 2 << 0
-                               << QStringList{"m_devName", "m_cmbLoginType", "m_userName", "m_passWord",
-                                              "m_cmbGroupName"};
-        QTest::newRow("edit ip") << 0 << 0 << QStringList{"m_devName", "m_cmbDevModel", "m_userName", "m_passWord"};
+        // The port stays editable wherever it is shown.
+        QTest::newRow("found") << 2 << 0 << QStringList{"m_devName",  "m_cmbLoginType", "m_devPort",
+                                                        "m_userName", "m_passWord",     "m_cmbGroupName"};
+        QTest::newRow("edit ip") << 0 << 0
+                                 << QStringList{"m_devName", "m_cmbDevModel", "m_devPort", "m_userName", "m_passWord"};
         QTest::newRow("edit p2p") << 0 << 3
                                   << QStringList{"m_devName", "m_cmbDevModel", "m_userName", "m_passWord", "m_macAdd"};
     }

@@ -9,14 +9,16 @@
 #include "CChannelNameWidget.h"
 #include "CDeviceAddPage.h"
 #include "CDeviceManagePage.h"
-#include "CPictureButton.h"
-#include "ModalStep.h"
-#include "Ping.h"
 #include "CDeviceTreeWidget.h"
 #include "CMyFilterTreeView.h"
+#include "CPictureButton.h"
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
 #include "Configure.h"
+#include "DevsimClient.h"
+#include "DevsimWire.h"
+#include "ModalStep.h"
+#include "Ping.h"
 #include "PromptLog.h"
 #include "ScreenSamples.h"
 #include "TipsDlg.h"
@@ -70,6 +72,25 @@ private:
         auto* search = ChildNamed<CPictureButton>(AddPage(), "m_btnsearch");
         search->click();
         QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled() && CameraRow() >= 0, 30000);
+    }
+    // The DVR's configuration block that remote configuration edits (command 116), read at the
+    // simulator through a login of the test's own.
+    QByteArray DvrBlock() {
+        using namespace devsim;
+        constexpr int kSimulatorBlock = 65; // what the native adapter makes of command 116
+        std::shared_ptr<DevsimSession> session;
+        if (DevsimSession::login("127.0.0.1", m_client.m_sim.devicePort("dvr"), "admin", "admin", 2000, session) !=
+            ResultOk)
+            return QByteArray("no login");
+        session->start([](int, int, int) {}, [] {});
+        Writer w;
+        w.i32(kSimulatorBlock).i32(-1).i32(0);
+        std::vector<uint8_t> data;
+        const int32_t result = session->request(OpGetConfig, w.data(), &data, 2000);
+        session->close();
+        if (result != ResultOk)
+            return QByteArray("no block");
+        return QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size()));
     }
     QStringList ChannelRows() const {
         QStringList rows;
@@ -146,6 +167,46 @@ private slots:
         QCOMPARE(edit->text().remove(QLatin1Char(' ')), QStringLiteral("102030405060708090a0b0c0d0e0f001"));
         QTest::qWait(200);
         ScreenSamples::CaptureScreen(QStringLiteral("management-remote-configuration"));
+    }
+
+    // A block that is not sixteen bytes in hexadecimal, typed with the keys, is refused with its
+    // cause and nothing reaches the device: its block reads back at the simulator as it was.
+    void malformedBlocksWriteNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("letters and signs")
+            << "zz 11 <b> 22 & 33"
+            << "Not written: zz is not bytes in hexadecimal (pairs of the digits 0-9 and a-f).";
+        QTest::newRow("a lone digit")
+            << "10 20 3 40 50 60 70 80 90 a0 b0 c0 d0 e0 f0 01"
+            << "Not written: 3 is not bytes in hexadecimal (pairs of the digits 0-9 and a-f).";
+        QTest::newRow("too short") << "01 02 03"
+                                   << "Not written: the block holds 3 bytes and must hold 16.";
+        QTest::newRow("too long") << "01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11"
+                                  << "Not written: the block holds 17 bytes and must hold 16.";
+        QTest::newRow("empty") << ""
+                               << "Not written: the block holds 0 bytes and must hold 16.";
+    }
+    void malformedBlocksWriteNothing() {
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        QVERIFY(RunOnDvr(300));
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.window->RemoteCfgPage() && m_client.window->RemoteCfgPage()->isVisible(),
+                                 10000);
+        QWidget* panel = Configure_TestPanel();
+        QVERIFY(panel);
+        const QByteArray before = DvrBlock();
+        QCOMPARE(before.size(), 16);
+        auto* edit = panel->findChild<QLineEdit*>("m_edBlock");
+        auto* state = panel->findChild<QLabel*>("m_labState");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QTest::mouseClick(panel->findChild<QPushButton*>("m_btnWrite"), Qt::LeftButton);
+        QCOMPARE(state->text(), told);
+        QCOMPARE(DvrBlock().toHex(' '), before.toHex(' '));
     }
 
     void aReaddressedCameraAnswersAtItsNewAddress() {

@@ -73,8 +73,11 @@ class GroupTreeTest : public QObject {
     bool AddNamed(const QString& name, bool ok = true) {
         m_keptName = QStringLiteral("(closed)");
         ModalStep<CGroupAddDialog> step([this, name, ok](CGroupAddDialog* dialog) {
-            ChildNamed<QLineEdit>(dialog, "m_edGroupName")->setText(name);
-            ChildNamed<QAbstractButton>(dialog, ok ? "m_btnOK" : "m_btnCancel")->click();
+            // Typed and pressed as the operator does, a key per character (letters outside ASCII too).
+            auto* edit = ChildNamed<QLineEdit>(dialog, "m_edGroupName");
+            for (const QChar c : name)
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::mouseClick(ChildNamed<QAbstractButton>(dialog, ok ? "m_btnOK" : "m_btnCancel"), Qt::LeftButton);
             if (dialog->isVisible()) {
                 m_keptName = ChildNamed<QLineEdit>(dialog, "m_edGroupName")->text();
                 ChildNamed<QAbstractButton>(dialog, "m_btnCancel")->click();
@@ -122,11 +125,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("prompt");
         QTest::newRow("empty") << QString() << Entry("Dev.Dev manage", "Tip.Group name should not be empty!");
+        // Each refusal says which cause it has.
         QTest::newRow("used under another parent")
-            << QStringLiteral("Gate Booth") << Entry("Dev.Dev manage", "Tip.Add Group error!");
-        QTest::newRow("64 bytes") << QString(64, QLatin1Char('x')) << Entry("Dev.Dev manage", "Tip.Add Group error!");
+            << QStringLiteral("Gate Booth") << Entry("Dev.Dev manage", "Tip.Another group already has this name.");
+        QTest::newRow("64 bytes") << QString(64, QLatin1Char('x'))
+                                  << Entry("Dev.Dev manage", "Tip.The group name is too long.");
         QTest::newRow("64 bytes in UTF-8")
-            << QString(32, QChar(0x00e9)) << Entry("Dev.Dev manage", "Tip.Add Group error!");
+            << QString(32, QChar(0x00e9)) << Entry("Dev.Dev manage", "Tip.The group name is too long.");
     }
     void addRefusals() {
         QFETCH(QString, name);

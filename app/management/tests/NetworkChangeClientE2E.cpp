@@ -1,7 +1,8 @@
 // The network change of a found device in the whole client, against the simulated NVR through the
-// native adapter: values the device could not use are refused in the dialog, each with its own
-// prompt, and a login the device does not take is told as such; in every case the
-// device keeps its network settings as they were.
+// native adapter, typed with the operator's keys: values the device could not use (empty fields,
+// masks that leave no subnet, gateways outside it) are refused in the dialog, each with its own
+// prompt, and a login the device does not take is told as such; in every case the device keeps its
+// network settings as they were.
 #include "ClientE2EFixture.h"
 
 #include "CChangeDeviceNetWidget.h"
@@ -23,6 +24,14 @@ using namespace devsim;
 namespace {
 
 constexpr int kNetworkBlock = 20; // the simulated device's network settings
+
+// Clears the field and types the text, as the operator does.
+void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
 
 } // namespace
 
@@ -103,6 +112,20 @@ private slots:
         QTest::newRow("gateway is the broadcast")
             << here << mask << "127.0.0.255" << ok
             << "Tip.The gateway is the network or broadcast address of its subnet.";
+        QTest::newRow("mask empty") << here << "" << gateway << ok << "Tip.The subnet mask cannot be empty.";
+        QTest::newRow("gateway empty") << here << mask << "" << ok
+                                       << "Tip.The gateway cannot be empty (0.0.0.0: no gateway).";
+        QTest::newRow("mask /32 with a gateway")
+            << here << "255.255.255.255"
+            << "10.9.8.7" << ok << "Tip.The subnet mask leaves no other address in the subnet.";
+        QTest::newRow("mask /32 without a gateway")
+            << here << "255.255.255.255"
+            << "0.0.0.0" << ok << "Tip.The subnet mask leaves no other address in the subnet.";
+        QTest::newRow("mask /31, gateway elsewhere")
+            << here << "255.255.255.254"
+            << "10.9.8.7" << ok << "Tip.The gateway is not in the subnet of the IP address.";
+        QTest::newRow("gateway is the address")
+            << here << mask << here << ok << "Tip.The gateway is the IP address itself.";
         QTest::newRow("refused password") << here << mask << gateway << "not-the-password"
                                           << "Tip.The device did not take the login (check the user name and password): nothing was changed.";
     }
@@ -120,11 +143,11 @@ private slots:
         Found()->setCurrentCell(row, 0);
         bool refusedInDialog = false;
         ModalStep<CChangeDeviceNetWidget> step([&](CChangeDeviceNetWidget* dialog) {
-            ChildNamed<QLineEdit>(dialog, "m_edIp")->setText(address);
-            ChildNamed<QLineEdit>(dialog, "m_edSubMask")->setText(mask);
-            ChildNamed<QLineEdit>(dialog, "m_edGateWay")->setText(gateway);
-            ChildNamed<QLineEdit>(dialog, "m_edPassWord")->setText(password);
-            ChildNamed<QAbstractButton>(dialog, "m_btnOk")->click();
+            Type(ChildNamed<QLineEdit>(dialog, "m_edIp"), address);
+            Type(ChildNamed<QLineEdit>(dialog, "m_edSubMask"), mask);
+            Type(ChildNamed<QLineEdit>(dialog, "m_edGateWay"), gateway);
+            Type(ChildNamed<QLineEdit>(dialog, "m_edPassWord"), password);
+            QTest::mouseClick(ChildNamed<QAbstractButton>(dialog, "m_btnOk"), Qt::LeftButton);
             if (dialog->isVisible()) {
                 // Refused here: the dialog stays for the operator to mend the field.
                 refusedInDialog = true;

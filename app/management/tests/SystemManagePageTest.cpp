@@ -519,15 +519,12 @@ private slots:
     void backupOfferFollowsTheSixSettings_data() {
         QTest::addColumn<QString>("field");
         for (const char* field : {"backup folder", "minimum space", "timed pack interval", "timed overwrite",
-                                  "picture format", "record type", "stored 1 MB"})
+                                  "picture format", "record type"})
             QTest::newRow(field) << QString::fromLatin1(field);
     }
     void backupOfferFollowsTheSixSettings() {
         QFETCH(QString, field);
-        if (field == QLatin1String("stored 1 MB"))
-            Open({}, {{QStringLiteral("Storage/MiniLimitSpace"), 1}});
-        else
-            Open();
+        Open();
         QTemporaryDir backup;
         if (field == QLatin1String("backup folder"))
             W<QLineEdit>("m_leBackupRdPath")->setText(backup.path());
@@ -548,8 +545,29 @@ private slots:
         // The mark reflects the last OK only.
         QCOMPARE(Ok(), QStringList());
         QVERIFY(!m_page->BackupChanged());
-        if (field == QLatin1String("stored 1 MB"))
-            QCOMPARE(Settings().Storage.MiniLimitSpace, 1024);
+    }
+
+    // The field shows whole gigabytes of the stored megabytes: OK with only the alarm boxes changed
+    // keeps the stored figure, whatever it is, and offers no restart of the backup program.
+    void minimumSpaceLeftAsShownIsKept_data() {
+        QTest::addColumn<int>("storedMiB");
+        QTest::newRow("1 MB") << 1;
+        QTest::newRow("500 MB") << 500;
+        QTest::newRow("1.5 GB") << 1536;
+    }
+    void minimumSpaceLeftAsShownIsKept() {
+        QFETCH(int, storedMiB);
+        Open({}, {{QStringLiteral("Storage/MiniLimitSpace"), storedMiB}});
+        auto* acceptAll = W<QCheckBox>("m_ckbAcceptAll");
+        const bool accepted = acceptAll->isChecked();
+        QTest::mouseClick(acceptAll, Qt::LeftButton);
+        QCOMPARE(acceptAll->isChecked(), !accepted);
+        QTest::mouseClick(W<QToolButton>("m_btnOK"), Qt::LeftButton);
+        QCOMPARE(m_prompts->Take(), QStringList());
+        QVERIFY(!m_page->BackupChanged());
+        QCOMPARE(m_fixture->window.calls, QStringList());
+        QCOMPARE(Settings().Storage.MiniLimitSpace, storedMiB);
+        QCOMPARE(Settings().Alarm.AcceptAll, !accepted);
     }
 
     void restartButtonAsksThroughTheMainWindow() {

@@ -110,11 +110,14 @@ class DevRecordSearchTest : public QObject {
         return queries;
     }
     // A result of one record of the device channel stored under the id (the store frees it).
-    void StoreResult(int queryId, int deviceId, int channel) {
+    // A result of one record (from start to end, when given) of the device's channel.
+    void StoreResult(int queryId, int deviceId, int channel, int32_t start = 0, int32_t end = 0) {
         auto* records = new RecordFileEntry[1];
         std::memset(records, 0, sizeof(RecordFileEntry));
         records[0].deviceId = deviceId;
         records[0].channel = uint8_t(channel);
+        records[0].startTime = start;
+        records[0].endTime = end;
         RQ_Record_Result_Info result;
         result.nCount = 1;
         result.pRecords = records;
@@ -575,6 +578,7 @@ private slots:
         QCOMPARE(panel->BuildTimePlaybackList(entries, 23, 59, 59, &several), 0);
         QCOMPARE(prompts.Take(), QStringList{Asked("Tip.The set time is error!")});
 
+        panel->slot_btnSearch();
         StoreResult(501, 2, 1);
         StoreResult(502, 3, 2);
         entries[0].nWndNo = 5;
@@ -595,6 +599,33 @@ private slots:
         ClickBox(panel.get(), 3, 2);
         QCOMPARE(panel->BuildTimePlaybackList(entries, 8, 0, 0, &several), 1);
         QVERIFY(!several);
+
+        // A channel checked since the search, or another day chosen: nothing plays, search first.
+        ClickBox(panel.get(), 3, 1);
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 8, 0, 0, &several), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please make sure you have searched the record!")});
+        ClickBox(panel.get(), 3, 1);
+        panel->Calendar()->setSelectedDate(day.addDays(1));
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 8, 0, 0, &several), 0);
+        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Please make sure you have searched the record!")});
+    }
+
+    // A playback by time to the day's end runs on to the end of a recording that goes past midnight;
+    // one with an earlier end keeps it.
+    void timePlaybackPastMidnight() {
+        auto panel = Panel();
+        panel->InsertDevice(2);
+        ClickBox(panel.get(), 2, 0);
+        panel->slot_btnSearch();
+        const QDateTime late(QDate(2024, 3, 5), QTime(23, 55));
+        StoreResult(511, 2, 0, int32_t(late.toSecsSinceEpoch()), int32_t(late.addSecs(600).toSecsSinceEpoch()));
+        TimePlaybackEntry entries[9];
+        bool several = true;
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 23, 58, 0, &several), 1);
+        QCOMPARE(entries[0].tEnd, int(late.addSecs(600).toSecsSinceEpoch()));
+        panel->EndEdit()->setTime(QTime(23, 59, 0));
+        QCOMPARE(panel->BuildTimePlaybackList(entries, 23, 58, 0, &several), 1);
+        QCOMPARE(entries[0].tEnd, int(QDateTime(QDate(2024, 3, 5), QTime(23, 59)).toSecsSinceEpoch()));
     }
 
     void downloadByTime() {

@@ -2,19 +2,26 @@
 // Hikvision NVR and Dahua DVR: a read-only folder and a full disk fail the row at once with their
 // reason and are not tried again; a disk that fills during the download fails it and leaves no file;
 // a download of a device that has gone silent says the device is offline and fails within the limit.
+// A disk that fills during the first of three downloads fails that one (its bar red, not green) and
+// holds the other two, told in one prompt naming the folder, until the folder has room again; the
+// minimum free space of the settings is kept before each start.
 // The folders are tmpfs mounts, made only where the test runs as root.
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
+#include "CommonHelpers.h"
 #include "DebugLineCounter.h"
+#include "PromptLog.h"
 #include "RecordsClient.h"
 #include "RefusingFolder.h"
+#include "ScreenCapture.h"
 #include "StorageSettings.h"
 #include "TipsDlg.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,21 +34,59 @@ QString Failed(const char* reason) {
     return Text("Playback.Failed") + QStringLiteral(": ") + Text(reason);
 }
 
+QString HeldForSpace() {
+    return Text("Playback.Waiting") + QStringLiteral(": ") + Text("Tip.There is no enough disk space!");
+}
+
+// The one prompt of a hold: the reason, and the folder on a line of its own.
+QString NoSpacePrompt(const QString& folder) {
+    return PromptLog::Question("Tip.There is no enough disk space!") + QLatin1Char('\n') +
+           QDir::toNativeSeparators(folder);
+}
+
+// The prompts told of a lack of room, of those asked since the last look (queueing a row asks one too).
+QStringList NoSpacePrompts(PromptLog& prompts) {
+    return prompts.Take().filter(Text("Tip.There is no enough disk space!"));
+}
+
+int& MinimumFreeMiB() {
+    return DataCenter::GetInstance()->GetSystemSettings()->Storage.MiniLimitSpace;
+}
+
 } // namespace
 
 class DownloadRefusalsE2ETest : public QObject {
     Q_OBJECT
 
+    // A disk with room for the minimum free space (1 MiB) and more, which the download of the ten
+    // minutes from 23:55 (some 4 MB) fills.
+    static constexpr unsigned long kFillingDiskBytes = 3ul << 20;
+    static inline const QString kLongRecording = QStringLiteral("23:55:00");
+
     RecordsClient m_nvr{true};
     QTemporaryDir m_scratch;
 
-    // Queues the download of the recording at 23:30 into folder; the index of its row in the list.
-    int Download(const QString& folder) {
+    // Queues the download of the recording at start (23:30 unless said) into folder; the index of its
+    // row in the list.
+    int Download(const QString& folder, const QString& start = QStringLiteral("23:30:00")) {
         DataCenter::GetInstance()->GetSystemSettings()->Storage.RemoteRecordPath = folder;
         const int index = m_nvr.page->DownloadList()->Count();
-        if (!m_nvr.Download(m_nvr.RowAt(QStringLiteral("23:30:00"))))
+        if (!m_nvr.Download(m_nvr.RowAt(start)))
             return -1;
         return m_nvr.page->DownloadList()->Count() == index + 1 ? index : -1;
+    }
+    // Whether some pixel of the row's progress bar, as it is drawn, is the green of a download going on
+    // or done.
+    bool BarShowsGreen(int index) const {
+        auto* bar = m_nvr.page->DownloadList()->Row(index)->findChild<QProgressBar*>(QStringLiteral("m_ProgressBar"));
+        const QImage image = bar->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > 150 && c.red() < 80 && c.blue() < 80)
+                    return true;
+            }
+        return false;
     }
     // Yesterday's recordings of the device's channel 1 in the result table.
     void ShowRecordsOf(const RecordsClient::Device& device) {
@@ -79,14 +124,14 @@ private slots:
         QVERIFY2(m_nvr.Open(&why), qPrintable(why));
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
+    void init() { MinimumFreeMiB() = 1; }
 
     // A folder the download cannot start in fails the row at once with its reason, and the download
-    // is not tried again.
+    // is not tried again. (A full disk holds the download before its start: below.)
     void refusedAtTheStart_data() {
         QTest::addColumn<int>("refusal");
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only folder") << int(RefusingFolder::ReadOnly) << Failed("Playback.Folder not writable");
-        QTest::newRow("full disk") << int(RefusingFolder::Full) << Failed("Tip.There is no enough disk space!");
     }
     void refusedAtTheStart() {
         QFETCH(int, refusal);
@@ -128,18 +173,105 @@ private slots:
         RefusingFolder folder;
         QString path;
         QString why;
-        if (!Prepare(QStringLiteral("small ") + QLatin1String(QTest::currentDataTag()), RefusingFolder::SmallDisk,
-                     &folder, &path, &why))
-            QSKIP(qPrintable(why));
+        // The disk has room for the minimum free space and a little more: the download starts and
+        // fills it.
+        std::string reason;
+        if (!Prepare(QStringLiteral("small ") + QLatin1String(QTest::currentDataTag()), -1, &folder, &path, &why) ||
+            !folder.MakeDisk(path.toStdString(), kFillingDiskBytes, &reason))
+            QSKIP(qPrintable(why + QString::fromStdString(reason)));
         ShowRecordsOf(device == RecordsClient::kDvr.id ? RecordsClient::kDvr : RecordsClient::kNvr);
         DebugLineCounter log({QStringLiteral("Download failed (write failed)"), QStringLiteral("Download complete")});
-        const int index = Download(path);
+        const int index = Download(path, kLongRecording);
         QVERIFY(index >= 0);
         QCOMPARE(Camera(index), camera);
         QTRY_COMPARE_WITH_TIMEOUT(Status(index), Failed("Playback.Write failed"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(FilesIn(path), QStringList(), 20000);
         QCOMPARE(log.Count("Download failed (write failed)"), 1);
         QCOMPARE(log.Count("Download complete"), 0);
+    }
+
+    // Three downloads into a folder whose disk fills during the first: the first fails, its bar not
+    // the green of success; the other two wait, held, and are told in one prompt that names the
+    // folder; nothing else starts. The folder given room, the two run to their end.
+    void aFullFolderHoldsTheQueue() {
+        RefusingFolder folder;
+        QString path;
+        QString why;
+        std::string reason;
+        if (!Prepare(QStringLiteral("filling"), -1, &folder, &path, &why) ||
+            !folder.MakeDisk(path.toStdString(), kFillingDiskBytes, &reason))
+            QSKIP(qPrintable(why + QString::fromStdString(reason)));
+        ShowRecordsOf(RecordsClient::kNvr);
+        DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download complete")});
+        PromptLog prompts;
+        QList<int> rows;
+        for (const QString& start : {kLongRecording, QStringLiteral("23:30:00"), QStringLiteral("23:10:00")})
+            rows << Download(path, start);
+        QVERIFY(!rows.contains(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(Status(rows[0]).startsWith(Text("Playback.Failed")), 60000);
+        QCOMPARE(Status(rows[0]), Failed("Playback.Write failed"));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(rows[1]), HeldForSpace(), 5000);
+        QCOMPARE(Status(rows[2]), HeldForSpace());
+        QTest::qWait(3000); // three scheduling passes: the held tasks stay held
+        QCOMPARE(log.Count("Download started"), 1);
+        QCOMPARE(Status(rows[1]), HeldForSpace());
+        QCOMPARE(Status(rows[2]), HeldForSpace());
+        QCOMPARE(NoSpacePrompts(prompts), QStringList{NoSpacePrompt(path)});
+        // The failed row does not look like a finished one.
+        QVERIFY(m_nvr.page->DownloadList()->Row(rows[0])->ProgressValue() > 0);
+        QVERIFY(!BarShowsGreen(rows[0]));
+        CaptureScreen(QStringLiteral("downloads_held"));
+
+        // Room again: the held downloads run, one after the other, untold.
+        folder.Undo();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(rows[1]), QStringLiteral("100%"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(rows[2]), QStringLiteral("100%"), 60000);
+        QCOMPARE(log.Count("Download complete"), 2);
+        QCOMPARE(NoSpacePrompts(prompts), QStringList());
+    }
+
+    // The minimum free space of the settings is kept before a start: a full disk, or a minimum above
+    // what the folder has free, holds the download before it starts, told once with the folder, and
+    // nothing is written there; the folder given room (the disk emptied, the minimum lowered), the
+    // download runs.
+    void theMinimumFreeSpaceIsKeptBeforeTheStart_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << true;
+        QTest::newRow("minimum above the free space") << false;
+    }
+    void theMinimumFreeSpaceIsKeptBeforeTheStart() {
+        QFETCH(bool, fullDisk);
+        RefusingFolder folder;
+        QString path;
+        QString why;
+        if (!Prepare(QString::fromLatin1(QTest::currentDataTag()), fullDisk ? int(RefusingFolder::Full) : -1, &folder,
+                     &path, &why))
+            QSKIP(qPrintable(why));
+        qint64 freeMiB = 0;
+        QVERIFY(GetDriveSpace(&freeMiB, path, 1));
+        if (!fullDisk) // far above what is free: other work on this disk frees and takes gigabytes
+            MinimumFreeMiB() = int(freeMiB + (1 << 20));
+        ShowRecordsOf(RecordsClient::kNvr);
+        const QStringList before = FilesIn(path);
+        DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download failed to start")});
+        PromptLog prompts;
+        const int index = Download(path);
+        QVERIFY(index >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(index), HeldForSpace(), 5000);
+        QTest::qWait(3000); // three scheduling passes: none starts it
+        QCOMPARE(log.Count("Download started"), 0);
+        QCOMPARE(log.Count("Download failed to start"), 0);
+        QCOMPARE(Status(index), HeldForSpace());
+        QCOMPARE(NoSpacePrompts(prompts), QStringList{NoSpacePrompt(path)});
+        QCOMPARE(FilesIn(path), before);
+
+        if (fullDisk)
+            folder.Undo();
+        else
+            MinimumFreeMiB() = 1;
+        QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
+        QCOMPARE(log.Count("Download started"), 1);
+        QCOMPARE(NoSpacePrompts(prompts), QStringList());
     }
 
     // A device that has gone silent: its download says that the device is offline while it waits,

@@ -366,8 +366,9 @@ private slots:
         QTest::addColumn<std::vector<int>>("stopped");
         QTest::addColumn<bool>("devicePanelKeeps");
         QTest::addColumn<bool>("localPanelKeeps");
-        QTest::newRow("offline") << 1 << false << std::vector<int>{1, 4} << false << true;
-        QTest::newRow("offline, synchronised") << 1 << true << std::vector<int>{1, 4, 6} << false << true;
+        // A device gone offline stays listed in the device panel for its return.
+        QTest::newRow("offline") << 1 << false << std::vector<int>{1, 4} << true << true;
+        QTest::newRow("offline, synchronised") << 1 << true << std::vector<int>{1, 4, 6} << true << true;
         QTest::newRow("deleted") << 3 << false << std::vector<int>{1, 4} << false << false;
         QTest::newRow("local only") << 2 << false << std::vector<int>{} << true << false;
     }

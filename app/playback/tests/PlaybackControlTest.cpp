@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
@@ -498,8 +499,10 @@ private slots:
         panel->Calendar()->setSelectedDate(QDate(2024, 3, 5));
         panel->InsertDevice(11);
         QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0);
-        for (int channel = 0; channel < channels; ++channel) {
+        for (int channel = 0; channel < channels; ++channel)
             device->child(channel)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        for (int channel = 0; channel < channels; ++channel) {
             auto* records = new RecordFileEntry[1];
             records[0] = MakeRecord(11, 0, false, false, channel);
             RQ_Record_Result_Info result;
@@ -529,8 +532,15 @@ private slots:
         QCOMPARE(shownSpy[0][0].toInt(), 9);
     }
 
-    void seekTakesTheDateOfTheEntrysEnd() {
+    // A seek on the time bar goes to the time chosen on the day the bar shows: the day the playback
+    // started on, also when it runs on past midnight.
+    void seekTakesTheDayOfTheTimeBar() {
         PlayRemote(2, 841, true);
+        TimePlaybackEntry pastMidnight;
+        QVERIFY(m_store.GetTimePlaybackCopy(841, &pastMidnight));
+        pastMidnight.tEnd = int32_t(QDateTime(QDate(2024, 3, 6), QTime(0, 5)).toSecsSinceEpoch());
+        m_store.RemoveTimePlayback(841);
+        m_store.AddTimePlayback(841, pastMidnight);
         Page()->slot_SeekTimePlayback(2);
         const QList<CommandMessage> seeks = m_host.Take(CPlayBackMdl::kCodeSeek);
         QCOMPARE(seeks.size(), 1);
@@ -564,11 +574,14 @@ private slots:
         QSignalSpy speeds(Page(), &CPlayBackDlg::sig_SetSpeedInfo);
         for (const CommandMessage& seek : seeks)
             Page()->OnRequestResult(seek, Answer(seek, 0));
+        // The playbacks go on from there at the speed they had.
         for (int pane : {0, 1, 2}) {
             QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return int(p.m_bTimePlaybackPending); }), 0);
-            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return p.m_nSpeed; }), 1024);
+            QCOMPARE(ReadPane(pane, [](CPlayWndInfo& p) { return p.m_nSpeed; }), 4096);
         }
         QCOMPARE(speeds.size(), 3);
+        for (const QList<QVariant>& speed : qAsConst(speeds))
+            QCOMPARE(speed[1].toInt(), 4096);
         // An answer to a seek of one pane names the pane.
         WithPane(1, [](CPlayWndInfo& p) { p.m_bTimePlaybackPending = 1; });
         m_facade->SeekPlayback(1, 500);
@@ -589,6 +602,71 @@ private slots:
         Synchronise();
         Page()->slot_SliderMoved(5, 250);
         QCOMPARE(m_host.Take(CPlayBackMdl::kCodeSeek).size(), 2);
+    }
+
+    // After a seek by the progress slider, positions from before it do not pull the slider back: it
+    // reads the point sought until the playback passes it, then follows the playback again.
+    void theSliderKeepsThePointSought() {
+        PlayRemote(0, 865);
+        QCOMPARE(Page()->Grid()->GetCurrentWnd(), 0);
+        auto* progress = Page()->Grid()->findChild<QWidget*>(QStringLiteral("m_fileTypeWidget"));
+        QSlider* slider = progress ? progress->findChild<QSlider*>(QStringLiteral("slider")) : nullptr;
+        QVERIFY(slider);
+        Page()->slot_SetWndPose(0, 300, false);
+        QCOMPARE(slider->value(), 300);
+        Page()->slot_SliderMoved(0, 950);
+        for (unsigned long before : {300ul, 940ul})
+            Page()->slot_SetWndPose(0, before, false);
+        QCOMPARE(slider->value(), 950);
+        Page()->slot_SetWndPose(0, 960, false);
+        QCOMPARE(slider->value(), 960);
+        Page()->slot_SetWndPose(0, 955, false); // the seek is over: the playback's own position
+        QCOMPARE(slider->value(), 955);
+        // The end of the file: the slider at its end.
+        Page()->slot_SetWndPose(0, 10000, false);
+        QCOMPARE(slider->value(), slider->maximum());
+    }
+
+    // A playback by time to the day's end that stops there inside a recording the search lists up to
+    // the day's end says so in its pane; one that ends before the day does, or after the last
+    // recording, says nothing.
+    void aTimePlaybackThatStopsAtTheDaysEndSaysSo_data() {
+        QTest::addColumn<QTime>("playTo");
+        QTest::addColumn<QTime>("recordEnd");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("inside a recording") << QTime(23, 59, 59) << QTime(23, 59, 59) << true;
+        QTest::newRow("after the last recording") << QTime(23, 59, 59) << QTime(23, 30) << false;
+        QTest::newRow("before the day's end") << QTime(23, 0) << QTime(23, 59, 59) << false;
+    }
+    void aTimePlaybackThatStopsAtTheDaysEndSaysSo() {
+        QFETCH(QTime, playTo);
+        QFETCH(QTime, recordEnd);
+        QFETCH(bool, told);
+        const QDate day(2024, 3, 5);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+        PlayRemote(2, 885, true);
+        TimePlaybackEntry entry;
+        QVERIFY(m_store.GetTimePlaybackCopy(885, &entry));
+        entry.tEnd = int32_t(QDateTime(day, playTo).toSecsSinceEpoch());
+        m_store.RemoveTimePlayback(885);
+        m_store.AddTimePlayback(885, entry);
+        auto* records = new RecordFileEntry[1];
+        records[0] = MakeRecord(2, 0);
+        records[0].startTime = int32_t(QDateTime(day, QTime(22, 0)).toSecsSinceEpoch());
+        records[0].endTime = int32_t(QDateTime(day, recordEnd).toSecsSinceEpoch());
+        RQ_Record_Result_Info result;
+        result.nCount = 1;
+        result.pRecords = records;
+        m_store.SetRecordResult(905, result);
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        Page()->OnPlaybackEvent(Event(3, 1, 885, entry.tEnd));
+        QCOMPARE(m_host.Take(CPlayBackMdl::kCodeStop).size(), 1);
+        Page()->EmitResetWndBtnStatus(2); // the stop's answer
+        QString latest;
+        for (const QList<QVariant>& m : qAsConst(messages))
+            if (m[0].toInt() == 2)
+                latest = m[1].toString();
+        QCOMPARE(latest, told ? LanguageText("Tip.The day ended, search the next day to play on!") : QString());
     }
 
     // ---- events ----
@@ -726,6 +804,54 @@ private slots:
         DataCenter::GetInstance()->SetDeviceStatus(2, 2);
         Page()->OnPlaybackEvent(state);
         QVERIFY(told().isEmpty());
+    }
+
+    // A playback that broke off, by the device's loss or before it, keeps saying so once the device is
+    // back (whatever it does meanwhile), until the pane is used again; the other device's pane is
+    // told nothing.
+    void aBrokenOffPlaybackStaysToldAfterTheDeviceIsBack_data() {
+        QTest::addColumn<bool>("brokeOffFirst");
+        QTest::newRow("cut by the loss") << false;
+        QTest::newRow("broke off, then the loss") << true;
+    }
+    void aBrokenOffPlaybackStaysToldAfterTheDeviceIsBack() {
+        QFETCH(bool, brokeOffFirst);
+        QSignalSpy messages(Page(), &CPlayBackDlg::sig_SetWndMessage);
+        const auto latest = [&messages](int pane) {
+            QString text;
+            for (const QList<QVariant>& m : messages)
+                if (m[0].toInt() == pane)
+                    text = m[1].toString();
+            return text;
+        };
+        const CommandMessage state = PlayTwoDevices();
+        if (brokeOffFirst) {
+            DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+            Page()->OnPlaybackEvent(Event(7, 0, 951, 0));
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+        }
+        DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+        Page()->OnPlaybackEvent(state);
+        QCOMPARE(PanesToldLost(messages), QList<int>{3});
+        // Back at once, and lost and back once more.
+        for (int round = 0; round < 2; ++round) {
+            DataCenter::GetInstance()->SetDeviceStatus(2, 2);
+            Page()->OnPlaybackEvent(state);
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+            Page()->EmitResetWndBtnStatus(3);
+            QCOMPARE(latest(3), GetPlaybackErrorText());
+            if (round == 0) {
+                DataCenter::GetInstance()->SetDeviceStatus(2, 3);
+                Page()->OnPlaybackEvent(state);
+                QCOMPARE(latest(3), GetPlaybackErrorText());
+            }
+        }
+        QCOMPARE(latest(5), QString());
+        // Used again, the pane says nothing of it.
+        Page()->slot_BtnClicked(3, BTN_OPENFILE);
+        QCOMPARE(latest(3), QString());
+        Page()->EmitResetWndBtnStatus(3);
+        QCOMPARE(latest(3), QString());
     }
 
     // However the loss arrives first (the device's state, its removal from the device panel as offline,

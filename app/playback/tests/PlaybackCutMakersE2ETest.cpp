@@ -1,7 +1,9 @@
 // A playback whose connection is cut says so in its pane, for the vendors' adapters too: in the client's
 // main window against a simulated Hikvision NVR and Dahua DVR, a recording of yesterday played in pane 0
 // through its Play link, then the device's media connections closed: the pane is idle and reads
-// "Playback or download error!".
+// "Playback or download error!". The same when the device drops every connection and logs in again at
+// once: the text stays after the device is back, until the pane is used again. A device that drops
+// keeps, in the page's device tree, what the operator unfolded, checked and selected.
 #include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "COpratingCell.h"
@@ -15,6 +17,7 @@
 #include "ScreenCapture.h"
 #include "TipsDlg.h"
 
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -30,6 +33,10 @@ int PaneMode(int pane) {
     return info ? info->m_nMode : -1;
 }
 
+QPoint Centre(QWidget* widget) {
+    return widget->mapToGlobal(widget->rect().center());
+}
+
 } // namespace
 
 class PlaybackCutMakersE2ETest : public QObject {
@@ -39,12 +46,44 @@ class PlaybackCutMakersE2ETest : public QObject {
 
     QString Sim(const std::string& line) { return QString::fromStdString(m_records.client.m_sim.command(line)); }
     QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_records.page->Grid()->GetHWND(pane)); }
+    QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
+    QTreeWidgetItem* DeviceItem(int deviceId) const {
+        for (QTreeWidgetItemIterator it(m_records.page->DevRecordPanel()->Tree()); *it; ++it)
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device && RecordSearchTree::IdOf(*it) == deviceId)
+                return *it;
+        return nullptr;
+    }
+
+    // Yesterday's first listed recording of the device's channel 1 played in pane 0 through its Play
+    // link; the simulator streams it.
+    void PlayFirstListed(int device, int channels, const std::string& key) {
+        CPlayBackDlg* page = m_records.page;
+        page->ResultFrame()->slot_ClearResult();
+        QString why;
+        QVERIFY2(m_records.SearchYesterday({device, channels}, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(m_records.table->rowCount() > 0, 30000);
+        QVERIFY(XClick(Centre(Surface(0)), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(page->Grid()->GetCurrentWnd(), 0, kWait);
+        page->DevRecordPanel()->findChild<CPictureButton*>(QStringLiteral("m_btnSearchResult"))->click();
+        QVERIFY(QTest::qWaitForWindowExposed(page->ResultFrame()));
+        auto* cell = qobject_cast<COpratingCell*>(m_records.table->cellWidget(0, 2));
+        QVERIFY(cell);
+        QToolButton* play = cell->findChildren<QToolButton*>().value(0);
+        QVERIFY(XClick(Centre(play), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams " + key).contains(QStringLiteral("play")), kWait);
+        page->ResultFrame()->hide();
+    }
 
 private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
         QString why;
         QVERIFY2(m_records.OpenInInstalledLanguage(&why), qPrintable(why));
+    }
+    void cleanup() {
+        CPlaybackHandle::GetInstance()->StopAllWindows();
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, kWait);
     }
     void cleanupTestCase() {
         CPlaybackHandle::GetInstance()->StopAllWindows();
@@ -62,29 +101,111 @@ private slots:
         QFETCH(int, device);
         QFETCH(int, channels);
         QFETCH(QString, key);
-        CPlayBackDlg* page = m_records.page;
-        QString why;
-        QVERIFY2(m_records.SearchYesterday({device, channels}, &why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(m_records.table->rowCount() > 0, 30000);
-        // The first listed recording in pane 0, through its Play link.
-        QVERIFY(XClick(Surface(0)->mapToGlobal(Surface(0)->rect().center()), 1));
-        QTRY_COMPARE_WITH_TIMEOUT(page->Grid()->GetCurrentWnd(), 0, kWait);
-        page->DevRecordPanel()->findChild<CPictureButton*>(QStringLiteral("m_btnSearchResult"))->click();
-        QVERIFY(QTest::qWaitForWindowExposed(page->ResultFrame()));
-        auto* cell = qobject_cast<COpratingCell*>(m_records.table->cellWidget(0, 2));
-        QVERIFY(cell);
-        QToolButton* play = cell->findChildren<QToolButton*>().value(0);
-        QVERIFY(XClick(play->mapToGlobal(play->rect().center()), 1));
-        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, kWait);
-        const std::string name = key.toStdString();
-        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams " + name).contains(QStringLiteral("play")), kWait);
-        page->ResultFrame()->hide();
-
-        QVERIFY(Sim("dropmedia " + name).startsWith(QStringLiteral("OK")));
+        PlayFirstListed(device, channels, key.toStdString());
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(Sim("dropmedia " + key.toStdString()).startsWith(QStringLiteral("OK")));
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(Surface(0)->property("message").toString(),
-                                  QStringLiteral("Playback or download error!"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Playback or download error!"), kWait);
         CaptureScreen(QStringLiteral("cut_") + key);
+    }
+
+    // The device drops every connection and logs in again at once: the pane's playback broke off, and
+    // once the device is back (its loss told meanwhile or not) the pane still says so; played again,
+    // the text goes.
+    void aDropThatLogsInAgainKeepsTheText_data() { aCutPlaybackIsTold_data(); }
+    void aDropThatLogsInAgainKeepsTheText() {
+        QFETCH(int, device);
+        QFETCH(int, channels);
+        QFETCH(QString, key);
+        const std::string name = key.toStdString();
+        PlayFirstListed(device, channels, name);
+        if (QTest::currentTestFailed())
+            return;
+        const QString brokeOff = QStringLiteral("Playback or download error!");
+        QSignalSpy told(m_records.page, &CPlayBackDlg::sig_SetWndMessage);
+        QCOMPARE(Sim("logins " + name + " reset").left(2), QStringLiteral("OK"));
+        QVERIFY(m_records.client.m_sim.dropAll(name));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 30000);
+        // Logged in again, and every message the page had for pane 0 shown.
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("logins " + name) != QStringLiteral("OK 0") &&
+                                     DataCenter::GetInstance()->GetDeviceStatus(device) == 2,
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceItem(device) && DeviceItem(device)->childCount() == channels, kWait);
+        QTest::qWait(2000);
+        QStringList shown;
+        for (const QList<QVariant>& message : qAsConst(told))
+            if (message[0].toInt() == 0)
+                shown << message[1].toString();
+        QVERIFY2(!shown.isEmpty(), "the pane was told nothing");
+        QCOMPARE(Message(0), brokeOff);
+        CaptureScreen(QStringLiteral("dropped_") + key);
+
+        // Used again, the pane's text goes.
+        PlayFirstListed(device, channels, name);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
+    }
+
+    // What the operator unfolded, checked and selected in the device tree stays when the device drops
+    // and comes back.
+    void aReconnectionKeepsTheDeviceTree() {
+        CDevRecordSearchWidget* panel = m_records.page->DevRecordPanel();
+        QTreeWidget* tree = panel->Tree();
+        const int nvr = RecordsClient::kNvr.id;
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceItem(nvr) && DeviceItem(nvr)->childCount() == RecordsClient::kNvr.channels,
+                                 kWait);
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) // every channel off
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Channel)
+                (*it)->setCheckState(0, Qt::Unchecked);
+        QTreeWidgetItem* device = DeviceItem(nvr);
+        tree->collapseItem(device);
+        // The groups and the device unfolded and a channel selected with the mouse; channels 2 and 5
+        // checked.
+        QList<QTreeWidgetItem*> path;
+        for (QTreeWidgetItem* item = device; item; item = item->parent())
+            path.prepend(item);
+        for (QTreeWidgetItem* item : path) {
+            if (item->isExpanded())
+                continue;
+            tree->scrollToItem(item);
+            QVERIFY(XClick(tree->viewport()->mapToGlobal(tree->visualItemRect(item).center()), 1, 2));
+            QTRY_VERIFY_WITH_TIMEOUT(item->isExpanded(), kWait);
+        }
+        QTreeWidgetItem* fifth = device->child(4);
+        tree->scrollToItem(fifth);
+        QVERIFY(XClick(tree->viewport()->mapToGlobal(tree->visualItemRect(fifth).center()), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(tree->currentItem(), fifth, kWait);
+        device->child(1)->setCheckState(0, Qt::Checked);
+        fifth->setCheckState(0, Qt::Checked);
+        const auto checked = [panel] {
+            QList<int> channels;
+            for (const CDevRecordSearchWidget::CheckedChannel& entry : panel->CheckedChannels())
+                channels << entry.deviceId * 100 + entry.channel;
+            return channels;
+        };
+        const QList<int> before = checked();
+        QCOMPARE(before, (QList<int>{nvr * 100 + 1, nvr * 100 + 4}));
+
+        // The NVR drops and is kept out a moment, then logs in again.
+        QVERIFY(m_records.client.m_sim.refuseLogins("hiknvr", true));
+        QVERIFY(m_records.client.m_sim.dropAll("hiknvr"));
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(nvr) != 2, 30000);
+        QTest::qWait(1000);
+        QVERIFY(m_records.client.m_sim.refuseLogins("hiknvr", false));
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(nvr), 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(DeviceItem(nvr) && DeviceItem(nvr)->childCount() == RecordsClient::kNvr.channels,
+                                 kWait);
+        QTest::qWait(1000);
+        CaptureScreen(QStringLiteral("tree_after_reconnection"));
+
+        device = DeviceItem(nvr);
+        QVERIFY(device->isExpanded());
+        for (QTreeWidgetItem* group = device->parent(); group; group = group->parent())
+            QVERIFY(group->isExpanded());
+        QCOMPARE(checked(), before);
+        QVERIFY(CDevRecordSearchWidget::IsChecked(device->child(1)));
+        QVERIFY(CDevRecordSearchWidget::IsChecked(device->child(4)));
+        QCOMPARE(tree->currentItem(), device->child(4));
     }
 };
 

@@ -4,7 +4,11 @@
 // and stops from the toolbar, the grid of nine coming back (also when the page is left); Esc does not
 // leave panes playing unseen; a drag of the progress slider's handle seeks there; a playback the device
 // refuses says why; a clip recorded from a playback pane is indexed when it ends; a playback whose
-// connection is cut says so in its pane; a lost device's text goes when the device is back.
+// connection is cut says so in its pane; a lost device's text goes when the device is back, the
+// playback's break told until the pane plays again; a seek keeps the speed and the slider the point
+// sought; a file played to its end leaves the slider at the end; a time playback asks for a search of
+// channels the last one did not cover, and says when the day ends inside a recording; the result
+// window made small scrolls its links and buttons within reach.
 #include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
@@ -16,6 +20,7 @@
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
+#include "PromptLog.h"
 #include "RecordQueryFields.h"
 #include "RecordSearchTree.h"
 #include "RecordStorageManager.h"
@@ -26,9 +31,15 @@
 #include "TimeStrip.h"
 #include "TipsDlg.h"
 
+#include <QCalendarWidget>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -78,26 +89,92 @@ class PlaybackPaneFaultsE2ETest : public QObject {
         }
         return nullptr;
     }
-    // The start of the first playback the simulator opened since the log was last taken.
-    static bool OpenedAt(const QString& log, qint64* start) {
+    // The start (and end) of the first playback the simulator opened since the log was last taken.
+    static bool OpenedAt(const QString& log, qint64* start, qint64* end = nullptr) {
         static const QRegularExpression open(QStringLiteral(" open:\\d+:(\\d+)-(\\d+)"));
         const QRegularExpressionMatch match = open.match(log);
         if (!match.hasMatch())
             return false;
         *start = match.captured(1).toLongLong();
+        if (end)
+            *end = match.captured(2).toLongLong();
         return true;
     }
 
     bool ClickPane(int pane) {
         return XClick(Centre(Surface(pane)), 1) && QTest::qWaitFor([&] { return Grid()->GetCurrentWnd() == pane; });
     }
-    // A double click on the day scale at the recorded second.
-    bool DoubleClickDay() {
+    // A double click on the day scale at the recorded second (or at second, of the day shown).
+    bool DoubleClickDay(int second = -1) {
         QWidget* day = TimeStrip(Grid(), "m_dayWidget");
         if (!day || !QTest::qWaitFor([day] { return day->isVisible() && day->width() > 100; }))
             return false;
-        const int x = int(qint64(m_recorded) * day->width() / 86400);
-        return XClick(day->mapToGlobal(QPoint(x, day->height() / 2)), 1, 2);
+        const int x = int(qint64(second < 0 ? m_recorded : second) * day->width() / 86400);
+        return XClick(day->mapToGlobal(QPoint(qMin(x, day->width() - 1), day->height() / 2)), 1, 2);
+    }
+    // Scrolls the result window's contents with the mouse, by clicks into its scroll bars' grooves,
+    // until the widget lies whole inside what the window shows; false, with why, when it never does.
+    bool ScrollIntoReach(CSearchResultFrame* frame, QWidget* widget, QString* why) {
+        auto* area = frame->findChild<QScrollArea*>(QStringLiteral("m_contentScroll"));
+        auto shown = [frame, area, widget] {
+            QWidget* view = area ? area->viewport() : static_cast<QWidget*>(frame);
+            const QRect seen = QRect(view->mapToGlobal(QPoint(0, 0)), view->size())
+                                   .intersected(QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size()));
+            return widget->isVisible() && seen.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+        };
+        // The scroll bars come once the resized window has laid its contents out.
+        QTest::qWaitFor(
+            [&] {
+                return shown() ||
+                       (area && (area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible()));
+            },
+            2000);
+        for (int click = 0; click < 40 && !shown(); ++click) {
+            const QRect at(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+            QScrollBar* bar = nullptr;
+            bool forward = true;
+            if (area && area->horizontalScrollBar()->isVisible() &&
+                (at.right() >= area->viewport()->width() || at.left() < 0)) {
+                bar = area->horizontalScrollBar();
+                forward = at.right() >= area->viewport()->width();
+            } else if (area && area->verticalScrollBar()->isVisible()) {
+                bar = area->verticalScrollBar();
+                forward = at.bottom() >= area->viewport()->height();
+            }
+            if (!bar)
+                break;
+            // Into the groove beside the handle, on the side to go to: a page that way.
+            const bool horizontal = bar->orientation() == Qt::Horizontal;
+            const int length = horizontal ? bar->width() : bar->height();
+            const int across = (horizontal ? bar->height() : bar->width()) / 2;
+            const int along = forward ? length - 2 * (horizontal ? bar->height() : bar->width()) : 2 * across + 2;
+            const QPoint point = horizontal ? QPoint(along, across) : QPoint(across, along);
+            if (!XClick(bar->mapToGlobal(point), 1))
+                break;
+            QTest::qWait(100);
+        }
+        if (shown())
+            return true;
+        *why = QStringLiteral("%1 stays out of reach at %2,%3 in a window of %4x%5 (%6)")
+                   .arg(widget->objectName())
+                   .arg(widget->mapTo(frame, QPoint(0, 0)).x())
+                   .arg(widget->mapTo(frame, QPoint(0, 0)).y())
+                   .arg(frame->width())
+                   .arg(frame->height())
+                   .arg(area ? QStringLiteral("scrolls") : QStringLiteral("no scroll bars"));
+        return false;
+    }
+    QSlider* ProgressSlider() const {
+        auto* progress = Grid()->findChild<QWidget*>(QStringLiteral("m_fileTypeWidget"));
+        return progress ? progress->findChild<QSlider*>(QStringLiteral("slider")) : nullptr;
+    }
+    // Searches the DVR's channel 1 on the day.
+    void SearchDay(const QDate& date) {
+        CDevRecordSearchWidget* panel = m_page->DevRecordPanel();
+        panel->Calendar()->setSelectedDate(date);
+        m_page->ResultFrame()->slot_ClearResult();
+        panel->findChild<CPictureButton*>(QStringLiteral("m_btnSearch"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(Table()->rowCount() > 0, kWait);
     }
     bool ClickToolButton(const char* name) {
         auto* button = Grid()->findChild<QToolButton*>(QLatin1String(name));
@@ -364,7 +441,145 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
     }
 
-    // The DVR lost while pane 0 plays: the pane says so; the DVR back, the text goes.
+    // Faster from the toolbar, then a drag of the progress slider: the playback goes on from the point
+    // sought at the speed it had, on the device and on the pane; the slider reads the point sought,
+    // never a position from before the seek.
+    void aSeekKeepsTheSpeed() {
+        QVERIFY(ClickPane(0));
+        PlayFirstListed();
+        QVERIFY(ClickToolButton("m_quickBtn"));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetSpeedInfo(), QStringLiteral("2X"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play:x2")), kWait);
+        QSlider* slider = ProgressSlider();
+        QVERIFY(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->isEnabled() && slider->value() < 500, kWait);
+        QSignalSpy speeds(m_page, &CPlayBackDlg::sig_SetSpeedInfo);
+        QList<int> values;
+        connect(slider, &QSlider::valueChanged, this, [&values](int value) { values << value; });
+        QVERIFY(DragSliderHandle(
+            slider,
+            [](const QRect& handle, const QRect& groove) {
+                return QPoint(groove.left() + groove.width() * 3 / 4, handle.center().y());
+            },
+            [this] { Sim("playlog dvr"); }));
+        qint64 seeked = 0;
+        QString after;
+        QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(after += Sim("playlog dvr"), &seeked), qPrintable(after), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!speeds.isEmpty(), kWait); // the seek is answered
+        QCOMPARE(speeds.last()[1].toInt(), 2048);
+        QCOMPARE(Grid()->GetSpeedInfo(), QStringLiteral("2X"));
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play:x2")), kWait);
+        // From the release on, the slider stays at or after the point sought.
+        const int sought = slider->value();
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > sought, kWait);
+        slider->disconnect(this);
+        const int release = values.lastIndexOf(sought);
+        QVERIFY(release >= 0);
+        for (int i = release; i < values.size(); ++i)
+            QVERIFY2(values[i] >= sought - 5,
+                     qPrintable(QStringLiteral("%1 after a seek to %2").arg(values[i]).arg(sought)));
+    }
+
+    // A recording played on to its end: the progress slider comes to the end with the last frame.
+    void theSliderReachesTheEnd() {
+        QVERIFY(ClickPane(0));
+        PlayFirstListed();
+        QSlider* slider = ProgressSlider();
+        QVERIFY(slider);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->isVisible() && slider->isEnabled(), kWait);
+        int highest = 0;
+        connect(slider, &QSlider::valueChanged, this, [&highest](int value) { highest = qMax(highest, value); });
+        // Near the end first, at the highest speed.
+        QVERIFY(DragSliderHandle(
+            slider,
+            [](const QRect& handle, const QRect& groove) {
+                return QPoint(groove.right() - groove.width() / 50, handle.center().y());
+            },
+            [] {}));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(ClickToolButton("m_quickBtn"));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 60000);
+        QTest::qWait(500);
+        slider->disconnect(this);
+        QCOMPARE(highest, slider->maximum());
+        QCOMPARE(Message(0), QString()); // a normal end
+    }
+
+    // A double click on the time bar with a channel checked that the search did not cover: nothing
+    // plays, and the operator is asked to search first.
+    void aTimePlaybackOfAChannelNotSearchedAsksForASearch() {
+        QTreeWidgetItem* second = DvrItem(m_page->DevRecordPanel())->child(1);
+        second->setCheckState(0, Qt::Checked);
+        PromptLog prompts;
+        QVERIFY(ClickPane(1)); // the idle pane's toolbar shows the time bar
+        QVERIFY(ClickPane(0));
+        QVERIFY(DoubleClickDay());
+        QStringList asked;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (asked += prompts.Take())
+                .contains(PromptLog::Question("Tip.Please make sure you have searched the record!")),
+            kWait);
+        QTest::qWait(1000);
+        QCOMPARE(PaneMode(0), 0);
+        QVERIFY(!DvrPlays());
+        second->setCheckState(0, Qt::Unchecked);
+    }
+
+    // The result window made 480 x 400 by the X server (as a window manager that does not keep to its
+    // least size, or a small screen, does): its Play links, "Select All" and "Play Selected" come
+    // within reach through its scroll bar, and clicked there they play the listed recordings.
+    void theResultWindowKeepsItsButtonsWithinReach() {
+        QVERIFY(ClickPane(0));
+        CSearchResultFrame* frame = m_page->ResultFrame();
+        m_page->DevRecordPanel()->findChild<CPictureButton*>(QStringLiteral("m_btnSearchResult"))->click();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTRY_VERIFY_WITH_TIMEOUT(Table()->isVisible() && Table()->rowCount() > 0, kWait);
+        QCOMPARE(QProcess::execute(QStringLiteral(VELMO_XDOTOOL),
+                                   {QStringLiteral("windowsize"), QString::number(frame->winId()),
+                                    QStringLiteral("480"), QStringLiteral("400")}),
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->size(), QSize(480, 400), kWait);
+        auto* selectAll = frame->findChild<QWidget*>(QStringLiteral("m_btnSelAll"));
+        auto* playSelected = frame->findChild<QWidget*>(QStringLiteral("m_btnPlayAll"));
+        auto* cell = qobject_cast<COpratingCell*>(Table()->cellWidget(0, 2));
+        QVERIFY(selectAll && playSelected && cell);
+        QString why;
+        QVERIFY2(ScrollIntoReach(frame, cell->findChildren<QToolButton*>().value(0), &why), qPrintable(why));
+        CaptureScreen(QStringLiteral("pane_faults_small_result"));
+        QVERIFY2(ScrollIntoReach(frame, selectAll, &why), qPrintable(why));
+        QVERIFY(XClick(Centre(selectAll), 1));
+        QVERIFY2(ScrollIntoReach(frame, playSelected, &why), qPrintable(why));
+        QVERIFY(XClick(Centre(playSelected), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(DvrPlays(), kWait);
+        frame->hide();
+    }
+
+    // A time playback of the last seconds of yesterday, inside the recording that runs past midnight
+    // (which the DVR lists as ending with the day): when the day ends the pane says so, and that the
+    // rest is in the next day's search.
+    void aTimePlaybackToTheDaysEndSaysSo() {
+        SearchDay(QDate::currentDate().addDays(-1));
+        QVERIFY(ClickPane(1)); // the idle pane's toolbar shows the time bar
+        QVERIFY(ClickPane(0));
+        // The day's last pixel picks its last hour; the hour scale's last pixels its last seconds.
+        QVERIFY(DoubleClickDay(86399));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, kWait);
+        QWidget* hour = TimeStrip(Grid(), "m_hourWidget");
+        QVERIFY(hour);
+        QTRY_VERIFY_WITH_TIMEOUT(hour->isVisible() && hour->width() > 100, kWait);
+        QVERIFY(XClick(hour->mapToGlobal(QPoint(hour->width() - 2, hour->height() / 2)), 1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 60000);
+        const QString dayEnded = LanguageText("Tip.The day ended, search the next day to play on!");
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), dayEnded, kWait);
+        CaptureScreen(QStringLiteral("pane_faults_day_end"));
+        QTest::qWait(1000);
+        QCOMPARE(Message(0), dayEnded);
+        SearchDay(QDate::currentDate());
+    }
+
+    // The DVR lost while pane 0 plays: the pane says so; the DVR back, the loss's text goes and the
+    // pane still says that its playback broke off, until it is used again.
     void aLossTextGoesWhenTheDeviceIsBack() {
         QVERIFY(ClickPane(0));
         PlayFirstListed();
@@ -373,6 +588,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Test DVR Device disconnected"), 30000);
         QVERIFY(m_client.m_sim.refuseLogins("dvr", false));
         QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Playback or download error!"), kWait);
+        PlayFirstListed();
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
     }
 };

@@ -1,7 +1,7 @@
 // The device record search and playback control in the client under a private X server against the
 // simulator, through the native adapter and the play library: the system manager opens the playback
 // tab, searches the simulated DVR's channel 1 for today, plays a listed recording, changes its speed,
-// moves it, pauses and resumes it, and stops it; plays the channel by time from a double click on the
+// moves it at that speed, pauses and resumes it, and stops it; plays the channel by time from a double click on the
 // time bar, and downloads the recording through the download list; the downloaded file decodes through
 // the play library that its maker prefix names to the simulated picture, frame for frame.
 #include "CDecodeSoftChannel.h"
@@ -181,14 +181,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play:x2")), 20000);
         QVERIFY2(Sim("playlog dvr").contains(QStringLiteral("3:1")), "no speed change reached the simulator");
 
-        // The progress slider to the middle: a seek there, 1X again, and the progress goes on.
+        // The progress slider to the middle: a seek there at the same speed, 2X on the pane and twice
+        // the speed on the simulator again, and the progress goes on.
         emit grid->sig_SliderMoved(0, 500);
         qint64 opened = 0;
         QString reopened; // the log is taken by each look, so what was seen is kept
         QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(reopened += Sim("playlog dvr"), &opened), qPrintable(reopened), 20000);
         QVERIFY2(qAbs(opened - (m_fileStart + m_fileEnd) / 2) <= 2,
                  qPrintable(QStringLiteral("reopened at %1 for %2-%3").arg(opened).arg(m_fileStart).arg(m_fileEnd)));
-        QTRY_COMPARE_WITH_TIMEOUT(grid->GetSpeedInfo(), QStringLiteral("1X"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Sim("streams dvr").contains(QStringLiteral("0:play:x2")), 20000);
         progress.clear();
         auto beyond = [&progress] {
             for (const QList<QVariant>& p : qAsConst(progress)) {
@@ -198,6 +199,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(beyond(), 30000);
+        QCOMPARE(grid->GetSpeedInfo(), QStringLiteral("2X"));
 
         // Pause and resume.
         emit grid->sig_OnWndBtnClick(0, BTN_PLAY);

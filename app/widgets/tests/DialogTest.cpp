@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -30,6 +32,29 @@ void WhenShown(std::function<void(TipsDlg*)> action, TipsDlg* dlg) {
 
 QToolButton* Button(TipsDlg* dlg, const char* name) {
     return dlg->findChild<QToolButton*>(QLatin1String(name));
+}
+
+// The lines of text drawn in a picture, top to bottom: for each band of rows with ink, the column
+// right of its last ink. Two drawings of the same text broken at the same places give the same list.
+QVector<int> LineEnds(const QImage& picture) {
+    QVector<int> ends;
+    const QRgb background = picture.pixel(0, 0);
+    int end = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        int right = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != background)
+                right = x + 1;
+        if (right >= 0) {
+            end = std::max(end, right);
+        } else if (end >= 0) {
+            ends << end;
+            end = -1;
+        }
+    }
+    if (end >= 0)
+        ends << end;
+    return ends;
 }
 
 // Closes a prompt that ignored what the test sent, so that a failing test does not hang.
@@ -168,6 +193,9 @@ private slots:
             several += QStringLiteral("The directory does not exist!\n/srv/video/%1/").arg(n) +
                        QString(60, QLatin1Char('x')) + QLatin1Char('\n');
         QTest::newRow("250-byte path") << QStringLiteral("The path is too long!\n") + path;
+        QTest::newRow("260-byte path in a sentence")
+            << QStringLiteral("The folder ") + QStringLiteral("/srv/recordings/") + QString(244, QLatin1Char('r')) +
+                   QStringLiteral(" cannot be written: choose another folder for the recordings.");
         QTest::newRow("four folders") << several.trimmed();
     }
     void longPromptGrowsWithItsText() {
@@ -183,6 +211,8 @@ private slots:
                 const QRect needed = QFontMetrics(label->font())
                                          .boundingRect(QRect(0, 0, label->width(), 100000),
                                                        Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+                // The whole prompt, its OK button included, lies on the screen.
+                QVERIFY(d->screen()->availableGeometry().contains(d->frameGeometry()));
                 QVERIFY2(needed.height() <= label->height(),
                          qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(label->height())));
                 const QRect area(label->mapTo(d, QPoint(0, 0)), label->size());
@@ -190,6 +220,84 @@ private slots:
                 QVERIFY(area.bottom() < Button(d, "m_OKBtn")->mapTo(d, QPoint(0, 0)).y());
                 QVERIFY(Button(d, "m_OKBtn")->mapTo(d, QPoint(0, 0)).y() + Button(d, "m_OKBtn")->height() <=
                         d->height());
+                d->onOkClicked();
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(text, QStringLiteral("Prompt"), true, 0), 1);
+    }
+
+    // Words wrap at blanks: a prompt of plain words is as tall as wrapping at blanks makes it, where
+    // breaking anywhere ("addre ss", "use r name") would pack its words into fewer lines.
+    void wordsWrapAtBlanks() {
+        const QString text = QStringLiteral(
+            "The device did not answer at the address given: check the address, the port, the user name and "
+            "the password of the device, and that the device is switched on and reachable over the network. "
+            "The sources of the decoder that show this device keep their address until they are changed. "
+            "Then try the connection again, or choose another device with the same sources.");
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [&](TipsDlg* d) {
+                auto* label = d->findChild<QLabel*>(QStringLiteral("m_Tips"));
+                QVERIFY(label);
+                const QFontMetrics metrics(label->font());
+                const QRect room(0, 0, label->width(), 100000);
+                const int atBlanks = metrics.boundingRect(room, Qt::TextWordWrap, text).height();
+                const int anywhere = metrics.boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+                // The text is one where the two differ.
+                QVERIFY2(atBlanks > anywhere, qPrintable(QStringLiteral("%1 %2").arg(atBlanks).arg(anywhere)));
+                QVERIFY2(label->height() >= atBlanks,
+                         qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(atBlanks)));
+                // Every word stands whole: the text drawn equals the text drawn wrapped at blanks.
+                // Both pictures in the label's resolution, so that fonts keep their size.
+                const auto picture = [label] {
+                    QImage image(label->size(), QImage::Format_ARGB32);
+                    image.setDotsPerMeterX(qRound(label->logicalDpiX() / 0.0254));
+                    image.setDotsPerMeterY(qRound(label->logicalDpiY() / 0.0254));
+                    image.fill(Qt::white);
+                    return image;
+                };
+                QImage drawn = picture();
+                label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+                QImage expected = picture();
+                {
+                    QPainter painter(&expected);
+                    painter.setFont(label->font());
+                    painter.setPen(label->palette().color(label->foregroundRole()));
+                    const QRect inside = label->contentsRect();
+                    const int above = std::max(0, (inside.height() - atBlanks) / 2);
+                    painter.drawText(inside.adjusted(0, above, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                     text);
+                }
+                const QVector<int> lines = LineEnds(drawn);
+                QVERIFY2(lines.size() > 5, qPrintable(QString::number(lines.size())));
+                QCOMPARE(lines, LineEnds(expected));
+                d->onOkClicked();
+            },
+            &dlg);
+        QCOMPARE(dlg.ShowTip(text, QStringLiteral("Prompt"), true, 0), 1);
+    }
+
+    // A text taller than the screen allows widens the prompt, which stays on the screen with its
+    // buttons.
+    void tallPromptStaysOnTheScreen() {
+        QString text;
+        for (int n = 0; n < 80; ++n)
+            text += QStringLiteral("The directory does not exist!\n/srv/video/camera-%1/\n").arg(n);
+        text = text.trimmed();
+        TipsDlg dlg;
+        CloseLater(&dlg);
+        WhenShown(
+            [&](TipsDlg* d) {
+                const QRect screen = d->screen()->availableGeometry();
+                QVERIFY2(screen.contains(d->frameGeometry()), qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                                                                             .arg(d->width())
+                                                                             .arg(d->height())
+                                                                             .arg(screen.width())
+                                                                             .arg(screen.height())));
+                QToolButton* ok = Button(d, "m_OKBtn");
+                QVERIFY(d->rect().contains(QRect(ok->mapTo(d, QPoint(0, 0)), ok->size())));
+                QVERIFY(d->width() > 425);
                 d->onOkClicked();
             },
             &dlg);

@@ -110,8 +110,8 @@ std::string ControlPort::execute(const std::string& line) {
         }
         return out;
     }
-    if (cmd == "tour") {
-        // Test tool: a decoder's sources of one output, as it keeps them.
+    if (cmd == "tour" || cmd == "tourlogins") {
+        // Test tool: a decoder's sources of one output, as it keeps them (their logins apart).
         if (targets.size() != 1)
             return "ERR name one device";
         int output = -1;
@@ -119,7 +119,8 @@ std::string ControlPort::execute(const std::string& line) {
             output = std::stoi(arg3);
         } catch (...) {
         }
-        const std::string text = targets.front()->decoderTour(output);
+        const std::string text =
+            cmd == "tour" ? targets.front()->decoderTour(output) : targets.front()->decoderTourLogins(output);
         return text.empty() ? "ERR no such output" : "OK " + text;
     }
     if (cmd == "drop" || cmd == "dropmedia") {

@@ -124,4 +124,34 @@ std::string describeDecoderTour(const std::vector<uint8_t>& records, int output)
     return out;
 }
 
+std::string describeDecoderLogins(const std::vector<uint8_t>& records, int output) {
+    if (output < 0 || output >= kDecoderOutputs ||
+        records.size() < (static_cast<size_t>(output) + 1) * kDecoderTourBytes)
+        return {};
+    const uint8_t* record = &records[static_cast<size_t>(output) * kDecoderTourBytes];
+    const int count = std::clamp(getInt(record + kCount), 0, kMaxSources);
+    // Every byte that is not a plain sign (blanks, ':', '%' and bytes above 126 included) as %XX.
+    const auto escaped = [](const std::string& text) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : text) {
+            if (c > ' ' && c < 127 && c != ':' && c != '%') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            }
+        }
+        return out;
+    };
+    std::string out = "count=" + std::to_string(count);
+    for (int k = 0; k < count; ++k) {
+        const uint8_t* source = record + kSources + static_cast<size_t>(k) * kSourceBytes;
+        out += " " + std::to_string(k) + ":" + escaped(getText(source + kUser, kTextBytes)) + ":" +
+               escaped(getText(source + kPassword, kTextBytes));
+    }
+    return out;
+}
+
 } // namespace devsim

@@ -23,5 +23,9 @@ bool loadDecoderTours(const std::string& path, std::vector<uint8_t>& records, st
 // " K:ENABLE:ADDRESS:PORT:CHANNEL:PROTOCOL:STREAM:NAME" per source below the count (spaces of the
 // name as "_"); empty when the output is out of range or the records are short.
 std::string describeDecoderTour(const std::vector<uint8_t>& records, int output);
+// The user names and passwords of the sources of one output: "count=N" followed by one
+// " K:USER:PASSWORD" per source below the count (bytes other than plain signs, ':' and '%' as %XX);
+// empty when the output is out of range or the records are short.
+std::string describeDecoderLogins(const std::vector<uint8_t>& records, int output);
 
 } // namespace devsim

@@ -56,6 +56,12 @@ void SimDevice::setReportedCounts(const ReportedCounts& counts) {
     m_reported = counts;
 }
 
+std::string SimDevice::decoderTourLogins(int output) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_blocks.find(kDecoderTourConfig);
+    return it == m_blocks.end() ? std::string() : describeDecoderLogins(it->second, output);
+}
+
 DeviceDescription SimDevice::description() const {
     ReportedCounts reported;
     {

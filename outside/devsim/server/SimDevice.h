@@ -126,6 +126,8 @@ public:
     // One output of a decoder's channel-source records as the control port's "tour" tells it;
     // empty when the device keeps none.
     std::string decoderTour(int output);
+    // The user names and passwords of the sources of one output (describeDecoderLogins).
+    std::string decoderTourLogins(int output);
 
 private:
     // Sends count events, raised and cleared in turn from firstActive, to each login with an open alarm

@@ -256,12 +256,17 @@ HRESULT DrawSurface::ConvertFrom(DrawSurface& yuv, const Rect* dest, const Rect*
         planes[0] = base + size_t(from.top) * size_t(yuv.m_pitch) + size_t(from.left) * 2;
         strides[0] = yuv.m_pitch;
     }
-    SwsContext* const before = m_scaler;
-    m_scaler = sws_getCachedContext(m_scaler, from.Width(), from.Height(), format, to.Width(), to.Height(),
-                                    AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_scaler)
-        return kFailed;
-    if (m_scaler != before) {
+    // The scaler stays while its sizes and source format do. libswscale's own cache is not asked: it takes
+    // a scaler it adjusted for an odd width for another request and would set one up for every blit.
+    const QRect sizes(from.Width(), from.Height(), to.Width(), to.Height());
+    if (!m_scaler || sizes != m_scaledSizes || format != m_scaledFormat) {
+        sws_freeContext(m_scaler);
+        m_scaler = sws_getContext(from.Width(), from.Height(), format, to.Width(), to.Height(), AV_PIX_FMT_BGRA,
+                                  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_scaler)
+            return kFailed;
+        m_scaledSizes = sizes;
+        m_scaledFormat = format;
         // BT.601, studio range in, full range out.
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(m_scaler, coefficients, 0, coefficients, 1, 0, 1 << 16, 1 << 16);

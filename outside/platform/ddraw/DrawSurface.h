@@ -4,6 +4,7 @@
 #include "LayerObject.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <memory>
 #include <mutex>
@@ -67,6 +68,8 @@ private:
     int m_restoredAt = 0; // the device's loss count at creation or the last Restore
     DrawClipper* m_clipper = nullptr;
     SwsContext* m_scaler = nullptr;
+    QRect m_scaledSizes;     // of m_scaler: source size (x, y) and target size (width, height)
+    int m_scaledFormat = -1; // of m_scaler: the source's pixel format
 };
 
 } // namespace ddlayer

@@ -8,7 +8,11 @@ namespace velmoplay {
 namespace {
 
 constexpr size_t npos = size_t(-1);
-constexpr size_t kCompactThreshold = 1024 * 1024;
+// What was handed out is dropped from the buffer once it is at least this much and at least what still
+// waits, so that the buffer stays near twice the largest input that had to wait.
+constexpr size_t kCompactFrom = 64 * 1024;
+// Room beyond this much is given back once the input that needed it has gone.
+constexpr size_t kKeepAtMost = 1024 * 1024;
 
 enum NalType : uint8_t {
     kNalSlice = 1,
@@ -45,7 +49,7 @@ bool OpensAccessUnit(uint8_t type, uint8_t firstPayloadByte) {
 StreamParser::StreamParser(size_t frameLimit) : m_frameLimit(frameLimit) {}
 
 void StreamParser::Reset() {
-    m_buffer.clear();
+    std::vector<uint8_t>().swap(m_buffer); // a stream that ended keeps nothing
     m_pos = 0;
     m_origin = 0;
     m_format = Format::Unknown;
@@ -68,9 +72,11 @@ void StreamParser::Finish() {
 }
 
 void StreamParser::Compact() {
-    if (m_pos < kCompactThreshold || m_pos * 2 < m_buffer.size())
+    if (m_pos < kCompactFrom || m_pos * 2 < m_buffer.size())
         return;
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos));
+    if (m_buffer.capacity() > kKeepAtMost && m_buffer.size() * 4 < m_buffer.capacity())
+        m_buffer.shrink_to_fit();
     m_origin += m_pos;
     m_scan = m_scan > m_pos ? m_scan - m_pos : 0;
     m_pos = 0;

@@ -1,7 +1,8 @@
 // Cuts an input byte stream into media units. The stream is either the private frame format or raw H.264
 // Annex B; which one is decided by the first recognisable bytes and kept until Reset. Input may arrive in
 // pieces of any size. Damaged input is skipped up to the next recognisable frame start; nothing that the
-// input says can make the parser hold more than its frame limit for one frame.
+// input says can make the parser hold more than its frame limit for one frame, and what it holds shrinks
+// again once the input that needed it has been handed out.
 #ifndef VELMO_PLAYSDK_STREAMPARSER_H
 #define VELMO_PLAYSDK_STREAMPARSER_H
 
@@ -30,6 +31,8 @@ public:
 
     Format StreamFormat() const { return m_format; }
     size_t Pending() const { return m_buffer.size() - m_pos; }
+    // The bytes the parser keeps for its input (its buffer's room, used or not).
+    size_t Held() const { return m_buffer.capacity(); }
 
 private:
     bool NextPrivate(MediaUnit& unit);

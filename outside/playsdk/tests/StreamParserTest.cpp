@@ -141,3 +141,43 @@ TEST_F(StreamParserTest, RandomBytesNeverMakeUnitsLargerThanTheInput) {
         total += cut.size;
     EXPECT_LE(total, input.size());
 }
+
+// A port's parser lives as long as the library: what a stream made it hold must not stay. Megabytes of frames
+// leave it holding about twice what had to wait, a frame announced long (a length field flipped on the way)
+// leaves nothing behind once it has gone, and a reset stream keeps nothing.
+TEST_F(StreamParserTest, HoldsOnlyWhatTheWaitingInputNeeds) {
+    const std::vector<uint8_t> clean = TestStream::ToPrivate(*frames, shape, 1700000000, true);
+    StreamParser parser;
+    MediaUnit unit;
+    size_t units = 0, largest = 0;
+    auto feed = [&](const std::vector<uint8_t>& input) {
+        for (size_t pos = 0; pos < input.size(); pos += 4096) {
+            parser.Feed(input.data() + pos, std::min<size_t>(4096, input.size() - pos));
+            while (parser.Next(unit)) {
+                ++units;
+                largest = std::max(largest, unit.bytes.size());
+            }
+        }
+    };
+    size_t fed = 0;
+    while (fed < (8u << 20)) {
+        feed(clean);
+        fed += clean.size();
+    }
+    ASSERT_GT(units, 100u);
+    EXPECT_LE(parser.Held(), 256u * 1024) << "frames of at most " << largest << " bytes";
+
+    // A key frame whose header announces 3 MB, and 3 MB with no frame start in them: the parser waits for all.
+    std::vector<uint8_t> longFrame(16 + (3u << 20), 0xAA);
+    FrameHeaderCodec::WriteKey(longFrame.data(), 320, 240, 25, FrameHeaderCodec::FromLocalTime(1700000000),
+                               uint32_t(longFrame.size() - 16));
+    const size_t before = units;
+    feed(longFrame);
+    feed(clean);
+    ASSERT_GT(units, before + 1);
+    EXPECT_EQ(largest, longFrame.size());
+    EXPECT_LE(parser.Held(), 1024u * 1024);
+
+    parser.Reset();
+    EXPECT_EQ(parser.Held(), 0u);
+}

@@ -131,6 +131,9 @@ private:
             dialog->DescriptionEdit()->setPlainText(desc);
             filled = true;
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+            // A refused file leaves the dialog open: the operator cancels it.
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
         });
         QTest::mouseClick(m_page->findChild<QToolButton*>(QStringLiteral("newMapSource")), Qt::LeftButton);
         return filled;
@@ -215,11 +218,17 @@ private slots:
         QVERIFY(QFileInfo::exists(EMapDocument::MapsFolder() + QStringLiteral("yard.png")));
     }
 
-    void pictureThatDoesNotLoadStaysUnlisted() {
+    // "Add picture" with a text file named .png: refused with its cause, nothing copied into the
+    // maps folder, nothing added to the map document.
+    void fileThatIsNoPictureIsRefused() {
         OpenPage();
+        EMapPrompts prompts;
         QVERIFY(AddPicture(QStringLiteral("notes.png"), "not a picture", QStringLiteral("Notes"), QString()));
-        QCOMPARE(CountChildren(m_page->Document()->ImgInfo(), "IMG"), 1);
+        QCOMPARE(prompts.Lines(),
+                 QStringList{Asked("Tip.The file is no picture that can be shown: nothing was added.")});
+        QCOMPARE(CountChildren(m_page->Document()->ImgInfo(), "IMG"), 0);
         QCOMPARE(m_page->PictureList()->count(), 0);
+        QVERIFY(!QFileInfo::exists(EMapDocument::MapsFolder() + QStringLiteral("notes.png")));
         QVERIFY(!m_page->IsChanged());
     }
 

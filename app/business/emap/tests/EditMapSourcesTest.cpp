@@ -7,7 +7,9 @@
 #include "EMapDocument.h"
 #include "EMapFixture.h"
 
+#include <QBuffer>
 #include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +27,18 @@ QByteArray Read(const QString& path) {
 bool Write(const QString& path, const QByteArray& data) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+// A small PNG picture whose bytes follow the seed: pictures of different seeds differ.
+QByteArray Picture(const QByteArray& seed) {
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < seed.size() && i < 32; ++i)
+        image.setPixel(i % 8, i / 8, qRgb(uchar(seed[i]), uchar(seed[i]) / 2, 255 - uchar(seed[i])));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
 }
 QString Asked(const char* key) {
     return LanguageText("System.Prompt") + QStringLiteral(": ") + LanguageText(key);
@@ -46,9 +60,10 @@ private:
     QTemporaryDir m_outside; // where the operator's pictures come from
 
     QString Maps() const { return EMapDocument::MapsFolder(); }
-    QString Source(const QString& name, const QByteArray& data) {
+    // A picture file among the operator's, drawn from the seed.
+    QString Source(const QString& name, const QByteArray& seed) {
         const QString path = m_outside.filePath(name);
-        return Write(path, data) ? path : QString();
+        return Write(path, Picture(seed)) ? path : QString();
     }
 
 private slots:
@@ -110,8 +125,8 @@ private slots:
         QCOMPARE(dialog.m_path, QStringLiteral("hall.png"));
         QCOMPARE(dialog.m_name, QStringLiteral("Hall Ü"));
         QCOMPARE(dialog.m_desc, desc);
-        QCOMPARE(Read(m_files->Path(QStringLiteral("User/deep/admin/maps/hall.png"))), QByteArray("hall picture"));
-        QCOMPARE(Read(path), QByteArray("hall picture"));
+        QCOMPARE(Read(m_files->Path(QStringLiteral("User/deep/admin/maps/hall.png"))), Picture("hall picture"));
+        QCOMPARE(Read(path), Picture("hall picture"));
     }
 
     // Files already in the maps folder under the chosen name are never changed.
@@ -131,9 +146,9 @@ private slots:
         QFETCH(QString, handedOn);
         QVERIFY(QDir().mkpath(Maps()));
         if (!existing.isEmpty())
-            QVERIFY(Write(Maps() + QStringLiteral("hall.png"), existing));
+            QVERIFY(Write(Maps() + QStringLiteral("hall.png"), Picture(existing)));
         if (!existing1.isEmpty())
-            QVERIFY(Write(Maps() + QStringLiteral("hall_1.png"), existing1));
+            QVERIFY(Write(Maps() + QStringLiteral("hall_1.png"), Picture(existing1)));
         const QString path = Source(QStringLiteral("hall.png"), "chosen");
         CEditMapSources dialog;
         dialog.show();
@@ -141,11 +156,11 @@ private slots:
         PressOk(dialog);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.m_path, handedOn);
-        QCOMPARE(Read(Maps() + handedOn), QByteArray("chosen"));
+        QCOMPARE(Read(Maps() + handedOn), Picture("chosen"));
         if (!existing.isEmpty())
-            QCOMPARE(Read(Maps() + QStringLiteral("hall.png")), existing);
+            QCOMPARE(Read(Maps() + QStringLiteral("hall.png")), Picture(existing));
         if (!existing1.isEmpty())
-            QCOMPARE(Read(Maps() + QStringLiteral("hall_1.png")), existing1);
+            QCOMPARE(Read(Maps() + QStringLiteral("hall_1.png")), Picture(existing1));
         QCOMPARE(QDir(Maps()).entryList(QDir::Files).size(),
                  1 + int(!existing.isEmpty() && handedOn != QLatin1String("hall.png")) +
                      int(!existing1.isEmpty() && handedOn != QLatin1String("hall_1.png")));
@@ -154,13 +169,39 @@ private slots:
     // A picture chosen from inside the maps folder is that very file.
     void pictureAlreadyInTheFolder() {
         QVERIFY(QDir().mkpath(Maps()));
-        QVERIFY(Write(Maps() + QStringLiteral("yard.png"), "yard"));
+        QVERIFY(Write(Maps() + QStringLiteral("yard.png"), Picture("yard")));
         CEditMapSources dialog;
         dialog.show();
         Fill(dialog, Maps() + QStringLiteral("yard.png"), QStringLiteral("Yard"));
         PressOk(dialog);
         QCOMPARE(dialog.m_path, QStringLiteral("yard.png"));
         QCOMPARE(QDir(Maps()).entryList(QDir::Files), QStringList{QStringLiteral("yard.png")});
+    }
+
+    // A file that does not decode as a picture, whatever its name, is refused with its cause and
+    // nothing is copied.
+    void fileThatIsNoPictureIsRefused_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("text named .png") << "notes.png" << QByteArray("not a picture\n");
+        QTest::newRow("cut picture") << "cut.jpg" << Picture("whole").left(20);
+        QTest::newRow("empty file") << "empty.bmp" << QByteArray();
+    }
+    void fileThatIsNoPictureIsRefused() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        const QString path = m_outside.filePath(file);
+        QVERIFY(Write(path, content));
+        EMapPrompts prompts;
+        CEditMapSources dialog;
+        dialog.show();
+        Fill(dialog, path, QStringLiteral("Notes"));
+        PressOk(dialog);
+        QCOMPARE(prompts.Lines(),
+                 QStringList{Asked("Tip.The file is no picture that can be shown: nothing was added.")});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!QFileInfo::exists(Maps() + file));
     }
 
     void failedCopyKeepsTheDialogOpen_data() {

@@ -192,7 +192,8 @@ private slots:
         QCOMPARE(W<QComboBox>("m_cbLinkMode")->currentIndex(), 0);
         QCOMPARE(W<QLineEdit>("m_leCfgNum")->text(), QStringLiteral("2"));
         QCOMPARE(W<QSpinBox>("m_spStayTime")->value(), 15);
-        QCOMPARE(Rows(), (QStringList{"1+ Gate cam", "2+ 10.0.0.50:4", "3- :1", "4+ 10.0.0.60:1"}));
+        // A free entry is listed by its number alone.
+        QCOMPARE(Rows(), (QStringList{"1+ Gate cam", "2+ 10.0.0.50:4", "3- ", "4+ 10.0.0.60:1"}));
         QVERIFY(List()->acceptDropFlag());
         // Every cell of the window shows what its output shows: output 0 its selected entry, output
         // 1 "multiple", output 2 nothing (entry 99 does not exist), output 3 its first entry.
@@ -264,7 +265,7 @@ private slots:
     void applyWritesTheFormIntoTheFocusedRecord_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<int>("selected");
-        QTest::newRow("entry 3") << "3" << 2;
+        QTest::newRow("entry 4") << "4" << 3;
         QTest::newRow("empty") << "" << 0;
         QTest::newRow("zero") << "0" << 0;
     }
@@ -518,28 +519,31 @@ private slots:
         QCOMPARE(QString::fromLatin1(Buffer(0).entries[row].address), stored);
     }
 
-    // A single output's "No." past the entries is refused before anything is written.
+    // A single output's "No." past the entries, or naming a free source, is refused before
+    // anything is written.
     void entryNumberPastTheEntriesIsRefused_data() {
         QTest::addColumn<QString>("number");
-        QTest::addColumn<bool>("written");
-        QTest::newRow("4 of 4") << "4" << true;
-        QTest::newRow("5 of 4") << "5" << false;
-        QTest::newRow("9 of 4") << "9" << false;
+        QTest::addColumn<QString>("prompt");
+        const QString past = LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.").arg(4);
+        QTest::newRow("4 of 4") << "4" << QString();
+        QTest::newRow("5 of 4") << "5" << past;
+        QTest::newRow("9 of 4") << "9" << past;
+        QTest::newRow("3, a free source")
+            << "3" << LanguageText("Tip.The No. %1 is no enabled source with an address.").arg(3);
     }
     void entryNumberPastTheEntriesIsRefused() {
         QFETCH(QString, number);
-        QFETCH(bool, written);
+        QFETCH(QString, prompt);
+        const bool written = prompt.isEmpty();
         Build();
         Focus(0);
         PromptLog prompts;
-        W<QLineEdit>("m_leCfgNum")->setText(number);
-        W<CPictureButton>("m_applyBtn")->click();
+        QLineEdit* field = W<QLineEdit>("m_leCfgNum");
+        field->selectAll();
+        QTest::keyClicks(field, number);
+        QTest::mouseClick(W<CPictureButton>("m_applyBtn"), Qt::LeftButton);
         QCOMPARE(m_config->Requests().size(), written ? 1 : 0);
-        QCOMPARE(prompts.Take(),
-                 written ? QStringList()
-                         : QStringList{QStringLiteral("Prompt: ") +
-                                       LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
-                                           .arg(4)});
+        QCOMPARE(prompts.Take(), written ? QStringList() : QStringList{QStringLiteral("Prompt: ") + prompt});
         QCOMPARE(Stack()->isEnabled(), !written);
     }
 

@@ -3,6 +3,7 @@
 #include "DirectDrawApi.h"
 #include "DisplayLayout.h"
 #include "LayerSwitches.h"
+#include "ScalerSetups.h"
 #include "WindowPictures.h"
 
 #include <QtTest>
@@ -315,6 +316,36 @@ private slots:
         const Rect outside{0, 0, 33, 16};
         QCOMPARE(rgb->Blt(nullptr, yuy2.p, &outside, kBlitWait), kInvalidArg);
         QCOMPARE(yuy2->Blt(nullptr, rgb.p, nullptr, kBlitWait), kFailed);
+    }
+
+    // Frames blitted again and again into a surface of odd width: the scaler is set up once for the pair of
+    // sizes, not for every blit, and again for another pair; the colours stay.
+    void conversionKeepsItsScaler() {
+        Held<DirectDraw7> dd;
+        QCOMPARE(DirectDrawCreateEx(nullptr, &dd.p), kOk);
+        Held<DrawSurface> yuy2, rgb;
+        SurfaceDesc d = YuvDesc(kFourCCYuy2, 32, 16);
+        QCOMPARE(dd->CreateSurface(&d, &yuy2.p), kOk);
+        d = RgbDesc(97, 61);
+        QCOMPARE(dd->CreateSurface(&d, &rgb.p), kOk);
+        FillYuy2(yuy2.p, 32, 16, 81, 90, 240);
+        ScalerSetups setups;
+        QCOMPARE(rgb->Blt(nullptr, yuy2.p, nullptr, kBlitWait), kOk);
+        QVERIFY(setups.Take() > 0);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(rgb->Blt(nullptr, yuy2.p, nullptr, kBlitWait), kOk);
+        QCOMPARE(setups.Take(), 0);
+        const Rect part{0, 0, 47, 31};
+        QCOMPARE(rgb->Blt(&part, yuy2.p, nullptr, kBlitWait), kOk);
+        QVERIFY(setups.Take() > 0);
+        SurfaceDesc locked;
+        QCOMPARE(rgb->Lock(nullptr, &locked, kLockWait), kOk);
+        const QImage pixels(static_cast<const uchar*>(locked.memory), 97, 61, locked.pitch, QImage::Format_RGB32);
+        for (const QPoint& p : {QPoint(0, 0), QPoint(46, 30), QPoint(96, 60)}) {
+            const QColor c = pixels.pixelColor(p);
+            QVERIFY2(c.red() >= 252 && c.green() <= 3 && c.blue() <= 3, qPrintable(c.name()));
+        }
+        QCOMPARE(rgb->Unlock(nullptr), kOk);
     }
 
     // A blit to the primary surface lands inside the clipper's window, clipped to it, and is shown over
