@@ -140,7 +140,7 @@ QString CAlarmNoticeBar::FormatAlarmNotice(const NoticeRecord& notice) const {
     }
     if (channelKey)
         text += QStringLiteral("_%1%2").arg(Tr(channelKey)).arg(notice.channel + 1);
-    return text;
+    return text + StartsText(notice.starts);
 }
 
 QString CAlarmNoticeBar::AlarmTypeTag(int kind) {

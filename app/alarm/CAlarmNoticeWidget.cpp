@@ -228,7 +228,8 @@ void CAlarmNoticeWidget::InsertAlarmRow(const NoticeRecord& notice) {
     QString description;
     if (const DeviceRef device{DataCenter::GetInstance()->GetDevice(notice.deviceId)})
         description = AlarmDescription(DeviceText(*device), notice.channel, notice.noticeType <= 3,
-                                       AlarmTypeText(notice.noticeType));
+                                       AlarmTypeText(notice.noticeType)) +
+                      StartsText(notice.starts);
     InsertNoticeRow(notice, description);
 }
 

@@ -32,3 +32,12 @@ QString AlarmDescription(const QString& device, int channel, bool withChannel, c
         text += Tr("Alarm.Channel") + QStringLiteral("[%1].").arg(channel + 1);
     return text + typeText;
 }
+
+QString StartsText(uint32_t starts) {
+    if (starts <= 1)
+        return QString();
+    QString text = Tr("Alarm.Like starts");
+    if (!text.contains(QLatin1String("%1")))
+        text = QStringLiteral("(%1)"); // a language without the text
+    return QLatin1Char(' ') + text.arg(starts);
+}

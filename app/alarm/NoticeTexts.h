@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 struct DeviceFields;
 
 // Texts the notice panel and the notice bar share.
@@ -16,3 +18,6 @@ bool IsDeviceWideAlarm(int type);
 QString DeviceText(const DeviceFields& device);
 // "Device[name]." and, for a channel alarm, "Channel[n]." (n the channel + 1), then the type text.
 QString AlarmDescription(const QString& device, int channel, bool withChannel, const QString& typeText);
+// What follows the text of a notice that stands for several like alarm starts: " (N times)"; empty
+// for one.
+QString StartsText(uint32_t starts);

@@ -24,10 +24,10 @@ enum MessageKind : int32_t {
 // Events to the user interface (kind 2, destination kModuleUi).
 enum BusEventCode : int32_t {
     kEventDeviceState = 1,
-    kEventDeviceAlarm = 2,
+    kEventDeviceAlarm = 2, // a start's param8: the like starts of its channel it stands for (0 or 1: itself)
     kEventOpenVideo = 3,
     kEventAlarmLinkage = 4,
-    kEventNotice = 5,
+    kEventNotice = 5, // an alarm notice's param8: the alarm starts it stands for, as event 2 gave them
     kEventVideoClosed = 6,
     kEventPlaybackProgress = 7,
     kEventChannelCountChanged = 8,

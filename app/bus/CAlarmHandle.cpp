@@ -112,13 +112,13 @@ int CAlarmHandle::Step() {
 void CAlarmHandle::OnAlarm(const CommandMessage& message) {
     // A disk alarm has no source to link: it is always told.
     if (message.param2 == DeviceMessageDiskFull || message.param2 == DeviceMessageDiskError) {
-        PostNotice(message.deviceId, message.param1, message.param2, message.param7);
+        PostNotice(message.deviceId, message.param1, message.param2, message.param7, message.param8);
         return;
     }
-    HandleLinkage(message.deviceId, message.param1, message.param2, message.param3, message.param7);
+    HandleLinkage(message.deviceId, message.param1, message.param2, message.param3, message.param7, message.param8);
 }
 
-void CAlarmHandle::HandleLinkage(int deviceId, int channel, int kind, int state, int time) {
+void CAlarmHandle::HandleLinkage(int deviceId, int channel, int kind, int state, int time, int starts) {
     DataCenter* store = DataCenter::GetInstance();
     if (!DeviceRef(store->GetDevice(deviceId)))
         return;
@@ -152,7 +152,7 @@ void CAlarmHandle::HandleLinkage(int deviceId, int channel, int kind, int state,
         PostUiEvent(event);
     }
     if (notice && state == 1)
-        PostNotice(deviceId, channel, kind, time);
+        PostNotice(deviceId, channel, kind, time, starts);
 }
 
 AlarmLinkItem* CAlarmHandle::FindLinkageItem(int deviceId, int channel, int kind) {
@@ -164,7 +164,7 @@ AlarmLinkItem* CAlarmHandle::FindLinkageItem(int deviceId, int channel, int kind
     return source ? source->FindItem(static_cast<int16_t>(kind)) : nullptr;
 }
 
-void CAlarmHandle::PostNotice(int deviceId, int channel, int kind, int time) {
+void CAlarmHandle::PostNotice(int deviceId, int channel, int kind, int time, int starts) {
     CommandMessage event;
     event.code = kEventNotice;
     event.kind = 2;
@@ -172,5 +172,6 @@ void CAlarmHandle::PostNotice(int deviceId, int channel, int kind, int time) {
     event.param1 = channel;
     event.param2 = kind;
     event.param7 = time;
+    event.param8 = starts;
     PostUiEvent(event);
 }

@@ -48,12 +48,14 @@ private:
     bool TakeMessage(CommandMessage* message);
     void ClearQueue();
     void OnAlarm(const CommandMessage& message);
-    void HandleLinkage(int deviceId, int channel, int kind, int state, int time);
+    // starts: the alarm starts the message stands for (param8 of event 2; 0 for one), handed on to the
+    // notice.
+    void HandleLinkage(int deviceId, int channel, int kind, int state, int time, int starts);
     // The linkage item configured for the alarm (borrowed from the document), or null. Alarm
     // inputs (kind 0) are sources of channel type 1, every other kind of channel type 0. The
     // caller holds the alarm-link lock.
     static AlarmLinkItem* FindLinkageItem(int deviceId, int channel, int kind);
-    static void PostNotice(int deviceId, int channel, int kind, int time);
+    static void PostNotice(int deviceId, int channel, int kind, int time, int starts);
 
     std::atomic<bool> m_stop{false};
     QList<CommandMessage> m_queue;

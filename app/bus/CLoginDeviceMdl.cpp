@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -366,7 +367,8 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
     const QString name = DeviceLogName(deviceId);
     if (result == 0) {
         if (before.failures > 0)
-            qDebug().noquote() << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
+            qDebug().noquote()
+                << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
         else
             qDebug().noquote() << QStringLiteral("%1 logged in").arg(name);
         return result;
@@ -640,7 +642,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         // The maker the device logged in through: an edit may have changed the record's since.
         LoginSchedule::Entry entry;
         fac = m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::Online ? entry.fac
-                                                                                                : device->DevFac;
+                                                                                               : device->DevFac;
         if (!AdapterOf(fac))
             return;
         name = DeviceLogName(*device);
@@ -711,7 +713,7 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
         return;
     record.deviceId = device->ID;
     std::lock_guard<std::mutex> locker(self->m_messageMutex);
-    self->m_messages.push_back(record);
+    self->m_messages.Push(record);
 }
 
 // ---- alarm rows ----
@@ -732,63 +734,89 @@ void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
 }
 
 bool CLoginDeviceMdl::MessagePass() {
-    DeviceMessageRecord record;
+    FoldedDeviceMessage message;
     {
         std::lock_guard<std::mutex> locker(m_messageMutex);
-        if (m_messages.empty())
+        if (!m_messages.Take(&message))
             return false;
-        record = m_messages.front();
-        m_messages.pop_front();
     }
-    CompareWithRow(record);
+    CompareWithRow(message);
     return true;
 }
 
-void CLoginDeviceMdl::CompareWithRow(const DeviceMessageRecord& record) {
-    if (record.kind < 0 || record.kind >= kAlarmRowSections)
-        return;
-    if (record.kind == DeviceMessageDiskFull && record.length != 1)
-        return;
+bool CLoginDeviceMdl::ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value,
+                                 int64_t now) {
+    const int i = channel;
+    if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
+        return false;
+    if (value != 0) {
+        section.state[i] = value;
+        section.onTime[i] = static_cast<uint32_t>(now);
+        section.reportedOff[i] = 0;
+        return true;
+    }
+    if (kind == DeviceMessageMotion) {
+        // Motion is held on for the hold time; the refresh pass turns it off.
+        if (now - section.onTime[i] < kAlarmHoldSeconds)
+            return false;
+        section.state[i] = 0;
+        PostAlarm(deviceId, i, kind, 0, now);
+        return false;
+    }
+    section.state[i] = 0;
+    if (!section.reportedOff[i]) {
+        section.reportedOff[i] = 1;
+        PostAlarm(deviceId, i, kind, 0, now);
+    }
+    return false;
+}
+
+void CLoginDeviceMdl::CompareWithRow(const FoldedDeviceMessage& message) {
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    auto it = m_alarmRows.find(record.deviceId);
+    auto it = m_alarmRows.find(message.deviceId);
     if (it == m_alarmRows.end())
         return;
-    DeviceAlarmRow::Section& section = it->sections[record.kind];
-    const bool motion = record.kind == DeviceMessageMotion;
+    const int deviceId = message.deviceId;
+    const int kind = message.kind;
+    DeviceAlarmRow::Section& section = it->sections[kind];
+    const bool motion = kind == DeviceMessageMotion;
     const int64_t now = Now();
-    const int channels = std::min(record.length, kAlarmRowChannels);
-    if (record.kind == DeviceMessageVideoLoss)
+    if (kind == DeviceMessageVideoLoss)
         DeviceEventLog::Write(
-            record.deviceId, "before status",
+            deviceId, "before status",
             QStringLiteral("before status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
-    for (int i = 0; i < channels; ++i) {
-        const uint8_t value = record.data[i];
-        if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
+    for (int i = 0; i < message.channels; ++i) {
+        if (!message.given[i])
             continue;
-        if (value != 0) {
-            section.state[i] = value;
-            section.onTime[i] = static_cast<uint32_t>(now);
-            section.reportedOff[i] = 0;
-            PostAlarm(record.deviceId, i, record.kind, 1, now);
-            continue;
+        // The first value as a message of its own; a start waits to carry the ones that follow.
+        uint32_t starts = ApplyValue(section, deviceId, kind, i, message.initial[i], now) ? 1 : 0;
+        if (message.later[i] && message.starts[i] > 0) {
+            // The channel went on again while its messages waited, as often as they tell: one start
+            // stands for all of them. Motion went on at most once more, and not at all while it is
+            // held on.
+            const bool held = motion && section.state[i] && now - section.onTime[i] < kAlarmHoldSeconds;
+            if (!held) {
+                if (motion && section.state[i]) {
+                    section.state[i] = 0; // its hold had passed: it went off first
+                    PostAlarm(deviceId, i, kind, 0, now);
+                }
+                const uint32_t more = motion ? 1 : message.starts[i];
+                starts = more > std::numeric_limits<uint32_t>::max() - starts ? std::numeric_limits<uint32_t>::max()
+                                                                              : starts + more;
+                section.state[i] = message.last[i] != 0 ? message.last[i] : 1;
+                section.onTime[i] = static_cast<uint32_t>(now);
+                section.reportedOff[i] = 0;
+            }
         }
-        if (motion) {
-            // Motion is held on for the hold time; the refresh pass turns it off.
-            if (now - section.onTime[i] < kAlarmHoldSeconds)
-                continue;
-            section.state[i] = 0;
-            PostAlarm(record.deviceId, i, record.kind, 0, now);
-            continue;
-        }
-        section.state[i] = 0;
-        if (!section.reportedOff[i]) {
-            section.reportedOff[i] = 1;
-            PostAlarm(record.deviceId, i, record.kind, 0, now);
-        }
+        if (starts > 0)
+            PostAlarm(deviceId, i, kind, 1, now, starts);
+        // The state the last message left.
+        if (message.later[i] && message.last[i] == 0)
+            ApplyValue(section, deviceId, kind, i, 0, now);
     }
-    if (record.kind == DeviceMessageVideoLoss)
+    if (kind == DeviceMessageVideoLoss)
         DeviceEventLog::Write(
-            record.deviceId, "after status",
+            deviceId, "after status",
             QStringLiteral("after status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
 }
 
@@ -836,7 +864,7 @@ void CLoginDeviceMdl::PostEvent(int code, int deviceId, int param7, int param1) 
     PostToUi(event);
 }
 
-void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int64_t now) {
+void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int64_t now, uint32_t starts) {
     CommandMessage event;
     event.code = kEventDeviceAlarm;
     event.deviceId = deviceId;
@@ -844,6 +872,8 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
     event.param2 = kind;
     event.param3 = on;
     event.param7 = static_cast<int32_t>(now);
+    if (on)
+        event.param8 = static_cast<int32_t>(std::min<uint32_t>(starts, std::numeric_limits<int32_t>::max()));
     PostToUi(event);
 }
 

@@ -4,7 +4,7 @@
 #include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
 #include "DeviceAlarmRow.h"
-#include "DeviceMessageRecord.h"
+#include "DeviceMessageQueue.h"
 #include "LifeGate.h"
 #include "LoginSchedule.h"
 #include "ThreadEndMark.h"
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -65,7 +64,8 @@ public:
     // One turn of each poller. The reconnect pass hands every due device to its maker's workers, as
     // far as the free slots allow, and logs the summary when it is due.
     void ReconnectPass();
-    // Handles the oldest queued device message; false when there was none.
+    // Handles the oldest entry of the message queue (a device's messages of one kind, folded while they
+    // waited); false when there was none.
     bool MessagePass();
     void RefreshPass();
 
@@ -125,10 +125,17 @@ private:
 
     void ResetAlarmRow(int deviceId);
     void RemoveAlarmRow(int deviceId);
-    void CompareWithRow(const DeviceMessageRecord& record);
+    // Compares a device's waiting messages of one kind with its alarm row: what goes on or off posts
+    // event 2; a channel that went on several times while they waited posts one start that counts
+    // them (param8).
+    void CompareWithRow(const FoldedDeviceMessage& message);
+    // One channel's new value against the row: an end is posted here, a start is left to the caller
+    // (true when the channel went on).
+    bool ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value, int64_t now);
     void PostToUi(CommandMessage event);
     void PostEvent(int code, int deviceId, int param7, int param1 = 0);
-    void PostAlarm(int deviceId, int channel, int kind, int on, int64_t now);
+    // Event 2; a start carries in param8 the number of starts it stands for.
+    void PostAlarm(int deviceId, int channel, int kind, int on, int64_t now, uint32_t starts = 1);
     int64_t Now() const;
     void RegisterCallbacks(bool on);
 
@@ -138,7 +145,7 @@ private:
     LoginSchedule m_schedule;
     std::mutex m_reconnectMutex; // the schedule, and the store of a login
     int64_t m_lastSummaryMs = -1;
-    std::deque<DeviceMessageRecord> m_messages;
+    DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;
     QMap<int, DeviceAlarmRow> m_alarmRows;
     std::mutex m_alarmMutex;

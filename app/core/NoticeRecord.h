@@ -13,6 +13,9 @@ struct NoticeRecord {
     uint8_t noticeType = 0; // the alarm type, or 10 for an operation-log entry
     uint8_t readFlag = 0;
     int64_t time = 0; // seconds since 1970
+    // The alarm starts the notice stands for: like starts of one device, channel and type that came
+    // together are one notice.
+    uint32_t starts = 1;
 };
 
 // True when both hold the same notice. The pool hands a released id out again for a later

@@ -16,6 +16,8 @@
 
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 // The relays of the facades and the notice records: each relay hands its signal to the GUI thread
 // without waiting; the receivers were connected by the constructor.
 
@@ -192,6 +194,7 @@ void CMainWidget::InsertAlarmInfo(CommandMessage entry) {
     fields.channel = uint8_t(entry.param1);
     fields.noticeType = uint8_t(entry.param2);
     fields.time = entry.param7;
+    fields.starts = uint32_t(std::max(1, entry.param8));
     fields.noticeId = RuntimeState::GetInstance()->AllocNoticeRecord(fields)->noticeId;
     Hand([=] {
         // Kept with the record's fields: the notice panel's pruning may give the record back later.

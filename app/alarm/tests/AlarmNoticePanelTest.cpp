@@ -118,6 +118,19 @@ private slots:
         QCOMPARE(m_table->rowCount(), 0);
     }
 
+    // A notice standing for several like starts says how many; one for a single start says nothing more.
+    void noticeOfManyStartsSaysHowMany() {
+        m_panel->slot_ChangeBtnSelect(2);
+        m_source.Post({{2, 0, 3, kBase, {}, 1}, {2, 0, 3, kBase + 1, {}, 40}});
+        QTRY_COMPARE(m_table->rowCount(), 2);
+        const QString text = D("Alarm.Device") + "[Dvr South]." + D("Alarm.Channel") + "[1]." + D("Alarm.Lost");
+        QCOMPARE(RowTexts(1), (QStringList{Hms(kBase), text}));
+        // The language's text of the count, or the bare count where the language has none.
+        const QString like = D("Alarm.Like starts");
+        const QString count = like.contains(QLatin1String("%1")) ? like.arg(40) : QStringLiteral("(40)");
+        QCOMPARE(RowTexts(0), (QStringList{Hms(kBase + 1), text + " " + count}));
+    }
+
     void rowTexts() {
         m_panel->slot_ChangeBtnSelect(3);
         // Device 99 does not exist.

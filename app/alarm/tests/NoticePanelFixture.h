@@ -42,7 +42,8 @@ public:
         int channel = 0;
         int kind = 0;
         int64_t time = 0;
-        QString text; // operation entries (kind 10)
+        QString text;        // operation entries (kind 10)
+        uint32_t starts = 1; // the like alarm starts the notice stands for
     };
 
     // Takes a pool record for each notice and emits its signal, all on a worker thread; the ids
@@ -56,6 +57,7 @@ public:
                 fields.channel = uint8_t(n.channel);
                 fields.noticeType = uint8_t(n.kind);
                 fields.time = n.time;
+                fields.starts = n.starts;
                 const uint32_t id = RuntimeState::GetInstance()->AllocNoticeRecord(fields)->noticeId;
                 ids.append(id);
                 if (n.kind == kOperationNoticeKind)

@@ -457,6 +457,46 @@ TEST_F(LoginModule, MotionIsHeldForTheHoldTime) {
     EXPECT_TRUE(Alarms().empty());
 }
 
+// Messages that wait together are folded per device and kind: a channel raised and cleared over and
+// over posts one start that counts the starts, then its end; another channel and another kind keep
+// their own events.
+TEST_F(LoginModule, WaitingMessagesOfOneKindPostOneCountedStart) {
+    int id = 0;
+    const int handle = OnlineDevice(&id);
+    for (int i = 0; i < 1000; ++i) {
+        const uint8_t on = i % 2 == 0 ? 1 : 0;
+        std::vector<uint8_t> states{on, 0, 0, 0};
+        if (i == 500)
+            states[2] = 1; // channel 2 goes on once and stays on
+        if (i > 500)
+            states[2] = 1;
+        m_adapter->Message(handle, DeviceMessageVideoLoss, states.data(), int(states.size()));
+    }
+    const uint8_t blind[] = {0, 1};
+    m_adapter->Message(handle, DeviceMessageVideoBlind, blind, 2);
+    int passes = 0;
+    while (m_module->MessagePass())
+        ++passes;
+    EXPECT_EQ(passes, 2); // one entry per kind
+
+    std::vector<std::tuple<int, int, int, int>> seen;
+    for (const CommandMessage& m : m_router.Take(kEventDeviceAlarm))
+        seen.emplace_back(m.param1, m.param2, m.param3, m.param3 ? m.param8 : 0);
+    const std::vector<std::tuple<int, int, int, int>> expected{
+        {0, DeviceMessageVideoLoss, 1, 500}, // 500 starts in one
+        {0, DeviceMessageVideoLoss, 0, 0},   // the last message cleared it
+        {2, DeviceMessageVideoLoss, 1, 1},
+        {1, DeviceMessageVideoBlind, 1, 1},
+    };
+    EXPECT_EQ(seen, expected);
+
+    // What follows is compared with the state the folded messages left.
+    Message(handle, DeviceMessageVideoLoss, {0, 0, 1, 0});
+    EXPECT_TRUE(Alarms().empty());
+    Message(handle, DeviceMessageVideoLoss, {1, 0, 1, 0});
+    EXPECT_EQ(Alarms(), (std::vector<Alarm>{{0, DeviceMessageVideoLoss, 1}}));
+}
+
 TEST_F(LoginModule, MalformedAndForeignMessagesChangeNothing) {
     int id = 0;
     const int handle = OnlineDevice(&id);

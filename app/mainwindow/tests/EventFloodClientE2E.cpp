@@ -1,9 +1,11 @@
 // The whole client program under X against a device that floods events: signed in automatically
 // as admin with the simulator's DVR and IP camera, it takes 300,000 video-loss events of the DVR (raised
-// and cleared in turn, as fast as its connection takes them). Meanwhile the window's event loop answers
-// within a bound (a 50 ms timer of the GUI thread, VELMO_LOOP_PROBE, never waits longer), the log grows
-// by a few lines only and is not rotated, the sign-in line stays in it and in the sign-in log, and the
-// client is idle again soon after the flood.
+// and cleared in turn, as fast as its connection takes them), with the default alarm settings and with
+// every alarm accepted as a notice. Meanwhile the window's event loop answers within a bound (a 50 ms
+// timer of the GUI thread, VELMO_LOOP_PROBE, never waits longer), the log grows by a few lines only
+// and is not rotated, the sign-in line stays in it and in the sign-in log, and the client is idle
+// again soon after the flood. With every alarm accepted the flood reaches the alarm log as a few
+// notices, each standing for many like starts, not as one notice per event and not as none.
 #include "ClientProgramFixture.h"
 
 #include "DevsimControl.h"
@@ -11,6 +13,8 @@
 
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -23,6 +27,9 @@ constexpr int kAnswerMs = 1000;
 constexpr int kFloodLines = 100;
 // How soon after the flood's last event the client is idle again.
 constexpr int kIdleMs = 15000;
+// The most alarm notices the flood may leave when every alarm is accepted (one per event would be
+// 150,000).
+constexpr int kFloodNotices = 2000;
 
 QList<QByteArray> Lines(const QString& path) {
     QFile file(path);
@@ -58,16 +65,49 @@ qint64 CpuTicks(qint64 pid) {
     return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
 }
 
+// The video-loss alarms in admin's alarm log, or -1 when it cannot be read.
+int VideoLossNotices(const QString& file) {
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("flood-check"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM adminalarm WHERE alarmType=3")) && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("flood-check"));
+    return count;
+}
+
 } // namespace
 
 class EventFloodClientE2E : public QObject, public ClientProgramFixture {
     Q_OBJECT
 private slots:
-    void cleanup() { StopAll(); }
-
-    void aFloodOfEventsLeavesTheLogAndTheWindowAnswering() {
+    void initTestCase() {
         QString error;
         QVERIFY2(Prepare(&error), qPrintable(error));
+    }
+    void cleanup() { StopAll(); }
+
+    void aFloodOfEventsLeavesTheLogAndTheWindowAnswering_data() {
+        QTest::addColumn<bool>("acceptAll");
+        QTest::newRow("default settings") << false;
+        QTest::newRow("every alarm accepted") << true;
+    }
+
+    void aFloodOfEventsLeavesTheLogAndTheWindowAnswering() {
+        QFETCH(bool, acceptAll);
+        // Each row starts with no log of the one before.
+        for (const char* name :
+             {"User/Velmo3.log", "User/Velmo3.log.1", "User/Velmo3.log.2", "User/Velmo3.audit.log", "loop.txt"})
+            QFile::remove(Path(QLatin1String(name)));
+        {
+            QSettings user(Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
+            user.setValue(QStringLiteral("Alarm/AcceptAll"), acceptAll);
+        }
         {
             QSettings config(Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
             config.setValue(QStringLiteral("Login/AutoLogin"), true);
@@ -98,6 +138,7 @@ private slots:
         QTest::qWait(1000); // the small flood is taken
 
         const int linesBefore = Lines(log).size();
+        const int noticesBefore = qMax(0, VideoLossNotices(Path(QStringLiteral("User/ProcessInfo.db"))));
         const qint64 cpuBefore = CpuTicks(m_client.processId());
         const qint64 from = SteadyMs();
         QCOMPARE(flood(kFlood), "OK " + std::to_string(kFlood));
@@ -157,6 +198,14 @@ private slots:
         QVERIFY(!QFile::exists(log + QStringLiteral(".1")));
         QVERIFY(Holds(log, " signed in: admin"));
         QVERIFY(Holds(Path(QStringLiteral("User/Velmo3.audit.log")), " signed in: admin"));
+
+        // The alarm log: with every alarm accepted, the flood left notices, a few of them.
+        const int notices = VideoLossNotices(Path(QStringLiteral("User/ProcessInfo.db")));
+        qInfo("%d video-loss notices in the alarm log", notices);
+        if (acceptAll) {
+            QVERIFY2(notices - noticesBefore > 0, "the flood left no notice");
+            QVERIFY2(notices - noticesBefore < kFloodNotices, qPrintable(QString::number(notices - noticesBefore)));
+        }
     }
 };
 
