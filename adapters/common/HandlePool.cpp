@@ -2,21 +2,38 @@
 
 #include <QtGlobal>
 
+#include <climits>
+
+HandlePool::HandlePool(int base) : m_base(base), m_generations((INT_MAX - base) / kSize) {
+    // Every slot starts before its first generation: the first handles are base .. base + 999.
+    for (int& generation : m_generation)
+        generation = -1;
+}
+
 int HandlePool::AllocLocked() {
     for (int i = 0; i < kSize; ++i) {
         const int slot = (m_next + i) % kSize;
         if (!m_used[slot]) {
             m_used[slot] = true;
+            m_generation[slot] = (m_generation[slot] + 1) % m_generations;
             m_next = (slot + 1) % kSize;
-            return m_base + slot;
+            return m_base + slot + kSize * m_generation[slot];
         }
     }
     return 0;
 }
 
+int HandlePool::SlotInUseLocked(int handle) const {
+    if (handle < m_base)
+        return -1;
+    const int offset = handle - m_base;
+    const int slot = offset % kSize;
+    return m_used[slot] && m_generation[slot] == offset / kSize ? slot : -1;
+}
+
 void HandlePool::FreeLocked(int handle) {
-    const int slot = handle - m_base;
-    if (slot >= 0 && slot < kSize)
+    const int slot = SlotInUseLocked(handle);
+    if (slot >= 0)
         m_used[slot] = false;
 }
 

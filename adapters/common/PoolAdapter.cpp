@@ -11,9 +11,10 @@ void PoolAdapter::ReportLost(int vendorLogin) {
     m_callbacks.ReportLoginLost(own);
 }
 
-int PoolAdapter::KeepLogin(int vendorLogin, const std::function<void(int vendorLogin)>& close) {
+int PoolAdapter::KeepLogin(const LoginLossWatch::UnderWay& login, int vendorLogin,
+                           const std::function<void(int vendorLogin)>& close) {
     int own = 0;
-    const bool kept = m_loginLosses.Keep(vendorLogin, [&] {
+    const bool kept = m_loginLosses.Keep(login, vendorLogin, [&] {
         own = m_pool.AllocHandle();
         if (own != 0)
             m_pool.MapHandles(vendorLogin, own, HandleKind::Login);

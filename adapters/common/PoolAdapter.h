@@ -19,10 +19,11 @@ protected:
     // Tells the host's disconnection callback that an SDK login is lost; nothing for a login the
     // pool does not map (a login still under way remembers it: KeepLogin then fails).
     void ReportLost(int vendorLogin);
-    // The end of a login's own steps (within a LoginUnderWay): a new handle mapped to the SDK login;
-    // 0, with the SDK login closed by close, when its connection was lost since the login began or
-    // the pool is full.
-    int KeepLogin(int vendorLogin, const std::function<void(int vendorLogin)>& close);
+    // The end of the own steps of the login under way: a new handle mapped to the SDK login; 0, with
+    // the SDK login closed by close, when its connection was lost since the login began or the pool
+    // is full.
+    int KeepLogin(const LoginLossWatch::UnderWay& login, int vendorLogin,
+                  const std::function<void(int vendorLogin)>& close);
     // Tells the host's stream exception callback that an SDK live stream broke off; nothing for a
     // stream the pool does not map.
     void ReportStreamBroken(int vendorStream) const;

@@ -81,7 +81,7 @@ int DahuaConnect::LoginDevice(const char* address, int port, const char* user, c
     BoundReportedCounts(info, given, address, port);
     // The SDK's handle is the host's: a loss during the steps above was told with it before the
     // host held it, so the login fails.
-    if (!m_loginLosses.Keep(login, [] {})) {
+    if (!m_loginLosses.Keep(underWay, login, [] {})) {
         qDebug("the connection of Dahua login %d was lost during the login: the login fails", login);
         DHSDK_StopListen(login);
         DHSDK_Logout(login);

@@ -69,7 +69,7 @@ int GtnetConnect::LoginDevice(const char* address, int port, const char* user, c
     }
     GTNET_AfterLogin(vendorLogin);
     // A connection lost during the steps after the SDK's login fails the login.
-    return KeepLogin(vendorLogin, [](int sdkLogin) {
+    return KeepLogin(underWay, vendorLogin, [](int sdkLogin) {
         GTNET_BeforeLogout(sdkLogin);
         GTNET_Logout(sdkLogin);
     });

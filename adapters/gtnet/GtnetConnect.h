@@ -1,7 +1,7 @@
 #pragma once
 
 // The adapter object of gtnet_adapter: the device-adapter interface over gtnetsdk (GTNET_ calls).
-// Adapter handles 3000-3999 for logins and live streams; playback and download handles are the
+// Adapter handles from 3000 (a pool of 1000 slots) for logins and live streams; playback and download handles are the
 // SDK's plus 1; talk handles are the SDK's own.
 //
 // A lost connection of a login reaches the host's exception callback once, with the login's handle.

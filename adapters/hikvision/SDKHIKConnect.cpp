@@ -104,7 +104,7 @@ int SDKHIKConnect::LoginDevice(const char* address, int port, const char* user, 
     NET_DVR_SetDVRMessageCallBack(&SDKHIKConnect::MessageTrampoline, this);
     const int alarmChannel = record.alarmChannel;
     // A connection lost during the alarm channel's set-up fails the login.
-    return KeepLogin(vendorLogin, [this, alarmChannel](int sdkLogin) {
+    return KeepLogin(underWay, vendorLogin, [this, alarmChannel](int sdkLogin) {
         {
             std::lock_guard<std::mutex> lock(m_loginLock);
             m_logins.erase(sdkLogin);

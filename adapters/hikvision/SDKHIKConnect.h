@@ -1,9 +1,9 @@
 #pragma once
 
 // The adapter object of hikvision_adapter: the device-adapter interface over HCNetSDK (NET_DVR_
-// calls) and, for the LAN search, Sadp. Adapter handles 1000-1999 for logins, live streams,
-// playbacks and downloads; talk handles are the SDK's plus 1, also in the talk data the host's
-// callback receives.
+// calls) and, for the LAN search, Sadp. Adapter handles from 1000 (a pool of 1000 slots) for logins,
+// live streams, playbacks and downloads; talk handles are the SDK's plus 1, also in the talk data the
+// host's callback receives.
 //
 // A lost connection of a login reaches the host's exception callback once, with the login's
 // handle; the host then logs it out (the SDK's own reconnection only serves a host that does not).

@@ -69,7 +69,7 @@ int TekConnect::LoginDevice(const char* address, int port, const char* user, con
         info->deviceValue = 0;
         BoundReportedCounts(info, given, address, port);
     }
-    return KeepLogin(vendorLogin, [](int sdkLogin) { TEK_Logout(sdkLogin); });
+    return KeepLogin(underWay, vendorLogin, [](int sdkLogin) { TEK_Logout(sdkLogin); });
 }
 
 bool TekConnect::Logout(int login) {

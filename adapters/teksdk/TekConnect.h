@@ -1,7 +1,7 @@
 #pragma once
 
 // The adapter object of teksdk_adapter: the device-adapter interface over TEKSDK (TEK_ calls) and,
-// for the LAN search, libdads. Adapter handles 2000-2999 for logins and live streams. The SDK
+// for the LAN search, libdads. Adapter handles from 2000 (a pool of 1000 slots) for logins and live streams. The SDK
 // delivers live video as single RTP packets; each stream's ChannelBean turns them into frames of
 // the private frame format for the host. Talk, recordings, configuration (but command 42), the
 // clock and I/O are not served; the SDK reports no alarms and no disconnection (it logs in again

@@ -111,7 +111,7 @@ int YncStreamConnect::LoginDevice(const char* address, int port, const char* use
     YNCDeviceInfo device{};
     const int loggedIn = YNC_Login(connection, kLoginWaitMs, &device);
     // A loss during the login was told with the handle before the host held it: the login fails.
-    if (loggedIn != 0 || !m_loginLosses.Keep(login, [] {})) {
+    if (loggedIn != 0 || !m_loginLosses.Keep(underWay, login, [] {})) {
         {
             std::lock_guard<std::recursive_mutex> lock(m_streamLock);
             m_logins.erase(login);

@@ -60,6 +60,8 @@ void CopyText(char* field, size_t size, const QString& text) {
 LoginSchedule::Outcome OutcomeOf(int result, int failure) {
     if (result == 0 || result == 1)
         return LoginSchedule::Outcome::LoggedIn;
+    if (result == CLoginDeviceMdl::kLoginSettingsChanged)
+        return LoginSchedule::Outcome::Edited;
     if (result == -1)
         return LoginSchedule::Outcome::Gone;
     switch (failure) {
@@ -86,6 +88,32 @@ const char* FailureText(int failure) {
         return "nothing answered";
     default:
         return "the login failed";
+    }
+}
+
+// Whether the stored device is reached otherwise than settings say: address, port, user name,
+// password, maker or connection mode (a new name changes nothing). A deleted device has not changed.
+bool SettingsChanged(int deviceId, const DEVICE_INFO& settings) {
+    DeviceRef current(DataCenter::GetInstance()->GetDevice(deviceId));
+    return current && DataCenter::CompareDevices(*current, settings) != 0;
+}
+
+// The answer to a login the operator waits for: why it failed, when the adapter said or a probe of
+// the address (answers) tells that the device itself refused it.
+int ToldResult(int result, int failure, bool answers, const RoutedMessage& request) {
+    if (result != -2 || request.message.param2 != kLoginTellFailure)
+        return result;
+    switch (failure) {
+    case LoginFailureCredentials:
+        return kLoginRefused;
+    case LoginFailureLocked:
+        return kLoginLocked;
+    case LoginFailureRefused:
+        return kLoginBusy;
+    case LoginFailureUnknown:
+        return answers ? kLoginRefused : result;
+    default:
+        return result;
     }
 }
 
@@ -152,7 +180,7 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
             if (!device || device->LoginHandle == 0)
                 continue;
-            fac = device->DevFac;
+            fac = device->LoginMaker(); // an edit may have changed the maker since the login
             handle = device->LoginHandle;
             name = DeviceLogName(*device);
         }
@@ -222,23 +250,42 @@ bool CLoginDeviceMdl::AwaitCalls(int timeoutMs) {
 }
 
 int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* failure) {
-    DataCenter* store = DataCenter::GetInstance();
+    return LoginOnce(deviceId, countsChanged, failure, nullptr);
+}
+
+int CLoginDeviceMdl::LoginOnce(int deviceId, bool* countsChanged, int* failure, DEVICE_INFO* settings) {
     if (failure)
         *failure = LoginFailureUnknown;
+    // The module and the store may go while a call blocks (a login left behind at shutdown): they
+    // are touched only through a pass of the gate, never across a call that blocks.
+    const std::shared_ptr<LifeGate> gate = m_gate;
     // The login works on a copy; what it learns goes onto the stored record through the store,
     // which may have been replaced by an edit meanwhile.
     DEVICE_INFO device;
+    NetSdkInterface* adapter = nullptr;
     {
-        DeviceRef stored(store->GetDevice(deviceId));
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return -1;
+        DeviceRef stored(DataCenter::GetInstance()->GetDevice(deviceId));
         if (!stored)
             return -1;
         device.CopyDeviceInfo(*stored);
+        adapter = AdapterOf(device.DevFac);
+        // Taken for one maker and moved to another since: its turn is the new maker's.
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        LoginSchedule::Entry entry;
+        if (m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::UnderWay &&
+            entry.fac != device.DevFac)
+            return kLoginSettingsChanged;
     }
+    // The settings the login is for: an edit of them meanwhile undoes what it gets.
+    const DEVICE_INFO asked(device);
+    if (settings)
+        settings->CopyDeviceInfo(asked);
     device.LoginHandle = 0;
+    device.LoginFac = device.DevFac;
     const int connectType = ConnectTypeOf(device.bIp);
-    // Looked up before anything that blocks: the module is not touched once a call has blocked.
-    NetSdkInterface* adapter = AdapterOf(device.DevFac);
-    const std::shared_ptr<LifeGate> gate = m_gate;
 
     if (device.bIp == 2) {
         unsigned char answer[kDdnsAnswerSize];
@@ -250,15 +297,23 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* fai
         }
         CopyText(device.Adress, sizeof device.Adress, DdnsClient::AnswerAddress(answer));
         device.Port = DdnsClient::AnswerPort(answer);
-        store->StoreLoginResult(deviceId, device);
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return -1;
+        DataCenter::GetInstance()->StoreLoginResult(deviceId, device);
     }
 
-    if (!adapter) {
-        qDebug() << "con't find the netmodule----" << device.DevFac;
-        return -1;
+    {
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return -1;
+        if (!adapter) {
+            qDebug() << "con't find the netmodule----" << device.DevFac;
+            return -1;
+        }
+        if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2)
+            return 1;
     }
-    if (store->GetDeviceStatus(deviceId) == 2)
-        return 1;
 
     const QString address =
         device.bIp == 1 ? FirstAddressOf(QString::fromUtf8(device.Adress)) : QString::fromUtf8(device.Adress);
@@ -272,8 +327,7 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* fai
     info.callerBytes[0] = device.CallerByte0;
     info.callerBytes[1] = device.CallerByte1;
 
-    // The module may go while the adapter is called (a login left behind at shutdown): from here on
-    // it is touched only through a pass of its gate.
+    // The adapter is not torn down while a call of it is left behind: it may be called without a pass.
     const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device.Port, device.UserName,
                                                  device.PassWord, &info, connectType);
     if (handle == 0) {
@@ -296,17 +350,16 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* fai
 
     // Either read may fail without failing the login; the stored values then stay.
     RQ_CHANNELNAME_CFG names{};
-    if (adapter->Korv_GetDevConfig(handle, DevConfigChannelNames, -1, nullptr, &names, kChannelNameTimeoutMs, 0, false))
-        store->SetDeviceChannelNames(deviceId, names);
+    const bool named =
+        adapter->Korv_GetDevConfig(handle, DevConfigChannelNames, -1, nullptr, &names, kChannelNameTimeoutMs, 0, false);
     TalkAudioFormatList formats{};
-    if (adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false))
-        store->SetDeviceTalkAbility(deviceId, formats);
+    const bool talks =
+        adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false);
 
     // Stored under the reconnect lock, which the exception callback and the logout take too: a
     // loss reported before this point is among the lost handles (or marks the login lost), one
     // reported after it finds the device online.
     device.LoginHandle = handle;
-    const char* undone = nullptr;
     int result = 0;
     {
         LifeGate::Pass pass(gate);
@@ -314,57 +367,90 @@ int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* fai
             adapter->Korv_Logout(handle);
             return -1;
         }
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        const LoginSchedule::Spoilt spoilt = m_schedule.SpoiltBy(deviceId, handle);
-        if (spoilt == LoginSchedule::Spoilt::CalledOff) {
-            undone = "it was logged out meanwhile";
-            result = -1;
-        } else if (spoilt == LoginSchedule::Spoilt::Lost) {
-            undone = "its connection was lost during the login";
-            result = -2;
-            m_schedule.MarkLost(deviceId);
-        } else if (!store->StoreLoginResult(deviceId, device)) {
-            undone = "it was deleted meanwhile"; // nothing is left to hold the connection
-            result = -1;
+        DataCenter* store = DataCenter::GetInstance();
+        const char* undone = nullptr;
+        {
+            std::lock_guard<std::mutex> locker(m_reconnectMutex);
+            const LoginSchedule::Spoilt spoilt = m_schedule.SpoiltBy(deviceId, handle);
+            if (spoilt == LoginSchedule::Spoilt::CalledOff) {
+                undone = "it was logged out meanwhile";
+                result = -1;
+            } else if (spoilt == LoginSchedule::Spoilt::Lost) {
+                undone = "its connection was lost during the login";
+                result = -2;
+                m_schedule.MarkLost(deviceId);
+            } else if (const auto stored = store->StoreLoginOf(deviceId, device, asked);
+                       stored == DataCenter::LoginStore::Gone) {
+                undone = "it was deleted meanwhile"; // nothing is left to hold the connection
+                result = -1;
+            } else if (stored == DataCenter::LoginStore::Changed) {
+                // The old settings' login is closed through the adapter it came from.
+                undone = "its address, credentials or maker were changed meanwhile";
+                result = kLoginSettingsChanged;
+            } else {
+                if (named)
+                    store->SetDeviceChannelNames(deviceId, names);
+                if (talks)
+                    store->SetDeviceTalkAbility(deviceId, formats);
+                store->SetDeviceStatus(deviceId, 2);
+                store->SetDeviceLoginRefusal(deviceId, LoginFailureUnknown);
+                // Online from the moment the handle is stored: a loss after it finds the device.
+                m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
+            }
+        }
+        if (undone) {
+            qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(device), undone);
+            if (failure && result == -2)
+                *failure = LoginFailureUnreachable;
         } else {
-            store->SetDeviceStatus(deviceId, 2);
-            store->SetDeviceLoginRefusal(deviceId, LoginFailureUnknown);
-            // Online from the moment the handle is stored: a loss after it finds the device.
-            m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
+            ResetAlarmRow(deviceId);
         }
     }
-    if (undone) {
-        qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(device), undone);
-        if (failure && result == -2)
-            *failure = LoginFailureUnreachable;
+    if (result != 0)
         adapter->Korv_Logout(handle);
-        return result;
-    }
-    LifeGate::Pass pass(gate);
-    if (pass)
-        ResetAlarmRow(deviceId);
-    return 0;
+    return result;
 }
 
 int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure) {
+    const std::shared_ptr<LifeGate> gate = m_gate;
     LoginSchedule::Entry before;
     {
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return -1;
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         m_schedule.Find(deviceId, &before);
     }
-    const std::shared_ptr<LifeGate> gate = m_gate;
-    const int result = LoginDeviceById(deviceId, countsChanged, failure);
+    DEVICE_INFO settings;
+    int result = LoginOnce(deviceId, countsChanged, failure, &settings);
     LifeGate::Pass pass(gate);
     if (!pass)
         return result;
     LoginSchedule::Change change;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        // A failure with settings the operator has changed since says nothing of the new ones. Seen
+        // here under the lock that the operator's request for a login takes too: an edit made after
+        // this point is followed by a request that finds the device waiting or refused.
+        if (result == -2 && SettingsChanged(deviceId, settings))
+            result = kLoginSettingsChanged;
         // A login that stored its handle is online in the schedule already.
         if (result != 0)
             change = m_schedule.Finish(deviceId, OutcomeOf(result, *failure), NowMs());
+        // Waiting again after an edit: its next login goes through the maker it has now.
+        if (result == kLoginSettingsChanged) {
+            DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+            if (device)
+                m_schedule.SetMaker(deviceId, device->DevFac);
+        }
     }
     const QString name = DeviceLogName(deviceId);
+    if (result == kLoginSettingsChanged) {
+        if (change.known && !change.calledOff)
+            qDebug().noquote()
+                << QStringLiteral("%1 was edited during its login; it logs in again with the new settings").arg(name);
+        return change.known && !change.calledOff ? result : -1;
+    }
     if (result == 0) {
         if (before.failures > 0)
             qDebug().noquote()
@@ -396,38 +482,72 @@ void CLoginDeviceMdl::TellRefused(int deviceId, int failure) {
 }
 
 void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* reply) {
-    const bool answer = reply != nullptr;
-    const RoutedMessage request = reply ? *reply : RoutedMessage();
+    if (reply) {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        m_loginReplies.emplace(deviceId, *reply);
+    }
     const std::shared_ptr<LifeGate> gate = m_gate;
-    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)),
-                 [this, gate, deviceId, answer, request] {
-                     bool countsChanged = false;
-                     int failure = LoginFailureUnknown;
-                     const int result = LoginTaken(deviceId, &countsChanged, &failure);
-                     // A first login the operator waits for says why it failed: refused, or nothing
-                     // answered. An adapter that cannot tell is helped by a probe of the address.
-                     int told = result;
-                     if (answer && result == -2 && request.message.param2 == kLoginTellFailure) {
-                         if (failure == LoginFailureCredentials)
-                             told = kLoginRefused;
-                         else if (failure == LoginFailureLocked)
-                             told = kLoginLocked;
-                         else if (failure == LoginFailureRefused)
-                             told = kLoginBusy;
-                         else if (failure == LoginFailureUnknown && AnswersAtItsAddress(deviceId))
-                             told = kLoginRefused;
-                     }
-                     LifeGate::Pass pass(gate);
-                     if (!pass)
-                         return;
-                     if (result == 0 && countsChanged)
-                         PostEvent(kEventChannelCountChanged, deviceId, 0);
-                     if (answer)
-                         SendReply(request, told);
-                     if (result == 0 || result == 1)
-                         PostEvent(kEventDeviceState, deviceId, 0);
-                     WakeReconnect(); // a slot is free
-                 });
+    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, gate, deviceId] {
+        bool countsChanged = false;
+        int failure = LoginFailureUnknown;
+        const int result = LoginTaken(deviceId, &countsChanged, &failure);
+        if (result == kLoginSettingsChanged) {
+            // The requests waiting for it are answered by the login with the new settings.
+            LifeGate::Pass pass(gate);
+            if (pass)
+                WakeReconnect();
+            return;
+        }
+        // A first login the operator waits for says why it failed: refused, or nothing
+        // answered. An adapter that cannot tell is helped by a probe of the address.
+        bool probe = false;
+        if (result == -2 && failure == LoginFailureUnknown) {
+            LifeGate::Pass pass(gate);
+            if (!pass)
+                return;
+            probe = WaitsToBeTold(deviceId);
+        }
+        const bool answers = probe && AnswersAtItsAddress(deviceId, gate);
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return;
+        if (result == 0 && countsChanged)
+            PostEvent(kEventChannelCountChanged, deviceId, 0);
+        for (const RoutedMessage& request : TakeReplies(deviceId))
+            SendReply(request, ToldResult(result, failure, answers, request));
+        if (result == 0 || result == 1)
+            PostEvent(kEventDeviceState, deviceId, 0);
+        WakeReconnect(); // a slot is free
+    });
+}
+
+bool CLoginDeviceMdl::WaitsToBeTold(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    const auto range = m_loginReplies.equal_range(deviceId);
+    return std::any_of(range.first, range.second,
+                       [](const auto& reply) { return reply.second.message.param2 == kLoginTellFailure; });
+}
+
+std::vector<RoutedMessage> CLoginDeviceMdl::TakeReplies(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    std::vector<RoutedMessage> replies;
+    const auto range = m_loginReplies.equal_range(deviceId);
+    for (auto it = range.first; it != range.second; ++it)
+        replies.push_back(it->second);
+    m_loginReplies.erase(range.first, range.second);
+    return replies;
+}
+
+void CLoginDeviceMdl::AnswerLeftReplies(int deviceId) {
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        bool known = false;
+        m_schedule.StateOf(deviceId, &known);
+        if (known)
+            return; // a login of it still comes, and answers them
+    }
+    for (const RoutedMessage& request : TakeReplies(deviceId))
+        SendReply(request, -1);
 }
 
 int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
@@ -441,9 +561,10 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
         fac = device->DevFac;
     }
     // The operator's request goes ahead of every waiting device, a refused one too. A login of the
-    // device under way answers it once it has ended; a device neither online nor in the schedule
-    // is not logged in.
-    bool taken = false;
+    // device under way answers it once it has ended (or, when the device was edited meanwhile, the
+    // login with the new settings that follows); a device neither online nor in the schedule is
+    // not logged in.
+    bool taken = false, underWay = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         // The operator's own request (a double click, an edit) brings back a device logged out too.
@@ -452,12 +573,17 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
         if (m_schedule.Ask(deviceId, NowMs())) {
             m_schedule.SetMaker(deviceId, fac);
             taken = m_schedule.Take(deviceId);
+            underWay = !taken;
+            if (underWay)
+                m_loginReplies.emplace(deviceId, request);
         }
     }
     if (taken) {
         PostLogin(deviceId, fac, &request);
         return 0;
     }
+    if (underWay)
+        return 0;
     const std::shared_ptr<LifeGate> gate = m_gate;
     m_lanes.Post(fac, deviceId, QStringLiteral("login answer of %1").arg(DeviceLogName(deviceId)),
                  [this, gate, request, deviceId] {
@@ -478,18 +604,25 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     return 0;
 }
 
-bool CLoginDeviceMdl::AnswersAtItsAddress(int deviceId) {
+bool CLoginDeviceMdl::AnswersAtItsAddress(int deviceId, const std::shared_ptr<LifeGate>& gate) {
     QString address;
     int port = 0;
+    bool hostName = false;
     {
+        // Read through a pass: a login left behind at shutdown asks after the store is gone.
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return false;
         DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
         // Only a device reached directly at an address of its own can be asked.
         if (!device || (device->bIp != 0 && device->bIp != 1))
             return false;
-        address =
-            device->bIp == 1 ? FirstAddressOf(QString::fromUtf8(device->Adress)) : QString::fromUtf8(device->Adress);
+        address = QString::fromUtf8(device->Adress);
+        hostName = device->bIp == 1;
         port = device->Port;
     }
+    if (hostName)
+        address = FirstAddressOf(address);
     QTcpSocket probe;
     probe.connectToHost(address, quint16(port));
     const bool answers = probe.waitForConnected(kProbeTimeoutMs);
@@ -502,6 +635,7 @@ void CLoginDeviceMdl::ReconnectPass() {
     DataCenter* store = DataCenter::GetInstance();
     const int64_t now = NowMs();
     std::vector<std::pair<int, int>> logins; // device, maker
+    std::vector<int> gone;
     int unreachable = 0;
     bool summary = false;
     {
@@ -511,9 +645,10 @@ void CLoginDeviceMdl::ReconnectPass() {
             if (!device || !AdapterOf(device->DevFac)) {
                 // A deleted device, or one without an adapter, leaves the schedule for good.
                 m_schedule.Finish(deviceId, LoginSchedule::Outcome::Gone, now);
+                gone.push_back(deviceId);
                 continue;
             }
-            m_schedule.SetMaker(deviceId, device->DevFac);
+            // A maker changed since it was queued is seen by its login, which gives the turn back.
             logins.emplace_back(deviceId, device->DevFac);
         }
         if (m_lastSummaryMs < 0)
@@ -528,6 +663,8 @@ void CLoginDeviceMdl::ReconnectPass() {
             }
         }
     }
+    for (int deviceId : gone)
+        AnswerLeftReplies(deviceId);
     for (const auto& login : logins)
         PostLogin(login.first, login.second, nullptr);
     if (summary && unreachable > 0)
@@ -580,11 +717,13 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
         break;
     }
     case kCodeUnqueueDevice: {
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        std::unique_lock<std::mutex> locker(m_reconnectMutex);
         // An online device stays as it is: only a waiting or refused one, or a login under way, goes.
         bool known = false;
         if (m_schedule.StateOf(m.deviceId, &known) != LoginSchedule::State::Online)
             m_schedule.Remove(m.deviceId);
+        locker.unlock();
+        AnswerLeftReplies(m.deviceId);
         break;
     }
     case kCodeReconnectDevice:
@@ -640,9 +779,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         if (!device || store->GetDeviceStatus(deviceId) == 0)
             return;
         // The maker the device logged in through: an edit may have changed the record's since.
-        LoginSchedule::Entry entry;
-        fac = m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::Online ? entry.fac
-                                                                                               : device->DevFac;
+        fac = device->LoginMaker();
         if (!AdapterOf(fac))
             return;
         name = DeviceLogName(*device);
@@ -664,6 +801,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
             m_schedule.Remove(deviceId);
         }
     }
+    AnswerLeftReplies(deviceId);
     PostLogout(fac, deviceId, ended, name);
     ResetAlarmRow(deviceId);
     if (loginHandle != 0) {

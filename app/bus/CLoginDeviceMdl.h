@@ -16,7 +16,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class CMyThread;
 class NetSdkInterface;
@@ -71,12 +73,16 @@ public:
 
     // Logs a device in: 0 logged in, 1 already online, -1 no such device or no adapter (or the
     // login was called off meanwhile), -2 the DDNS query or the adapter login failed, or the
-    // connection was lost before the login was stored. Sets countsChanged when event 8 is due and
-    // failure to the adapter's LoginFailure. Calls the adapter on the caller's thread.
+    // connection was lost before the login was stored, kLoginSettingsChanged the device's address,
+    // credentials or maker were edited meanwhile (the login got is logged out again). Sets
+    // countsChanged when event 8 is due and failure to the adapter's LoginFailure. Calls the adapter
+    // on the caller's thread.
     int LoginDeviceById(int deviceId, bool* countsChanged, int* failure = nullptr);
+    static constexpr int kLoginSettingsChanged = -100;
     // Whether something takes a TCP connection at the device's address and port within a short
-    // time: a login it refused was then refused by the device itself.
-    static bool AnswersAtItsAddress(int deviceId);
+    // time: a login it refused was then refused by the device itself. The device is read through a
+    // pass of gate (false once it is closed).
+    static bool AnswersAtItsAddress(int deviceId, const std::shared_ptr<LifeGate>& gate);
 
     // The devices waiting for a login, the soonest due first (a refused one last), and one device's
     // entry in the schedule (a device being logged in or online is in it too).
@@ -113,9 +119,17 @@ private:
     // Posts the login of a device the schedule has handed out; reply, when set, is answered with
     // the result once it has ended.
     void PostLogin(int deviceId, int fac, const RoutedMessage* reply);
+    // LoginDeviceById, keeping in settings the record the login was made for.
+    int LoginOnce(int deviceId, bool* countsChanged, int* failure, DEVICE_INFO* settings);
     // The login of a device taken from the schedule, on a worker of its maker: tells the schedule
-    // how it ended and logs what changed. The result; failure is the adapter's LoginFailure.
+    // how it ended and logs what changed. The result; failure is the adapter's LoginFailure. An edit
+    // of the device's settings meanwhile makes it due again at once (kLoginSettingsChanged).
     int LoginTaken(int deviceId, bool* countsChanged, int* failure);
+    // The operator's requests for a device's login wait here until a login of it ends and are
+    // answered with its result; those of a device that leaves the schedule with -1.
+    bool WaitsToBeTold(int deviceId);
+    std::vector<RoutedMessage> TakeReplies(int deviceId);
+    void AnswerLeftReplies(int deviceId);
     // Korv_Logout of a handle on a worker of maker fac, after the device's calls posted before.
     void PostLogout(int fac, int deviceId, int loginHandle, const QString& device);
     // Posts event 1 for a device whose login was refused for its user name or password.
@@ -143,7 +157,8 @@ private:
     AdapterCallbackUsers<CLoginDeviceMdl> m_callbackUsers{this};
 
     LoginSchedule m_schedule;
-    std::mutex m_reconnectMutex; // the schedule, and the store of a login
+    std::multimap<int, RoutedMessage> m_loginReplies; // device -> request 202 waiting for its login
+    std::mutex m_reconnectMutex;                      // the schedule, the waiting requests, and the store of a login
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;

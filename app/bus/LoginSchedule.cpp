@@ -83,7 +83,7 @@ void LoginSchedule::Remove(int deviceId) {
 
 void LoginSchedule::SetMaker(int deviceId, int fac) {
     auto it = m_entries.find(deviceId);
-    if (it != m_entries.end() && it->second.state != State::Online)
+    if (it != m_entries.end() && it->second.state != State::Online && it->second.state != State::UnderWay)
         it->second.fac = fac;
 }
 
@@ -142,6 +142,17 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     }
     e.asked = false;
     e.lostHandles.clear();
+    if (outcome == Outcome::Edited) {
+        // The operator changed the address, the credentials or the maker while the login ran: the
+        // device is logged in again with them at once, whatever the old login met.
+        e.lost = false;
+        e.asked = true;
+        e.state = State::Waiting;
+        e.failures = 0;
+        e.dueMs = nowMs;
+        e.sinceMs = nowMs;
+        return change;
+    }
     if (e.lost) {
         // The connection went while the login ran: whatever it answered, the device waits again as
         // one just lost, tried at once the first time and then with the quick back-off.

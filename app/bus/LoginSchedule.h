@@ -25,6 +25,7 @@ public:
         Refused,     // refused by the device for a reason of its own (busy, too many users)
         Credentials, // the user name or password was refused, or the account is locked
         Gone,        // no record or no adapter: the device leaves the schedule
+        Edited,      // how the device is reached changed meanwhile: what the login got says nothing
     };
 
     struct Entry {
@@ -37,8 +38,8 @@ public:
         bool lost = false;      // under way, and its connection was lost meanwhile
         int failures = 0;       // failed logins since it was queued, lost or asked for
         int64_t dueMs = 0;
-        int64_t sinceMs = 0;                // when it went waiting
-        std::vector<int> lostHandles;       // losses of its maker's handles that matched no device meanwhile
+        int64_t sinceMs = 0;          // when it went waiting
+        std::vector<int> lostHandles; // losses of its maker's handles that matched no device meanwhile
     };
 
     // What the end of a login means for the log.
@@ -70,14 +71,16 @@ public:
     bool Ask(int deviceId, int64_t nowMs);
     // Takes the device out; a login under way is called off and ends it.
     void Remove(int deviceId);
-    // Keeps the maker a waiting device is to be logged in through.
+    // Keeps the maker a waiting or refused device is to be logged in through; one under way keeps
+    // the maker its login goes through.
     void SetMaker(int deviceId, int fac);
     // The devices due now, asked ones first, then lost ones, then the rest by due time, as many as the
     // free slots allow; they are under way from here on.
     std::vector<int> TakeDue(int64_t nowMs);
     // Takes one waiting or refused device now, due or not. False when it is under way, online or unknown.
     bool Take(int deviceId);
-    // The end of a login taken before.
+    // The end of a login taken before. Edited: the device is due again at once, ahead of the
+    // others, with its failures forgotten (unless it was called off meanwhile).
     Change Finish(int deviceId, Outcome outcome, int64_t nowMs);
     // A loss of one of fac's handles that matched no stored device: every login of fac under way
     // keeps it, and fails if that is the handle it got. The number of logins under way of fac.

@@ -26,6 +26,9 @@ struct DeviceFields {
     int32_t bIp = 0;          // 0 IP, 1 host name, 2 DDNS id, 3 peer-to-peer id, 4 and 5 further paths
     uint8_t CallerByte1 = 0;
     uint8_t CallerByte0 = 0;
+    // The maker whose adapter gave LoginHandle (-1: none known, the device's own maker): an edit
+    // that changes DevFac leaves the login to be closed through the adapter it came from.
+    int32_t LoginFac = -1;
 };
 
 // The device record shared by the whole client. Records handed out by DataCenter carry one
@@ -53,6 +56,9 @@ struct DEVICE_INFO : DeviceFields {
         static_cast<DeviceFields&>(*this) = DeviceFields();
         RefCount.store(0);
     }
+
+    // The maker whose adapter holds the login: the one to log it out through.
+    int32_t LoginMaker() const { return LoginFac >= 0 ? LoginFac : DevFac; }
 
     int32_t AddRef() { return RefCount.fetch_add(1) + 1; }
     // Drops one reference; deletes the record when the count falls below 1. Returns the count

@@ -126,6 +126,8 @@ bool DataCenter::IsAdmin() const {
 DEVICE_INFO* DataCenter::NewStoredRecord(const DEVICE_INFO& from) {
     auto* record = new DEVICE_INFO();
     record->CopyDeviceInfo(from);
+    if (record->LoginHandle == 0)
+        record->LoginFac = -1;
     BoundDeviceRecordCounts(record);
     record->AddRef();
     return record;
@@ -198,7 +200,7 @@ DEVICE_INFO* DataCenter::GetDeviceByLoginHandle(int fac, int handle) {
     return FindFirst(
         [](const DEVICE_INFO& d, const void* arg) {
             const int* k = static_cast<const int*>(arg);
-            return d.DevFac == k[0] && d.LoginHandle == k[1];
+            return d.LoginMaker() == k[0] && d.LoginHandle == k[1];
         },
         key);
 }
@@ -324,8 +326,10 @@ int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
         DEVICE_INFO* old = it.value();
         it.value() = NewStoredRecord(*device);
         it.value()->ID = id;
-        // The login handle is the login module's: an edit made from an earlier copy keeps it.
+        // The login handle is the login module's: an edit made from an earlier copy keeps it, with
+        // the maker it came from, also when the edit changes the device's maker.
         it.value()->LoginHandle = old->LoginHandle;
+        it.value()->LoginFac = old->LoginHandle != 0 ? old->LoginMaker() : -1;
         old->Release();
     }
     m_ownDocument.ModifyDevice(id, *device);
@@ -357,6 +361,7 @@ bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& given) {
             return;
         TellDeviceCountsCut(*d, cut, "reported");
         d->LoginHandle = answer.LoginHandle;
+        d->LoginFac = answer.LoginMaker();
         d->TotalChannel = answer.TotalChannel;
         d->AlarmChannel = answer.AlarmChannel;
         d->AlarmOutChannel = answer.AlarmOutChannel;
@@ -369,8 +374,21 @@ bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& given) {
     });
 }
 
+DataCenter::LoginStore DataCenter::StoreLoginOf(int id, const DEVICE_INFO& answer, const DEVICE_INFO& settings) {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end())
+        return LoginStore::Gone;
+    if (CompareDevices(*it.value(), settings) != 0)
+        return LoginStore::Changed;
+    return StoreLoginResult(id, answer) ? LoginStore::Stored : LoginStore::Gone;
+}
+
 bool DataCenter::SetDeviceLoginHandle(int id, int handle) {
-    return ChangeStored(id, [handle](DEVICE_INFO* d) { d->LoginHandle = handle; });
+    return ChangeStored(id, [handle](DEVICE_INFO* d) {
+        d->LoginHandle = handle;
+        d->LoginFac = -1; // a handle set here is of the device's own maker
+    });
 }
 
 int DataCenter::CompareDevices(DEVICE_INFO a, DEVICE_INFO b) {
@@ -476,7 +494,7 @@ int DataCenter::GetOrgDeviceStates(int orgId, QList<OrgDeviceState>* states) {
         const int current = pending.takeFirst();
         for (const DEVICE_INFO* d : qAsConst(m_devices)) {
             if (d->OrgID == current)
-                states->append({d->ID, d->OrgID, d->LoginHandle, d->DevFac, GetDeviceStatus(d->ID)});
+                states->append({d->ID, d->OrgID, d->LoginHandle, d->LoginMaker(), GetDeviceStatus(d->ID)});
         }
         QList<int> children;
         for (int child : m_orgs.value(current).Children) {

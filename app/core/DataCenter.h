@@ -54,7 +54,9 @@ public:
     static int ReleaseDevice(DEVICE_INFO* device);
     DEVICE_INFO* GetDeviceByAddress(const QString& addressAndPort);
     // The device logged in through the adapter of maker fac under handle: adapters number their
-    // handles independently, so a handle alone may name devices of several makers.
+    // handles independently, so a handle alone may name devices of several makers. The maker is the
+    // one the login came through (DEVICE_INFO::LoginMaker), which an edit of the device's maker does
+    // not change.
     DEVICE_INFO* GetDeviceByLoginHandle(int fac, int handle);
     DEVICE_INFO* FindDeviceByDdnsId(const char* id);
     // The first device but exceptId reached by IP or domain name (mode 0 or 1) at the same port and
@@ -72,16 +74,24 @@ public:
     int AddDevice(DEVICE_INFO* device);
     // 0, or -1 when another device already uses the same address and port, DDNS id or
     // peer-to-peer id. The stored record is replaced by a new one: holders of the old record keep
-    // reading a consistent copy until they release it. The login handle stays the stored one.
+    // reading a consistent copy until they release it. The login handle stays the stored one, with
+    // the maker it came through.
     int ModifyDevice(int id, const DEVICE_INFO* device);
     static int CompareDevices(DEVICE_INFO a, DEVICE_INFO b);
     // Writes what a device login produced onto the stored record of id, under the device lock, so
-    // that an edit made meanwhile keeps the login: with a login handle, the handle, the channel,
-    // alarm and audio counts, the vendor value, the kind and the adapter's two bytes; for a device
-    // that is still in DDNS mode, the address and port its DDNS id resolved to. False when the id
-    // is not stored.
+    // that an edit made meanwhile keeps the login: with a login handle, the handle and the maker it
+    // came through (the answer's LoginMaker), the channel, alarm and audio counts, the vendor value,
+    // the kind and the adapter's two bytes; for a device that is still in DDNS mode, the address and
+    // port its DDNS id resolved to. False when the id is not stored.
     bool StoreLoginResult(int id, const DEVICE_INFO& answer);
-    // Sets the stored record's login handle (0 after a logout). False when the id is not stored.
+    // StoreLoginResult for a login made with settings (the record as the login copied it), only
+    // while the stored record still has them: Changed when its address, port, user name, password,
+    // maker or connection mode were edited since (CompareDevices), Gone when the id is not stored.
+    // Checked and stored under the device lock, so an edit is either seen here or keeps the login.
+    enum class LoginStore { Stored, Changed, Gone };
+    LoginStore StoreLoginOf(int id, const DEVICE_INFO& answer, const DEVICE_INFO& settings);
+    // Sets the stored record's login handle (0 after a logout), as one of the device's own maker.
+    // False when the id is not stored.
     bool SetDeviceLoginHandle(int id, int handle);
     void DeleteDevice(int id);
     // After DeleteDevice: writes the signed-in user's data.xml, and the recording plan, monitor

@@ -7,6 +7,6 @@ struct OrgDeviceState {
     int32_t deviceId = 0;
     int32_t orgId = 0;
     int32_t loginHandle = 0;
-    int32_t devFac = 0;
+    int32_t devFac = 0; // the maker its login came through (DEVICE_INFO::LoginMaker)
     int32_t status = 0;
 };

@@ -43,11 +43,18 @@ int CMainWidget::UpdateDevice(DEVICE_INFO device) {
     emit sig_UpdateDevice(device.ID);
     // Only an accepted change drops the device's video to reconnect with the new settings; a new
     // maker logs the old login out through the old adapter. A device not logged in is tried with the
-    // new settings at once (one refused for its password waits for nothing else), and the operator
-    // hears why when it still fails.
-    if (stored->LoginHandle != 0 && changed != 0)
+    // new settings at once (one refused for its password waits for nothing else; a login under way
+    // with the old settings is called off), and the operator hears why when it still fails. The
+    // login handle is read from the edited record: a login stored since the copy above is kept by
+    // the edit and must be redone too.
+    int loginHandle = 0;
+    {
+        DeviceRef edited(store->GetDevice(device.ID));
+        loginHandle = edited ? edited->LoginHandle : 0;
+    }
+    if (loginHandle != 0 && changed != 0)
         LiveViewHandle::GetInstance()->MarkDeviceReconnecting(device.ID);
-    else if (stored->LoginHandle == 0 && changed != 0)
+    else if (loginHandle == 0 && changed != 0)
         LiveViewHandle::GetInstance()->LoginDevice(device.ID, true);
     return result;
 }
@@ -62,7 +69,7 @@ void CMainWidget::DeleteDevice(DEVICE_INFO device) {
         DeviceRef stored(store->GetDevice(id));
         if (stored) {
             loginHandle = stored->LoginHandle;
-            maker = stored->DevFac;
+            maker = stored->LoginMaker(); // an edit may have changed the maker since the login
         }
     }
     const int status = store->GetDeviceStatus(id);

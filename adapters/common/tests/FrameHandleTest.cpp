@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,11 +40,13 @@ TEST(HandlePool, GivesEverySlotOnceAndRefusesThe1001st) {
 
     pool.FreeHandle(1500);
     pool.FreeHandle(1200);
-    EXPECT_EQ(pool.AllocHandle(), 1200); // round the pool from its start again
-    EXPECT_EQ(pool.AllocHandle(), 1500);
+    // Round the pool from its start again: the freed slots, each with its next value.
+    EXPECT_EQ(pool.AllocHandle(), 2200);
+    EXPECT_EQ(pool.AllocHandle(), 2500);
     EXPECT_EQ(pool.AllocHandle(), 0);
-    pool.FreeHandle(999); // outside the pool: nothing changes
-    pool.FreeHandle(2000);
+    pool.FreeHandle(999);  // outside the pool: nothing changes
+    pool.FreeHandle(1200); // the slot's former value: it is in use under its new one
+    pool.FreeHandle(3000); // a value the pool has not handed out yet
     EXPECT_EQ(pool.AllocHandle(), 0);
 }
 
@@ -80,7 +84,61 @@ TEST(HandlePool, AReleasedHandleIsNotHandedOutAgainSoon) {
     EXPECT_EQ(std::count(given.begin(), given.end(), first), 0) << "reused before the pool went round";
     EXPECT_EQ(std::count(given.begin(), given.end(), kept), 0) << "a handle in use was handed out";
     EXPECT_EQ(pool.ToVendorHandle(first), -1);
-    EXPECT_EQ(pool.AllocHandle(), first) << "the pool has gone round";
+    EXPECT_EQ(pool.AllocHandle(), first + HandlePool::kSize)
+        << "the pool has gone round: the slot, with its next value";
+}
+
+// A large site: 999 of the pool's handles stay in use (logins and streams of many devices), so one
+// slot serves every further start. A late call carrying a released handle (a stop or a logout the
+// host sent after the stream or login had ended) must still find nothing, however often that slot
+// was used since, and must not free or reach the handle now in the slot.
+TEST(HandlePool, AReleasedHandleIsNotHandedOutAgainWhileThePoolIsAlmostFull) {
+    HandlePool pool(2000);
+    for (int i = 0; i < HandlePool::kSize - 1; ++i)
+        ASSERT_NE(pool.TakeHandle(i, HandleKind::Login, [](int) {}), 0);
+    const int released = pool.TakeHandle(5000, HandleKind::Stream, [](int) {});
+    ASSERT_NE(released, 0);
+    pool.ReleaseHandle(released);
+
+    std::set<int> given{released};
+    int current = 0;
+    for (int i = 0; i < 20000; ++i) {
+        current = pool.TakeHandle(6000 + i, HandleKind::Stream, [](int) {});
+        ASSERT_NE(current, 0);
+        ASSERT_TRUE(given.insert(current).second) << "handle " << current << " handed out twice, round " << i;
+        if (i + 1 < 20000)
+            pool.ReleaseHandle(current);
+    }
+    // The late calls: nothing maps, and freeing the old value leaves the current stream alone.
+    EXPECT_EQ(pool.ToVendorHandle(released), -1);
+    pool.ReleaseHandle(released);
+    pool.FreeHandle(released);
+    EXPECT_EQ(pool.ToVendorHandle(current), 6000 + 19999);
+    EXPECT_EQ(pool.AllocHandle(), 0) << "a stale release freed the slot in use";
+}
+
+// The values stay positive 32-bit ints: a slot's generations come round before they would pass
+// INT_MAX, and a value comes back only after its slot was handed out every other time.
+TEST(HandlePool, HandlesStayPositiveIntsAcrossAllGenerations) {
+    HandlePool pool(3000);
+    for (int i = 1; i < HandlePool::kSize; ++i)
+        ASSERT_NE(pool.AllocHandle(), 0);
+    const int generations = (INT_MAX - 3000) / HandlePool::kSize;
+    std::set<int> seen;
+    int first = 0, last = 0;
+    for (int g = 0; g < generations; ++g) {
+        const int handle = pool.AllocHandle();
+        ASSERT_GE(handle, 3000) << g;
+        ASSERT_EQ((handle - 3000) % HandlePool::kSize, HandlePool::kSize - 1) << g;
+        if (g == 0)
+            first = handle;
+        if (g % 4096 == 0)
+            ASSERT_TRUE(seen.insert(handle).second) << g;
+        last = handle;
+        pool.FreeHandle(handle);
+    }
+    EXPECT_GT(last, INT_MAX - HandlePool::kSize);
+    EXPECT_EQ(pool.AllocHandle(), first) << "after its last generation the slot starts again";
 }
 
 // Streams started and stopped on two threads at once: every stream keeps its mapping until its own

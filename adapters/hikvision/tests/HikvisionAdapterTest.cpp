@@ -437,7 +437,8 @@ TEST_F(HikvisionAdapter, AFullPoolClosesTheOpenedSdkObjectAgain) {
 
     ASSERT_TRUE(Korv_Logout(1500));
     Sdk().TakeCalls();
-    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 1500); // the only free value
+    // The only free slot, with its next value: the logged-out handle itself is not handed out again.
+    EXPECT_EQ(Korv_LoginDevice("10.0.0.5", 8000, "admin", "pw", nullptr, 0), 2500);
 }
 
 TEST_F(HikvisionAdapter, TalkHandlesAreTheSdksPlusOne) {

@@ -8,11 +8,14 @@
 #include "TestAdapterControl.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QStringList>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -27,7 +30,13 @@ public:
 // The debug lines written while it lives.
 class LogCapture {
 public:
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::Keep); }
+    LogCapture() {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_lines.clear(); // what an earlier capture kept is not this one's
+        }
+        s_previous = qInstallMessageHandler(&LogCapture::Keep);
+    }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
     // The kept lines that hold every one of the texts.
     QStringList Lines(const QStringList& texts) {
@@ -647,4 +656,224 @@ TEST_F(TwoAdapterLogin, MakerChangeLogsTheOldLoginOutThroughTheOldAdapter) {
     DeviceRef moved(m_store->GetDeviceByLoginHandle(4, Device(id).LoginHandle));
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->ID, id);
+}
+
+// The operator edits a device while its login is held; the old login then ends as its device
+// answers. A rename keeps what the login gets. An edit of the address, the password or the maker
+// calls the old login off (what it got is logged out through the adapter it came from), and the
+// device is logged in once with the new settings, the operator's request answered with the result
+// of that login. A logout then goes through the maker the device logged in through.
+TEST_F(TwoAdapterLogin, EditDuringALoginIsLoggedInWithOnceUnlessItIsARename) {
+    enum Edit { Rename, Address, Password, Maker };
+    enum Outcome { Ok, Refused, Unreachable };
+    const char* const editNames[] = {"rename", "address", "password", "maker"};
+    const char* const outcomeNames[] = {"ok", "refused", "unreachable"};
+    const char* const passwords[] = {"good", "bad", "gone"};
+    const int told[] = {0, kLoginRefused, -2};
+    int row = 0;
+    for (Edit edit : {Rename, Address, Password, Maker}) {
+        for (Outcome old : {Ok, Refused, Unreachable}) {
+            SCOPED_TRACE(std::string(editNames[edit]) + " during a login that ends " + outcomeNames[old]);
+            const int port = 7500 + 20 * row++;
+            const int id = AddDevice("127.0.0.1", port, "admin", passwords[old]);
+            const bool changed = edit != Rename;
+            const int newFac = edit == Maker ? 4 : 0;
+            const int newPort = edit == Address ? port + 5 : port;
+            const Outcome now = edit == Password ? Ok : old;
+            const int logins[] = {m_adapters[0]->LoginCount(), m_adapters[4]->LoginCount()};
+            m_adapters[0]->ClearCalls();
+            m_adapters[4]->ClearCalls();
+            HeldLogin held;
+            m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
+            Notify(kCodeQueueDevice, id);
+            m_module->ReconnectPass();
+            ASSERT_TRUE(held.AwaitInside());
+
+            // Saved as the device page saves it: a device not logged in is asked for at once.
+            DEVICE_INFO d = Device(id);
+            if (edit == Rename)
+                std::strcpy(d.DevName, "Renamed");
+            else if (edit == Address)
+                d.Port = newPort;
+            else if (edit == Password)
+                std::strcpy(d.PassWord, "mended");
+            else
+                d.DevFac = 4;
+            ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+            ASSERT_EQ(Device(id).LoginHandle, 0);
+            if (changed) {
+                CommandMessage login;
+                login.code = kCodeLoginDevice;
+                login.kind = kMessageRequest;
+                login.deviceId = id;
+                login.param2 = kLoginTellFailure;
+                login.linkId = 5;
+                RunFromUi(m_module.get(), login);
+            }
+            held.Release();
+            ASSERT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+            Pass(); // the login with the new settings, when one is due
+            m_adapters[0]->SetLoginHook(nullptr, nullptr);
+
+            // One login with the old settings and, after an edit, one with the new.
+            const int added[] = {m_adapters[0]->LoginCount() - logins[0], m_adapters[4]->LoginCount() - logins[1]};
+            EXPECT_EQ(added[0], !changed ? 1 : edit == Maker ? 1 : 2);
+            EXPECT_EQ(added[1], edit == Maker ? 1 : 0);
+            const std::vector<TestAdapterCall> tried = m_adapters[newFac]->Calls("Korv_LoginDevice");
+            ASSERT_FALSE(tried.empty());
+            EXPECT_EQ(tried.back().args[0], newPort) << "the last login was not made with the new settings";
+            std::vector<int64_t> logouts;
+            for (const TestAdapterCall& call : m_adapters[0]->Calls("Korv_Logout"))
+                logouts.push_back(call.args[0]);
+            const std::vector<int64_t> undone =
+                changed && old == Ok ? std::vector<int64_t>{port + 1000} : std::vector<int64_t>{};
+            EXPECT_EQ(logouts, undone) << "the old login was not undone through its own adapter, or a good one was";
+            EXPECT_TRUE(m_adapters[4]->Calls("Korv_Logout").empty());
+
+            const QList<CommandMessage> replies = m_router.Take(kCodeLoginDevice);
+            ASSERT_EQ(replies.size(), changed ? 1 : 0) << "the operator's request is answered once";
+            if (changed)
+                EXPECT_EQ(replies.first().result, told[now]);
+            LoginSchedule::Entry entry;
+            const bool queued = m_module->QueuedEntry(id, &entry);
+            EXPECT_TRUE(queued);
+            if (now == Ok) {
+                EXPECT_EQ(m_store->GetDeviceStatus(id), 2);
+                DeviceRef online(m_store->GetDeviceByLoginHandle(newFac, newPort + 1000));
+                ASSERT_TRUE(online);
+                EXPECT_EQ(online->ID, id);
+                EXPECT_EQ(online->LoginHandle, newPort + 1000);
+                if (edit == Maker)
+                    EXPECT_EQ(m_store->GetDeviceByLoginHandle(0, newPort + 1000), nullptr);
+                if (edit == Rename)
+                    EXPECT_STREQ(online->DevName, "Renamed");
+                // Logged out through the maker it logged in through.
+                m_adapters[0]->ClearCalls();
+                Notify(kCodeLogoutDevice, id);
+                ASSERT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+                EXPECT_EQ(m_adapters[newFac]->LastLogout(), newPort + 1000);
+                if (edit == Maker)
+                    EXPECT_TRUE(m_adapters[0]->Calls("Korv_Logout").empty());
+            } else {
+                EXPECT_NE(m_store->GetDeviceStatus(id), 2);
+                EXPECT_EQ(Device(id).LoginHandle, 0);
+                EXPECT_EQ(entry.state, now == Refused ? LoginSchedule::State::Refused : LoginSchedule::State::Waiting);
+                EXPECT_EQ(entry.failures, 1);
+                Notify(kCodeUnqueueDevice, id);
+            }
+            m_router.TakeAll();
+        }
+    }
+}
+
+// A device moved to another maker while it is online: until it is logged in again, what the new
+// maker's adapter reports under the same handle concerns that adapter's own device, and the
+// logout at the end goes through the maker the device logged in through.
+TEST_F(TwoAdapterLogin, MakerChangeKeepsTheLoginOfTheOldMakerUntilItsLogout) {
+    int moved = 0, other = 0;
+    const int handle = OnlineDevice(0, "127.0.0.1", &moved);
+    ASSERT_EQ(OnlineDevice(4, "127.0.0.2", &other), handle);
+    ASSERT_LT(moved, other); // the moved device is found first by a walk of the devices
+    DEVICE_INFO d = Device(moved);
+    d.DevFac = 4;
+    ASSERT_EQ(m_store->ModifyDevice(moved, &d), 0);
+
+    m_adapters[4]->Disconnect(handle);
+    EXPECT_EQ(EventDevices(kEventDeviceState), QList<int>{other});
+    EXPECT_EQ(m_store->GetDeviceStatus(moved), 2);
+    Notify(kCodeLogoutDevice, other, handle, kLogoutConnectionLost);
+    ASSERT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+    EXPECT_EQ(m_adapters[4]->LastLogout(), handle) << "the lost login is dropped at its own adapter";
+    m_adapters[0]->ClearCalls();
+    m_adapters[4]->ClearCalls();
+    m_module.reset(); // the end of the client: every device online is logged out
+    std::vector<int64_t> logouts;
+    for (const TestAdapterCall& call : m_adapters[0]->Calls("Korv_Logout"))
+        logouts.push_back(call.args[0]);
+    EXPECT_EQ(logouts, std::vector<int64_t>{handle});
+    EXPECT_TRUE(m_adapters[4]->Calls("Korv_Logout").empty()) << "logged out through its new maker";
+}
+
+// Two makers whose logins a test holds past the module's end, as devices that answer only after
+// the client has shut down; makers of their own, since what is left behind stays for the process.
+class LeftBehindLogin : public LoginFixture {
+protected:
+    void SetUp() override {
+        StartModule(m_install.Base());
+        for (int fac : {kAnswers, kRefuses}) {
+            NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
+            ASSERT_NE(adapter, nullptr);
+            m_adapters[fac] = std::make_unique<TestAdapterControl>(adapter->Module());
+            ASSERT_TRUE(m_adapters[fac]->Valid());
+        }
+    }
+    void TearDown() override {
+        for (auto& adapter : m_adapters)
+            adapter.second->SetLoginHook(nullptr, nullptr);
+        LoginFixture::TearDown();
+    }
+    int DeviceOf(int fac, int port) {
+        const int id = AddDevice("127.0.0.1", port, "admin", "good");
+        DEVICE_INFO d = Device(id);
+        d.DevFac = fac;
+        EXPECT_EQ(m_store->ModifyDevice(id, &d), 0);
+        return id;
+    }
+
+    static constexpr int kAnswers = 20, kRefuses = 21;
+    TestInstallation m_install{{kAnswers, kRefuses}};
+    std::map<int, std::unique_ptr<TestAdapterControl>> m_adapters;
+};
+
+// The module ends while two logins are held; then one is answered and one refused without a
+// reason. Neither touches the store afterwards (no handle, status, channel names or talk formats
+// stored, no probe of the address read from it), and the login that was answered is logged out.
+TEST_F(LeftBehindLogin, LoginsReturningAfterTheModuleEndedTouchNothing) {
+    LogCapture log;
+    QTcpServer refusedAddress; // only a probe of the refused device's address connects here
+    ASSERT_TRUE(refusedAddress.listen(QHostAddress::LocalHost));
+    const int answered = DeviceOf(kAnswers, 7450);
+    const int refused = DeviceOf(kRefuses, refusedAddress.serverPort());
+    m_adapters[kRefuses]->SetResult("Korv_LoginDevice", 0);
+    HeldLogin answeredHeld, refusedHeld;
+    m_adapters[kAnswers]->SetLoginHook(&HeldLogin::Hook, &answeredHeld);
+    m_adapters[kRefuses]->SetLoginHook(&HeldLogin::Hook, &refusedHeld);
+    m_module->SetCallLimit(0); // both are logged as not returned, and so is their return
+
+    Notify(kCodeQueueDevice, answered);
+    m_module->ReconnectPass();
+    CommandMessage login;
+    login.code = kCodeLoginDevice;
+    login.kind = kMessageRequest;
+    login.deviceId = refused;
+    login.param2 = kLoginTellFailure; // the operator waits: a refusal is probed at the address
+    RunFromUi(m_module.get(), login);
+    ASSERT_TRUE(answeredHeld.AwaitInside());
+    ASSERT_TRUE(refusedHeld.AwaitInside());
+    m_module->ReconnectPass();
+    ASSERT_EQ(log.Lines({QStringLiteral("has not returned")}).size(), 2);
+
+    const QString name = m_store->GetChannelName(answered, 0);
+    TalkAudioFormatList formats{};
+    ASSERT_NE(m_store->GetDeviceTalkAbility(answered, &formats), 0);
+    m_module.reset(); // the lanes leave both logins behind
+    ASSERT_EQ(log.Lines({QStringLiteral("it is left behind")}).size(), 2);
+    answeredHeld.Release();
+    refusedHeld.Release();
+    // "has not returned after" is the overdue line: only the returns count.
+    const auto returned = [&log] {
+        return log.Lines({QStringLiteral("returned after")}).size() -
+               log.Lines({QStringLiteral("has not returned after")}).size();
+    };
+    for (int wait = 0; wait < 1000 && returned() < 2; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(returned(), 2);
+
+    EXPECT_EQ(m_adapters[kAnswers]->LastLogout(), 7450 + 1000) << "the late login was not given back";
+    EXPECT_EQ(Device(answered).LoginHandle, 0);
+    EXPECT_NE(m_store->GetDeviceStatus(answered), 2);
+    EXPECT_EQ(m_store->GetChannelName(answered, 0), name) << "channel names written after the module ended";
+    EXPECT_NE(m_store->GetDeviceTalkAbility(answered, &formats), 0) << "talk formats written after the module ended";
+    EXPECT_FALSE(refusedAddress.waitForNewConnection(0)) << "the refused device's address was read and probed";
+    EXPECT_TRUE(m_router.Take(kCodeLoginDevice).isEmpty());
 }

@@ -249,6 +249,16 @@ KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, con
                                  LoginDeviceInfo* info, int connectType) {
     ++g_adapter.logins;
     const int result = Record("Korv_LoginDevice", {port, connectType}, address, INT_MIN);
+    // What happens while the device answers, whatever it then answers.
+    void (*hook)(void*) = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_adapter.lock);
+        hook = g_adapter.loginHook;
+        context = g_adapter.loginHookContext;
+    }
+    if (hook)
+        hook(context);
     if (result != INT_MIN)
         return result;
     static const std::pair<const char*, int> refusals[] = {
@@ -259,8 +269,6 @@ KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, con
             return 0;
         }
     }
-    if (g_adapter.loginHook)
-        g_adapter.loginHook(g_adapter.loginHookContext);
     info->totalChannels = 4;
     info->alarmInputs = 2;
     return port + 1000;
@@ -747,6 +755,7 @@ TESTADAPTER_EXPORT const char* TestAdapter_LoadDir() {
 }
 
 TESTADAPTER_EXPORT void TestAdapter_SetLoginHook(void (*hook)(void*), void* context) {
+    std::lock_guard<std::mutex> guard(g_adapter.lock);
     g_adapter.loginHook = hook;
     g_adapter.loginHookContext = context;
 }

@@ -151,7 +151,7 @@ public:
     std::string LoadDir() const {
         return m_TestAdapter_LoadDir();
     }
-    // Runs hook(context) inside every accepted login.
+    // Runs hook(context) inside every login, before it answers.
     void SetLoginHook(void (*hook)(void*), void* context) {
         m_TestAdapter_SetLoginHook(hook, context);
     }
