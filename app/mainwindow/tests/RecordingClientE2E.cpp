@@ -131,7 +131,7 @@ private slots:
         m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1000, 0);
     }
     void cleanup() {
-        Storage().MiniLimitSpace = 1;
+        EditStorage([](StorageSettings& storage) { storage.MiniLimitSpace = 1; });
         m_client.m_sim.comeBack("dvr");
         if (DataCenter::GetInstance()->IsChannelRecording(kKey) == 1)
             Press(BTN_STOPRECORD);
@@ -204,7 +204,7 @@ private slots:
         // watch's look, the disk far from full.
         qint64 freeMiB = 0;
         QVERIFY(GetDriveSpace(&freeMiB, folder, 1));
-        Storage().MiniLimitSpace = int(qMin<qint64>(freeMiB + 1024, INT_MAX));
+        EditStorage([&](StorageSettings& storage) { storage.MiniLimitSpace = int(qMin<qint64>(freeMiB + 1024, INT_MAX)); });
         QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 0; },
                                  velmotest::ScaledMs(20000)),
                  "the recording stops");
@@ -218,7 +218,7 @@ private slots:
         QVERIFY2(Recordings(folder).value(0).second > 0, "what was written is kept");
 
         // Room again, recording again (as the toolbar's Record starts it): the pane no longer says it stopped.
-        Storage().MiniLimitSpace = 1;
+        EditStorage([](StorageSettings& storage) { storage.MiniLimitSpace = 1; });
         QCOMPARE(LiveViewHandle::GetInstance()->StartAllRecording(), 0);
         QVERIFY2(QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 1; }, 10000),
                  "the channel records again");
@@ -238,7 +238,9 @@ private slots:
                 return state->GetPreviewWndInfo(kOtherPane)->m_bAwaitReconnect != 0;
             },
             30000);
-        Storage().HandleRecordPath = m_folders.filePath(QStringLiteral("beside-a-waiting-pane"));
+        EditStorage([&](StorageSettings& storage) {
+            storage.HandleRecordPath = m_folders.filePath(QStringLiteral("beside-a-waiting-pane"));
+        });
         if (waiting)
             Press(BTN_RECORD);
         const bool recording =
