@@ -328,8 +328,8 @@ private slots:
 
     // A group deleted with its devices (the DVR and the decoder of "South") takes them out of every
     // user's documents as a device deleted on its own does, and the backup program reads its plan
-    // again once; the plan pages open at the delete drop their rows, so that their saves write none of
-    // the devices back.
+    // again once; the business pages open at the delete (recording plan, monitor tasks and their
+    // editor, e-map editor, TV wall) drop them, so that their saves write none of the devices back.
     void aDeletedGroupTakesItsDevicesAlong() {
         QVERIFY(InstallDocuments());
         OpenWindow();
@@ -338,6 +338,8 @@ private slots:
         CMonitorPlanWidget taskEditor;
         tasks.SetCurrentIndex(0);
         taskEditor.changeCurrentTask(tasks.CurrentItem());
+        CEMapEditPage map;
+        CTVWallPage wall;
         QCOMPARE(plan.CameraListWidget()->count(), 3);
         QCOMPARE(taskEditor.WindowTables().at(0)->Rows().size(), 3);
         m_backup.calls.clear();
@@ -375,9 +377,14 @@ private slots:
         plan.slot_SaveStoragePlan();
         TipsDlg::ClearTestAnswer();
         QVERIFY(tasks.SaveAllTasks());
+        QVERIFY(map.SaveMapFile());
+        wall.on_m_saveBtn_clicked();
         const QString admin = QStringLiteral("admin");
         QCOMPARE(References(UserFile(admin, "backup.xml"), {{"Channel", "DevID"}}), QStringList{"Channel.DevID=3"});
         QCOMPARE(References(UserFile(admin, "MonitorScheme.xml"), {{"Channel", "id"}}), QStringList{"Channel.id=3"});
+        QCOMPARE(References(UserFile(admin, "maps/map.info"), {{"IDEV", "id"}}), QStringList{"IDEV.id=3"});
+        QCOMPARE(WallMonitors(UserFile(admin, "TVWall.xml")), kWallWithoutDeleted);
+        QVERIFY(!DataCenter::GetInstance()->TvWallDecoders.contains(kDeleted));
     }
 
     // Without a running backup program nothing is sent; a plan without the device sends nothing.
