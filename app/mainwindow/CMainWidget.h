@@ -396,9 +396,10 @@ public:
     int UpdateDevice(DEVICE_INFO device);
     // Removes the device, logging it out when the stored record is logged in or reconnecting.
     void DeleteDevice(DEVICE_INFO device);
-    // Takes a deleted device out of every user's documents (the e-maps included) and has a running
-    // backup program read its plan again when the plan named it.
+    // Takes deleted devices out of every user's documents (the e-maps included) and has a running
+    // backup program read its plan again, once, when the plan named any of them.
     void ForgetDeletedDevice(int id);
+    void ForgetDeletedDevices(const QList<int>& ids);
     // 0 when added (the record receives its new id), -1 when the name exists or the store refused.
     int AddGroup(OrgRecord* group);
     void EditGroup(long groupId);

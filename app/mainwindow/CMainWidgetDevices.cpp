@@ -85,11 +85,19 @@ void CMainWidget::DeleteDevice(DEVICE_INFO device) {
 }
 
 void CMainWidget::ForgetDeletedDevice(int id) {
+    ForgetDeletedDevices({id});
+}
+
+void CMainWidget::ForgetDeletedDevices(const QList<int>& ids) {
     DataCenter* store = DataCenter::GetInstance();
-    const bool planChanged = store->ForgetDeletedDevice(id);
-    EMapDocument::RemoveDeviceFromFolder(store->UserFolder(), id);
-    for (const QString& folder : store->OtherUserFolders())
-        EMapDocument::RemoveDeviceFromFolder(folder, id);
+    bool planChanged = false;
+    const QStringList others = store->OtherUserFolders();
+    for (int id : ids) {
+        planChanged = store->ForgetDeletedDevice(id) || planChanged;
+        EMapDocument::RemoveDeviceFromFolder(store->UserFolder(), id);
+        for (const QString& folder : others)
+            EMapDocument::RemoveDeviceFromFolder(folder, id);
+    }
     // The backup program records from backup.xml: it reads the plan again.
     if (planChanged && RuntimeState::GetInstance()->m_nBackupState != 0)
         BackupController()->SendRestartCommand();
@@ -115,6 +123,13 @@ int CMainWidget::DeleteGroup(OrgRecord group) {
     QList<OrgDeviceState> states;
     const bool collected = store->GetOrgDeviceStates(group.ID, &states) == 0;
     store->DeleteOrg(group.ID, true);
+    // The devices went with their group: no plan, linkage, layout or map keeps them, as for a device
+    // deleted on its own.
+    QList<int> gone;
+    for (const OrgDeviceState& entry : qAsConst(states))
+        if (!DeviceRef(store->GetDevice(entry.deviceId)))
+            gone << entry.deviceId;
+    ForgetDeletedDevices(gone);
     if (collected) {
         LiveViewHandle* live = LiveViewHandle::GetInstance();
         for (const OrgDeviceState& entry : qAsConst(states)) {

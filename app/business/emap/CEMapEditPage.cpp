@@ -11,6 +11,8 @@
 #include "CMyFilterProxyModel.h"
 #include "CMyFilterTreeView.h"
 #include "CMyListWidgetItem.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
 #include "DocumentSaveGuard.h"
 #include "EMapDocument.h"
 #include "EMapXml.h"
@@ -71,6 +73,8 @@ CEMapEditPage::CEMapEditPage(QWidget* parent) : QWidget(parent) {
             connect(this, &CEMapEditPage::sig_updateMap, viewer, &CEMapDlg::onUpdateMap);
         if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
             connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+        if (window->metaObject()->indexOfSignal("sig_DelGroupOrg(long)") >= 0)
+            connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
     }
 }
 
@@ -82,6 +86,15 @@ void CEMapEditPage::slot_DelDevice(long deviceId, long) {
             map->PurgeDeletedDevices();
     if (m_document)
         m_document->RemoveDevice(deviceId);
+}
+
+void CEMapEditPage::slot_DelGroupOrg(long) {
+    if (!m_document)
+        return;
+    DataCenter* store = DataCenter::GetInstance();
+    for (qint64 id : m_document->DeviceIds())
+        if (!DeviceRef(store->GetDevice(int(id))))
+            slot_DelDevice(long(id), 0);
 }
 
 CEMapEditPage::~CEMapEditPage() {

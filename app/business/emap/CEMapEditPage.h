@@ -48,6 +48,8 @@ signals:
 public slots:
     // A deleted device leaves the maps and the document, so that no save writes it back.
     void slot_DelDevice(long deviceId, long groupId);
+    // A deleted group took its devices with it: their hot spots leave as well.
+    void slot_DelGroupOrg(long groupId);
     void onShowWaringMesaage();
     void on_newMapSource_clicked();
     void on_saveBtn_clicked();

@@ -212,6 +212,21 @@ bool EMapDocument::RemoveDevice(qint64 deviceId) {
     return removed;
 }
 
+QSet<qint64> EMapDocument::DeviceIds() const {
+    QSet<qint64> ids;
+    for (const TiXmlElement* scene = m_mapInfo ? m_mapInfo->FirstChildElement("SCENE") : nullptr; scene;
+         scene = scene->NextSiblingElement("SCENE")) {
+        for (const TiXmlElement* spot = scene->FirstChildElement("IDEV"); spot;
+             spot = spot->NextSiblingElement("IDEV")) {
+            bool hasId = false;
+            const qint64 id = EMapIntAttribute(spot, "id", &hasId);
+            if (hasId)
+                ids.insert(id);
+        }
+    }
+    return ids;
+}
+
 void EMapDocument::RemoveDeviceFromFolder(const QString& userFolder, qint64 deviceId) {
     EMapDocument map(userFolder + QStringLiteral("/maps/map.info"));
     if (map.Open() && map.RemoveDevice(deviceId) && !map.Save())

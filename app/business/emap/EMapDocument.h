@@ -2,6 +2,7 @@
 
 #include "DocumentSaveGuard.h"
 
+#include <QSet>
 #include <QString>
 
 #include <tinyxml.h>
@@ -56,6 +57,8 @@ public:
     bool RemovePicture(int id);
     // Removes the device's hot spots (IDEV) from every map; false when there was none.
     bool RemoveDevice(qint64 deviceId);
+    // The devices that have hot spots on some map, each once.
+    QSet<qint64> DeviceIds() const;
     // RemoveDevice on the map.info of a user folder, written back when it loaded and changed.
     static void RemoveDeviceFromFolder(const QString& userFolder, qint64 deviceId);
 

@@ -80,12 +80,23 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent) {
     if (QObject* window = MainWindowLink::Window())
         if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
             connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+    if (QObject* window = MainWindowLink::Window())
+        if (window->metaObject()->indexOfSignal("sig_DelGroupOrg(long)") >= 0)
+            connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
 }
 
 void CMonitorPlanWidget::slot_DelDevice(long deviceId, long) {
     if (!m_task)
         return;
     CMonitorTaskList::ForgetDevice(m_task, int32_t(deviceId));
+    for (int k = 1; k <= m_nWndNum && k <= m_windowTables.size(); ++k)
+        m_windowTables.at(k - 1)->Refill(m_task);
+}
+
+void CMonitorPlanWidget::slot_DelGroupOrg(long) {
+    if (!m_task)
+        return;
+    CMonitorTaskList::ForgetGoneDevices(m_task);
     for (int k = 1; k <= m_nWndNum && k <= m_windowTables.size(); ++k)
         m_windowTables.at(k - 1)->Refill(m_task);
 }

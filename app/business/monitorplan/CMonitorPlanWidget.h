@@ -60,6 +60,8 @@ signals:
 public slots:
     // A deleted device leaves the edited task and its window tables.
     void slot_DelDevice(long deviceId, long groupId);
+    // A deleted group took its devices with it: they leave the edited task and its tables as well.
+    void slot_DelGroupOrg(long groupId);
     void changeWndNum(QString text);
     void changeCurrentWnd(int index);
     void newTaskCreated();

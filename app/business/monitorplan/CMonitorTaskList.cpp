@@ -4,11 +4,14 @@
 #include "CMonitorPlanWidget.h"
 #include "CMyListItem.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "MainWindowLink.h"
 #include "OperationLogPost.h"
 #include "XMLMonitorScheme.h"
 #include "XMLTask.h"
 #include "XMLWindow.h"
+
+#include <QSet>
 
 #include <cstdint>
 
@@ -17,6 +20,9 @@ CMonitorTaskList::CMonitorTaskList(QWidget* parent) : CListManageBase(parent) {
     if (QObject* window = MainWindowLink::Window())
         if (window->metaObject()->indexOfSignal("sig_DelDevice(long,long)") >= 0)
             connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+    if (QObject* window = MainWindowLink::Window())
+        if (window->metaObject()->indexOfSignal("sig_DelGroupOrg(long)") >= 0)
+            connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
 }
 
 CMonitorTaskList::~CMonitorTaskList() {
@@ -44,6 +50,24 @@ void CMonitorTaskList::ForgetDevice(XMLTask* task, int32_t deviceId) {
     for (int k = 0; k < task->GetWindowCount(); ++k)
         if (XMLWindow* window = task->GetWindow(k))
             window->RemoveDevice(deviceId);
+}
+
+void CMonitorTaskList::slot_DelGroupOrg(long) {
+    for (int i = 0; i < Count(); ++i)
+        if (XMLTask* task = TaskOf(Item(i)))
+            ForgetGoneDevices(task);
+}
+
+void CMonitorTaskList::ForgetGoneDevices(XMLTask* task) {
+    DataCenter* store = DataCenter::GetInstance();
+    QSet<int32_t> gone;
+    for (int k = 0; k < task->GetWindowCount(); ++k)
+        if (XMLWindow* window = task->GetWindow(k))
+            for (XMLChannel* c = window->GetFirstChannel(); c; c = window->GetNextChannel())
+                if (!DeviceRef(store->GetDevice(c->deviceId)))
+                    gone.insert(c->deviceId);
+    for (int32_t id : qAsConst(gone))
+        ForgetDevice(task, id);
 }
 
 void CMonitorTaskList::LoadTasks() {

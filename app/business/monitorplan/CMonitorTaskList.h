@@ -25,6 +25,8 @@ public:
     static XMLTask* TaskOf(const CMyListItem* item);
     // Takes the device's channels out of every window of the task.
     static void ForgetDevice(XMLTask* task, int32_t deviceId);
+    // Takes the channels of devices the store no longer holds out of every window of the task.
+    static void ForgetGoneDevices(XMLTask* task);
 
 public slots:
     void setCurrentItemText(QString text);
@@ -32,6 +34,8 @@ public slots:
     void onSaveTasks();
     // A deleted device leaves every task copy, so that saving all does not write it back.
     void slot_DelDevice(long deviceId, long groupId);
+    // A deleted group took its devices with it: they leave every task copy as well.
+    void slot_DelGroupOrg(long groupId);
 
 private:
     void LoadTasks();

@@ -10,6 +10,7 @@
 #include "CommonHelpers.h"
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "MainWindowLink.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
@@ -80,6 +81,7 @@ CStorePlanPage::CStorePlanPage(QWidget* parent) : QWidget(parent) {
     if (QObject* window = MainWindowLink::Window()) {
         connect(window, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_UpdateDevice(long)));
         connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+        connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
         connect(this, SIGNAL(sig_SendBackUpProgressInfo(int)), window, SLOT(slot_SendBackUpProgress(int)));
     }
     LoadStoragePlan();
@@ -327,9 +329,18 @@ void CStorePlanPage::slot_UpdateDevice(long deviceId) {
 
 void CStorePlanPage::slot_DelDevice(long deviceId, long) {
     const int id = int(deviceId);
+    RemoveRows([id](int device) { return device == id; });
+}
+
+void CStorePlanPage::slot_DelGroupOrg(long) {
+    DataCenter* store = DataCenter::GetInstance();
+    RemoveRows([store](int device) { return !DeviceRef(store->GetDevice(device)); });
+}
+
+void CStorePlanPage::RemoveRows(const std::function<bool(int deviceId)>& gone) {
     for (int row = m_cameraList->count() - 1; row >= 0; --row) {
         QListWidgetItem* item = m_cameraList->item(row);
-        if (item->data(kDeviceRole).toInt() != id)
+        if (!gone(item->data(kDeviceRole).toInt()))
             continue;
         slot_deleteChannel(item);
         delete m_cameraList->takeItem(row);

@@ -4,6 +4,8 @@
 #include <QMultiMap>
 #include <QWidget>
 
+#include <functional>
+
 class CCameraItem;
 class CStorePlanTable;
 class QCheckBox;
@@ -53,8 +55,12 @@ public slots:
     void slot_UpdateDevice(long deviceId);
     // A deleted device leaves the rows, so that no save writes it back into the plan.
     void slot_DelDevice(long deviceId, long groupId);
+    // A deleted group took its devices with it: their rows leave as well.
+    void slot_DelGroupOrg(long groupId);
 
 private:
+    // Removes the rows whose device the predicate names.
+    void RemoveRows(const std::function<bool(int deviceId)>& gone);
     void BuildForm();
     void ApplyLayoutMetrics();
     void ApplySkin();

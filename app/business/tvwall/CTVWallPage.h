@@ -78,6 +78,8 @@ public slots:
     void updateDecordercfg();
     // A deleted device leaves the wall, so that no save writes it back into TVWall.xml.
     void slot_DelDevice(long deviceId, long groupId);
+    // A deleted group took its devices with it: the wall forgets those that were decoders.
+    void slot_DelGroupOrg(long groupId);
 
 protected:
     void showEvent(QShowEvent* event) override;

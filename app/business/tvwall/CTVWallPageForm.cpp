@@ -281,4 +281,6 @@ void CTVWallPage::connectSignals() {
     connect(m_remoteCancelBtn, &QAbstractButton::clicked, this, &CTVWallPage::on_m_remoteCancelBtn_clicked);
     if (QObject* window = MainWindowLink::Window())
         connect(window, SIGNAL(sig_DelDevice(long, long)), this, SLOT(slot_DelDevice(long, long)));
+    if (QObject* window = MainWindowLink::Window())
+        connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
 }

@@ -3,6 +3,8 @@
 #include "CTVWallPage.h"
 
 #include "CConfigureHandle.h"
+#include "CGridPanel.h"
+#include "CGridPanelItem.h"
 #include "CInitLanguage.h"
 #include "CMyTreeForChTour.h"
 #include "CPictureButton.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -539,6 +542,18 @@ void CTVWallPage::updateDecordercfg() {}
 
 void CTVWallPage::slot_DelDevice(long deviceId, long) {
     m_TVWall->forgetDecoder(ulong(deviceId));
+}
+
+void CTVWallPage::slot_DelGroupOrg(long) {
+    QSet<uint32_t> decoders;
+    for (const CGridPanelItem* item : m_TVWall->panel()->itemRegions().keys())
+        decoders.insert(item->decoderId());
+    for (uint32_t id : m_TVWall->decoderMap().keys())
+        decoders.insert(id);
+    DataCenter* store = DataCenter::GetInstance();
+    for (uint32_t id : qAsConst(decoders))
+        if (id != 0 && !DeviceRef(store->GetDevice(int(id))))
+            slot_DelDevice(long(id), 0);
 }
 
 void CTVWallPage::onRomoteDeviceSelected(int index) {

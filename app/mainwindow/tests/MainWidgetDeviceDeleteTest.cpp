@@ -8,17 +8,20 @@
 #include "AlarmLinkageConfig.h"
 #include "AlarmType.h"
 #include "CEMapEditPage.h"
+#include "CMonitorPlanTable.h"
 #include "CMonitorPlanWidget.h"
 #include "CMonitorTaskList.h"
 #include "CStorePlanPage.h"
 #include "CTVWallPage.h"
 #include "DeviceRef.h"
 #include "FakeBackupController.h"
+#include "OrgRecord.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QtTest>
 
 #include <tinyxml.h>
@@ -321,6 +324,67 @@ private slots:
         QCOMPARE(WallMonitors(UserFile(admin, "TVWall.xml")), kWallWithoutDeleted);
         QVERIFY(!DataCenter::GetInstance()->TvWallDecoders.contains(kDeleted));
         QVERIFY(DataCenter::GetInstance()->TvWallDecoders.contains(3));
+    }
+
+    // A group deleted with its devices (the DVR and the decoder of "South") takes them out of every
+    // user's documents as a device deleted on its own does, and the backup program reads its plan
+    // again once; the business pages open at the delete (recording plan, monitor tasks and their
+    // editor, e-map editor, TV wall) drop them, so that their saves write none of the devices back.
+    void aDeletedGroupTakesItsDevicesAlong() {
+        QVERIFY(InstallDocuments());
+        OpenWindow();
+        CStorePlanPage plan;
+        CMonitorTaskList tasks;
+        CMonitorPlanWidget taskEditor;
+        tasks.SetCurrentIndex(0);
+        taskEditor.changeCurrentTask(tasks.CurrentItem());
+        CEMapEditPage map;
+        CTVWallPage wall;
+        QCOMPARE(plan.CameraListWidget()->count(), 3);
+        QCOMPARE(taskEditor.WindowTables().at(0)->Rows().size(), 3);
+        m_backup.calls.clear();
+        RuntimeState::GetInstance()->m_nBackupState = 2;
+        DataCenter* store = DataCenter::GetInstance();
+        OrgRecord south;
+        QCOMPARE(store->GetOrg(4, &south), 0);
+        QCOMPARE(m_window->DeleteGroup(south), 0);
+        QVERIFY(!DeviceRef(store->GetDevice(kDeleted)));
+        QVERIFY(!DeviceRef(store->GetDevice(7)));
+        QVERIFY(DeviceRef(store->GetDevice(3)));
+
+        for (const QString& user : {QStringLiteral("admin"), QStringLiteral("u1")}) {
+            QFile stored(UserFile(user, "backup.xml"));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(stored.readAll()), QString::fromUtf8(kBackupPlanWithoutDeleted));
+            QCOMPARE(References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
+                     (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2"}));
+            QCOMPARE(References(UserFile(user, "alarmlink.xml"),
+                                {{"AlarmDevice", "DevID"}, {"Policy", "DevID"}, {"Policy", "Decoder"}}),
+                     (QStringList{"AlarmDevice.DevID=3", "Policy.DevID=3", "Policy.Decoder=0", "Policy.DevID=5",
+                                  "Policy.Decoder=0"}));
+            QCOMPARE(References(UserFile(user, "maps/map.info"), {{"IDEV", "id"}, {"IIMG", "id"}}),
+                     (QStringList{"IDEV.id=3", "IIMG.id=10001"}));
+            QCOMPARE(WallMonitors(UserFile(user, "TVWall.xml")), kWallWithoutDeleted);
+        }
+        QCOMPARE(References(UserFile(QStringLiteral("u1"), "data.xml"), {{"Device", "ID"}}),
+                 QStringList{"Device.ID=3"});
+        QCOMPARE(m_backup.calls, QStringList{"restart"});
+
+        // The open pages no longer list the devices, and their saves keep them out.
+        QCOMPARE(plan.CameraListWidget()->count(), 1);
+        QCOMPARE(taskEditor.WindowTables().at(0)->Rows().size(), 1);
+        TipsDlg::SetTestAnswer(0);
+        plan.slot_SaveStoragePlan();
+        TipsDlg::ClearTestAnswer();
+        QVERIFY(tasks.SaveAllTasks());
+        QVERIFY(map.SaveMapFile());
+        wall.on_m_saveBtn_clicked();
+        const QString admin = QStringLiteral("admin");
+        QCOMPARE(References(UserFile(admin, "backup.xml"), {{"Channel", "DevID"}}), QStringList{"Channel.DevID=3"});
+        QCOMPARE(References(UserFile(admin, "MonitorScheme.xml"), {{"Channel", "id"}}), QStringList{"Channel.id=3"});
+        QCOMPARE(References(UserFile(admin, "maps/map.info"), {{"IDEV", "id"}}), QStringList{"IDEV.id=3"});
+        QCOMPARE(WallMonitors(UserFile(admin, "TVWall.xml")), kWallWithoutDeleted);
+        QVERIFY(!DataCenter::GetInstance()->TvWallDecoders.contains(kDeleted));
     }
 
     // Without a running backup program nothing is sent; a plan without the device sends nothing.

@@ -9,15 +9,22 @@
 #include "AlarmLinkFixture.h"
 #include "ClientE2EFixture.h"
 
+#include "CAlarmLinkagePage.h"
+#include "CBusManagePage.h"
 #include "CEMapDlg.h"
 #include "CEMapEditPage.h"
 #include "CEditMapSources.h"
+#include "CInitLanguage.h"
+#include "CListWidgetWithDrag.h"
 #include "CMapLabelItem.h"
 #include "CMapScene.h"
 #include "CMapView.h"
 #include "CMyFilterTreeView.h"
-#include "CListWidgetWithDrag.h"
+#include "CMyToolBox.h"
+#include "CToolBoxItem.h"
+#include "EMapDocument.h"
 #include "EMapXml.h"
+#include "TipsDlg.h"
 #include "Tree_Item_Node.h"
 
 #include <QLineEdit>
@@ -43,6 +50,33 @@ QModelIndex FindChannelRow(const QAbstractItemModel* model, const QModelIndex& p
             return below;
     }
     return {};
+}
+
+// The operator's hand through the X server: the xdotool commands given, run to their end while the
+// event loop (and any prompt's own loop) goes on.
+bool Hand(const QStringList& commands) {
+    QProcess hand;
+    hand.start(QStringLiteral(VELMO_XDOTOOL), commands);
+    if (!hand.waitForStarted(5000))
+        return false;
+    if (!QTest::qWaitFor([&] { return hand.state() == QProcess::NotRunning; }, 20000))
+        return false;
+    return hand.exitStatus() == QProcess::NormalExit && hand.exitCode() == 0;
+}
+
+QStringList ClickAt(const QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+            QStringLiteral("1")};
+}
+
+// The title of a tool-box entry.
+CToolBoxItem* EntryTitle(CMyToolBox* box, const char* key) {
+    const QString title = LanguageText(key);
+    for (CToolBoxItem* item : box->findChildren<CToolBoxItem*>())
+        if (item->Title() == title)
+            return item;
+    return nullptr;
 }
 } // namespace
 
@@ -81,18 +115,40 @@ private:
         // The operator's hand runs while the event loop (and the drag's own loop) goes on.
         QProcess hand;
         hand.start(QStringLiteral(VELMO_XDOTOOL),
-                   {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                    QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.3"),
-                    QStringLiteral("mousemove"), QString::number(from.x() + 20), QString::number(from.y()),
-                    QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mousemove"),
-                    QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
-                    QStringLiteral("0.3"), QStringLiteral("mousemove"), QString::number(to.x()),
-                    QString::number(to.y()), QStringLiteral("sleep"), QStringLiteral("0.5"),
-                    QStringLiteral("mouseup"), QStringLiteral("1")});
+                   {QStringLiteral("mousemove"), QString::number(from.x()),   QString::number(from.y()),
+                    QStringLiteral("mousedown"), QStringLiteral("1"),         QStringLiteral("sleep"),
+                    QStringLiteral("0.3"),       QStringLiteral("mousemove"), QString::number(from.x() + 20),
+                    QString::number(from.y()),   QStringLiteral("sleep"),     QStringLiteral("0.3"),
+                    QStringLiteral("mousemove"), QString::number(half.x()),   QString::number(half.y()),
+                    QStringLiteral("sleep"),     QStringLiteral("0.3"),       QStringLiteral("mousemove"),
+                    QString::number(to.x()),     QString::number(to.y()),     QStringLiteral("sleep"),
+                    QStringLiteral("0.5"),       QStringLiteral("mouseup"),   QStringLiteral("1")});
         QVERIFY(hand.waitForStarted(5000));
         QVERIFY(QTest::qWaitFor([&] { return hand.state() == QProcess::NotRunning; }, 20000));
         QCOMPARE(hand.exitCode(), 0);
         QTest::qWait(200);
+    }
+
+    // The map document as it was before a test saved into it, put back after it for the next test.
+    QString m_documentPath;
+    QByteArray m_documentBefore;
+    bool m_documentExisted = false;
+    void KeepMapDocument(const QString& path) {
+        m_documentPath = path;
+        QFile file(path);
+        m_documentExisted = file.open(QIODevice::ReadOnly);
+        m_documentBefore = m_documentExisted ? file.readAll() : QByteArray();
+    }
+    void RestoreMapDocument() {
+        if (m_documentPath.isEmpty())
+            return;
+        if (!m_documentExisted) {
+            QFile::remove(m_documentPath);
+            return;
+        }
+        QFile file(m_documentPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(m_documentBefore), qint64(m_documentBefore.size()));
     }
 
 private slots:
@@ -110,6 +166,92 @@ private slots:
                                                                            {ClientE2EFixture::kDvr, 0, 0, 1, 1, 1}}));
                                         }),
                  qPrintable(error));
+    }
+
+    // The e-map editor of the business tab with a picture added and not saved; the operator then opens
+    // the alarm linkage entry with a mouse press on its title and answers the "save now?" prompt. The
+    // entry chosen opens whatever the answer, and the answer is kept.
+    void leavingTheEditorOpensTheChosenEntry_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("OK clicked") << QStringLiteral("ok");
+        QTest::newRow("Cancel clicked") << QStringLiteral("cancel");
+        QTest::newRow("Enter on OK") << QStringLiteral("enter");
+    }
+    void leavingTheEditorOpensTheChosenEntry() {
+        QFETCH(QString, answer);
+        DataCenter::GetInstance()->GetUserCard()->UserPower = -1;
+        CMainWidget* window = m_client.window.get();
+        window->raise();
+        window->activateWindow();
+        auto* tab = window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"));
+        QVERIFY(tab);
+        QVERIFY(Hand(ClickAt(tab)));
+        CBusManagePage* page = window->BusinessPage();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
+        CToolBoxItem* emapTitle = EntryTitle(page->ToolBox(), "busm.EMap");
+        CToolBoxItem* linkTitle = EntryTitle(page->ToolBox(), "busm.AlarmLink");
+        QVERIFY(emapTitle && linkTitle);
+        QVERIFY(Hand(ClickAt(emapTitle)));
+        QTRY_COMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::EMap));
+        auto* editor = qobject_cast<CEMapEditPage*>(page->FunctionPage(CBusManagePage::EMap));
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->isVisible());
+
+        // What the maps file holds, then a picture added through the picture dialog, not saved.
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("backBtn")), Qt::LeftButton);
+        const int pictures = editor->PictureList()->count();
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString chosen = m_outside.filePath(QStringLiteral("yard-%1.png").arg(answer));
+        QVERIFY(picture.save(chosen, "PNG"));
+        QTimer::singleShot(200, this, [chosen, answer] {
+            auto* dialog = qobject_cast<CEditMapSources*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->FilePathEdit()->setText(chosen);
+            dialog->NameEdit()->setText(QStringLiteral("Yard ") + answer);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        });
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("newMapSource")), Qt::LeftButton);
+        QCOMPARE(editor->PictureList()->count(), pictures + 1);
+        QVERIFY(editor->IsChanged());
+        KeepMapDocument(editor->Document()->Path());
+
+        // The prompt is answered by the hand once it is up.
+        int prompts = 0;
+        bool answered = false;
+        QTimer watch;
+        watch.setInterval(100);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* tip = qobject_cast<TipsDlg*>(QApplication::activeModalWidget());
+            if (!tip || !tip->isVisible() || answered)
+                return;
+            answered = true;
+            ++prompts;
+            QStringList hand;
+            if (answer == QLatin1String("enter"))
+                hand = QStringList{QStringLiteral("key"), QStringLiteral("Return")};
+            else
+                hand = ClickAt(tip->findChild<QToolButton*>(
+                    answer == QLatin1String("ok") ? QStringLiteral("m_OKBtn") : QStringLiteral("m_CancelBtn")));
+            QTest::qWait(200);
+            Hand(hand);
+        });
+        watch.start();
+        QVERIFY(Hand(ClickAt(linkTitle)));
+        QTRY_VERIFY_WITH_TIMEOUT(answered && !QApplication::activeModalWidget(), 20000);
+        watch.stop();
+        QTest::qWait(300);
+        QCOMPARE(prompts, 1);
+        QCOMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::AlarmLink));
+        QVERIFY(page->AlarmLinkagePage());
+        QCOMPARE(page->CurrentPage(), static_cast<QWidget*>(page->AlarmLinkagePage()));
+        QVERIFY(!page->FunctionPage(CBusManagePage::StorePlan) ||
+                !page->FunctionPage(CBusManagePage::StorePlan)->isVisible());
+        QVERIFY(!editor->IsChanged());
+        QCOMPARE(editor->PictureList()->count(), answer == QLatin1String("cancel") ? pictures : pictures + 1);
+        RestoreMapDocument();
     }
 
     void placedHotSpotsBlinkWithTheirAlarms() {
