@@ -377,7 +377,7 @@ TEST_F(HikvisionDevice, TalkIsEchoedAndTheClockIsSet) {
     EXPECT_TRUE(Adapter().Korv_SendTalkData(talk, audio.data(), static_cast<int>(audio.size())));
     EXPECT_TRUE(sink.WaitForSize(audio.size()));
     EXPECT_EQ(sink.Received().substr(0, audio.size()), audio);
-    EXPECT_EQ(sink.Handle(), talk - 1); // the SDK's own talk handle
+    EXPECT_EQ(sink.Handle(), talk); // the handle the start answered
     EXPECT_TRUE(Adapter().Korv_StopTalk(talk, 0));
 
     // Put the device clock on 2001-02-03, then have the adapter set it to the computer's time.

@@ -181,9 +181,11 @@ class LiveReopenAfterLossTest : public QObject {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         return Pane()->IsChannel(m_device, 0) && Pane()->m_bAwaitReconnect != 0;
     }
-    // The text the pane shows last, or "(none)".
+    // The text the pane shows last, or "(none)": a message over the picture, or the one a lost device's
+    // pane shows in place of its picture.
     QString LastMessage() {
-        const QList<HostCall> messages = m_host.Take(QStringLiteral("SetWndMessage"));
+        const QList<HostCall> messages =
+            m_host.Take(QStringList{QStringLiteral("SetWndMessage"), QStringLiteral("SetWndPictureGone")});
         QString last = QStringLiteral("(none)");
         for (const HostCall& call : messages)
             if (call.args.value(0) == kPane && call.args.value(1) == 0)

@@ -358,7 +358,9 @@ TEST_F(LiveViewAnswers, OpenAnsweredOfflineWaitsForTheDevice) {
         live->OnEvent(OpenResult(kDvr, 2, -3, 1, 1));
         EXPECT_EQ(PaneOf(1, 1)->IsChannel(kDvr, 2), row.waits);
         EXPECT_EQ(PaneOf(1, 1)->m_bAwaitReconnect != 0, row.waits);
-        const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+        // A waiting pane leaves its picture for the offline text; another is told why it closed.
+        const QList<HostCall> messages =
+            host.Take(row.waits ? QStringLiteral("SetWndPictureGone") : QStringLiteral("SetWndMessage"));
         ASSERT_EQ(messages.size(), 1);
         if (row.waits) {
             EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));

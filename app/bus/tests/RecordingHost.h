@@ -48,11 +48,13 @@ public:
         return taken;
     }
     // The calls of one name, taken out of the kept ones.
-    QList<HostCall> Take(const QString& name) {
+    QList<HostCall> Take(const QString& name) { return Take(QStringList{name}); }
+    // The calls of any of the names, in the order they came, taken out of the kept ones.
+    QList<HostCall> Take(const QStringList& names) {
         std::lock_guard<std::mutex> locker(m_mutex);
         QList<HostCall> found, rest;
         for (const HostCall& call : qAsConst(m_calls))
-            (call.name == name ? found : rest).append(call);
+            (names.contains(call.name) ? found : rest).append(call);
         m_calls = rest;
         return found;
     }
