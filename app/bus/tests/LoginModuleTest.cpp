@@ -22,6 +22,7 @@ namespace {
 // A login hook that holds every login of its adapter until released.
 class HeldLogin : public HeldCall {
 public:
+    using HeldCall::HeldCall;
     static void Hook(void* context) { static_cast<HeldLogin*>(context)->Hold(); }
 };
 
@@ -692,7 +693,7 @@ protected:
 // Two makers whose logins all hang hold up neither each other's slots beyond their own nor a third
 // maker: its device logs in while 64 logins hang.
 TEST_F(SiteLogin, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
-    HeldLogin held[2];
+    HeldLogin held[2] = {HeldLogin(30), HeldLogin(30)}; // longer than the passes below
     m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held[0]);
     m_adapters[4]->SetLoginHook(&HeldLogin::Hook, &held[1]);
     for (int i = 0; i < 40; ++i) {

@@ -43,11 +43,6 @@ constexpr int kWrongId = 99;
 constexpr int kBreakingId = 98;
 constexpr int kCleanId = 97;
 constexpr int kYncFac = 8;
-// The device ids: the cameras from kFirstId, the refusing addresses after them, then the dead ones.
-int CameraId(int i) {
-    return kFirstId + i;
-}
-
 // The cameras of one simulator process, from first; the first one also has the wrong password's.
 std::vector<devsim::DevsimDeviceSpec> SiteCameras(int first) {
     std::vector<devsim::DevsimDeviceSpec> cameras;
@@ -93,11 +88,14 @@ private:
     QImage m_idle;
     int m_captures = 0;
     QElapsedTimer m_signedIn;
+    // The cameras' device ids: given in the tree's order from kFirstId, as a site's devices get them
+    // when they are added, so the cameras' ids are mixed with the others'.
+    std::vector<int> m_cameraIds;
 
     int CamerasOnline() const {
         int online = 0;
-        for (int i = 0; i < kSiteCameras; ++i)
-            online += DataCenter::GetInstance()->GetDeviceStatus(CameraId(i)) == 2;
+        for (int id : m_cameraIds)
+            online += DataCenter::GetInstance()->GetDeviceStatus(id) == 2;
         return online;
     }
     static long long Count(const devsim::DevsimFixture& sim, const std::string& command) {
@@ -163,17 +161,18 @@ private slots:
         QByteArray devices;
         const int closed = UnusedPort();
         QVERIFY(closed > 0);
-        int refusing = 0, dead = 0;
+        int id = kFirstId, refusing = 0, dead = 0;
         for (int i = 0; i < kSiteCameras; ++i) {
-            devices += DeviceLine(CameraId(i), "Cam " + QByteArray::number(i), "127.0.0.1",
+            m_cameraIds.push_back(id);
+            devices += DeviceLine(id++, "Cam " + QByteArray::number(i), "127.0.0.1",
                                   SimOf(i).devicePort("cam" + std::to_string(i)), "admin");
             // The others spread evenly among the cameras.
             for (; refusing < kRefusing * (i + 1) / kSiteCameras; ++refusing)
-                devices += DeviceLine(kFirstId + kSiteCameras + refusing, "Gone " + QByteArray::number(refusing),
+                devices += DeviceLine(id++, "Gone " + QByteArray::number(refusing),
                                       "127.0.1." + QByteArray::number(refusing % 250 + 1), closed, "admin");
             for (; dead < kDead * (i + 1) / kSiteCameras; ++dead) {
                 const devsim::DeadAddress& where = *m_dead[size_t(dead % kDeadAddresses)];
-                devices += DeviceLine(kFirstId + kSiteCameras + kRefusing + dead, "Dark " + QByteArray::number(dead),
+                devices += DeviceLine(id++, "Dark " + QByteArray::number(dead),
                                       QByteArray::fromStdString(where.address()), where.port(), "admin");
             }
         }
@@ -181,8 +180,7 @@ private slots:
         devices += DeviceLine(kBreakingId, "Breaking", "127.0.0.1", m_ync.devicePort("breaking"), "admin", kYncFac);
         devices += DeviceLine(kCleanId, "Clean", "127.0.0.1", m_ync.devicePort("clean"), "admin", kYncFac);
         const QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"" +
-                                QByteArray::number(kFirstId + kSiteCameras + kRefusing + kDead) +
-                                "\" />\n<DeviceInfo>\n" + devices +
+                                QByteArray::number(id) + "\" />\n<DeviceInfo>\n" + devices +
                                 "</DeviceInfo>\n<OrgInfo>\n    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">\n"
                                 "        <Org ID=\"1\" OrgID=\"0\" OrgName=\"Site\" />\n    </Org>\n</OrgInfo>\n";
         QVERIFY(InstallClientWithData(m_root.path(), data));
@@ -196,14 +194,16 @@ private slots:
         QTest::qWait(500);
         m_idle = Capture(QStringLiteral("idle"));
         // Twice the target of 10 s, for a loaded machine.
-        const qint64 online =
-            PollFor([this] { return CamerasOnline() == kSiteCameras; }, velmotest::ScaledMs(20000 * kSizeFactor));
+        const int limit = velmotest::ScaledMs(20000 * kSizeFactor);
+        const qint64 online = PollFor([this] { return CamerasOnline() == kSiteCameras; }, limit);
         qInfo("sign-in: %d of %d cameras online %lld ms after the window was made", CamerasOnline(), kSiteCameras,
               qint64(m_signedIn.elapsed()));
-        QVERIFY2(online >= 0, "every reachable camera logs in without the operator, whatever else is in the tree");
+        QVERIFY2(online >= 0 && online <= limit,
+                 "every reachable camera logs in without the operator, whatever else is in the tree");
         QVERIFY(PollFor([] { return DataCenter::GetInstance()->GetDeviceStatus(kCleanId) == 2; }, 20000) >= 0);
         for (int pane = 0; pane + 1 < kPanes; ++pane)
-            LiveViewHandle::GetInstance()->OpenVideo(CameraId(pane * (kSiteCameras / kPanes)), 0, kSubStream, pane, 1);
+            LiveViewHandle::GetInstance()->OpenVideo(m_cameraIds[size_t(pane * (kSiteCameras / kPanes))], 0, kSubStream,
+                                                     pane, 1);
         LiveViewHandle::GetInstance()->OpenVideo(kCleanId, 0, kSubStream, kPanes - 1, 1);
         const qint64 moving = WaitMoving(QStringLiteral("opened"), 60000);
         qInfo("every pane moves %lld ms after the opens", moving);
@@ -245,11 +245,12 @@ private slots:
             QVERIFY2(sim->resume(&error), error.c_str());
         QElapsedTimer back;
         back.start();
-        const qint64 online =
-            PollFor([this] { return CamerasOnline() == kSiteCameras; }, velmotest::ScaledMs(10000 * kSizeFactor));
+        const int limit = velmotest::ScaledMs(10000 * kSizeFactor);
+        const qint64 online = PollFor([this] { return CamerasOnline() == kSiteCameras; }, limit);
         qInfo("switched on: %d of %d cameras online after %lld ms", CamerasOnline(), kSiteCameras,
               qint64(back.elapsed()));
-        QVERIFY2(online >= 0, "every camera logs in again within 10 s of its return, without the operator");
+        QVERIFY2(online >= 0 && online <= limit,
+                 "every camera logs in again within 10 s of its return, without the operator");
         const qint64 moving = WaitMoving(QStringLiteral("back"), 60000);
         qInfo("switched on: every pane moves again %lld ms after the return", qint64(back.elapsed()));
         QVERIFY2(moving >= 0, "every pane moves again without the operator");
