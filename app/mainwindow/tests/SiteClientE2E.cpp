@@ -232,7 +232,7 @@ private slots:
     }
 
     // The site switched off for 20 s and on again: every camera and every pane is back without the
-    // operator, the cameras within the target of 10 s of their return.
+    // operator, the cameras within 5 s of their return.
     void outageOfTheWholeSite() {
         for (auto& sim : m_sims)
             sim->suspend();
@@ -245,12 +245,13 @@ private slots:
             QVERIFY2(sim->resume(&error), error.c_str());
         QElapsedTimer back;
         back.start();
-        const int limit = velmotest::ScaledMs(10000 * kSizeFactor);
+        // The target for one device: back within 5 s of answering again.
+        const int limit = velmotest::ScaledMs(5000 * kSizeFactor);
         const qint64 online = PollFor([this] { return CamerasOnline() == kSiteCameras; }, limit);
         qInfo("switched on: %d of %d cameras online after %lld ms", CamerasOnline(), kSiteCameras,
               qint64(back.elapsed()));
         QVERIFY2(online >= 0 && online <= limit,
-                 "every camera logs in again within 10 s of its return, without the operator");
+                 "every camera logs in again within 5 s of its return, without the operator");
         const qint64 moving = WaitMoving(QStringLiteral("back"), 60000);
         qInfo("switched on: every pane moves again %lld ms after the return", qint64(back.elapsed()));
         QVERIFY2(moving >= 0, "every pane moves again without the operator");
