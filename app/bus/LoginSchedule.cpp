@@ -5,7 +5,10 @@
 
 namespace {
 
-constexpr int64_t kLostSteps[] = {1000, 2000, 3000, 5000, 8000, 13000, 20000, 30000, 45000, 60000};
+// A lost device's failed logins: one quick retry, then no more than kLoginsPerMinute a minute without
+// the sliding minute's bound having to hold any back, so a device whose link is mended is tried again
+// within 15 to 60 s.
+constexpr int64_t kLostSteps[] = {1000, 15000, 20000, 30000, 45000, 60000};
 constexpr int64_t kNeverReachedSteps[] = {5000, 10000, 20000, 40000, 60000, 120000};
 constexpr int64_t kMinuteMs = 60000;
 
@@ -223,14 +226,14 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     Forget(e);
     if (e.lost) {
         // The connection went while the login ran: whatever it answered, the device waits again as
-        // one just lost, tried at once the first time and then with the quick back-off.
+        // one just lost, tried at once the first time and then with the back-off of a lost device.
         e.lost = false;
         e.wasOnline = true;
         e.state = State::Waiting;
         change.firstFailure = e.failures == 0;
         ++e.failures;
         ++e.loginFailures;
-        const int64_t retryMs = e.loginFailures == 1 ? 0 : BackOffMs(true, e.loginFailures - 1);
+        const int64_t retryMs = e.loginFailures == 1 ? 0 : BackOffMs(true, e.loginFailures);
         e.dueMs = LoginFreeMs(e, nowMs + retryMs);
         change.retryInMs = e.dueMs - nowMs;
         return change;

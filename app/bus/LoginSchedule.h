@@ -21,10 +21,10 @@
 // Turns: a device lost after a login has its address probed at once and then about every second,
 // however long it stays away, so that it is logged in within a few seconds of answering again; a
 // device never reached since it was queued after 5, 10, 20, 40, 60 and from then on every 120 s.
-// A failed login makes the device wait 1, 2, 3, 5, 8, 13, 20, 30, 45 and from then on 60 s for its
-// next login (once lost after a login) or 5, 10, 20, 40, 60, 120 s (never reached); a device lost
-// within kShortLivedMs of its login counts as a failed login, and no device gets more than
-// kLoginsPerMinute logins in any minute, whatever it answers (the operator's own requests excepted).
+// A failed login makes the device wait 1, 15, 20, 30, 45 and from then on 60 s for its next login
+// (once lost after a login) or 5, 10, 20, 40, 60, 120 s (never reached); a device lost within
+// kShortLivedMs of its login counts as a failed login, and no device gets more than kLoginsPerMinute
+// logins in any minute, whatever it answers (the operator's own requests excepted).
 //
 // Times are milliseconds of the caller's steady clock. Not thread-safe: the caller locks.
 class LoginSchedule {

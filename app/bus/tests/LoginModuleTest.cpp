@@ -215,7 +215,7 @@ TEST_F(LoginModule, UnreachableDeviceIsTriedWithAGrowingBackOff) {
     ASSERT_EQ(m_store->ModifyDevice(lost, &d), 0);
     m_adapter->Disconnect(handle);
     Notify(kCodeLogoutDevice, lost, handle, kLogoutConnectionLost);
-    EXPECT_EQ(TriedAt(m_nowMs + 200000), (std::vector<int>{0, 1, 3, 6, 60, 68, 81, 101, 131, 176}));
+    EXPECT_EQ(TriedAt(m_nowMs + 200000), (std::vector<int>{0, 1, 16, 36, 66, 111, 171}));
 }
 
 // A lost device's address is probed every second however long it stays away, and the device is

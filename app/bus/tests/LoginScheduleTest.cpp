@@ -86,7 +86,17 @@ std::vector<int> Every(int fromS, int stepS, int untilS) {
 // waits for its back-off.
 TEST(LoginSchedule, EachOutcomeHasItsTurns) {
     const std::vector<int> neverReached = {0, 5, 15, 35, 75, 135, 255, 375, 495, 615};
-    const std::vector<int> lostFailing = {0, 1, 3, 6, 60, 68, 81, 101, 131, 176, 236, 296, 356, 416, 476, 536, 596};
+    const std::vector<int> lostFailing = {0, 1, 16, 36, 66, 111, 171, 231, 291, 351, 411, 471, 531, 591};
+    // Lost 11 s after each login (not at once): four logins a minute, the fifth held back to the minute.
+    std::vector<int> every11Logins, every11Probes = {0};
+    for (int minute = 0; minute <= 600; minute += 60) {
+        for (int s : {0, 11, 22, 33})
+            if (minute + s <= 620)
+                every11Logins.push_back(minute + s);
+        for (int s : {11, 22, 33, 44})
+            if (minute + s <= 620)
+                every11Probes.push_back(minute + s);
+    }
     struct Case {
         const char* name;
         Behaviour behaviour;
@@ -110,6 +120,7 @@ TEST(LoginSchedule, EachOutcomeHasItsTurns) {
          false,
          Every(0, 15, 620),
          Every(0, 15, 620)},
+        {"lost 11 s after each login", {Answer::Taken, Outcome::LoggedIn, 11000}, false, every11Probes, every11Logins},
     };
     for (const Case& c : cases) {
         LoginSchedule schedule;
@@ -146,20 +157,20 @@ TEST(LoginSchedule, ALoginThatBreaksAtOnceBuildsItsBackOff) {
         EXPECT_EQ(entry.dueMs - c.onlineMs, c.retryMs) << c.name;
         EXPECT_EQ(entry.loginFailures, c.retryMs > 0 ? 1 : 0) << c.name;
     }
-    // Four logins broken at once: no fifth within the minute of the first, but the operator's.
+    // Four logins broken at once: the fifth waits for the back-off, the operator's does not.
     LoginSchedule schedule;
     schedule.Queue(1, 0, 0);
-    for (int64_t now : {0, 1000, 3000, 6000}) {
+    for (int64_t now : {0, 1000, 16000, 36000}) {
         schedule.TakeDue(now);
         schedule.ProbeDone(1, Answer::Taken, now);
         ASSERT_EQ(schedule.TakeDue(now).logins, std::vector<int>{1}) << now;
         schedule.Finish(1, Outcome::LoggedIn, now);
         schedule.Lost(1, 0, now);
     }
-    EXPECT_EQ(schedule.NextDueMs(), 60000);
-    EXPECT_TRUE(schedule.TakeDue(59000).logins.empty());
-    EXPECT_TRUE(schedule.Ask(1, 20000));
-    EXPECT_TRUE(schedule.Take(1, 20000));
+    EXPECT_EQ(schedule.NextDueMs(), 66000);
+    EXPECT_TRUE(schedule.TakeDue(65000).logins.empty());
+    EXPECT_TRUE(schedule.Ask(1, 40000));
+    EXPECT_TRUE(schedule.Take(1, 40000));
 }
 
 TEST(LoginSchedule, FirstFailureAndReturnAreToldOnce) {
