@@ -1,6 +1,7 @@
 #include "AdapterCallLanes.h"
 
 #include <QDebug>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -8,6 +9,15 @@ namespace {
 
 std::mutex g_abandonedMutex;
 std::set<int> g_abandoned;
+
+// The calls a shutdown line names: the first few, and how many more.
+QString Named(const QStringList& calls) {
+    constexpr int kNamed = 3;
+    QString text = calls.mid(0, kNamed).join(QStringLiteral(", "));
+    if (calls.size() > kNamed)
+        text += QStringLiteral(" and %1 more").arg(calls.size() - kNamed);
+    return text;
+}
 
 } // namespace
 
@@ -37,17 +47,29 @@ void AdapterCallLanes::SetWorkers(int perMaker) {
     m_shared->workersPerMaker = std::max(1, perMaker);
 }
 
-void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function<void()> call) {
+void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function<void()> call, Order order) {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     if (m_shared->closed)
         return;
     Maker& maker = m_shared->makers[fac];
-    maker.waiting.push_back(Call{key, what, std::move(call)});
-    // A new worker only when the calls waiting outnumber the maker's idle workers.
+    Call posted{key, what, std::move(call), order == Order::Ahead};
+    if (posted.ahead) {
+        // Behind the calls posted ahead before it and the calls of its own key, before the rest.
+        auto at = maker.waiting.begin();
+        for (auto it = maker.waiting.begin(); it != maker.waiting.end(); ++it)
+            if (it->ahead || it->key == key)
+                at = std::next(it);
+        maker.waiting.insert(at, std::move(posted));
+    } else {
+        maker.waiting.push_back(std::move(posted));
+    }
+    // A new worker only when the calls waiting outnumber the maker's idle workers; calls posted ahead
+    // may have as many workers again as the calls in turn.
     const auto idle = std::count_if(maker.workers.begin(), maker.workers.end(),
                                     [](const std::unique_ptr<Worker>& w) { return !w->busy && !w->finished; });
-    if (static_cast<long>(maker.waiting.size()) > idle &&
-        static_cast<int>(maker.workers.size()) < m_shared->workersPerMaker) {
+    const bool ahead = std::any_of(maker.waiting.begin(), maker.waiting.end(), [](const Call& c) { return c.ahead; });
+    const int limit = m_shared->workersPerMaker * (ahead ? 2 : 1);
+    if (static_cast<long>(maker.waiting.size()) > idle && static_cast<int>(maker.workers.size()) < limit) {
         maker.workers.push_back(std::make_unique<Worker>());
         Worker* worker = maker.workers.back().get();
         worker->thread = std::thread(&AdapterCallLanes::Work, m_shared, fac, worker);
@@ -94,8 +116,10 @@ int AdapterCallLanes::DropWaiting() {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     int dropped = 0;
     for (auto& entry : m_shared->makers) {
-        dropped += static_cast<int>(entry.second.waiting.size());
-        entry.second.waiting.clear();
+        auto& waiting = entry.second.waiting;
+        const auto kept = std::remove_if(waiting.begin(), waiting.end(), [](const Call& c) { return !c.ahead; });
+        dropped += static_cast<int>(waiting.end() - kept);
+        waiting.erase(kept, waiting.end());
     }
     m_shared->wake.notify_all();
     return dropped;
@@ -110,21 +134,24 @@ int AdapterCallLanes::Shutdown(int waitMs) {
     m_shared->wake.wait_for(locker, std::chrono::milliseconds(std::max(0, waitMs)),
                             [this] { return IdleLocked(*m_shared); });
     m_shared->stopping = true;
+    QStringList dropped;
     for (auto& entry : m_shared->makers) {
         for (const Call& call : entry.second.waiting)
-            qDebug().noquote() << QStringLiteral("the %1 was dropped at shutdown").arg(call.what);
+            dropped.append(call.what);
         entry.second.waiting.clear();
     }
+    if (!dropped.isEmpty())
+        qDebug().noquote() << QStringLiteral("%1 device calls not started were dropped at shutdown: %2")
+                                  .arg(dropped.size())
+                                  .arg(Named(dropped));
     m_shared->wake.notify_all();
     // Posting has ended: the workers change no more, and each one leaves once it is not busy.
-    int left = 0;
+    QStringList left;
     std::vector<std::thread> joins;
     for (auto& entry : m_shared->makers) {
         for (auto& worker : entry.second.workers) {
             if (worker->busy) {
-                ++left;
-                qDebug().noquote() << QStringLiteral("the %1 had not returned at shutdown; it is left behind")
-                                          .arg(worker->running.what);
+                left.append(worker->running.what);
                 KeepMaker(entry.first);
                 worker->thread.detach();
             } else {
@@ -133,15 +160,22 @@ int AdapterCallLanes::Shutdown(int waitMs) {
         }
     }
     locker.unlock();
+    if (!left.isEmpty())
+        qDebug().noquote() << QStringLiteral("%1 device calls had not returned at shutdown and are left behind: %2")
+                                  .arg(left.size())
+                                  .arg(Named(left));
     for (std::thread& thread : joins)
         thread.join();
-    return left;
+    return left.size();
 }
 
-bool AdapterCallLanes::TakeLocked(Maker& maker, Call* call) {
+bool AdapterCallLanes::TakeLocked(Maker& maker, int inTurnLimit, Call* call) {
+    std::set<int> passed; // keys with a call that waits ahead of the rest of theirs
     for (auto it = maker.waiting.begin(); it != maker.waiting.end(); ++it) {
-        if (maker.busyKeys.count(it->key))
+        if (maker.busyKeys.count(it->key) || passed.count(it->key) || (!it->ahead && maker.busyInTurn >= inTurnLimit)) {
+            passed.insert(it->key);
             continue;
+        }
         *call = std::move(*it);
         maker.waiting.erase(it);
         return true;
@@ -154,13 +188,16 @@ void AdapterCallLanes::Work(std::shared_ptr<Shared> shared, int fac, Worker* wor
     Maker& maker = shared->makers[fac];
     for (;;) {
         Call call;
-        shared->wake.wait(locker, [&] { return shared->stopping || TakeLocked(maker, &call); });
+        shared->wake.wait(locker,
+                          [&] { return shared->stopping || TakeLocked(maker, shared->workersPerMaker, &call); });
         if (!call.run) {
             worker->finished = true;
             return; // stopping, and nothing is left to run
         }
         maker.busyKeys.insert(call.key);
+        maker.busyInTurn += call.ahead ? 0 : 1;
         worker->busy = true;
+        worker->ahead = call.ahead;
         worker->running = Running{call.key, call.what, Clock::now(), false};
         locker.unlock();
         call.run();
@@ -173,6 +210,7 @@ void AdapterCallLanes::Work(std::shared_ptr<Shared> shared, int fac, Worker* wor
                 << QStringLiteral("the %1 returned after %2 s").arg(call.what).arg(took.count() / 1000.0);
         }
         maker.busyKeys.erase(call.key);
+        maker.busyInTurn -= worker->ahead ? 0 : 1;
         worker->busy = false;
         shared->wake.notify_all();
     }

@@ -19,15 +19,24 @@
 // up only its own maker. A call that runs past the limit is logged once with what it is, and again
 // when it returns at last.
 //
+// A call posted ahead (a logout at the end) goes before the calls of other keys that wait, and runs
+// on a worker of its own when all of the maker's workers are busy, so that calls which hang delay it
+// in nothing.
+//
 // At shutdown the calls posted get a short time to end; then those not started are dropped and those
-// still running are left behind: their threads are let go, what they need of the lanes
-// stays, and their makers are remembered (AbandonedMakers) so that nothing of those adapters is
-// torn down under them.
+// still running are left behind (each kind logged once, with their number): their threads are let
+// go, what they need of the lanes stays, and their makers are remembered (AbandonedMakers) so that
+// nothing of those adapters is torn down under them.
 class AdapterCallLanes {
 public:
     static constexpr int kDefaultLimitMs = 30000;
     static constexpr int kDefaultWorkers = 32;
     static constexpr int kDefaultShutdownMs = 3000;
+
+    enum class Order {
+        InTurn, // after every call of the maker posted before
+        Ahead,  // before the calls of other keys posted in turn, on a worker of its own if need be
+    };
 
     AdapterCallLanes();
     // Shuts down with the default wait.
@@ -40,15 +49,16 @@ public:
     void SetWorkers(int perMaker);
     // Runs call on a worker of maker fac, after the calls of the same key posted before it; what
     // names the call in the log ("login of Gate (127.0.0.1:9101)"). Dropped once Shutdown has begun.
-    void Post(int fac, int key, const QString& what, std::function<void()> call);
+    void Post(int fac, int key, const QString& what, std::function<void()> call, Order order = Order::InTurn);
     // Logs each running call that has passed the limit and was not logged yet; their number.
     int LogOverdue();
     // Waits until no call runs or waits; false when timeoutMs passed first.
     bool AwaitIdle(int timeoutMs);
-    // Drops the calls not yet started; their number.
+    // Drops the calls posted in turn and not yet started; their number.
     int DropWaiting();
     // Takes no call any more and waits up to waitMs for the calls posted to end; then the calls not
-    // started are dropped and those still running are left behind, each logged. The number left behind.
+    // started are dropped and those still running are left behind, logged once each with their number
+    // and the first of them named. The number left behind.
     int Shutdown(int waitMs = kDefaultShutdownMs);
 
     // Makers with a call left behind by a shutdown, in this process.
@@ -62,6 +72,7 @@ private:
         int key = 0;
         QString what;
         std::function<void()> run;
+        bool ahead = false;
     };
     struct Running {
         int key = 0;
@@ -72,6 +83,7 @@ private:
     struct Worker {
         std::thread thread;
         bool busy = false;
+        bool ahead = false; // busy with a call posted ahead
         bool finished = false;
         Running running;
     };
@@ -79,6 +91,7 @@ private:
         std::deque<Call> waiting;
         std::vector<std::unique_ptr<Worker>> workers;
         std::set<int> busyKeys;
+        int busyInTurn = 0; // workers busy with calls posted in turn
     };
     // What the workers share; it outlives the lanes while a worker left behind still runs.
     struct Shared {
@@ -91,7 +104,7 @@ private:
         int workersPerMaker = kDefaultWorkers;
     };
     static void Work(std::shared_ptr<Shared> shared, int fac, Worker* worker);
-    static bool TakeLocked(Maker& maker, Call* call);
+    static bool TakeLocked(Maker& maker, int inTurnLimit, Call* call);
     static bool IdleLocked(const Shared& shared);
 
     std::shared_ptr<Shared> m_shared;

@@ -2,6 +2,7 @@
 
 #include "CMyThread.h"
 #include "ChannelPlayState.h"
+#include "ConnectProbe.h"
 #include "DataCenter.h"
 #include "DdnsClient.h"
 #include "DeviceEventLog.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,9 @@ constexpr int kChannelNameTimeoutMs = -1;
 constexpr int kTalkFormatTimeoutMs = 1000;
 // How long the probe of a device that refused a login waits for its address to answer.
 constexpr int kProbeTimeoutMs = 1500;
+// How long the probe before a login waits for the device's address to take the connection: a first
+// packet lost on the way is sent again after a second and still answered within it.
+constexpr int kAddressProbeMs = 3000;
 
 // The adapter's connect type for a device's connection mode.
 int ConnectTypeOf(int bIp) {
@@ -98,22 +103,14 @@ bool SettingsChanged(int deviceId, const DEVICE_INFO& settings) {
     return current && DataCenter::CompareDevices(*current, settings) != 0;
 }
 
-// The answer to a login the operator waits for: why it failed, when the adapter said or a probe of
-// the address (answers) tells that the device itself refused it.
-int ToldResult(int result, int failure, bool answers, const RoutedMessage& request) {
-    if (result != -2 || request.message.param2 != kLoginTellFailure)
-        return result;
-    switch (failure) {
-    case LoginFailureCredentials:
-        return kLoginRefused;
-    case LoginFailureLocked:
-        return kLoginLocked;
-    case LoginFailureRefused:
-        return kLoginBusy;
-    case LoginFailureUnknown:
-        return answers ? kLoginRefused : result;
+LoginSchedule::Answer AnswerOf(platform::ConnectProbe::Answer answer) {
+    switch (answer) {
+    case platform::ConnectProbe::Answer::Taken:
+        return LoginSchedule::Answer::Taken;
+    case platform::ConnectProbe::Answer::Refused:
+        return LoginSchedule::Answer::Refused;
     default:
-        return result;
+        return LoginSchedule::Answer::Silent;
     }
 }
 
@@ -126,6 +123,13 @@ int64_t SteadyMs() {
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bool startPollers)
     : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()) {
+    m_schedule.SetLimits(LoginSchedule::Limits{AdapterCallLanes::kDefaultWorkers, AdapterCallLanes::kDefaultWorkers / 4,
+                                               platform::ConnectProbe::DescriptorBudget()});
+    m_probe = std::make_unique<platform::ConnectProbe>(
+        [this](uint64_t key, platform::ConnectProbe::Answer answer) { ProbeAnswered(int(key), AnswerOf(answer)); });
+    m_probeStart = [this](int deviceId, const QString& address, int port) {
+        return m_probe->Start(uint64_t(deviceId), address.toStdString(), port, kAddressProbeMs);
+    };
     RegisterCallbacks(true);
     if (!startPollers)
         return;
@@ -162,9 +166,11 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             delete poller.thread;
         }
     }
-    // Logins not started are dropped, and those under way are undone when they return; every
-    // device online is logged out on its maker's workers. A device that does not answer gets the
+    // No probe answers any more. Logins not started are dropped, and those under way are undone when
+    // they return; every device online is logged out on its maker's workers, ahead of anything else
+    // and on workers of their own when the maker's are busy. A device that does not answer gets the
     // lanes' shutdown wait and is then left behind, so that the client ends whatever it does.
+    m_probe.reset();
     const int dropped = m_lanes.DropWaiting();
     if (dropped > 0)
         qDebug("%d device logins not yet started were dropped at shutdown", dropped);
@@ -184,11 +190,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             handle = device->LoginHandle;
             name = DeviceLogName(*device);
         }
-        PostLogout(fac, id, handle, name);
+        PostLogout(fac, id, handle, name, true);
     }
-    const int left = m_lanes.Shutdown();
-    if (left > 0)
-        qDebug("%d device calls had not returned at shutdown and were left behind", left);
+    m_lanes.Shutdown();
     m_gate->Close();
 }
 
@@ -237,16 +241,31 @@ void CLoginDeviceMdl::SetCallLimit(int ms) {
     m_lanes.SetLimit(ms);
 }
 
-void CLoginDeviceMdl::SetLoginLimits(int inFlight, int perMaker) {
+void CLoginDeviceMdl::SetLoginLimits(int perMaker, int doubtfulPerMaker) {
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        m_schedule.SetLimits(LoginSchedule::Limits{inFlight, perMaker});
+        m_schedule.SetLimits(
+            LoginSchedule::Limits{perMaker, doubtfulPerMaker, platform::ConnectProbe::DescriptorBudget()});
     }
     m_lanes.SetWorkers(perMaker);
 }
 
 bool CLoginDeviceMdl::AwaitCalls(int timeoutMs) {
-    return m_lanes.AwaitIdle(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!AwaitProbes(timeoutMs))
+        return false;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return m_lanes.AwaitIdle(int(std::max<int64_t>(0, left.count())));
+}
+
+void CLoginDeviceMdl::SetAddressProbe(ProbeStart start) {
+    m_probeStart = std::move(start);
+}
+
+bool CLoginDeviceMdl::AwaitProbes(int timeoutMs) {
+    std::unique_lock<std::mutex> locker(m_probeMutex);
+    return m_probeEnded.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] { return m_probing == 0; });
 }
 
 int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* failure) {
@@ -423,8 +442,9 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
     }
     DEVICE_INFO settings;
     int result = LoginOnce(deviceId, countsChanged, failure, &settings);
-    LifeGate::Pass pass(gate);
-    if (!pass)
+    std::optional<LifeGate::Pass> pass;
+    pass.emplace(gate);
+    if (!*pass)
         return result;
     LoginSchedule::Change change;
     {
@@ -452,7 +472,8 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
         return change.known && !change.calledOff ? result : -1;
     }
     if (result == 0) {
-        if (before.failures > 0)
+        // Back only when it was online before: a device never reached until now just logs in.
+        if (before.wasOnline && before.failures > 0)
             qDebug().noquote()
                 << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
         else
@@ -461,24 +482,64 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
     }
     if (!change.known || change.calledOff || result > 0 || result == -1)
         return result;
-    if (OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials) {
+    const bool credentials = OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials;
+    if (credentials)
         qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
                                   .arg(name, QString::fromUtf8(FailureText(*failure)));
-        TellRefused(deviceId, *failure);
-    } else if (change.firstFailure) {
+    else if (change.firstFailure)
         qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
                                   .arg(name, QString::fromUtf8(FailureText(*failure)));
-    }
+    if (!credentials && !change.tell)
+        return result;
+    // The probe of the address blocks: it runs without the pass.
+    pass.reset();
+    const int told = change.tell ? ToldResult(result, *failure, deviceId, gate) : 0;
+    LifeGate::Pass again(gate);
+    if (!again)
+        return result;
+    if (credentials)
+        TellRefused(deviceId, *failure, told);
+    else
+        TellFailure(deviceId, *failure, told);
     return result;
 }
 
-void CLoginDeviceMdl::TellRefused(int deviceId, int failure) {
+int CLoginDeviceMdl::ToldResult(int result, int failure, int deviceId, const std::shared_ptr<LifeGate>& gate) {
+    if (result != -2)
+        return result;
+    switch (failure) {
+    case LoginFailureCredentials:
+        return kLoginRefused;
+    case LoginFailureLocked:
+        return kLoginLocked;
+    case LoginFailureRefused:
+        return kLoginBusy;
+    case LoginFailureUnknown:
+        return AnswersAtItsAddress(deviceId, gate) ? kLoginRefused : -2;
+    default:
+        return -2;
+    }
+}
+
+void CLoginDeviceMdl::TellRefused(int deviceId, int failure, int told) {
     DataCenter* store = DataCenter::GetInstance();
     store->SetDeviceLoginRefusal(deviceId, failure);
     // A device lost before shows offline, not reconnecting: nothing logs it in without the operator.
     if (store->GetDeviceStatus(deviceId) == 3)
         store->SetDeviceStatus(deviceId, 0);
-    PostEvent(kEventDeviceState, deviceId, 0, failure);
+    TellFailure(deviceId, failure, told);
+}
+
+void CLoginDeviceMdl::TellFailure(int deviceId, int failure, int told) {
+    CommandMessage event;
+    event.code = kEventDeviceState;
+    event.deviceId = deviceId;
+    event.param1 = failure;
+    if (told != 0) {
+        event.param2 = kLoginTellFailure;
+        event.param3 = told;
+    }
+    PostToUi(event);
 }
 
 void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* reply) {
@@ -498,23 +559,22 @@ void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* repl
                 WakeReconnect();
             return;
         }
-        // A first login the operator waits for says why it failed: refused, or nothing
-        // answered. An adapter that cannot tell is helped by a probe of the address.
-        bool probe = false;
-        if (result == -2 && failure == LoginFailureUnknown) {
+        // A first login the operator waits for says why it failed: refused, or nothing answered.
+        bool tell = false;
+        {
             LifeGate::Pass pass(gate);
             if (!pass)
                 return;
-            probe = WaitsToBeTold(deviceId);
+            tell = result == -2 && WaitsToBeTold(deviceId);
         }
-        const bool answers = probe && AnswersAtItsAddress(deviceId, gate);
+        const int told = tell ? ToldResult(result, failure, deviceId, gate) : result;
         LifeGate::Pass pass(gate);
         if (!pass)
             return;
         if (result == 0 && countsChanged)
             PostEvent(kEventChannelCountChanged, deviceId, 0);
         for (const RoutedMessage& request : TakeReplies(deviceId))
-            SendReply(request, ToldResult(result, failure, answers, request));
+            SendReply(request, request.message.param2 == kLoginTellFailure ? told : result);
         if (result == 0 || result == 1)
             PostEvent(kEventDeviceState, deviceId, 0);
         WakeReconnect(); // a slot is free
@@ -572,7 +632,7 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
             m_schedule.Queue(deviceId, fac, NowMs());
         if (m_schedule.Ask(deviceId, NowMs())) {
             m_schedule.SetMaker(deviceId, fac);
-            taken = m_schedule.Take(deviceId);
+            taken = m_schedule.Take(deviceId, NowMs());
             underWay = !taken;
             if (underWay)
                 m_loginReplies.emplace(deviceId, request);
@@ -636,11 +696,13 @@ void CLoginDeviceMdl::ReconnectPass() {
     const int64_t now = NowMs();
     std::vector<std::pair<int, int>> logins; // device, maker
     std::vector<int> gone;
+    LoginSchedule::Due due;
     int unreachable = 0;
     bool summary = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        for (int deviceId : m_schedule.TakeDue(now)) {
+        due = m_schedule.TakeDue(now);
+        for (int deviceId : due.logins) {
             DeviceRef device(store->GetDevice(deviceId));
             if (!device || !AdapterOf(device->DevFac)) {
                 // A deleted device, or one without an adapter, leaves the schedule for good.
@@ -656,19 +718,66 @@ void CLoginDeviceMdl::ReconnectPass() {
         if (now - m_lastSummaryMs >= kSummaryMs) {
             m_lastSummaryMs = now;
             summary = true;
-            for (int id : m_schedule.Queued()) {
-                LoginSchedule::Entry entry;
-                if (m_schedule.Find(id, &entry) && entry.failures > 0 && entry.state == LoginSchedule::State::Waiting)
-                    ++unreachable;
-            }
+            unreachable = m_schedule.Unreachable();
         }
     }
     for (int deviceId : gone)
         AnswerLeftReplies(deviceId);
     for (const auto& login : logins)
         PostLogin(login.first, login.second, nullptr);
+    StartProbes(due.probes);
     if (summary && unreachable > 0)
         qDebug("%d devices are still unreachable and are tried again in the background", unreachable);
+}
+
+void CLoginDeviceMdl::StartProbes(const std::vector<int>& deviceIds) {
+    DataCenter* store = DataCenter::GetInstance();
+    for (int deviceId : deviceIds) {
+        QString address;
+        int port = 0;
+        bool direct = false;
+        {
+            DeviceRef device(store->GetDevice(deviceId));
+            if (!device) {
+                std::lock_guard<std::mutex> locker(m_reconnectMutex);
+                m_schedule.Remove(deviceId);
+                continue;
+            }
+            // Only an address of its own can be probed: a host name, a DDNS id or a peer-to-peer
+            // path is the adapter's to follow.
+            direct = device->bIp == 0 || device->bIp == 1;
+            address = QString::fromUtf8(device->Adress).trimmed();
+            port = device->Port;
+        }
+        {
+            std::lock_guard<std::mutex> locker(m_probeMutex);
+            ++m_probing;
+        }
+        if (!direct || !m_probeStart(deviceId, address, port))
+            ProbeAnswered(deviceId, LoginSchedule::Answer::NotProbed);
+    }
+}
+
+void CLoginDeviceMdl::ProbeAnswered(int deviceId, LoginSchedule::Answer answer) {
+    LoginSchedule::Change change;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        change = m_schedule.ProbeDone(deviceId, answer, NowMs());
+    }
+    if (change.known && (answer == LoginSchedule::Answer::Taken || answer == LoginSchedule::Answer::NotProbed)) {
+        WakeReconnect(); // its login is due
+    } else if (change.known) {
+        const char* what = answer == LoginSchedule::Answer::Refused ? "its address refused the connection"
+                                                                    : "nothing answered at its address";
+        if (change.firstFailure)
+            qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
+                                      .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
+        if (change.tell)
+            TellFailure(deviceId, LoginFailureUnreachable, -2);
+    }
+    std::lock_guard<std::mutex> locker(m_probeMutex);
+    if (m_probing > 0 && --m_probing == 0)
+        m_probeEnded.notify_all();
 }
 
 void CLoginDeviceMdl::WakeReconnect() {
@@ -727,7 +836,7 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
         break;
     }
     case kCodeReconnectDevice:
-        ReconnectAfterChange(m.deviceId);
+        ReconnectAfterChange(m.deviceId, m.param2 == kLoginTellFailure);
         break;
     case kCodeLogoutDevice:
         LogoutById(m.deviceId, m.param7, m.param2);
@@ -738,7 +847,7 @@ int CLoginDeviceMdl::DealWithNotify(const RoutedMessage& notify) {
     return 0;
 }
 
-void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
+void CLoginDeviceMdl::ReconnectAfterChange(int deviceId, bool tell) {
     std::lock_guard<std::mutex> locker(m_reconnectMutex);
     bool known = false;
     if (m_schedule.StateOf(deviceId, &known) != LoginSchedule::State::Online && known)
@@ -746,17 +855,22 @@ void CLoginDeviceMdl::ReconnectAfterChange(int deviceId) {
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device || device->LoginHandle == 0)
         return;
+    // The operator's edit: a failure of the login with the new settings is told as a double click's is.
+    if (tell)
+        m_schedule.TellNext(deviceId);
     qDebug().noquote() << QStringLiteral("%1 goes offline to log in again").arg(DeviceLogName(*device));
     DataCenter::GetInstance()->SetDeviceStatus(deviceId, 3);
     PostEvent(kEventDeviceState, deviceId, device->LoginHandle);
 }
 
-void CLoginDeviceMdl::PostLogout(int fac, int deviceId, int loginHandle, const QString& device) {
+void CLoginDeviceMdl::PostLogout(int fac, int deviceId, int loginHandle, const QString& device, bool ahead) {
     NetSdkInterface* adapter = AdapterOf(fac);
     if (!adapter || loginHandle == 0)
         return;
-    m_lanes.Post(fac, deviceId, QStringLiteral("logout of %1").arg(device),
-                 [adapter, loginHandle] { adapter->Korv_Logout(loginHandle); });
+    m_lanes.Post(
+        fac, deviceId, QStringLiteral("logout of %1").arg(device),
+        [adapter, loginHandle] { adapter->Korv_Logout(loginHandle); },
+        ahead ? AdapterCallLanes::Order::Ahead : AdapterCallLanes::Order::InTurn);
 }
 
 void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {

@@ -10,6 +10,7 @@
 #include "ThreadEndMark.h"
 
 #include <QMap>
+#include <QString>
 #include <mutex>
 
 #include <atomic>
@@ -24,20 +25,27 @@ class CMyThread;
 class NetSdkInterface;
 class SdkRegistry;
 struct DEVICE_INFO;
+namespace platform {
+class ConnectProbe;
+}
 
 // The device login module (module id 7): logs devices in and out through their adapters, keeps
 // them connected, and turns the adapters' device messages and lost connections into events for the
 // user interface.
 //
-// Which device is logged in when is decided by its LoginSchedule (queued, under way, online, lost,
-// refused, with the back-off); the module runs what it decides. Logins and logouts reach the
-// adapters on worker pools per maker (AdapterCallLanes), many devices at once and one call per
-// device at a time, never under a lock of the module: a device that never answers holds only its
-// own worker, and a maker whose adapter hangs holds up only its own devices.
+// Which device is logged in when is decided by its LoginSchedule (queued, probed, under way, online,
+// lost, refused, with the back-off); the module runs what it decides. A device not known to answer
+// has its address probed first (platform::ConnectProbe, many connects at once on a thread of its
+// own), and only one whose address takes the connection is logged in, so that addresses that never
+// answer hold up no login. Logins and logouts reach the adapters on worker pools per maker
+// (AdapterCallLanes), many devices at once and one call per device at a time, never under a lock
+// of the module: a device that never answers holds only its own worker, and a maker whose adapter
+// hangs holds up only its own devices. At the end every device online is logged out ahead of any
+// login still waiting.
 //
 // Besides its module thread it runs three pollers: the reconnect pass (every waiting device that
-// is due, as far as the free workers allow; it runs again as soon as a login ends or a device is
-// queued), the message pass and the alarm refresh pass (once a second).
+// is due, as far as the free workers allow; it runs again as soon as a probe or a login ends or a
+// device is queued), the message pass and the alarm refresh pass (once a second).
 //
 // Lock order: reconnect lock, then alarm-row lock, then the router's queue lock.
 class CLoginDeviceMdl : public CProcessBase {
@@ -58,10 +66,19 @@ public:
     void SetLoginClock(std::function<int64_t()> clock);
     // How long a login or logout call may run before it is logged as hung.
     void SetCallLimit(int ms);
-    // How many logins run at once, in all and of one maker.
-    void SetLoginLimits(int inFlight, int perMaker);
-    // Waits until no login or logout call runs or waits; false when timeoutMs passed first.
+    // How many logins of one maker run at once, and how many of them may be of devices not known
+    // to answer.
+    void SetLoginLimits(int perMaker, int doubtfulPerMaker);
+    // Waits until no probe, login or logout call runs or waits; false when timeoutMs passed first.
     bool AwaitCalls(int timeoutMs);
+    // Starts the probe of a device's address in place of the connect probe (tests): false when the
+    // address cannot be probed. Its answer goes to ProbeAnswered.
+    using ProbeStart = std::function<bool(int deviceId, const QString& address, int port)>;
+    void SetAddressProbe(ProbeStart start);
+    // What the probe of a device's address found.
+    void ProbeAnswered(int deviceId, LoginSchedule::Answer answer);
+    // Waits until every probe started has been answered; false when timeoutMs passed first.
+    bool AwaitProbes(int timeoutMs);
 
     // One turn of each poller. The reconnect pass hands every due device to its maker's workers, as
     // far as the free slots allow, and logs the summary when it is due.
@@ -115,7 +132,9 @@ private:
 
     int HandelLoginDevice(const RoutedMessage& request);
     void LogoutById(int deviceId, int loginHandle, int reason);
-    void ReconnectAfterChange(int deviceId);
+    // A logged-in device's connection settings were changed; tell: by the operator, who hears of a
+    // failure of its next login.
+    void ReconnectAfterChange(int deviceId, bool tell);
     // Posts the login of a device the schedule has handed out; reply, when set, is answered with
     // the result once it has ended.
     void PostLogin(int deviceId, int fac, const RoutedMessage* reply);
@@ -130,10 +149,21 @@ private:
     bool WaitsToBeTold(int deviceId);
     std::vector<RoutedMessage> TakeReplies(int deviceId);
     void AnswerLeftReplies(int deviceId);
-    // Korv_Logout of a handle on a worker of maker fac, after the device's calls posted before.
-    void PostLogout(int fac, int deviceId, int loginHandle, const QString& device);
-    // Posts event 1 for a device whose login was refused for its user name or password.
-    void TellRefused(int deviceId, int failure);
+    // Korv_Logout of a handle on a worker of maker fac, after the device's calls posted before;
+    // ahead: before every call of other devices waiting (the logouts at the end).
+    void PostLogout(int fac, int deviceId, int loginHandle, const QString& device, bool ahead = false);
+    // Starts the probes of the devices' addresses; those that cannot be probed are answered at once.
+    void StartProbes(const std::vector<int>& deviceIds);
+    // The answer to a login the operator waits for: refused, locked, busy, or -2 when nothing
+    // answered (an adapter that cannot tell is helped by a probe of the address, read through a
+    // pass of gate). Blocks for the probe: called without a pass.
+    static int ToldResult(int result, int failure, int deviceId, const std::shared_ptr<LifeGate>& gate);
+    // Posts event 1 for a device whose login was refused for its user name or password; told is
+    // the answer the operator waits for (0: none).
+    void TellRefused(int deviceId, int failure, int told);
+    // Posts event 1 for a device whose first login after the operator's edit failed, with the
+    // answer to show (a result of request 202 with kLoginTellFailure).
+    void TellFailure(int deviceId, int failure, int told);
 
     NetSdkInterface* AdapterOf(int fac) const;
 
@@ -166,6 +196,11 @@ private:
     std::mutex m_alarmMutex;
 
     Poller m_pollers[3]; // reconnect, message and refresh passes
+    std::unique_ptr<platform::ConnectProbe> m_probe;
+    ProbeStart m_probeStart;
+    std::mutex m_probeMutex; // with m_probeEnded, the probes under way
+    std::condition_variable m_probeEnded;
+    int m_probing = 0;
     // Lets a login left behind at shutdown touch the module only while it lives; declared before the
     // lanes, so that it is still there while they shut down.
     std::shared_ptr<LifeGate> m_gate = std::make_shared<LifeGate>();

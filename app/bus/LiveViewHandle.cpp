@@ -319,7 +319,12 @@ void LiveViewHandle::RemoveReconnectDevice(int deviceId) {
 }
 
 void LiveViewHandle::MarkDeviceReconnecting(int deviceId) {
-    PostDevice(kCodeReconnectDevice, kMessageNotify, deviceId);
+    CommandMessage message;
+    message.code = kCodeReconnectDevice;
+    message.kind = kMessageNotify;
+    message.deviceId = deviceId;
+    message.param2 = kLoginTellFailure;
+    Post(&message);
 }
 
 // ---- opening and closing panes ----
@@ -1062,27 +1067,8 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
                 host->InsertOperateInfo(entry);
             }
             // A device just added that does not log in is told at once, not only by a grey icon.
-            if (request.param2 == kLoginTellFailure && response.result < 0) {
-                const char* reason = "Tip.Login error";
-                switch (response.result) {
-                case kLoginRefused:
-                    reason = "Tip.The device refused the user name or password.";
-                    break;
-                case kLoginLocked:
-                    reason = "Tip.The device has locked the account.";
-                    break;
-                case kLoginBusy:
-                    reason = "Tip.The device refused the login.";
-                    break;
-                case -2:
-                    reason = "Tip.The device did not answer at its address.";
-                    break;
-                default:
-                    break;
-                }
-                host->ShowPrompt(LanguageText("Tip.The device %1 could not log in: %2")
-                                     .arg(DeviceTitleName(*device), LanguageText(reason)));
-            }
+            if (request.param2 == kLoginTellFailure && response.result < 0)
+                TellLoginFailure(*device, response.result);
         }
     }
     CommandMessage parked;
@@ -1109,6 +1095,28 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
     default:
         break;
     }
+}
+
+void LiveViewHandle::TellLoginFailure(const DEVICE_INFO& device, int result) {
+    const char* reason = "Tip.Login error";
+    switch (result) {
+    case kLoginRefused:
+        reason = "Tip.The device refused the user name or password.";
+        break;
+    case kLoginLocked:
+        reason = "Tip.The device has locked the account.";
+        break;
+    case kLoginBusy:
+        reason = "Tip.The device refused the login.";
+        break;
+    case -2:
+        reason = "Tip.The device did not answer at its address.";
+        break;
+    default:
+        break;
+    }
+    MainWindowHost::Get()->ShowPrompt(
+        LanguageText("Tip.The device %1 could not log in: %2").arg(DeviceTitleName(device), LanguageText(reason)));
 }
 
 void LiveViewHandle::OnReplayAnswered(const CommandMessage& request) {
@@ -1197,6 +1205,12 @@ void LiveViewHandle::OnDeviceStatus(const CommandMessage& event) {
         if (exists) {
             if (event.param7 != 0)
                 OnConnectionLost(deviceId, event.param7);
+            // The login after the operator's edit failed: told as a double click's failure is.
+            if (event.param7 == 0 && event.param2 == kLoginTellFailure) {
+                DeviceRef device(store->GetDevice(deviceId));
+                if (device)
+                    TellLoginFailure(*device, event.param3);
+            }
             host->EmitDeviceAlarmsCleared(deviceId, alarmInputs);
             host->DelGroupDevFromPlaybackDlg(deviceId, group, 1);
             CConfigureHandle::GetInstance()->DeviceOffline(deviceId);

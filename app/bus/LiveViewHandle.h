@@ -72,6 +72,8 @@ public:
 
     void AddReconnectDevice(int deviceId);
     void RemoveReconnectDevice(int deviceId);
+    // A logged-in device whose connection settings the operator changed logs in again with them; a
+    // failure of that login is told as a double click's is.
     void MarkDeviceReconnecting(int deviceId);
     // One pass of the reconnect timer: each operator live pane marked as waiting for its channel, whose
     // device is online again and whose channel has no open under way, gets one open of its channel. The
@@ -141,6 +143,9 @@ private:
     void OnRecordingAnswered(const CommandMessage& request);
     void OnDecodeParamAnswered(const CommandMessage& response);
     void OnLoginAnswered(const CommandMessage& request, const CommandMessage& response);
+    // The prompt of a login the operator waits for that failed with result (a result of request 202
+    // with kLoginTellFailure).
+    static void TellLoginFailure(const DEVICE_INFO& device, int result);
     void OnReplayAnswered(const CommandMessage& request);
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);

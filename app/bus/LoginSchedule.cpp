@@ -5,8 +5,12 @@
 
 namespace {
 
-constexpr int64_t kLostSteps[] = {1000, 2000, 3000, 5000, 8000, 13000, 20000, 30000, 45000, 60000};
+// A lost device's failed logins: one quick retry, then no more than kLoginsPerMinute a minute without
+// the sliding minute's bound having to hold any back, so a device whose link is mended is tried again
+// within 15 to 60 s.
+constexpr int64_t kLostSteps[] = {1000, 15000, 20000, 30000, 45000, 60000};
 constexpr int64_t kNeverReachedSteps[] = {5000, 10000, 20000, 40000, 60000, 120000};
+constexpr int64_t kMinuteMs = 60000;
 
 template <size_t N> int64_t Step(const int64_t (&steps)[N], int failures) {
     const size_t i = static_cast<size_t>(std::max(1, failures) - 1);
@@ -24,10 +28,33 @@ bool Before(const LoginSchedule::Entry& a, const LoginSchedule::Entry& b) {
     return a.deviceId < b.deviceId;
 }
 
+// What a waiting device's address is known to do: nothing more than it did before its turn.
+void Forget(LoginSchedule::Entry& e) {
+    e.answers = false;
+    e.unprobed = false;
+    e.doubtful = false;
+}
+
 } // namespace
 
 int64_t LoginSchedule::BackOffMs(bool wasOnline, int failures) {
     return wasOnline ? Step(kLostSteps, failures) : Step(kNeverReachedSteps, failures);
+}
+
+int64_t LoginSchedule::LoginFreeMs(const Entry& e, int64_t afterMs) {
+    if (static_cast<int>(e.logins.size()) < kLoginsPerMinute)
+        return afterMs;
+    return std::max(afterMs, e.logins.front() + kMinuteMs);
+}
+
+void LoginSchedule::NoteLogin(Entry& e, int64_t nowMs) {
+    e.logins.push_back(nowMs);
+    while (static_cast<int>(e.logins.size()) > kLoginsPerMinute)
+        e.logins.pop_front();
+}
+
+int64_t LoginSchedule::ProbeStepMs(const Entry& e) {
+    return e.wasOnline ? kLostProbeMs : Step(kNeverReachedSteps, e.failures);
 }
 
 void LoginSchedule::Queue(int deviceId, int fac, int64_t nowMs) {
@@ -48,11 +75,17 @@ void LoginSchedule::Lost(int deviceId, int fac, int64_t nowMs) {
         e.wasOnline = true;
         return;
     }
+    // A login that broke at once was no login: the device is not logged in again without pause.
+    const bool shortLived = e.state == State::Online && nowMs - e.onlineSinceMs < kShortLivedMs;
+    if (e.state == State::Online)
+        e.loginFailures = shortLived ? e.loginFailures + 1 : 0;
     e.fac = fac;
     e.state = State::Waiting;
     e.wasOnline = true;
     e.failures = 0;
-    e.dueMs = nowMs;
+    e.mute = false;
+    Forget(e);
+    e.dueMs = shortLived ? LoginFreeMs(e, nowMs + BackOffMs(true, e.loginFailures)) : nowMs;
     e.sinceMs = nowMs;
 }
 
@@ -64,10 +97,16 @@ bool LoginSchedule::Ask(int deviceId, int64_t nowMs) {
     e.asked = true;
     if (e.state == State::UnderWay)
         return true;
-    if (e.state == State::Refused)
-        e.sinceMs = nowMs;
-    e.state = State::Waiting;
+    e.state = State::Waiting; // a probe under way is told to nobody
     e.dueMs = nowMs;
+    return true;
+}
+
+bool LoginSchedule::TellNext(int deviceId) {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    it->second.tell = true;
     return true;
 }
 
@@ -87,44 +126,85 @@ void LoginSchedule::SetMaker(int deviceId, int fac) {
         it->second.fac = fac;
 }
 
-std::vector<int> LoginSchedule::TakeDue(int64_t nowMs) {
-    std::map<int, int> perMaker;
-    int running = 0;
+LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
+    std::map<int, int> perMaker, doubtful;
+    int probing = 0;
     std::vector<Entry*> due;
     for (auto& item : m_entries) {
         Entry& e = item.second;
         if (e.state == State::UnderWay) {
-            ++running;
             ++perMaker[e.fac];
+            doubtful[e.fac] += e.doubtful ? 1 : 0;
+        } else if (e.state == State::Probing) {
+            ++probing;
         } else if (e.state == State::Waiting && e.dueMs <= nowMs) {
             due.push_back(&e);
         }
     }
     std::sort(due.begin(), due.end(), [](const Entry* a, const Entry* b) { return Before(*a, *b); });
-    std::vector<int> taken;
+    Due taken;
     for (Entry* e : due) {
-        if (running >= m_limits.inFlight)
-            break;
+        if (!e->asked && !e->answers && !e->unprobed) {
+            if (probing >= m_limits.probes)
+                continue;
+            ++probing;
+            e->state = State::Probing;
+            taken.probes.push_back(e->deviceId);
+            continue;
+        }
+        // The operator's device and one whose address answered have the maker's slots; the others
+        // only their own share of them.
+        const bool isDoubtful = !e->asked && (!e->answers || e->mute);
         int& ofMaker = perMaker[e->fac];
-        if (ofMaker >= m_limits.perMaker)
+        int& doubtfulOfMaker = doubtful[e->fac];
+        if (ofMaker >= m_limits.perMaker || (isDoubtful && doubtfulOfMaker >= m_limits.doubtfulPerMaker))
             continue;
         ++ofMaker;
-        ++running;
+        doubtfulOfMaker += isDoubtful ? 1 : 0;
+        e->doubtful = isDoubtful;
         e->state = State::UnderWay;
-        taken.push_back(e->deviceId);
+        NoteLogin(*e, nowMs);
+        taken.logins.push_back(e->deviceId);
     }
     return taken;
 }
 
-bool LoginSchedule::Take(int deviceId) {
+bool LoginSchedule::Take(int deviceId, int64_t nowMs) {
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end())
         return false;
     Entry& e = it->second;
-    if (e.state != State::Waiting && e.state != State::Refused)
+    if (e.state != State::Waiting && e.state != State::Probing && e.state != State::Refused)
         return false;
     e.state = State::UnderWay;
+    e.doubtful = false;
+    NoteLogin(e, nowMs);
     return true;
+}
+
+LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, Answer answer, int64_t nowMs) {
+    Change change;
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end() || it->second.state != State::Probing)
+        return change; // taken out, asked for or lost meanwhile: the answer is of no use
+    Entry& e = it->second;
+    change.known = true;
+    change.failures = e.failures;
+    e.state = State::Waiting;
+    if (answer == Answer::Taken || answer == Answer::NotProbed) {
+        e.answers = answer == Answer::Taken;
+        e.unprobed = answer == Answer::NotProbed;
+        e.dueMs = LoginFreeMs(e, nowMs);
+        change.retryInMs = e.dueMs - nowMs;
+        return change;
+    }
+    change.firstFailure = e.failures == 0;
+    change.tell = e.tell;
+    e.tell = false;
+    ++e.failures;
+    change.retryInMs = ProbeStepMs(e);
+    e.dueMs = nowMs + change.retryInMs;
+    return change;
 }
 
 LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64_t nowMs) {
@@ -142,46 +222,63 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     }
     e.asked = false;
     e.lostHandles.clear();
+    const bool addressAnswered = e.answers;
+    Forget(e);
     if (outcome == Outcome::Edited) {
         // The operator changed the address, the credentials or the maker while the login ran: the
-        // device is logged in again with them at once, whatever the old login met.
+        // device is logged in again with them at once, whatever the old login met. Whether the
+        // operator waits to hear of its failure stays for that login.
         e.lost = false;
         e.asked = true;
+        e.mute = false;
         e.state = State::Waiting;
         e.failures = 0;
+        e.loginFailures = 0;
         e.dueMs = nowMs;
         e.sinceMs = nowMs;
         return change;
     }
     if (e.lost) {
         // The connection went while the login ran: whatever it answered, the device waits again as
-        // one just lost, tried at once the first time and then with the quick back-off.
+        // one just lost, tried at once the first time and then with the back-off of a lost device.
         e.lost = false;
         e.wasOnline = true;
         e.state = State::Waiting;
         change.firstFailure = e.failures == 0;
         ++e.failures;
-        change.retryInMs = e.failures == 1 ? 0 : BackOffMs(true, e.failures - 1);
-        e.dueMs = nowMs + change.retryInMs;
+        ++e.loginFailures;
+        const int64_t retryMs = e.loginFailures == 1 ? 0 : BackOffMs(true, e.loginFailures);
+        e.dueMs = LoginFreeMs(e, nowMs + retryMs);
+        change.retryInMs = e.dueMs - nowMs;
         return change;
     }
+    // A loss during the login leaves the operator waiting for the next one.
+    change.tell = e.tell && outcome != Outcome::LoggedIn;
+    e.tell = false;
     if (outcome == Outcome::LoggedIn) {
-        change.back = e.failures > 0;
+        change.back = e.wasOnline && e.failures > 0;
         change.downMs = nowMs - e.sinceMs;
         e.state = State::Online;
         e.failures = 0;
+        e.mute = false;
         e.wasOnline = true;
+        e.onlineSinceMs = nowMs;
         return change;
     }
     change.firstFailure = e.failures == 0;
     ++e.failures;
+    ++e.loginFailures;
     if (outcome == Outcome::Credentials) {
         e.state = State::Refused;
         return change;
     }
+    // An address that took the connection and a login that got no answer: its next logins are
+    // doubtful until one succeeds.
+    if (outcome == Outcome::Unreachable && addressAnswered)
+        e.mute = true;
     e.state = State::Waiting;
-    change.retryInMs = BackOffMs(e.wasOnline, e.failures);
-    e.dueMs = nowMs + change.retryInMs;
+    e.dueMs = LoginFreeMs(e, nowMs + BackOffMs(e.wasOnline, e.loginFailures));
+    change.retryInMs = e.dueMs - nowMs;
     return change;
 }
 
@@ -243,9 +340,11 @@ LoginSchedule::State LoginSchedule::StateOf(int deviceId, bool* known) const {
 
 std::vector<int> LoginSchedule::Queued() const {
     std::vector<const Entry*> waiting;
-    for (const auto& item : m_entries)
-        if (item.second.state == State::Waiting || item.second.state == State::Refused)
+    for (const auto& item : m_entries) {
+        const State state = item.second.state;
+        if (state == State::Waiting || state == State::Probing || state == State::Refused)
             waiting.push_back(&item.second);
+    }
     std::stable_sort(waiting.begin(), waiting.end(), [](const Entry* a, const Entry* b) {
         if ((a->state == State::Refused) != (b->state == State::Refused))
             return b->state == State::Refused;
@@ -264,5 +363,12 @@ int LoginSchedule::Count(State state) const {
 int LoginSchedule::UnderWayOf(int fac) const {
     return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [fac](const auto& item) {
         return item.second.state == State::UnderWay && item.second.fac == fac;
+    }));
+}
+
+int LoginSchedule::Unreachable() const {
+    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& item) {
+        const Entry& e = item.second;
+        return e.failures > 0 && e.state != State::Online && e.state != State::Refused;
     }));
 }

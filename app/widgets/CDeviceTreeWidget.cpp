@@ -58,6 +58,16 @@ Tree_Item_Node* NodeOf(const QTreeWidgetItem* item) {
     return item ? TreeNodeFromData(item->data(0, kTreeNodeRole)) : nullptr;
 }
 
+// The state a device's own icon may show now: a device that is not online shows offline, whatever
+// an icon change posted while it was still online asks for. Such a change may reach the tree after
+// the device's loss has been shown.
+int DeviceIconState(const QTreeWidgetItem* item, int state) {
+    const Tree_Item_Node* node = NodeOf(item);
+    if (state == 1 || !node || node->kind != Tree_Item_Node::Device)
+        return state;
+    return DataCenter::GetInstance()->GetDeviceStatus(node->id) == kStatusOnline ? state : 1;
+}
+
 void SetTreeIcon(QTreeWidgetItem* item, int kind, int state) {
     if (const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, state))
         item->setIcon(0, *icon);
@@ -400,7 +410,7 @@ void CDeviceTreeWidget::slot_AddDevice(long deviceId) {
 
 void CDeviceTreeWidget::slot_SetDevImage(QTreeWidgetItem* item, int state, bool ipCamera) {
     if (IsLiveItem(item))
-        SetTreeIcon(item, ipCamera ? 3 : 1, state);
+        SetTreeIcon(item, ipCamera ? 3 : 1, DeviceIconState(item, state));
 }
 
 void CDeviceTreeWidget::slot_SetDevNote(QTreeWidgetItem* item, const QString& note) {
@@ -413,7 +423,8 @@ void CDeviceTreeWidget::slot_SetChannelImage(QTreeWidgetItem* item, int channel,
     if (!IsLiveItem(item))
         return;
     if (!alarmOutput && ipCamera) {
-        SetTreeIcon(item, 3, state);
+        // A single-channel device's channel icon is the device's own.
+        SetTreeIcon(item, 3, DeviceIconState(item, state));
         return;
     }
     const int kind = alarmOutput ? Tree_Item_Node::AlarmOutput : Tree_Item_Node::Channel;

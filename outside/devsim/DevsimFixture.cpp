@@ -246,7 +246,15 @@ bool DevsimFixture::holdLogins(const std::string& key, bool on) const {
 }
 
 long long DevsimFixture::loginAttempts(const std::string& key) const {
-    const std::string answer = command("logins " + key);
+    return counted("logins " + key);
+}
+
+long long DevsimFixture::logouts(const std::string& key) const {
+    return counted("logouts " + key);
+}
+
+long long DevsimFixture::counted(const std::string& line) const {
+    const std::string answer = command(line);
     char* end = nullptr;
     const long long count = ok(answer) ? std::strtoll(answer.c_str() + 2, &end, 10) : -1;
     return end && end != answer.c_str() + 2 && *end == 0 ? count : -1;

@@ -67,6 +67,8 @@ public:
     bool holdLogins(const std::string& key, bool on) const;
     // The Login messages the device received since the simulator started; -1 when it cannot be read.
     long long loginAttempts(const std::string& key) const;
+    // The Logout requests the device received since the simulator started; -1 when it cannot be read.
+    long long logouts(const std::string& key) const;
     bool goSilent(const std::string& key) const;
     bool comeBack(const std::string& key) const;
 
@@ -79,6 +81,9 @@ public:
                                         std::vector<std::string> personality);
 
 private:
+    // The count an "OK N" answer of the command gives; -1 when there is none.
+    long long counted(const std::string& line) const;
+
     std::vector<DevsimDeviceSpec> m_devices;
     DevsimOptions m_options;
     struct Listening {

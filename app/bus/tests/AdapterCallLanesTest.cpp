@@ -2,12 +2,16 @@
 // that ends whatever a call does.
 #include "AdapterCallLanes.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,4 +101,97 @@ TEST(AdapterCallLanes, ShutdownEndsWhateverACallDoes) {
     gate->Open();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(dropped.load());
+}
+
+// A call posted ahead (a logout at the end) waits for no busy worker: with every worker of the maker
+// held and calls waiting, it runs at once on a worker of its own, and a drop of the waiting calls
+// keeps it.
+TEST(AdapterCallLanes, CallsPostedAheadWaitForNoBusyWorker) {
+    AdapterCallLanes lanes;
+    lanes.SetWorkers(2);
+    auto gate = std::make_shared<Gate>();
+    for (int key = 0; key < 2; ++key)
+        lanes.Post(0, key, QStringLiteral("login"), [gate] { gate->Enter(); });
+    ASSERT_TRUE(gate->AwaitInside(2));
+    std::atomic<int> inTurn{0}, ahead{0};
+    for (int key = 2; key < 5; ++key)
+        lanes.Post(0, key, QStringLiteral("login"), [&inTurn] { ++inTurn; });
+    for (int key = 5; key < 9; ++key)
+        lanes.Post(
+            0, key, QStringLiteral("logout"), [&ahead] { ++ahead; }, AdapterCallLanes::Order::Ahead);
+    for (int wait = 0; wait < 1000 && ahead < 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ahead.load(), 4);
+    EXPECT_EQ(inTurn.load(), 0) << "the calls in turn still wait for the maker's workers";
+    EXPECT_EQ(lanes.DropWaiting(), 3);
+    gate->Open();
+    EXPECT_TRUE(lanes.AwaitIdle(10000));
+    EXPECT_EQ(inTurn.load(), 0);
+}
+
+// A call posted ahead goes before the waiting calls of other keys, never before an earlier call of
+// its own key.
+TEST(AdapterCallLanes, ACallPostedAheadKeepsTheOrderOfItsKey) {
+    AdapterCallLanes lanes;
+    lanes.SetWorkers(1);
+    auto gate = std::make_shared<Gate>();
+    std::mutex orderMutex;
+    std::vector<char> order;
+    auto note = [&](char what) {
+        return [&, what] {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            order.push_back(what);
+        };
+    };
+    lanes.Post(0, 1, QStringLiteral("login of A"), [gate] { gate->Enter(); });
+    ASSERT_TRUE(gate->AwaitInside(1));
+    lanes.Post(0, 2, QStringLiteral("login of B"), note('B'));
+    lanes.Post(0, 1, QStringLiteral("next of A"), note('a'));
+    lanes.Post(0, 3, QStringLiteral("logout of C"), note('C'), AdapterCallLanes::Order::Ahead);
+    lanes.Post(0, 1, QStringLiteral("logout of A"), note('A'), AdapterCallLanes::Order::Ahead);
+    for (int wait = 0; wait < 1000; ++wait) {
+        {
+            std::lock_guard<std::mutex> lock(orderMutex);
+            if (!order.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        EXPECT_EQ(order, std::vector<char>{'C'}) << "C's logout went ahead of B's login and of A's held calls";
+    }
+    gate->Open();
+    EXPECT_TRUE(lanes.AwaitIdle(10000));
+    std::lock_guard<std::mutex> lock(orderMutex);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_LT(std::find(order.begin(), order.end(), 'a'), std::find(order.begin(), order.end(), 'A'));
+}
+
+// What a shutdown could not run is logged once with its number, not a line per call.
+TEST(AdapterCallLanes, ShutdownLogsWhatItDropsOnce) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) { lines.append(line); });
+    auto gate = std::make_shared<Gate>();
+    {
+        AdapterCallLanes lanes;
+        lanes.SetWorkers(1);
+        lanes.Post(42, 1, QStringLiteral("login of Hung (127.0.0.1:1)"), [gate] { gate->Enter(); });
+        ASSERT_TRUE(gate->AwaitInside(1));
+        for (int key = 2; key < 12; ++key)
+            lanes.Post(42, key, QStringLiteral("login of D%1").arg(key), [] {});
+        EXPECT_EQ(lanes.Shutdown(50), 1);
+    }
+    qInstallMessageHandler(previous);
+    gate->Open();
+    const QStringList dropped = lines.filter(QStringLiteral("dropped at shutdown"));
+    ASSERT_EQ(dropped.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(dropped.first().startsWith(QStringLiteral("10 device calls not started")))
+        << dropped.first().toStdString();
+    EXPECT_TRUE(dropped.first().contains(QStringLiteral("login of D2, login of D3, login of D4 and 7 more")));
+    const QStringList left = lines.filter(QStringLiteral("left behind"));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().contains(QStringLiteral("1 device calls had not returned")));
 }

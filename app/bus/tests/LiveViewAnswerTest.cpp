@@ -7,6 +7,7 @@
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
 #include "CInitLanguage.h"
+#include "DeviceAdapterTypes.h"
 #include "NoticeRecord.h"
 #include "RecordFailureNotice.h"
 #include "RuntimeState.h"
@@ -195,6 +196,50 @@ TEST_F(LiveViewAnswers, FailedFirstLoginOfAnAddedDeviceIsTold) {
         EXPECT_EQ(posts[0].code, int(kCodeLoginDevice));
         EXPECT_EQ(posts[0].param2, row.added ? kLoginTellFailure : 0);
         live->OnResponse(posts[0], Response(posts[0], row.result));
+        const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+        if (row.reason) {
+            ASSERT_EQ(prompts.size(), 1);
+            EXPECT_EQ(prompts[0].text,
+                      told.arg(QStringLiteral("Demo DVR 4ch"), language->GetText(QLatin1String(row.reason))));
+        } else {
+            EXPECT_TRUE(prompts.isEmpty());
+        }
+        host.TakeCalls();
+    }
+}
+
+// An edit of a logged-in device logs it in again with the new settings; a failure of that login is
+// told as a double click's is, and a failure of a login nobody waits for stays quiet.
+TEST_F(LiveViewAnswers, FailedLoginAfterAnEditIsTold) {
+    live->MarkDeviceReconnecting(kDvr);
+    const QList<CommandMessage> posts = host.TakePosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].code, int(kCodeReconnectDevice));
+    EXPECT_EQ(posts[0].param2, kLoginTellFailure);
+
+    const CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString told = language->GetText(QStringLiteral("Tip.The device %1 could not log in: %2"));
+    const struct {
+        const char* name;
+        int tell;
+        int result;
+        const char* reason; // null: nothing told
+    } rows[] = {
+        {"wrong password", kLoginTellFailure, kLoginRefused, "Tip.The device refused the user name or password."},
+        {"unreachable", kLoginTellFailure, -2, "Tip.The device did not answer at its address."},
+        {"nobody waits", 0, 0, nullptr},
+    };
+    store->SetDeviceLoginHandle(kDvr, 0);
+    store->SetDeviceStatus(kDvr, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommandMessage state;
+        state.code = kEventDeviceState;
+        state.deviceId = kDvr;
+        state.param1 = LoginFailureCredentials;
+        state.param2 = row.tell;
+        state.param3 = row.result;
+        live->OnEvent(state);
         const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
         if (row.reason) {
             ASSERT_EQ(prompts.size(), 1);

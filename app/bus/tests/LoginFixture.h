@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 
 class LoginFixture : public ::testing::Test {
 protected:
@@ -86,10 +87,29 @@ protected:
         return replies.first().result;
     }
 
-    // One reconnect pass, and the login it handed to a maker's worker.
+    // One turn of the reconnect poller as the program has it: a pass, and the pass that the answers
+    // of its probes wake, each awaited with the logins it handed to a maker's worker.
     void Pass() {
+        for (int pass = 0; pass < 2; ++pass) {
+            m_module->ReconnectPass();
+            EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+        }
+    }
+    // The same, without waiting for the logins.
+    void Turn() {
         m_module->ReconnectPass();
-        EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+        EXPECT_TRUE(m_module->AwaitProbes(kCallWaitMs));
+        m_module->ReconnectPass();
+    }
+
+    // Every address answers the probe before a login at once, but those at the ports given, where
+    // nothing answers (the test adapter's devices have no address of their own).
+    void AnswerProbes(std::set<int> silentPorts = {}) {
+        m_module->SetAddressProbe([this, silentPorts](int deviceId, const QString&, int port) {
+            m_module->ProbeAnswered(deviceId, silentPorts.count(port) ? LoginSchedule::Answer::Silent
+                                                                      : LoginSchedule::Answer::Taken);
+            return true;
+        });
     }
 
     DEVICE_INFO Device(int id) {

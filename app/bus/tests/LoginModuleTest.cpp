@@ -5,6 +5,7 @@
 #include "DeviceRef.h"
 #include "HeldCall.h"
 #include "NetSdkInterface.h"
+#include "SilentPort.h"
 #include "TestAdapterControl.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ namespace {
 // A login hook that holds every login of its adapter until released.
 class HeldLogin : public HeldCall {
 public:
+    using HeldCall::HeldCall;
     static void Hook(void* context) { static_cast<HeldLogin*>(context)->Hold(); }
 };
 
@@ -82,11 +84,15 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The port of the test's devices whose address never answers.
+constexpr int kSilentPort = 7999;
+
 class LoginModule : public LoginFixture {
 protected:
     void SetUp() override {
         StartModule(m_install.Base());
         m_module->SetLoginClock([this] { return m_nowMs.load(); });
+        AnswerProbes({kSilentPort});
         NetSdkInterface* adapter = m_registry->GetNetSdk(0);
         ASSERT_NE(adapter, nullptr);
         m_adapter = std::make_unique<TestAdapterControl>(adapter->Module());
@@ -97,13 +103,14 @@ protected:
         LoginFixture::TearDown();
     }
 
-    // Logs a good device in; its login handle.
+    // Logs a good device in and keeps it online for a minute; its login handle.
     int OnlineDevice(int* id) {
         *id = AddDevice("127.0.0.1", 100 + ++m_ports, "admin", "good");
         Notify(kCodeQueueDevice, *id);
         EXPECT_EQ(LoginRequest(*id), 0);
         m_router.Take(kEventDeviceState);
         m_router.Take(kEventChannelCountChanged);
+        m_nowMs += 60000;
         return Device(*id).LoginHandle;
     }
 
@@ -196,13 +203,19 @@ TEST_F(LoginModule, FailedLoginAnswersMinusTwoAndStaysQueued) {
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
 }
 
-// A device that never answers is tried with the slow back-off; once lost after a login, with the
-// quick one. Nothing is tried between its turns, however often the pass runs.
+// A device whose address answers while its login does not is logged in with the slow back-off;
+// once lost after a login, with the quick one, at most four times a minute. One whose address never
+// answers gets no login at all. Nothing is tried between the turns, however often the pass runs.
 TEST_F(LoginModule, UnreachableDeviceIsTriedWithAGrowingBackOff) {
     const int never = AddDevice("127.0.0.1", 7300, "admin", "gone");
     Notify(kCodeQueueDevice, never);
     EXPECT_EQ(TriedAt(m_nowMs + 300000), (std::vector<int>{0, 5, 15, 35, 75, 135, 255}));
     Notify(kCodeUnqueueDevice, never);
+
+    const int dead = AddDevice("127.0.0.1", kSilentPort, "admin", "good");
+    Notify(kCodeQueueDevice, dead);
+    EXPECT_EQ(TriedAt(m_nowMs + 300000), std::vector<int>{});
+    Notify(kCodeUnqueueDevice, dead);
 
     int lost = 0;
     const int handle = OnlineDevice(&lost);
@@ -211,7 +224,24 @@ TEST_F(LoginModule, UnreachableDeviceIsTriedWithAGrowingBackOff) {
     ASSERT_EQ(m_store->ModifyDevice(lost, &d), 0);
     m_adapter->Disconnect(handle);
     Notify(kCodeLogoutDevice, lost, handle, kLogoutConnectionLost);
-    EXPECT_EQ(TriedAt(m_nowMs + 200000), (std::vector<int>{0, 1, 3, 6, 11, 19, 32, 52, 82, 127, 187}));
+    EXPECT_EQ(TriedAt(m_nowMs + 200000), (std::vector<int>{0, 1, 16, 36, 66, 111, 171}));
+}
+
+// A lost device's address is probed every second however long it stays away, and the device is
+// logged in at the first pass after its address answers again: after 20 s as after 3 minutes.
+TEST_F(LoginModule, LostDeviceIsBackAsSoonAsItsAddressAnswers) {
+    for (int64_t outageS : {20, 180}) {
+        int id = 0;
+        const int handle = OnlineDevice(&id);
+        const int port = Device(id).Port;
+        AnswerProbes({kSilentPort, port});
+        m_adapter->Disconnect(handle);
+        Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+        EXPECT_EQ(TriedAt(m_nowMs + outageS * 1000), std::vector<int>{}) << outageS;
+        AnswerProbes({kSilentPort});
+        EXPECT_EQ(TriedAt(m_nowMs + 2000), std::vector<int>{0}) << outageS;
+        EXPECT_EQ(m_store->GetDeviceStatus(id), 2) << outageS;
+    }
 }
 
 // A refused user name or password is tried once: the device is marked refused and waits for the
@@ -259,7 +289,7 @@ TEST_F(LoginModule, HeldLoginHoldsOnlyItsOwnSlot) {
     const int slow = AddDevice("127.0.0.1", 7650, "admin", "good");
     m_adapter->SetLoginHook(&HeldLogin::Hook, &held);
     Notify(kCodeQueueDevice, slow);
-    m_module->ReconnectPass();
+    Turn();
     ASSERT_TRUE(held.AwaitInside());
     m_adapter->SetLoginHook(nullptr, nullptr);
     std::vector<int> ids;
@@ -267,7 +297,7 @@ TEST_F(LoginModule, HeldLoginHoldsOnlyItsOwnSlot) {
         ids.push_back(AddDevice("127.0.0.1", 7660 + i, "admin", "good"));
         Notify(kCodeQueueDevice, ids.back());
     }
-    m_module->ReconnectPass();
+    Turn();
     for (int id : ids) {
         for (int wait = 0; wait < 200 && m_store->GetDeviceStatus(id) != 2; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -338,7 +368,7 @@ TEST_F(LoginModule, SlowLoginDelaysNeitherLossNorLogoutOfOthers) {
     m_adapter->SetLoginHook(&HeldLogin::Hook, &held);
     const int slow = AddDevice("127.0.0.1", 7600, "admin", "good");
     Notify(kCodeQueueDevice, slow);
-    m_module->ReconnectPass();
+    Turn();
     ASSERT_TRUE(held.AwaitInside());
 
     m_adapter->Disconnect(lostHandle);
@@ -529,6 +559,8 @@ class TwoAdapterLogin : public LoginFixture {
 protected:
     void SetUp() override {
         StartModule(m_install.Base());
+        m_module->SetLoginClock([this] { return m_nowMs.load(); });
+        AnswerProbes();
         for (int fac : {0, 4}) {
             NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
             ASSERT_NE(adapter, nullptr);
@@ -545,6 +577,7 @@ protected:
         Notify(kCodeQueueDevice, *id);
         EXPECT_EQ(LoginRequest(*id), 0);
         m_router.TakeAll();
+        m_nowMs += 60000; // online for a minute
         return Device(*id).LoginHandle;
     }
     void Message(int fac, int handle, int kind, std::vector<uint8_t> states) {
@@ -562,6 +595,7 @@ protected:
 
     TestInstallation m_install{{0, 4}};
     std::map<int, std::unique_ptr<TestAdapterControl>> m_adapters;
+    std::atomic<int64_t> m_nowMs{500000};
 };
 
 TEST_F(TwoAdapterLogin, ReportsReachOnlyTheDeviceOfTheReportingAdapter) {
@@ -606,7 +640,7 @@ TEST_F(TwoAdapterLogin, HungLoginOfOneMakerHoldsUpNoOtherMaker) {
     std::strcpy(d.DevName, "Hung gate");
     ASSERT_EQ(m_store->ModifyDevice(hung, &d), 0);
     Notify(kCodeQueueDevice, hung);
-    m_module->ReconnectPass();
+    Turn();
     ASSERT_TRUE(held.AwaitInside());
 
     int other = AddDevice("127.0.0.2", 7400, "admin", "good");
@@ -658,6 +692,158 @@ TEST_F(TwoAdapterLogin, MakerChangeLogsTheOldLoginOutThroughTheOldAdapter) {
     EXPECT_EQ(moved->ID, id);
 }
 
+// Devices of three makers, each at a loopback port of its own that takes connections (the test
+// adapter logs a device in whatever its address), with the module's own probe of their addresses.
+class SiteLogin : public LoginFixture {
+protected:
+    void SetUp() override {
+        StartModule(m_install.Base());
+        m_module->SetLoginClock([this] { return m_nowMs.load(); });
+        for (int fac : {0, 4, 5}) {
+            NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
+            ASSERT_NE(adapter, nullptr);
+            m_adapters[fac] = std::make_unique<TestAdapterControl>(adapter->Module());
+            ASSERT_TRUE(m_adapters[fac]->Valid());
+        }
+    }
+    void TearDown() override {
+        for (auto& adapter : m_adapters)
+            adapter.second->SetLoginHook(nullptr, nullptr);
+        LoginFixture::TearDown();
+    }
+
+    // A device of maker fac at a port of its own, queued for its login; its id.
+    int AddListening(int fac, const char* password = "good") {
+        m_ports.push_back(std::make_unique<devsim::SilentPort>());
+        EXPECT_TRUE(m_ports.back()->ok());
+        const int id = AddDevice("127.0.0.1", m_ports.back()->port(), "admin", password);
+        DEVICE_INFO d = Device(id);
+        d.DevFac = fac;
+        EXPECT_EQ(m_store->ModifyDevice(id, &d), 0);
+        Notify(kCodeQueueDevice, id);
+        return id;
+    }
+    // Runs the reconnect pass until done() holds (at most 10 s); whether it does.
+    template <typename Done> bool PassUntil(Done done) {
+        for (int pass = 0; pass < 500 && !done(); ++pass) {
+            m_module->ReconnectPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    bool Online(int id) { return m_store->GetDeviceStatus(id) == 2; }
+
+    TestInstallation m_install{{0, 4, 5}};
+    std::map<int, std::unique_ptr<TestAdapterControl>> m_adapters;
+    std::vector<std::unique_ptr<devsim::SilentPort>> m_ports;
+    std::atomic<int64_t> m_nowMs{500000};
+};
+
+// Two makers whose logins all hang hold up neither each other's slots beyond their own nor a third
+// maker: its device logs in while 64 logins hang.
+TEST_F(SiteLogin, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
+    HeldLogin held[2] = {HeldLogin(30), HeldLogin(30)}; // longer than the passes below
+    m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held[0]);
+    m_adapters[4]->SetLoginHook(&HeldLogin::Hook, &held[1]);
+    for (int i = 0; i < 40; ++i) {
+        AddListening(0);
+        AddListening(4);
+    }
+    ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() >= 32 && m_adapters[4]->LoginCount() >= 32; }));
+    const int third = AddListening(5);
+    EXPECT_TRUE(PassUntil([&] { return Online(third); })) << "a third maker waited for two makers' hung logins";
+    for (HeldLogin& h : held)
+        h.Release();
+    EXPECT_TRUE(PassUntil([&] { return m_module->AwaitCalls(0); }));
+}
+
+// At the end every device online is logged out, ahead of the logins that wait and whatever the
+// maker's workers are held by; the logins left behind undo themselves when they return.
+TEST_F(SiteLogin, EveryDeviceOnlineIsLoggedOutAtTheEnd) {
+    std::vector<int> online;
+    for (int i = 0; i < 20; ++i)
+        online.push_back(AddListening(0));
+    ASSERT_TRUE(
+        PassUntil([&] { return std::all_of(online.begin(), online.end(), [&](int id) { return Online(id); }); }));
+    HeldLogin held;
+    m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
+    for (int i = 0; i < 40; ++i)
+        AddListening(0);
+    ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() >= 20 + 32; }));
+    m_adapters[0]->ClearCalls();
+    m_module.reset();
+    EXPECT_EQ(m_adapters[0]->Calls("Korv_Logout").size(), online.size());
+    held.Release();
+    for (int wait = 0; wait < 500 && m_adapters[0]->Calls("Korv_Logout").size() < online.size() + 32; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(m_adapters[0]->Calls("Korv_Logout").size(), online.size() + 32);
+}
+
+// The summary of the devices still unreachable counts those whose login is under way.
+TEST_F(SiteLogin, SummaryCountsTheLoginsUnderWay) {
+    LogCapture log;
+    const int id = AddListening(0, "gone");
+    ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() == 1 && m_module->AwaitCalls(0); }));
+    DEVICE_INFO d = Device(id);
+    std::strcpy(d.PassWord, "good");
+    ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+    HeldLogin held;
+    m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
+    m_nowMs += 6000; // past its back-off
+    ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() == 2; }));
+    ASSERT_TRUE(held.AwaitInside());
+    m_nowMs += CLoginDeviceMdl::kSummaryMs;
+    m_module->ReconnectPass();
+    EXPECT_EQ(log.Lines({QStringLiteral("1 devices are still unreachable")}).size(), 1);
+    held.Release();
+    EXPECT_TRUE(m_module->AwaitCalls(kCallWaitMs));
+}
+
+// A device refused for its password and never online, mended by an edit long after, logs in; it is
+// not "back", and certainly not after 0 s.
+TEST_F(SiteLogin, ADeviceNeverOnlineIsNotBackWhenItLogsIn) {
+    LogCapture log;
+    const int id = AddListening(0, "bad");
+    ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() == 1 && m_module->AwaitCalls(0); }));
+    m_nowMs += 6 * 60 * 1000;
+    DEVICE_INFO d = Device(id);
+    std::strcpy(d.PassWord, "good");
+    ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+    EXPECT_EQ(LoginRequest(id, kLoginTellFailure), 0);
+    const QString name = DeviceLogName(id);
+    EXPECT_EQ(log.Lines({name, QStringLiteral("logged in")}).size(), 1);
+    EXPECT_TRUE(log.Lines({name, QStringLiteral("is back")}).isEmpty());
+}
+
+// An edit that puts a wrong password on an online device: the login with it fails, and the operator
+// is told so as a double click's failure is told.
+TEST_F(SiteLogin, WrongPasswordPutOnAnOnlineDeviceIsTold) {
+    const int id = AddListening(0);
+    ASSERT_TRUE(PassUntil([&] { return Online(id); }));
+    m_router.TakeAll();
+    m_nowMs += 60000; // online for a while
+    const int handle = Device(id).LoginHandle;
+    DEVICE_INFO d = Device(id);
+    std::strcpy(d.PassWord, "bad");
+    ASSERT_EQ(m_store->ModifyDevice(id, &d), 0);
+    Notify(kCodeReconnectDevice, id, 0, kLoginTellFailure);
+    const QList<CommandMessage> lost = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(lost.size(), 1);
+    EXPECT_EQ(lost.first().param7, handle);
+    Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+    QList<CommandMessage> told;
+    ASSERT_TRUE(PassUntil([&] {
+        told += m_router.Take(kEventDeviceState);
+        return !told.isEmpty();
+    }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().param7, 0);
+    EXPECT_EQ(told.first().param1, LoginFailureCredentials);
+    EXPECT_EQ(told.first().param2, kLoginTellFailure);
+    EXPECT_EQ(told.first().param3, kLoginRefused);
+    EXPECT_EQ(m_adapters[0]->LoginCount(), 2);
+}
+
 // The operator edits a device while its login is held; the old login then ends as its device
 // answers. A rename keeps what the login gets. An edit of the address, the password or the maker
 // calls the old login off (what it got is logged out through the adapter it came from), and the
@@ -686,7 +872,7 @@ TEST_F(TwoAdapterLogin, EditDuringALoginIsLoggedInWithOnceUnlessItIsARename) {
             HeldLogin held;
             m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
             Notify(kCodeQueueDevice, id);
-            m_module->ReconnectPass();
+            Turn();
             ASSERT_TRUE(held.AwaitInside());
 
             // Saved as the device page saves it: a device not logged in is asked for at once.
@@ -800,6 +986,7 @@ class LeftBehindLogin : public LoginFixture {
 protected:
     void SetUp() override {
         StartModule(m_install.Base());
+        AnswerProbes();
         for (int fac : {kAnswers, kRefuses}) {
             NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
             ASSERT_NE(adapter, nullptr);
@@ -841,7 +1028,7 @@ TEST_F(LeftBehindLogin, LoginsReturningAfterTheModuleEndedTouchNothing) {
     m_module->SetCallLimit(0); // both are logged as not returned, and so is their return
 
     Notify(kCodeQueueDevice, answered);
-    m_module->ReconnectPass();
+    Turn();
     CommandMessage login;
     login.code = kCodeLoginDevice;
     login.kind = kMessageRequest;
@@ -857,7 +1044,7 @@ TEST_F(LeftBehindLogin, LoginsReturningAfterTheModuleEndedTouchNothing) {
     TalkAudioFormatList formats{};
     ASSERT_NE(m_store->GetDeviceTalkAbility(answered, &formats), 0);
     m_module.reset(); // the lanes leave both logins behind
-    ASSERT_EQ(log.Lines({QStringLiteral("it is left behind")}).size(), 2);
+    ASSERT_EQ(log.Lines({QStringLiteral("2 device calls had not returned at shutdown and are left behind")}).size(), 1);
     answeredHeld.Release();
     refusedHeld.Release();
     // "has not returned after" is the overdue line: only the returns count.

@@ -68,6 +68,7 @@ private slots:
     void mainWindowSignalsReachTheTree() {
         CMainWidget* window = m_window.get();
         QTreeWidgetItem* dvr = LiveTreeItem(2);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2); // online: its icon may show so
         emit window->sig_CreateDevChannelItem(dvr, 2, 3, 0, false);
         QCOMPARE(dvr->childCount(), 3);
         const QIcon* online = RuntimeState::GetInstance()->GetTreeIcon(1, 0);

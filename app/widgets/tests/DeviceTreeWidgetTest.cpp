@@ -162,6 +162,46 @@ private slots:
         }
     }
 
+    // An icon change posted while a device was online reaches the tree after its loss was shown (the
+    // close of a broken stream, a recording's end): the device goes on showing offline until it is
+    // online again, whether lost (reconnecting) or logged out.
+    void lateIconChangesLeaveALostDeviceOffline_data() {
+        QTest::addColumn<int>("deviceId");
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<int>("status");
+        QTest::newRow("camera lost") << 6 << true << 3;
+        QTest::newRow("camera logged out") << 6 << true << 0;
+        QTest::newRow("dvr lost") << 2 << false << 3;
+    }
+    void lateIconChangesLeaveALostDeviceOffline() {
+        QFETCH(int, deviceId);
+        QFETCH(bool, single);
+        QFETCH(int, status);
+        QTreeWidgetItem* device = LiveTreeItem(deviceId);
+        const int kind = single ? 3 : 1;
+        m_tree->OnDevLoginMsg(StatusEvent(deviceId, 2));
+        m_tree->OnDevLoginMsg(StatusEvent(deviceId, status));
+        QVERIFY(HasTreeIcon(device, kind, 1));
+        // A DVR's own icon is online or offline; a camera's shows its channel's state too.
+        for (int state : single ? QList<int>{0, 2, 3} : QList<int>{0}) {
+            m_tree->slot_SetDevImage(device, state, single);
+            QVERIFY2(HasTreeIcon(device, kind, 1), qPrintable(QStringLiteral("device image %1").arg(state)));
+            if (single) {
+                m_tree->slot_SetChannelImage(device, 0, state, true, false);
+                QVERIFY2(HasTreeIcon(device, kind, 1), qPrintable(QStringLiteral("channel image %1").arg(state)));
+            }
+        }
+        // Online again: the changes show.
+        m_tree->OnDevLoginMsg(StatusEvent(deviceId, 2));
+        QVERIFY(HasTreeIcon(device, kind, 0));
+        if (single) {
+            m_tree->slot_SetChannelImage(device, 0, 2, true, false);
+            QVERIFY(HasTreeIcon(device, kind, 2));
+            m_tree->slot_SetDevImage(device, 3, true);
+            QVERIFY(HasTreeIcon(device, kind, 3));
+        }
+    }
+
     void unknownChannelIndexChangesNoIcon() {
         QTreeWidgetItem* dvr = LiveTreeItem(2);
         m_tree->OnDevLoginMsg(StatusEvent(2, 2));
@@ -218,6 +258,7 @@ private slots:
 
     void selfConnectedSignalsReachTheirSlots() {
         QTreeWidgetItem* dvr = LiveTreeItem(2);
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2); // online: its icon may show so
         emit m_tree->OnCreateDevChannelItem(dvr, 2, 3, 0, false);
         QCOMPARE(dvr->childCount(), 3);
         emit m_tree->OnSetDevImage(dvr, 0, false);

@@ -162,14 +162,15 @@ std::string ControlPort::execute(const std::string& line) {
         targets.front()->cutAtRequest = count;
         return "OK " + std::to_string(targets.front()->requestCuts.load());
     }
-    if (cmd == "logins") {
-        // Test tool: the Login messages received (the sum over all devices for "all"); "reset"
-        // starts counting again from 0 and answers the count up to then.
+    if (cmd == "logins" || cmd == "logouts") {
+        // Test tools: the Login messages and the Logout requests received (the sum over all devices
+        // for "all"); "reset" starts counting again from 0 and answers the count up to then.
         if (!arg3.empty() && arg3 != "reset")
-            return "ERR usage: logins DEVICE [reset]";
+            return "ERR usage: " + cmd + " DEVICE [reset]";
+        std::atomic<int64_t> SimDevice::*counter = cmd == "logins" ? &SimDevice::loginAttempts : &SimDevice::logouts;
         int64_t count = 0;
         for (SimDevice* d : targets)
-            count += arg3 == "reset" ? d->loginAttempts.exchange(0) : d->loginAttempts.load();
+            count += arg3 == "reset" ? (d->*counter).exchange(0) : (d->*counter).load();
         return "OK " + std::to_string(count);
     }
     if (cmd == "counts") {

@@ -410,6 +410,7 @@ int32_t SimDevice::handle(uint64_t token, Op op, Reader& r, std::vector<uint8_t>
         return r.atEnd() && (action == 0 || action == 1) ? ResultOk : ResultBadArgument;
     }
     case OpLogout:
+        ++logouts;
         logout(token);
         return ResultOk;
     case OpKeepalive:

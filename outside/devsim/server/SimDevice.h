@@ -49,6 +49,7 @@ public:
     std::atomic<int> cutLogins{0};         // the next logins lose their connection right after the answer
     std::atomic<bool> holdLogins{false};   // logins are read and never answered; their connections stay open
     std::atomic<int64_t> loginAttempts{0}; // Login messages received since the start (or the last reset)
+    std::atomic<int64_t> logouts{0};       // Logout requests received since the start (or the last reset)
     // The next login loses its connection when its Nth request comes (unanswered; 0: none), and the
     // number of connections cut so.
     std::atomic<int> cutAtRequest{0};

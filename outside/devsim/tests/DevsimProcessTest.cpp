@@ -18,13 +18,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using namespace devsim;
 
@@ -293,8 +293,9 @@ TEST(DevsimProcess, FloodsEvents) {
     session->close();
 }
 
-// Every Login message a device receives is counted, whatever its answer; a device that holds logins
-// reads them and answers nothing, keeping the connection open, until the hold ends.
+// Every Login message a device receives is counted, whatever its answer, and every Logout request; a
+// device that holds logins reads them and answers nothing, keeping the connection open, until the hold
+// ends.
 TEST(DevsimProcess, CountsLoginsAndHoldsThemUnanswered) {
     DevsimFixture sim;
     std::string error;
@@ -318,6 +319,22 @@ TEST(DevsimProcess, CountsLoginsAndHoldsThemUnanswered) {
     EXPECT_EQ(sim.command("logins dvr"), "OK 0");
     EXPECT_EQ(sim.command("logins dvr later").substr(0, 3), "ERR");
     EXPECT_EQ(sim.command("logins nope").substr(0, 3), "ERR");
+
+    // Logout requests are counted apart, whatever follows them.
+    EXPECT_EQ(sim.logouts("dvr"), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(DevsimSession::login("127.0.0.1", dvr, "admin", "admin", 2000, session), ResultOk);
+        session->start(nullptr, nullptr);
+        EXPECT_EQ(session->request(OpLogout, {}, nullptr, 2000), ResultOk);
+        session->close();
+    }
+    EXPECT_EQ(sim.logouts("dvr"), 2);
+    EXPECT_EQ(sim.command("logouts nvr"), "OK 0");
+    EXPECT_EQ(sim.command("logouts all"), "OK 2");
+    EXPECT_EQ(sim.command("logouts dvr reset"), "OK 2");
+    EXPECT_EQ(sim.logouts("dvr"), 0);
+    EXPECT_EQ(sim.command("logouts dvr later").substr(0, 3), "ERR");
+    ASSERT_EQ(sim.command("logins dvr reset"), "OK 2");
 
     // A held login: read (and counted), never answered, its connection left open.
     EXPECT_EQ(sim.command("hold dvr maybe").substr(0, 3), "ERR");
