@@ -45,7 +45,8 @@ enum BusEventCode : int32_t {
     // A talk ended from the device's side (the device no longer takes its audio): deviceId.
     kEventTalkEnded = 17,
 };
-// param2 of kEventLiveDelay.
+// param2 of kEventLiveDelay; also how a playback's pictures come (kEventPlaybackProgress with param1
+// IPlaybackListener::kPicturesEvent, param7 InTime or Stopped).
 constexpr int32_t kLivePicturesInTime = 0;
 constexpr int32_t kLivePicturesBehind = 1;
 constexpr int32_t kLivePicturesStopped = 2;

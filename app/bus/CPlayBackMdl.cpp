@@ -216,6 +216,8 @@ int CPlayBackMdl::StartPlayback(const RoutedMessage& request) {
         if (!slot) {
             slot = new PlaybackSession(this, m_registry, m_channels, m_clock, m_opener);
             slot->SetDeviceCalls(DeviceCalls());
+            if (m_steadyClock)
+                slot->SetSteadyClock(m_steadyClock);
         } else if (slot->Handle() != 0) {
             return -10;
         }
@@ -311,7 +313,7 @@ void CPlayBackMdl::OnPlaybackEvent(int eventType, PlaybackSession* session, int 
     event.message.param1 = eventType;
     event.message.param2 = session->Kind();
     event.message.deviceId = session->SessionId();
-    if (eventType == 3)
+    if (eventType == 3 || eventType == kPicturesEvent)
         event.message.param7 = value;
     else if (eventType == 7)
         event.message.result = value; // why it failed (DownloadFailure), or 0

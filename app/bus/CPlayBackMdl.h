@@ -30,7 +30,9 @@ class SdkRegistry;
 // (param2 0 file else time, param3 code, param7 value): 0, or -1.
 // At most one session runs per device channel; event 7 tells the user interface of progress (param1 3)
 // and of failures (param1 7, result the DownloadFailure reason of a download, or 0); param1 8 tells
-// that a download's file is complete, text its final path.
+// that a download's file is complete, text its final path; param1 9 that a playback's pictures stopped
+// coming for a couple of seconds (param7 kLivePicturesStopped; the playback goes on) or come again
+// (kLivePicturesInTime).
 class CPlayBackMdl : public CProcessBase, public IPlaybackListener {
 public:
     static constexpr int kCodeQueryRecords = 402;
@@ -53,6 +55,9 @@ public:
     // first start.
     void SetClock(PlaybackSession::Clock clock) { m_clock = std::move(clock); }
     void SetUrlOpener(PlaybackSession::UrlOpener opener) { m_opener = std::move(opener); }
+    // The milliseconds clock by which the sessions judge that pictures stopped (tests); before the first
+    // start.
+    void SetSteadyClock(PlaybackSession::Clock clock) { m_steadyClock = std::move(clock); }
 
     // A search ended: n records (0 none, -1 failed) for the parked request; runs on the adapter's thread.
     void OnRecordQueryResult(const RecordFileEntry* records, int n, int parkedId);
@@ -98,4 +103,5 @@ private:
     PlaybackStore* m_store;
     PlaybackSession::Clock m_clock;
     PlaybackSession::UrlOpener m_opener;
+    PlaybackSession::Clock m_steadyClock;
 };

@@ -1268,7 +1268,7 @@ int CRealPlayMdl::DelayPass() {
         if (session->StreamHandle() == 0)
             continue;
         // A stream that showed pictures and has brought nothing since the stall watch's last few looks.
-        const bool stopped = session->DataBlocks() != 0 && m_stall.QuietMs(entry.first, now) >= kPicturesStopMs;
+        const bool stopped = m_stall.PicturesStopped(entry.first, session->DataBlocks(), now, kPicturesStopMs);
         const int pictures = stopped              ? kLivePicturesStopped
                              : session->Delayed() ? kLivePicturesBehind
                                                   : kLivePicturesInTime;

@@ -83,7 +83,7 @@ public:
     // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
     static constexpr int kDefaultStallSeconds = 10;
     // A stream without data this long is told as bringing no pictures (event 16), long before it stalls.
-    static constexpr int64_t kPicturesStopMs = 2000;
+    static constexpr int64_t kPicturesStopMs = StreamStallWatch::kPicturesStopMs;
     // Reasons of event 10.
     enum RecordEndReason : int32_t {
         kRecordStopped = 0,

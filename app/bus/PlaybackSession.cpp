@@ -1,5 +1,6 @@
 #include "PlaybackSession.h"
 
+#include "BusCodes.h"
 #include "CDecodeChannel.h"
 #include "CommonHelpers.h"
 #include "DecodeChannelManager.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -133,6 +135,13 @@ int64_t PlaybackSession::Now() const {
     return m_clock ? m_clock() : int64_t(std::time(nullptr));
 }
 
+int64_t PlaybackSession::SteadyNow() const {
+    if (m_steadyClock)
+        return m_steadyClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void PlaybackSession::Reset() {
     m_kind = 0;
     m_sessionId = 0;
@@ -165,6 +174,9 @@ void PlaybackSession::Reset() {
     m_slowdown = 1;
     m_speedCode = 1;
     m_speedValue = 0;
+    m_dataBlocks = 0;
+    m_pictures.Retain({});
+    m_picturesTold = kLivePicturesInTime;
 }
 
 void PlaybackSession::Register() {
@@ -575,6 +587,10 @@ void PlaybackSession::Stop() {
     }
     StopMonitor();
     Unregister();
+    // A playback told as bringing no pictures takes the word back: a seek or the next file plays on in
+    // the pane, and a pane that stops is cleared anyway.
+    if (m_picturesTold != kLivePicturesInTime && m_listener)
+        TellPictures(kLivePicturesInTime);
     Reset();
 }
 
@@ -633,6 +649,7 @@ int PlaybackSession::OnPlayData(int dataType, const uint8_t* data, int length) {
     m_stalled = false;
     if (m_download)
         return 0;
+    m_dataBlocks.fetch_add(1, std::memory_order_relaxed);
     CDecodeChannel* channel = PaneChannel();
     if (!channel || !channel->IsOpen())
         return 0;
@@ -689,6 +706,8 @@ bool PlaybackSession::MonitorPass(int64_t now) {
     // A playback that broke off was told as failed: it has no position and no end.
     if (!m_handle || !m_listener || m_brokeOff)
         return false;
+    if (!m_download)
+        LookAtPictures();
     if (m_dataEnded && !m_download && !m_paused && Drained())
         return ReportEnd();
     if (now == m_lastReportSecond)
@@ -712,6 +731,33 @@ bool PlaybackSession::MonitorPass(int64_t now) {
     m_listener->OnPlaybackEvent(3, this, position);
     m_lastReportSecond = now;
     return true;
+}
+
+void PlaybackSession::LookAtPictures() {
+    static const QByteArray kStream = QByteArrayLiteral("playback");
+    const int64_t now = SteadyNow();
+    const uint64_t blocks = m_dataBlocks.load(std::memory_order_relaxed);
+    int pictures = kLivePicturesInTime;
+    if (m_paused || m_dataEnded) {
+        m_pictures.Retain({}); // nothing is waited for; after a pause the wait starts again
+    } else {
+        m_pictures.Stalled(kStream, blocks, now);
+        const int64_t stopMs = StreamStallWatch::kPicturesStopMs * m_slowdown.load();
+        if (m_pictures.PicturesStopped(kStream, blocks, now, stopMs) && Drained())
+            pictures = kLivePicturesStopped;
+    }
+    if (pictures != m_picturesTold)
+        TellPictures(pictures);
+}
+
+void PlaybackSession::TellPictures(int pictures) {
+    m_picturesTold = pictures;
+    qInfo().noquote() << QStringLiteral("the playback of %1 channel %2 %3")
+                             .arg(DeviceLogName(m_deviceId.load()))
+                             .arg(m_channel.load() + 1)
+                             .arg(pictures == kLivePicturesStopped ? QStringLiteral("brings no pictures")
+                                                                   : QStringLiteral("brings pictures again"));
+    m_listener->OnPlaybackEvent(IPlaybackListener::kPicturesEvent, this, pictures);
 }
 
 bool PlaybackSession::GetPosition(int64_t now, int* position) {

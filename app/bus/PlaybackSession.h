@@ -3,6 +3,7 @@
 #include "CMyThread.h"
 #include "DeviceCallWatch.h"
 #include "Series_Play_Info_t.h"
+#include "StreamStallWatch.h"
 #include "TimePlaybackEntry.h"
 
 #include <QString>
@@ -98,6 +99,9 @@ public:
     void SetDeviceCalls(std::shared_ptr<DeviceCallWatch> watch) { m_deviceCalls = std::move(watch); }
     // Ends the monitor thread (before a stop, which may wait for the device).
     void StopMonitor();
+    // The milliseconds clock by which the monitor judges that a playback's pictures stopped (empty: a
+    // steady clock of the system's); set before a start.
+    void SetSteadyClock(Clock clock) { m_steadyClock = std::move(clock); }
 
 private:
     void Reset();
@@ -156,6 +160,13 @@ private:
     // A playback's end, told once: 10000 for a file, the range end for a time range.
     bool ReportEnd();
     int64_t Now() const;
+    int64_t SteadyNow() const;
+    // One look at how a playback's pictures come: a playback that showed pictures, is not paused and
+    // waits for more, whose data stopped for StreamStallWatch::kPicturesStopMs (as much longer as it is
+    // slowed down) while its pane showed all it had, is told once as bringing no pictures; its next data
+    // tells it in time again. Monitor thread.
+    void LookAtPictures();
+    void TellPictures(int pictures);
 
     std::atomic<int> m_kind{0};
     IPlaybackListener* const m_listener;
@@ -194,6 +205,10 @@ private:
     // The playback's last speed step (direction and level, as PlaybackControl takes them).
     int m_speedCode = 1;
     int m_speedValue = 0;
+    std::atomic<uint64_t> m_dataBlocks{0}; // handed to the pane's decoder, on the adapter's thread
+    StreamStallWatch m_pictures{0};        // the monitor's: when the data last moved, never a stall
+    int m_picturesTold = 0;                // kLivePictures..., the monitor's (and the stop's once it ended)
+    Clock m_steadyClock;
 
     intptr_t m_token = 0; // of the running start; 0 none
     bool m_monitorRunning = false;

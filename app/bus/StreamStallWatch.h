@@ -6,12 +6,15 @@
 #include <map>
 #include <set>
 
-// Notices live streams that stopped delivering: for every open stream it keeps the count of data
-// blocks last seen and when that count last changed. A stream whose count stays the same for the stall
-// time is stalled; its wait then starts again, so a stream that stays silent is reported once per stall
-// time. Times are milliseconds of any steady clock the caller chooses.
+// Notices streams that stopped delivering (the live streams, and a pane's playback): for every open
+// stream it keeps the count of data blocks last seen and when that count last changed. A stream whose
+// count stays the same for the stall time is stalled; its wait then starts again, so a stream that stays
+// silent is reported once per stall time. Times are milliseconds of any steady clock the caller chooses.
 class StreamStallWatch {
 public:
+    // A stream that brought no data this long is told as bringing no pictures, long before it stalls.
+    static constexpr int64_t kPicturesStopMs = 2000;
+
     explicit StreamStallWatch(int64_t stallMs = 10000) : m_stallMs(stallMs) {}
 
     // 0 or less: nothing is ever stalled.
@@ -24,6 +27,11 @@ public:
     // How long the stream's count had not moved at nowMs, as of its last look (0 for a stream not seen),
     // whatever the stall time and its reports.
     int64_t QuietMs(const QByteArray& key, int64_t nowMs) const;
+    // Whether a stream that has shown pictures (blocks not 0) brought none for stopMs as of its last look.
+    bool PicturesStopped(const QByteArray& key, uint64_t blocks, int64_t nowMs,
+                         int64_t stopMs = kPicturesStopMs) const {
+        return blocks != 0 && QuietMs(key, nowMs) >= stopMs;
+    }
     // Forgets every stream not in open (closed since the last look).
     void Retain(const std::set<QByteArray>& open);
     int Watched() const { return int(m_streams.size()); }

@@ -212,6 +212,9 @@ private:
     void ClearLossOf(int deviceId);
     void OnSeekDone(const CommandMessage& request);
     void HandleProgressEvent(const CommandMessage& event);
+    // A playback's pictures stopped coming, or come again: its pane (and linked pane) says so on the
+    // picture until they come, as a live pane does.
+    void TellPictures(const CommandMessage& event);
     // Whether a time playback played to the end of its day stops inside a recording that the day's
     // search lists as running on to the day's end.
     bool DayEndsInsideARecording(const TimePlaybackEntry& entry);

@@ -16,6 +16,8 @@
 #include "DeviceCountLimits.h"
 #include "DeviceRef.h"
 #include "DownloadFailure.h"
+#include "IPlaybackListener.h"
+#include "LiveViewHandle.h"
 #include "PlaybackStore.h"
 #include "RecordFailureNotice.h"
 #include "RecordQueryFields.h"
@@ -907,6 +909,8 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
         default:
             break;
         }
+    } else if (event.param1 == IPlaybackListener::kPicturesEvent) {
+        TellPictures(event);
     } else if (event.param1 == kSubKindSaved) {
         const QString path = QString::fromUtf8(event.text, int(strnlen(event.text, sizeof event.text)));
         OnGuiThread([this, session, path] { m_pDownloadList->ShowSavedFile(uint32_t(session), path); });
@@ -914,6 +918,31 @@ void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
     m_facade->OnEvent(event);
     const int kind = event.param1, value = event.param7;
     OnGuiThread([this, session, kind, value] { emit sig_PlaybackProgress(session, kind, value); });
+}
+
+void CPlayBackDlg::TellPictures(const CommandMessage& event) {
+    const int session = event.deviceId;
+    int pane = -1;
+    Series_Play_Info_t file;
+    TimePlaybackEntry time;
+    if (event.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file))
+        pane = file.nWndNo;
+    else if (event.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time))
+        pane = time.nWndNo;
+    if (pane < 0 || pane >= kPanes)
+        return;
+    const PaneLook look = LookAt(pane);
+    if (look.session != session || !Plays(look))
+        return;
+    // The same word as a live pane's whose pictures stopped, on the picture; the playback goes on.
+    const QString note = LiveViewHandle::PicturesNote(event.param7);
+    const int linked = look.linked;
+    OnGuiThread([this, pane, linked, note] {
+        for (int p : {pane, linked}) {
+            if (p >= 0 && p < kPanes)
+                m_pVideoPane->SetNote(p, note);
+        }
+    });
 }
 
 bool CPlayBackDlg::DayEndsInsideARecording(const TimePlaybackEntry& entry) {

@@ -88,6 +88,8 @@ public:
         ClearEvents();
         m_module = std::make_unique<CPlayBackMdl>(&m_router, m_install->Registry(), m_channels.get(), &m_store);
         m_module->SetClock([this] { return m_now.load(); });
+        m_steady = 0;
+        m_module->SetSteadyClock([this] { return m_steady.load(); });
         m_module->SetUrlOpener([this](const QUrl& url) {
             m_opened.push_back(url);
             return true;
@@ -96,6 +98,8 @@ public:
     void EndModule() { m_module.reset(); }
 
     void SetNow(int64_t now) { m_now = now; }
+    // The milliseconds clock by which the sessions judge that pictures stopped; it stands still unless set.
+    void SetSteadyNow(int64_t ms) { m_steady = ms; }
     int64_t Now() const { return m_now; }
     const std::vector<QUrl>& Opened() const { return m_opened; }
     void ClearOpened() { m_opened.clear(); }
@@ -253,6 +257,7 @@ private:
     PlaybackStore m_store;
     std::unique_ptr<CPlayBackMdl> m_module;
     std::atomic<int64_t> m_now{kNow};
+    std::atomic<int64_t> m_steady{0};
     std::vector<QUrl> m_opened;
     std::vector<Event> m_events;
     int m_port = 9100;

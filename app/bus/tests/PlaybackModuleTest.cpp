@@ -438,6 +438,67 @@ private slots:
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
     }
 
+    // A playback whose data stops is told (event 7, param1 9) as bringing no pictures once none came for
+    // two seconds by the monitor's milliseconds clock (as much longer as it is slowed down) and its pane
+    // showed all it had; it plays on, and its next data tells it in time again. A pause waits afresh, and
+    // a stop of a playback told so takes the word back.
+    void stoppedPicturesAreTold_data() {
+        QTest::addColumn<int>("mode");   // 0 a file's range, 1 a time range
+        QTest::addColumn<int>("slower"); // speed steps below normal
+        QTest::newRow("file") << 0 << 0;
+        QTest::newRow("time") << 1 << 0;
+        QTest::newRow("time at 1/2") << 1 << 1;
+    }
+    void stoppedPicturesAreTold() {
+        QFETCH(int, mode);
+        QFETCH(int, slower);
+        const int64_t stopMs = 2000 << slower;
+        const int device = F().AddDevice();
+        const int session = StartPlaying(device, mode, PlaybackFixture::kNow + 1000, 50, slower);
+        QVERIFY(session != 0);
+        const int handle = F().HandleOf(device, 0);
+        QCOMPARE(Values(F().Events(1), 3).size(), size_t(1)); // the monitor has looked at the data
+        const auto pictures = [](const std::vector<Event>& events) { return Values(events, 9); };
+        const auto told = [](int value) { return [value](const Event& e) { return e.type == 9 && e.value == value; }; };
+        int64_t now = 0;
+        // Quiet for less than the wait, or with pictures still to show in the pane: nothing.
+        F().SetSteadyNow(now += stopMs - 100);
+        QVERIFY(pictures(F().EventsAfterQuiet()).empty());
+        F().Play().SetResult("PlayApi_GetSourceBufferRemain", 4096);
+        F().SetSteadyNow(now += 1000);
+        QVERIFY(pictures(F().EventsAfterQuiet()).empty());
+        F().Play().SetResult("PlayApi_GetSourceBufferRemain", 0);
+        std::vector<Event> events = F().EventsUntil(told(kLivePicturesStopped));
+        QCOMPARE(pictures(events), std::vector<int>{kLivePicturesStopped});
+        const auto stopped = std::find_if(events.begin(), events.end(), told(kLivePicturesStopped));
+        QCOMPARE(stopped->session, session);
+        QCOMPARE(stopped->kind, mode);
+        F().SetSteadyNow(now += 5000);
+        QCOMPARE(pictures(F().EventsAfterQuiet()), std::vector<int>{kLivePicturesStopped}); // told once
+        QCOMPARE(F().HandleOf(device, 0), handle);                                          // it plays on
+        QVERIFY(Values(F().Events(), 7).empty());
+        F().ClearEvents();
+
+        // The next data: in time again.
+        QVERIFY(F().Adapter().DeliverPlayData(handle, {2}));
+        QCOMPARE(pictures(F().EventsUntil(told(kLivePicturesInTime))), std::vector<int>{kLivePicturesInTime});
+        F().ClearEvents();
+
+        // Paused, however long: nothing; resumed, the wait starts again.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, mode), 0);
+        F().SetSteadyNow(now += 10000);
+        QVERIFY(pictures(F().EventsAfterQuiet()).empty());
+        QCOMPARE(F().Request(CPlayBackMdl::kCodePause, session, mode), 0);
+        QVERIFY(pictures(F().EventsAfterQuiet()).empty());
+        F().SetSteadyNow(now += stopMs);
+        QCOMPARE(pictures(F().EventsUntil(told(kLivePicturesStopped))), std::vector<int>{kLivePicturesStopped});
+        F().ClearEvents();
+
+        // Stopped while told so: the word is taken back with the stop.
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, mode), 0);
+        QCOMPARE(pictures(F().Events()), std::vector<int>{kLivePicturesInTime});
+    }
+
     // A playback the adapter reports broken off (done -2: its connection closed or failed) is a playback
     // error, told once and logged with the device's name and address; it never reads as finished, however
     // long it then stays quiet.

@@ -6,9 +6,10 @@
 // refuses says why; a clip recorded from a playback pane is indexed when it ends; a playback whose
 // connection is cut says so in its pane; a lost device's text goes when the device is back, the
 // playback's break told until the pane plays again; a seek keeps the speed and the slider the point
-// sought; a file played to its end leaves the slider at the end; a time playback asks for a search of
-// channels the last one did not cover, and says when the day ends inside a recording; the result
-// window made small scrolls its links and buttons within reach.
+// sought; a playback whose pictures stop coming says so on its picture within about three seconds,
+// playing on, and the word goes with the next pictures; a file played to its end leaves the slider at the
+// end; a time playback asks for a search of channels the last one did not cover, and says when the day
+// ends inside a recording; the result window made small scrolls its links and buttons within reach.
 #include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
@@ -28,12 +29,15 @@
 #include "ScreenCapture.h"
 #include "SliderDrag.h"
 #include "StorageSettings.h"
+#include "TestTime.h"
 #include "TimeStrip.h"
 #include "TipsDlg.h"
 
 #include <QCalendarWidget>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -79,6 +83,12 @@ class PlaybackPaneFaultsE2ETest : public QObject {
     CVideoPane* Grid() const { return m_page->Grid(); }
     QWidget* Surface(int pane) const { return static_cast<QWidget*>(Grid()->GetHWND(pane)); }
     QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
+    quint64 FramesShown(int pane) const { return Surface(pane)->property("framesShown").toULongLong(); }
+    // The text of the message strip over the pane's picture; empty while the strip is hidden.
+    QString StripText(int pane) const {
+        const QLabel* strip = Surface(pane)->parentWidget()->findChild<QLabel*>(QStringLiteral("MessageStrip"));
+        return strip && strip->isVisible() ? strip->text() : QString();
+    }
     QTableWidget* Table() const {
         return m_page->ResultFrame()->findChild<QTableWidget*>(QStringLiteral("m_tableWidget"));
     }
@@ -439,6 +449,49 @@ private slots:
         // Played again, the pane's text goes.
         PlayByTimeIn(0);
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
+    }
+
+    // The DVR goes silent while pane 0 plays a recording by time, its connections left open: within about
+    // three seconds the pane says on its picture that no new picture comes, while the playback goes on
+    // without a message; once the DVR sends again, the word goes with the next pictures.
+    void stoppedPicturesAreToldAndTheWordGoesWithTheNext() {
+        const QString word = LanguageText("Tip.no new picture");
+        QVERIFY(!word.isEmpty());
+        PlayByTimeIn(0);
+        const quint64 first = FramesShown(0);
+        QTRY_VERIFY_WITH_TIMEOUT(FramesShown(0) > first + 10, kWait);
+        QVERIFY(!StripText(0).contains(word));
+        QVERIFY(m_client.m_sim.goSilent("dvr"));
+        QElapsedTimer since;
+        since.start();
+        qint64 saidAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(5000)) {
+            QTest::qWait(50);
+            if (saidAt < 0 && StripText(0).split(QLatin1Char('\n')).contains(word)) {
+                saidAt = since.elapsed();
+                CaptureScreen(QStringLiteral("pane_faults_no_new_picture"));
+            }
+            QVERIFY2(PaneMode(0) == 2, "the playback goes on");
+            QVERIFY2(Message(0).isEmpty(), qPrintable(Message(0)));
+        }
+        const quint64 before = FramesShown(0);
+        QVERIFY(m_client.m_sim.comeBack("dvr"));
+        since.restart();
+        qint64 goneAt = -1;
+        while (since.elapsed() < velmotest::ScaledMs(10000) && goneAt < 0) {
+            QTest::qWait(50);
+            if (!StripText(0).contains(word))
+                goneAt = since.elapsed();
+        }
+        qInfo("the pane said \"%s\" %lld ms after the DVR went silent; the word went %lld ms after it came back",
+              qPrintable(word), saidAt, goneAt);
+        QVERIFY2(saidAt >= 0 && saidAt <= velmotest::ScaledMs(3500),
+                 qPrintable(QStringLiteral("said after %1 ms").arg(saidAt)));
+        QVERIFY2(goneAt >= 0 && goneAt <= velmotest::ScaledMs(2500),
+                 qPrintable(QStringLiteral("gone after %1 ms").arg(goneAt)));
+        QCOMPARE(PaneMode(0), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(FramesShown(0) > before, kWait); // the pictures come on
+        QVERIFY(!StripText(0).contains(word));
     }
 
     // Faster from the toolbar, then a drag of the progress slider: the playback goes on from the point
