@@ -15,12 +15,11 @@
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
 #include "Configure.h"
-#include "DevsimClient.h"
-#include "DevsimWire.h"
 #include "ModalStep.h"
 #include "Ping.h"
 #include "PromptLog.h"
 #include "ScreenSamples.h"
+#include "SimulatorConfigBlock.h"
 #include "TipsDlg.h"
 
 #include <QAction>
@@ -76,21 +75,8 @@ private:
     // The DVR's configuration block that remote configuration edits (command 116), read at the
     // simulator through a login of the test's own.
     QByteArray DvrBlock() {
-        using namespace devsim;
         constexpr int kSimulatorBlock = 65; // what the native adapter makes of command 116
-        std::shared_ptr<DevsimSession> session;
-        if (DevsimSession::login("127.0.0.1", m_client.m_sim.devicePort("dvr"), "admin", "admin", 2000, session) !=
-            ResultOk)
-            return QByteArray("no login");
-        session->start([](int, int, int) {}, [] {});
-        Writer w;
-        w.i32(kSimulatorBlock).i32(-1).i32(0);
-        std::vector<uint8_t> data;
-        const int32_t result = session->request(OpGetConfig, w.data(), &data, 2000);
-        session->close();
-        if (result != ResultOk)
-            return QByteArray("no block");
-        return QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size()));
+        return SimulatorConfigBlock(m_client.m_sim.devicePort("dvr"), kSimulatorBlock);
     }
     QStringList ChannelRows() const {
         QStringList rows;

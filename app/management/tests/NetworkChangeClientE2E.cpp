@@ -9,10 +9,9 @@
 #include "CDeviceAddPage.h"
 #include "CDeviceManagePage.h"
 #include "CPictureButton.h"
-#include "DevsimClient.h"
-#include "DevsimWire.h"
 #include "ModalStep.h"
 #include "PromptLog.h"
+#include "SimulatorConfigBlock.h"
 #include "TipsDlg.h"
 
 #include <QLineEdit>
@@ -51,21 +50,7 @@ class NetworkChangeClientE2E : public QObject {
         return -1;
     }
     // The network settings the NVR keeps, read through a login of the test's own.
-    QByteArray NvrNetwork() {
-        std::shared_ptr<DevsimSession> session;
-        if (DevsimSession::login("127.0.0.1", m_client.m_sim.devicePort("nvr"), "admin", "admin", 2000, session) !=
-            ResultOk)
-            return QByteArray("no login");
-        session->start([](int, int, int) {}, [] {});
-        Writer w;
-        w.i32(kNetworkBlock).i32(-1).i32(0);
-        std::vector<uint8_t> data;
-        const int32_t result = session->request(OpGetConfig, w.data(), &data, 2000);
-        session->close();
-        if (result != ResultOk)
-            return QByteArray("no block");
-        return QByteArray(reinterpret_cast<const char*>(data.data()), int(data.size()));
-    }
+    QByteArray NvrNetwork() { return SimulatorConfigBlock(m_client.m_sim.devicePort("nvr"), kNetworkBlock); }
 
 private slots:
     void initTestCase() {
