@@ -272,9 +272,15 @@ private slots:
         QCOMPARE(Find(calls, QStringLiteral("NotifyDeviceUpdated")).args, (QList<qint64>{3}));
         QCOMPARE(Find(calls, QStringLiteral("InsertDeviceToPlaybackDlg")).args, (QList<qint64>{3, 0}));
         QCOMPARE(state->m_nTalkingDevice.load(), 2);
-        const QList<CommandMessage> heard = m_window->MonitorOption()->TakeNotified();
-        QVERIFY(std::any_of(heard.begin(), heard.end(),
-                            [](const CommandMessage& m) { return m.code == 1 && m.deviceId == 3; }));
+        // The monitor panel hears of it through its own queue, which may come after the device entry.
+        QList<CommandMessage> heard;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                heard += m_window->MonitorOption()->TakeNotified();
+                return std::any_of(heard.begin(), heard.end(),
+                                   [](const CommandMessage& m) { return m.code == 1 && m.deviceId == 3; });
+            },
+            5000));
         TipsDlg::ClearTestAnswer();
     }
 
