@@ -60,5 +60,10 @@ fi
 cd "$BUILD_DIR"
 ctest --output-on-failure --no-label-summary -j "$JOBS" "$@"
 rc=$?
-[ $rc -ne 0 ] && exit $rc
+if [ $rc -ne 0 ]; then
+  # The failing checks again, last, where a shortened log still shows them.
+  echo "failed checks:"
+  grep -h -A2 -E '^(FAIL!|QFATAL|\[  FAILED  \])|: Failure$' Testing/Temporary/LastTest*.log 2>/dev/null | head -60 | sed 's/^/  /'
+  exit $rc
+fi
 exit $fuzz_rc

@@ -117,6 +117,15 @@ private slots:
         QVERIFY2(QTest::qWaitFor([] { return PlayState().opened == 1 && PlayState().openAnswered == 1; }, 30000),
                  "the channel plays");
         QVERIFY2(QTest::qWaitFor([this] { return ShowsVideo(); }, 30000), "the pane shows video");
+        // The picture of the stream just opened, not the last one of the stream closed before it: it moves.
+        QVERIFY2(QTest::qWaitFor(
+                     [this] {
+                         const QImage first = Capture(Surface());
+                         QTest::qWait(300);
+                         return ScreenSamples::Moved(first, Capture(Surface()), QRect(QPoint(0, 0), first.size()));
+                     },
+                     30000),
+                 "the pane's picture moves");
     }
     void cleanup() {
         LiveViewHandle::GetInstance()->CloseWindowVideo(kPane, 1);
