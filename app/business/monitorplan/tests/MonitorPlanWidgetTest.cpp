@@ -360,6 +360,31 @@ private slots:
         Select(QStringLiteral("Yard"));
         QCOMPARE(Rows(Table(3)), QStringList{"6|Cam 1|1|10|1||10.0.0.6|8000"});
     }
+
+    // The stay time typed as an operator types it: seconds below 10 hold only while the minutes say
+    // more than 0, and going back to 0 minutes raises them once the minute box is left for the tree.
+    void stayTimeTyped() {
+        NewTask();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_page->host));
+        QSpinBox* min = Spin("minSpin");
+        QSpinBox* sec = Spin("secSpin");
+        QWidget* tree = Editor()->DeviceTree()->viewport();
+        const auto type = [](QSpinBox* box, const char* text) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QLatin1String(text));
+        };
+        type(min, "1");
+        QTest::keyClick(min, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(sec));
+        type(sec, "0");
+        QTest::mouseClick(tree, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(Editor()->StayTimeText(), QStringLiteral("60"));
+        type(min, "0");
+        QTest::mouseClick(tree, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(sec->minimum(), 10);
+        QCOMPARE(Editor()->StayTimeText(), QStringLiteral("10"));
+    }
 };
 
 QTEST_MAIN(MonitorPlanWidgetTest)
