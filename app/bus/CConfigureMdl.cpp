@@ -95,12 +95,15 @@ bool CConfigureMdl::CallAdapter(int deviceId, bool needLogin, const AdapterCall&
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (!device || (needLogin && device->LoginHandle == 0))
         return false;
-    NetSdkInterface* adapter = m_registry->GetNetSdk(device->DevFac);
+    // A call with the login handle goes to the adapter the handle belongs to, which an edit of the
+    // device's maker does not change until the device is logged in again.
+    const int maker = needLogin ? device->LoginMaker() : device->DevFac;
+    NetSdkInterface* adapter = m_registry->GetNetSdk(maker);
     if (!adapter)
         return false;
     // What the call needs of the program is read before it: a call left behind at the end touches
     // only its device record (kept by its reference), its adapter and the handler's stack.
-    DeviceCallWatch::Mark mark(DeviceCalls(), device->DevFac,
+    DeviceCallWatch::Mark mark(DeviceCalls(), maker,
                                QStringLiteral("configuration call of %1").arg(DeviceLogName(*device)));
     return call(*adapter, *device);
 }

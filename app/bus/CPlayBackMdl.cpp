@@ -86,7 +86,7 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
     DeviceRef device(DataCenter::GetInstance()->GetDevice(condition.deviceId));
     if (!device || device->LoginHandle == 0)
         return -1;
-    NetSdkInterface* adapter = (m_registry ? m_registry : SdkRegistry::GetInstance())->GetNetSdk(device->DevFac);
+    NetSdkInterface* adapter = (m_registry ? m_registry : SdkRegistry::GetInstance())->GetNetSdk(device->LoginMaker());
     if (!adapter)
         return -1;
     auto* context = new RecordQueryContext{ParkRequest(request), this};
@@ -97,7 +97,7 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
     condition.login = device->LoginHandle;
     int result = -1;
     {
-        DeviceCallWatch::Mark mark(DeviceCalls(), device->DevFac,
+        DeviceCallWatch::Mark mark(DeviceCalls(), device->LoginMaker(),
                                    QStringLiteral("record search of %1").arg(DeviceLogName(*device)));
         result = adapter->Korv_QueryRecrodFile(&condition, &CPlayBackMdl::OnRecordQueryDone, context);
     }

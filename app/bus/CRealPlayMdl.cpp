@@ -547,7 +547,7 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
     {
         DeviceRef device(store->GetDevice(m.deviceId));
         if (device)
-            fac = device->DevFac;
+            fac = device->LoginMaker();
         else
             event.param2 = -7;
     }
@@ -871,7 +871,7 @@ void CRealPlayMdl::HandleLogoutDevice(const RoutedMessage& logout) {
     {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
         if (device)
-            fac = device->DevFac;
+            fac = device->LoginMaker();
     }
     if (fac < 0) {
         SendToModule(onward, nullptr);

@@ -356,7 +356,7 @@ NetSdkInterface* PlaybackSession::Begin(bool download, int kind, int deviceId, i
     m_deviceId = deviceId;
     m_channel = channel;
     m_sessionId = sessionId;
-    m_fac = device->DevFac;
+    m_fac = device->LoginMaker(); // the adapter the login handle belongs to
     *login = device->LoginHandle;
     return Adapter();
 }

@@ -103,7 +103,7 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
         m_port = -1;
         return kNoPortOrDecoder;
     }
-    m_fac = device->DevFac;
+    m_fac = device->LoginMaker(); // the adapter the login handle belongs to
     m_loginHandle = device->LoginHandle;
     const QByteArray logName = QStringLiteral("%1 channel %2").arg(DeviceLogName(*device)).arg(m_channel + 1).toUtf8();
     DataCenter::ReleaseDevice(device);

@@ -95,7 +95,7 @@ bool TalkSession::Start() {
     if (!device)
         return false;
     m_device.CopyDeviceInfo(*device);
-    const int fac = m_device.DevFac;
+    const int fac = m_device.LoginMaker();
 
     NetSdkInterface* adapter = m_registry->GetNetSdk(fac);
     if (store->GetDeviceStatus(m_deviceId) != 2)
@@ -169,7 +169,7 @@ bool TalkSession::Stop() {
     // Only what this session opened is closed, so a failed start or a second stop closes nothing twice.
     // The maker comes from the copy taken at start: a device removed meanwhile still has its talk closed.
     {
-        const int fac = m_device.DevFac;
+        const int fac = m_device.LoginMaker();
         // A send held up by a device that takes nothing holds the capture thread, which closing the
         // capture waits for: the adapter's talk is ended first, and the send with it.
         const bool sending = m_sender && m_sender->sending.load() > 0;
@@ -312,5 +312,6 @@ void TalkSession::Sender::Deliver(const char* data, int length) {
 
 void TalkSession::OnTalkData(int talkHandle, const char* data, int length, uint8_t flag) {
     if (talkHandle == m_talkHandle && talkHandle != 0)
-        m_channels->InputSoundData(m_soundPort, m_device.DevFac, reinterpret_cast<const uint8_t*>(data), length, flag);
+        m_channels->InputSoundData(m_soundPort, m_device.LoginMaker(), reinterpret_cast<const uint8_t*>(data), length,
+                                   flag);
 }

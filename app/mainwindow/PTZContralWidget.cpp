@@ -391,7 +391,7 @@ void PTZContralWidget::slot_btnConfig() {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(pane.deviceId));
         if (!device)
             return;
-        fac = device->DevFac;
+        fac = device->LoginMaker();
     }
     if (fac == kNamedPresetMaker) {
         m_setupTable->Init(wnd, pane.deviceId, pane.channel);
@@ -518,7 +518,7 @@ void PTZContralWidget::SetActiveWnd(int wnd) {
             {
                 DeviceRef device(DataCenter::GetInstance()->GetDevice(pane.deviceId));
                 if (device)
-                    fac = device->DevFac;
+                    fac = device->LoginMaker();
             }
             const bool served = ServesPtz(fac);
             SetControlsEnabled(served, fac);

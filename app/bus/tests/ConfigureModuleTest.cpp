@@ -6,6 +6,7 @@
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
 #include "DeviceNetworkRecords.h"
+#include "DeviceRef.h"
 #include "PlayInstallation.h"
 #include "RunFromUi.h"
 #include "ScratchStore.h"
@@ -734,6 +735,33 @@ TEST_F(ConfigureModule, ClockSynchronisationNeedsTheLoginHandle) {
 struct SearchSpan {
     int64_t start = 0, end = 0;
 };
+
+// A device moved to another maker while it is online: its PTZ commands go with its login handle to
+// the adapter that login came from until it is logged in again, never to the new maker's adapter,
+// where the same handle can be another device's login.
+class MovedMakerConfigure : public ConfigureModule {
+protected:
+    MovedMakerConfigure() : ConfigureModule({{0, 0}, {4, 0}}) {}
+};
+
+TEST_F(MovedMakerConfigure, PtzGoesToTheAdapterOfTheLogin) {
+    const int id = AddDevice(kHandle);
+    DEVICE_INFO edited;
+    {
+        DeviceRef device(m_store->GetDevice(id));
+        ASSERT_TRUE(device);
+        edited.CopyDeviceInfo(*device);
+    }
+    edited.DevFac = 4;
+    ASSERT_EQ(m_store->ModifyDevice(id, &edited), 0);
+    Adapter(0).ClearCalls();
+    Adapter(4).ClearCalls();
+    EXPECT_EQ(Result(252, id, [](CommandMessage& m) { m.param1 = kChannel; }), 0);
+    const auto calls = Calls("Korv_SendPtzCtrl", 0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], kHandle);
+    EXPECT_TRUE(Calls("Korv_SendPtzCtrl", 4).empty());
+}
 
 class LanSearch : public ConfigureModule {
 protected:

@@ -409,6 +409,34 @@ private slots:
         QTest::newRow("9 dropped") << 9 << 0 << 0;
         QTest::newRow("negative dropped") << -1 << 0 << 0;
     }
+    // A device moved to another maker while it is online keeps the login of its old maker until it is
+    // logged in again: its streams are started and stopped through the adapter that login came from,
+    // never under that handle at the new maker's adapter, where it can name another device's login.
+    void makerEditOfAnOnlineDeviceKeepsItsStreamsAtTheLoginsAdapter() {
+        TestAdapterControl& other = f.m_install->Adapter(LiveModuleFixture::kOtherFac);
+        DataCenter* store = DataCenter::GetInstance();
+        const int moved = f.AddDevice("Quay", 2, "10.7.0.9");
+        DEVICE_INFO edited;
+        {
+            DeviceRef device(store->GetDevice(moved));
+            QVERIFY(device);
+            edited.CopyDeviceInfo(*device);
+        }
+        edited.DevFac = LiveModuleFixture::kOtherFac;
+        QCOMPARE(store->ModifyDevice(moved, &edited), 0);
+        other.ClearCalls();
+
+        QCOMPARE(f.Open(moved, 1, 1, LiveModuleFixture::Window(3)), 0);
+        QCOMPARE(f.StreamStarts(), 1);
+        QCOMPARE(int(f.Adapter().Calls("Korv_StartRealPlay")[0].args[0]), LiveModuleFixture::kLogin);
+        QVERIFY(other.Calls("Korv_StartRealPlay").empty());
+        QCOMPARE(f.Close(moved, 1, 1, LiveModuleFixture::Window(3)), 0);
+        f.Drain();
+        QCOMPARE(f.StreamStops(), 1);
+        QVERIFY(other.Calls("Korv_StopRealPlay").empty());
+        store->DeleteDevice(moved);
+    }
+
     // Both adapters hand out the same stream handle: a report of one closes only its own stream.
     void streamExceptionOfOneAdapter() {
         TestAdapterControl& other = f.m_install->Adapter(LiveModuleFixture::kOtherFac);
@@ -990,7 +1018,8 @@ private slots:
         DataCenter* store = DataCenter::GetInstance();
         const int kept = store->GetSystemSettings().Storage.MiniLimitSpace;
         const auto setMinimum = [store](int minimum) {
-            store->EditSystemSettings([minimum](SystemSettings& settings) { settings.Storage.MiniLimitSpace = minimum; });
+            store->EditSystemSettings(
+                [minimum](SystemSettings& settings) { settings.Storage.MiniLimitSpace = minimum; });
         };
         setMinimum(minimumMiB);
         f.m_freeMiB = freeMiB;
