@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -298,14 +299,18 @@ private slots:
             StepAll(live); // the start runs on the device's lane and reports to the module's queue
             QTRY_VERIFY_WITH_TIMEOUT(!live->QueuedMessages().isEmpty(), velmotest::ScaledMs(10000));
             break;
-        case kAfterTheAnswerBeforeThePaneHearsIt:
+        case kAfterTheAnswerBeforeThePaneHearsIt: {
             PostToBus();
             StepAll(m_bus);
             StepAll(live);
             QTRY_VERIFY_WITH_TIMEOUT(!live->QueuedMessages().isEmpty(), velmotest::ScaledMs(10000));
-            StepAll(live); // the answer waits in the router's queue
-            QCOMPARE(m_bus->QueuedMessages().size(), 1);
+            StepAll(live); // the answer waits in the router's queue, beside what the login may still post
+            const QList<RoutedMessage> queued = m_bus->QueuedMessages();
+            QCOMPARE(std::count_if(queued.cbegin(), queued.cend(),
+                                   [](const RoutedMessage& m) { return m.source == kModuleRealPlay; }),
+                     1);
             break;
+        }
         default:
             QVERIFY(RunUntil([this] { return PaneShowsTheStream(); }));
             break;
