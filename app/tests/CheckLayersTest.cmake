@@ -4,7 +4,8 @@
 cmake_minimum_required(VERSION 3.16)
 
 # A tree that keeps the layers: each layer includes its own and lower headers; the tests below a
-# layer and the app's own tests folder may include anything.
+# layer and the app's own tests folder may include anything; sub-folders of one folder include
+# each other one way only.
 set(base
   "core/Store.h=#include <QString>"
   "core/Store.cpp=#include \"Store.h\""
@@ -12,6 +13,11 @@ set(base
   "core/fuzz/StoreFuzzer.cpp=#include \"Router.h\""
   "bus/Router.h=#include \"Store.h\""
   "bus/Router.cpp=#include \"Router.h\"\n#include \"core/Store.h\""
+  "bus/login/Login.h=#include \"Router.h\"\n#include \"Store.h\""
+  "bus/live/Live.h=#include \"Login.h\""
+  "bus/live/Live.cpp=#include \"Live.h\"\n#include \"Router.h\""
+  "bus/playback/Play.h=#include \"Live.h\""
+  "bus/login/tests/LoginTest.cpp=#include \"Live.h\"\n#include \"Tree.h\""
   "widgets/Tree.h=#include \"Router.h\""
   "mainwindow/MainWindow.h=#include \"Tree.h\"\n#include \"AlarmPage.h\""
   "alarm/AlarmPage.h=#include \"Tree.h\"\n#include \"MainWindow.h\""
@@ -28,6 +34,9 @@ set(cases
   "core includes the bus|core/Planted.cpp=#include \"Router.h\"|core/Planted.cpp includes Router.h, a header of bus, above core"
   "core header includes a page|core/Planted.h=#include \"alarm/AlarmPage.h\"|core/Planted.h includes alarm/AlarmPage.h, a header of pages, above core"
   "bus includes a widget|bus/Planted.cpp=#include \"Tree.h\"|bus/Planted.cpp includes Tree.h, a header of widgets, above bus"
+  "a bus sub-folder includes a widget|bus/live/Planted.cpp=#include \"Tree.h\"|bus/live/Planted.cpp includes Tree.h, a header of widgets, above bus"
+  "two sub-folders in a circle|bus/login/Planted.cpp=#include \"Live.h\"|bus/live and bus/login include each other \\(in a circle\\)"
+  "a circle through a third sub-folder|bus/login/Planted.cpp=#include \"Play.h\"|bus/live and bus/login include each other \\(in a circle\\)"
   "widgets include the main window|widgets/Planted.cpp=#include \"MainWindow.h\"|widgets/Planted.cpp includes MainWindow.h, a header of pages, above widgets"
   "a page subfolder includes the entry|business/tvwall/Planted.cpp=#include \"Startup.h\"|business/tvwall/Planted.cpp includes Startup.h, a header of entry, above pages"
   "a folder in no layer|extra/Planted.cpp=#include \"Store.h\"|extra is in no layer")
