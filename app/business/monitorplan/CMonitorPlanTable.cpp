@@ -1,9 +1,11 @@
 #include "CMonitorPlanTable.h"
 
+#include "CInitLanguage.h"
 #include "CMonitorPlanWidget.h"
 #include "CMyTableItem.h"
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
+#include "DeviceRef.h"
 #include "DeviceTreeDrag.h"
 #include "SdkInfo.h"
 #include "Tree_Item_Node.h"
@@ -17,24 +19,43 @@ CMonitorPlanTable::CMonitorPlanTable(CMonitorPlanWidget* parent) : CMyCtrlTable(
     setAcceptDrops(true);
 }
 
-void CMonitorPlanTable::AppendRow(int deviceId, int channelNo, int timeSpan, int subStream,
-                                  const DEVICE_INFO* device) {
-    QString name, address, port, model;
-    if (device) {
-        name = QString::fromUtf8(device->DevName);
-        address = QString::fromUtf8(device->Adress);
-        if (name.isEmpty())
-            name = address;
-        port = QString::number(device->Port);
-        SdkInfo sdk;
-        if (DataCenter::GetInstance()->GetSdkInfo(device->DevFac, &sdk) == 0)
-            model = QString::fromUtf8(sdk.info, int(qstrnlen(sdk.info, sizeof sdk.info)));
-    }
+namespace {
+
+// A row's device name (its address when it has none) and its details: maker, address, port. A
+// device this user does not have (the system manager took it away) is named so, with no details.
+QStringList DeviceTexts(const DEVICE_INFO* device) {
+    if (!device)
+        return {LanguageText("Monitor.Device not available"), QString(), QString(), QString()};
+    QString model;
+    SdkInfo sdk;
+    if (DataCenter::GetInstance()->GetSdkInfo(device->DevFac, &sdk) == 0)
+        model = QString::fromUtf8(sdk.info, int(qstrnlen(sdk.info, sizeof sdk.info)));
+    return {DeviceTitleName(*device), model, QString::fromUtf8(device->Adress), QString::number(device->Port)};
+}
+
+} // namespace
+
+void CMonitorPlanTable::AppendRow(int deviceId, int channelNo, int timeSpan, int subStream, const DEVICE_INFO* device) {
+    const QStringList texts = DeviceTexts(device);
     auto* row = new CMyTableItem;
     AddRow(row);
-    row->SetTexts({QString::number(deviceId), name, QString::number(channelNo + 1), QString::number(timeSpan),
+    row->SetTexts({QString::number(deviceId), texts.at(0), QString::number(channelNo + 1), QString::number(timeSpan),
                    QString::number(subStream)});
-    row->SetDetailTexts({model, address, port});
+    row->SetDetailTexts(texts.mid(1));
+}
+
+void CMonitorPlanTable::UpdateDevice(int deviceId) {
+    const QString id = QString::number(deviceId);
+    DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+    for (CMyTableItem* row : Rows()) {
+        QStringList cells = row->Texts();
+        if (cells.size() < 5 || cells.at(0) != id)
+            continue;
+        const QStringList texts = DeviceTexts(device ? &*device : nullptr);
+        cells[1] = texts.at(0);
+        row->SetTexts(cells);
+        row->SetDetailTexts(texts.mid(1));
+    }
 }
 
 void CMonitorPlanTable::Refill(const XMLTask* task) {

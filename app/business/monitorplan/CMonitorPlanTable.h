@@ -22,6 +22,8 @@ public:
 
     // Clears the rows and, when the task has this table's window, adds one row per channel of it.
     void Refill(const XMLTask* task);
+    // The rows of this device show its name and details as the store now holds them.
+    void UpdateDevice(int deviceId);
 
 signals:
     void sig_show(CMonitorPlanTable* table);
@@ -37,7 +39,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Appends a row; a device the store no longer knows leaves its name and details empty.
+    // Appends a row; a device this user does not have is named so and keeps its place in the task.
     void AppendRow(int deviceId, int channelNo, int timeSpan, int subStream, const DEVICE_INFO* device);
 
     CMonitorPlanWidget* m_editor;

@@ -53,7 +53,8 @@ QString OemStyle(const char* key) {
 
 CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent) {
     BuildForm();
-    m_wndNumComboBox->addItems({QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("9"), QStringLiteral("16")});
+    for (int layout : XMLTask::kLayouts)
+        m_wndNumComboBox->addItem(QString::number(layout));
     m_streamTypeComboBox->addItems({LanguageText("Monitor.MainStram"), LanguageText("Monitor.SubStram")});
     ApplyTexts();
     BuildTables();
@@ -83,6 +84,14 @@ CMonitorPlanWidget::CMonitorPlanWidget(QWidget* parent) : QWidget(parent) {
     if (QObject* window = MainWindowLink::Window())
         if (window->metaObject()->indexOfSignal("sig_DelGroupOrg(long)") >= 0)
             connect(window, SIGNAL(sig_DelGroupOrg(long)), this, SLOT(slot_DelGroupOrg(long)));
+    if (QObject* window = MainWindowLink::Window())
+        if (window->metaObject()->indexOfSignal("sig_UpdateDevice(long)") >= 0)
+            connect(window, SIGNAL(sig_UpdateDevice(long)), this, SLOT(slot_UpdateDevice(long)));
+}
+
+void CMonitorPlanWidget::slot_UpdateDevice(long deviceId) {
+    for (CMonitorPlanTable* table : qAsConst(m_windowTables))
+        table->UpdateDevice(int(deviceId));
 }
 
 void CMonitorPlanWidget::slot_DelDevice(long deviceId, long) {
@@ -395,7 +404,6 @@ void CMonitorPlanWidget::slot_updateTempTask() {
     m_task->SetWindowCount(m_nWndNum);
     if (!m_task->GetWindow(m_nWndNum - 1))
         return;
-    DataCenter* store = DataCenter::GetInstance();
     for (int k = 1; k < m_tabBar->count() && k <= m_windowTables.size(); ++k) {
         XMLWindow* window = m_task->GetWindow(k - 1);
         if (!window)
@@ -405,12 +413,10 @@ void CMonitorPlanWidget::slot_updateTempTask() {
             const QStringList texts = row->Texts();
             if (texts.size() < 5)
                 continue;
-            const int deviceId = texts.at(0).toInt();
-            DEVICE_INFO* device = store->GetDevice(deviceId);
-            if (!device)
-                continue;
-            DataCenter::ReleaseDevice(device);
-            window->AddChannel(deviceId, texts.at(2).toInt() - 1, texts.at(4).toInt(), texts.at(3).toInt(), 0);
+            // A device this user does not have keeps its channel: the rows of a deleted device are
+            // gone already, with the channels, when its deletion is told.
+            window->AddChannel(texts.at(0).toInt(), texts.at(2).toInt() - 1, texts.at(4).toInt(), texts.at(3).toInt(),
+                               0);
         }
     }
 }

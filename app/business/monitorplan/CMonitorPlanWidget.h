@@ -62,6 +62,8 @@ public slots:
     void slot_DelDevice(long deviceId, long groupId);
     // A deleted group took its devices with it: they leave the edited task and its tables as well.
     void slot_DelGroupOrg(long groupId);
+    // An edited device: its rows show its new name.
+    void slot_UpdateDevice(long deviceId);
     void changeWndNum(QString text);
     void changeCurrentWnd(int index);
     void newTaskCreated();

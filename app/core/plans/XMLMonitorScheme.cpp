@@ -2,9 +2,40 @@
 
 #include "XmlAttributes.h"
 
+#include <QDebug>
+
 #include <tinyxml.h>
 
 using namespace XmlAttributes;
+
+namespace {
+
+// The highest window number up to limit whose Window element holds a channel; 0 for none.
+int HighestFilledWindow(const TiXmlElement* task, int limit) {
+    int highest = 0;
+    for (const TiXmlElement* w = task->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window")) {
+        int32_t wndNo = 0;
+        if (ReadInt(w, "wndNO", &wndNo) && wndNo > highest && wndNo <= limit && w->FirstChildElement("Channel"))
+            highest = wndNo;
+    }
+    return highest;
+}
+
+// A window count from the file that is none of the layouts (only a hand-edited file has one): the
+// smallest layout that holds the windows the file fills and, up to 16, the windows it names; when
+// filled windows lie beyond the largest layout, the count that holds them, at most 64.
+int32_t LayoutCount(int32_t windows, int highestFilled) {
+    for (int layout : XMLTask::kLayouts)
+        if (layout == windows)
+            return windows;
+    const int wanted = qMax(highestFilled, qBound(1, windows, 16));
+    for (int layout : XMLTask::kLayouts)
+        if (layout >= wanted)
+            return layout;
+    return qMin(windows, XMLTask::kMaxWindows);
+}
+
+} // namespace
 
 XMLMonitorScheme::~XMLMonitorScheme() {
     ClearTasks();
@@ -51,16 +82,26 @@ int XMLMonitorScheme::Read(const TiXmlElement* root) {
                 return MissingAttribute("windows");
             if (!ReadText(t, "name", &name, 63))
                 return MissingAttribute("name");
-            // A count above 64 is kept as read, with no windows.
-            auto* task = new XMLTask(id, name, windows > XMLTask::kMaxWindows ? windows : 0);
+            // The count is outside input: the pages lay a task out with one of the layouts, and a
+            // count above 64 would leave it with no windows. The windows the file names up to 64
+            // keep their channels.
+            const int named = qBound(0, windows, int(XMLTask::kMaxWindows));
+            const int32_t count = LayoutCount(windows, HighestFilledWindow(t, named));
+            if (count != windows)
+                qWarning().noquote() << QStringLiteral("MonitorScheme.xml: task %1 \"%2\" names %3 windows, laid out "
+                                                       "with %4")
+                                            .arg(id)
+                                            .arg(QString::fromUtf8(name))
+                                            .arg(windows)
+                                            .arg(count);
+            auto* task = new XMLTask(id, name, 0);
             m_tasks.append(task);
-            if (windows <= XMLTask::kMaxWindows)
-                task->SetWindowCount(windows);
+            task->SetWindowCount(count);
             for (const TiXmlElement* w = t->FirstChildElement("Window"); w; w = w->NextSiblingElement("Window")) {
                 int32_t wndNo = 0;
                 if (!ReadInt(w, "wndNO", &wndNo))
                     return MissingAttribute("wndNO");
-                XMLWindow* window = task->GetWindow(wndNo - 1);
+                XMLWindow* window = wndNo <= named ? task->GetWindow(wndNo - 1) : nullptr;
                 if (!window)
                     continue;
                 for (const TiXmlElement* c = w->FirstChildElement("Channel"); c; c = c->NextSiblingElement("Channel")) {

@@ -10,6 +10,8 @@
 class XMLTask {
 public:
     static constexpr int kMaxWindows = 64;
+    // The window counts a task is laid out with.
+    static constexpr int kLayouts[] = {1, 4, 9, 16};
 
     XMLTask(int32_t id, const QByteArray& name, int32_t windowCount);
     virtual ~XMLTask();

@@ -5,8 +5,11 @@
 
 #include "CMonitorPlanTable.h"
 #include "CMyTableItem.h"
+#include "MainWindowLink.h"
 #include "PromptLog.h"
 #include "TvWallTestSupport.h"
+
+#include <cstring>
 
 #include <QComboBox>
 #include <QDir>
@@ -30,6 +33,35 @@ QString Question(const char* key) {
 }
 } // namespace
 
+// The main window's device signals, as the pages see them.
+class DeviceSignals : public QObject {
+    Q_OBJECT
+signals:
+    void sig_UpdateDevice(long deviceId);
+};
+
+// Task 4 "Odd": 6 windows, window 6 with camera 3; task 5 "Many": 100 windows, window 2 with camera 6;
+// task 6 "Taken": window 1 with a device this user does not have (555) between two of DVR 2.
+const char* kHandEditedScheme = R"(<?xml version="1.0" encoding="UTF-8" ?>
+<MonitorScheme>
+    <Tasks idCreator="6">
+        <Task id="4" name="Odd" windows="6">
+            <Window wndNO="6"><Channel id="3" no="0" subStream="1" timeSpan="10" presetPos="0" /></Window>
+        </Task>
+        <Task id="5" name="Many" windows="100">
+            <Window wndNO="2"><Channel id="6" no="0" subStream="2" timeSpan="30" presetPos="0" /></Window>
+        </Task>
+        <Task id="6" name="Taken" windows="4">
+            <Window wndNO="1">
+                <Channel id="2" no="0" subStream="1" timeSpan="20" presetPos="0" />
+                <Channel id="555" no="3" subStream="2" timeSpan="40" presetPos="0" />
+                <Channel id="2" no="1" subStream="1" timeSpan="20" presetPos="0" />
+            </Window>
+        </Task>
+    </Tasks>
+</MonitorScheme>
+)";
+
 class MonitorPlanWidgetTest : public QObject {
     Q_OBJECT
 private:
@@ -49,6 +81,14 @@ private:
         QFAIL(qPrintable(name));
     }
     void NewTask() { m_page->list->newItem(); }
+    // The page over a new installation whose MonitorScheme.xml holds this text.
+    void Reopen(const char* scheme) {
+        m_page.reset();
+        m_store = std::make_unique<MonitorPlanStore>();
+        QVERIFY(m_store->Install(scheme));
+        m_page = std::make_unique<MonitorPlanPage>();
+        m_page->Open();
+    }
     void Capture(const QString& name) const {
         if (qEnvironmentVariableIsSet("VELMO_CAPTURE_DIR"))
             m_page->host.grab().save(qEnvironmentVariable("VELMO_CAPTURE_DIR") + QLatin1Char('/') + name +
@@ -91,7 +131,8 @@ private slots:
         QTest::newRow("63 characters") << QString(63, QLatin1Char('a')) << QByteArray() << QString();
         QTest::newRow("63 bytes of UTF-8") << QString(21, QChar(0x4E2D)) << QByteArray() << QString();
         QTest::newRow("66 bytes of UTF-8") << QString(22, QChar(0x4E2D)) << QByteArray() << tooLong;
-        QTest::newRow("existing name") << QStringLiteral("Gate") << QByteArray() << Question("Tip.This task has exits!");
+        QTest::newRow("existing name") << QStringLiteral("Gate") << QByteArray()
+                                       << Question("Tip.This task has exits!");
         QTest::newRow("toured name") << QStringLiteral("Night") << QByteArray("Night")
                                      << Question("Tip.Please first stop the task!");
     }
@@ -122,9 +163,9 @@ private slots:
         }
         QVERIFY(prompts.Take().isEmpty());
         QCOMPARE(DumpSchemeFile(m_store->SchemePath()),
-                 (QStringList{QStringLiteral("idCreator=8"), QStringLiteral("3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0}"),
-                              QStringLiteral("7 Yard 16: 16{2/1/2/30/0}"),
-                              QStringLiteral("8 %1 1: 1{2/1/1/10/0}").arg(name)}));
+                 (QStringList{
+                     QStringLiteral("idCreator=8"), QStringLiteral("3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0}"),
+                     QStringLiteral("7 Yard 16: 16{2/1/2/30/0}"), QStringLiteral("8 %1 1: 1{2/1/1/10/0}").arg(name)}));
         QCOMPARE(TakeLogEntries(), QStringList{QStringLiteral("Tip.Add new monitor task[%1]").arg(name)});
         QCOMPARE(Editor()->EditedTask()->GetId(), 8);
         QVERIFY(!Editor()->IsNewTask());
@@ -203,7 +244,8 @@ private slots:
         QVERIFY(outcome.dropAccepted);
         QCOMPARE(Rows(Table(1)), (QStringList{"2|Dvr South|3|65|2||10.0.0.2|8000", "3|Ipc Booth|1|65|2||10.0.0.3|8000",
                                               "4|192.168.1.2|2|65|2||192.168.1.2|8000"}));
-        QCOMPARE(DumpTask(*Editor()->EditedTask()), QStringLiteral("-1 Monitor.New Task 1: 1{2/2/2/65/0 3/0/2/65/0 4/1/2/65/0}"));
+        QCOMPARE(DumpTask(*Editor()->EditedTask()),
+                 QStringLiteral("-1 Monitor.New Task 1: 1{2/2/2/65/0 3/0/2/65/0 4/1/2/65/0}"));
 
         DeviceTreeDrag::SetTestSource(nullptr); // the drop event names no source widget
         QCOMPARE(Drop(1, {&a}).dropAccepted, false);
@@ -285,7 +327,8 @@ private slots:
         CMonitorPlanTable* table = Table(1);
         QCOMPARE(table->parentWidget(), center);
         QVERIFY(table->isVisible());
-        QVERIFY2(table->height() > center->height() - 10, qPrintable(QStringLiteral("%1 of %2").arg(table->height()).arg(center->height())));
+        QVERIFY2(table->height() > center->height() - 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(table->height()).arg(center->height())));
         Capture(QStringLiteral("monitorplan_window"));
 
         Editor()->TabBar()->setCurrentIndex(0);
@@ -359,6 +402,65 @@ private slots:
                  QStringLiteral("3 Gate 4: 1{2/0/1/20/0 3/2/2/15/0} 2{6/0/1/10/0} 3{4/0/1/10/0}"));
         Select(QStringLiteral("Yard"));
         QCOMPARE(Rows(Table(3)), QStringList{"6|Cam 1|1|10|1||10.0.0.6|8000"});
+    }
+
+    // A hand-edited window count shows as the layout that holds its windows, with their channels,
+    // and drops into the task are stored.
+    void handEditedWindowCounts() {
+        Reopen(kHandEditedScheme);
+        Select(QStringLiteral("Odd"));
+        QCOMPARE(CountBox()->currentText(), QStringLiteral("9"));
+        QCOMPARE(Editor()->TabBar()->count(), 10);
+        QCOMPARE(Rows(Table(6)), QStringList{"3|Ipc Booth|1|10|1||10.0.0.3|8000"});
+        Select(QStringLiteral("Many"));
+        QCOMPARE(CountBox()->currentText(), QStringLiteral("16"));
+        QCOMPARE(Editor()->TabBar()->count(), 17);
+        QCOMPARE(Rows(Table(2)), QStringList{"6|Cam 1|1|30|2||10.0.0.6|8000"});
+        const Tree_Item_Node a = DeviceNode(2, Tree_Item_Node::Channel, 0);
+        QVERIFY(Drop(16, {&a}).dropAccepted);
+        QVERIFY(Editor()->SaveCurrentTask());
+        QCOMPARE(DumpSchemeFile(m_store->SchemePath()).value(2),
+                 QStringLiteral("5 Many 16: 2{6/0/2/30/0} 16{2/0/1/10/0}"));
+    }
+
+    // A channel of a device this user does not have says so in its row and stays in the task when
+    // the window is edited and saved.
+    void channelOfATakenDevice() {
+        Reopen(kHandEditedScheme);
+        Select(QStringLiteral("Taken"));
+        Editor()->TabBar()->setCurrentIndex(1);
+        QCOMPARE(Rows(Table(1)),
+                 (QStringList{"2|Dvr South|1|20|1||10.0.0.2|8000", "555|Monitor.Device not available|4|40|2|||",
+                              "2|Dvr South|2|20|1||10.0.0.2|8000"}));
+        bool removed = false;
+        Table(1)->remove(Table(1)->Rows().lastKey(), removed);
+        QVERIFY(removed);
+        const Tree_Item_Node a = DeviceNode(6, Tree_Item_Node::Channel, 0);
+        QVERIFY(Drop(2, {&a}).dropAccepted);
+        QVERIFY(Editor()->SaveCurrentTask());
+        QCOMPARE(DumpSchemeFile(m_store->SchemePath()).value(3),
+                 QStringLiteral("6 Taken 4: 1{2/0/1/20/0 555/3/2/40/0} 2{6/0/1/10/0}"));
+    }
+
+    // A renamed device shows its new name in the rows on the screen at once.
+    void renamedDeviceRows() {
+        DeviceSignals window;
+        MainWindowLink::SetWindow(&window);
+        m_page = std::make_unique<MonitorPlanPage>();
+        MainWindowLink::SetWindow(nullptr);
+        m_page->Open();
+        Select(QStringLiteral("Gate"));
+        Editor()->TabBar()->setCurrentIndex(1);
+        QCOMPARE(Rows(Table(1)).value(0), QStringLiteral("2|Dvr South|1|20|1||10.0.0.2|8000"));
+        DEVICE_INFO* device = DataCenter::GetInstance()->GetDevice(2);
+        QVERIFY(device);
+        std::strcpy(device->DevName, "Dvr North");
+        std::strcpy(device->Adress, "10.0.0.22");
+        DataCenter::ReleaseDevice(device);
+        emit window.sig_UpdateDevice(2);
+        QCOMPARE(Rows(Table(1)),
+                 (QStringList{"2|Dvr North|1|20|1||10.0.0.22|8000", "3|Ipc Booth|3|15|2||10.0.0.3|8000"}));
+        m_page.reset();
     }
 
     // The stay time typed as an operator types it: seconds below 10 hold only while the minutes say

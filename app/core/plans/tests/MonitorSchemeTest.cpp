@@ -96,7 +96,7 @@ TEST_F(MonitorSchemeTest, ErrorCodesAndLastErrors) {
     EXPECT_EQ(scheme.LastError(), "Invalid Param");
     EXPECT_EQ(scheme.SaveFile(), -101);
 
-    // Windows out of range are skipped; a count above 64 leaves no windows but is kept.
+    // Windows out of range are skipped; a count above 64 becomes the largest layout.
     WriteAll(
         dir.filePath(QStringLiteral("s.xml")),
         "<MonitorScheme><Tasks idCreator=\"2\"><Task id=\"1\" name=\"a\" windows=\"2\"><Window wndNO=\"5\"><Channel "
@@ -105,9 +105,53 @@ TEST_F(MonitorSchemeTest, ErrorCodesAndLastErrors) {
         "/></Project></Projects></MonitorScheme>");
     ASSERT_EQ(scheme.LoadFile(Path("s.xml")), 0);
     EXPECT_EQ(scheme.FindTask(1)->GetWindow(1)->ChannelCount(), 0);
-    EXPECT_EQ(scheme.FindTask(2)->GetWindowCount(), 70);
-    EXPECT_EQ(scheme.FindTask(2)->GetWindow(0), nullptr);
+    EXPECT_EQ(scheme.FindTask(2)->GetWindowCount(), 16);
+    EXPECT_NE(scheme.FindTask(2)->GetWindow(15), nullptr);
     EXPECT_EQ(scheme.GetFirstProject()->GetFirstItemTask()->endTime, 0);
+}
+
+// A window count that is none of the layouts 1, 4, 9 and 16 (a hand-edited file) becomes the
+// smallest layout that holds the windows it names and fills; the channels of the windows it names
+// stay, and a save writes the new count with them.
+TEST_F(MonitorSchemeTest, WindowCountsBecomeLayouts) {
+    struct Case {
+        int windows;
+        QList<int> filled; // window numbers given a channel in the file
+        int count;         // the task's count once read
+        QList<int> kept;   // the windows that hold their channel then
+    };
+    const Case cases[] = {
+        {4, {2}, 4, {2}},     {6, {2}, 9, {2}},
+        {6, {}, 9, {}},       {12, {3, 14}, 16, {3}},
+        {0, {1}, 1, {}},      {-3, {}, 1, {}},
+        {70, {3}, 16, {3}},   {70, {3, 20}, 64, {3, 20}},
+        {25, {20}, 25, {20}}, {1000000, {64, 65}, 64, {64}},
+    };
+    for (const Case& c : cases) {
+        QByteArray text = "<MonitorScheme><Tasks idCreator=\"1\"><Task id=\"1\" name=\"a\" windows=\"" +
+                          QByteArray::number(c.windows) + "\">";
+        for (int w : c.filled)
+            text += "<Window wndNO=\"" + QByteArray::number(w) +
+                    "\"><Channel id=\"5\" no=\"1\" subStream=\"1\" timeSpan=\"10\" presetPos=\"0\" /></Window>";
+        text += "</Task></Tasks></MonitorScheme>";
+        const std::string what = "windows=" + std::to_string(c.windows);
+        WriteAll(dir.filePath(QStringLiteral("s.xml")), text);
+        for (int pass = 0; pass < 2; ++pass) { // as read, and as written back
+            XMLMonitorScheme scheme;
+            ASSERT_EQ(scheme.LoadFile(Path("s.xml")), 0) << what;
+            XMLTask* task = scheme.FindTask(1);
+            ASSERT_NE(task, nullptr) << what;
+            EXPECT_EQ(task->GetWindowCount(), c.count) << what;
+            QList<int> kept;
+            for (int slot = 0; slot < XMLTask::kMaxWindows; ++slot) {
+                EXPECT_EQ(task->GetWindow(slot) != nullptr, slot < c.count) << what << " slot " << slot;
+                if (task->GetWindow(slot) && task->GetWindow(slot)->ChannelCount() == 1)
+                    kept << slot + 1;
+            }
+            EXPECT_EQ(kept, c.kept) << what;
+            ASSERT_EQ(scheme.SaveFile(), 0);
+        }
+    }
 }
 
 TEST_F(MonitorSchemeTest, DamagedSchemeIsKeptUntilNewContent) {
