@@ -378,6 +378,14 @@ void CMainWidget::intPageDevManage(bool) {
 }
 
 void CMainWidget::intPageBusManage(bool) {
+    if (m_busPage && m_curCenterPage == m_busPage) {
+        // The business page shows already (its tab clicked again, or the playback window's business
+        // tab): the operator's open entry stays, with its unsaved edits, and nothing asks to save.
+        ui->OptionWidget->hide();
+        m_busPage->show();
+        SelectTab(ui->tabpage_BusinessManage);
+        return;
+    }
     if (!m_busPage)
         connect(this, &CMainWidget::sig_ShowbusPage, Made(m_busPage), &CBusManagePage::slot_showBusImage);
     // The business page shows itself when asked.

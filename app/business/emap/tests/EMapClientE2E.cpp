@@ -21,6 +21,7 @@
 #include "CMapView.h"
 #include "CMyFilterTreeView.h"
 #include "CMyToolBox.h"
+#include "CPlayBackDlg.h"
 #include "CToolBoxItem.h"
 #include "EMapDocument.h"
 #include "EMapXml.h"
@@ -151,6 +152,77 @@ private:
         QCOMPARE(file.write(m_documentBefore), qint64(m_documentBefore.size()));
     }
 
+    // The TipsDlg prompt answered by the hand once it is up ("ok", "cancel" or "enter"); counts them.
+    struct PromptHand {
+        int count = 0;
+        bool answered = false;
+        QTimer watch;
+        explicit PromptHand(const QString& answer) {
+            watch.setInterval(100);
+            QObject::connect(&watch, &QTimer::timeout, [this, answer] {
+                auto* tip = qobject_cast<TipsDlg*>(QApplication::activeModalWidget());
+                if (!tip || !tip->isVisible() || answered)
+                    return;
+                answered = true;
+                ++count;
+                QStringList hand;
+                if (answer == QLatin1String("enter"))
+                    hand = QStringList{QStringLiteral("key"), QStringLiteral("Return")};
+                else
+                    hand = ClickAt(tip->findChild<QToolButton*>(
+                        answer == QLatin1String("ok") ? QStringLiteral("m_OKBtn") : QStringLiteral("m_CancelBtn")));
+                QTest::qWait(200);
+                Hand(hand);
+            });
+            watch.start();
+        }
+    };
+
+    // The business tab's e-map editor, opened with the mouse by a user with every right, with a
+    // picture added through the picture dialog and not saved; the map document is kept for
+    // RestoreMapDocument. Null when a step failed.
+    int m_picturesBefore = 0;
+    CBusManagePage* OpenChangedEditor(const QString& tag) {
+        DataCenter::GetInstance()->GetUserCard()->UserPower = -1;
+        CMainWidget* window = m_client.window.get();
+        window->raise();
+        window->activateWindow();
+        auto* tab = window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"));
+        if (!tab || !Hand(ClickAt(tab)))
+            return nullptr;
+        CBusManagePage* page = window->BusinessPage();
+        if (!page || !QTest::qWaitFor([page] { return page->isVisible(); }, 20000))
+            return nullptr;
+        CToolBoxItem* emapTitle = EntryTitle(page->ToolBox(), "busm.EMap");
+        if (!emapTitle || !EntryTitle(page->ToolBox(), "busm.AlarmLink") || !Hand(ClickAt(emapTitle)))
+            return nullptr;
+        if (!QTest::qWaitFor([page] { return page->ToolBox()->CurrentIndex() == page->EntryOf(CBusManagePage::EMap); }))
+            return nullptr;
+        auto* editor = qobject_cast<CEMapEditPage*>(page->FunctionPage(CBusManagePage::EMap));
+        if (!editor || !QTest::qWaitFor([editor] { return editor->isVisible(); }))
+            return nullptr;
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("backBtn")), Qt::LeftButton);
+        m_picturesBefore = editor->PictureList()->count();
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString chosen = m_outside.filePath(QStringLiteral("yard-%1.png").arg(tag));
+        if (!picture.save(chosen, "PNG"))
+            return nullptr;
+        QTimer::singleShot(200, this, [chosen, tag] {
+            auto* dialog = qobject_cast<CEditMapSources*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            dialog->FilePathEdit()->setText(chosen);
+            dialog->NameEdit()->setText(QStringLiteral("Yard ") + tag);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        });
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("newMapSource")), Qt::LeftButton);
+        if (editor->PictureList()->count() != m_picturesBefore + 1 || !editor->IsChanged())
+            return nullptr;
+        KeepMapDocument(editor->Document()->Path());
+        return page;
+    }
+
 private slots:
     void initTestCase() {
         QString error;
@@ -179,78 +251,73 @@ private slots:
     }
     void leavingTheEditorOpensTheChosenEntry() {
         QFETCH(QString, answer);
-        DataCenter::GetInstance()->GetUserCard()->UserPower = -1;
-        CMainWidget* window = m_client.window.get();
-        window->raise();
-        window->activateWindow();
-        auto* tab = window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"));
-        QVERIFY(tab);
-        QVERIFY(Hand(ClickAt(tab)));
-        CBusManagePage* page = window->BusinessPage();
+        CBusManagePage* page = OpenChangedEditor(answer);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 20000);
-        CToolBoxItem* emapTitle = EntryTitle(page->ToolBox(), "busm.EMap");
-        CToolBoxItem* linkTitle = EntryTitle(page->ToolBox(), "busm.AlarmLink");
-        QVERIFY(emapTitle && linkTitle);
-        QVERIFY(Hand(ClickAt(emapTitle)));
-        QTRY_COMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::EMap));
         auto* editor = qobject_cast<CEMapEditPage*>(page->FunctionPage(CBusManagePage::EMap));
-        QVERIFY(editor);
-        QTRY_VERIFY(editor->isVisible());
-
-        // What the maps file holds, then a picture added through the picture dialog, not saved.
-        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("backBtn")), Qt::LeftButton);
-        const int pictures = editor->PictureList()->count();
-        QImage picture(320, 240, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        const QString chosen = m_outside.filePath(QStringLiteral("yard-%1.png").arg(answer));
-        QVERIFY(picture.save(chosen, "PNG"));
-        QTimer::singleShot(200, this, [chosen, answer] {
-            auto* dialog = qobject_cast<CEditMapSources*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            dialog->FilePathEdit()->setText(chosen);
-            dialog->NameEdit()->setText(QStringLiteral("Yard ") + answer);
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
-        });
-        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("newMapSource")), Qt::LeftButton);
-        QCOMPARE(editor->PictureList()->count(), pictures + 1);
-        QVERIFY(editor->IsChanged());
-        KeepMapDocument(editor->Document()->Path());
-
-        // The prompt is answered by the hand once it is up.
-        int prompts = 0;
-        bool answered = false;
-        QTimer watch;
-        watch.setInterval(100);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            auto* tip = qobject_cast<TipsDlg*>(QApplication::activeModalWidget());
-            if (!tip || !tip->isVisible() || answered)
-                return;
-            answered = true;
-            ++prompts;
-            QStringList hand;
-            if (answer == QLatin1String("enter"))
-                hand = QStringList{QStringLiteral("key"), QStringLiteral("Return")};
-            else
-                hand = ClickAt(tip->findChild<QToolButton*>(
-                    answer == QLatin1String("ok") ? QStringLiteral("m_OKBtn") : QStringLiteral("m_CancelBtn")));
-            QTest::qWait(200);
-            Hand(hand);
-        });
-        watch.start();
-        QVERIFY(Hand(ClickAt(linkTitle)));
-        QTRY_VERIFY_WITH_TIMEOUT(answered && !QApplication::activeModalWidget(), 20000);
-        watch.stop();
+        PromptHand prompts(answer);
+        QVERIFY(Hand(ClickAt(EntryTitle(page->ToolBox(), "busm.AlarmLink"))));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.answered && !QApplication::activeModalWidget(), 20000);
         QTest::qWait(300);
-        QCOMPARE(prompts, 1);
+        QCOMPARE(prompts.count, 1);
         QCOMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::AlarmLink));
         QVERIFY(page->AlarmLinkagePage());
         QCOMPARE(page->CurrentPage(), static_cast<QWidget*>(page->AlarmLinkagePage()));
         QVERIFY(!page->FunctionPage(CBusManagePage::StorePlan) ||
                 !page->FunctionPage(CBusManagePage::StorePlan)->isVisible());
         QVERIFY(!editor->IsChanged());
-        QCOMPARE(editor->PictureList()->count(), answer == QLatin1String("cancel") ? pictures : pictures + 1);
+        QCOMPARE(editor->PictureList()->count(),
+                 answer == QLatin1String("cancel") ? m_picturesBefore : m_picturesBefore + 1);
+        RestoreMapDocument();
+    }
+
+    // The business tab clicked again while the changed editor shows, or the playback window's business
+    // tab taken from there: the editor stays with its changes and nothing asks; the alarm linkage
+    // entry chosen next asks once and opens, whatever the answer.
+    void businessTabKeepsTheOpenEntry_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("business tab, OK") << QStringLiteral("tab") << QStringLiteral("ok");
+        QTest::newRow("playback window, Cancel") << QStringLiteral("playback") << QStringLiteral("cancel");
+    }
+    void businessTabKeepsTheOpenEntry() {
+        QFETCH(QString, way);
+        QFETCH(QString, answer);
+        CBusManagePage* page = OpenChangedEditor(way + answer);
+        QVERIFY(page);
+        auto* editor = qobject_cast<CEMapEditPage*>(page->FunctionPage(CBusManagePage::EMap));
+        CMainWidget* window = m_client.window.get();
+        PromptHand prompts(answer);
+        if (way == QLatin1String("playback")) {
+            QVERIFY(Hand(ClickAt(window->findChild<QToolButton*>(QStringLiteral("tabpage_PlayBack")))));
+            CPlayBackDlg* playback = window->PlayBackDlg();
+            QTRY_VERIFY_WITH_TIMEOUT(playback->isVisible(), 20000);
+            QVERIFY(QTest::qWaitForWindowExposed(playback));
+            QTest::qWait(300);
+            // The playback window's own business tab, clicked through its button group.
+            auto* business = playback->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage"));
+            QVERIFY(business);
+            business->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!playback->isVisible(), 20000);
+        } else {
+            QVERIFY(Hand(ClickAt(window->findChild<QToolButton*>(QStringLiteral("tabpage_BusinessManage")))));
+        }
+        QTest::qWait(500);
+        QCOMPARE(prompts.count, 0);
+        QTRY_VERIFY(page->isVisible());
+        QCOMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::EMap));
+        QCOMPARE(page->CurrentPage(), static_cast<QWidget*>(editor));
+        QVERIFY(editor->isVisible());
+        QVERIFY(editor->IsChanged());
+
+        QVERIFY(Hand(ClickAt(EntryTitle(page->ToolBox(), "busm.AlarmLink"))));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.answered && !QApplication::activeModalWidget(), 20000);
+        QTest::qWait(300);
+        QCOMPARE(prompts.count, 1);
+        QCOMPARE(page->ToolBox()->CurrentIndex(), page->EntryOf(CBusManagePage::AlarmLink));
+        QCOMPARE(page->CurrentPage(), static_cast<QWidget*>(page->AlarmLinkagePage()));
+        QVERIFY(!editor->IsChanged());
+        QCOMPARE(editor->PictureList()->count(),
+                 answer == QLatin1String("cancel") ? m_picturesBefore : m_picturesBefore + 1);
         RestoreMapDocument();
     }
 
