@@ -224,6 +224,11 @@ private:
     }
 
 private slots:
+    // A test that stopped half way leaves the map document as the next one expects it.
+    void cleanup() {
+        RestoreMapDocument();
+        m_documentPath.clear();
+    }
     void initTestCase() {
         QString error;
         QVERIFY2(m_client.StartOnScreen(&error,
