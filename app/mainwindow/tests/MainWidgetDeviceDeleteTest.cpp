@@ -60,7 +60,7 @@ const char* const kBackupPlanWithoutDeleted = R"(<?xml version="1.0" encoding="U
 const char* const kMonitorScheme = R"(<?xml version="1.0" encoding="UTF-8" ?>
 <MonitorScheme>
     <Tasks idCreator="1">
-        <Task id="1" name="Gate" windows="2">
+        <Task id="1" name="Gate" windows="4">
             <Window wndNO="1">
                 <Channel id="2" no="0" subStream="0" timeSpan="30" presetPos="0" />
                 <Channel id="3" no="0" subStream="0" timeSpan="30" presetPos="0" />
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(plan.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(plan.readAll()), QString::fromUtf8(kBackupPlanWithoutDeleted));
         QCOMPARE(References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
-                 (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2"}));
+                 (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2", "Window.wndNO=3", "Window.wndNO=4"}));
         QCOMPARE(References(UserFile(user, "alarmlink.xml"),
                             {{"AlarmDevice", "DevID"}, {"Policy", "DevID"}, {"Policy", "Decoder"}}),
                  (QStringList{"AlarmDevice.DevID=3", "Policy.DevID=3", "Policy.Decoder=0", "Policy.DevID=5",
@@ -356,8 +356,9 @@ private slots:
             QFile stored(UserFile(user, "backup.xml"));
             QVERIFY(stored.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(stored.readAll()), QString::fromUtf8(kBackupPlanWithoutDeleted));
-            QCOMPARE(References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
-                     (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2"}));
+            QCOMPARE(
+                References(UserFile(user, "MonitorScheme.xml"), {{"Channel", "id"}, {"Window", "wndNO"}}),
+                (QStringList{"Window.wndNO=1", "Channel.id=3", "Window.wndNO=2", "Window.wndNO=3", "Window.wndNO=4"}));
             QCOMPARE(References(UserFile(user, "alarmlink.xml"),
                                 {{"AlarmDevice", "DevID"}, {"Policy", "DevID"}, {"Policy", "Decoder"}}),
                      (QStringList{"AlarmDevice.DevID=3", "Policy.DevID=3", "Policy.Decoder=0", "Policy.DevID=5",
