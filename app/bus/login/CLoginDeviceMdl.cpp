@@ -4,7 +4,6 @@
 #include "ChannelPlayState.h"
 #include "ConnectProbe.h"
 #include "DataCenter.h"
-#include "DeviceEventLog.h"
 #include "DeviceLoginCall.h"
 #include "DeviceRef.h"
 #include "LoginAddress.h"
@@ -288,7 +287,7 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
         if (undone)
             qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(outcome.answer), undone);
         else
-            ResetAlarmRow(deviceId);
+            m_alarmRows.Reset(deviceId);
     }
     if (handle != 0 && result != 0) {
         outcome.answer.LoginHandle = 0; // nothing of it is kept
@@ -706,7 +705,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         // A deleted device: reason is its maker number.
         PostLogout(reason, deviceId, loginHandle, QStringLiteral("deleted device %1").arg(deviceId));
         qDebug("-----------------------delete device--------Logout device-----%d", deviceId);
-        RemoveAlarmRow(deviceId);
+        m_alarmRows.Remove(deviceId);
         return;
     }
     // The record changes at once; the adapter's logout follows on the maker's workers, before any
@@ -744,7 +743,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
     }
     AnswerLeftReplies(deviceId);
     PostLogout(fac, deviceId, ended, name);
-    ResetAlarmRow(deviceId);
+    m_alarmRows.Reset(deviceId);
     if (loginHandle != 0) {
         qDebug().noquote() << QStringLiteral("%1 lost its connection; it is logged in again").arg(name);
         WakeReconnect();
@@ -796,21 +795,6 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
 }
 
 // ---- alarm rows ----
-// ---- alarm rows ----
-
-void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
-    DeviceEventLog::Release(deviceId); // the count of the lines of its last login's events held back
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    DeviceAlarmRow& row = m_alarmRows[deviceId];
-    row.deviceId = deviceId;
-    row.Reset();
-}
-
-void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
-    DeviceEventLog::Release(deviceId);
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmRows.remove(deviceId);
-}
 
 bool CLoginDeviceMdl::MessagePass() {
     FoldedDeviceMessage message;
@@ -819,115 +803,14 @@ bool CLoginDeviceMdl::MessagePass() {
         if (!m_messages.Take(&message))
             return false;
     }
-    CompareWithRow(message);
+    m_alarmRows.Compare(message, Now());
     return true;
 }
 
-bool CLoginDeviceMdl::ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value,
-                                 int64_t now) {
-    const int i = channel;
-    if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
-        return false;
-    if (value != 0) {
-        section.state[i] = value;
-        section.onTime[i] = static_cast<uint32_t>(now);
-        section.reportedOff[i] = 0;
-        return true;
-    }
-    if (kind == DeviceMessageMotion) {
-        // Motion is held on for the hold time; the refresh pass turns it off.
-        if (now - section.onTime[i] < kAlarmHoldSeconds)
-            return false;
-        section.state[i] = 0;
-        PostAlarm(deviceId, i, kind, 0, now);
-        return false;
-    }
-    section.state[i] = 0;
-    if (!section.reportedOff[i]) {
-        section.reportedOff[i] = 1;
-        PostAlarm(deviceId, i, kind, 0, now);
-    }
-    return false;
-}
-
-void CLoginDeviceMdl::CompareWithRow(const FoldedDeviceMessage& message) {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    auto it = m_alarmRows.find(message.deviceId);
-    if (it == m_alarmRows.end())
-        return;
-    const int deviceId = message.deviceId;
-    const int kind = message.kind;
-    DeviceAlarmRow::Section& section = it->sections[kind];
-    const bool motion = kind == DeviceMessageMotion;
-    const int64_t now = Now();
-    if (kind == DeviceMessageVideoLoss)
-        DeviceEventLog::Write(
-            deviceId, "before status",
-            QStringLiteral("before status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
-    for (int i = 0; i < message.channels; ++i) {
-        if (!message.given[i])
-            continue;
-        // The first value as a message of its own; a start waits to carry the ones that follow.
-        uint32_t starts = ApplyValue(section, deviceId, kind, i, message.initial[i], now) ? 1 : 0;
-        if (message.later[i] && message.starts[i] > 0) {
-            // The channel went on again while its messages waited, as often as they tell: one start
-            // stands for all of them. Motion went on at most once more, and not at all while it is
-            // held on.
-            const bool held = motion && section.state[i] && now - section.onTime[i] < kAlarmHoldSeconds;
-            if (!held) {
-                if (motion && section.state[i]) {
-                    section.state[i] = 0; // its hold had passed: it went off first
-                    PostAlarm(deviceId, i, kind, 0, now);
-                }
-                const uint32_t more = motion ? 1 : message.starts[i];
-                starts = more > std::numeric_limits<uint32_t>::max() - starts ? std::numeric_limits<uint32_t>::max()
-                                                                              : starts + more;
-                section.state[i] = message.last[i] != 0 ? message.last[i] : 1;
-                section.onTime[i] = static_cast<uint32_t>(now);
-                section.reportedOff[i] = 0;
-            }
-        }
-        if (starts > 0)
-            PostAlarm(deviceId, i, kind, 1, now, starts);
-        // The state the last message left.
-        if (message.later[i] && message.last[i] == 0)
-            ApplyValue(section, deviceId, kind, i, 0, now);
-    }
-    if (kind == DeviceMessageVideoLoss)
-        DeviceEventLog::Write(
-            deviceId, "after status",
-            QStringLiteral("after status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
-}
-
 void CLoginDeviceMdl::RefreshPass() {
-    static const int heldKinds[] = {DeviceMessageVideoLoss, DeviceMessageVideoBlind, DeviceMessageAlarmInput};
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    const int64_t now = Now();
-    for (DeviceAlarmRow& row : m_alarmRows) {
-        for (int i = 0; i < kAlarmRowChannels; ++i) {
-            DeviceAlarmRow::Section& motion = row.sections[DeviceMessageMotion];
-            if (motion.state[i]) {
-                if (now - motion.onTime[i] < kAlarmHoldSeconds)
-                    break; // the rest of this row waits for the next pass
-                motion.state[i] = 0;
-                PostAlarm(row.deviceId, i, DeviceMessageMotion, 0, now);
-            }
-            for (int kind : heldKinds) {
-                DeviceAlarmRow::Section& section = row.sections[kind];
-                // Reported off once when the hold has passed, not again while the device keeps it on.
-                if (!section.state[i] || section.reportedOff[i] || now - section.onTime[i] < kAlarmHoldSeconds)
-                    continue;
-                section.reportedOff[i] = 1;
-                if (kind == DeviceMessageVideoLoss)
-                    DeviceEventLog::Write(row.deviceId, "status",
-                                          QStringLiteral("status %1 : %2").arg(i).arg(section.state[i]));
-                PostAlarm(row.deviceId, i, kind, 0, now);
-            }
-        }
-    }
+    m_alarmRows.Refresh(Now());
 }
 
-// ---- events ----
 // ---- events ----
 
 void CLoginDeviceMdl::PostToUi(CommandMessage event) {
@@ -956,7 +839,6 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
     PostToUi(event);
 }
 
-// ---- pollers ----
 // ---- pollers ----
 
 int CLoginDeviceMdl::PollLoop(void* context) {

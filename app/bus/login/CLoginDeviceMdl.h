@@ -3,7 +3,7 @@
 #include "AdapterCallLanes.h"
 #include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
-#include "DeviceAlarmRow.h"
+#include "DeviceAlarmRows.h"
 #include "DeviceMessageQueue.h"
 #include "LifeGate.h"
 #include "LoginSchedule.h"
@@ -53,7 +53,7 @@ class ConnectProbe;
 class CLoginDeviceMdl : public CProcessBase {
 public:
     // Seconds an alarm is held on before it is reported off.
-    static constexpr int kAlarmHoldSeconds = 10;
+    static constexpr int kAlarmHoldSeconds = DeviceAlarmRows::kHoldSeconds;
     // How often the number of devices still unreachable is logged.
     static constexpr int64_t kSummaryMs = 5 * 60 * 1000;
 
@@ -162,15 +162,6 @@ private:
 
     NetSdkInterface* AdapterOf(int fac) const;
 
-    void ResetAlarmRow(int deviceId);
-    void RemoveAlarmRow(int deviceId);
-    // Compares a device's waiting messages of one kind with its alarm row: what goes on or off posts
-    // event 2; a channel that went on several times while they waited posts one start that counts
-    // them (param8).
-    void CompareWithRow(const FoldedDeviceMessage& message);
-    // One channel's new value against the row: an end is posted here, a start is left to the caller
-    // (true when the channel went on).
-    bool ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value, int64_t now);
     void PostToUi(CommandMessage event);
     void PostEvent(int code, int deviceId, int param7, int param1 = 0);
     // Event 2; a start carries in param8 the number of starts it stands for.
@@ -187,8 +178,9 @@ private:
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;
-    QMap<int, DeviceAlarmRow> m_alarmRows;
-    std::mutex m_alarmMutex;
+    DeviceAlarmRows m_alarmRows{[this](int deviceId, int channel, int kind, int on, int64_t now, uint32_t starts) {
+        PostAlarm(deviceId, channel, kind, on, now, starts);
+    }};
 
     Poller m_pollers[3]; // reconnect, message and refresh passes
     std::unique_ptr<platform::ConnectProbe> m_probe;
