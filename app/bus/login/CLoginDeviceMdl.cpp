@@ -4,17 +4,15 @@
 #include "ChannelPlayState.h"
 #include "ConnectProbe.h"
 #include "DataCenter.h"
-#include "DdnsClient.h"
-#include "DeviceEventLog.h"
+#include "DeviceLoginCall.h"
 #include "DeviceRef.h"
+#include "LoginAddress.h"
+#include "LoginVerdict.h"
 #include "NetSdkInterface.h"
 #include "SdkRegistry.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QHostAddress>
-#include <QHostInfo>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <chrono>
@@ -26,82 +24,11 @@ namespace {
 
 constexpr unsigned long kPollMs = 1000;
 constexpr int kPollerPriority = 7;
-// Time-outs of the two reads after a login (ms); -1 lets the adapter use its own.
-constexpr int kChannelNameTimeoutMs = -1;
-constexpr int kTalkFormatTimeoutMs = 1000;
 // How long the probe of a device that refused a login waits for its address to answer.
 constexpr int kProbeTimeoutMs = 1500;
 // How long the probe before a login waits for the device's address to take the connection: a first
 // packet lost on the way is sent again after a second and still answered within it.
 constexpr int kAddressProbeMs = 3000;
-
-// The adapter's connect type for a device's connection mode.
-int ConnectTypeOf(int bIp) {
-    switch (bIp) {
-    case 3:
-        return LoginConnectDeviceId;
-    case 4:
-        return LoginConnectPeerForward;
-    case 5:
-        return LoginConnectPortMapping;
-    default:
-        return LoginConnectDirect;
-    }
-}
-
-QString FirstAddressOf(const QString& name) {
-    const QHostInfo info = QHostInfo::fromName(name);
-    return info.addresses().isEmpty() ? QString() : info.addresses().first().toString();
-}
-
-void CopyText(char* field, size_t size, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const size_t n = std::min(static_cast<size_t>(utf8.size()), size - 1);
-    std::memcpy(field, utf8.constData(), n);
-    field[n] = '\0';
-}
-
-// How a failed login ends in the schedule, from the adapter's reason.
-LoginSchedule::Outcome OutcomeOf(int result, int failure) {
-    if (result == 0 || result == 1)
-        return LoginSchedule::Outcome::LoggedIn;
-    if (result == CLoginDeviceMdl::kLoginSettingsChanged)
-        return LoginSchedule::Outcome::Edited;
-    if (result == -1)
-        return LoginSchedule::Outcome::Gone;
-    switch (failure) {
-    case LoginFailureCredentials:
-    case LoginFailureLocked:
-        return LoginSchedule::Outcome::Credentials;
-    case LoginFailureRefused:
-        return LoginSchedule::Outcome::Refused;
-    default:
-        return LoginSchedule::Outcome::Unreachable;
-    }
-}
-
-// The reason of a failed login as the log gives it.
-const char* FailureText(int failure) {
-    switch (failure) {
-    case LoginFailureCredentials:
-        return "the user name or password was refused";
-    case LoginFailureLocked:
-        return "the account is locked";
-    case LoginFailureRefused:
-        return "the device refused the login";
-    case LoginFailureUnreachable:
-        return "nothing answered";
-    default:
-        return "the login failed";
-    }
-}
-
-// Whether the stored device is reached otherwise than settings say: address, port, user name,
-// password, maker or connection mode (a new name changes nothing). A deleted device has not changed.
-bool SettingsChanged(int deviceId, const DEVICE_INFO& settings) {
-    DeviceRef current(DataCenter::GetInstance()->GetDevice(deviceId));
-    return current && DataCenter::CompareDevices(*current, settings) != 0;
-}
 
 LoginSchedule::Answer AnswerOf(platform::ConnectProbe::Answer answer) {
     switch (answer) {
@@ -268,125 +195,67 @@ bool CLoginDeviceMdl::AwaitProbes(int timeoutMs) {
     return m_probeEnded.wait_for(locker, std::chrono::milliseconds(timeoutMs), [this] { return m_probing == 0; });
 }
 
-int CLoginDeviceMdl::LoginDeviceById(int deviceId, bool* countsChanged, int* failure) {
-    return LoginOnce(deviceId, countsChanged, failure, nullptr);
-}
-
-int CLoginDeviceMdl::LoginOnce(int deviceId, bool* countsChanged, int* failure, DEVICE_INFO* settings) {
-    if (failure)
-        *failure = LoginFailureUnknown;
+int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure, std::optional<DEVICE_INFO>* settings) {
     // The module and the store may go while a call blocks (a login left behind at shutdown): they
     // are touched only through a pass of the gate, never across a call that blocks.
     const std::shared_ptr<LifeGate> gate = m_gate;
-    // The login works on a copy; what it learns goes onto the stored record through the store,
-    // which may have been replaced by an edit meanwhile.
-    DEVICE_INFO device;
+    DataCenter* store = DataCenter::GetInstance();
+    // The login works on a copy of the record, read in one call; what it learns goes back onto the
+    // stored record in one call, which sees whether an edit has replaced it meanwhile.
+    DeviceLoginTicket ticket;
+    LoginSchedule::Entry before;
     NetSdkInterface* adapter = nullptr;
-    {
-        LifeGate::Pass pass(gate);
-        if (!pass)
-            return -1;
-        DeviceRef stored(DataCenter::GetInstance()->GetDevice(deviceId));
-        if (!stored)
-            return -1;
-        device.CopyDeviceInfo(*stored);
-        adapter = AdapterOf(device.DevFac);
-        // Taken for one maker and moved to another since: its turn is the new maker's.
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        LoginSchedule::Entry entry;
-        if (m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::UnderWay &&
-            entry.fac != device.DevFac)
-            return kLoginSettingsChanged;
-    }
-    // The settings the login is for: an edit of them meanwhile undoes what it gets.
-    const DEVICE_INFO asked(device);
-    if (settings)
-        settings->CopyDeviceInfo(asked);
-    device.LoginHandle = 0;
-    device.LoginFac = device.DevFac;
-    const int connectType = ConnectTypeOf(device.bIp);
-
-    if (device.bIp == 2) {
-        unsigned char answer[kDdnsAnswerSize];
-        int error = 0;
-        if (!DdnsClient::Lock()->QueryDevice(device.MAC, answer, &error)) {
-            if (failure)
-                *failure = LoginFailureUnreachable;
-            return -2;
-        }
-        CopyText(device.Adress, sizeof device.Adress, DdnsClient::AnswerAddress(answer));
-        device.Port = DdnsClient::AnswerPort(answer);
-        LifeGate::Pass pass(gate);
-        if (!pass)
-            return -1;
-        DataCenter::GetInstance()->StoreLoginResult(deviceId, device);
-    }
-
-    {
-        LifeGate::Pass pass(gate);
-        if (!pass)
-            return -1;
-        if (!adapter) {
-            qDebug() << "con't find the netmodule----" << device.DevFac;
-            return -1;
-        }
-        if (DataCenter::GetInstance()->GetDeviceStatus(deviceId) == 2)
-            return 1;
-    }
-
-    const QString address =
-        device.bIp == 1 ? FirstAddressOf(QString::fromUtf8(device.Adress)) : QString::fromUtf8(device.Adress);
-    LoginDeviceInfo info{};
-    info.totalChannels = device.TotalChannel;
-    info.alarmInputs = device.AlarmChannel;
-    info.alarmOutputs = device.AlarmOutChannel;
-    info.ipChannels = device.DigitChannel;
-    info.deviceKind = device.DevType;
-    info.failure = LoginFailureUnknown;
-    info.callerBytes[0] = device.CallerByte0;
-    info.callerBytes[1] = device.CallerByte1;
-
-    // The adapter is not torn down while a call of it is left behind: it may be called without a pass.
-    const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device.Port, device.UserName,
-                                                 device.PassWord, &info, connectType);
-    if (handle == 0) {
-        if (failure)
-            *failure = info.failure;
-        return -2;
-    }
-
-    if (countsChanged)
-        *countsChanged = info.totalChannels != device.TotalChannel || info.alarmInputs != device.AlarmChannel;
-    device.TotalChannel = info.totalChannels;
-    device.AlarmChannel = info.alarmInputs;
-    device.AlarmOutChannel = info.alarmOutputs;
-    device.AudioChannel = info.audioChannels;
-    device.DigitChannel = info.ipChannels;
-    device.DeviceValue = info.deviceValue;
-    device.DevType = info.deviceKind;
-    device.CallerByte0 = info.callerBytes[0];
-    device.CallerByte1 = info.callerBytes[1];
-
-    // Either read may fail without failing the login; the stored values then stay.
-    RQ_CHANNELNAME_CFG names{};
-    const bool named =
-        adapter->Korv_GetDevConfig(handle, DevConfigChannelNames, -1, nullptr, &names, kChannelNameTimeoutMs, 0, false);
-    TalkAudioFormatList formats{};
-    const bool talks =
-        adapter->Korv_GetDevConfig(handle, DevConfigTalkFormats, -1, nullptr, &formats, kTalkFormatTimeoutMs, 0, false);
-
-    // Stored under the reconnect lock, which the exception callback and the logout take too: a
-    // loss reported before this point is among the lost handles (or marks the login lost), one
-    // reported after it finds the device online.
-    device.LoginHandle = handle;
     int result = 0;
     {
+        LifeGate::Pass pass(gate);
+        if (!pass)
+            return -1;
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        const bool known = m_schedule.Find(deviceId, &before);
+        if (!store->ReadLoginTicket(deviceId, &ticket)) {
+            result = -1;
+        } else {
+            adapter = AdapterOf(ticket.settings.DevFac);
+            // Taken for one maker and moved to another since: its turn is the new maker's.
+            if (known && before.state == LoginSchedule::State::UnderWay && before.fac != ticket.settings.DevFac)
+                result = kLoginSettingsChanged;
+        }
+    }
+    DeviceLoginCall call(ticket.settings);
+    if (result == 0) {
+        if (!call.ResolveAddress()) {
+            result = -2;
+        } else {
+            LifeGate::Pass pass(gate);
+            if (!pass)
+                return -1;
+            if (!adapter) {
+                qDebug() << "con't find the netmodule----" << ticket.settings.DevFac;
+                result = -1;
+            } else if (ticket.status == 2) {
+                result = 1;
+            }
+        }
+    }
+    // The adapter is not torn down while a call of it is left behind: it may be called without a pass.
+    if (result == 0 && call.LogIn(adapter) == 0)
+        result = -2;
+    *failure = call.Failure();
+    *countsChanged = call.CountsChanged();
+
+    DeviceLoginOutcome& outcome = call.Outcome();
+    const int handle = outcome.answer.LoginHandle;
+    DeviceLoginStored stored;
+    bool written = false;
+    if (handle != 0) {
         LifeGate::Pass pass(gate);
         if (!pass) {
             adapter->Korv_Logout(handle);
             return -1;
         }
-        DataCenter* store = DataCenter::GetInstance();
+        // Stored under the reconnect lock, which the exception callback and the logout take too: a
+        // loss reported before this point is among the lost handles (or marks the login lost), one
+        // reported after it finds the device online.
         const char* undone = nullptr;
         {
             std::lock_guard<std::mutex> locker(m_reconnectMutex);
@@ -397,51 +266,34 @@ int CLoginDeviceMdl::LoginOnce(int deviceId, bool* countsChanged, int* failure, 
             } else if (spoilt == LoginSchedule::Spoilt::Lost) {
                 undone = "its connection was lost during the login";
                 result = -2;
+                *failure = LoginFailureUnreachable;
                 m_schedule.MarkLost(deviceId);
-            } else if (const auto stored = store->StoreLoginOf(deviceId, device, asked);
-                       stored == DataCenter::LoginStore::Gone) {
-                undone = "it was deleted meanwhile"; // nothing is left to hold the connection
-                result = -1;
-            } else if (stored == DataCenter::LoginStore::Changed) {
-                // The old settings' login is closed through the adapter it came from.
-                undone = "its address, credentials or maker were changed meanwhile";
-                result = kLoginSettingsChanged;
             } else {
-                if (named)
-                    store->SetDeviceChannelNames(deviceId, names);
-                if (talks)
-                    store->SetDeviceTalkAbility(deviceId, formats);
-                store->SetDeviceStatus(deviceId, 2);
-                store->SetDeviceLoginRefusal(deviceId, LoginFailureUnknown);
-                // Online from the moment the handle is stored: a loss after it finds the device.
-                m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
+                stored = store->StoreLoginOutcome(deviceId, outcome);
+                written = true;
+                if (stored.state == DeviceLoginStored::State::Gone) {
+                    undone = "it was deleted meanwhile"; // nothing is left to hold the connection
+                    result = -1;
+                } else if (stored.state == DeviceLoginStored::State::Changed) {
+                    // The old settings' login is closed through the adapter it came from.
+                    undone = "its address, credentials or maker were changed meanwhile";
+                    result = kLoginSettingsChanged;
+                } else {
+                    // Online from the moment the handle is stored: a loss after it finds the device.
+                    m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
+                }
             }
         }
-        if (undone) {
-            qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(device), undone);
-            if (failure && result == -2)
-                *failure = LoginFailureUnreachable;
-        } else {
-            ResetAlarmRow(deviceId);
-        }
+        if (undone)
+            qDebug().noquote() << QStringLiteral("login of %1 undone: %2").arg(DeviceLogName(outcome.answer), undone);
+        else
+            m_alarmRows.Reset(deviceId);
     }
-    if (result != 0)
+    if (handle != 0 && result != 0) {
+        outcome.answer.LoginHandle = 0; // nothing of it is kept
         adapter->Korv_Logout(handle);
-    return result;
-}
-
-int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure) {
-    const std::shared_ptr<LifeGate> gate = m_gate;
-    LoginSchedule::Entry before;
-    {
-        LifeGate::Pass pass(gate);
-        if (!pass)
-            return -1;
-        std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        m_schedule.Find(deviceId, &before);
     }
-    DEVICE_INFO settings;
-    int result = LoginOnce(deviceId, countsChanged, failure, &settings);
+
     std::optional<LifeGate::Pass> pass;
     pass.emplace(gate);
     if (!*pass)
@@ -449,22 +301,31 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
     LoginSchedule::Change change;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        // A failure with settings the operator has changed since says nothing of the new ones. Seen
-        // here under the lock that the operator's request for a login takes too: an edit made after
-        // this point is followed by a request that finds the device waiting or refused.
-        if (result == -2 && SettingsChanged(deviceId, settings))
-            result = kLoginSettingsChanged;
+        if (!written) {
+            // A refusal of the user name or password keeps the device from further logins until the
+            // operator edits it or asks for it, unless the login was called off meanwhile.
+            LoginSchedule::Entry now;
+            if (result == -2 && LoginVerdict::OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials &&
+                m_schedule.Find(deviceId, &now) && now.state == LoginSchedule::State::UnderWay && !now.calledOff)
+                outcome.refusal = *failure;
+            stored = store->StoreLoginOutcome(deviceId, outcome);
+            // A failure with settings the operator has changed since says nothing of the new ones.
+            // Seen here under the lock that the operator's request for a login takes too: an edit
+            // made after this point is followed by a request that finds the device waiting or refused.
+            if (result == -2 && stored.state == DeviceLoginStored::State::Changed)
+                result = kLoginSettingsChanged;
+        }
         // A login that stored its handle is online in the schedule already.
         if (result != 0)
-            change = m_schedule.Finish(deviceId, OutcomeOf(result, *failure), NowMs());
+            change = m_schedule.Finish(deviceId, LoginVerdict::OutcomeOf(result, *failure), NowMs());
         // Waiting again after an edit: its next login goes through the maker it has now.
-        if (result == kLoginSettingsChanged) {
-            DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
-            if (device)
-                m_schedule.SetMaker(deviceId, device->DevFac);
-        }
+        if (result == kLoginSettingsChanged && stored.state != DeviceLoginStored::State::Gone)
+            m_schedule.SetMaker(deviceId, stored.now.DevFac);
     }
-    const QString name = DeviceLogName(deviceId);
+    if (stored.state != DeviceLoginStored::State::Gone)
+        settings->emplace(ticket.settings);
+    const QString name = stored.state != DeviceLoginStored::State::Gone ? DeviceLogName(stored.now)
+                                                                        : QStringLiteral("device %1").arg(deviceId);
     if (result == kLoginSettingsChanged) {
         if (change.known && !change.calledOff)
             qDebug().noquote()
@@ -482,52 +343,39 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure)
     }
     if (!change.known || change.calledOff || result > 0 || result == -1)
         return result;
-    const bool credentials = OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials;
+    const bool credentials = LoginVerdict::OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials;
     if (credentials)
         qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
-                                  .arg(name, QString::fromUtf8(FailureText(*failure)));
+                                  .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
     else if (change.firstFailure)
         qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
-                                  .arg(name, QString::fromUtf8(FailureText(*failure)));
+                                  .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
     if (!credentials && !change.tell)
         return result;
     // The probe of the address blocks: it runs without the pass.
     pass.reset();
-    const int told = change.tell ? ToldResult(result, *failure, deviceId, gate) : 0;
+    const int told = change.tell ? ToldResult(result, *failure, *settings, gate) : 0;
     LifeGate::Pass again(gate);
     if (!again)
         return result;
-    if (credentials)
-        TellRefused(deviceId, *failure, told);
-    else
-        TellFailure(deviceId, *failure, told);
+    TellFailure(deviceId, *failure, told);
     return result;
 }
 
-int CLoginDeviceMdl::ToldResult(int result, int failure, int deviceId, const std::shared_ptr<LifeGate>& gate) {
-    if (result != -2)
-        return result;
-    switch (failure) {
-    case LoginFailureCredentials:
-        return kLoginRefused;
-    case LoginFailureLocked:
-        return kLoginLocked;
-    case LoginFailureRefused:
-        return kLoginBusy;
-    case LoginFailureUnknown:
-        return AnswersAtItsAddress(deviceId, gate) ? kLoginRefused : -2;
-    default:
-        return -2;
-    }
-}
-
-void CLoginDeviceMdl::TellRefused(int deviceId, int failure, int told) {
-    DataCenter* store = DataCenter::GetInstance();
-    store->SetDeviceLoginRefusal(deviceId, failure);
-    // A device lost before shows offline, not reconnecting: nothing logs it in without the operator.
-    if (store->GetDeviceStatus(deviceId) == 3)
-        store->SetDeviceStatus(deviceId, 0);
-    TellFailure(deviceId, failure, told);
+int CLoginDeviceMdl::ToldResult(int result, int failure, const std::optional<DEVICE_INFO>& settings,
+                                const std::shared_ptr<LifeGate>& gate) {
+    return LoginVerdict::Told(result, failure, [&settings, &gate] {
+        // Neither a deleted device nor one of a module that has ended (a login left behind at
+        // shutdown) is probed.
+        if (!settings)
+            return false;
+        {
+            LifeGate::Pass pass(gate);
+            if (!pass)
+                return false;
+        }
+        return LoginAddress::Answers(*settings, kProbeTimeoutMs);
+    });
 }
 
 void CLoginDeviceMdl::TellFailure(int deviceId, int failure, int told) {
@@ -542,16 +390,17 @@ void CLoginDeviceMdl::TellFailure(int deviceId, int failure, int told) {
     PostToUi(event);
 }
 
-void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* reply) {
+void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const QString& name, const RoutedMessage* reply) {
     if (reply) {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         m_loginReplies.emplace(deviceId, *reply);
     }
     const std::shared_ptr<LifeGate> gate = m_gate;
-    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(DeviceLogName(deviceId)), [this, gate, deviceId] {
+    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(name), [this, gate, deviceId] {
         bool countsChanged = false;
         int failure = LoginFailureUnknown;
-        const int result = LoginTaken(deviceId, &countsChanged, &failure);
+        std::optional<DEVICE_INFO> settings;
+        const int result = LoginTaken(deviceId, &countsChanged, &failure, &settings);
         if (result == kLoginSettingsChanged) {
             // The requests waiting for it are answered by the login with the new settings.
             LifeGate::Pass pass(gate);
@@ -567,7 +416,7 @@ void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const RoutedMessage* repl
                 return;
             tell = result == -2 && WaitsToBeTold(deviceId);
         }
-        const int told = tell ? ToldResult(result, failure, deviceId, gate) : result;
+        const int told = tell ? ToldResult(result, failure, settings, gate) : result;
         LifeGate::Pass pass(gate);
         if (!pass)
             return;
@@ -613,22 +462,19 @@ void CLoginDeviceMdl::AnswerLeftReplies(int deviceId) {
 int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     const int deviceId = request.message.deviceId;
     qDebug() << "CLoginDeviceMdl::HandelLoginDevice--" << deviceId;
-    int fac;
-    {
-        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
-        if (!device)
-            return -1;
-        fac = device->DevFac;
-    }
     // The operator's request goes ahead of every waiting device, a refused one too. A login of the
     // device under way answers it once it has ended (or, when the device was edited meanwhile, the
     // login with the new settings that follows); a device neither online nor in the schedule is
     // not logged in.
+    DeviceLoginTicket ticket;
     bool taken = false, underWay = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        if (!DataCenter::GetInstance()->ReadLoginTicket(deviceId, &ticket))
+            return -1;
+        const int fac = ticket.settings.DevFac;
         // The operator's own request (a double click, an edit) brings back a device logged out too.
-        if (request.message.param2 == kLoginTellFailure && DataCenter::GetInstance()->GetDeviceStatus(deviceId) != 2)
+        if (request.message.param2 == kLoginTellFailure && ticket.status != 2)
             m_schedule.Queue(deviceId, fac, NowMs());
         if (m_schedule.Ask(deviceId, NowMs())) {
             m_schedule.SetMaker(deviceId, fac);
@@ -638,63 +484,43 @@ int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
                 m_loginReplies.emplace(deviceId, request);
         }
     }
+    const int fac = ticket.settings.DevFac;
+    const QString name = DeviceLogName(ticket.settings);
     if (taken) {
-        PostLogin(deviceId, fac, &request);
+        PostLogin(deviceId, fac, name, &request);
         return 0;
     }
     if (underWay)
         return 0;
     const std::shared_ptr<LifeGate> gate = m_gate;
-    m_lanes.Post(fac, deviceId, QStringLiteral("login answer of %1").arg(DeviceLogName(deviceId)),
-                 [this, gate, request, deviceId] {
-                     LifeGate::Pass pass(gate);
-                     if (!pass)
-                         return;
-                     DataCenter* store = DataCenter::GetInstance();
-                     bool known = false;
-                     {
-                         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-                         m_schedule.StateOf(deviceId, &known);
-                     }
-                     const int result = store->GetDeviceStatus(deviceId) == 2 ? 1 : known ? -2 : -1;
-                     SendReply(request, result);
-                     if (result == 1)
-                         PostEvent(kEventDeviceState, deviceId, 0);
-                 });
-    return 0;
-}
-
-bool CLoginDeviceMdl::AnswersAtItsAddress(int deviceId, const std::shared_ptr<LifeGate>& gate) {
-    QString address;
-    int port = 0;
-    bool hostName = false;
-    {
-        // Read through a pass: a login left behind at shutdown asks after the store is gone.
+    m_lanes.Post(fac, deviceId, QStringLiteral("login answer of %1").arg(name), [this, gate, request, deviceId] {
         LifeGate::Pass pass(gate);
         if (!pass)
-            return false;
-        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
-        // Only a device reached directly at an address of its own can be asked.
-        if (!device || (device->bIp != 0 && device->bIp != 1))
-            return false;
-        address = QString::fromUtf8(device->Adress);
-        hostName = device->bIp == 1;
-        port = device->Port;
-    }
-    if (hostName)
-        address = FirstAddressOf(address);
-    QTcpSocket probe;
-    probe.connectToHost(address, quint16(port));
-    const bool answers = probe.waitForConnected(kProbeTimeoutMs);
-    probe.abort();
-    return answers;
+            return;
+        DataCenter* store = DataCenter::GetInstance();
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> locker(m_reconnectMutex);
+            m_schedule.StateOf(deviceId, &known);
+        }
+        const int result = store->GetDeviceStatus(deviceId) == 2 ? 1 : known ? -2 : -1;
+        SendReply(request, result);
+        if (result == 1)
+            PostEvent(kEventDeviceState, deviceId, 0);
+    });
+    return 0;
 }
 
 void CLoginDeviceMdl::ReconnectPass() {
     m_lanes.LogOverdue();
     DataCenter* store = DataCenter::GetInstance();
     const int64_t now = NowMs();
-    std::vector<std::pair<int, int>> logins; // device, maker
+    struct Login {
+        int deviceId;
+        int fac;
+        QString name;
+    };
+    std::vector<Login> logins;
     std::vector<int> gone;
     LoginSchedule::Due due;
     int unreachable = 0;
@@ -711,7 +537,7 @@ void CLoginDeviceMdl::ReconnectPass() {
                 continue;
             }
             // A maker changed since it was queued is seen by its login, which gives the turn back.
-            logins.emplace_back(deviceId, device->DevFac);
+            logins.push_back(Login{deviceId, device->DevFac, DeviceLogName(*device)});
         }
         if (m_lastSummaryMs < 0)
             m_lastSummaryMs = now;
@@ -723,8 +549,8 @@ void CLoginDeviceMdl::ReconnectPass() {
     }
     for (int deviceId : gone)
         AnswerLeftReplies(deviceId);
-    for (const auto& login : logins)
-        PostLogin(login.first, login.second, nullptr);
+    for (const Login& login : logins)
+        PostLogin(login.deviceId, login.fac, login.name, nullptr);
     StartProbes(due.probes);
     if (summary && unreachable > 0)
         qDebug("%d devices are still unreachable and are tried again in the background", unreachable);
@@ -879,7 +705,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
         // A deleted device: reason is its maker number.
         PostLogout(reason, deviceId, loginHandle, QStringLiteral("deleted device %1").arg(deviceId));
         qDebug("-----------------------delete device--------Logout device-----%d", deviceId);
-        RemoveAlarmRow(deviceId);
+        m_alarmRows.Remove(deviceId);
         return;
     }
     // The record changes at once; the adapter's logout follows on the maker's workers, before any
@@ -917,7 +743,7 @@ void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {
     }
     AnswerLeftReplies(deviceId);
     PostLogout(fac, deviceId, ended, name);
-    ResetAlarmRow(deviceId);
+    m_alarmRows.Reset(deviceId);
     if (loginHandle != 0) {
         qDebug().noquote() << QStringLiteral("%1 lost its connection; it is logged in again").arg(name);
         WakeReconnect();
@@ -969,21 +795,6 @@ void CLoginDeviceMdl::MessageCallback(int login, int kind, const uint8_t* data, 
 }
 
 // ---- alarm rows ----
-// ---- alarm rows ----
-
-void CLoginDeviceMdl::ResetAlarmRow(int deviceId) {
-    DeviceEventLog::Release(deviceId); // the count of the lines of its last login's events held back
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    DeviceAlarmRow& row = m_alarmRows[deviceId];
-    row.deviceId = deviceId;
-    row.Reset();
-}
-
-void CLoginDeviceMdl::RemoveAlarmRow(int deviceId) {
-    DeviceEventLog::Release(deviceId);
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmRows.remove(deviceId);
-}
 
 bool CLoginDeviceMdl::MessagePass() {
     FoldedDeviceMessage message;
@@ -992,115 +803,14 @@ bool CLoginDeviceMdl::MessagePass() {
         if (!m_messages.Take(&message))
             return false;
     }
-    CompareWithRow(message);
+    m_alarmRows.Compare(message, Now());
     return true;
 }
 
-bool CLoginDeviceMdl::ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value,
-                                 int64_t now) {
-    const int i = channel;
-    if (value == section.state[i] && static_cast<int8_t>(value) >= 0)
-        return false;
-    if (value != 0) {
-        section.state[i] = value;
-        section.onTime[i] = static_cast<uint32_t>(now);
-        section.reportedOff[i] = 0;
-        return true;
-    }
-    if (kind == DeviceMessageMotion) {
-        // Motion is held on for the hold time; the refresh pass turns it off.
-        if (now - section.onTime[i] < kAlarmHoldSeconds)
-            return false;
-        section.state[i] = 0;
-        PostAlarm(deviceId, i, kind, 0, now);
-        return false;
-    }
-    section.state[i] = 0;
-    if (!section.reportedOff[i]) {
-        section.reportedOff[i] = 1;
-        PostAlarm(deviceId, i, kind, 0, now);
-    }
-    return false;
-}
-
-void CLoginDeviceMdl::CompareWithRow(const FoldedDeviceMessage& message) {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    auto it = m_alarmRows.find(message.deviceId);
-    if (it == m_alarmRows.end())
-        return;
-    const int deviceId = message.deviceId;
-    const int kind = message.kind;
-    DeviceAlarmRow::Section& section = it->sections[kind];
-    const bool motion = kind == DeviceMessageMotion;
-    const int64_t now = Now();
-    if (kind == DeviceMessageVideoLoss)
-        DeviceEventLog::Write(
-            deviceId, "before status",
-            QStringLiteral("before status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
-    for (int i = 0; i < message.channels; ++i) {
-        if (!message.given[i])
-            continue;
-        // The first value as a message of its own; a start waits to carry the ones that follow.
-        uint32_t starts = ApplyValue(section, deviceId, kind, i, message.initial[i], now) ? 1 : 0;
-        if (message.later[i] && message.starts[i] > 0) {
-            // The channel went on again while its messages waited, as often as they tell: one start
-            // stands for all of them. Motion went on at most once more, and not at all while it is
-            // held on.
-            const bool held = motion && section.state[i] && now - section.onTime[i] < kAlarmHoldSeconds;
-            if (!held) {
-                if (motion && section.state[i]) {
-                    section.state[i] = 0; // its hold had passed: it went off first
-                    PostAlarm(deviceId, i, kind, 0, now);
-                }
-                const uint32_t more = motion ? 1 : message.starts[i];
-                starts = more > std::numeric_limits<uint32_t>::max() - starts ? std::numeric_limits<uint32_t>::max()
-                                                                              : starts + more;
-                section.state[i] = message.last[i] != 0 ? message.last[i] : 1;
-                section.onTime[i] = static_cast<uint32_t>(now);
-                section.reportedOff[i] = 0;
-            }
-        }
-        if (starts > 0)
-            PostAlarm(deviceId, i, kind, 1, now, starts);
-        // The state the last message left.
-        if (message.later[i] && message.last[i] == 0)
-            ApplyValue(section, deviceId, kind, i, 0, now);
-    }
-    if (kind == DeviceMessageVideoLoss)
-        DeviceEventLog::Write(
-            deviceId, "after status",
-            QStringLiteral("after status0: %1 status1: %2").arg(section.state[0]).arg(section.state[1]));
-}
-
 void CLoginDeviceMdl::RefreshPass() {
-    static const int heldKinds[] = {DeviceMessageVideoLoss, DeviceMessageVideoBlind, DeviceMessageAlarmInput};
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    const int64_t now = Now();
-    for (DeviceAlarmRow& row : m_alarmRows) {
-        for (int i = 0; i < kAlarmRowChannels; ++i) {
-            DeviceAlarmRow::Section& motion = row.sections[DeviceMessageMotion];
-            if (motion.state[i]) {
-                if (now - motion.onTime[i] < kAlarmHoldSeconds)
-                    break; // the rest of this row waits for the next pass
-                motion.state[i] = 0;
-                PostAlarm(row.deviceId, i, DeviceMessageMotion, 0, now);
-            }
-            for (int kind : heldKinds) {
-                DeviceAlarmRow::Section& section = row.sections[kind];
-                // Reported off once when the hold has passed, not again while the device keeps it on.
-                if (!section.state[i] || section.reportedOff[i] || now - section.onTime[i] < kAlarmHoldSeconds)
-                    continue;
-                section.reportedOff[i] = 1;
-                if (kind == DeviceMessageVideoLoss)
-                    DeviceEventLog::Write(row.deviceId, "status",
-                                          QStringLiteral("status %1 : %2").arg(i).arg(section.state[i]));
-                PostAlarm(row.deviceId, i, kind, 0, now);
-            }
-        }
-    }
+    m_alarmRows.Refresh(Now());
 }
 
-// ---- events ----
 // ---- events ----
 
 void CLoginDeviceMdl::PostToUi(CommandMessage event) {
@@ -1129,7 +839,6 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
     PostToUi(event);
 }
 
-// ---- pollers ----
 // ---- pollers ----
 
 int CLoginDeviceMdl::PollLoop(void* context) {

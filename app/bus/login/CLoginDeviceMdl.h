@@ -3,10 +3,11 @@
 #include "AdapterCallLanes.h"
 #include "AdapterCallbackUsers.h"
 #include "CProcessBase.h"
-#include "DeviceAlarmRow.h"
+#include "DeviceAlarmRows.h"
 #include "DeviceMessageQueue.h"
 #include "LifeGate.h"
 #include "LoginSchedule.h"
+#include "LoginVerdict.h"
 #include "ThreadEndMark.h"
 
 #include <QMap>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CMyThread;
@@ -51,7 +53,7 @@ class ConnectProbe;
 class CLoginDeviceMdl : public CProcessBase {
 public:
     // Seconds an alarm is held on before it is reported off.
-    static constexpr int kAlarmHoldSeconds = 10;
+    static constexpr int kAlarmHoldSeconds = DeviceAlarmRows::kHoldSeconds;
     // How often the number of devices still unreachable is logged.
     static constexpr int64_t kSummaryMs = 5 * 60 * 1000;
 
@@ -88,18 +90,9 @@ public:
     bool MessagePass();
     void RefreshPass();
 
-    // Logs a device in: 0 logged in, 1 already online, -1 no such device or no adapter (or the
-    // login was called off meanwhile), -2 the DDNS query or the adapter login failed, or the
-    // connection was lost before the login was stored, kLoginSettingsChanged the device's address,
-    // credentials or maker were edited meanwhile (the login got is logged out again). Sets
-    // countsChanged when event 8 is due and failure to the adapter's LoginFailure. Calls the adapter
-    // on the caller's thread.
-    int LoginDeviceById(int deviceId, bool* countsChanged, int* failure = nullptr);
-    static constexpr int kLoginSettingsChanged = -100;
-    // Whether something takes a TCP connection at the device's address and port within a short
-    // time: a login it refused was then refused by the device itself. The device is read through a
-    // pass of gate (false once it is closed).
-    static bool AnswersAtItsAddress(int deviceId, const std::shared_ptr<LifeGate>& gate);
+    // The result of a login whose device's address, credentials or maker were edited meanwhile (the
+    // login got is logged out again).
+    static constexpr int kLoginSettingsChanged = LoginVerdict::kSettingsChanged;
 
     // The devices waiting for a login, the soonest due first (a refused one last), and one device's
     // entry in the schedule (a device being logged in or online is in it too).
@@ -135,15 +128,18 @@ private:
     // A logged-in device's connection settings were changed; tell: by the operator, who hears of a
     // failure of its next login.
     void ReconnectAfterChange(int deviceId, bool tell);
-    // Posts the login of a device the schedule has handed out; reply, when set, is answered with
-    // the result once it has ended.
-    void PostLogin(int deviceId, int fac, const RoutedMessage* reply);
-    // LoginDeviceById, keeping in settings the record the login was made for.
-    int LoginOnce(int deviceId, bool* countsChanged, int* failure, DEVICE_INFO* settings);
-    // The login of a device taken from the schedule, on a worker of its maker: tells the schedule
-    // how it ended and logs what changed. The result; failure is the adapter's LoginFailure. An edit
-    // of the device's settings meanwhile makes it due again at once (kLoginSettingsChanged).
-    int LoginTaken(int deviceId, bool* countsChanged, int* failure);
+    // Posts the login of a device the schedule has handed out, to the workers of maker fac (name:
+    // the device in the log); reply, when set, is answered with the result once it has ended.
+    void PostLogin(int deviceId, int fac, const QString& name, const RoutedMessage* reply);
+    // The login of a device taken from the schedule, on a worker of its maker: reads what it needs
+    // from the store in one call, logs in through the adapter, writes the outcome back in one call,
+    // tells the schedule how it ended and logs what changed. The result: 0 logged in, 1 already
+    // online, -1 no such device or no adapter (or the login was called off meanwhile), -2 the DDNS
+    // query or the adapter login failed, or the connection was lost before the login was stored,
+    // kLoginSettingsChanged an edit of the device's settings meanwhile (it is due again at once).
+    // countsChanged tells whether event 8 is due, failure is the adapter's LoginFailure, and settings
+    // receives the settings the login was made with while the device is still stored.
+    int LoginTaken(int deviceId, bool* countsChanged, int* failure, std::optional<DEVICE_INFO>* settings);
     // The operator's requests for a device's login wait here until a login of it ends and are
     // answered with its result; those of a device that leaves the schedule with -1.
     bool WaitsToBeTold(int deviceId);
@@ -154,28 +150,18 @@ private:
     void PostLogout(int fac, int deviceId, int loginHandle, const QString& device, bool ahead = false);
     // Starts the probes of the devices' addresses; those that cannot be probed are answered at once.
     void StartProbes(const std::vector<int>& deviceIds);
-    // The answer to a login the operator waits for: refused, locked, busy, or -2 when nothing
-    // answered (an adapter that cannot tell is helped by a probe of the address, read through a
-    // pass of gate). Blocks for the probe: called without a pass.
-    static int ToldResult(int result, int failure, int deviceId, const std::shared_ptr<LifeGate>& gate);
-    // Posts event 1 for a device whose login was refused for its user name or password; told is
-    // the answer the operator waits for (0: none).
-    void TellRefused(int deviceId, int failure, int told);
-    // Posts event 1 for a device whose first login after the operator's edit failed, with the
-    // answer to show (a result of request 202 with kLoginTellFailure).
+    // The answer to a login the operator waits for (LoginVerdict::Told): a failure without a reason
+    // is helped by a probe of the address the login was made with (none for a deleted device, nor
+    // once the gate is closed). Blocks for the probe: called without a pass.
+    static int ToldResult(int result, int failure, const std::optional<DEVICE_INFO>& settings,
+                          const std::shared_ptr<LifeGate>& gate);
+    // Posts event 1 for a device whose login failed where the operator hears of it: refused for its
+    // user name or password, or the first login after the operator's edit, with the answer to show
+    // (a result of request 202 with kLoginTellFailure; 0: none).
     void TellFailure(int deviceId, int failure, int told);
 
     NetSdkInterface* AdapterOf(int fac) const;
 
-    void ResetAlarmRow(int deviceId);
-    void RemoveAlarmRow(int deviceId);
-    // Compares a device's waiting messages of one kind with its alarm row: what goes on or off posts
-    // event 2; a channel that went on several times while they waited posts one start that counts
-    // them (param8).
-    void CompareWithRow(const FoldedDeviceMessage& message);
-    // One channel's new value against the row: an end is posted here, a start is left to the caller
-    // (true when the channel went on).
-    bool ApplyValue(DeviceAlarmRow::Section& section, int deviceId, int kind, int channel, uint8_t value, int64_t now);
     void PostToUi(CommandMessage event);
     void PostEvent(int code, int deviceId, int param7, int param1 = 0);
     // Event 2; a start carries in param8 the number of starts it stands for.
@@ -192,8 +178,9 @@ private:
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;
-    QMap<int, DeviceAlarmRow> m_alarmRows;
-    std::mutex m_alarmMutex;
+    DeviceAlarmRows m_alarmRows{[this](int deviceId, int channel, int kind, int on, int64_t now, uint32_t starts) {
+        PostAlarm(deviceId, channel, kind, on, now, starts);
+    }};
 
     Poller m_pollers[3]; // reconnect, message and refresh passes
     std::unique_ptr<platform::ConnectProbe> m_probe;

@@ -374,16 +374,6 @@ bool DataCenter::StoreLoginResult(int id, const DEVICE_INFO& given) {
     });
 }
 
-DataCenter::LoginStore DataCenter::StoreLoginOf(int id, const DEVICE_INFO& answer, const DEVICE_INFO& settings) {
-    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
-    auto it = m_devices.find(id);
-    if (it == m_devices.end())
-        return LoginStore::Gone;
-    if (CompareDevices(*it.value(), settings) != 0)
-        return LoginStore::Changed;
-    return StoreLoginResult(id, answer) ? LoginStore::Stored : LoginStore::Gone;
-}
-
 bool DataCenter::SetDeviceLoginHandle(int id, int handle) {
     return ChangeStored(id, [handle](DEVICE_INFO* d) {
         d->LoginHandle = handle;

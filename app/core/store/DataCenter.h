@@ -7,6 +7,7 @@
 #include "ChannelPlayState.h"
 #include "DEVICE_INFO.h"
 #include "DeviceAdapterTypes.h"
+#include "DeviceLoginRecords.h"
 #include "DriveListDocument.h"
 #include "LogDatabase.h"
 #include "OrgDeviceState.h"
@@ -84,12 +85,15 @@ public:
     // the kind and the adapter's two bytes; for a device that is still in DDNS mode, the address and
     // port its DDNS id resolved to. False when the id is not stored.
     bool StoreLoginResult(int id, const DEVICE_INFO& answer);
-    // StoreLoginResult for a login made with settings (the record as the login copied it), only
-    // while the stored record still has them: Changed when its address, port, user name, password,
-    // maker or connection mode were edited since (CompareDevices), Gone when the id is not stored.
-    // Checked and stored under the device lock, so an edit is either seen here or keeps the login.
-    enum class LoginStore { Stored, Changed, Gone };
-    LoginStore StoreLoginOf(int id, const DEVICE_INFO& answer, const DEVICE_INFO& settings);
+    // What a login of the device needs, in one call under the device lock: a copy of the stored
+    // record and its status. False when the id is not stored.
+    bool ReadLoginTicket(int id, DeviceLoginTicket* ticket);
+    // Writes back what a login made with outcome.settings produced, in one call under the device
+    // lock, only while the stored record still has those settings (CompareDevices): with a handle,
+    // the login (StoreLoginResult), the channel names and talk formats read, status 2 and no
+    // refusal; without one, the DDNS address resolved and the refusal given, a device that was
+    // reconnecting then showing offline. An edit is either seen here (Changed) or keeps the login.
+    DeviceLoginStored StoreLoginOutcome(int id, const DeviceLoginOutcome& outcome);
     // Sets the stored record's login handle (0 after a logout), as one of the device's own maker.
     // False when the id is not stored.
     bool SetDeviceLoginHandle(int id, int handle);

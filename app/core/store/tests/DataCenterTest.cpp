@@ -406,3 +406,127 @@ TEST(DataCenterCountsTest, HugeCountsLoadBoundedAndNoDeviceIsLost) {
     EXPECT_TRUE(text.contains("TotalChannel=\"256\" DigitChannel=\"0\" AlarmChannel=\"256\"")) << text.constData();
     EXPECT_EQ(text.count("ID=\"3\""), 1) << text.constData();
 }
+
+namespace {
+
+// What a login of the stored device 3 hands back: a handle, counts, a channel name and a talk format.
+DeviceLoginOutcome LoginOf(const DeviceLoginTicket& ticket, int handle) {
+    DeviceLoginOutcome outcome;
+    outcome.settings = ticket.settings;
+    outcome.answer = ticket.settings;
+    outcome.answer.LoginHandle = handle;
+    outcome.answer.LoginFac = ticket.settings.DevFac;
+    outcome.answer.TotalChannel = 4;
+    outcome.answer.AlarmChannel = 2;
+    outcome.named = true;
+    std::strcpy(outcome.names.entries[0].name, "Door");
+    outcome.talks = true;
+    outcome.formats.count = 1;
+    outcome.formats.formats[0].encoding = 7;
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(DataCenterTest, LoginTicketIsTheRecordAndItsStatus) {
+    dc->SetDeviceStatus(3, 3);
+    DeviceLoginTicket ticket;
+    ASSERT_TRUE(dc->ReadLoginTicket(3, &ticket));
+    EXPECT_EQ(ticket.settings.ID, 3);
+    EXPECT_STREQ(ticket.settings.Adress, "192.168.1.10");
+    EXPECT_EQ(ticket.settings.Port, 8000);
+    EXPECT_EQ(ticket.status, 3);
+    EXPECT_FALSE(dc->ReadLoginTicket(77, &ticket));
+}
+
+// A login's outcome is written whole in one call, only while the record still has the settings the
+// login was made with; a rename does not count as a change.
+TEST_F(DataCenterTest, LoginOutcomeIsStoredOnlyWithTheSettingsItWasMadeWith) {
+    const struct {
+        const char* what;
+        void (*edit)(DEVICE_INFO*);
+        DeviceLoginStored::State expected;
+    } cases[] = {
+        {"unchanged", [](DEVICE_INFO*) {}, DeviceLoginStored::State::Stored},
+        {"renamed", [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Renamed"); }, DeviceLoginStored::State::Stored},
+        {"new port", [](DEVICE_INFO* d) { d->Port = 8001; }, DeviceLoginStored::State::Changed},
+        {"new password", [](DEVICE_INFO* d) { std::strcpy(d->PassWord, "other"); }, DeviceLoginStored::State::Changed},
+        {"new maker", [](DEVICE_INFO* d) { d->DevFac = 4; }, DeviceLoginStored::State::Changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dc->SetDeviceStatus(3, 3);
+        dc->SetDeviceLoginRefusal(3, LoginFailureCredentials);
+        ASSERT_TRUE(dc->SetDeviceLoginHandle(3, 0));
+        DeviceLoginTicket ticket;
+        ASSERT_TRUE(dc->ReadLoginTicket(3, &ticket));
+        DEVICE_INFO edited(ticket.settings);
+        c.edit(&edited);
+        ASSERT_EQ(dc->ModifyDevice(3, &edited), 0);
+
+        const DeviceLoginStored stored = dc->StoreLoginOutcome(3, LoginOf(ticket, 1234));
+        EXPECT_EQ(stored.state, c.expected);
+        EXPECT_STREQ(stored.now.DevName, edited.DevName);
+        DEVICE_INFO* device = dc->GetDevice(3);
+        ASSERT_NE(device, nullptr);
+        const DeviceFields now = *device;
+        DataCenter::ReleaseDevice(device);
+        RQ_CHANNELNAME_CFG names{};
+        TalkAudioFormatList formats{};
+        if (c.expected == DeviceLoginStored::State::Stored) {
+            EXPECT_EQ(now.LoginHandle, 1234);
+            EXPECT_EQ(now.TotalChannel, 4);
+            EXPECT_EQ(stored.now.LoginHandle, 1234);
+            EXPECT_EQ(dc->GetDeviceStatus(3), 2);
+            EXPECT_EQ(dc->GetDeviceLoginRefusal(3), 0);
+            EXPECT_EQ(dc->GetChannelName(3, 0), QStringLiteral("Door"));
+            ASSERT_EQ(dc->GetDeviceTalkAbility(3, &formats), 0);
+            EXPECT_EQ(formats.formats[0].encoding, 7);
+        } else {
+            EXPECT_EQ(now.LoginHandle, 0);
+            EXPECT_EQ(dc->GetDeviceStatus(3), 3);
+            EXPECT_EQ(dc->GetDeviceLoginRefusal(3), LoginFailureCredentials);
+            EXPECT_NE(dc->GetDeviceChannelNames(3, &names), 0);
+            EXPECT_NE(dc->GetDeviceTalkAbility(3, &formats), 0);
+        }
+        dc->RemoveDeviceRuntimeData(3);
+        ASSERT_EQ(dc->ModifyDevice(3, &ticket.settings), 0);
+    }
+    DeviceLoginTicket ticket;
+    ASSERT_TRUE(dc->ReadLoginTicket(3, &ticket));
+    dc->DeleteDevice(3);
+    EXPECT_EQ(dc->StoreLoginOutcome(3, LoginOf(ticket, 1234)).state, DeviceLoginStored::State::Gone);
+}
+
+// A failed login writes only what it says: the refusal (a reconnecting device then shows offline)
+// and the address a DDNS id resolved to.
+TEST_F(DataCenterTest, FailedLoginStoresItsRefusalAndTheDdnsAddress) {
+    for (int status : {3, 2, 0}) {
+        SCOPED_TRACE(status);
+        dc->SetDeviceStatus(3, status);
+        DeviceLoginTicket ticket;
+        ASSERT_TRUE(dc->ReadLoginTicket(3, &ticket));
+        DeviceLoginOutcome outcome = LoginOf(ticket, 0);
+        outcome.refusal = LoginFailureLocked;
+        EXPECT_EQ(dc->StoreLoginOutcome(3, outcome).state, DeviceLoginStored::State::Stored);
+        EXPECT_EQ(dc->GetDeviceStatus(3), status == 3 ? 0 : status);
+        EXPECT_EQ(dc->GetDeviceLoginRefusal(3), LoginFailureLocked);
+        RQ_CHANNELNAME_CFG names{};
+        EXPECT_NE(dc->GetDeviceChannelNames(3, &names), 0) << "a failed login wrote channel names";
+    }
+
+    DeviceLoginTicket ddns;
+    ASSERT_TRUE(dc->ReadLoginTicket(4, &ddns));
+    DeviceLoginOutcome resolved = LoginOf(ddns, 0);
+    std::strcpy(resolved.answer.Adress, "10.1.2.3");
+    resolved.answer.Port = 9100;
+    EXPECT_EQ(dc->StoreLoginOutcome(4, resolved).state, DeviceLoginStored::State::Stored);
+    DEVICE_INFO* device = dc->GetDevice(4);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(device->Adress, "10.1.2.3");
+    EXPECT_EQ(device->Port, 9100);
+    EXPECT_EQ(device->LoginHandle, 0);
+    EXPECT_EQ(device->TotalChannel, ddns.settings.TotalChannel) << "a failed login wrote counts";
+    DataCenter::ReleaseDevice(device);
+    EXPECT_EQ(dc->GetDeviceLoginRefusal(4), 0);
+}
