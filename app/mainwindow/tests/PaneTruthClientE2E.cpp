@@ -32,6 +32,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace {
@@ -238,10 +239,14 @@ private slots:
         const QString word = LanguageText("Tip.no new picture");
         QVERIFY(!word.isEmpty() && StripText().isEmpty());
         QVERIFY(m_client.m_sim.goSilent("dvr"));
+        // Whatever fails below, the device speaks again for the tests that follow.
+        auto speaksAgain = qScopeGuard([this] { m_client.m_sim.comeBack("dvr"); });
         QElapsedTimer since;
         since.start();
         qint64 saidAt = -1;
-        while (since.elapsed() < velmotest::ScaledMs(5000)) {
+        // Silent until the word is said and a second after it, well within the time a silent login
+        // is taken as lost (slower builds take longer to say it, not to lose the login).
+        while (since.elapsed() < velmotest::ScaledMs(5000) && (saidAt < 0 || since.elapsed() < saidAt + 1000)) {
             QTest::qWait(50);
             if (saidAt < 0 && StripText().split(QLatin1Char('\n')).contains(word)) {
                 saidAt = since.elapsed();
