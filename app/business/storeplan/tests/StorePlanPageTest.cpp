@@ -2,8 +2,10 @@
 // backupPeriod.xml and writes back, the cameras a double click applies, Cancel, row removal, a
 // failed write, and the restart request that reaches the backup program's controller.
 #include "CCameraItem.h"
+#include "CPictureButton.h"
 #include "CStorePlanPage.h"
 #include "CStorePlanTable.h"
+#include "CTimeSect.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
 #include "DEVICE_INFO.h"
@@ -13,9 +15,12 @@
 #include "ToolTipText.h"
 #include "TreeNodeModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -90,6 +95,24 @@ QStringList TakeLogEntries() {
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The periods of a stored week as "begin-end" seconds.
+QStringList StoredDay(const QString& path, int day) {
+    CXmlBackupPeriodTimeManager periods;
+    if (periods.LoadFile(path.toUtf8()) != 0)
+        return {QStringLiteral("unreadable")};
+    QStringList stored;
+    if (CXmlBackupWeek* week = periods.FindWeek(day))
+        for (CXmlBackupPeriod* p = week->GetFirstPeriod(); p; p = week->GetNextPeriod())
+            stored << QStringLiteral("%1-%2").arg(p->StartTime).arg(p->EndTime);
+    return stored;
+}
+
+// Types "HHMM" into a time box from the keyboard, the box entered as Tab enters it.
+void TypeTime(QTimeEdit* edit, const QString& digits) {
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(edit, digits);
 }
 } // namespace
 
@@ -369,6 +392,95 @@ private slots:
         page.slot_SaveStoragePlan();
         QCOMPARE(fake.calls, calls);
         page.setParent(nullptr);
+    }
+
+    // The day dialog driven by mouse and keys from Monday's set button, the section typed into its
+    // first pair, then the page's save button: what backupPeriod.xml holds for Monday, and that no
+    // other day and nothing of backup.xml changed.
+    void dayDialogTyped_data() {
+        QTest::addColumn<QString>("begin"); // the keys typed
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("shown"); // what the two boxes show then
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("stored"); // Monday's first stored period; empty: none
+        QTest::newRow("start after end") << "1000"
+                                         << "0900"
+                                         << "10:00-09:00" << true << "3600-7200";
+        QTest::newRow("start equals end") << "0800"
+                                          << "0800"
+                                          << "08:00-08:00" << false << "";
+        QTest::newRow("end 23:59 is the end of the day") << "2200"
+                                                         << "2359"
+                                                         << "22:00-23:59" << false << "79200-86400";
+        // A digit that would make an impossible hour or minute is not taken by the box.
+        QTest::newRow("hours typed past 23") << "2575"
+                                             << "9999"
+                                             << "02:00-09:09" << false << "7200-32940";
+        QTest::newRow("minutes typed past 59") << "0199"
+                                               << "0260"
+                                               << "01:09-02:06" << false << "4140-7560";
+        QTest::newRow("ordinary") << "0630"
+                                  << "0715"
+                                  << "06:30-07:15" << false << "23400-26100";
+    }
+    void dayDialogTyped() {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        QFETCH(QString, stored);
+        InstallPlan();
+        CStorePlanPage page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        {
+            PromptLog first(0);
+            page.findChild<QToolButton*>("m_btnSavePlan")->click();
+        }
+        const QByteArray backupBefore = ReadFile(UserFile("backup.xml"));
+        QStringList daysBefore[kPlanDays];
+        for (int day = 0; day < kPlanDays; ++day)
+            daysBefore[day] = StoredDay(UserFile("backupPeriod.xml"), day);
+        PromptLog prompts(0);
+
+        QString shownBegin, shownEnd;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<CTimeSect*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            TypeTime(dialog->BeginEdit(0), begin);
+            TypeTime(dialog->EndEdit(0), end);
+            shownBegin = dialog->BeginEdit(0)->text();
+            shownEnd = dialog->EndEdit(0)->text();
+            auto* ok = dialog->findChild<CPictureButton*>("m_btnOK");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                QTest::mouseClick(dialog->findChild<CPictureButton*>("m_btnCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(page.PlanTable()->SetButton(1), Qt::LeftButton);
+        QCOMPARE(shownBegin + QLatin1Char('-') + shownEnd, shown);
+        QCOMPARE(stayedOpen, refused);
+        QCOMPARE(prompts.Lines(),
+                 refused ? QStringList{"Prompt: Config.tip.The begin time should smaller than the end time"}
+                         : QStringList());
+
+        QTest::mouseClick(page.findChild<QToolButton*>("m_btnSavePlan"), Qt::LeftButton);
+        QCOMPARE(ReadFile(UserFile("backup.xml")), backupBefore);
+        for (int day = 0; day < kPlanDays; ++day)
+            if (day != 1)
+                QCOMPARE(StoredDay(UserFile("backupPeriod.xml"), day), daysBefore[day]);
+        // Monday: the typed pair (or what was there when refused) in place of the first, then the
+        // other five as they were.
+        QStringList monday = daysBefore[1];
+        monday.removeFirst();
+        if (!stored.isEmpty())
+            monday.prepend(stored);
+        if (refused)
+            monday = daysBefore[1];
+        QCOMPARE(StoredDay(UserFile("backupPeriod.xml"), 1), monday);
     }
 
     // A device deleted while the page is open leaves its rows, and the next save does not write it
