@@ -1,11 +1,17 @@
 // The recording plan page over a scratch installation: what it loads from backup.xml and
 // backupPeriod.xml and writes back, the cameras a double click applies, Cancel, row removal, a
 // failed write, and the restart request that reaches the backup program's controller.
+#include "CBusManagePage.h"
 #include "CCameraItem.h"
+#include "CMonitorPlanWidget.h"
+#include "CMyToolBox.h"
 #include "CPictureButton.h"
+#include "CRTMonitorOption.h"
 #include "CStorePlanPage.h"
 #include "CStorePlanTable.h"
 #include "CTimeSect.h"
+#include "CToolsMoreWidget.h"
+#include "CToolsWidget.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
 #include "DEVICE_INFO.h"
@@ -481,6 +487,63 @@ private slots:
         if (refused)
             monday = daysBefore[1];
         QCOMPARE(StoredDay(UserFile("backupPeriod.xml"), 1), monday);
+    }
+
+    // A user without a plan's right: the business page offers no entry for that plan and none of
+    // the entries it offers makes the plan's page; the live view's recording plan switch is off
+    // limits and a click on it asks nothing of the backup program; no plan file changes.
+    void restrictedUser_data() {
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<bool>("recordingPlan");
+        QTest::addColumn<bool>("monitorPlan");
+        const int all = 0xFF;
+        QTest::newRow("without the recording plan right") << (all & ~(1 << 3)) << false << true;
+        QTest::newRow("without the monitor plan right") << (all & ~(1 << 0)) << true << false;
+        QTest::newRow("without either") << (all & ~((1 << 0) | (1 << 3))) << false << false;
+    }
+    void restrictedUser() {
+        QFETCH(int, rights);
+        QFETCH(bool, recordingPlan);
+        QFETCH(bool, monitorPlan);
+        FakeBackupController fake;
+        FakeBackupController::Install(&fake);
+        InstallPlan();
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(QStringLiteral("operator"), m_fixture->Path(QStringLiteral("User/admin")));
+        store->GetUserCard()->UserPower = rights;
+        const QStringList files{UserFile("backup.xml"), UserFile("backupPeriod.xml"), UserFile("MonitorScheme.xml")};
+        QList<QByteArray> before;
+        for (const QString& file : files)
+            before << ReadFile(file);
+        OpenWindow();
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        PromptLog prompts(1);
+
+        CBusManagePage business;
+        business.resize(1000, 600);
+        business.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&business));
+        QCOMPARE(business.EntryOf(CBusManagePage::StorePlan) >= 0, recordingPlan);
+        QCOMPARE(business.EntryOf(CBusManagePage::MonitorPlan) >= 0, monitorPlan);
+        for (auto kind : {CBusManagePage::StorePlan, CBusManagePage::MonitorPlan, CBusManagePage::AlarmLink}) {
+            const int entry = business.EntryOf(kind);
+            if (entry >= 0)
+                business.ToolBox()->setCurrentItem(entry);
+        }
+        QCOMPARE(business.findChildren<CStorePlanPage*>().isEmpty(), !recordingPlan);
+        QCOMPARE(business.findChildren<CMonitorPlanWidget*>().isEmpty(), !monitorPlan);
+
+        QTest::mouseClick(m_window->MonitorOption()->ToolsPanel()->MoreTab(), Qt::LeftButton);
+        CPictureButton* planSwitch = m_window->MonitorOption()->ToolsPanel()->MorePage()->StoragePlanButton();
+        QCOMPARE(planSwitch->isEnabled(), recordingPlan);
+        RuntimeState::GetInstance()->m_nBackupState = 0;
+        fake.calls.clear();
+        QTest::mouseClick(planSwitch, Qt::LeftButton);
+        QCOMPARE(fake.calls, recordingPlan ? QStringList{"start 1"} : QStringList());
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY2(ReadFile(files[i]) == before[i], qPrintable(files[i]));
     }
 
     // A device deleted while the page is open leaves its rows, and the next save does not write it
