@@ -554,6 +554,9 @@ private slots:
         InstallPlan();
         OpenWindow();
         CStorePlanPage page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(RowTexts(page), (QStringList{"Dvr South_2", "Ipc Booth_1"}));
         DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(2);
         QVERIFY(stored);
@@ -565,7 +568,8 @@ private slots:
         QCOMPARE(page.CameraListWidget()->count(), 1);
 
         PromptLog prompts(0);
-        page.slot_SaveStoragePlan();
+        QTest::mouseClick(page.findChild<QToolButton*>("m_btnSavePlan"), Qt::LeftButton);
+        QCOMPARE(prompts.Lines(), QStringList{"Prompt: Tip.Restart the backup progress to use the configure?"});
         CXmlBackUpManager backup;
         QCOMPARE(backup.LoadFile(UserFile("backup.xml").toUtf8()), 0);
         QStringList channels;
