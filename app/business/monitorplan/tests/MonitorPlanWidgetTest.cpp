@@ -3,6 +3,7 @@
 // task that may not change.
 #include "MonitorPlanFixture.h"
 
+#include "CMainWidget.h"
 #include "CMonitorPlanTable.h"
 #include "CMyTableItem.h"
 #include "MainWindowLink.h"
@@ -14,6 +15,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTreeView>
@@ -461,6 +464,33 @@ private slots:
         QCOMPARE(Rows(Table(1)),
                  (QStringList{"2|Dvr North|1|20|1||10.0.0.22|8000", "3|Ipc Booth|3|15|2||10.0.0.3|8000"}));
         m_page.reset();
+    }
+
+    // A device deleted from the main window while its task is open: its rows leave the window on
+    // the screen at once, and Save all afterwards does not write it back into the stored plan.
+    void deletedDeviceLeavesTheOpenTask() {
+        m_page.reset();
+        auto window = std::make_unique<CMainWidget>();
+        QCoreApplication::processEvents();
+        m_page = std::make_unique<MonitorPlanPage>();
+        // The page goes before the window, whichever way the case ends.
+        const auto closePage = qScopeGuard([this] { m_page.reset(); });
+        m_page->Open();
+        Select(QStringLiteral("Gate"));
+        QTabBar* tabs = Editor()->TabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(Rows(Table(1)).size(), 2);
+        DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(2);
+        QVERIFY(stored);
+        const DEVICE_INFO deleted(*stored);
+        DataCenter::ReleaseDevice(stored);
+        window->DeleteDevice(deleted);
+        QCOMPARE(Rows(Table(1)), QStringList{"3|Ipc Booth|3|15|2||10.0.0.3|8000"});
+
+        QTest::mouseClick(Editor()->findChild<QPushButton*>(QStringLiteral("saveAllBtn")), Qt::LeftButton);
+        const QStringList tasks = DumpSchemeFile(m_store->SchemePath());
+        QCOMPARE(tasks.value(1), QStringLiteral("3 Gate 4: 1{3/2/2/15/0} 2{6/0/1/10/0}"));
+        QCOMPARE(tasks.value(2), QStringLiteral("7 Yard 16: "));
     }
 
     // The stay time typed as an operator types it: seconds below 10 hold only while the minutes say

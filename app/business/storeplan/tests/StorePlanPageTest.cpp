@@ -1,9 +1,17 @@
 // The recording plan page over a scratch installation: what it loads from backup.xml and
 // backupPeriod.xml and writes back, the cameras a double click applies, Cancel, row removal, a
 // failed write, and the restart request that reaches the backup program's controller.
+#include "CBusManagePage.h"
 #include "CCameraItem.h"
+#include "CMonitorPlanWidget.h"
+#include "CMyToolBox.h"
+#include "CPictureButton.h"
+#include "CRTMonitorOption.h"
 #include "CStorePlanPage.h"
 #include "CStorePlanTable.h"
+#include "CTimeSect.h"
+#include "CToolsMoreWidget.h"
+#include "CToolsWidget.h"
 #include "CXmlBackUpManager.h"
 #include "CXmlBackupPeriodTimeManager.h"
 #include "DEVICE_INFO.h"
@@ -13,9 +21,12 @@
 #include "ToolTipText.h"
 #include "TreeNodeModel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -90,6 +101,24 @@ QStringList TakeLogEntries() {
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The periods of a stored week as "begin-end" seconds.
+QStringList StoredDay(const QString& path, int day) {
+    CXmlBackupPeriodTimeManager periods;
+    if (periods.LoadFile(path.toUtf8()) != 0)
+        return {QStringLiteral("unreadable")};
+    QStringList stored;
+    if (CXmlBackupWeek* week = periods.FindWeek(day))
+        for (CXmlBackupPeriod* p = week->GetFirstPeriod(); p; p = week->GetNextPeriod())
+            stored << QStringLiteral("%1-%2").arg(p->StartTime).arg(p->EndTime);
+    return stored;
+}
+
+// Types "HHMM" into a time box from the keyboard, the box entered as Tab enters it.
+void TypeTime(QTimeEdit* edit, const QString& digits) {
+    edit->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(edit, digits);
 }
 } // namespace
 
@@ -371,6 +400,152 @@ private slots:
         page.setParent(nullptr);
     }
 
+    // The day dialog driven by mouse and keys from Monday's set button, the section typed into its
+    // first pair, then the page's save button: what backupPeriod.xml holds for Monday, and that no
+    // other day and nothing of backup.xml changed.
+    void dayDialogTyped_data() {
+        QTest::addColumn<QString>("begin"); // the keys typed
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("shown"); // what the two boxes show then
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("stored"); // Monday's first stored period; empty: none
+        QTest::newRow("start after end") << "1000"
+                                         << "0900"
+                                         << "10:00-09:00" << true << "3600-7200";
+        QTest::newRow("start equals end") << "0800"
+                                          << "0800"
+                                          << "08:00-08:00" << false << "";
+        QTest::newRow("end 23:59 is the end of the day") << "2200"
+                                                         << "2359"
+                                                         << "22:00-23:59" << false << "79200-86400";
+        // A digit that would make an impossible hour or minute is not taken by the box.
+        QTest::newRow("hours typed past 23") << "2575"
+                                             << "9999"
+                                             << "02:00-09:09" << false << "7200-32940";
+        QTest::newRow("minutes typed past 59") << "0199"
+                                               << "0260"
+                                               << "01:09-02:06" << false << "4140-7560";
+        QTest::newRow("ordinary") << "0630"
+                                  << "0715"
+                                  << "06:30-07:15" << false << "23400-26100";
+    }
+    void dayDialogTyped() {
+        QFETCH(QString, begin);
+        QFETCH(QString, end);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        QFETCH(QString, stored);
+        InstallPlan();
+        CStorePlanPage page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        {
+            PromptLog first(0);
+            page.findChild<QToolButton*>("m_btnSavePlan")->click();
+        }
+        const QByteArray backupBefore = ReadFile(UserFile("backup.xml"));
+        QStringList daysBefore[kPlanDays];
+        for (int day = 0; day < kPlanDays; ++day)
+            daysBefore[day] = StoredDay(UserFile("backupPeriod.xml"), day);
+        PromptLog prompts(0);
+
+        QString shownBegin, shownEnd;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<CTimeSect*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            TypeTime(dialog->BeginEdit(0), begin);
+            TypeTime(dialog->EndEdit(0), end);
+            shownBegin = dialog->BeginEdit(0)->text();
+            shownEnd = dialog->EndEdit(0)->text();
+            auto* ok = dialog->findChild<CPictureButton*>("m_btnOK");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                QTest::mouseClick(dialog->findChild<CPictureButton*>("m_btnCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(page.PlanTable()->SetButton(1), Qt::LeftButton);
+        QCOMPARE(shownBegin + QLatin1Char('-') + shownEnd, shown);
+        QCOMPARE(stayedOpen, refused);
+        QCOMPARE(prompts.Lines(),
+                 refused ? QStringList{"Prompt: Config.tip.The begin time should smaller than the end time"}
+                         : QStringList());
+
+        QTest::mouseClick(page.findChild<QToolButton*>("m_btnSavePlan"), Qt::LeftButton);
+        QCOMPARE(ReadFile(UserFile("backup.xml")), backupBefore);
+        for (int day = 0; day < kPlanDays; ++day)
+            if (day != 1)
+                QCOMPARE(StoredDay(UserFile("backupPeriod.xml"), day), daysBefore[day]);
+        // Monday: the typed pair (or what was there when refused) in place of the first, then the
+        // other five as they were.
+        QStringList monday = daysBefore[1];
+        monday.removeFirst();
+        if (!stored.isEmpty())
+            monday.prepend(stored);
+        if (refused)
+            monday = daysBefore[1];
+        QCOMPARE(StoredDay(UserFile("backupPeriod.xml"), 1), monday);
+    }
+
+    // A user without a plan's right: the business page offers no entry for that plan and none of
+    // the entries it offers makes the plan's page; the live view's recording plan switch is off
+    // limits and a click on it asks nothing of the backup program; no plan file changes.
+    void restrictedUser_data() {
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<bool>("recordingPlan");
+        QTest::addColumn<bool>("monitorPlan");
+        const int all = 0xFF;
+        QTest::newRow("without the recording plan right") << (all & ~(1 << 3)) << false << true;
+        QTest::newRow("without the monitor plan right") << (all & ~(1 << 0)) << true << false;
+        QTest::newRow("without either") << (all & ~((1 << 0) | (1 << 3))) << false << false;
+    }
+    void restrictedUser() {
+        QFETCH(int, rights);
+        QFETCH(bool, recordingPlan);
+        QFETCH(bool, monitorPlan);
+        FakeBackupController fake;
+        FakeBackupController::Install(&fake);
+        InstallPlan();
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetCurrentUser(QStringLiteral("operator"), m_fixture->Path(QStringLiteral("User/admin")));
+        store->GetUserCard()->UserPower = rights;
+        const QStringList files{UserFile("backup.xml"), UserFile("backupPeriod.xml"), UserFile("MonitorScheme.xml")};
+        QList<QByteArray> before;
+        for (const QString& file : files)
+            before << ReadFile(file);
+        OpenWindow();
+        m_window->resize(1000, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        PromptLog prompts(1);
+
+        CBusManagePage business;
+        business.resize(1000, 600);
+        business.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&business));
+        QCOMPARE(business.EntryOf(CBusManagePage::StorePlan) >= 0, recordingPlan);
+        QCOMPARE(business.EntryOf(CBusManagePage::MonitorPlan) >= 0, monitorPlan);
+        for (auto kind : {CBusManagePage::StorePlan, CBusManagePage::MonitorPlan, CBusManagePage::AlarmLink}) {
+            const int entry = business.EntryOf(kind);
+            if (entry >= 0)
+                business.ToolBox()->setCurrentItem(entry);
+        }
+        QCOMPARE(business.findChildren<CStorePlanPage*>().isEmpty(), !recordingPlan);
+        QCOMPARE(business.findChildren<CMonitorPlanWidget*>().isEmpty(), !monitorPlan);
+
+        QTest::mouseClick(m_window->MonitorOption()->ToolsPanel()->MoreTab(), Qt::LeftButton);
+        CPictureButton* planSwitch = m_window->MonitorOption()->ToolsPanel()->MorePage()->StoragePlanButton();
+        QCOMPARE(planSwitch->isEnabled(), recordingPlan);
+        RuntimeState::GetInstance()->m_nBackupState = 0;
+        fake.calls.clear();
+        QTest::mouseClick(planSwitch, Qt::LeftButton);
+        QCOMPARE(fake.calls, recordingPlan ? QStringList{"start 1"} : QStringList());
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY2(ReadFile(files[i]) == before[i], qPrintable(files[i]));
+    }
+
     // A device deleted while the page is open leaves its rows, and the next save does not write it
     // back into the plan that the delete has just cleaned.
     void aDeletedDeviceLeavesTheOpenPage() {
@@ -379,6 +554,9 @@ private slots:
         InstallPlan();
         OpenWindow();
         CStorePlanPage page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(RowTexts(page), (QStringList{"Dvr South_2", "Ipc Booth_1"}));
         DEVICE_INFO* stored = DataCenter::GetInstance()->GetDevice(2);
         QVERIFY(stored);
@@ -390,7 +568,8 @@ private slots:
         QCOMPARE(page.CameraListWidget()->count(), 1);
 
         PromptLog prompts(0);
-        page.slot_SaveStoragePlan();
+        QTest::mouseClick(page.findChild<QToolButton*>("m_btnSavePlan"), Qt::LeftButton);
+        QCOMPARE(prompts.Lines(), QStringList{"Prompt: Tip.Restart the backup progress to use the configure?"});
         CXmlBackUpManager backup;
         QCOMPARE(backup.LoadFile(UserFile("backup.xml").toUtf8()), 0);
         QStringList channels;
