@@ -58,12 +58,14 @@ if [ -n "$fuzz" ]; then
 fi
 # CTest prints its own test time and its summary last.
 cd "$BUILD_DIR"
-ctest --output-on-failure --no-label-summary -j "$JOBS" "$@"
-rc=$?
+log=$(mktemp)
+ctest --output-on-failure --no-label-summary -j "$JOBS" "$@" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
 if [ $rc -ne 0 ]; then
   # The failing checks again, last, where a shortened log still shows them.
   echo "failed checks:"
-  grep -h -A2 -E '^(FAIL!|QFATAL|\[  FAILED  \])|: Failure$' Testing/Temporary/LastTest*.log 2>/dev/null | head -60 | sed 's/^/  /'
-  exit $rc
+  grep -a -A3 -E '^(FAIL!|QFATAL)|\[  FAILED  \]|: Failure$' "$log" | grep -v '^\[  FAILED  \] [0-9]* tests\?, listed below' | head -60 | sed 's/^/  /'
 fi
+rm -f "$log"
+[ $rc -ne 0 ] && exit $rc
 exit $fuzz_rc

@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -462,10 +463,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FramesShown(0) > first + 10, kWait);
         QVERIFY(!StripText(0).contains(word));
         QVERIFY(m_client.m_sim.goSilent("dvr"));
+        // Whatever fails below, the DVR sends again for the tests that follow.
+        auto sendsAgain = qScopeGuard([this] { m_client.m_sim.comeBack("dvr"); });
         QElapsedTimer since;
         since.start();
         qint64 saidAt = -1;
-        while (since.elapsed() < velmotest::ScaledMs(5000)) {
+        // Silent until the word is said and a second after it, well within the time a silent login
+        // is taken as lost (slower builds take longer to say it, not to lose the login).
+        while (since.elapsed() < velmotest::ScaledMs(5000) && (saidAt < 0 || since.elapsed() < saidAt + 1000)) {
             QTest::qWait(50);
             if (saidAt < 0 && StripText(0).split(QLatin1Char('\n')).contains(word)) {
                 saidAt = since.elapsed();
