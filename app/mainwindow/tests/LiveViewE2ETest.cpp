@@ -122,16 +122,15 @@ private slots:
     }
 
     void openWaitsForTheLoginAndShowsVideo() {
-        // The reconnect pass may have logged the recorder in since the start: hold it offline, log it
-        // out, and queue it again as the start did, so that the open finds it offline and is parked
-        // behind a login.
+        // The sign-in logs the recorder in. The operator's logout takes it out of the schedule; queue
+        // it again as the start did, so that the open finds it offline and is parked behind a login.
+        // (No refused login is held meanwhile: one still under way when the open asks would answer
+        // the open with its refusal.)
         LiveViewHandle* live = LiveViewHandle::GetInstance();
-        QVERIFY(m_sim.refuseLogins("dvr", true));
-        if (DataCenter::GetInstance()->GetDeviceStatus(kDvr) == 2)
-            live->LogoutDevice(kDvr, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 30000);
+        live->LogoutDevice(kDvr, 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr) != 2, 20000);
         live->AddReconnectDevice(kDvr);
-        QVERIFY(m_sim.refuseLogins("dvr", false));
         live->OpenVideo(kDvr, kChannel, 0, kPane, 1);
         QCOMPARE(ReadPane([](CPlayWndInfo* r) { return r->m_nMode; }), 0);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <vector>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -62,7 +63,9 @@ void answerMedia(DevsimConnection& conn, int32_t result, uint32_t total) {
 
 } // namespace
 
-int listenLoopback(int& port, int type, uint32_t address) {
+namespace {
+
+int bindOnce(int& port, int type, uint32_t address) {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -80,6 +83,32 @@ int listenLoopback(int& port, int type, uint32_t address) {
         return -1;
     }
     port = ntohs(addr.sin_port);
+    return fd;
+}
+
+} // namespace
+
+int listenLoopback(int& port, int type, uint32_t address) {
+    if (port != 0)
+        return bindOnce(port, type, address);
+    // A free port is never one of the demo installation's: a simulator of a test must not answer
+    // where the shipped data.xml names another device. Those drawn are held until one outside is found.
+    std::vector<int> held;
+    int fd = -1;
+    for (int i = 0; i < 20 && fd < 0; ++i) {
+        int p = 0;
+        const int got = bindOnce(p, type, address);
+        if (got < 0)
+            break;
+        if (p >= kDemoPortFirst && p <= kDemoPortLast) {
+            held.push_back(got);
+            continue;
+        }
+        fd = got;
+        port = p;
+    }
+    for (int h : held)
+        ::close(h);
     return fd;
 }
 

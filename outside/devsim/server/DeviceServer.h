@@ -44,8 +44,12 @@ void acceptForever(int listenFd, std::function<void(int fd)> serve);
 // Reads media controls until the connection ends; each one goes to onControl (under no lock).
 void readControls(DevsimConnection& conn, const std::function<void(int32_t control, int32_t value)>& onControl);
 
+// The ports of the demo installation (its devices, control and search ports).
+constexpr int kDemoPortFirst = 37000;
+constexpr int kDemoPortLast = 37099;
+
 // Opens a socket bound to address:port (host order; a listening one for TCP); returns the fd (port
-// receives the bound port) or -1.
+// receives the bound port) or -1. Port 0 asks for a free port outside the demo installation's.
 int listenLoopback(int& port, int type, uint32_t address = 0x7F000001);
 
 } // namespace devsim
