@@ -43,10 +43,17 @@ CMyThread::~CMyThread() {
     // pointer stays set until the thread has finished, so run() never sees a half-cleared state.
     if (isRunning()) {
         quit();
-        wait();
+        QThread::wait();
     }
     threadJoined(this);
     m_func = nullptr;
+}
+
+bool CMyThread::wait(unsigned long time) {
+    if (!QThread::wait(time))
+        return false;
+    threadJoined(this);
+    return true;
 }
 
 void CMyThread::SetThreadFunc(ThreadFunc func, void* context) {

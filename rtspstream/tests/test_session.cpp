@@ -431,6 +431,9 @@ TEST(Session, HostileAnswersEndTheStartWithAnError) {
 // A frame that does not end (40 MB of RTP packets of one timestamp, never marked): the session holds
 // a bounded part of it.
 TEST(Session, AFrameWithoutEndKeepsMemoryBounded) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow of every byte the flood passed through stays resident";
+#endif
     FakeServer server;
     ASSERT_TRUE(server.Start("flood-frame"));
     const long before = ResidentKb();

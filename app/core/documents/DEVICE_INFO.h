@@ -35,7 +35,9 @@ struct DeviceFields {
 // reference for the receiver, who gives it back with Release exactly once. The count is atomic:
 // Release runs on whatever thread holds the record.
 struct DEVICE_INFO : DeviceFields {
-    std::atomic<int32_t> RefCount{0};
+    // Aligned past the end of the fields: left in their tail padding, the count would share the
+    // last word that a copy of the fields reads whole, while another thread changes it.
+    alignas(8) std::atomic<int32_t> RefCount{0};
 
     DEVICE_INFO() = default;
     // A by-value copy: every field and the count's current value.
