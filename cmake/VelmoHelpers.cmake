@@ -61,10 +61,18 @@ endfunction()
 # velmo_fast_test_link(target): test programs are linked with lld where it is installed (one thread,
 # as the build's jobs share the machine); it links them about three times faster than the default
 # linker. The programs that ship keep the default linker.
+# Outside the sanitizer builds (whose reports are symbolised from it) a test program is linked
+# without debug sections: some two hundred test programs each carry a copy of the client's, about
+# 50 MB apiece, which would make the build tree three times as large. The libraries and the programs
+# that ship keep theirs; VELMO_TEST_DEBUG_INFO=ON keeps them in the test programs too.
 find_program(VELMO_LLD ld.lld)
+option(VELMO_TEST_DEBUG_INFO "Keep debug sections in the test programs" OFF)
 function(velmo_fast_test_link target)
   if(VELMO_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_link_options(${target} PRIVATE -fuse-ld=lld LINKER:--threads=1)
+  endif()
+  if(NOT VELMO_TEST_DEBUG_INFO AND NOT VELMO_ASAN AND NOT VELMO_TSAN AND NOT VELMO_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--strip-debug)
   endif()
 endfunction()
 

@@ -102,6 +102,11 @@ void CLogicMdl::EndModules(const std::vector<std::pair<CProcessBase*, QString>>&
         std::unique_lock<std::mutex> locker(ending->mutex);
         while (!ending->done[i] && watches[i]->CallsUnderWay() == 0)
             ending->ended.wait_for(locker, std::chrono::milliseconds(10));
+        // A module left in a device call is torn down by its ending thread: the call's late answer
+        // must find it detached from the bus before the bus goes, so that is waited for too (a
+        // tear-down itself stuck in a device is left after another kModuleEndMs).
+        ending->ended.wait_for(locker, std::chrono::milliseconds(kModuleEndMs),
+                               [&ending, i] { return bool(ending->done[i]); });
         if (ending->done[i]) {
             locker.unlock();
             threads[i].join();
