@@ -28,6 +28,15 @@ void handOn(const std::shared_ptr<Media>& m, bool flush, uint32_t generation) {
             m->wake.wait(lock, [&] { return m->stopped || !m->paused || m->generation != generation; });
             if (m->stopped || m->generation != generation)
                 return;
+            if (!m->data) {
+                // Nobody takes the data yet: it is dropped, all that is pending at once. What is
+                // pending always ends at a frame's end, so the callback, once set, gets the
+                // container from the start of a frame.
+                m->handed += m->pending.size();
+                m->pending.clear();
+                m->frameEnds.clear();
+                return;
+            }
             const size_t want = kChunks[m->chunk % (sizeof kChunks / sizeof kChunks[0])];
             if (m->pending.empty() || (m->pending.size() < want && !flush))
                 return;
@@ -41,8 +50,7 @@ void handOn(const std::shared_ptr<Media>& m, bool flush, uint32_t generation) {
             callback = m->data;
             user = m->dataUser;
         }
-        if (callback) // data before the callback is set is dropped
-            callback(m->id, 0, chunk.data(), static_cast<uint32_t>(chunk.size()), user);
+        callback(m->id, 0, chunk.data(), static_cast<uint32_t>(chunk.size()), user);
     }
 }
 

@@ -1,5 +1,6 @@
 // dahua_adapter loaded from a scratch SDK folder, with the dhnetsdk stand-in, against simulated
 // Dahua devices: what reaches the devices and what comes back to the host.
+#include "ContainerParser.h"
 #include "DahuaBed.h"
 #include "HostCallbackLog.h"
 #include "PlayToDecoder.h"
@@ -760,6 +761,58 @@ TEST_F(DahuaDevice, ASlowPlaybackOpenHoldsNoOtherStreamUp) {
     EXPECT_TRUE(Adapter().Korv_StopRealPlay(stream, live, 1));
     EXPECT_TRUE(Adapter().Korv_Logout(live));
     EXPECT_TRUE(Adapter().Korv_Logout(slow));
+}
+
+// Live data that comes before the stream's data callback is set is dropped; the callback, once set,
+// gets the container from the start of a frame, so every byte it gets can be framed.
+TEST_F(DahuaDevice, LiveDataBeforeTheDataCallbackLeavesTheContainerWhole) {
+    ASSERT_NE(bed->Login("dvr"), 0); // the adapter has the SDK loaded from here on
+    const auto login = reinterpret_cast<decltype(&DHSDK_Login)>(bed->Hook("libdhnetsdk.so", "DHSDK_Login"));
+    const auto logout = reinterpret_cast<decltype(&DHSDK_Logout)>(bed->Hook("libdhnetsdk.so", "DHSDK_Logout"));
+    const auto realPlay = reinterpret_cast<decltype(&DHSDK_RealPlay)>(bed->Hook("libdhnetsdk.so", "DHSDK_RealPlay"));
+    const auto setData = reinterpret_cast<decltype(&DHSDK_SetRealDataCallback)>(
+        bed->Hook("libdhnetsdk.so", "DHSDK_SetRealDataCallback"));
+    const auto stopPlay =
+        reinterpret_cast<decltype(&DHSDK_StopRealPlay)>(bed->Hook("libdhnetsdk.so", "DHSDK_StopRealPlay"));
+    ASSERT_TRUE(login && logout && realPlay && setData && stopPlay);
+    DhDeviceInfo info{};
+    int error = 0;
+    const int32_t sdkLogin = login("127.0.0.1", static_cast<uint16_t>(bed->Port("dvr")), "admin", "admin", &info, &error);
+    ASSERT_GT(sdkLogin, 0) << error;
+    const int32_t stream = realPlay(sdkLogin, 0, 0, 0);
+    ASSERT_GT(stream, 0);
+    // Some of the stream's frames go by with no callback to take them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    struct Framing {
+        std::mutex mutex;
+        streamreader::ContainerParser parser;
+        int refused = 0, frames = 0, keyFrames = 0;
+        static int Data(int32_t, uint32_t, uint8_t* data, uint32_t length, void* user) {
+            auto* self = static_cast<Framing*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->parser.Input(data, static_cast<int>(length)) != 0)
+                ++self->refused;
+            while (StreamFrameInfo* frame = self->parser.Next()) {
+                ++self->frames;
+                if (frame->frameType == STREAM_FRAME_VIDEO && frame->frameSubType == STREAM_VIDEO_KEY)
+                    ++self->keyFrames;
+            }
+            return 1;
+        }
+        int Key() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return keyFrames;
+        }
+    } framing;
+    ASSERT_EQ(setData(stream, &Framing::Data, &framing), 1);
+    EXPECT_TRUE(WaitUntil([&] { return framing.Key() >= 2; }));
+    EXPECT_EQ(setData(stream, nullptr, nullptr), 1);
+    EXPECT_EQ(stopPlay(stream), 1);
+    std::lock_guard<std::mutex> lock(framing.mutex);
+    EXPECT_EQ(framing.refused, 0) << "the callback's first bytes began inside a frame";
+    EXPECT_GE(framing.keyFrames, 2);
+    EXPECT_EQ(logout(sdkLogin), 1);
 }
 
 // A paused playback is seeked, twice: each seek returns, the playback stays paused at its new place,
