@@ -236,7 +236,10 @@ TEST_F(SctWire, ListenerChecksEveryHandshake) {
     const uint32_t cookie = wordAt(d.bytes, 11);
     sendTo(raw, to, handshake(0, 4, 1234, 1400, 1000, 1, 77, 0));
     ASSERT_TRUE(receiveControl(raw, 0, d, 3000));
-    EXPECT_EQ(wordAt(d.bytes, 11), cookie); // stable across retries
+    // Stable across retries within its second; a retry that falls into the next second carries
+    // that second's (the top six bits count seconds), and the first stays good below.
+    const uint32_t again = wordAt(d.bytes, 11);
+    EXPECT_TRUE(again == cookie || (((again >> 26) - (cookie >> 26)) & 63) == 1) << cookie << " then " << again;
 
     // Another host using the same socket id gets its own entry; it cannot use our cookie.
     sendTo(other, to, handshake(0, 4, 1234, 1400, 1000, -1, 77, cookie));
