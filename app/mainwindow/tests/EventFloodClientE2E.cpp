@@ -5,7 +5,9 @@
 // timer of the GUI thread, VELMO_LOOP_PROBE, never waits longer), the log grows by a few lines only
 // and is not rotated, the sign-in line stays in it and in the sign-in log, and the client is idle
 // again soon after the flood. With every alarm accepted the flood reaches the alarm log as a few
-// notices, each standing for many like starts, not as one notice per event and not as none.
+// notices, each standing for many like starts, not as one notice per event and not as none. The client
+// takes a device's waiting events once a second, so a notice follows its events by up to a second of
+// idle time: the test waits for the notices themselves, never for a time.
 #include "ClientProgramFixture.h"
 
 #include "DevsimControl.h"
@@ -127,6 +129,8 @@ private slots:
 
         const QString log = Path(QStringLiteral("User/Velmo3.log"));
         QVERIFY2(WaitUntil([&] { return Holds(log, " signed in: admin"); }, velmotest::ScaledMs(60000)), "no sign-in");
+        const QString notices = Path(QStringLiteral("User/ProcessInfo.db"));
+        const int noticesOfEarlierRows = qMax(0, VideoLossNotices(notices));
         // The DVR's alarm channel is open once a small flood reaches it.
         const auto flood = [this](int count) {
             return devsim::controlCommand("127.0.0.1", m_sim.controlPort(),
@@ -135,10 +139,17 @@ private slots:
         };
         QVERIFY2(WaitUntil([&] { return flood(2) == "OK 2"; }, velmotest::ScaledMs(60000)),
                  "the DVR's alarms never came");
-        QTest::qWait(1000); // the small flood is taken
+        // The small flood is taken (the client's compare of the channel's states logs them), and with every
+        // alarm accepted its notice is stored, before the big flood is measured.
+        QVERIFY2(WaitUntil([&] { return Holds(log, " after status"); }, velmotest::ScaledMs(30000)),
+                 "the small flood was never taken");
+        if (acceptAll)
+            QVERIFY2(
+                WaitUntil([&] { return VideoLossNotices(notices) > noticesOfEarlierRows; }, velmotest::ScaledMs(30000)),
+                "the small flood left no notice");
 
         const int linesBefore = Lines(log).size();
-        const int noticesBefore = qMax(0, VideoLossNotices(Path(QStringLiteral("User/ProcessInfo.db"))));
+        const int noticesBefore = qMax(0, VideoLossNotices(notices));
         const qint64 cpuBefore = CpuTicks(m_client.processId());
         const qint64 from = SteadyMs();
         QCOMPARE(flood(kFlood), "OK " + std::to_string(kFlood));
@@ -199,13 +210,15 @@ private slots:
         QVERIFY(Holds(log, " signed in: admin"));
         QVERIFY(Holds(Path(QStringLiteral("User/Velmo3.audit.log")), " signed in: admin"));
 
-        // The alarm log: with every alarm accepted, the flood left notices, a few of them.
-        const int notices = VideoLossNotices(Path(QStringLiteral("User/ProcessInfo.db")));
-        qInfo("%d video-loss notices in the alarm log", notices);
-        if (acceptAll) {
-            QVERIFY2(notices - noticesBefore > 0, "the flood left no notice");
-            QVERIFY2(notices - noticesBefore < kFloodNotices, qPrintable(QString::number(notices - noticesBefore)));
-        }
+        // The alarm log: with every alarm accepted, the flood left notices, a few of them (the last of
+        // its events may still wait for their turn, up to a second, while the client is idle).
+        if (acceptAll)
+            QVERIFY2(WaitUntil([&] { return VideoLossNotices(notices) > noticesBefore; }, velmotest::ScaledMs(30000)),
+                     "the flood left no notice");
+        const int flooded = VideoLossNotices(notices) - noticesBefore;
+        qInfo("%d video-loss notices of the flood in the alarm log", flooded);
+        if (acceptAll)
+            QVERIFY2(flooded < kFloodNotices, qPrintable(QString::number(flooded)));
     }
 };
 
