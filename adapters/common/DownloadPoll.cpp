@@ -73,8 +73,16 @@ void DownloadPoll::PollDownload(int vendorHandle) {
     if (!m_source->ReadDownloadPercent(vendorHandle, &percent))
         return; // read again at the next pass
     if (percent == DownloadProgressSource::kFailed || percent == 100) {
-        if (m_records->FinishDownload(vendorHandle))
-            record.position(record.handle, 100, percent == 100 ? -1 : -2, record.user);
+        if (!m_records->FinishDownload(vendorHandle))
+            return;
+        // A download that fails before a pass saw it run (a fast link fills a small disk within one
+        // interval) still shows how far it came.
+        int total = 100;
+        int done = -1;
+        FileProgress(record, &total, &done);
+        if (percent == DownloadProgressSource::kFailed && done >= 0)
+            record.position(record.handle, total, done, record.user);
+        record.position(record.handle, 100, percent == 100 ? -1 : -2, record.user);
         return;
     }
     if (percent < 0 || percent > 100)

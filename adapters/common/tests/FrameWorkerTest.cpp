@@ -277,6 +277,31 @@ TEST_F(DownloadPollTest, AFailedDownloadIsToldOnceAndNeverEnds) {
     EXPECT_EQ(progress.Done(1006), (std::vector<int>{40, -2}));
 }
 
+// A download of a listed file that fails before any pass saw it run (the disk filled within one
+// interval) reports how far it came on disk, then its failure; one without a file only the failure.
+TEST_F(DownloadPollTest, ADownloadThatFailsAtOnceStillTellsHowFarItCame) {
+    const std::string path = ::testing::TempDir() + "/poll-failed.bin";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> bytes(300 * 1024, 'x');
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+    }
+    PlaybackRecord listed = Download(1010, &progress);
+    listed.savePath = path;
+    listed.listedBytes = 796 * 1024;
+    records.AddPlay(10, listed);
+    records.AddPlay(11, Download(1011, &progress));
+    sdk.Set(10, DownloadProgressSource::kFailed);
+    sdk.Set(11, DownloadProgressSource::kFailed);
+    EXPECT_FALSE(poll.PollOnce());
+    EXPECT_EQ(progress.Done(1010), (std::vector<int>{300 * 1024, -2}));
+    EXPECT_EQ(progress.Totals(1010), (std::vector<int>{796 * 1024, 100}));
+    EXPECT_EQ(progress.Done(1011), std::vector<int>{-2});
+    std::remove(path.c_str());
+}
+
 // A download whose record names its file and listed size reports the bytes on disk against that
 // size, below the whole until the SDK tells the end.
 TEST_F(DownloadPollTest, ProgressOfAListedFileFollowsItsBytesOnDisk) {

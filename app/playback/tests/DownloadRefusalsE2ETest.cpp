@@ -127,6 +127,12 @@ private slots:
     }
     void cleanupTestCase() { TipsDlg::ClearTestAnswer(); }
     void init() { SetMinimumFreeMiB(1); }
+    // Each case starts with an empty list: rows a failed case left waiting start nothing in the next.
+    void cleanup() {
+        CDownloadList* list = m_nvr.page->DownloadList();
+        while (list->Count() > 0)
+            list->slot_itemRemoved(list->Row(list->Count() - 1));
+    }
 
     // A folder the download cannot start in fails the row at once with its reason, and the download
     // is not tried again. (A full disk holds the download before its start: below.)
