@@ -3,6 +3,7 @@
 // here runs under the instance lock unless said otherwise.
 #pragma once
 
+#include "SctLossQueue.h"
 #include "vantor/Sct.h"
 
 #include <condition_variable>
@@ -119,7 +120,7 @@ struct SctSocket {
 
     // Sender.
     SctPacket* sendCursor;
-    SCTLossList loss;
+    SctLossQueue loss;
     int32_t lastAcked;
     int32_t lastAckProcessed;
     int32_t lastSent;
@@ -267,6 +268,10 @@ SctHandshake* listenfindbacklog(SctHandshake* head, int32_t peerId, const sockad
 // Drops a listener's backlog entries (only those more than 30 s old when expiredOnly). A
 // connection made for an entry that the application never took is shut down and freed with it.
 void sct_free_backlog(SctInstance* in, SctSocket* listener, bool expiredOnly, uint64_t now);
+
+// ---- Loss list (SctLossList.cpp) ----
+// Appends one number to the ring; false when it is full.
+bool sct_loss_append(SCTLossList* list, int32_t seq);
 
 // ---- Sending (SctSender.cpp) ----
 int sct_queue_message(SctInstance* in, SctSocket* s, const SCTFragment* frags, int count, int payloadPerPacket);

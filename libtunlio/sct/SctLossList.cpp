@@ -1,7 +1,17 @@
 // Sender's loss list: a ring of sequence numbers reported lost by the peer, oldest first,
 // without duplicates.
+#include "SctCore.h"
 #include "SctTrace.h"
-#include "vantor/Sct.h"
+
+bool sct_loss_append(SCTLossList* l, int32_t seq) {
+    const int32_t next = (l->tail + 1) % SCT_LOSS_SLOTS;
+    if (next == l->head)
+        return false; // full: one slot always stays free
+    l->slots[l->tail] = seq;
+    l->tail = next;
+    l->count++;
+    return true;
+}
 
 namespace {
 bool listed(const SCTLossList* l, int32_t seq) {
@@ -27,12 +37,8 @@ int NAKsendloss_insert(SCTLossList* l, int32_t first, int32_t last) {
     for (int32_t seq = first, i = 0; i < n; ++i, seq = sequence_inc(seq)) {
         if (checkDuplicates && listed(l, seq))
             continue;
-        int32_t next = (l->tail + 1) % SCT_LOSS_SLOTS;
-        if (next == l->head)
-            break; // full: one slot always stays free
-        l->slots[l->tail] = seq;
-        l->tail = next;
-        l->count++;
+        if (!sct_loss_append(l, seq))
+            break;
         appended++;
     }
     return appended;

@@ -5,6 +5,7 @@
 #include "SctCore.h"
 #include "SctTrace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits.h>
 #include <stdlib.h>
@@ -67,21 +68,21 @@ bool after(int32_t a, int32_t b) {
 }
 
 int sendFromLossList(SctSocket* s, uint64_t now) {
-    int32_t seq = NAKsendloss_get(&s->loss);
+    int32_t seq = s->loss.front();
     SctPacket* p = after(seq, s->lastAcked) ? nullptr : findQueued(&s->sndQ, seq);
     if (!p) {
-        NAKsendloss_remove(&s->loss);
+        s->loss.pop();
         return -2;
     }
     writeTimestamp(s, p, now);
     if (sendPacket(s, p) == p->length) {
         s->lastActive = now;
-        NAKsendloss_remove(&s->loss);
-        int32_t next = NAKsendloss_get(&s->loss);
+        s->loss.pop();
+        int32_t next = s->loss.front();
         return next >= 0 && next % 16 == 1 ? 2 : 1;
     }
     if (p == sq_first(&s->sndQ))
-        NAKsendloss_remove(&s->loss);
+        s->loss.pop();
     return 1;
 }
 
@@ -92,7 +93,7 @@ void resendAfterSilence(SctSocket* s, uint64_t now) {
     s->lastSilenceRound = now;
     s->retransCursor = s->lastAcked;
     if (!after(s->lastSent, s->lastAcked))
-        NAKsendloss_insert(&s->loss, s->lastAcked, s->lastSent);
+        s->loss.insert(s->lastAcked, s->lastSent, s->lastAcked);
 }
 
 // Whether the next new packet lies beyond what the receiver said it can still take: its last
@@ -101,6 +102,12 @@ bool beyondPeerRoom(const SctSocket* s, const SctPacket* p) {
     const int32_t room = s->peerAvailable > 2 ? s->peerAvailable : 2;
     return sequence_off(s->lastAcked, p->seq) >= room;
 }
+
+// A reported range as offsets from last acknowledged, both inclusive.
+struct LossSpan {
+    int32_t from;
+    int32_t to;
+};
 
 void releaseTail(SctInstance* in, SctSocket* s, SctPacket* firstNew, uint64_t now) {
     while (firstNew) {
@@ -206,7 +213,7 @@ int sct_queue_message(SctInstance* in, SctSocket* s, const SCTFragment* frags, i
 int sendstream(SctInstance*, SctSocket* s, uint64_t now) {
     int result;
     bool probe = false;
-    if (s->loss.count > 0) {
+    if (!s->loss.empty()) {
         result = sendFromLossList(s, now);
         if (result == -2)
             return result;
@@ -332,19 +339,27 @@ void sct_on_loss_report(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t no
     SctPacket* lastPacket = sq_last(&s->sndQ);
     const bool haveLast = lastPacket != nullptr;
     const int32_t L = haveLast ? lastPacket->seq : 0;
+    // Only what was sent and not acknowledged can be resent: offsets 0 .. sent - 1 from last
+    // acknowledged. The rest of a range is dropped here, before it costs anything.
+    const int32_t sent = sequence_off(s->lastAcked, s->lastSent) + 1;
+    LossSpan spans[kSctMaxDatagram / 4];
+    int count = 0;
+    auto keep = [&](int32_t first, int32_t last) {
+        const int32_t from = std::max(sequence_off(s->lastAcked, first), 0);
+        const int32_t to = std::min(sequence_off(s->lastAcked, last), sent - 1);
+        if (from <= to)
+            spans[count++] = LossSpan{from, to};
+    };
     bool invalid = false;
     for (int i = 0; i < words && !invalid; ++i) {
         uint32_t w = uint32_t(sct_word(p, 4 + i));
         if ((w & 0x80000000u) && i + 1 < words) {
             const int32_t first = int32_t(w & 0x7fffffffu);
             const int32_t last = sct_word(p, 4 + ++i);
-            if (last < 0 || after(last, first) || (haveLast && after(L, last))) {
+            if (last < 0 || after(last, first) || (haveLast && after(L, last)))
                 invalid = true;
-            } else if (!after(first, s->lastAcked)) {
-                NAKsendloss_insert(&s->loss, first, last);
-            } else if (!after(last, s->lastAcked)) {
-                NAKsendloss_insert(&s->loss, s->lastAcked, last);
-            }
+            else if (!after(last, s->lastAcked))
+                keep(first, last);
             continue;
         }
         const int32_t seq = int32_t(w & 0x7fffffffu);
@@ -353,13 +368,21 @@ void sct_on_loss_report(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t no
         if (haveLast && after(L, seq))
             invalid = true;
         else
-            NAKsendloss_insert(&s->loss, seq, seq);
+            keep(seq, seq);
     }
     if (invalid) {
         SCT_TRACE();
         s->sendCursor = &s->sndQ.head;
         setsocketstatus(s, SCT_STATE_CLOSING);
         return;
+    }
+    // Overlapping and repeated ranges are listed once, in sequence order.
+    std::sort(spans, spans + count, [](const LossSpan& a, const LossSpan& b) { return a.from < b.from; });
+    for (int i = 0; i < count;) {
+        LossSpan merged = spans[i];
+        for (++i; i < count && spans[i].from <= merged.to + 1; ++i)
+            merged.to = std::max(merged.to, spans[i].to);
+        s->loss.insert(sequence_incN(s->lastAcked, merged.from), sequence_incN(s->lastAcked, merged.to), s->lastAcked);
     }
     sct_wake_sender(in, s, now);
 }

@@ -103,10 +103,10 @@ std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uin
                   0, 0, 0});
 }
 
-int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs) {
+int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs, uint32_t flow) {
     const sockaddr_in to = loopback(listenerPort);
     const uint32_t isn = 1000 + socketId;
-    sendTo(raw, to, handshake(0, 4, isn, 1476, 1000, 1, socketId, 0));
+    sendTo(raw, to, handshake(0, 4, isn, 1476, flow, 1, socketId, 0));
     Datagram d;
     auto answer = [&](int32_t reqType) {
         while (receiveControl(raw, 0, d, timeoutMs))
@@ -116,7 +116,7 @@ int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int tim
     };
     if (!answer(1))
         return 0;
-    sendTo(raw, to, handshake(0, 4, isn, 1476, 1000, -1, socketId, wordAt(d.bytes, 11)));
+    sendTo(raw, to, handshake(0, 4, isn, 1476, flow, -1, socketId, wordAt(d.bytes, 11)));
     return answer(-1) ? int32_t(wordAt(d.bytes, 10)) : 0;
 }
 

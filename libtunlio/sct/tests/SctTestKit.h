@@ -40,8 +40,9 @@ std::vector<uint8_t> handshake(uint32_t dst, uint32_t version, uint32_t isn, uin
                                int32_t reqType, uint32_t socketId, uint32_t cookie);
 
 // Connects the raw UDP socket to an SCT listener by hand (first request, cookie, second request)
-// under the given socket id; the id of the socket the listener made, or 0 without a final reply.
-int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs = 2000);
+// under the given socket id, offering a flow window of flow packets; the id of the socket the
+// listener made, or 0 without a final reply. Both directions start at the ISN 1000 + socketId.
+int32_t connectByHand(int raw, uint16_t listenerPort, uint32_t socketId, int timeoutMs = 2000, uint32_t flow = 1000);
 // A UDP socket bound to the given loopback address (127.x.y.z) on a free port, with the
 // system's default buffers.
 int openPlainUdp(const char* address = "127.0.0.1", uint16_t* port = nullptr);
