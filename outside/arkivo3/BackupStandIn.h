@@ -1,21 +1,27 @@
 #pragma once
 
 #include "BackupPlan.h"
+#include "LikeLines.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
 class QTcpServer;
 class QTcpSocket;
+class ServedConnections;
 
 // The backup program's stand-in: listens on 127.0.0.1, answers each command line with its line of
 // the table and ends on the quit line. It keeps only whether it records or pauses; the recording
 // itself lies outside this system, so nothing is recorded. Only its own user drives it: a connection
-// whose other end belongs to another user (or to no one the system can name) is closed unread, and
-// noted.
+// whose other end belongs to another user (or to no one the system can name) is closed as it is
+// accepted, and noted (like refusals are counted, one line a minute). Its own user's connections are
+// closed after a silence, and it accepts no more than it serves at once, so that neither a crowd of
+// silent connections nor a full descriptor table keeps the operator's commands out.
 class BackupStandIn : public QObject {
     Q_OBJECT
 public:
@@ -25,13 +31,15 @@ public:
     // "answer=<text>" (every answer is this text, "\n" standing for a line feed), "exit-after=<ms>"
     // (ends by itself after that time), "no-listen" (never listens), "log=<file>" (what it notes
     // on its output is also appended to that file), "announce=<port>" (tells that port as its own
-    // instead of the one it listens on).
+    // instead of the one it listens on), "idle=<ms>" (a silent connection is closed after that time,
+    // and may make room for another after a tenth of it).
     struct Behaviour {
         bool ignoreQuit = false;
         bool silent = false;
         bool split = false;
         bool noListen = false;
         int exitAfterMs = -1;
+        int idleMs = 0; // 0: the program's own
         quint16 announcePort = 0;
         QByteArray answer;
         QString logFile;
@@ -42,6 +50,8 @@ public:
     // again on the reload line (empty: no plan).
     BackupStandIn(bool recording, const Behaviour& behaviour, const QString& planFolder = QString(),
                   QObject* parent = nullptr);
+    // Notes the refusals it still holds back, with their count.
+    ~BackupStandIn() override;
 
     // Listens on the port (0: a free one) unless told not to, tells the port on the standard output
     // (BackupPortLine) and arms the own end; false when it cannot listen.
@@ -67,9 +77,22 @@ private:
     void ReadPlan();
     // Writes "Arkivo3: <text>" to the output and to the log file.
     void Note(const QString& text) const;
+    // Notes text unless a line of the same kind was noted within the minute; the next one noted
+    // tells how many were held back.
+    void NoteLike(const QString& kind, const QString& text);
     void OnNewConnection();
     // Whether the connection's other end is this program's own user; notes a refusal.
     bool Admit(QTcpSocket* socket);
+    // Out of descriptors (or another failure of accept): the server has stopped accepting.
+    void OnAcceptError(QAbstractSocket::SocketError error);
+    // Tries again to accept when a served connection goes, or after ms (when one can be closed to
+    // make room).
+    void WaitForRoom(qint64 ms);
+    void ResumeWhenRoom();
+    // A descriptor held in reserve, so that the owner of a connection can be asked even when the
+    // connection took the last free one.
+    void KeepSpare();
+    void ReleaseSpare();
     void OnReadyRead(QTcpSocket* socket);
     void Send(QTcpSocket* socket, const QByteArray& answer, bool quit);
 
@@ -78,5 +101,10 @@ private:
     QString m_planFolder;
     BackupPlan m_plan;
     QTcpServer* m_server;
+    ServedConnections* m_served;
+    QTimer m_roomWait;
+    bool m_waitingForRoom = false;
+    int m_spare = -1;
     PeerUser m_peerUser;
+    LikeLines m_likeNotes;
 };

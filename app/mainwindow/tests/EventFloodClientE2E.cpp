@@ -11,6 +11,7 @@
 #include "ClientProgramFixture.h"
 
 #include "DevsimControl.h"
+#include "ProcessUse.h"
 #include "TestTime.h"
 
 #include <QElapsedTimer>
@@ -54,17 +55,6 @@ qint64 SteadyMs() {
     QElapsedTimer now;
     now.start();
     return now.msecsSinceReference();
-}
-
-// The processor time the process has taken so far, in clock ticks (user and system).
-qint64 CpuTicks(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // The fields after the program's name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
 }
 
 // The video-loss alarms in admin's alarm log, or -1 when it cannot be read.

@@ -1,19 +1,22 @@
+#include "AnotherAccount.h"
 #include "Arkivo3Install.h"
 #include "BackupCommand.h"
 #include "BackupStandIn.h"
 #include "ChildProcess.h"
+#include "ProcessUse.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <arpa/inet.h>
-#include <grp.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 const QByteArray kStart("qprocess::start\n");
@@ -41,6 +44,40 @@ QByteArray PeriodsFile(const QList<QPair<int, int>>& periods) {
                     .arg(p.second)
                     .toLatin1();
     return text + "</Week>\n</Weeks>\n</BackupManager>\n";
+}
+
+// Connections to the loopback port that say nothing; closed on destruction.
+struct SilentCrowd {
+    SilentCrowd(quint16 port, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            // Not waited for: those beyond the program's queue are let in as it takes others.
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (fd < 0)
+                break;
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fds.push_back(fd);
+        }
+    }
+    ~SilentCrowd() {
+        for (int fd : fds)
+            ::close(fd);
+    }
+    std::vector<int> fds;
+};
+
+// The lines of a file that hold the text.
+QList<QByteArray> LinesWith(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QList<QByteArray> lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains(text))
+                lines << line;
+    return lines;
 }
 } // namespace
 
@@ -365,8 +402,8 @@ private slots:
     }
 
     // Only the program's own user drives it: a connection whose other end belongs to another user,
-    // or to no user the system names, is closed at its first line, unanswered and noted; the program's
-    // own user's is served.
+    // or to no user the system names, is closed as it is accepted, unanswered and noted; the
+    // program's own user's is served.
     void onlyItsOwnUserDrivesIt_data() {
         QTest::addColumn<int>("user"); // relative: 0 the program's own, 1 another, -1 none known
         QTest::addColumn<bool>("obeyed");
@@ -401,10 +438,19 @@ private slots:
         QCOMPARE(asked, (QList<std::pair<quint16, quint16>>{{peerPort, port}}));
     }
 
-    // The same with a real second account (it needs root to become one): its pause closes its
-    // connection unanswered and leaves the program recording, noted; the program's own user still
-    // drives it.
+    // The same with a real second account (it needs root to become one): its connections are closed
+    // as they come, before they say anything, unanswered, and leave the program recording; a crowd of
+    // them makes one line in its notes and a count at the end; the program's own user still drives
+    // it.
+    void anotherAccountIsRefused_data() {
+        QTest::addColumn<int>("connections");
+        QTest::addColumn<QByteArray>("say");
+        QTest::newRow("one with a pause") << 1 << kPause;
+        QTest::newRow("a silent crowd") << 50 << QByteArray();
+    }
     void anotherAccountIsRefused() {
+        QFETCH(int, connections);
+        QFETCH(QByteArray, say);
         if (::getuid() != 0)
             QSKIP("connecting as another account needs root");
         Running run;
@@ -412,34 +458,7 @@ private slots:
         const QString log = scratch.filePath(QStringLiteral("arkivo3.log"));
         Launch(run, {"admin", "TimeRecord"}, QStringLiteral("log=") + log);
         QVERIFY(run.install.WaitListening());
-        constexpr uid_t kNobody = 65534;
-        const quint16 port = run.install.Port();
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            // As the other account: connect, send the pause, and tell how the program answered
-            // (0 closed unanswered, 1 answered, 2 nothing within the wait, 3 could not try).
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(3);
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-                ::_exit(3);
-            if (::write(fd, kPause.constData(), size_t(kPause.size())) != kPause.size())
-                ::_exit(0); // already closed
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, 10000) <= 0)
-                ::_exit(2);
-            char answer[64];
-            ::_exit(::read(fd, answer, sizeof answer) > 0 ? 1 : 0);
-        }
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(ConnectAsAnotherAccount(run.install.Port(), connections, say), 0);
         // Its own user: the state it has is still recording.
         QTcpSocket socket;
         Connect(socket, run);
@@ -448,12 +467,95 @@ private slots:
         socket.write(kQuit);
         QCOMPARE(ReadLine(socket), kQuit);
         QVERIFY(run.process.waitForFinished(5000));
-        QFile notes(log);
-        QVERIFY(notes.open(QIODevice::ReadOnly));
-        const QByteArray text = notes.readAll();
-        QVERIFY2(text.contains("refused: user 65534 is not this program's"), text.constData());
-        QVERIFY2(!text.contains("qprocess::pause"), text.constData());
-        QVERIFY2(text.contains("qprocess::restart: recording"), text.constData());
+        QVERIFY(LinesWith(log, "qprocess::pause").isEmpty());
+        QCOMPARE(LinesWith(log, "qprocess::restart: recording").size(), 1);
+        const QList<QByteArray> refusals = LinesWith(log, "refused: user 65534 is not this program's");
+        QCOMPARE(refusals.size(), connections > 1 ? 2 : 1);
+        if (connections > 1)
+            QVERIFY2(refusals[1].endsWith(QStringLiteral("(%1 like lines held back)").arg(connections - 1).toLatin1()),
+                     refusals[1].constData());
+    }
+
+    // Refusals are counted, not each noted: a minute's worth of them makes one line, and what was
+    // held back is told with its count when the program ends.
+    void refusalsAreCounted() {
+        QTemporaryDir scratch;
+        BackupStandIn::Behaviour behaviour;
+        behaviour.logFile = scratch.filePath(QStringLiteral("arkivo3.log"));
+        auto standIn = std::make_unique<BackupStandIn>(true, behaviour);
+        standIn->SetPeerUser([](quint16, quint16) { return long(::getuid()) + 1; });
+        const quint16 port = Arkivo3Install::FreePort();
+        QVERIFY(standIn->Start(port));
+        constexpr int kRefused = 30;
+        for (int i = 0; i < kRefused; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write(kPause);
+            QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+        }
+        QVERIFY(standIn->IsRecording());
+        standIn.reset();
+        const QList<QByteArray> refusals = LinesWith(behaviour.logFile, "refused");
+        QCOMPARE(refusals.size(), 2);
+        QVERIFY2(!refusals[0].contains("held back"), refusals[0].constData());
+        QVERIFY2(refusals[1].endsWith(QStringLiteral("(%1 like lines held back)").arg(kRefused - 1).toLatin1()),
+                 refusals[1].constData());
+    }
+
+    // A connection of its own user that says nothing is closed after the silence; one that speaks is
+    // answered.
+    void silentConnectionIsClosed() {
+        Running run;
+        Launch(run, {"admin", "TimeRecord"}, "idle=300");
+        QTcpSocket silent;
+        Connect(silent, run);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.state() == QAbstractSocket::UnconnectedState, 10000);
+        QTcpSocket speaking;
+        Connect(speaking, run);
+        speaking.write(kPause);
+        QCOMPARE(ReadLine(speaking), kPause);
+    }
+
+    // Silent connections of its own user, more than it serves at once or than its descriptors allow
+    // (and fewer than the port's queue of 50 holds, so that each is whole when accepted), do not keep
+    // the operator's command out, and a full descriptor table does not spin the program while it waits
+    // for room (its CPU time stays low).
+    void operatorPassesSilentCrowd_data() {
+        QTest::addColumn<int>("silent");
+        QTest::addColumn<int>("descriptorRoom"); // descriptors free beside those open; 0: no limit set
+        QTest::newRow("silent crowd") << 40 << 0;
+        QTest::newRow("out of descriptors") << 40 << 4;
+    }
+    void operatorPassesSilentCrowd() {
+        QFETCH(int, silent);
+        QFETCH(int, descriptorRoom);
+        Running run;
+        Launch(run, {"admin", "TimeRecord"}, "idle=4000");
+        QVERIFY(run.install.WaitListening());
+        const qint64 pid = run.process.processId();
+        if (descriptorRoom > 0) {
+            rlimit limit{};
+            QCOMPARE(::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &limit), 0);
+            limit.rlim_cur = rlim_t(OpenDescriptors(pid) + descriptorRoom);
+            QCOMPARE(::prlimit(pid_t(pid), RLIMIT_NOFILE, &limit, nullptr), 0);
+        }
+        const qint64 ticksBefore = CpuTicks(pid);
+        QVERIFY(ticksBefore >= 0);
+        SilentCrowd crowd(run.install.Port(), silent);
+        QCOMPARE(int(crowd.fds.size()), silent);
+
+        QTcpSocket operatorSocket;
+        operatorSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), run.install.Port());
+        QVERIFY(operatorSocket.waitForConnected(30000));
+        operatorSocket.write(kPause);
+        QByteArray got;
+        while (!got.endsWith('\n') && operatorSocket.waitForReadyRead(30000))
+            got += operatorSocket.readAll();
+        QCOMPARE(got, kPause);
+        const qint64 ticks = CpuTicks(pid) - ticksBefore;
+        QVERIFY2(ticks < 80, qPrintable(QStringLiteral("%1 ticks of CPU time").arg(ticks)));
+        QCOMPARE(run.process.state(), QProcess::Running);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "CClient.h"
+#include "AnotherAccount.h"
 #include "Arkivo3Install.h"
 
 #include "AppPaths.h"
@@ -60,6 +61,24 @@ bool Alive(qint64 pid) {
 }
 
 const char kBrokeDown[] = "Tip.The backup progress brake down!";
+
+// The client's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        Lines().clear();
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { Lines() << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& Lines() {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -445,6 +464,22 @@ private slots:
             QCOMPARE(peer->bytesAvailable(), qint64(0));
         }
         QVERIFY(m_prompt->texts.isEmpty());
+    }
+    // Another account's connections to the program, each with a command, reach the client's log as
+    // one line (the program counts its refusals), and the program still obeys the client.
+    void refusalsInTheClientLog() {
+        if (::getuid() != 0)
+            QSKIP("connecting as another account needs root");
+        Arkivo3Install install;
+        auto client = NewClient(install);
+        QVERIFY(client->StartBackupProcess(true));
+        QVERIFY(install.WaitListening());
+        LogCapture log;
+        QCOMPARE(ConnectAsAnotherAccount(install.Port(), 30, "qprocess::pause\n"), 0);
+        QVERIFY(client->SendRestartCommand());
+        QTRY_VERIFY_WITH_TIMEOUT(!log.Lines().filter("qprocess::restart: recording").isEmpty(), 10000);
+        QCOMPARE(log.Lines().filter("refused").size(), 1);
+        QCOMPARE(m_runtime->m_nBackupState.load(), 2);
     }
 };
 
