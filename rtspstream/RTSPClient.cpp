@@ -2,10 +2,10 @@
 
 #include "IRTSPListener.h"
 #include "RTSPPdu.h"
+#include "RtspLog.h"
 #include "TPTCPClient.h"
 #include "http/src/http.h"
 
-#include <cstdio>
 #include <cstring>
 
 CRTSPClient::CRTSPClient(IRTSPListener* listener, int userValue)
@@ -16,6 +16,7 @@ CRTSPClient::~CRTSPClient() {
     delete m_tcp;
     for (auto& entry : m_sendTable)
         entry.second->Release();
+    RtspLog::Release(this);
 }
 
 namespace {
@@ -205,7 +206,7 @@ int CRTSPClient::onData(int /*userValue*/, int sock, const unsigned char* data, 
         HTTPCommon* message = CreateMessage(reinterpret_cast<const char*>(p), n, &consumed, true, &discard);
         if (!message) {
             if (discard > 0) {
-                printf("CRTSPClient::onData(): message refused, skipping %d bytes\n", discard);
+                RtspLog::Write(this, "CRTSPClient::onData(): message refused, skipping %d bytes\n", discard);
                 m_discardLeft = discard;
                 if (n >= 5 && std::memcmp(p, "RTSP/", 5) == 0)
                     m_listener->onRefusedReply(m_userValue);

@@ -2,11 +2,11 @@
 
 #include "RTPPacket.h"
 #include "RtspClock.h"
+#include "RtspLog.h"
 #include "VdFrame.h"
 #include "VideoHeaderParser.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -36,6 +36,7 @@ CRtpStreamDec::~CRtpStreamDec() {
     CCritSecGuard guard(m_lock);
     while (!m_groups.empty())
         DropGroup(m_groups.begin());
+    RtspLog::Release(this);
 }
 
 void CRtpStreamDec::SetVideoInfo(int width, int height, int frameRate) {
@@ -87,7 +88,7 @@ void CRtpStreamDec::DropGroup(std::map<uint64_t, Group>::iterator it) {
 }
 
 void CRtpStreamDec::DropOversizeGroup(std::map<uint64_t, Group>::iterator it, bool* needIFrame) {
-    printf("CRtpStreamDec::inputData(): a frame of more than %d bytes dropped\n", int(kMaxFrameBytes));
+    RtspLog::Write(this, "CRtpStreamDec::inputData(): a frame of more than %d bytes dropped\n", int(kMaxFrameBytes));
     m_droppingFrame = true;
     m_droppedTs = it->second.timestamp;
     DropGroup(it);
@@ -102,11 +103,11 @@ int CRtpStreamDec::BufferedFrames() {
 
 int CRtpStreamDec::inputData(const CRTPPacket* packet, int length, bool* needIFrame) {
     if (!packet) {
-        printf("CRtpStreamDec::inputData(): failed rtpPacket is NULL\n");
+        RtspLog::Write(this, "CRtpStreamDec::inputData(): failed rtpPacket is NULL\n");
         return -1;
     }
     if (length < CRTPPacket::kFixedHeader || !packet->IsValid()) {
-        printf("CRtpStreamDec::inputData(): too small buf_len=%d\n", length);
+        RtspLog::Write(this, "CRtpStreamDec::inputData(): too small buf_len=%d\n", length);
         return -2;
     }
     CCritSecGuard guard(m_lock);
@@ -213,14 +214,16 @@ int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
         const int length = static_cast<int>(stored->size());
         int width = 0, height = 0;
         if (ParseVideoHeader(stored->data(), length, &width, &height) < 0) {
-            printf("CRtpStreamDec::FillVdFrame(): line(%d) desps widht, height failed! len=%d m_sps_len=%d\n", 1101,
-                   length, length);
+            RtspLog::Write(this,
+                           "CRtpStreamDec::FillVdFrame(): line(%d) desps widht, height failed! len=%d m_sps_len=%d\n",
+                           1101, length, length);
             return -1;
         }
         m_width = width;
         m_height = height;
-        printf("CRtpStreamDec::FillVdFrame(): line(%d) m_width=%d m_height=%d m_iRate=%d len=%d m_sps_len=%d\n", 1104,
-               m_width, m_height, m_frameRate, length, length);
+        RtspLog::Write(this,
+                       "CRtpStreamDec::FillVdFrame(): line(%d) m_width=%d m_height=%d m_iRate=%d len=%d m_sps_len=%d\n",
+                       1104, m_width, m_height, m_frameRate, length, length);
     }
     frame->SetRate(m_frameRate);
     frame->SetSize(m_width, m_height);
@@ -228,8 +231,10 @@ int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
     for (auto& entry : group.packets) {
         const int payloadLength = entry.second->GetPayloadLength();
         if (payloadLength < 0) {
-            printf("CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, invalid payLoadLen found, payLoadLen=%d\n",
-                   1121, payloadLength);
+            RtspLog::Write(
+                this,
+                "CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, invalid payLoadLen found, payLoadLen=%d\n",
+                1121, payloadLength);
             return 5;
         }
         hint += payloadLength + 4;
@@ -244,8 +249,10 @@ int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
         int length = 0;
         const unsigned char* payload = packet->GetPayload(&length);
         if (!payload) {
-            printf("CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, read rtp packet payload is NULL, len=%d\n",
-                   1143, length);
+            RtspLog::Write(
+                this,
+                "CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, read rtp packet payload is NULL, len=%d\n",
+                1143, length);
             return 3;
         }
         const int payloadType = packet->GetPayloadType();
@@ -255,7 +262,8 @@ int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
                 frame->SetAudioCodec(payloadType == 8 ? CVdFrame::kCodecAlaw : CVdFrame::kCodecUlaw, 2);
             }
             if (!frame->pushData(payload, length)) {
-                printf(
+                RtspLog::Write(
+                    this,
                     "CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, push data failed, len=%d, paytype=%d\n",
                     1172, length, payloadType);
                 return 4;
@@ -274,7 +282,7 @@ int CRtpStreamDec::FillVdFrame(Group& group, CVdFrame* frame) {
         } else if (nalType == 28) {
             result = dealFragVideoPacket(frame, payload, length);
         } else {
-            printf("CRtpStreamDec::FillVdFrame(): line(%d) ignore unsupport type %d\n", 1206, nalType);
+            RtspLog::Write(this, "CRtpStreamDec::FillVdFrame(): line(%d) ignore unsupport type %d\n", 1206, nalType);
             continue;
         }
         if (result < 0)
@@ -314,18 +322,21 @@ int CRtpStreamDec::dealSinglVideoPacket(CVdFrame* frame, const unsigned char* na
     if (type == 6)
         return 1;
     if (type > 8) {
-        printf("CRtpStreamDec::dealSinglVideoPacket: line(%d) Unkown NALU NALU =%0x \n", 700, type);
+        RtspLog::Write(this, "CRtpStreamDec::dealSinglVideoPacket: line(%d) Unkown NALU NALU =%0x \n", 700, type);
         return 1;
     }
     if (StartSlice(frame, type) < 0)
         return -1;
     if (!frame->pushData(kStartCode, 4)) {
-        printf("CRtpStreamDec::dealSinglVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 723, 4);
+        RtspLog::Write(this,
+                       "CRtpStreamDec::dealSinglVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+                       723, 4);
         return -1;
     }
     if (!frame->pushData(nal, length)) {
-        printf("CRtpStreamDec::dealSinglVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 728,
-               length);
+        RtspLog::Write(this,
+                       "CRtpStreamDec::dealSinglVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+                       728, length);
         return -1;
     }
     return 0;
@@ -356,13 +367,17 @@ int CRtpStreamDec::dealJointVideoPacket(CVdFrame* frame, const unsigned char* pa
         }
         if (pushing && type != 7 && type != 8) {
             if (!frame->pushData(kStartCode, 4)) {
-                printf("CRtpStreamDec::dealJointVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
-                       788, 4);
+                RtspLog::Write(
+                    this,
+                    "CRtpStreamDec::dealJointVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 788,
+                    4);
                 return -1;
             }
             if (!frame->pushData(unit, size)) {
-                printf("CRtpStreamDec::dealJointVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
-                       793, size);
+                RtspLog::Write(
+                    this,
+                    "CRtpStreamDec::dealJointVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 793,
+                    size);
                 return -1;
             }
         }
@@ -386,7 +401,8 @@ int CRtpStreamDec::dealFragVideoPacket(CVdFrame* frame, const unsigned char* pay
             frame->SetFrameType(CVdFrame::kTypeI);
             if (m_parameterSetsPending) {
                 const int result = PushSPSPPS(frame);
-                printf("CRtpStreamDec::dealFragVideoPacket(): line(%d) PushSPSPPS nret = %d!\n", 891, result);
+                RtspLog::Write(this, "CRtpStreamDec::dealFragVideoPacket(): line(%d) PushSPSPPS nret = %d!\n", 891,
+                               result);
                 m_parameterSetsPending = 0;
             }
         } else if (type == 1) {
@@ -394,19 +410,22 @@ int CRtpStreamDec::dealFragVideoPacket(CVdFrame* frame, const unsigned char* pay
         }
         const unsigned char nalHeader = static_cast<unsigned char>((indicator & 0x60) | type);
         if (!frame->pushData(kStartCode, 4)) {
-            printf("CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 1053,
-                   4);
+            RtspLog::Write(
+                this, "CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+                1053, 4);
             return -1;
         }
         if (!frame->pushData(&nalHeader, 1)) {
-            printf("CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 1060,
-                   1);
+            RtspLog::Write(
+                this, "CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+                1060, 1);
             return -1;
         }
     }
     if (!frame->pushData(payload + 2, length - 2)) {
-        printf("CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n", 1069,
-               length - 2);
+        RtspLog::Write(this,
+                       "CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+                       1069, length - 2);
         return -1;
     }
     return 0;
@@ -416,25 +435,28 @@ int CRtpStreamDec::dealFragVideoPacket(CVdFrame* frame, const unsigned char* pay
 // PPS, optional SEI units and the beginning of the IDR slice.
 int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char* payload, int length) {
     if ((payload[1] & 0x1F) == 8) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) not support Get PPS fragment!\n", 1040);
+        RtspLog::Write(this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) not support Get PPS fragment!\n",
+                       1040);
         return 1;
     }
     const unsigned char* data = payload + 2;
     const int n = length - 2;
     int at = FindStartCode(data, n, 0);
     if (at < 0) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) Should not Get the packet\n", 1045);
+        RtspLog::Write(this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) Should not Get the packet\n", 1045);
         return 1;
     }
     SaveSPS(frame, data, UnitEnd(data, 0, at)); // when refused, the IDR slice still goes on
     int unit = at + 3;
     if (unit >= n || (data[unit] & 0x1F) != 8) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) PPS Should be Gotten, but not!\n", 951);
+        RtspLog::Write(this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) PPS Should be Gotten, but not!\n",
+                       951);
         return 1;
     }
     at = FindStartCode(data, n, unit);
     if (at < 0) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) SPS should not be in this packet!\n", 1034);
+        RtspLog::Write(this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) SPS should not be in this packet!\n",
+                       1034);
         return 1;
     }
     SavePPS(data + unit + 1, UnitEnd(data, unit, at) - unit - 1);
@@ -448,8 +470,8 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
         afterSei = true;
     }
     if (unit >= n || (data[unit] & 0x1F) != 5) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) IDR Should be Gotten, but not!\n",
-               afterSei ? 1008 : 985);
+        RtspLog::Write(this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) IDR Should be Gotten, but not!\n",
+                       afterSei ? 1008 : 985);
         return 1;
     }
     frame->SetFrameType(CVdFrame::kTypeI);
@@ -459,13 +481,15 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
         m_parameterSetsPending = 0;
     }
     if (!frame->pushData(kStartCode, 4)) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
-               1020, 4);
+        RtspLog::Write(
+            this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+            1020, 4);
         return -1;
     }
     if (!frame->pushData(data + unit, n - unit)) {
-        printf("@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
-               1025, n - unit);
+        RtspLog::Write(
+            this, "@@@@@@CRtpStreamDec::dealFragVideoPacket(): line(%d) fillFrame failed, push data failed, len=%d\n",
+            1025, n - unit);
         return -1;
     }
     return 0;
@@ -474,7 +498,7 @@ int CRtpStreamDec::dealParameterSetFragment(CVdFrame* frame, const unsigned char
 int CRtpStreamDec::SaveSPS(CVdFrame* frame, const unsigned char* body, int length) {
     // Sizes are checked before anything is stored.
     if (length < 0 || length + 1 > kMaxSetSize) {
-        printf("CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
+        RtspLog::Write(this, "CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
         return -1;
     }
     std::vector<unsigned char> set;
@@ -482,7 +506,7 @@ int CRtpStreamDec::SaveSPS(CVdFrame* frame, const unsigned char* body, int lengt
     int width = 0, height = 0;
     const int id = ParseVideoHeader(set.data(), static_cast<int>(set.size()), &width, &height);
     if (id < 0 || id >= kSpsEntries) {
-        printf("CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
+        RtspLog::Write(this, "CRtpStreamDec::SaveSPS(): line(%d) decsps widht, height failed!\n", 826);
         return -1;
     }
     if (width > 0 && height > 0) {
@@ -497,14 +521,14 @@ int CRtpStreamDec::SaveSPS(CVdFrame* frame, const unsigned char* body, int lengt
 
 int CRtpStreamDec::SavePPS(const unsigned char* body, int length) {
     if (length < 0 || length + 1 > kMaxSetSize) {
-        printf("CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
+        RtspLog::Write(this, "CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
         return 1;
     }
     std::vector<unsigned char> set;
     StoreSet(set, 0x68, body, length);
     const int id = ParsePpsId(set.data(), static_cast<int>(set.size()));
     if (id < 0 || id >= kPpsEntries) {
-        printf("CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
+        RtspLog::Write(this, "CRtpStreamDec::SavePPS(): line(%d) PPS INFO Error!\n", 846);
         return 1;
     }
     m_pps[id] = std::move(set);
@@ -514,15 +538,15 @@ int CRtpStreamDec::SavePPS(const unsigned char* body, int length) {
 int CRtpStreamDec::PushSPSPPS(CVdFrame* frame) {
     for (const std::vector<unsigned char>& sps : m_sps) {
         if (!sps.empty() && !frame->pushData(sps.data(), static_cast<int>(sps.size()))) {
-            printf("CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push SPS failed, len=%d\n", 620,
-                   static_cast<int>(sps.size()));
+            RtspLog::Write(this, "CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push SPS failed, len=%d\n",
+                           620, static_cast<int>(sps.size()));
             return -1;
         }
     }
     for (const std::vector<unsigned char>& pps : m_pps) {
         if (!pps.empty() && !frame->pushData(pps.data(), static_cast<int>(pps.size()))) {
-            printf("CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push PPS failed, len=%d\n", 631,
-                   static_cast<int>(pps.size()));
+            RtspLog::Write(this, "CRtpStreamDec::PushSPSPPS(): line(%d) fillFrame failed, push PPS failed, len=%d\n",
+                           631, static_cast<int>(pps.size()));
             return -1;
         }
     }

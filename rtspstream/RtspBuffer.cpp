@@ -1,12 +1,14 @@
 #include "RtspBuffer.h"
 
-#include <cstdio>
+#include "RtspLog.h"
+
 #include <cstring>
 
 CRtspBuffer::CRtspBuffer() : m_data(new unsigned char[kSize]()) {}
 
 CRtspBuffer::~CRtspBuffer() {
     delete[] m_data;
+    RtspLog::Release(this);
 }
 
 int CRtspBuffer::AddData(const unsigned char* bytes, int count) {
@@ -16,7 +18,7 @@ int CRtspBuffer::AddData(const unsigned char* bytes, int count) {
     if (m_write + count > kSize - 1) {
         const int pending = m_write - m_read;
         if (pending + count > kSize - 1) {
-            printf("CRtspBuffer::AddData(): data too long, drop it! len=%d\n", count);
+            RtspLog::Write(this, "CRtspBuffer::AddData(): data too long, drop it! len=%d\n", count);
             m_read = 0;
             m_write = 0;
             m_data[0] = 0;

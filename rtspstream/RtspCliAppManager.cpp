@@ -2,8 +2,8 @@
 
 #include "RtspClientApp.h"
 #include "RtspClock.h"
+#include "RtspLog.h"
 
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -43,7 +43,7 @@ int CRtspCliAppManager::AddCli(CRtspCliApp* session) {
         return -1;
     CCritSecGuard guard(m_lock);
     if (m_registry.size() >= kMaxSessions) {
-        printf("CRtspCliAppManager::AddCli(): reach max size [%d]\n", static_cast<int>(kMaxSessions));
+        RtspLog::Write(nullptr, "CRtspCliAppManager::AddCli(): reach max size [%d]\n", static_cast<int>(kMaxSessions));
         return -1;
     }
     return m_registry.emplace(session->Handle(), session).second ? 0 : -1;
@@ -51,12 +51,12 @@ int CRtspCliAppManager::AddCli(CRtspCliApp* session) {
 
 int CRtspCliAppManager::DelCli(RtspHandle handle) {
     CCritSecGuard guard(m_lock);
-    printf("CRtspCliAppManager::DelCli(): size=%d RTSP-Handle=%ld \n", static_cast<int>(m_registry.size()),
-           static_cast<long>(handle));
+    RtspLog::Write(nullptr, "CRtspCliAppManager::DelCli(): size=%d RTSP-Handle=%ld \n",
+                   static_cast<int>(m_registry.size()), static_cast<long>(handle));
     if (m_registry.erase(handle) == 0)
         return -1;
-    printf("CRtspCliAppManager::DelCli(): size=%d RTSP-Handle=%ld\n", static_cast<int>(m_registry.size()),
-           static_cast<long>(handle));
+    RtspLog::Write(nullptr, "CRtspCliAppManager::DelCli(): size=%d RTSP-Handle=%ld\n",
+                   static_cast<int>(m_registry.size()), static_cast<long>(handle));
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "RtspCliAppManager.h"
 #include "RtspClientApp.h"
+#include "RtspLog.h"
 
 #include <new>
 
@@ -42,6 +43,10 @@ RTSP_API bool RtspClient_SetRealBroken(RtspHandle handle, RtspRealBrokenCallback
 
 RTSP_API void RtspClient_Uninit(void) {
     CRtspCliAppManager::DestroyInstance();
+}
+
+RTSP_API void RtspClient_SetLogCallback(RtspLogCallback callback, intptr_t user) {
+    RtspLog::SetCallback(callback, user);
 }
 
 } // extern "C"

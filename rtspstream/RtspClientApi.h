@@ -64,6 +64,15 @@ RTSP_API bool RtspClient_SetRealBroken(RtspHandle handle, RtspRealBrokenCallback
 /* Stops the supervision thread; call once at the end, after every session was stopped. */
 RTSP_API void RtspClient_Uninit(void);
 
+/* One line of the library's diagnostics (no line end), valid only during the call. */
+typedef void (*RtspLogCallback)(const char* line, intptr_t user);
+/* Where the library's diagnostics go: refused or malformed input, sessions and threads that end.
+ * Without a callback (the default, and after a null one) nothing is written anywhere. A line like
+ * the last one of the same kind from the same part of a session within a minute is held back; the
+ * next one of that kind, or the end of that part, tells how many ("... (N like lines held back)").
+ * Lines may still come from a call that began before the callback was replaced. */
+RTSP_API void RtspClient_SetLogCallback(RtspLogCallback callback, intptr_t user);
+
 /* Callbacks run on the library's threads: call none of these functions from inside them. */
 
 #ifdef __cplusplus

@@ -9,6 +9,7 @@
 #include "RtpStreamDec.h"
 #include "RtspCliAppManager.h"
 #include "RtspClock.h"
+#include "RtspLog.h"
 #include "VdFrame.h"
 #include "http/src/http.h"
 #include "http/src/httpstring.h"
@@ -57,6 +58,7 @@ CRtspCliApp::~CRtspCliApp() {
     SetDataCallback(nullptr, 0);
     SetBrokenCallback(nullptr, 0);
     m_startEvent.Close();
+    RtspLog::Release(this);
 }
 
 void CRtspCliApp::SetDataCallback(RtspRealDataCallback callback, intptr_t user) {
@@ -117,7 +119,7 @@ HTTPRequest* CRtspCliApp::NewRequest(const char* who, int method, const char* ur
         return nullptr;
     HTTPRequest* request = new (std::nothrow) HTTPRequest;
     if (!request) {
-        printf("CRtspCliApp::%s(): new HTTPRequest falied! \n", who);
+        RtspLog::Write(this, "CRtspCliApp::%s(): new HTTPRequest falied! \n", who);
         return nullptr;
     }
     request->m_method = method;
@@ -130,7 +132,7 @@ HTTPRequest* CRtspCliApp::NewRequest(const char* who, int method, const char* ur
 int CRtspCliApp::Submit(HTTPRequest* request, const char* who, bool tracked) {
     CRTSPPdu* pdu = new (std::nothrow) CRTSPPdu;
     if (!pdu) {
-        printf("CRtspCliApp::%s(): new CRTSPPdu falied! \n", who);
+        RtspLog::Write(this, "CRtspCliApp::%s(): new CRTSPPdu falied! \n", who);
         delete request;
         return -1;
     }
@@ -315,7 +317,7 @@ int CRtspCliApp::OnDescribeReply(int status, CRTSPPdu* pdu) {
     } else {
         m_sdp.Parse(pdu->GetMessage()->m_body, m_param);
         if (!m_sdp.VideoIsH264()) {
-            printf("CRtspCliApp::onDescribe(): video encoding %s is not H.264\n", m_sdp.m_videoCodec);
+            RtspLog::Write(this, "CRtspCliApp::onDescribe(): video encoding %s is not H.264\n", m_sdp.m_videoCodec);
             StartDone(RTSP_START_SETUP_FAILED); // its frames could never be assembled
             return 0;
         }

@@ -2,10 +2,10 @@
 
 #include "ITPListener.h"
 #include "NewMutex.h"
+#include "RtspLog.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,6 +27,7 @@ TPTCPClient::~TPTCPClient() {
     free(m_recvBuffer);
     if (m_wakeFd >= 0)
         close(m_wakeFd);
+    RtspLog::Release(this);
 }
 
 void TPTCPClient::Wake() {
@@ -77,7 +78,7 @@ int TPTCPClient::Connect(const char* address, int port) {
             local.sin_addr.s_addr = m_localAddr;
             local.sin_port = m_localPort;
             if (bind(m_sock, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-                printf("bind local address error\n");
+                RtspLog::Write(this, "bind local address error\n");
                 close(m_sock);
                 m_sock = -1;
                 return -10;
@@ -90,7 +91,7 @@ int TPTCPClient::Connect(const char* address, int port) {
     if (m_noDelay == 1) {
         int one = 1;
         if (setsockopt(m_sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) != 0)
-            printf("error setsockopt nodelay");
+            RtspLog::Write(this, "error setsockopt nodelay");
     }
     if (m_rcvBufOption > 0)
         setsockopt(m_sock, SOL_SOCKET, SO_RCVBUF, &m_rcvBufOption, sizeof(m_rcvBufOption));
@@ -188,7 +189,7 @@ int TPTCPClient::SetSendQueueLimit(int limit) {
 int TPTCPClient::SendRaw(int /*tag*/, const unsigned char* data, int length) {
     CNewMutexGuard guard(m_lock);
     if (m_sock < 0) {
-        printf("socket invalid\n");
+        RtspLog::Write(this, "socket invalid\n");
         return -1;
     }
     if (!data || length <= 0)
@@ -236,7 +237,7 @@ int TPTCPClient::Poll() {
     int result = 0;
     if (ready < 0) {
         if (pollError != EINTR)
-            printf("client select error\n");
+            RtspLog::Write(this, "client select error\n");
         result = pollError == EINTR ? 1 : -1;
     } else if (pfd[0].revents == 0) {
         result = 1;

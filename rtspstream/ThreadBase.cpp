@@ -1,7 +1,8 @@
 #include "ThreadBase.h"
 
+#include "RtspLog.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@ ThreadBase::ThreadBase(int stackSize)
 
 ThreadBase::~ThreadBase() {
     Stop();
+    RtspLog::Release(this);
 }
 
 bool ThreadBase::Start() {
@@ -53,13 +55,13 @@ void* ThreadBase::ThreadProc(void* arg) {
     self->m_threadId = static_cast<unsigned>(gettid());
     while (!self->m_stop) {
         if (self->Run() < 0) {
-            printf("thread=%u exit because of return value!\n", self->m_threadId.load());
+            RtspLog::Write(self, "thread=%u exit because of return value!\n", self->m_threadId.load());
             break;
         }
     }
     self->m_stop = true;
     self->m_running = false;
-    printf("thread exit: %u\n", self->m_threadId.load());
+    RtspLog::Write(self, "thread exit: %u\n", self->m_threadId.load());
     return nullptr;
 }
 

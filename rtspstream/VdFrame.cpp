@@ -2,8 +2,8 @@
 
 #include "Packet.h"
 #include "PacketManager.h"
+#include "RtspLog.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -27,6 +27,7 @@ unsigned PackedLocalTime() {
 
 CVdFrame::~CVdFrame() {
     Clear();
+    RtspLog::Release(this);
 }
 
 bool CVdFrame::SetFrameType(int type) {
@@ -113,7 +114,7 @@ bool CVdFrame::pushData(const unsigned char* bytes, int length) {
         }
         const int copied = m_current->Write(bytes, length);
         if (copied <= 0 && m_current->GetFreeSpace() > 0) {
-            printf("CVdFrame::pushData Error!");
+            RtspLog::Write(this, "CVdFrame::pushData Error!");
             return false;
         }
         bytes += copied;

@@ -174,6 +174,8 @@ class Connection:
                 self.sock.shutdown(socket.SHUT_RDWR)
             elif scenario == "stream":
                 threading.Thread(target=self.stream, daemon=True).start()
+            elif scenario == "malformed-rtp":
+                threading.Thread(target=self.malformed_rtp, daemon=True).start()
         elif method == "TEARDOWN":
             self.reply(cseq, 200, "OK", ["Session: 12345678"])
         else:
@@ -195,6 +197,20 @@ class Connection:
             except OSError:
                 return
             time.sleep(0.1)
+
+    def malformed_rtp(self):
+        """500 frames of NAL type 30 (not H.264's) and 500 of type 12 (filler), one marked packet
+        each, then an SEI frame that completes the last of them; then the connection closes."""
+        def packet(sequence, nal):
+            rtp = struct.pack("!BBHII", 0x80, 0x80 | 96, sequence, 3600 * sequence, 0x11223344) + bytes([nal]) + bytes(20)
+            return b"$" + bytes([0]) + struct.pack("!H", len(rtp)) + rtp
+        frames = [packet(i, 30 if i % 2 == 0 else 12) for i in range(1000)]
+        frames.append(packet(1000, 6))
+        try:
+            self.sock.sendall(b"".join(frames))
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
     def flood_frame(self):
         """40 MB of RTP packets of one timestamp and no marker: a frame that does not end. Then

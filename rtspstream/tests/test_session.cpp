@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,6 +89,58 @@ void OnBroken(RtspHandle, int32_t reason, intptr_t user) {
     record->user = user;
     ++record->count;
 }
+
+// The lines of the library's log callback.
+struct LogRecord {
+    std::mutex lock;
+    std::vector<std::string> lines;
+
+    std::vector<std::string> With(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+};
+
+void OnLog(const char* line, intptr_t user) {
+    LogRecord* record = reinterpret_cast<LogRecord*>(user);
+    std::lock_guard<std::mutex> guard(record->lock);
+    record->lines.push_back(line);
+}
+
+// What the process writes to its standard output while this lives, caught in a file.
+class StdoutCatch {
+public:
+    StdoutCatch() : m_file(tmpfile()) {
+        fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        dup2(fileno(m_file), STDOUT_FILENO);
+    }
+    ~StdoutCatch() { Stop(); }
+    // Puts the output back and returns what was caught.
+    std::string Stop() {
+        if (m_saved < 0)
+            return m_caught;
+        fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+        rewind(m_file);
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            m_caught.append(buffer, n);
+        fclose(m_file);
+        return m_caught;
+    }
+
+private:
+    FILE* m_file;
+    int m_saved = -1;
+    std::string m_caught;
+};
 
 } // namespace
 
@@ -283,6 +337,37 @@ TEST(Session, PeerCloseReportsBrokenAndUninitRestarts) {
     const RtspHandle later = RtspClient_StartRealPlay(Param(), "127.0.0.1", next.Port(), "", "", &error);
     EXPECT_NE(later, 0) << "a start after Uninit works";
     EXPECT_TRUE(RtspClient_StopRealPlay(later));
+}
+
+// A server that sends frames the depacketiser refuses, a thousand of them: nothing is printed, and
+// the host's log callback gets the first line of each kind, then, when the session ends, the count
+// of those held back.
+TEST(Session, RefusedMediaGoesToTheLogCallbackThrottled) {
+    LogRecord log;
+    RtspClient_SetLogCallback(OnLog, reinterpret_cast<intptr_t>(&log));
+    StdoutCatch output;
+    FakeServer server;
+    ASSERT_TRUE(server.Start("malformed-rtp"));
+    int32_t error = 0;
+    const RtspHandle handle = RtspClient_StartRealPlay(Param(), "127.0.0.1", server.Port(), "", "", &error);
+    ASSERT_NE(handle, 0) << error;
+    BrokenRecord broken;
+    ASSERT_TRUE(RtspClient_SetRealBroken(handle, OnBroken, reinterpret_cast<intptr_t>(&broken)));
+    // The server closes after its frames: the end of the connection comes after all of them.
+    for (int waited = 0; broken.count == 0 && waited < velmotest::ScaledMs(10000); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(broken.count, 1);
+    EXPECT_TRUE(RtspClient_StopRealPlay(handle));
+    RtspClient_SetLogCallback(nullptr, 0);
+    const std::string printed = output.Stop();
+    EXPECT_EQ(printed, "");
+
+    for (const char* kind : {"ignore unsupport type", "Unkown NALU"}) {
+        const std::vector<std::string> lines = log.With(kind);
+        ASSERT_EQ(lines.size(), 2u) << kind;
+        EXPECT_EQ(lines[0].find("held back"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[1].find("(499 like lines held back)"), std::string::npos) << lines[1];
+    }
 }
 
 // Real-time waits: the start's five-second limit and the supervision time-out.

@@ -1,5 +1,6 @@
 #include "http.h"
 
+#include "RtspLog.h"
 #include "httpstring.h"
 
 #include <cstdarg>
@@ -257,7 +258,7 @@ int HTTPCommon::Parse(const char* text, int available, int* discard) {
 int HTTPCommon::ParseHeaders(const char* text) {
     const int blank = text ? FindBlankLine(text, static_cast<int>(strlen(text))) : -1;
     if (blank < 0) {
-        printf("file: %s, line: %d\n", __FILE__, __LINE__);
+        RtspLog::Write(nullptr, "file: %s, line: %d\n", __FILE__, __LINE__);
         return -1;
     }
     std::string block(text, static_cast<size_t>(blank + 2)); // keep the CR LF of the last header line

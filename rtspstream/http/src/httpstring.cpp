@@ -1,5 +1,7 @@
 #include "httpstring.h"
 
+#include "RtspLog.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +52,7 @@ bool GetLine(const char* text, char c, std::string& line) {
     const char* stop = strchr(text, c);
     const char* crlf = strstr(text, "\r\n");
     if (!stop && !crlf) {
-        printf("file: %s, line: %d\n", __FILE__, __LINE__);
+        RtspLog::Write(nullptr, "file: %s, line: %d\n", __FILE__, __LINE__);
         return false;
     }
     const char* end = !stop ? crlf : (!crlf ? stop : (stop < crlf ? stop : crlf));
@@ -61,7 +63,7 @@ bool GetLine(const char* text, char c, std::string& line) {
 bool GetField(const char* text, char c, int n, std::string& field) {
     const int at = FindNthChar(n, text, c, true);
     if (at < 0) {
-        printf("file: %s, line: %d\n", __FILE__, __LINE__);
+        RtspLog::Write(nullptr, "file: %s, line: %d\n", __FILE__, __LINE__);
         return false;
     }
     return GetLine(text + at + 1, c, field);
