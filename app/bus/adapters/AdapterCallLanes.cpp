@@ -52,7 +52,7 @@ void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function
     if (m_shared->closed)
         return;
     Maker& maker = m_shared->makers[fac];
-    Call posted{key, what, std::move(call), order == Order::Ahead};
+    Call posted{key, what, std::move(call), order == Order::Ahead, order != Order::InTurn};
     if (posted.ahead) {
         // Behind the calls posted ahead before it and the calls of its own key, before the rest.
         auto at = maker.waiting.begin();
@@ -63,6 +63,11 @@ void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function
     } else {
         maker.waiting.push_back(std::move(posted));
     }
+    AddWorkerLocked(fac, maker);
+    m_shared->wake.notify_all();
+}
+
+void AdapterCallLanes::AddWorkerLocked(int fac, Maker& maker) {
     // A new worker only when the calls waiting outnumber the maker's idle workers; calls posted ahead
     // may have as many workers again as the calls in turn.
     const auto idle = std::count_if(maker.workers.begin(), maker.workers.end(),
@@ -74,7 +79,6 @@ void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function
         Worker* worker = maker.workers.back().get();
         worker->thread = std::thread(&AdapterCallLanes::Work, m_shared, fac, worker);
     }
-    m_shared->wake.notify_all();
 }
 
 int AdapterCallLanes::LogOverdue() {
@@ -112,14 +116,25 @@ bool AdapterCallLanes::AwaitIdle(int timeoutMs) {
                                    [this] { return IdleLocked(*m_shared); });
 }
 
-int AdapterCallLanes::DropWaiting() {
+int AdapterCallLanes::DropWaiting(int* kept) {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     int dropped = 0;
+    if (kept)
+        *kept = 0;
     for (auto& entry : m_shared->makers) {
         auto& waiting = entry.second.waiting;
-        const auto kept = std::remove_if(waiting.begin(), waiting.end(), [](const Call& c) { return !c.ahead; });
-        dropped += static_cast<int>(waiting.end() - kept);
-        waiting.erase(kept, waiting.end());
+        const auto left = std::remove_if(waiting.begin(), waiting.end(), [](const Call& c) { return !c.kept; });
+        dropped += static_cast<int>(waiting.end() - left);
+        waiting.erase(left, waiting.end());
+        if (kept)
+            *kept +=
+                static_cast<int>(std::count_if(waiting.begin(), waiting.end(), [](const Call& c) { return !c.ahead; }));
+        // What is left must reach its device whatever holds the maker's workers: each key's calls in
+        // the order they were posted, on workers of their own if need be.
+        for (Call& call : waiting)
+            call.ahead = true;
+        for (size_t i = 0; i < waiting.size(); ++i)
+            AddWorkerLocked(entry.first, entry.second);
     }
     m_shared->wake.notify_all();
     return dropped;
@@ -134,16 +149,20 @@ int AdapterCallLanes::Shutdown(int waitMs) {
     m_shared->wake.wait_for(locker, std::chrono::milliseconds(std::max(0, waitMs)),
                             [this] { return IdleLocked(*m_shared); });
     m_shared->stopping = true;
-    QStringList dropped;
+    QStringList dropped, droppedKept;
     for (auto& entry : m_shared->makers) {
         for (const Call& call : entry.second.waiting)
-            dropped.append(call.what);
+            (call.kept ? droppedKept : dropped).append(call.what);
         entry.second.waiting.clear();
     }
     if (!dropped.isEmpty())
         qDebug().noquote() << QStringLiteral("%1 device calls not started were dropped at shutdown: %2")
                                   .arg(dropped.size())
                                   .arg(Named(dropped));
+    if (!droppedKept.isEmpty())
+        qDebug().noquote() << QStringLiteral("%1 device calls that were to be kept found no worker at shutdown: %2")
+                                  .arg(droppedKept.size())
+                                  .arg(Named(droppedKept));
     m_shared->wake.notify_all();
     // Posting has ended: the workers change no more, and each one leaves once it is not busy.
     QStringList left;

@@ -21,12 +21,13 @@
 //
 // A call posted ahead (a logout at the end) goes before the calls of other keys that wait, and runs
 // on a worker of its own when all of the maker's workers are busy, so that calls which hang delay it
-// in nothing.
+// in nothing. A call that must reach its device (a logout) is kept: it waits its turn like the
+// others, but the end does not drop it; it goes ahead then.
 //
 // At shutdown the calls posted get a short time to end; then those not started are dropped and those
-// still running are left behind (each kind logged once, with their number): their threads are let
-// go, what they need of the lanes stays, and their makers are remembered (AbandonedMakers) so that
-// nothing of those adapters is torn down under them.
+// still running are left behind (each kind logged once, with their number, kept calls apart): their
+// threads are let go, what they need of the lanes stays, and their makers are remembered
+// (AbandonedMakers) so that nothing of those adapters is torn down under them.
 class AdapterCallLanes {
 public:
     static constexpr int kDefaultLimitMs = 30000;
@@ -34,7 +35,8 @@ public:
     static constexpr int kDefaultShutdownMs = 3000;
 
     enum class Order {
-        InTurn, // after every call of the maker posted before
+        InTurn, // after every call of the maker posted before; DropWaiting drops it while it waits
+        Kept,   // in turn as well, but never dropped while waiting: DropWaiting puts it ahead
         Ahead,  // before the calls of other keys posted in turn, on a worker of its own if need be
     };
 
@@ -54,8 +56,9 @@ public:
     int LogOverdue();
     // Waits until no call runs or waits; false when timeoutMs passed first.
     bool AwaitIdle(int timeoutMs);
-    // Drops the calls posted in turn and not yet started; their number.
-    int DropWaiting();
+    // Drops the calls posted in turn and not yet started, and puts the kept ones ahead; the number
+    // dropped, and in kept (when given) the number put ahead.
+    int DropWaiting(int* kept = nullptr);
     // Takes no call any more and waits up to waitMs for the calls posted to end; then the calls not
     // started are dropped and those still running are left behind, logged once each with their number
     // and the first of them named. The number left behind.
@@ -73,6 +76,7 @@ private:
         QString what;
         std::function<void()> run;
         bool ahead = false;
+        bool kept = false; // posted kept or ahead: never dropped while waiting
     };
     struct Running {
         int key = 0;
@@ -104,6 +108,8 @@ private:
         int workersPerMaker = kDefaultWorkers;
     };
     static void Work(std::shared_ptr<Shared> shared, int fac, Worker* worker);
+    // A new worker for maker fac when its waiting calls outnumber its idle workers, within the bound.
+    void AddWorkerLocked(int fac, Maker& maker);
     static bool TakeLocked(Maker& maker, int inTurnLimit, Call* call);
     static bool IdleLocked(const Shared& shared);
 

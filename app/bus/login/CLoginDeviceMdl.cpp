@@ -52,10 +52,13 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bo
     : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()) {
     m_schedule.SetLimits(LoginSchedule::Limits{AdapterCallLanes::kDefaultWorkers, AdapterCallLanes::kDefaultWorkers / 4,
                                                platform::ConnectProbe::DescriptorBudget()});
-    m_probe = std::make_unique<platform::ConnectProbe>(
-        [this](uint64_t key, platform::ConnectProbe::Answer answer) { ProbeAnswered(int(key), AnswerOf(answer)); });
-    m_probeStart = [this](int deviceId, const QString& address, int port) {
-        return m_probe->Start(uint64_t(deviceId), address.toStdString(), port, kAddressProbeMs);
+    // A probe's key holds the device and the probe's number, so that the answer of a probe given up
+    // finds no probe of its own.
+    m_probe = std::make_unique<platform::ConnectProbe>([this](uint64_t key, platform::ConnectProbe::Answer answer) {
+        ProbeAnswered(int(uint32_t(key >> 32)), uint32_t(key), AnswerOf(answer));
+    });
+    m_probeStart = [this](int deviceId, uint32_t probe, const QString& address, int port) {
+        return m_probe->Start(uint64_t(uint32_t(deviceId)) << 32 | probe, address.toStdString(), port, kAddressProbeMs);
     };
     RegisterCallbacks(true);
     if (!startPollers)
@@ -94,13 +97,16 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
         }
     }
     // No probe answers any more. Logins not started are dropped, and those under way are undone when
-    // they return; every device online is logged out on its maker's workers, ahead of anything else
-    // and on workers of their own when the maker's are busy. A device that does not answer gets the
-    // lanes' shutdown wait and is then left behind, so that the client ends whatever it does.
+    // they return; the logouts posted before (the operator's, a deleted device's, a lost login's) and
+    // every device still online are logged out on its maker's workers, ahead of anything else and on
+    // workers of their own when the maker's are busy. A device that does not answer gets the lanes'
+    // shutdown wait and is then left behind, so that the client ends whatever it does.
     m_probe.reset();
-    const int dropped = m_lanes.DropWaiting();
-    if (dropped > 0)
-        qDebug("%d device logins not yet started were dropped at shutdown", dropped);
+    int logouts = 0;
+    const int dropped = m_lanes.DropWaiting(&logouts);
+    if (dropped > 0 || logouts > 0)
+        qDebug("at shutdown %d device logins not yet started were dropped, and %d logouts waiting go ahead", dropped,
+               logouts);
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         for (int id : DataCenter::GetInstance()->GetDeviceIds())
@@ -522,12 +528,15 @@ void CLoginDeviceMdl::ReconnectPass() {
     };
     std::vector<Login> logins;
     std::vector<int> gone;
+    std::vector<std::pair<int, uint32_t>> probes;
     LoginSchedule::Due due;
     int unreachable = 0;
     bool summary = false;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         due = m_schedule.TakeDue(now);
+        for (int deviceId : due.probes)
+            probes.emplace_back(deviceId, m_schedule.ProbeOf(deviceId));
         for (int deviceId : due.logins) {
             DeviceRef device(store->GetDevice(deviceId));
             if (!device || !AdapterOf(device->DevFac)) {
@@ -551,14 +560,14 @@ void CLoginDeviceMdl::ReconnectPass() {
         AnswerLeftReplies(deviceId);
     for (const Login& login : logins)
         PostLogin(login.deviceId, login.fac, login.name, nullptr);
-    StartProbes(due.probes);
+    StartProbes(probes);
     if (summary && unreachable > 0)
         qDebug("%d devices are still unreachable and are tried again in the background", unreachable);
 }
 
-void CLoginDeviceMdl::StartProbes(const std::vector<int>& deviceIds) {
+void CLoginDeviceMdl::StartProbes(const std::vector<std::pair<int, uint32_t>>& probes) {
     DataCenter* store = DataCenter::GetInstance();
-    for (int deviceId : deviceIds) {
+    for (const auto& [deviceId, probe] : probes) {
         QString address;
         int port = 0;
         bool direct = false;
@@ -579,16 +588,16 @@ void CLoginDeviceMdl::StartProbes(const std::vector<int>& deviceIds) {
             std::lock_guard<std::mutex> locker(m_probeMutex);
             ++m_probing;
         }
-        if (!direct || !m_probeStart(deviceId, address, port))
-            ProbeAnswered(deviceId, LoginSchedule::Answer::NotProbed);
+        if (!direct || !m_probeStart(deviceId, probe, address, port))
+            ProbeAnswered(deviceId, probe, LoginSchedule::Answer::NotProbed);
     }
 }
 
-void CLoginDeviceMdl::ProbeAnswered(int deviceId, LoginSchedule::Answer answer) {
+void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule::Answer answer) {
     LoginSchedule::Change change;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        change = m_schedule.ProbeDone(deviceId, answer, NowMs());
+        change = m_schedule.ProbeDone(deviceId, probe, answer, NowMs());
     }
     if (change.known && (answer == LoginSchedule::Answer::Taken || answer == LoginSchedule::Answer::NotProbed)) {
         WakeReconnect(); // its login is due
@@ -696,7 +705,7 @@ void CLoginDeviceMdl::PostLogout(int fac, int deviceId, int loginHandle, const Q
     m_lanes.Post(
         fac, deviceId, QStringLiteral("logout of %1").arg(device),
         [adapter, loginHandle] { adapter->Korv_Logout(loginHandle); },
-        ahead ? AdapterCallLanes::Order::Ahead : AdapterCallLanes::Order::InTurn);
+        ahead ? AdapterCallLanes::Order::Ahead : AdapterCallLanes::Order::Kept);
 }
 
 void CLoginDeviceMdl::LogoutById(int deviceId, int loginHandle, int reason) {

@@ -74,11 +74,11 @@ public:
     // Waits until no probe, login or logout call runs or waits; false when timeoutMs passed first.
     bool AwaitCalls(int timeoutMs);
     // Starts the probe of a device's address in place of the connect probe (tests): false when the
-    // address cannot be probed. Its answer goes to ProbeAnswered.
-    using ProbeStart = std::function<bool(int deviceId, const QString& address, int port)>;
+    // address cannot be probed. Its answer goes to ProbeAnswered with the probe's number.
+    using ProbeStart = std::function<bool(int deviceId, uint32_t probe, const QString& address, int port)>;
     void SetAddressProbe(ProbeStart start);
-    // What the probe of a device's address found.
-    void ProbeAnswered(int deviceId, LoginSchedule::Answer answer);
+    // What a probe of a device's address found; only the device's probe under way counts.
+    void ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule::Answer answer);
     // Waits until every probe started has been answered; false when timeoutMs passed first.
     bool AwaitProbes(int timeoutMs);
 
@@ -148,8 +148,9 @@ private:
     // Korv_Logout of a handle on a worker of maker fac, after the device's calls posted before;
     // ahead: before every call of other devices waiting (the logouts at the end).
     void PostLogout(int fac, int deviceId, int loginHandle, const QString& device, bool ahead = false);
-    // Starts the probes of the devices' addresses; those that cannot be probed are answered at once.
-    void StartProbes(const std::vector<int>& deviceIds);
+    // Starts the probes of the devices' addresses (device and probe number); those that cannot be
+    // probed are answered at once.
+    void StartProbes(const std::vector<std::pair<int, uint32_t>>& probes);
     // The answer to a login the operator waits for (LoginVerdict::Told): a failure without a reason
     // is helped by a probe of the address the login was made with (none for a deleted device, nor
     // once the gate is closed). Blocks for the probe: called without a pass.

@@ -149,6 +149,9 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
                 continue;
             ++probing;
             e->state = State::Probing;
+            if (++m_lastProbe == 0) // 0 stands for none
+                ++m_lastProbe;
+            e->probe = m_lastProbe;
             taken.probes.push_back(e->deviceId);
             continue;
         }
@@ -182,12 +185,18 @@ bool LoginSchedule::Take(int deviceId, int64_t nowMs) {
     return true;
 }
 
-LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, Answer answer, int64_t nowMs) {
+uint32_t LoginSchedule::ProbeOf(int deviceId) const {
+    auto it = m_entries.find(deviceId);
+    return it != m_entries.end() && it->second.state == State::Probing ? it->second.probe : 0;
+}
+
+LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, uint32_t probe, Answer answer, int64_t nowMs) {
     Change change;
     auto it = m_entries.find(deviceId);
-    if (it == m_entries.end() || it->second.state != State::Probing)
-        return change; // taken out, asked for or lost meanwhile: the answer is of no use
+    if (it == m_entries.end() || it->second.state != State::Probing || it->second.probe != probe)
+        return change; // taken out, asked for, lost or probed again meanwhile: the answer is of no use
     Entry& e = it->second;
+    e.probe = 0;
     change.known = true;
     change.failures = e.failures;
     e.state = State::Waiting;

@@ -71,6 +71,7 @@ public:
         bool unprobed = false;  // its address cannot be probed
         bool doubtful = false;  // under way within the budget of devices not known to answer
         bool tell = false;      // the operator waits to hear whether its next login fails
+        uint32_t probe = 0;     // probing: the probe whose answer alone counts
         int64_t dueMs = 0;
         int64_t sinceMs = 0;          // when it went waiting
         int64_t onlineSinceMs = 0;    // when it was last logged in
@@ -127,8 +128,11 @@ public:
     Due TakeDue(int64_t nowMs);
     // Takes one waiting or refused device now, due or not. False when it is under way, online or unknown.
     bool Take(int deviceId, int64_t nowMs);
-    // The end of a probe taken before.
-    Change ProbeDone(int deviceId, Answer answer, int64_t nowMs);
+    // The probe of the device's address under way (0: none); each probe taken has a number of its own.
+    uint32_t ProbeOf(int deviceId) const;
+    // The end of a probe taken before. The answer of a probe given up meanwhile (the device was asked
+    // for, taken out, or probed again since) changes nothing.
+    Change ProbeDone(int deviceId, uint32_t probe, Answer answer, int64_t nowMs);
     // The end of a login taken before. Edited: the device is due again at once, ahead of the
     // others and without a probe, with its failures forgotten (unless it was called off meanwhile).
     Change Finish(int deviceId, Outcome outcome, int64_t nowMs);
@@ -166,4 +170,5 @@ private:
 
     std::map<int, Entry> m_entries;
     Limits m_limits;
+    uint32_t m_lastProbe = 0;
 };

@@ -105,9 +105,10 @@ protected:
     // Every address answers the probe before a login at once, but those at the ports given, where
     // nothing answers (the test adapter's devices have no address of their own).
     void AnswerProbes(std::set<int> silentPorts = {}) {
-        m_module->SetAddressProbe([this, silentPorts](int deviceId, const QString&, int port) {
-            m_module->ProbeAnswered(deviceId, silentPorts.count(port) ? LoginSchedule::Answer::Silent
-                                                                      : LoginSchedule::Answer::Taken);
+        m_module->SetAddressProbe([this, silentPorts](int deviceId, uint32_t probe, const QString&, int port) {
+            m_module->ProbeAnswered(deviceId, probe,
+                                    silentPorts.count(port) ? LoginSchedule::Answer::Silent
+                                                            : LoginSchedule::Answer::Taken);
             return true;
         });
     }

@@ -129,6 +129,35 @@ TEST(AdapterCallLanes, CallsPostedAheadWaitForNoBusyWorker) {
     EXPECT_EQ(inTurn.load(), 0);
 }
 
+// A kept call (a logout the operator asked for) waits its turn like the others while the maker's
+// workers are held; the drop at the end keeps it and runs it at once on a worker of its own, after
+// the calls of its key posted before it.
+TEST(AdapterCallLanes, AKeptCallIsNeverDroppedAndGoesAheadAtTheEnd) {
+    AdapterCallLanes lanes;
+    lanes.SetWorkers(2);
+    auto gate = std::make_shared<Gate>();
+    for (int key = 0; key < 2; ++key)
+        lanes.Post(0, key, QStringLiteral("login"), [gate] { gate->Enter(); });
+    ASSERT_TRUE(gate->AwaitInside(2));
+    std::atomic<int> inTurn{0}, kept{0};
+    for (int key = 2; key < 5; ++key) {
+        lanes.Post(0, key, QStringLiteral("login"), [&inTurn] { ++inTurn; });
+        lanes.Post(
+            0, key, QStringLiteral("logout"), [&kept] { ++kept; }, AdapterCallLanes::Order::Kept);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kept.load(), 0) << "a kept call waits its turn while the workers are held";
+    int putAhead = 0;
+    EXPECT_EQ(lanes.DropWaiting(&putAhead), 3);
+    EXPECT_EQ(putAhead, 3);
+    for (int wait = 0; wait < 1000 && kept < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kept.load(), 3) << "the kept calls waited for the held workers";
+    EXPECT_EQ(inTurn.load(), 0);
+    gate->Open();
+    EXPECT_TRUE(lanes.AwaitIdle(10000));
+}
+
 // A call posted ahead goes before the waiting calls of other keys, never before an earlier call of
 // its own key.
 TEST(AdapterCallLanes, ACallPostedAheadKeepsTheOrderOfItsKey) {

@@ -244,6 +244,70 @@ TEST_F(LoginModule, LostDeviceIsBackAsSoonAsItsAddressAnswers) {
     }
 }
 
+// The answer of a probe given up (the device was taken out and queued again while its address was
+// probed) comes after the next probe has begun: it changes nothing, and the next probe's answer counts.
+TEST_F(LoginModule, AnAnswerCountsOnlyForItsOwnProbe) {
+    using Answer = LoginSchedule::Answer;
+    struct Case {
+        const char* name;
+        Answer stale, fresh;
+    } cases[] = {
+        {"stale taken, new probe taken", Answer::Taken, Answer::Taken},
+        {"stale taken, new probe silent", Answer::Taken, Answer::Silent},
+        {"stale silent, new probe taken", Answer::Silent, Answer::Taken},
+        {"stale silent, new probe silent", Answer::Silent, Answer::Silent},
+    };
+    std::mutex mutex;
+    std::vector<std::pair<int, uint32_t>> started; // the probes begun and not answered
+    m_module->SetAddressProbe([&](int deviceId, uint32_t probe, const QString&, int) {
+        std::lock_guard<std::mutex> lock(mutex);
+        started.emplace_back(deviceId, probe);
+        return true;
+    });
+    const auto probes = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return started;
+    };
+    for (const Case& c : cases) {
+        const int id = AddDevice("127.0.0.1", 7100 + int(&c - cases), "admin", "good");
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            started.clear();
+        }
+        Notify(kCodeQueueDevice, id);
+        m_module->ReconnectPass();
+        ASSERT_EQ(probes().size(), 1u) << c.name;
+        Notify(kCodeUnqueueDevice, id);
+        Notify(kCodeQueueDevice, id);
+        m_module->ReconnectPass();
+        ASSERT_EQ(probes().size(), 2u) << c.name;
+        const auto [given, stale] = probes()[0];
+        const uint32_t fresh = probes()[1].second;
+        ASSERT_EQ(given, id);
+        ASSERT_NE(stale, fresh) << c.name;
+        const int logins = m_adapter->LoginCount();
+
+        m_module->ProbeAnswered(id, stale, c.stale);
+        m_module->ReconnectPass(); // what a taken answer would have made due
+        LoginSchedule::Entry entry;
+        ASSERT_TRUE(m_module->QueuedEntry(id, &entry)) << c.name;
+        EXPECT_EQ(entry.state, LoginSchedule::State::Probing) << c.name << ": the stale answer was taken";
+        EXPECT_EQ(entry.failures, 0) << c.name;
+
+        m_module->ProbeAnswered(id, fresh, c.fresh);
+        Pass();
+        ASSERT_TRUE(m_module->QueuedEntry(id, &entry)) << c.name;
+        if (c.fresh == Answer::Taken) {
+            EXPECT_EQ(entry.state, LoginSchedule::State::Online) << c.name;
+            EXPECT_EQ(m_adapter->LoginCount(), logins + 1) << c.name;
+        } else {
+            EXPECT_EQ(entry.state, LoginSchedule::State::Waiting) << c.name;
+            EXPECT_EQ(entry.failures, 1) << c.name;
+            EXPECT_EQ(m_adapter->LoginCount(), logins) << c.name;
+        }
+    }
+}
+
 // A refused user name or password is tried once: the device is marked refused and waits for the
 // operator, whose request logs it in ahead of the others and answers why it failed.
 TEST_F(LoginModule, RefusedPasswordIsNotTriedAgainUntilTheOperatorAsks) {
@@ -778,6 +842,75 @@ TEST_F(SiteLogin, EveryDeviceOnlineIsLoggedOutAtTheEnd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(m_adapters[0]->Calls("Korv_Logout").size(), online.size() + 32);
 }
+
+// A logout posted before the end (the operator's, a deleted device's, the tidy-up of a lost login)
+// reaches the device exactly once, by the time the end has returned, whether the maker's workers are
+// idle or all held by logins that hang.
+enum class EarlyLogout { Operator, Deleted, Lost };
+struct EarlyLogoutCase {
+    const char* name;
+    EarlyLogout logout;
+    bool busy;
+};
+void PrintTo(const EarlyLogoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class LogoutBeforeTheEnd : public SiteLogin, public ::testing::WithParamInterface<EarlyLogoutCase> {};
+
+TEST_P(LogoutBeforeTheEnd, IsSentExactlyOnce) {
+    constexpr int kWorkers = 4;
+    const EarlyLogoutCase& c = GetParam();
+    m_module->SetLoginLimits(kWorkers, 1);
+    const int id = AddListening(0);
+    ASSERT_TRUE(PassUntil([&] { return Online(id); }));
+    const int handle = Device(id).LoginHandle;
+    HeldLogin held(30);
+    m_adapters[0]->SetLoginHook(&HeldLogin::Hook, &held);
+    if (c.busy) {
+        for (int i = 0; i < kWorkers; ++i)
+            AddListening(0);
+        ASSERT_TRUE(PassUntil([&] { return m_adapters[0]->LoginCount() == 1 + kWorkers; }));
+    }
+    m_adapters[0]->ClearCalls();
+    switch (c.logout) {
+    case EarlyLogout::Operator:
+        Notify(kCodeLogoutDevice, id);
+        break;
+    case EarlyLogout::Deleted:
+        m_store->DeleteDevice(id);
+        Notify(kCodeLogoutDevice, id, handle, 0); // param2: the deleted device's maker
+        break;
+    case EarlyLogout::Lost:
+        Notify(kCodeLogoutDevice, id, handle, kLogoutConnectionLost);
+        break;
+    }
+    const auto logoutsOf = [&](int login) {
+        const std::vector<TestAdapterCall> calls = m_adapters[0]->Calls("Korv_Logout");
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const TestAdapterCall& call) { return call.args[0] == login; });
+    };
+    m_module.reset();
+    EXPECT_EQ(logoutsOf(handle), 1) << "by the time the end returned";
+    held.Release();
+    // The logins left behind return and undo themselves; nothing logs the device out again.
+    const size_t all = 1 + (c.busy ? kWorkers : 0);
+    for (int wait = 0; wait < 500 && m_adapters[0]->Calls("Korv_Logout").size() < all; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(m_adapters[0]->Calls("Korv_Logout").size(), all);
+    EXPECT_EQ(logoutsOf(handle), 1) << "afterwards";
+    m_adapters[0]->SetLoginHook(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(OperatorDeletedLost, LogoutBeforeTheEnd,
+                         ::testing::Values(EarlyLogoutCase{"OperatorIdle", EarlyLogout::Operator, false},
+                                           EarlyLogoutCase{"OperatorBusy", EarlyLogout::Operator, true},
+                                           EarlyLogoutCase{"DeletedIdle", EarlyLogout::Deleted, false},
+                                           EarlyLogoutCase{"DeletedBusy", EarlyLogout::Deleted, true},
+                                           EarlyLogoutCase{"LostIdle", EarlyLogout::Lost, false},
+                                           EarlyLogoutCase{"LostBusy", EarlyLogout::Lost, true}),
+                         [](const ::testing::TestParamInfo<EarlyLogoutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The summary of the devices still unreachable counts those whose login is under way.
 TEST_F(SiteLogin, SummaryCountsTheLoginsUnderWay) {

@@ -12,6 +12,11 @@ using State = LoginSchedule::State;
 using Outcome = LoginSchedule::Outcome;
 using Answer = LoginSchedule::Answer;
 
+// The answer to the device's probe under way.
+LoginSchedule::Change ProbeDone(LoginSchedule& schedule, int deviceId, Answer answer, int64_t nowMs) {
+    return schedule.ProbeDone(deviceId, schedule.ProbeOf(deviceId), answer, nowMs);
+}
+
 // How a device ends each of its turns: what the probe of its address finds, how its login ends, and
 // when a login that succeeded is lost again (-1: never).
 struct Behaviour {
@@ -46,7 +51,7 @@ Turns TurnsOf(LoginSchedule& schedule, int deviceId, Behaviour behaviour, int un
             for (int id : due.probes) {
                 EXPECT_EQ(id, deviceId);
                 turns.probes.push_back(int(now / 1000));
-                schedule.ProbeDone(id, behaviour.probe, now);
+                ProbeDone(schedule, id, behaviour.probe, now);
             }
             for (int id : due.logins) {
                 EXPECT_EQ(id, deviceId);
@@ -148,7 +153,7 @@ TEST(LoginSchedule, ALoginThatBreaksAtOnceBuildsItsBackOff) {
         LoginSchedule schedule;
         schedule.Queue(1, 0, 0);
         ASSERT_EQ(schedule.TakeDue(0).probes, std::vector<int>{1});
-        schedule.ProbeDone(1, Answer::Taken, 0);
+        ProbeDone(schedule, 1, Answer::Taken, 0);
         ASSERT_EQ(schedule.TakeDue(0).logins, std::vector<int>{1});
         schedule.Finish(1, Outcome::LoggedIn, 0);
         schedule.Lost(1, 0, c.onlineMs);
@@ -162,7 +167,7 @@ TEST(LoginSchedule, ALoginThatBreaksAtOnceBuildsItsBackOff) {
     schedule.Queue(1, 0, 0);
     for (int64_t now : {0, 1000, 16000, 36000}) {
         schedule.TakeDue(now);
-        schedule.ProbeDone(1, Answer::Taken, now);
+        ProbeDone(schedule, 1, Answer::Taken, now);
         ASSERT_EQ(schedule.TakeDue(now).logins, std::vector<int>{1}) << now;
         schedule.Finish(1, Outcome::LoggedIn, now);
         schedule.Lost(1, 0, now);
@@ -189,15 +194,15 @@ TEST(LoginSchedule, FirstFailureAndReturnAreToldOnce) {
         else
             schedule.Queue(1, 0, 0);
         ASSERT_EQ(schedule.TakeDue(0).probes, std::vector<int>{1}) << c.name;
-        LoginSchedule::Change change = schedule.ProbeDone(1, Answer::Silent, 0);
+        LoginSchedule::Change change = ProbeDone(schedule, 1, Answer::Silent, 0);
         EXPECT_TRUE(change.firstFailure) << c.name;
         const int64_t next = change.retryInMs;
         ASSERT_EQ(schedule.TakeDue(next).probes, std::vector<int>{1}) << c.name;
-        change = schedule.ProbeDone(1, Answer::Silent, next);
+        change = ProbeDone(schedule, 1, Answer::Silent, next);
         EXPECT_FALSE(change.firstFailure) << c.name;
         const int64_t later = next + change.retryInMs;
         ASSERT_EQ(schedule.TakeDue(later).probes, std::vector<int>{1}) << c.name;
-        change = schedule.ProbeDone(1, Answer::Taken, later);
+        change = ProbeDone(schedule, 1, Answer::Taken, later);
         EXPECT_EQ(change.retryInMs, 0) << c.name;
         ASSERT_EQ(schedule.TakeDue(later).logins, std::vector<int>{1}) << c.name;
         change = schedule.Finish(1, Outcome::LoggedIn, later);
@@ -225,7 +230,7 @@ TEST(LoginSchedule, DueDevicesAreTakenInOrderWithinTheSlots) {
     EXPECT_EQ(due.logins, std::vector<int>{7});
     EXPECT_EQ(due.probes, (std::vector<int>{6, 1, 2, 3, 4, 5}));
     for (int id : due.probes)
-        schedule.ProbeDone(id, Answer::Taken, 100);
+        ProbeDone(schedule, id, Answer::Taken, 100);
     // Maker 0 has one slot left (7 holds the other), maker 1 two.
     due = schedule.TakeDue(100);
     EXPECT_EQ(due.logins, (std::vector<int>{6, 1, 3, 5}));
@@ -252,7 +257,7 @@ TEST(LoginSchedule, DevicesNotKnownToAnswerCannotTakeTheSlotsOfThoseThatDo) {
     EXPECT_EQ(due.probes.size(), 320u);
     EXPECT_TRUE(due.logins.empty());
     for (int id = 1; id <= 320; ++id)
-        schedule.ProbeDone(id, id <= 300 ? Answer::Silent : id <= 310 ? Answer::NotProbed : Answer::Taken, 0);
+        ProbeDone(schedule, id, id <= 300 ? Answer::Silent : id <= 310 ? Answer::NotProbed : Answer::Taken, 0);
     // One slot for a device that cannot be probed, the other three for those that answered.
     due = schedule.TakeDue(0);
     EXPECT_EQ(due.logins, (std::vector<int>{301, 311, 312, 313}));
@@ -273,7 +278,7 @@ TEST(LoginSchedule, ALoginWithoutAnswerMakesTheNextOnesDoubtful) {
     for (int id = 1; id <= 3; ++id)
         schedule.Queue(id, 0, 0);
     for (int id : schedule.TakeDue(0).probes)
-        schedule.ProbeDone(id, Answer::Taken, 0);
+        ProbeDone(schedule, id, Answer::Taken, 0);
     ASSERT_EQ(schedule.TakeDue(0).logins, (std::vector<int>{1, 2, 3}));
     schedule.Finish(1, Outcome::Unreachable, 0);
     schedule.Finish(2, Outcome::Unreachable, 0);
@@ -282,7 +287,7 @@ TEST(LoginSchedule, ALoginWithoutAnswerMakesTheNextOnesDoubtful) {
     EXPECT_TRUE(entry.mute);
     const int64_t later = entry.dueMs;
     for (int id : schedule.TakeDue(later).probes)
-        schedule.ProbeDone(id, Answer::Taken, later);
+        ProbeDone(schedule, id, Answer::Taken, later);
     EXPECT_EQ(schedule.TakeDue(later).logins, std::vector<int>{1}) << "one doubtful login at a time";
     ASSERT_TRUE(schedule.Find(1, &entry));
     EXPECT_TRUE(entry.doubtful);
@@ -291,6 +296,42 @@ TEST(LoginSchedule, ALoginWithoutAnswerMakesTheNextOnesDoubtful) {
     schedule.Finish(2, Outcome::LoggedIn, later);
     ASSERT_TRUE(schedule.Find(2, &entry));
     EXPECT_FALSE(entry.mute) << "a login that succeeded clears it";
+}
+
+// A probe given up (the device taken out and queued again, or asked for) keeps its number: its late
+// answer finds the device's next probe and changes nothing, whatever either of them answers.
+TEST(LoginSchedule, AnAnswerCountsOnlyForItsOwnProbe) {
+    for (Answer stale : {Answer::Taken, Answer::Silent}) {
+        for (Answer fresh : {Answer::Taken, Answer::Silent}) {
+            for (bool asked : {false, true}) {
+                LoginSchedule schedule;
+                schedule.Queue(1, 0, 0);
+                ASSERT_EQ(schedule.TakeDue(0).probes, std::vector<int>{1});
+                const uint32_t first = schedule.ProbeOf(1);
+                if (asked) {
+                    // The operator's login fails; the device is probed again at its next turn.
+                    ASSERT_TRUE(schedule.Ask(1, 0));
+                    ASSERT_EQ(schedule.TakeDue(0).logins, std::vector<int>{1});
+                    schedule.Finish(1, Outcome::Unreachable, 0);
+                } else {
+                    schedule.Remove(1);
+                    schedule.Queue(1, 0, 0);
+                }
+                const int64_t next = schedule.NextDueMs();
+                ASSERT_EQ(schedule.TakeDue(next).probes, std::vector<int>{1});
+                const uint32_t second = schedule.ProbeOf(1);
+                ASSERT_NE(first, second);
+                EXPECT_FALSE(schedule.ProbeDone(1, first, stale, next).known);
+                LoginSchedule::Entry entry;
+                ASSERT_TRUE(schedule.Find(1, &entry));
+                EXPECT_EQ(entry.state, State::Probing);
+                EXPECT_TRUE(schedule.TakeDue(next).logins.empty());
+                EXPECT_TRUE(schedule.ProbeDone(1, second, fresh, next).known);
+                EXPECT_EQ(schedule.TakeDue(next).logins.size(), fresh == Answer::Taken ? 1u : 0u);
+                EXPECT_FALSE(schedule.ProbeDone(1, second, fresh, next).known) << "answered once";
+            }
+        }
+    }
 }
 
 // The probes under way are bounded; the rest wait for a free one.
@@ -302,11 +343,11 @@ TEST(LoginSchedule, ProbesAreBounded) {
     EXPECT_EQ(schedule.TakeDue(0).probes, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(schedule.TakeDue(0).probes.empty());
     EXPECT_EQ(schedule.Count(State::Probing), 3);
-    schedule.ProbeDone(2, Answer::Refused, 0);
+    ProbeDone(schedule, 2, Answer::Refused, 0);
     EXPECT_EQ(schedule.TakeDue(0).probes, std::vector<int>{4});
     // A probe's answer for a device taken out meanwhile changes nothing.
     schedule.Remove(1);
-    EXPECT_FALSE(schedule.ProbeDone(1, Answer::Taken, 0).known);
+    EXPECT_FALSE(ProbeDone(schedule, 1, Answer::Taken, 0).known);
     EXPECT_FALSE(schedule.Find(1, nullptr));
 }
 
@@ -318,11 +359,11 @@ TEST(LoginSchedule, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
     for (int id = 1; id <= 80; ++id)
         schedule.Queue(id, id <= 40 ? 0 : 4, 0);
     for (int id : schedule.TakeDue(0).probes)
-        schedule.ProbeDone(id, Answer::Taken, 0);
+        ProbeDone(schedule, id, Answer::Taken, 0);
     EXPECT_EQ(schedule.TakeDue(0).logins.size(), 64u);
     schedule.Queue(100, 5, 1000);
     for (int id : schedule.TakeDue(1000).probes)
-        schedule.ProbeDone(id, Answer::Taken, 1000);
+        ProbeDone(schedule, id, Answer::Taken, 1000);
     EXPECT_EQ(schedule.TakeDue(1000).logins, std::vector<int>{100});
     EXPECT_EQ(schedule.UnderWayOf(0), 32);
     EXPECT_EQ(schedule.UnderWayOf(4), 32);
@@ -333,7 +374,7 @@ TEST(LoginSchedule, OnlyTheOperatorRetriesARefusedDevice) {
     LoginSchedule schedule;
     schedule.Queue(1, 0, 0);
     schedule.TakeDue(0);
-    schedule.ProbeDone(1, Answer::Taken, 0);
+    ProbeDone(schedule, 1, Answer::Taken, 0);
     ASSERT_EQ(schedule.TakeDue(0).logins, std::vector<int>{1});
     const LoginSchedule::Change change = schedule.Finish(1, Outcome::Credentials, 0);
     EXPECT_EQ(change.retryInMs, -1);
@@ -363,13 +404,13 @@ TEST(LoginSchedule, TheFailureTheOperatorWaitsForIsToldOnce) {
         LoginSchedule schedule;
         schedule.Queue(1, 0, 0);
         schedule.TakeDue(0);
-        schedule.ProbeDone(1, Answer::Taken, 0);
+        ProbeDone(schedule, 1, Answer::Taken, 0);
         schedule.TakeDue(0);
         schedule.Finish(1, Outcome::LoggedIn, 0);
         ASSERT_TRUE(schedule.TellNext(1));
         schedule.Lost(1, 0, 20000);
         schedule.TakeDue(20000);
-        LoginSchedule::Change change = schedule.ProbeDone(1, c.probe, 20000);
+        LoginSchedule::Change change = ProbeDone(schedule, 1, c.probe, 20000);
         if (c.probe == Answer::Taken) {
             EXPECT_FALSE(change.tell) << c.name;
             schedule.TakeDue(20000);
@@ -398,7 +439,7 @@ TEST(LoginSchedule, ALossDuringTheLoginSendsTheDeviceBack) {
         LoginSchedule schedule;
         schedule.Queue(1, 0, 0);
         schedule.TakeDue(0);
-        schedule.ProbeDone(1, Answer::Taken, 0);
+        ProbeDone(schedule, 1, Answer::Taken, 0);
         ASSERT_EQ(schedule.TakeDue(0).logins, std::vector<int>{1});
         c.lose(schedule);
         EXPECT_EQ(schedule.SpoiltBy(1, 0), LoginSchedule::Spoilt::Lost) << c.name;
@@ -413,7 +454,7 @@ TEST(LoginSchedule, ALossDuringTheLoginSendsTheDeviceBack) {
     schedule.Queue(2, 4, 0);
     schedule.Queue(3, 5, 0);
     for (int id : schedule.TakeDue(0).probes)
-        schedule.ProbeDone(id, Answer::Taken, 0);
+        ProbeDone(schedule, id, Answer::Taken, 0);
     ASSERT_EQ(schedule.TakeDue(0).logins.size(), 3u);
     EXPECT_EQ(schedule.NoteLostHandle(4, 8100), 2);
     EXPECT_EQ(schedule.SpoiltBy(1, 8100), LoginSchedule::Spoilt::Lost);
@@ -425,7 +466,7 @@ TEST(LoginSchedule, RemovedWhileUnderWayIsCalledOff) {
     LoginSchedule schedule;
     schedule.Queue(1, 0, 0);
     schedule.TakeDue(0);
-    schedule.ProbeDone(1, Answer::Taken, 0);
+    ProbeDone(schedule, 1, Answer::Taken, 0);
     ASSERT_EQ(schedule.TakeDue(0).logins, std::vector<int>{1});
     schedule.Remove(1);
     EXPECT_EQ(schedule.SpoiltBy(1, 0), LoginSchedule::Spoilt::CalledOff);
