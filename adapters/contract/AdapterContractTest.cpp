@@ -216,7 +216,8 @@ TEST_P(AdapterContract, ALoginAnswersAHandleOnlyWhenTheDeviceAcceptedIt) {
         {"a wrong password", false, "wrong", nullptr, LoginFailureCredentials},
         {"a closed port", true, nullptr, nullptr, LoginFailureUnreachable},
         {"a device that refuses logins", false, nullptr, "refuse", LoginFailureRefused},
-        {"a device that never answers a login", false, nullptr, "hold", LoginFailureUnreachable},
+        {"a device that never answers a login", false, nullptr, "hold",
+         GetParam().tellsSilentLogin ? LoginFailureSilent : LoginFailureUnreachable},
         {"a login the device accepts", false, nullptr, nullptr, kUntouched},
     };
     for (const Case& c : cases) {

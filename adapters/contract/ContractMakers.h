@@ -20,6 +20,7 @@ struct ContractMaker {
     int deviceKind = 0; // what the login reports for the demo device
     bool reportsIpChannels = false;
     bool offersPtz = false, offersTalk = false, offersPlayback = false;
+    bool tellsSilentLogin = false; // its SDK tells a login that got no answer from a device not reached
 };
 
 const std::vector<ContractMaker>& ContractMakers();

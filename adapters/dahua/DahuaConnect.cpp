@@ -23,7 +23,7 @@ const DhNetParams kNetParams = {{5000, 1000, 1, 0, 3000, 0, 1000, 0, 0, 0, 0, 0}
 constexpr LoginFailureCode kLoginFailures[] = {
     {DHSDK_ERROR_PASSWORD, LoginFailureCredentials}, {DHSDK_ERROR_USER, LoginFailureCredentials},
     {DHSDK_ERROR_REFUSED, LoginFailureRefused},      {DHSDK_ERROR_CONNECT, LoginFailureUnreachable},
-    {DHSDK_ERROR_TIMEOUT, LoginFailureUnreachable},
+    {DHSDK_ERROR_TIMEOUT, LoginFailureSilent},
 };
 
 } // namespace

@@ -16,7 +16,7 @@ constexpr LoginFailureCode kLoginFailures[] = {
     {GTNET_ERR_PASSWORD, LoginFailureCredentials},
     {GTNET_ERR_REFUSED, LoginFailureRefused},
     {GTNET_ERR_CONNECT, LoginFailureUnreachable},
-    {GTNET_ERR_TIMEOUT, LoginFailureUnreachable},
+    {GTNET_ERR_TIMEOUT, LoginFailureSilent},
 };
 
 } // namespace

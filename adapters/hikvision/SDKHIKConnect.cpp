@@ -17,7 +17,7 @@ constexpr LoginFailureCode kLoginFailures[] = {
     {HCNET_ERR_PASSWORD, LoginFailureCredentials},
     {HCNET_ERR_REFUSED, LoginFailureRefused},
     {HCNET_ERR_CONNECT, LoginFailureUnreachable},
-    {HCNET_ERR_TIMEOUT, LoginFailureUnreachable},
+    {HCNET_ERR_TIMEOUT, LoginFailureSilent},
 };
 
 } // namespace

@@ -36,10 +36,12 @@ struct LoginDeviceInfo {
 // before the call; an adapter that cannot tell leaves it as it was.
 enum LoginFailure {
     LoginFailureUnknown = 0,
-    LoginFailureUnreachable = 1, // nothing answered at the address, or the link broke during the login
+    LoginFailureUnreachable = 1, // nothing answered at the address
     LoginFailureCredentials = 2, // the device refused the user name or password
     LoginFailureLocked = 3,      // the device has locked the account
     LoginFailureRefused = 4,     // refused for another reason (busy, too many users, a fault of its own)
+    LoginFailureSilent = 5,      // the address took the connection, and the login got no answer in time
+    LoginFailureBrokenOff = 6,   // the device answered, then broke the connection off during the login
 };
 
 // Input of Korv_QueryRecrodFile; adapters copy it before the export returns.

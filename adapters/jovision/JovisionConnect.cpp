@@ -25,7 +25,7 @@ constexpr LoginFailureCode kLoginFailures[] = {
     {JC_EVENT_BAD_PASSWORD, LoginFailureCredentials},
     {JC_EVENT_REFUSED, LoginFailureRefused},
     {JC_EVENT_UNREACHABLE, LoginFailureUnreachable},
-    {JC_EVENT_DISCONNECTED, LoginFailureUnreachable},
+    {JC_EVENT_DISCONNECTED, LoginFailureBrokenOff},
     {-1, LoginFailureUnreachable},
 };
 
@@ -168,7 +168,7 @@ int JovisionConnect::LoginDevice(const char* address, int port, const char* user
         qDebug("Jovision login to %s:%d lost its link before it was kept", address, port);
         EndLink(link);
         m_pool.FreeHandle(handle);
-        NoteLoginFailure(info, LoginFailureUnreachable);
+        NoteLoginFailure(info, LoginFailureBrokenOff);
         return 0;
     }
     if (info) {

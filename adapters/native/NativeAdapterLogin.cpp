@@ -21,9 +21,9 @@ constexpr uint16_t kNoPort = 0;
 
 // What the SDK's login errors say about the device.
 constexpr LoginFailureCode kLoginFailures[] = {
-    {CORVANE_ERR_PASSWORD, LoginFailureCredentials},     {CORVANE_ERR_REFUSED, LoginFailureRefused},
-    {CORVANE_ERR_CONNECT, LoginFailureUnreachable},      {CORVANE_ERR_TIMEOUT, LoginFailureUnreachable},
-    {CORVANE_ERR_DISCONNECTED, LoginFailureUnreachable},
+    {CORVANE_ERR_PASSWORD, LoginFailureCredentials},   {CORVANE_ERR_REFUSED, LoginFailureRefused},
+    {CORVANE_ERR_CONNECT, LoginFailureUnreachable},    {CORVANE_ERR_TIMEOUT, LoginFailureSilent},
+    {CORVANE_ERR_DISCONNECTED, LoginFailureBrokenOff},
 };
 
 void CopyText(char* out, size_t size, const char* text) {

@@ -18,7 +18,7 @@ constexpr LoginFailureCode kLoginFailures[] = {
     {TEK_ERR_PASSWORD, LoginFailureCredentials},
     {TEK_ERR_REFUSED, LoginFailureRefused},
     {TEK_ERR_CONNECT, LoginFailureUnreachable},
-    {TEK_ERR_TIMEOUT, LoginFailureUnreachable},
+    {TEK_ERR_TIMEOUT, LoginFailureSilent},
 };
 
 } // namespace

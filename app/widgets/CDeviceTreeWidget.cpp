@@ -8,6 +8,7 @@
 #include "ChannelNameEditor.h"
 #include "ClientLog.h"
 #include "CommandMessage.h"
+#include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "LiveViewHandle.h"
@@ -516,13 +517,14 @@ int CDeviceTreeWidget::OnDevLoginMsg(const CommandMessage& message) {
         return 0;
     const bool ipCamera = IsIpCameraType(device);
     auto* item = static_cast<QTreeWidgetItem*>(device->TreeItem);
-    // A device refused for its user name or password says so until it logs in.
+    // A device offline says why its last login failed until it logs in (a refused user name or
+    // password above anything else).
     QString note;
-    if (const int refusal = store->GetDeviceLoginRefusal(id)) {
+    const int refusal = store->GetDeviceLoginRefusal(id);
+    const int failure = refusal != 0 ? refusal : status != kStatusOnline ? store->GetDeviceLoginFailure(id) : 0;
+    if (failure != 0) {
         note = Tr("Tip.The device %1 could not log in: %2")
-                   .arg(QString::fromUtf8(device->DevName),
-                        Tr(refusal == LoginFailureLocked ? "Tip.The device has locked the account."
-                                                         : "Tip.The device refused the user name or password."));
+                   .arg(QString::fromUtf8(device->DevName), GetLoginFailureText(failure));
     }
     emit OnSetDevNote(item, note);
     if (status != kStatusOnline) {

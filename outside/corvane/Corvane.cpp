@@ -32,6 +32,8 @@ struct Login {
     std::shared_ptr<DevsimSession> session;
     bool alarms = false;
     std::set<int> handles;
+    bool handedOut = false; // returned by Corvane_Login: its loss is reported
+    bool lostEarly = false; // lost before that: the login fails, and nobody hears of the handle
 };
 
 enum class Kind { Live, Talk, Playback, Download };
@@ -450,8 +452,13 @@ int Corvane_Login(const char* host, uint16_t port, const char* user, const char*
             void* user = nullptr;
             {
                 std::lock_guard<std::mutex> lock(state().mutex);
-                if (!state().logins.count(id))
+                auto it = state().logins.find(id);
+                if (it == state().logins.end())
                     return; // logged out meanwhile
+                if (!it->second->handedOut) {
+                    it->second->lostEarly = true; // the login under way fails
+                    return;
+                }
                 cb = state().disconnectCb;
                 user = state().disconnectUser;
             }
@@ -463,11 +470,25 @@ int Corvane_Login(const char* host, uint16_t port, const char* user, const char*
         w.i32(CORVANE_CFG_DEVICE_INFO).i32(0).i32(static_cast<int32_t>(sizeof *info));
         std::vector<uint8_t> data;
         if (call(id, OpGetConfig, w, &data, waitMs) != ResultOk || data.size() != sizeof *info) {
-            int e = t_lastError == CORVANE_OK ? CORVANE_ERR_DISCONNECTED : t_lastError;
+            // It answered the login and then fell silent or closed: the login broke off.
+            const int e = t_lastError == CORVANE_OK || t_lastError == CORVANE_ERR_TIMEOUT ? CORVANE_ERR_DISCONNECTED
+                                                                                          : t_lastError;
             Corvane_Logout(id); // a login whose device does not describe itself is of no use
             return failWith(e);
         }
         memcpy(info, data.data(), sizeof *info);
+    }
+    bool lost = false;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        auto it = state().logins.find(id);
+        lost = it == state().logins.end() || it->second->lostEarly;
+        if (!lost)
+            it->second->handedOut = true;
+    }
+    if (lost) {
+        Corvane_Logout(id); // it answered, then the connection went before the login was handed out
+        return failWith(CORVANE_ERR_DISCONNECTED);
     }
     if (error)
         *error = CORVANE_OK;

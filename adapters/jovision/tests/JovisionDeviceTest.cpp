@@ -135,7 +135,7 @@ TEST_F(JovisionDevice, FailedLoginsAnswerZeroLeaveNoLinkAndTellWhy) {
         {"wrong password", 0, 0, "wrong", LoginFailureCredentials},
         {"refused", JC_EVENT_REFUSED, 0, "admin", LoginFailureRefused},
         {"unreachable", JC_EVENT_UNREACHABLE, 0, "admin", LoginFailureUnreachable},
-        {"answered by the link's loss", JC_EVENT_DISCONNECTED, 0, "admin", LoginFailureUnreachable},
+        {"answered by the link's loss", JC_EVENT_DISCONNECTED, 0, "admin", LoginFailureBrokenOff},
         {"no answer in the wait", -1, 0, "admin", LoginFailureUnreachable},
         {"connect refused", 0, 1, "admin", kUntouched},
     };

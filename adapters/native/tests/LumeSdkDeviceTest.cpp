@@ -235,17 +235,20 @@ TEST_F(LumeSdkDeviceTest, AFailedLoginTellsWhy) {
         const char* name;
         int port;
         const char* password;
-        bool refused, held; // the device refuses every login / answers none
+        bool refused, held, cut; // the device refuses every login / answers none / breaks off after its answer
         int failure;
     } cases[] = {
-        {"a wrong password", dvr.port, "wrong", false, false, LoginFailureCredentials},
-        {"a closed port", closedPort, dvr.password.c_str(), false, false, LoginFailureUnreachable},
-        {"a device that refuses logins", dvr.port, dvr.password.c_str(), true, false, LoginFailureRefused},
-        {"a device that never answers a login", dvr.port, dvr.password.c_str(), false, true, LoginFailureUnreachable},
+        {"a wrong password", dvr.port, "wrong", false, false, false, LoginFailureCredentials},
+        {"a closed port", closedPort, dvr.password.c_str(), false, false, false, LoginFailureUnreachable},
+        {"a device that refuses logins", dvr.port, dvr.password.c_str(), true, false, false, LoginFailureRefused},
+        {"a device that never answers a login", dvr.port, dvr.password.c_str(), false, true, false, LoginFailureSilent},
+        {"a device that answers and breaks off", dvr.port, dvr.password.c_str(), false, false, true,
+         LoginFailureBrokenOff},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(sim->RefuseLogins(dvr, c.refused)) << c.name;
         ASSERT_TRUE(sim->HoldLogins(dvr, c.held)) << c.name;
+        ASSERT_TRUE(sim->Command("cutrequest " + dvr.key + (c.cut ? " 1" : " 0"))) << c.name;
         LoginDeviceInfo info = CallerInfo();
         EXPECT_EQ(sdk->Korv_LoginDevice("127.0.0.1", c.port, dvr.user.c_str(), c.password, &info, LoginConnectDirect),
                   0)

@@ -114,8 +114,8 @@ TEST_F(NativeLoginTest, AFailedLoginTellsWhatTheSdkSaidOfTheDevice) {
         {"wrong user or password", CORVANE_ERR_PASSWORD, LoginFailureCredentials},
         {"refused", CORVANE_ERR_REFUSED, LoginFailureRefused},
         {"not reached", CORVANE_ERR_CONNECT, LoginFailureUnreachable},
-        {"no answer in time", CORVANE_ERR_TIMEOUT, LoginFailureUnreachable},
-        {"connection lost during the login", CORVANE_ERR_DISCONNECTED, LoginFailureUnreachable},
+        {"no answer in time", CORVANE_ERR_TIMEOUT, LoginFailureSilent},
+        {"connection lost during the login", CORVANE_ERR_DISCONNECTED, LoginFailureBrokenOff},
         {"an error that says nothing of the device", CORVANE_ERR_NOT_INIT, kUntouched},
     };
     fake.nextLogin = 0;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex g_instanceMutex;
@@ -1098,25 +1099,19 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
 }
 
 void LiveViewHandle::TellLoginFailure(const DEVICE_INFO& device, int result) {
-    const char* reason = "Tip.Login error";
-    switch (result) {
-    case kLoginRefused:
-        reason = "Tip.The device refused the user name or password.";
-        break;
-    case kLoginLocked:
-        reason = "Tip.The device has locked the account.";
-        break;
-    case kLoginBusy:
-        reason = "Tip.The device refused the login.";
-        break;
-    case -2:
-        reason = "Tip.The device did not answer at its address.";
-        break;
-    default:
-        break;
+    // The answer of a login the operator waits for, as the adapters' reason.
+    static constexpr std::pair<int, int> kReasons[] = {
+        {kLoginRefused, LoginFailureCredentials}, {kLoginLocked, LoginFailureLocked},
+        {kLoginBusy, LoginFailureRefused},        {-2, LoginFailureUnreachable},
+        {kLoginSilent, LoginFailureSilent},       {kLoginBrokenOff, LoginFailureBrokenOff},
+    };
+    int failure = LoginFailureUnknown;
+    for (const auto& [told, reason] : kReasons) {
+        if (told == result)
+            failure = reason;
     }
-    MainWindowHost::Get()->ShowPrompt(
-        LanguageText("Tip.The device %1 could not log in: %2").arg(DeviceTitleName(device), LanguageText(reason)));
+    MainWindowHost::Get()->ShowPrompt(LanguageText("Tip.The device %1 could not log in: %2")
+                                          .arg(DeviceTitleName(device), GetLoginFailureText(failure)));
 }
 
 void LiveViewHandle::OnReplayAnswered(const CommandMessage& request) {

@@ -272,7 +272,7 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
             } else if (spoilt == LoginSchedule::Spoilt::Lost) {
                 undone = "its connection was lost during the login";
                 result = -2;
-                *failure = LoginFailureUnreachable;
+                *failure = LoginFailureBrokenOff; // it answered, then the connection went
                 m_schedule.MarkLost(deviceId);
             } else {
                 stored = store->StoreLoginOutcome(deviceId, outcome);
@@ -311,8 +311,12 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
             // A refusal of the user name or password keeps the device from further logins until the
             // operator edits it or asks for it, unless the login was called off meanwhile.
             LoginSchedule::Entry now;
-            if (result == -2 && LoginVerdict::OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials &&
-                m_schedule.Find(deviceId, &now) && now.state == LoginSchedule::State::UnderWay && !now.calledOff)
+            const bool current =
+                m_schedule.Find(deviceId, &now) && now.state == LoginSchedule::State::UnderWay && !now.calledOff;
+            if (result == -2 && current)
+                outcome.failure = *failure;
+            if (result == -2 && current &&
+                LoginVerdict::OutcomeOf(result, *failure) == LoginSchedule::Outcome::Credentials)
                 outcome.refusal = *failure;
             stored = store->StoreLoginOutcome(deviceId, outcome);
             // A failure with settings the operator has changed since says nothing of the new ones.
@@ -354,10 +358,14 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
         qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
     else if (change.firstFailure)
-        qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
+        qDebug().noquote() << QStringLiteral("%1 could not log in: %2; it is tried again in the background")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
-    if (!credentials && !change.tell)
+    if (!credentials && !change.tell) {
+        // The device tree tells why it is offline.
+        if (stored.failureChanged)
+            PostEvent(kEventDeviceState, deviceId, 0, *failure);
         return result;
+    }
     // The probe of the address blocks: it runs without the pass.
     pass.reset();
     const int told = change.tell ? ToldResult(result, *failure, *settings, gate) : 0;
@@ -607,8 +615,12 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
         if (change.firstFailure)
             qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
                                       .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
+        // The device tree tells why it is offline (a device refused for its password keeps saying so).
+        const bool changed = DataCenter::GetInstance()->SetDeviceLoginFailure(deviceId, LoginFailureUnreachable);
         if (change.tell)
             TellFailure(deviceId, LoginFailureUnreachable, -2);
+        else if (changed)
+            PostEvent(kEventDeviceState, deviceId, 0, LoginFailureUnreachable);
     }
     std::lock_guard<std::mutex> locker(m_probeMutex);
     if (m_probing > 0 && --m_probing == 0)

@@ -283,7 +283,7 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     }
     // An address that took the connection and a login that got no answer: its next logins are
     // doubtful until one succeeds.
-    if (outcome == Outcome::Unreachable && addressAnswered)
+    if (outcome == Outcome::Silent || (outcome == Outcome::Unreachable && addressAnswered))
         e.mute = true;
     e.state = State::Waiting;
     e.dueMs = LoginFreeMs(e, nowMs + BackOffMs(e.wasOnline, e.loginFailures));

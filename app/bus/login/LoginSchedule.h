@@ -34,7 +34,8 @@ public:
     // How a login ended.
     enum class Outcome {
         LoggedIn,
-        Unreachable, // nothing answered, or the failure had no reason
+        Unreachable, // nothing answered, it broke off, or the failure had no reason
+        Silent,      // the address took the connection, and the login got no answer
         Refused,     // refused by the device for a reason of its own (busy, too many users)
         Credentials, // the user name or password was refused, or the account is locked
         Gone,        // no record or no adapter: the device leaves the schedule

@@ -16,6 +16,8 @@ LoginSchedule::Outcome LoginVerdict::OutcomeOf(int result, int failure) {
         return LoginSchedule::Outcome::Credentials;
     case LoginFailureRefused:
         return LoginSchedule::Outcome::Refused;
+    case LoginFailureSilent:
+        return LoginSchedule::Outcome::Silent;
     default:
         return LoginSchedule::Outcome::Unreachable;
     }
@@ -30,7 +32,11 @@ const char* LoginVerdict::FailureText(int failure) {
     case LoginFailureRefused:
         return "the device refused the login";
     case LoginFailureUnreachable:
-        return "nothing answered";
+        return "nothing answered at its address";
+    case LoginFailureSilent:
+        return "it took the connection and did not answer the login";
+    case LoginFailureBrokenOff:
+        return "it answered, then broke the connection off";
     default:
         return "the login failed";
     }
@@ -46,6 +52,10 @@ int LoginVerdict::Told(int result, int failure, const std::function<bool()>& ans
         return kLoginLocked;
     case LoginFailureRefused:
         return kLoginBusy;
+    case LoginFailureSilent:
+        return kLoginSilent;
+    case LoginFailureBrokenOff:
+        return kLoginBrokenOff;
     case LoginFailureUnknown:
         return answersAtAddress && answersAtAddress() ? kLoginRefused : -2;
     default:

@@ -17,8 +17,9 @@ public:
     static LoginSchedule::Outcome OutcomeOf(int result, int failure);
     // The reason of a failed login as the log gives it.
     static const char* FailureText(int failure);
-    // The answer to a login the operator waits for: refused, locked, busy, or -2 when nothing
-    // answered. A failure without a reason counts as refused when answersAtAddress (asked only
-    // then; it may block) says that something took a connection at the device's address.
+    // The answer to a login the operator waits for: refused, locked, busy, took the connection
+    // without answering the login, answered and broke off, or -2 when nothing answered. A failure
+    // without a reason counts as refused when answersAtAddress (asked only then; it may block) says
+    // that something took a connection at the device's address.
     static int Told(int result, int failure, const std::function<bool()>& answersAtAddress);
 };

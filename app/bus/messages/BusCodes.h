@@ -80,6 +80,10 @@ constexpr int32_t kLoginRefused = -3;
 // operator edits it or asks for it.
 constexpr int32_t kLoginLocked = -4;
 constexpr int32_t kLoginBusy = -5;
+// The same for a device whose address took the connection while its login got no answer, and one
+// that answered and then broke the connection off during the login (-2: nothing answered at all).
+constexpr int32_t kLoginSilent = -6;
+constexpr int32_t kLoginBrokenOff = -7;
 // The result of a network change through a login (request 274) whose login failed: nothing was
 // sent to the device. Any other failure answers -1.
 constexpr int32_t kNetworkChangeLoginFailed = -2;

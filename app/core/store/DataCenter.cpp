@@ -532,6 +532,7 @@ void DataCenter::RemoveDeviceStatus(int id) {
     std::lock_guard<std::mutex> locker(m_statusMutex);
     m_status.remove(id);
     m_loginRefusals.remove(id);
+    m_loginFailures.remove(id);
 }
 
 int DataCenter::GetDeviceLoginRefusal(int id) {
@@ -545,6 +546,22 @@ void DataCenter::SetDeviceLoginRefusal(int id, int failure) {
         m_loginRefusals.remove(id);
     else
         m_loginRefusals.insert(id, failure);
+}
+
+int DataCenter::GetDeviceLoginFailure(int id) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    return m_loginFailures.value(id, 0);
+}
+
+bool DataCenter::SetDeviceLoginFailure(int id, int failure) {
+    std::lock_guard<std::mutex> locker(m_statusMutex);
+    if (m_loginFailures.value(id, 0) == failure)
+        return false;
+    if (failure == 0)
+        m_loginFailures.remove(id);
+    else
+        m_loginFailures.insert(id, failure);
+    return true;
 }
 
 int DataCenter::GetDecoderScreenDivision(int id) {

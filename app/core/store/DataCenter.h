@@ -91,8 +91,9 @@ public:
     // Writes back what a login made with outcome.settings produced, in one call under the device
     // lock, only while the stored record still has those settings (CompareDevices): with a handle,
     // the login (StoreLoginResult), the channel names and talk formats read, status 2 and no
-    // refusal; without one, the DDNS address resolved and the refusal given, a device that was
-    // reconnecting then showing offline. An edit is either seen here (Changed) or keeps the login.
+    // refusal nor failure; without one, the DDNS address resolved, the failure and the refusal given,
+    // a device that was reconnecting and is refused then showing offline. An edit is either seen here
+    // (Changed) or keeps the login.
     DeviceLoginStored StoreLoginOutcome(int id, const DeviceLoginOutcome& outcome);
     // Sets the stored record's login handle (0 after a logout), as one of the device's own maker.
     // False when the id is not stored.
@@ -123,6 +124,11 @@ public:
     // (a LoginFailure of the adapters; 0: it was not).
     int GetDeviceLoginRefusal(int id);
     void SetDeviceLoginRefusal(int id, int failure);
+    // Why the device's last login, or the probe of its address before one, failed (a LoginFailure;
+    // 0: none since it was last logged in), as the device tree tells it. Set answers whether the
+    // reason changed.
+    int GetDeviceLoginFailure(int id);
+    bool SetDeviceLoginFailure(int id, int failure);
     int GetDecoderScreenDivision(int id);
     // The recorded screen divisions of decoders (1 or 4), guarded with the status lock.
     void SetDecoderScreenDivision(int id, int division);
@@ -295,6 +301,7 @@ private:
     std::mutex m_statusMutex; // also guards the decoder screen divisions
     QMap<int, int> m_status;
     QMap<int, int> m_loginRefusals;
+    QMap<int, int> m_loginFailures;
     QMap<int, int> m_decoderDivisions;
 
     std::mutex m_playStateMutex;

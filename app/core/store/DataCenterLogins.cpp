@@ -33,12 +33,20 @@ DeviceLoginStored DataCenter::StoreLoginOutcome(int id, const DeviceLoginOutcome
         std::lock_guard<std::mutex> status(m_statusMutex);
         m_status.insert(id, 2);
         m_loginRefusals.remove(id);
-    } else if (outcome.refusal != 0) {
+        m_loginFailures.remove(id);
+    } else {
         std::lock_guard<std::mutex> status(m_statusMutex);
-        m_loginRefusals.insert(id, outcome.refusal);
-        // A device lost before shows offline, not reconnecting: nothing logs it in without the operator.
-        if (m_status.value(id, 0) == 3)
-            m_status.insert(id, 0);
+        if (outcome.failure != 0) {
+            stored.failureChanged = m_loginFailures.value(id, 0) != outcome.failure;
+            m_loginFailures.insert(id, outcome.failure);
+        }
+        if (outcome.refusal != 0) {
+            m_loginRefusals.insert(id, outcome.refusal);
+            // A device lost before shows offline, not reconnecting: nothing logs it in without the
+            // operator.
+            if (m_status.value(id, 0) == 3)
+                m_status.insert(id, 0);
+        }
     }
     stored.state = DeviceLoginStored::State::Stored;
     stored.now.CopyDeviceInfo(*m_devices.value(id));

@@ -26,6 +26,8 @@ struct DeviceLoginOutcome {
     // A failed login refused for the user name or password: the adapter's reason, recorded so that
     // the device is not tried again without the operator (0: none to record).
     int refusal = 0;
+    // Why a failed login failed (a LoginFailure; 0: not told), kept as the device's last failure.
+    int failure = 0;
 };
 
 // What the store made of a login's outcome.
@@ -39,4 +41,6 @@ struct DeviceLoginStored {
     State state = State::Gone;
     // The stored record after the call (left empty when the device is gone).
     DEVICE_INFO now;
+    // A failed login stored a failure other than the device's last one.
+    bool failureChanged = false;
 };

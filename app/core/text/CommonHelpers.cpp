@@ -1,6 +1,7 @@
 #include "CommonHelpers.h"
 
 #include "CInitLanguage.h"
+#include "DeviceAdapterTypes.h"
 #include "DiskSpace.h"
 #include "DownloadFailure.h"
 
@@ -65,6 +66,16 @@ const CodeText kOpenRecordTexts[] = {
     {0x7fffffff, kUnknownError},
 };
 
+const CodeText kLoginFailureTexts[] = {
+    {LoginFailureUnreachable, "Tip.The device did not answer at its address."},
+    {LoginFailureCredentials, "Tip.The device refused the user name or password."},
+    {LoginFailureLocked, "Tip.The device has locked the account."},
+    {LoginFailureRefused, "Tip.The device refused the login."},
+    {LoginFailureSilent, "Tip.The device took the connection and did not answer the login."},
+    {LoginFailureBrokenOff, "Tip.The device answered, then broke the connection off."},
+    {0x7fffffff, "Tip.Login error"},
+};
+
 const CodeText kRtspTexts[] = {
     {-1, "Tip.Rtsp error!"},
     {0x7fffffff, kUnknownError},
@@ -123,6 +134,10 @@ QString GetOpenRecordErrorText(int code, int result) {
 
 QString GetPlaybackErrorText() {
     return CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Playback or download error!"));
+}
+
+QString GetLoginFailureText(int failure) {
+    return TableText(kLoginFailureTexts, failure);
 }
 
 QString GetRtspErrorText(int detail) {

@@ -17,6 +17,8 @@ QString GetCaptureErrorText(int result);
 QString GetOpenRecordErrorText(int code, int result);
 QString GetPlaybackErrorText();
 QString GetRtspErrorText(int detail);
+// Why a device's login failed, for a LoginFailure of the adapters ("it refused the login ...").
+QString GetLoginFailureText(int failure);
 // Text for a result or event message chosen by its code; empty for codes without a table.
 QString GetResultMessage(int code, int result, int detail);
 

@@ -5,7 +5,8 @@
 // Every reachable camera logs in without the operator; 16 panes play; the site's simulator is
 // switched off for 20 s and on again, and every camera logs in again and every pane moves again
 // without the operator; the camera with the wrong password is tried once (counted at the simulator)
-// and its tree row says why it is not logged in; the breaking camera gets a few logins a minute
+// and its tree row says why it is not logged in, as do the rows of a device that takes the connection
+// and never answers its login and of addresses where nothing answers; the breaking camera gets a few logins a minute
 // while the clean one beside it stays live; at close every camera online gets its logout (counted at
 // the simulator) and the client ends within its bounded time. How long each step took goes to the
 // test log; the limits are twice the targets or the targets (docs/BENCHMARKS.md has the figures).
@@ -16,6 +17,8 @@
 #include "NineCameraPanes.h"
 
 #include "DeadAddress.h"
+#include "DeviceRef.h"
+#include "SilentPort.h"
 #include "TestTime.h"
 
 #include <cmath>
@@ -42,6 +45,7 @@ constexpr int kFirstId = 100;
 constexpr int kWrongId = 99;
 constexpr int kBreakingId = 98;
 constexpr int kCleanId = 97;
+constexpr int kSilentId = 96;
 constexpr int kYncFac = 8;
 // The cameras of one simulator process, from first; the first one also has the wrong password's.
 std::vector<devsim::DevsimDeviceSpec> SiteCameras(int first) {
@@ -83,6 +87,7 @@ private:
     std::vector<std::unique_ptr<devsim::DevsimFixture>> m_sims;
     devsim::DevsimFixture m_ync{YncCameras()};
     std::vector<std::unique_ptr<devsim::DeadAddress>> m_dead;
+    devsim::SilentPort m_silent;
     QTemporaryDir m_root;
     std::unique_ptr<CMainWidget> m_window;
     QImage m_idle;
@@ -91,6 +96,7 @@ private:
     // The cameras' device ids: given in the tree's order from kFirstId, as a site's devices get them
     // when they are added, so the cameras' ids are mixed with the others'.
     std::vector<int> m_cameraIds;
+    int m_refusingId = 0, m_deadId = 0; // the first of each (0: none)
 
     int CamerasOnline() const {
         int online = 0;
@@ -167,11 +173,14 @@ private slots:
             devices += DeviceLine(id++, "Cam " + QByteArray::number(i), "127.0.0.1",
                                   SimOf(i).devicePort("cam" + std::to_string(i)), "admin");
             // The others spread evenly among the cameras.
-            for (; refusing < kRefusing * (i + 1) / kSiteCameras; ++refusing)
+            for (; refusing < kRefusing * (i + 1) / kSiteCameras; ++refusing) {
+                m_refusingId = m_refusingId ? m_refusingId : id;
                 devices += DeviceLine(id++, "Gone " + QByteArray::number(refusing),
                                       "127.0.1." + QByteArray::number(refusing % 250 + 1), closed, "admin");
+            }
             for (; dead < kDead * (i + 1) / kSiteCameras; ++dead) {
                 const devsim::DeadAddress& where = *m_dead[size_t(dead % kDeadAddresses)];
+                m_deadId = m_deadId ? m_deadId : id;
                 devices += DeviceLine(id++, "Dark " + QByteArray::number(dead),
                                       QByteArray::fromStdString(where.address()), where.port(), "admin");
             }
@@ -179,6 +188,8 @@ private slots:
         devices += DeviceLine(kWrongId, "Wrong password", "127.0.0.1", m_sims.front()->devicePort("wrong"), "wrong");
         devices += DeviceLine(kBreakingId, "Breaking", "127.0.0.1", m_ync.devicePort("breaking"), "admin", kYncFac);
         devices += DeviceLine(kCleanId, "Clean", "127.0.0.1", m_ync.devicePort("clean"), "admin", kYncFac);
+        QVERIFY(m_silent.ok());
+        devices += DeviceLine(kSilentId, "Silent", "127.0.0.1", m_silent.port(), "admin");
         const QByteArray data = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<GlobalID ID=\"" +
                                 QByteArray::number(id) + "\" />\n<DeviceInfo>\n" + devices +
                                 "</DeviceInfo>\n<OrgInfo>\n    <Org ID=\"0\" OrgID=\"0\" OrgName=\"Root\">\n"
@@ -229,6 +240,31 @@ private slots:
         QVERIFY(item);
         QVERIFY2(item->toolTip(0).contains(QStringLiteral("refused the user name or password")),
                  qPrintable(item->toolTip(0)));
+    }
+
+    // The rows of devices that are not online say why: one that took the connection and did not answer
+    // its login, an address that refused the connection and one whose connects are never answered.
+    void rowsSayWhyTheLoginFailed() {
+        const auto toolTip = [](int id) {
+            DeviceRef device(DataCenter::GetInstance()->GetDevice(id));
+            const auto* item = device ? static_cast<const QTreeWidgetItem*>(device->TreeItem) : nullptr;
+            return item ? item->toolTip(0) : QString();
+        };
+        const struct {
+            int id;
+            const char* reason;
+        } rows[] = {
+            {kSilentId, "it took the connection and did not answer the login"},
+            {m_refusingId, "nothing answered at its address"},
+            {m_deadId, "nothing answered at its address"}, // its connects are never answered
+        };
+        for (const auto& row : rows) {
+            if (row.id == 0)
+                continue; // none of that kind at this size
+            const QString reason = QString::fromUtf8(row.reason);
+            QVERIFY2(PollFor([&] { return toolTip(row.id).contains(reason); }, 20000) >= 0,
+                     qPrintable(QStringLiteral("%1: %2").arg(row.id).arg(toolTip(row.id))));
+        }
     }
 
     // The site switched off for 20 s and on again: every camera and every pane is back without the

@@ -242,8 +242,9 @@ KORV_EXPORT void Korv_UnInitSDK() {
     Record("Korv_UnInitSDK", {}, nullptr, 0);
 }
 
-// Refuses the password "bad" (the user name or password refused), "busy" (refused for another reason)
-// and "gone" (nothing answered); otherwise runs the login hook (what happens while a device logs
+// Refuses the password "bad" (the user name or password refused), "busy" (refused for another reason),
+// "gone" (nothing answered), "mute" (the connection taken, the login not answered) and "broken" (answered,
+// then broken off); otherwise runs the login hook (what happens while a device logs
 // in), reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
 KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, const char* password,
                                  LoginDeviceInfo* info, int connectType) {
@@ -261,8 +262,11 @@ KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, con
         hook(context);
     if (result != INT_MIN)
         return result;
-    static const std::pair<const char*, int> refusals[] = {
-        {"bad", LoginFailureCredentials}, {"busy", LoginFailureRefused}, {"gone", LoginFailureUnreachable}};
+    static const std::pair<const char*, int> refusals[] = {{"bad", LoginFailureCredentials},
+                                                           {"busy", LoginFailureRefused},
+                                                           {"gone", LoginFailureUnreachable},
+                                                           {"mute", LoginFailureSilent},
+                                                           {"broken", LoginFailureBrokenOff}};
     for (const auto& refusal : refusals) {
         if (std::strcmp(password, refusal.first) == 0) {
             info->failure = refusal.second;
@@ -363,7 +367,8 @@ KORV_EXPORT bool Korv_SendTalkData(int talk, const char* data, int length) {
 // Channel names "Cam 1".."Cam 4" and one talk format (G.711 A-law, 8000 Hz), read after a login.
 KORV_EXPORT bool Korv_GetDevConfig(int login, int command, int channel, const void*, void* out, int timeoutMs,
                                    int extra, bool) {
-    if (!RecordBool("Korv_GetDevConfig", {login, command, channel, int64_t(uint64_t(uint32_t(timeoutMs)) << 32 | uint32_t(extra))}))
+    if (!RecordBool("Korv_GetDevConfig",
+                    {login, command, channel, int64_t(uint64_t(uint32_t(timeoutMs)) << 32 | uint32_t(extra))}))
         return false;
     if (CopyBlockOut(TestAdapterConfigBlock, command, out, SIZE_MAX))
         return true;

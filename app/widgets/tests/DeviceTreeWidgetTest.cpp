@@ -144,6 +144,41 @@ private slots:
         QVERIFY(LiveTreeItem(11)->toolTip(0).isEmpty());
     }
 
+    // An offline device's row says why its last login failed, a refused password above anything
+    // else; once online it says nothing of it.
+    void offlineDeviceSaysWhyItsLoginFailed_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason"); // empty: no note
+        QTest::newRow("nothing answered")
+            << int(LoginFailureUnreachable) << 0 << 0 << "Tip.The device did not answer at its address.";
+        QTest::newRow("took the connection, no answer")
+            << int(LoginFailureSilent) << 0 << 3 << "Tip.The device took the connection and did not answer the login.";
+        QTest::newRow("answered, broke off")
+            << int(LoginFailureBrokenOff) << 0 << 0 << "Tip.The device answered, then broke the connection off.";
+        QTest::newRow("busy") << int(LoginFailureRefused) << 0 << 0 << "Tip.The device refused the login.";
+        QTest::newRow("password refused") << int(LoginFailureSilent) << int(LoginFailureCredentials) << 0
+                                          << "Tip.The device refused the user name or password.";
+        QTest::newRow("online") << int(LoginFailureSilent) << 0 << 2 << QString();
+        QTest::newRow("never failed") << 0 << 0 << 0 << QString();
+    }
+    void offlineDeviceSaysWhyItsLoginFailed() {
+        QFETCH(int, failure);
+        QFETCH(int, refusal);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetDeviceLoginFailure(2, failure);
+        store->SetDeviceLoginRefusal(2, refusal);
+        m_tree->OnDevLoginMsg(StatusEvent(2, status));
+        const QString note =
+            reason.isEmpty()
+                ? QString()
+                : Tr("Tip.The device %1 could not log in: %2").arg(QStringLiteral("Dvr South"), Tr(qPrintable(reason)));
+        QCOMPARE(LiveTreeItem(2)->toolTip(0), note);
+    }
+
     void channelsPastTheStoredNamesShowTheDefaultName() {
         QVERIFY(ChangeStoreDevice(11, [](DEVICE_INFO* d) { d->DevType = 1; }));
         m_tree->OnDevLoginMsg(StatusEvent(11, 2));

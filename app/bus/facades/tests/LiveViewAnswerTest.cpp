@@ -180,6 +180,9 @@ TEST_F(LiveViewAnswers, FailedFirstLoginOfAnAddedDeviceIsTold) {
     } rows[] = {
         {"refused", true, kLoginRefused, "Tip.The device refused the user name or password."},
         {"unreachable", true, -2, "Tip.The device did not answer at its address."},
+        {"took the connection, no answer", true, kLoginSilent,
+         "Tip.The device took the connection and did not answer the login."},
+        {"answered, broke off", true, kLoginBrokenOff, "Tip.The device answered, then broke the connection off."},
         {"no adapter", true, -1, "Tip.Login error"},
         {"logged in", true, 0, nullptr},
         {"a reconnect", false, -2, nullptr},
@@ -227,6 +230,10 @@ TEST_F(LiveViewAnswers, FailedLoginAfterAnEditIsTold) {
     } rows[] = {
         {"wrong password", kLoginTellFailure, kLoginRefused, "Tip.The device refused the user name or password."},
         {"unreachable", kLoginTellFailure, -2, "Tip.The device did not answer at its address."},
+        {"took the connection, no answer", kLoginTellFailure, kLoginSilent,
+         "Tip.The device took the connection and did not answer the login."},
+        {"answered, broke off", kLoginTellFailure, kLoginBrokenOff,
+         "Tip.The device answered, then broke the connection off."},
         {"nobody waits", 0, 0, nullptr},
     };
     store->SetDeviceLoginHandle(kDvr, 0);

@@ -203,6 +203,48 @@ TEST_F(LoginModule, FailedLoginAnswersMinusTwoAndStaysQueued) {
     EXPECT_TRUE(m_module->QueuedDevices().isEmpty());
 }
 
+// A failed login, or a probe of the address that got no answer, says why: in the log, and to the device
+// tree through event 1 with the reason, once for each new reason (a device that keeps failing alike
+// posts nothing more).
+TEST_F(LoginModule, AFailureSaysWhatHappened) {
+    struct Case {
+        const char* name;
+        const char* password;
+        int port;
+        int failure;
+        const char* logged;
+    } cases[] = {
+        {"nothing answered", "good", kSilentPort, LoginFailureUnreachable, "nothing answered at its address"},
+        {"took the connection, no answer", "mute", 7301, LoginFailureSilent,
+         "it took the connection and did not answer the login"},
+        {"answered, broke off", "broken", 7302, LoginFailureBrokenOff, "it answered, then broke the connection off"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const int id = AddDevice("127.0.0.1", c.port, "admin", c.password);
+        m_router.TakeAll();
+        Notify(kCodeQueueDevice, id);
+        Pass();
+        QList<CommandMessage> states = m_router.Take(kEventDeviceState);
+        ASSERT_EQ(states.size(), 1) << c.name;
+        EXPECT_EQ(states.first().deviceId, id) << c.name;
+        EXPECT_EQ(states.first().param7, 0) << c.name;
+        EXPECT_EQ(states.first().param1, c.failure) << c.name;
+        EXPECT_EQ(m_store->GetDeviceLoginFailure(id), c.failure) << c.name;
+        EXPECT_EQ(log.Lines({DeviceLogName(id), QString::fromUtf8(c.logged)}).size(), 1) << c.name;
+        // Its next turn fails alike: nothing more is posted or logged.
+        LoginSchedule::Entry entry;
+        ASSERT_TRUE(m_module->QueuedEntry(id, &entry));
+        m_nowMs = std::max<int64_t>(m_nowMs, entry.dueMs);
+        Pass();
+        ASSERT_TRUE(m_module->QueuedEntry(id, &entry));
+        EXPECT_EQ(entry.failures, 2) << c.name;
+        EXPECT_TRUE(m_router.Take(kEventDeviceState).isEmpty()) << c.name;
+        EXPECT_EQ(log.Lines({DeviceLogName(id)}).size(), 1) << c.name;
+        Notify(kCodeUnqueueDevice, id);
+    }
+}
+
 // A device whose address answers while its login does not is logged in with the slow back-off;
 // once lost after a login, with the quick one, at most four times a minute. One whose address never
 // answers gets no login at all. Nothing is tried between the turns, however often the pass runs.
@@ -414,7 +456,11 @@ TEST_F(LoginModule, LossBeforeTheLoginIsStoredFailsTheLogin) {
     EXPECT_EQ(Device(id).LoginHandle, 0);
     EXPECT_EQ(m_adapter->LastLogout(), 8500);
     EXPECT_EQ(m_module->QueuedDevices(), QList<int>{id});
-    EXPECT_TRUE(m_router.Take(kEventDeviceState).isEmpty());
+    // The device tree hears why it is not online.
+    const QList<CommandMessage> states = m_router.Take(kEventDeviceState);
+    ASSERT_EQ(states.size(), 1);
+    EXPECT_EQ(states.first().param1, LoginFailureBrokenOff);
+    EXPECT_EQ(m_store->GetDeviceLoginFailure(id), LoginFailureBrokenOff);
 
     m_adapter->SetLoginHook(nullptr, nullptr);
     Pass();

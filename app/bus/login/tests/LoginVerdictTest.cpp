@@ -30,6 +30,8 @@ TEST(LoginVerdict, ResultsAndReasonsGiveTheScheduleItsOutcome) {
         {-2, LoginFailureLocked, Outcome::Credentials},
         {-2, LoginFailureRefused, Outcome::Refused},
         {-2, LoginFailureUnreachable, Outcome::Unreachable},
+        {-2, LoginFailureSilent, Outcome::Silent},
+        {-2, LoginFailureBrokenOff, Outcome::Unreachable},
         {-2, LoginFailureUnknown, Outcome::Unreachable},
         {-2, 99, Outcome::Unreachable},
     };
@@ -53,6 +55,8 @@ TEST(LoginVerdict, TheOperatorIsToldWhyAndTheAddressIsAskedOnlyWithoutAReason) {
         {-2, LoginFailureLocked, false, kLoginLocked, false},
         {-2, LoginFailureRefused, false, kLoginBusy, false},
         {-2, LoginFailureUnreachable, true, -2, false},
+        {-2, LoginFailureSilent, true, kLoginSilent, false},
+        {-2, LoginFailureBrokenOff, true, kLoginBrokenOff, false},
         {-2, LoginFailureUnknown, true, kLoginRefused, true},
         {-2, LoginFailureUnknown, false, -2, true},
     };
