@@ -17,6 +17,7 @@
 #include <tinyxml.h>
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -156,6 +157,7 @@ void CMainWidget::RestorePreview() {
     if (count > 0 && count <= kLivePanes && m_monitorOption)
         m_monitorOption->ChangeWndNum(count);
     DataCenter* store = DataCenter::GetInstance();
+    QSet<int> waiting; // devices some pane waits for
     const int considered = std::min(count, kLivePanes);
     int seen = 0;
     for (const TiXmlElement* wnd = monitor->FirstChildElement(); wnd && seen < considered;
@@ -178,8 +180,12 @@ void CMainWidget::RestorePreview() {
             store->SetChannelDecodeInfo(deviceId, channel, decode);
             std::memset(decode.decodePassword, 0, sizeof decode.decodePassword);
         }
-        LiveViewHandle::GetInstance()->OpenVideo(deviceId, channel, streamType, pane, kPreviewWindowKind);
+        if (LiveViewHandle::GetInstance()->RestoreVideo(deviceId, channel, streamType, pane))
+            waiting.insert(deviceId);
     }
+    // The devices the layout waits for are logged in ahead of the others, once each.
+    for (int deviceId : waiting)
+        LiveViewHandle::GetInstance()->LoginDevice(deviceId);
 
     if (task.isEmpty())
         return;

@@ -422,6 +422,54 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
     Post(&open);
 }
 
+bool LiveViewHandle::RestoreVideo(int deviceId, int channel, int streamType, int pane) {
+    DataCenter* store = DataCenter::GetInstance();
+    bool loggedIn = false;
+    {
+        DeviceRef device(store->GetDevice(deviceId));
+        if (!device)
+            return false;
+        loggedIn = device->LoginHandle != 0;
+    }
+    if (loggedIn && store->GetDeviceStatus(deviceId) == kDeviceOnline) {
+        OpenVideo(deviceId, channel, streamType, pane, kOperatorWindowKind);
+        return false;
+    }
+    return WaitInPane(pane, deviceId, channel, streamType);
+}
+
+bool LiveViewHandle::WaitInPane(int pane, int deviceId, int channel, int streamType) {
+    int audioChannels = 0;
+    {
+        DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
+        if (!device)
+            return false;
+        audioChannels = device->AudioChannel;
+    }
+    {
+        auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+        CPlayWndInfo* record = RuntimeState::GetInstance()->GetPreviewWndInfo(pane);
+        if (!record || record->m_nMode != 0)
+            return false;
+        record->m_nDevID = deviceId;
+        record->m_nChannel = channel;
+        record->m_nStreamType = streamType;
+        record->m_nPlayStatus = 1;
+        record->m_nMode = 1;
+        record->m_nLiveGridKind = kOperatorWindowKind;
+        record->m_bAudioChannel = channel < audioChannels ? 1 : 0;
+        record->m_bAwaitReconnect = 1;
+    }
+    qInfo().noquote() << QStringLiteral("live pane %1 waits for %2 channel %3: the device is not online")
+                             .arg(pane + 1)
+                             .arg(DeviceLogName(deviceId))
+                             .arg(channel + 1);
+    MainWindowHost* host = MainWindowHost::Get();
+    host->SetWndPictureGone(pane, 0, OfflineText(deviceId, channel));
+    host->StartReconnectTimer();
+    return true;
+}
+
 CommandMessage LiveViewHandle::TakeCloseMessage(CPlayWndInfo* record) {
     CommandMessage close;
     close.code = kCloseWindow;

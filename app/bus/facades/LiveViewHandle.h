@@ -40,6 +40,10 @@ public:
     void CloseDevice(int deviceId);
     void LogoutDevice(int deviceId, int loginHandle, int fac);
     void OpenVideo(int deviceId, int channel, int streamType, int pane, int windowKind);
+    // A pane of the operator's saved live layout: opened at once when its device is online; otherwise it
+    // keeps its channel, says "<device>:<channel> offline, reconnecting", and the reconnect pass opens it
+    // once the device answers. True when the pane waits for its device.
+    bool RestoreVideo(int deviceId, int channel, int streamType, int pane);
     void CloseCameraVideo(int deviceId, int channel);
     void CloseWindowVideo(int pane, int windowKind);
     bool CloseDeviceVideo(int deviceId, bool logout);
@@ -132,6 +136,9 @@ private:
     static CommandMessage PaneMessage(int code, int kind, CPlayWndInfo* record);
     static bool PostPaneNotify(int code, CPlayWndInfo* record, int param2, bool needsPlaying);
     static void RefreshPaneButtons(int pane);
+    // Gives an idle live pane the channel the operator placed in it and marks it for the reconnect pass,
+    // with the offline text; false when the pane shows something already.
+    static bool WaitInPane(int pane, int deviceId, int channel, int streamType);
     int StartRecordingChecked(CPlayWndInfo* record);
     // One line for a recording start refused with result for the pane of record.
     static void LogRecordRefusal(int result, CPlayWndInfo* record);
