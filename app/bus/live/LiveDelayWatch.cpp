@@ -16,6 +16,10 @@ constexpr int64_t kCreditPerSecondUs = 1250000;
 // for a slow link never come, so a lag beyond this is never earned back: a stream at full rate again
 // earns a quarter second a second and is in time again within two seconds.
 constexpr int64_t kRateMemoryMs = 500;
+// No video frame for longer than this (or than three frames' share, at a low rate) is a pause of the
+// device: the pictures after it are as late as those before it were, not later by the pause. What the
+// pause lasted beyond it is credited as if its frames had come.
+constexpr int64_t kPauseMs = 1000;
 
 bool StartsWith(const uint8_t* data, int length, int size, uint8_t kind) {
     return data && length >= size && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == kind;
@@ -57,6 +61,7 @@ void LiveDelayWatch::Reset() {
     m_hasCredit = false;
     m_creditUs = 0;
     m_rateOffsetMs = 0;
+    m_lastArrivalMs = 0;
     m_rateBehind = false;
     m_delayed.store(false, std::memory_order_relaxed);
 }
@@ -78,8 +83,14 @@ bool LiveDelayWatch::JudgeRate(bool key, int frameRate, int64_t nowMs) {
     }
     if (m_frameRate == 0)
         return false;
-    if (m_hasCredit)
+    if (m_hasCredit) {
         m_creditUs += kCreditPerSecondUs / m_frameRate;
+        const int64_t pause = std::max<int64_t>(kPauseMs, 3000 / m_frameRate);
+        const int64_t gap = nowMs - m_lastArrivalMs;
+        if (gap > pause)
+            m_creditUs += (gap - pause) * 1000;
+    }
+    m_lastArrivalMs = nowMs;
     const int64_t offset = nowMs - m_creditUs / 1000;
     if (!m_hasCredit || offset < m_rateOffsetMs) {
         m_hasCredit = true;

@@ -16,6 +16,8 @@
 //   long as four frames in five arrive on time; without a frame rate nothing is judged this way. Frames
 //   that never came (a device skips what a slow link cannot carry) are forgiven: no more than half a
 //   second past the limit is remembered, so a stream back at full rate is in time again within seconds.
+//   A pause of the device (no video frame for more than a second) is credited: the pictures after it
+//   are judged by the lag they have, not by how long the pause lasted.
 // The stream is delayed when either says so. Frames may be fed from more than one thread (an SDK that
 // reconnects a stream delivers on the old and the new connection's threads for a moment); Delayed may be
 // read from any.
@@ -56,6 +58,7 @@ private:
     bool m_hasCredit = false;   // a frame since the frame rate became known
     int64_t m_creditUs = 0;     // what the frames since then are credited with
     int64_t m_rateOffsetMs = 0; // the smallest arrival minus credit seen, within the memory above the limit
+    int64_t m_lastArrivalMs = 0; // of the last video frame credited
     bool m_rateBehind = false;
     std::atomic<bool> m_delayed{false};
 };

@@ -104,10 +104,11 @@ TEST(LiveDelayWatch, AHeadGivesItsFrameRateWithinReason) {
 // sentRate) s: share 1 or more keeps up, less falls behind, and a large one empties what waited at once.
 // The link's share changes by phases of the wall clock. Key frames carry the device's clock, or the
 // arrival's (an SDK that stamps its frames as they come), and the frame rate given in their heads. A
-// device may skip the frames that waited too long for the link: they never come.
+// device may skip the frames that waited too long for the link: they never come. A phase whose share is 0
+// is a pause of the device: it sends nothing then, and the link is idle.
 struct Phase {
     int seconds;
-    double share;      // of the stream the link carries
+    double share;      // of the stream the link carries (0: the device pauses)
     bool everDelayed;  // the watch says delayed at some frame of the phase
     bool delayedAtEnd; // at the phase's last frame
 };
@@ -135,10 +136,16 @@ void FeedStream(const StreamCase& c) {
             break;
         if (c.skipAfterMs > 0 && start - made > c.skipAfterMs)
             continue;
+        size_t madeIn = 0;
+        while (int(made) >= ends[madeIn])
+            ++madeIn;
+        if (c.phases[madeIn].share == 0)
+            continue; // made during the device's pause: never sent
         size_t phase = 0;
         while (int(start) >= ends[phase])
             ++phase;
-        arrival = start + 1000.0 / (c.sentRate * c.phases[phase].share) + 3; // 3 ms on the wire
+        const double share = c.phases[phase].share == 0 ? 1 : c.phases[phase].share;
+        arrival = start + 1000.0 / (c.sentRate * share) + 3; // 3 ms on the wire
         const bool key = i % int(c.sentRate) == 0;
         const int stamp = int((c.deviceClock ? made : arrival) / 1000);
         const std::vector<uint8_t> frame = key ? KeyFrameAt(stamp, c.headRate) : kOtherFrame;
@@ -218,6 +225,27 @@ TEST(LiveDelayWatch, BehindByTheDeviceClockOrByTheArrivalRate) {
          25,
          {{10, healthy, false, false}, {30, slow, true, true}, {3, healthy, true, false}, {60, healthy, false, false}},
          2400},
+        // The device pauses for longer than the limit and goes on in time: the pictures after the pause are
+        // not late, whatever the pause lasted.
+        {"device clock, a pause of the device",
+         true,
+         25,
+         25,
+         {{10, healthy, false, false}, {7, 0, false, false}, {10, healthy, false, false}}},
+        {"arrival clock, a pause of the device",
+         false,
+         25,
+         25,
+         {{10, healthy, false, false}, {7, 0, false, false}, {10, healthy, false, false}}},
+        {"arrival clock, two pauses in a row",
+         false,
+         25,
+         25,
+         {{10, healthy, false, false},
+          {4, 0, false, false},
+          {2, healthy, false, false},
+          {4, 0, false, false},
+          {10, healthy, false, false}}},
     };
     for (const StreamCase& c : cases)
         FeedStream(c);
