@@ -38,6 +38,7 @@
 #include "DecodeChannelManager.h"
 #include "IniReader.h"
 #include "LiveViewHandle.h"
+#include "LockDlg.h"
 #include "MainWindowDeviceOperations.h"
 #include "MainWindowLink.h"
 #include "MainWindowReceivers.h"
@@ -516,7 +517,9 @@ void CMainWidget::slot_ShowAllInfoDlg() {
 void CMainWidget::slot_ShowAlarmvideoPane() {
     if (m_alarmVideoDlg && !isMinimized()) {
         m_alarmVideoDlg->show();
-        m_alarmVideoDlg->raise();
+        // While the console is locked the pop-up opens beneath the lock, which stays usable.
+        if (!LockDlg::KeepOnTop())
+            m_alarmVideoDlg->raise();
     }
 }
 
@@ -533,8 +536,10 @@ CEMapDlg* CMainWidget::EnsureEMapDlg() {
 }
 
 void CMainWidget::slot_ShowEmap() {
-    if (m_emapDlg)
+    if (m_emapDlg) {
         m_emapDlg->show();
+        LockDlg::KeepOnTop();
+    }
 }
 
 void CMainWidget::slot_showTipMessage(QString text) {

@@ -14,7 +14,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHideEvent>
 #include <QShowEvent>
+
+namespace {
+// The lock that is up (GUI thread only).
+LockDlg* g_shown = nullptr;
+} // namespace
 
 LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent) {
     setObjectName(QStringLiteral("LockDlg"));
@@ -50,7 +56,24 @@ LockDlg::LockDlg(QWidget* parent) : CTitleDialog(parent) {
     connect(m_CancelBtn, &QToolButton::clicked, this, &LockDlg::onCancelClicked);
 }
 
-LockDlg::~LockDlg() = default;
+LockDlg::~LockDlg() {
+    if (g_shown == this)
+        g_shown = nullptr;
+}
+
+bool LockDlg::KeepOnTop() {
+    if (!g_shown)
+        return false;
+    g_shown->raise();
+    g_shown->activateWindow();
+    return true;
+}
+
+void LockDlg::hideEvent(QHideEvent* event) {
+    if (g_shown == this)
+        g_shown = nullptr;
+    CTitleDialog::hideEvent(event);
+}
 
 void LockDlg::onOkClicked() {
     DataCenter* store = DataCenter::GetInstance();
@@ -71,6 +94,7 @@ void LockDlg::showEvent(QShowEvent* event) {
         m_locked = true;
         qCInfo(AuditLog).noquote() << "console locked by" << DataCenter::GetInstance()->GetCurrentUserName();
     }
+    g_shown = this;
     CTitleDialog::showEvent(event);
 }
 

@@ -15,6 +15,10 @@ public:
     explicit LockDlg(QWidget* parent = nullptr);
     ~LockDlg() override;
 
+    // Puts the lock that is up back above every other window of the program and gives it the keys, so
+    // that a window an alarm brings up opens beneath it; false when no lock is up.
+    static bool KeepOnTop();
+
 public slots:
     // Unlocks when the typed text is the user's password; prompts otherwise, keeping the text.
     void onOkClicked();
@@ -25,6 +29,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* m_widget;

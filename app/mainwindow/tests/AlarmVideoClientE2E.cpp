@@ -4,7 +4,9 @@
 // live-view facade: with Alarm/PopDialog on the pop-up shows, the channel's video moves in pane 0 and
 // the pane is idle again once the stay has run out. A device logged out at that moment is logged in
 // first, then the pane opens. A pane whose device is lost during its stay says so with the live grid's
-// offline text and shows the channel again once the device is back. Captures stay in client_e2e/.
+// offline text and shows the channel again once the device is back. While the console is locked, the
+// pop-up opens beneath the lock, which stays on top and takes the operator's clicks and keys. Captures
+// stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
 #include "AlarmLinkItem.h"
@@ -14,9 +16,12 @@
 #include "CVideoPane.h"
 #include "DeviceRef.h"
 #include "LiveViewHandle.h"
+#include "LockDlg.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 #include "TestTime.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -128,6 +133,47 @@ private slots:
             qPrintable(DescribeWindow()), 20000);
         VerifyMovingVideo(QStringLiteral("open"));
         VerifyClosedAfterStay(QStringLiteral("closed"));
+    }
+
+    void popUpOpensBeneathTheLock() {
+        LockDlg lock(nullptr);
+        // The lock where the pop-up will show (it showed there once already).
+        lock.move(Dialog()->frameGeometry().center() - lock.rect().center());
+        lock.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lock));
+        QTest::qWait(300);
+        const QRect area = lock.frameGeometry();
+        const QImage before = Capture(QStringLiteral("locked"));
+        DeliverLinkage(ClientE2EFixture::kDvr, 1, 600);
+        QVERIFY2(QTest::qWaitForWindowExposed(Dialog(), 20000), "the pop-up shows");
+        QVERIFY2(Dialog()->frameGeometry().intersects(area), "the pop-up lies where the lock is");
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ReadWindow([](CPlayWndInfo* r) { return r->IsChannel(ClientE2EFixture::kDvr, 1) && r->m_nMode == 1; }),
+            qPrintable(DescribeWindow()), 20000);
+        QTest::qWait(1000);
+        // The lock is drawn as it was: nothing covers it.
+        const QImage after = Capture(QStringLiteral("locked-alarm"));
+        QVector<QRgb> was, is;
+        for (int y = area.top() + 2; y < area.bottom() - 2; y += 4)
+            for (int x = area.left() + 2; x < area.right() - 2; x += 4) {
+                was << before.pixel(x, y);
+                is << after.pixel(x, y);
+            }
+        QVERIFY2(ScreenSamples::Differing(was, is) < was.size() / 20,
+                 qPrintable(QStringLiteral("%1 of %2 samples of the lock changed")
+                                .arg(ScreenSamples::Differing(was, is))
+                                .arg(was.size())));
+        // It takes the operator's click and keys.
+        auto* field = lock.findChild<QLineEdit*>(QStringLiteral("Edit_Input"));
+        QVERIFY(field);
+        QVERIFY(XClick(field->mapToGlobal(field->rect().center()), 1));
+        QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus() && lock.isActiveWindow(), 10000);
+        lock.hide();
+        QMetaObject::invokeMethod(
+            Dialog(), [this] { Dialog()->CloseAlarmWnd(kWindow); }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadWindow([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 10000);
+        Dialog()->hide();
+        QTRY_VERIFY(!Dialog()->isVisible());
     }
 
     void loggedOutDeviceIsLoggedInFirst() {
