@@ -372,6 +372,14 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
         request.code = kCodeLoginDevice;
         request.deviceId = deviceId;
         request.param1 = windowKind == kSchemeWindowKind ? 1 : 0;
+        // The operator hears once why a device he opened did not log in, naming it.
+        if (windowKind == kOperatorWindowKind) {
+            std::lock_guard<std::mutex> locker(m_parkedMutex);
+            if (!m_toldLogins.contains(deviceId)) {
+                m_toldLogins.insert(deviceId);
+                request.param2 = kLoginTellFailure;
+            }
+        }
         request.linkId = ParkRequest(open);
         Post(&request);
         return;
@@ -1115,10 +1123,15 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
                 CopyTextField(entry.text, sizeof entry.text, text);
                 host->InsertOperateInfo(entry);
             }
-            // A device just added that does not log in is told at once, not only by a grey icon.
+            // A device just added, or opened by the operator, that does not log in is told at once, not
+            // only by a grey icon.
             if (request.param2 == kLoginTellFailure && response.result < 0)
                 TellLoginFailure(*device, response.result);
         }
+    }
+    if (request.param2 == kLoginTellFailure) {
+        std::lock_guard<std::mutex> locker(m_parkedMutex);
+        m_toldLogins.remove(request.deviceId);
     }
     CommandMessage parked;
     if (TakeParkedRequest(request.linkId, &parked) != 0)
@@ -1126,9 +1139,13 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
     if (parked.code != kOpenVideo)
         return;
     if (response.result != 0 && response.result != 1) {
-        // The operator's pane keeps what it showed; a plan's or an alarm's pane says why it is empty.
+        // A plan's or an alarm's pane says why it is empty. The operator's pane keeps what it showed; an
+        // empty one takes the channel and waits for its device as for a lost one (a device that left the
+        // login schedule, deleted, is not waited for).
         if (parked.param3 == kSchemeWindowKind || parked.param3 == kAlarmWindowKind)
             TellPaneOffline(parked.param8, parked.param3, parked.deviceId, parked.param1);
+        else if (parked.param3 == kOperatorWindowKind && response.result != -1)
+            WaitInPane(parked.param8, parked.deviceId, parked.param1, parked.param2);
         return;
     }
     switch (parked.param3) {

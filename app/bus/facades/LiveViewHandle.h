@@ -180,7 +180,8 @@ private:
     FreeSpaceCheck m_freeSpaceCheck;
     Cleanup m_cleanup;
     QMap<int, CommandMessage> m_parked;
-    std::mutex m_parkedMutex; // a standard lock, which the thread sanitizer follows
+    QSet<int> m_toldLogins; // devices whose login for an operator's open tells its failure
+    std::mutex m_parkedMutex; // the two above; a standard lock, which the thread sanitizer follows
     IdCounter m_parkedIds;
     RecordFailureNotice m_recordFailures;
     QMap<QPair<int, int>, QString> m_offlinePanes; // (grid, pane) to its offline text

@@ -129,7 +129,9 @@ TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
             EXPECT_EQ(PaneOf(6, kind)->m_nDevID, kDvr);
         } else {
             EXPECT_TRUE(posts.isEmpty());
-            EXPECT_EQ(PaneOf(6, kind)->m_nMode, 0);
+            // The operator's empty pane takes the channel and waits for the device; a plan's stays empty.
+            EXPECT_EQ(PaneOf(6, kind)->m_nMode, kind == 1 ? 1 : 0);
+            EXPECT_EQ(PaneOf(6, kind)->m_bAwaitReconnect, kind == 1 ? 1 : 0);
         }
         // The parked open is gone either way.
         CommandMessage left;
@@ -288,6 +290,46 @@ TEST_F(LiveViewAnswers, PaneKeepsItsCameraWhileTheNextOneLogsIn) {
         }
         host.TakeCalls();
     }
+}
+
+// An operator's open of a device that does not log in: the operator is told once, naming the device and
+// why, however many panes wait for it; an empty pane takes the channel, says the device is offline, and
+// the reconnect pass opens it once the device is online.
+TEST_F(LiveViewAnswers, FailedLoginOfAnOperatorsOpenIsToldAtThePane) {
+    store->SetDeviceLoginHandle(kDvr, 0);
+    store->SetDeviceStatus(kDvr, 0);
+    const CommandMessage first = ParkOpen(kDvr, 1, 2, 1);
+    const CommandMessage second = ParkOpen(kDvr, 2, 3, 1);
+    EXPECT_EQ(first.param2, kLoginTellFailure);
+    EXPECT_EQ(second.param2, 0) << "one login tells the failure";
+    host.TakeCalls();
+    live->OnResponse(first, Response(first, kLoginSilent));
+    live->OnResponse(second, Response(second, kLoginSilent));
+    const QList<HostCall> prompts = host.Take(QStringLiteral("ShowPrompt"));
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].text.contains(QStringLiteral("Demo DVR 4ch"))) << prompts[0].text.toStdString();
+    const QList<HostCall> gone = host.Take(QStringLiteral("SetWndPictureGone"));
+    ASSERT_EQ(gone.size(), 2);
+    EXPECT_EQ(gone[0].args, (QList<qint64>{2, 0}));
+    EXPECT_EQ(gone[0].text, LiveViewHandle::OfflineText(kDvr, 1));
+    EXPECT_EQ(gone[1].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_FALSE(host.Take(QStringLiteral("StartReconnectTimer")).isEmpty());
+    EXPECT_TRUE(PaneOf(2, 1)->IsChannel(kDvr, 1));
+    EXPECT_EQ(PaneOf(2, 1)->m_bAwaitReconnect, 1);
+    // Once online, the reconnect pass opens both panes.
+    SetOnline(kDvr);
+    host.TakePosts();
+    EXPECT_EQ(live->ReopenWaitingPanes(), 2);
+    QList<int> panes;
+    for (const CommandMessage& post : host.TakePosts())
+        if (post.code == 160)
+            panes << post.param8;
+    EXPECT_EQ(panes, (QList<int>{2, 3}));
+    // The next open of the device tells its failure again.
+    store->SetDeviceLoginHandle(kDvr, 0);
+    store->SetDeviceStatus(kDvr, 0);
+    PaneOf(4, 1)->Reset();
+    EXPECT_EQ(ParkOpen(kDvr, 0, 4, 1).param2, kLoginTellFailure);
 }
 
 TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
