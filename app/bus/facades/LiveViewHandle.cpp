@@ -1620,23 +1620,34 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
     // connection is lost, keep their channel for the reconnect pass.
     const bool reconnect = event.param3 == kVideoClosedStalled || event.param3 == kVideoClosedBroken ||
                            DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceLost;
-    QList<PaneRef> panes;
+    struct Closed {
+        PaneRef pane;
+        int kind;
+    };
+    QList<Closed> panes;
     {
         auto lock = RuntimeState::GetInstance()->LockPlayWnds();
         ForEachPane([&](CPlayWndInfo* record, int pane, int grid) {
             if (reconnect && WaitsForItsStream(record, grid))
                 return;
             if (deviceId != 0 && record->IsChannel(deviceId, channel)) {
+                const int kind = grid == 1 ? kAlarmWindowKind : record->m_nLiveGridKind;
                 record->Reset();
-                panes.append({pane, grid});
+                panes.append({{pane, grid}, kind});
             }
         });
     }
     MainWindowHost* host = MainWindowHost::Get();
-    for (const PaneRef& pane : panes) {
-        host->ResetWnd(pane.pane, pane.grid);
-        host->FreshRtMonitor(pane.pane);
-        host->SetWndMessage(pane.pane, pane.grid, text);
+    const bool offline = DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kDeviceOnline;
+    for (const Closed& closed : panes) {
+        host->ResetWnd(closed.pane.pane, closed.pane.grid);
+        host->FreshRtMonitor(closed.pane.pane);
+        // A tour's or an alarm's pane of a device that is lost says so as the live grid does, until its
+        // plan moves it on.
+        if (offline && closed.kind != kOperatorWindowKind)
+            TellPaneOffline(closed.pane.pane, closed.kind, deviceId, channel);
+        else
+            host->SetWndMessage(closed.pane.pane, closed.pane.grid, text);
     }
     if (reconnect && deviceId != 0)
         MarkPanesReconnecting(deviceId, channel);

@@ -332,6 +332,19 @@ TEST_F(LiveViewAnswers, FailedLoginOfAnOperatorsOpenIsToldAtThePane) {
     EXPECT_EQ(ParkOpen(kDvr, 0, 4, 1).param2, kLoginTellFailure);
 }
 
+// A tour's pane whose stream closed with its device's loss says the device is offline, as the live grid
+// does, not an error.
+TEST_F(LiveViewAnswers, TourPaneOfALostDeviceSaysOffline) {
+    ShowInPane(3, kDvr, 2, 0, 3);
+    store->SetDeviceStatus(kDvr, 3);
+    live->OnEvent(VideoClosed(kDvr, 2, -2));
+    const QList<HostCall> messages = host.Take(QStringLiteral("SetWndMessage"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].args, (QList<qint64>{3, 0}));
+    EXPECT_EQ(messages[0].text, LiveViewHandle::OfflineText(kDvr, 2));
+    EXPECT_EQ(PaneOf(3, 3)->m_nMode, 0);
+}
+
 TEST_F(LiveViewAnswers, SuccessfulLoginFillsTheDeviceTree) {
     const CommandMessage login = ParkOpen(kCamera, 0, 1, 1);
     SetOnline(kCamera);
