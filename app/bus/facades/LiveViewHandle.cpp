@@ -1574,8 +1574,11 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     // A new stream: nothing said of the pictures of the one before holds.
     host->SetWndNote(pane, grid, QString());
     host->SetWndMessage(pane, grid, QString());
-    if (active)
+    // The active pane's buttons, and the PTZ pad and lens buttons, follow what it shows now.
+    if (active) {
         host->RefreshWndBtnStatus(record);
+        host->FreshRtMonitor(pane);
+    }
     // The name table holds 32 channels; a channel beyond it has no name of its own.
     const QString channelName =
         channel >= 0 && channel < kNamedChannels ? store->GetChannelName(deviceId, channel) : QString();

@@ -561,8 +561,12 @@ TEST_F(LiveViewAnswers, SuccessfulOpenSetsTitleIconAndAnswer) {
         const QList<HostCall> icons = host.Take(QStringLiteral("SetChannelImage"));
         ASSERT_EQ(icons.size(), 1);
         EXPECT_EQ(icons[0].args, (QList<qint64>{row.channel, row.icon, row.single, 0}));
-        // Only the active live pane gets its buttons refreshed.
+        // Only the active live pane gets its buttons refreshed, and the PTZ pad with them.
         EXPECT_EQ(host.Take(QStringLiteral("RefreshWndBtnStatus")).size(), row.kind != 2 && row.pane == 0 ? 1 : 0);
+        const QList<HostCall> pad = host.Take(QStringLiteral("FreshRtMonitor"));
+        EXPECT_EQ(pad.size(), row.kind != 2 && row.pane == 0 ? 1 : 0);
+        if (!pad.isEmpty())
+            EXPECT_EQ(pad[0].args, QList<qint64>{row.pane});
         host.TakeCalls();
     }
 }
