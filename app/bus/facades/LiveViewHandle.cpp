@@ -74,6 +74,8 @@ constexpr int kDeviceOnline = 2;
 constexpr int kDeviceLoggedOut = 0;
 // The live module's answer to an open of a device that is not online or was lost while it answered.
 constexpr int kOpenDeviceOffline = -3;
+// Its answer when no decoder is free (every port is taken by other panes).
+constexpr int kOpenNoDecoder = -15;
 // Operation-log entry kind of a login.
 constexpr int kOperationLogin = 10;
 // Reasons of the live module's recording-finished event.
@@ -1354,7 +1356,7 @@ void LiveViewHandle::OnLiveDelay(const CommandMessage& event) {
     }
 }
 
-QString LiveViewHandle::OfflineText(int deviceId, int channel) {
+QString LiveViewHandle::PaneText(int deviceId, int channel, const QString& why) {
     DataCenter* store = DataCenter::GetInstance();
     QString name;
     {
@@ -1366,7 +1368,19 @@ QString LiveViewHandle::OfflineText(int deviceId, int channel) {
         channel >= 0 && channel < kNamedChannels ? store->GetChannelName(deviceId, channel) : QString();
     if (channelName.isEmpty())
         channelName = QString::number(channel + 1);
-    return QStringLiteral("%1:%2\n%3").arg(name, channelName, LanguageText("Tip.offline, reconnecting"));
+    return QStringLiteral("%1:%2\n%3").arg(name, channelName, why);
+}
+
+QString LiveViewHandle::OfflineText(int deviceId, int channel) {
+    return PaneText(deviceId, channel, LanguageText("Tip.offline, reconnecting"));
+}
+
+bool LiveViewHandle::WaitForDecoder(CPlayWndInfo* record, int deviceId, int channel) {
+    auto lock = RuntimeState::GetInstance()->LockPlayWnds();
+    if (!record->IsChannel(deviceId, channel) || record->m_nMode != 1)
+        return false;
+    record->m_bAwaitReconnect = 1;
+    return true;
 }
 
 namespace {
@@ -1506,6 +1520,13 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
             return;
         }
         QString message = GetResultMessage(event);
+        if (record && result == kOpenNoDecoder && WaitForDecoder(record, deviceId, channel)) {
+            // The pane keeps its channel and says why it is empty; the reconnect pass opens it once
+            // another pane has let its decoder go.
+            host->SetWndPictureGone(pane, grid, PaneText(deviceId, channel, message));
+            host->StartReconnectTimer();
+            return;
+        }
         if (record) {
             auto lock = state->LockPlayWnds();
             if (result == -14) {

@@ -103,6 +103,8 @@ public:
     // What a live pane shows while its channel waits to be opened again: the device's title name and the
     // channel's name (its number counted from 1 when it has none), then "Tip.offline, reconnecting".
     static QString OfflineText(int deviceId, int channel);
+    // The same with another reason than "offline, reconnecting".
+    static QString PaneText(int deviceId, int channel, const QString& why);
     // The title of a pane whose live stream is behind its device: its own title, then "Tip.delayed".
     static QString DelayedTitle(const QString& title);
     // The title of a pane with a note on its picture: its own title, then the note in brackets.
@@ -139,6 +141,9 @@ private:
     // Gives an idle live pane the channel the operator placed in it and marks it for the reconnect pass,
     // with the offline text; false when the pane shows something already.
     static bool WaitInPane(int pane, int deviceId, int channel, int streamType);
+    // A pane whose open found no free decoder keeps its channel and waits for the reconnect pass; false
+    // when it shows another channel by now.
+    static bool WaitForDecoder(CPlayWndInfo* record, int deviceId, int channel);
     int StartRecordingChecked(CPlayWndInfo* record);
     // One line for a recording start refused with result for the pane of record.
     static void LogRecordRefusal(int result, CPlayWndInfo* record);

@@ -36,6 +36,8 @@ namespace {
 constexpr int kOnline = 2;
 constexpr int kMonitorPlanBit = 4; // window kind 3 may show a channel any number of times
 constexpr int kNoDevice = INT_MIN;
+// A session's answer when no decode port or decoder is free.
+constexpr int kNoDecoderFree = -10009;
 // The result of an open of a device that is not online, or that was lost while it answered.
 constexpr int kOpenDeviceOffline = -3;
 
@@ -75,7 +77,7 @@ QString OpenFailureWords(int opened) {
         const char* words;
     } kWords[] = {
         {StreamErrorLoginLost, "the device no longer knows the login"},
-        {-10009, "no decode port or decoder is free"},
+        {kNoDecoderFree, "no decode port or decoder is free"},
         {-10005, "the device did not answer in time"},
         {-11200, "the device could not open the channel"},
         {-11202, "the device could not reach the camera"},
@@ -708,11 +710,14 @@ void CRealPlayMdl::HandleOpenDone(int deviceId, int id) {
 }
 
 int CRealPlayMdl::OpenedLocked(const CommandMessage& m, int opened) {
+    if (opened != kNoDecoderFree)
+        m_waitingForDecoder.erase(SessionKey(m.deviceId, m.param1));
     if (opened == 0) {
         DataCenter::GetInstance()->SetChannelPlayState(SessionKey(m.deviceId, m.param1),
                                                        ChannelPlayState{1, m.param2, KindBit(m.param3), 1});
         StartStallWatch();
-    } else {
+    } else if (opened != kNoDecoderFree || m_waitingForDecoder.insert(SessionKey(m.deviceId, m.param1)).second) {
+        // A pane that waits for a decoder is tried again each second: its wait is logged once.
         qWarning().noquote() << QStringLiteral("live open of %1 failed: %2")
                                     .arg(StreamName(m.deviceId, m.param1), OpenFailureWords(opened));
         // The device no longer knows the login: it is logged in again rather than asked again, and

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 class CMyThread;
@@ -309,6 +310,8 @@ private:
     // Stream exceptions that named no session while an open of their maker was under way: a stream
     // may break before its start has been answered (the module's thread only).
     std::vector<Exception> m_earlyEnds;
+    // Channels whose last open found no decoder free, their wait logged once (the module's thread only).
+    std::set<QByteArray> m_waitingForDecoder;
     int m_lastOpenId = 0;
     std::atomic<int> m_opensUnderWay{0};
     AdapterCallLanes m_lanes;

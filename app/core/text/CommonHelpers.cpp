@@ -45,6 +45,7 @@ const CodeText kOpenVideoTexts[] = {
     {-12, "Tip.Connect Camera Failed!"},
     {-13, "Tip.The digi channel has not connected!"},
     {-14, "Tip.Camera Is Opened"},
+    {-15, "Tip.No decoder is free for the pane: it opens as soon as one is"},
     {-1, kUnknownError},
 };
 
@@ -162,7 +163,7 @@ QString GetResultMessage(int code, int result, int detail) {
 }
 
 void MapOpenVideoError(int adapterResult, int* clientResult) {
-    static const struct { int from, to; } table[] = {{0, 0}, {-11204, -13}, {-11202, -12}, {-11200, -11}, {-10005, -5}};
+    static const struct { int from, to; } table[] = {{0, 0}, {-11204, -13}, {-11202, -12}, {-11200, -11}, {-10005, -5}, {-10009, -15}};
     *clientResult = -1;
     for (const auto& row : table) {
         if (row.from == adapterResult)

@@ -4,7 +4,9 @@
 // live-view facade: with Alarm/PopDialog on the pop-up shows, the channel's video moves in pane 0 and
 // the pane is idle again once the stay has run out. A device logged out at that moment is logged in
 // first, then the pane opens. A pane whose device is lost during its stay says so with the live grid's
-// offline text and shows the channel again once the device is back. While the console is locked, the
+// offline text and shows the channel again once the device is back. With every decoder taken by live
+// panes, the pop-up's pane says so in words and shows the channel as soon as a decoder is free. While the
+// console is locked, the
 // pop-up opens beneath the lock, which stays on top and takes the operator's clicks and keys. Captures
 // stay in client_e2e/.
 #include "ClientE2EFixture.h"
@@ -12,8 +14,10 @@
 #include "AlarmLinkItem.h"
 #include "BusCodes.h"
 #include "CAlarmVideoDlg.h"
+#include "CInitLanguage.h"
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
+#include "DecodeChannelManager.h"
 #include "DeviceRef.h"
 #include "LiveViewHandle.h"
 #include "LockDlg.h"
@@ -174,6 +178,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ReadWindow([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 10000);
         Dialog()->hide();
         QTRY_VERIFY(!Dialog()->isVisible());
+    }
+
+    void paneWithoutAFreeDecoderSaysSoAndOpensOnceOneFrees() {
+        // Every decoder of the live panes taken, as with 64 live panes showing 64 channels.
+        DecodeChannelManager* decoders = DecodeChannelManager::GetInstance();
+        int port = -1;
+        QList<int> taken;
+        while (decoders->FindFreePort(&port) == 0 && taken.size() < DecodeChannelManager::kLivePorts) {
+            decoders->SetPortState(port, 0);
+            taken << port;
+        }
+        DeliverLinkage(ClientE2EFixture::kDvr, 3, 600);
+        QVERIFY2(QTest::qWaitForWindowExposed(Dialog(), 20000), "the pop-up shows");
+        const QString told = LiveViewHandle::PaneText(
+            ClientE2EFixture::kDvr, 3,
+            CInitLanguage::GetInstance()->GetText(
+                QStringLiteral("Tip.No decoder is free for the pane: it opens as soon as one is")));
+        const bool said = QTest::qWaitFor([&] { return Surface()->property("message").toString() == told; }, 20000);
+        const QString shown = Surface()->property("message").toString();
+        // One decoder frees: the pane shows the channel without anybody.
+        for (int freed : taken)
+            decoders->SetPortState(freed, freed == taken.last() ? 1 : 0);
+        QVERIFY2(said, qPrintable(shown));
+        QVERIFY2(QTest::qWaitFor([&] { return Surface()->property("message").toString().isEmpty(); }, 20000),
+                 qPrintable(Surface()->property("message").toString()));
+        for (int freed : taken)
+            decoders->SetPortState(freed, 1);
+        VerifyMovingVideo(QStringLiteral("decoder-freed"));
+        QMetaObject::invokeMethod(
+            Dialog(), [this] { Dialog()->CloseAlarmWnd(kWindow); }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadWindow([](CPlayWndInfo* r) { return r->m_nMode == 0; }), 10000);
     }
 
     void loggedOutDeviceIsLoggedInFirst() {

@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(f.m_module->SessionCount(), 0);
         for (int p = 0; p < DecodeChannelManager::kLivePorts; ++p)
             f.m_channels->SetPortState(p, 0);
-        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), -1);
+        // No decoder free: its own answer, so that the pane says so and waits for one.
+        QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), -15);
         QCOMPARE(f.StreamStarts(), 1);
     }
 
@@ -143,7 +144,7 @@ private slots:
         QTest::newRow("camera connection") << -11202 << -12 << false;
         QTest::newRow("channel error") << -11200 << -11 << false;
         QTest::newRow("time-out") << -10005 << -5 << false;
-        QTest::newRow("port shortage") << -10009 << -1 << false;
+        QTest::newRow("port shortage") << -10009 << -15 << false;
         QTest::newRow("general") << -1 << -1 << false;
         QTest::newRow("no error value") << 0 << -1 << false;
         QTest::newRow("login gone") << int(StreamErrorLoginLost) << -3 << true;
