@@ -23,6 +23,7 @@
 #include <QPair>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,11 @@ bool IsSingleChannel(const DEVICE_INFO& device) {
 
 int64_t Now() {
     return QDateTime::currentSecsSinceEpoch();
+}
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The icon of a channel after the last pane let it go. A single-channel device's channel icon is the
@@ -1421,9 +1427,31 @@ int LiveViewHandle::ReopenWaitingPanes() {
             open.param2 = 2;
         marked.append(open);
     }
+    const int64_t now = SteadyMs();
+    QMap<QByteArray, int> recovered;
+    bool watching = false;
+    {
+        std::lock_guard<std::mutex> locker(m_reopenMutex);
+        recovered = m_reopens.TakeRecovered(now);
+        watching = m_reopens.Watching();
+    }
+    for (auto it = recovered.cbegin(); it != recovered.cend(); ++it) {
+        if (it.value() < 2)
+            continue; // one break and its reopen were told as they came
+        const QList<QByteArray> parts = it.key().split(':');
+        qInfo().noquote() << QStringLiteral("live stream of %1 channel %2 runs again after %3 failed opens")
+                                 .arg(DeviceLogName(parts.value(0).toInt()))
+                                 .arg(parts.value(1).toInt() + 1)
+                                 .arg(it.value());
+    }
     for (CommandMessage& open : marked) {
         if (store->GetDeviceStatus(open.deviceId) != kDeviceOnline)
             continue;
+        {
+            std::lock_guard<std::mutex> locker(m_reopenMutex);
+            if (!m_reopens.Due(ChannelKey(open.deviceId, open.param1), now))
+                continue;
+        }
         // The live module's answer to the open allows the next one of the channel. One open of a
         // channel at a time; a channel open in a pane of another kind (a live pane and an alarm pane
         // showing one camera) is added to.
@@ -1437,7 +1465,30 @@ int LiveViewHandle::ReopenWaitingPanes() {
         store->SetChannelPlayState(key, play);
         Post(&open);
     }
-    return marked.size();
+    return marked.isEmpty() && watching ? 1 : marked.size();
+}
+
+void LiveViewHandle::NoteStreamEnded(int deviceId, int channel, bool failedOpen, const char* how) {
+    int failures = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_reopenMutex);
+        failures = m_reopens.Ended(ChannelKey(deviceId, channel), SteadyMs(), failedOpen);
+    }
+    // A device's loss is logged by itself, not channel by channel. Otherwise one line when it ends after
+    // running a while, or for its first failure, and one when it keeps failing; the count comes with the
+    // line of its recovery.
+    if (!how)
+        return;
+    if (failures <= 1)
+        qInfo().noquote() << QStringLiteral("live stream of %1 channel %2 %3: it is opened again")
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1)
+                                 .arg(QLatin1String(how));
+    else if (failures == 2)
+        qInfo().noquote() << QStringLiteral("live stream of %1 channel %2 keeps failing right after it opens: "
+                                            "it is opened again less and less often")
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
 }
 
 int LiveViewHandle::MarkPanesReconnecting(int deviceId, int channel) {
@@ -1549,6 +1600,7 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
             waiting = record->m_bAwaitReconnect != 0 && record->IsChannel(deviceId, channel);
         }
         if (waiting) {
+            NoteStreamEnded(deviceId, channel, true, "did not open");
             host->SetWndPictureGone(pane, grid, OfflineText(deviceId, channel));
             return;
         }
@@ -1586,7 +1638,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         if (grid == 1 && (!reopened || record->m_tAlarmOpen == 0))
             record->m_tAlarmOpen = Now();
     }
-    if (reopened)
+    int failures = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_reopenMutex);
+        failures = m_reopens.Failures(key);
+        m_reopens.Opened(key, SteadyMs());
+    }
+    // A channel that keeps failing is told once it runs again (ReopenWaitingPanes).
+    if (reopened && failures <= 1)
         qInfo().noquote() << QStringLiteral("%1 pane %2 shows %3 channel %4 again")
                                  .arg(grid == 0 ? QStringLiteral("live") : QStringLiteral("alarm"))
                                  .arg(pane + 1)
@@ -1673,8 +1732,11 @@ void LiveViewHandle::OnVideoClosed(const CommandMessage& event) {
         else
             host->SetWndMessage(closed.pane.pane, closed.pane.grid, text);
     }
-    if (reconnect && deviceId != 0)
-        MarkPanesReconnecting(deviceId, channel);
+    if (reconnect && deviceId != 0 && MarkPanesReconnecting(deviceId, channel) > 0)
+        NoteStreamEnded(deviceId, channel, false,
+                        event.param3 == kVideoClosedStalled  ? "brought no data for a while"
+                        : event.param3 == kVideoClosedBroken ? "broke off"
+                                                             : nullptr);
     DeviceRef device(DataCenter::GetInstance()->GetDevice(deviceId));
     if (device)
         SetIdleIcon(*device, channel);

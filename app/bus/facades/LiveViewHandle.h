@@ -3,6 +3,7 @@
 #include "CommandMessage.h"
 #include "IdCounter.h"
 #include "RecordFailureNotice.h"
+#include "ReopenBackOff.h"
 
 #include <QByteArray>
 #include <QList>
@@ -80,8 +81,10 @@ public:
     // failure of that login is told as a double click's is.
     void MarkDeviceReconnecting(int deviceId);
     // One pass of the reconnect timer: each operator live pane marked as waiting for its channel, whose
-    // device is online again and whose channel has no open under way, gets one open of its channel. The
-    // number of panes still marked (the timer halts at 0).
+    // device is online again, whose channel has no open under way and is due (a channel whose stream keeps
+    // breaking right after it opens waits longer each time, ReopenBackOff), gets one open of its channel.
+    // The number of panes still marked, or 1 while a channel that kept breaking is watched (the timer
+    // halts at 0).
     int ReopenWaitingPanes();
 
     int ParkRequest(CommandMessage message);
@@ -162,6 +165,10 @@ private:
     void OnConnectionLost(int deviceId, int loginHandle);
     void OnOpenResult(const CommandMessage& event);
     void OnVideoClosed(const CommandMessage& event);
+    // The stream of a channel that waits for the reconnect pass ended (or its open failed): counted for
+    // its back-off, and logged (how it ended; null: with its device's loss, which is logged by itself) once
+    // for a run of failures.
+    void NoteStreamEnded(int deviceId, int channel, bool failedOpen, const char* how);
     // Event 16: the panes showing the channel say whether its stream is behind its device or brings no
     // pictures, in their titles and on their pictures.
     void OnLiveDelay(const CommandMessage& event);
@@ -192,4 +199,6 @@ private:
     QMap<QPair<int, int>, QString> m_offlinePanes; // (grid, pane) to its offline text
     QSet<int> m_recordStoppedPanes;                // live panes that say their recording stopped
     std::mutex m_offlineMutex;                     // the two above
+    ReopenBackOff m_reopens; // the reconnect pass's opens of channels whose streams keep breaking
+    std::mutex m_reopenMutex;
 };

@@ -1195,7 +1195,8 @@ void CRealPlayMdl::StreamEndedLocked(RealPlaySession* session, const QByteArray&
     // A broken connection is opened again by the reconnect pass, its recording with it.
     const bool broken = code == RealPlayStreamBroken;
     if (broken) {
-        qInfo().noquote() << QStringLiteral("live stream of %1 broke off: closed, to be opened again")
+        // The user interface logs it for the panes that wait for it, once for a run of breaks.
+        qDebug().noquote() << QStringLiteral("live stream of %1 broke off: closed, to be opened again")
                                  .arg(StreamName(session->DeviceId(), session->Channel()));
         EndRecording(session, kRecordDeviceOffline);
     }
@@ -1317,7 +1318,8 @@ void CRealPlayMdl::CloseStalledLocked(const QByteArray& key) {
     if (found == m_sessions.end())
         return;
     RealPlaySession* session = found->second.get();
-    qInfo().noquote() << QStringLiteral("no live data from %1 for %2 s: the stream is closed and opened again")
+    // The user interface logs it for the panes that wait for it, once for a run of stalls.
+    qDebug().noquote() << QStringLiteral("no live data from %1 for %2 s: the stream is closed and opened again")
                              .arg(StreamName(session->DeviceId(), session->Channel()))
                              .arg(StallSeconds());
     EndRecording(session, kRecordDeviceOffline);

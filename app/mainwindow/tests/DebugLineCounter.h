@@ -12,7 +12,8 @@
 // at a time. Lines come from every thread: one being handled when the counter goes is finished first.
 class DebugLineCounter {
 public:
-    explicit DebugLineCounter(const QStringList& texts) {
+    // With infoAndAbove, debug lines are not counted (they are not written at the log's default level).
+    explicit DebugLineCounter(const QStringList& texts, bool infoAndAbove = false) : m_infoAndAbove(infoAndAbove) {
         for (const QString& text : texts)
             m_counts.insert(text, 0);
         std::lock_guard<std::mutex> guard(s_lock);
@@ -44,7 +45,8 @@ private:
         if (!counter)
             return;
         bool kept = false;
-        for (auto it = counter->m_counts.begin(); it != counter->m_counts.end(); ++it) {
+        const bool counted = !(counter->m_infoAndAbove && type == QtDebugMsg);
+        for (auto it = counter->m_counts.begin(); counted && it != counter->m_counts.end(); ++it) {
             if (!line.contains(it.key()))
                 continue;
             ++it.value();
@@ -60,4 +62,5 @@ private:
     QMap<QString, int> m_counts;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
+    const bool m_infoAndAbove;
 };

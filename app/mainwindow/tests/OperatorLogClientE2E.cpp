@@ -150,14 +150,14 @@ private slots:
 
     void brokenStreamAndItsReopenLeaveOneNamedLineEach() {
         const QString dvr = DeviceLogName(ClientE2EFixture::kDvr);
-        DebugLineCounter lines({QStringLiteral("broke off"), QStringLiteral("again")});
+        DebugLineCounter lines({QStringLiteral("broke off"), QStringLiteral("again")}, true);
         QCOMPARE(m_client.m_sim.command("dropmedia dvr"), std::string("OK"));
         QVERIFY2(QTest::qWaitFor([&] { return lines.Count("again") > 0; }, 30000), Shown(lines).constData());
         QVERIFY(QTest::qWaitFor([] { return PanePlays(); }, 30000));
         QTest::qWait(2000);
         QCOMPARE(
             lines.Lines(),
-            (QStringList{QStringLiteral("live stream of %1 channel 1 broke off: closed, to be opened again").arg(dvr),
+            (QStringList{QStringLiteral("live stream of %1 channel 1 broke off: it is opened again").arg(dvr),
                          QStringLiteral("live pane 1 shows %1 channel 1 again").arg(dvr)}));
     }
 
