@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -171,17 +172,17 @@ void QSubWidget::UpdateMessageStrip() {
     font.setPixelSize(qBound(10, m_surface->height() / 12, 28));
     m_strip->setFont(font);
     const QRect area = m_surface->geometry();
-    int width = area.width();
-    if (message.isEmpty()) {
-        // A note alone keeps to the bottom left corner, no wider than a third of the picture unless a
-        // word is: what the camera burns into its picture along the bottom (its clock) stays readable.
-        const QFontMetrics metrics(font);
-        int widest = 0;
-        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            widest = qMax(widest, metrics.horizontalAdvance(word));
-        const int wanted = qMax(widest, qMin(metrics.horizontalAdvance(text), area.width() * 3 / 10));
-        width = qMin(area.width(), wanted + kNotePadding);
-    }
+    // A message and a note keep to the bottom left corner, no wider than a third of the picture unless a
+    // word is: what the camera burns into its picture along the bottom (its clock) stays readable.
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts))
+        widest = qMax(widest, metrics.horizontalAdvance(word));
+    int longest = 0;
+    for (const QString& line : lines)
+        longest = qMax(longest, metrics.horizontalAdvance(line));
+    const int wanted = qMax(widest, qMin(longest, area.width() * 3 / 10));
+    const int width = qMin(area.width(), wanted + kNotePadding);
     const int height = qMin(area.height(), m_strip->heightForWidth(width) + 6);
     m_strip->setGeometry(area.x(), area.bottom() + 1 - height, width, height);
     // Over a surface with a window of its own, the strip needs one too to lie above it.

@@ -118,8 +118,8 @@ private slots:
 
     // A note on a playing pane's picture (its pictures come late) shows in the strip over the picture,
     // under the message when there is one, and goes with its text or the pane's reset; without a picture
-    // there is nothing for it to speak of. Alone, it keeps to the bottom left corner and leaves the rest of
-    // the bottom edge (where a camera burns in its clock) to the picture.
+    // there is nothing for it to speak of. It keeps to the bottom left corner, with a message too, and leaves
+    // the rest of the bottom edge (where a camera burns in its clock) to the picture.
     void noteShowsInTheStripOverThePicture() {
         Live f;
         QMyLabel* surface = f.pane->Surface();
@@ -144,8 +144,16 @@ private slots:
 
         emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No space on the disk"));
         QCOMPARE(strip->text(), QStringLiteral("No space on the disk\ndelayed"));
-        const QRect both = RedBox(Grab(f.pane->VideoArea()));
+        shot = Grab(f.pane->VideoArea());
+        const QRect both = RedBox(shot);
         QVERIFY2(both.height() > note.height() + 8, "two lines");
+        // A message keeps to the corner too: the rest of the bottom edge stays the picture's.
+        QVERIFY2(strip->x() + strip->width() < shot.width() * 4 / 10,
+                 qPrintable(QStringLiteral("the message reaches x %1 of %2")
+                                .arg(strip->x() + strip->width())
+                                .arg(shot.width())));
+        for (int x = shot.width() / 2 + 10; x < shot.width() - 10; x += 20)
+            QCOMPARE(shot.pixelColor(x, shot.height() - 6), kRight);
         emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QString());
         QCOMPARE(strip->text(), QStringLiteral("delayed"));
 
