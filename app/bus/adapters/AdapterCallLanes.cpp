@@ -47,12 +47,22 @@ void AdapterCallLanes::SetWorkers(int perMaker) {
     m_shared->workersPerMaker = std::max(1, perMaker);
 }
 
+void AdapterCallLanes::SetKeptWorkers(int perMaker) {
+    std::lock_guard<std::mutex> locker(m_shared->mutex);
+    m_shared->keptWorkers = std::max(1, perMaker);
+}
+
 void AdapterCallLanes::Post(int fac, int key, const QString& what, std::function<void()> call, Order order) {
     std::lock_guard<std::mutex> locker(m_shared->mutex);
     if (m_shared->closed)
         return;
     Maker& maker = m_shared->makers[fac];
-    Call posted{key, what, std::move(call), order == Order::Ahead, order != Order::InTurn};
+    Call posted{key,
+                what,
+                std::move(call),
+                order == Order::Ahead,
+                order == Order::Kept || order == Order::Ahead,
+                order == Order::Bounded};
     if (posted.ahead) {
         // Behind the calls posted ahead before it and the calls of its own key, before the rest.
         auto at = maker.waiting.begin();
@@ -72,8 +82,11 @@ void AdapterCallLanes::AddWorkerLocked(int fac, Maker& maker) {
     // may have as many workers again as the calls in turn.
     const auto idle = std::count_if(maker.workers.begin(), maker.workers.end(),
                                     [](const std::unique_ptr<Worker>& w) { return !w->busy && !w->finished; });
+    // Calls posted bounded have a worker each, beside them.
     const bool ahead = std::any_of(maker.waiting.begin(), maker.waiting.end(), [](const Call& c) { return c.ahead; });
-    const int limit = m_shared->workersPerMaker * (ahead ? 2 : 1);
+    const auto bounded =
+        std::count_if(maker.waiting.begin(), maker.waiting.end(), [](const Call& c) { return c.bounded; });
+    const int limit = m_shared->workersPerMaker * (ahead ? 2 : 1) + maker.busyBounded + static_cast<int>(bounded);
     if (static_cast<long>(maker.waiting.size()) > idle && static_cast<int>(maker.workers.size()) < limit) {
         maker.workers.push_back(std::make_unique<Worker>());
         Worker* worker = maker.workers.back().get();
@@ -191,7 +204,8 @@ int AdapterCallLanes::Shutdown(int waitMs) {
 bool AdapterCallLanes::TakeLocked(Maker& maker, int inTurnLimit, Call* call) {
     std::set<int> passed; // keys with a call that waits ahead of the rest of theirs
     for (auto it = maker.waiting.begin(); it != maker.waiting.end(); ++it) {
-        if (maker.busyKeys.count(it->key) || passed.count(it->key) || (!it->ahead && maker.busyInTurn >= inTurnLimit)) {
+        if (maker.busyKeys.count(it->key) || passed.count(it->key) ||
+            (!it->ahead && !it->bounded && maker.busyInTurn >= inTurnLimit)) {
             passed.insert(it->key);
             continue;
         }
@@ -207,16 +221,31 @@ void AdapterCallLanes::Work(std::shared_ptr<Shared> shared, int fac, Worker* wor
     Maker& maker = shared->makers[fac];
     for (;;) {
         Call call;
-        shared->wake.wait(locker,
-                          [&] { return shared->stopping || TakeLocked(maker, shared->workersPerMaker, &call); });
+        const auto taken = [&] { return shared->stopping || TakeLocked(maker, shared->workersPerMaker, &call); };
+        if (static_cast<int>(maker.workers.size()) <= shared->keptWorkers) {
+            shared->wake.wait(locker, taken);
+        } else if (!shared->wake.wait_for(locker, std::chrono::milliseconds(kIdleLeaveMs), taken)) {
+            // Idle for a while, one worker more than the maker keeps: it leaves, and takes its place
+            // in the list with it (nothing touches it after this).
+            if (static_cast<int>(maker.workers.size()) <= shared->keptWorkers)
+                continue;
+            const auto self = std::find_if(maker.workers.begin(), maker.workers.end(),
+                                           [worker](const std::unique_ptr<Worker>& w) { return w.get() == worker; });
+            worker->thread.detach();
+            maker.workers.erase(self);
+            return;
+        }
         if (!call.run) {
             worker->finished = true;
             return; // stopping, and nothing is left to run
         }
         maker.busyKeys.insert(call.key);
-        maker.busyInTurn += call.ahead ? 0 : 1;
         worker->busy = true;
         worker->ahead = call.ahead;
+        worker->inTurn = !call.ahead && !call.bounded;
+        maker.busyInTurn += worker->inTurn ? 1 : 0;
+        maker.busyBounded += call.bounded ? 1 : 0;
+        const bool bounded = call.bounded;
         worker->running = Running{call.key, call.what, Clock::now(), false};
         locker.unlock();
         call.run();
@@ -229,7 +258,8 @@ void AdapterCallLanes::Work(std::shared_ptr<Shared> shared, int fac, Worker* wor
                 << QStringLiteral("the %1 returned after %2 s").arg(call.what).arg(took.count() / 1000.0);
         }
         maker.busyKeys.erase(call.key);
-        maker.busyInTurn -= worker->ahead ? 0 : 1;
+        maker.busyInTurn -= worker->inTurn ? 1 : 0;
+        maker.busyBounded -= bounded ? 1 : 0;
         worker->busy = false;
         shared->wake.notify_all();
     }

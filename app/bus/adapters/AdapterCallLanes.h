@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,10 @@
 // different keys side by side on up to the maker's worker count, and an adapter that hangs holds
 // up only its own maker. A call that runs past the limit is logged once with what it is, and again
 // when it returns at last.
+//
+// A call posted bounded (a login the caller's schedule lets run beside those that hang) runs in turn
+// as soon as its key is free, whatever the maker's other calls hold: the caller bounds their number,
+// and the workers taken for them beyond the maker's count leave once they have been idle a while.
 //
 // A call posted ahead (a logout at the end) goes before the calls of other keys that wait, and runs
 // on a worker of its own when all of the maker's workers are busy, so that calls which hang delay it
@@ -35,9 +40,10 @@ public:
     static constexpr int kDefaultShutdownMs = 3000;
 
     enum class Order {
-        InTurn, // after every call of the maker posted before; DropWaiting drops it while it waits
-        Kept,   // in turn as well, but never dropped while waiting: DropWaiting puts it ahead
-        Ahead,  // before the calls of other keys posted in turn, on a worker of its own if need be
+        InTurn,  // after every call of the maker posted before; DropWaiting drops it while it waits
+        Kept,    // in turn as well, but never dropped while waiting: DropWaiting puts it ahead
+        Ahead,   // before the calls of other keys posted in turn, on a worker of its own if need be
+        Bounded, // in turn, but outside the maker's worker count: the caller bounds how many it posts
     };
 
     AdapterCallLanes();
@@ -49,6 +55,10 @@ public:
     void SetLimit(int ms);
     // The most workers one maker runs at once (at least 1).
     void SetWorkers(int perMaker);
+    // How many workers of a maker stay when they have nothing to do: those beyond them leave after
+    // kIdleLeaveMs without a call (by default every worker stays).
+    void SetKeptWorkers(int perMaker);
+    static constexpr int kIdleLeaveMs = 5000;
     // Runs call on a worker of maker fac, after the calls of the same key posted before it; what
     // names the call in the log ("login of Gate (127.0.0.1:9101)"). Dropped once Shutdown has begun.
     void Post(int fac, int key, const QString& what, std::function<void()> call, Order order = Order::InTurn);
@@ -76,7 +86,8 @@ private:
         QString what;
         std::function<void()> run;
         bool ahead = false;
-        bool kept = false; // posted kept or ahead: never dropped while waiting
+        bool kept = false;    // posted kept or ahead: never dropped while waiting
+        bool bounded = false; // posted bounded
     };
     struct Running {
         int key = 0;
@@ -87,7 +98,8 @@ private:
     struct Worker {
         std::thread thread;
         bool busy = false;
-        bool ahead = false; // busy with a call posted ahead
+        bool ahead = false;  // busy with a call posted ahead
+        bool inTurn = false; // busy with a call counted among the maker's calls in turn
         bool finished = false;
         Running running;
     };
@@ -95,7 +107,8 @@ private:
         std::deque<Call> waiting;
         std::vector<std::unique_ptr<Worker>> workers;
         std::set<int> busyKeys;
-        int busyInTurn = 0; // workers busy with calls posted in turn
+        int busyInTurn = 0;  // workers busy with calls posted in turn
+        int busyBounded = 0; // workers busy with calls posted bounded
     };
     // What the workers share; it outlives the lanes while a worker left behind still runs.
     struct Shared {
@@ -106,6 +119,7 @@ private:
         bool stopping = false; // the workers leave once not busy
         int limitMs = kDefaultLimitMs;
         int workersPerMaker = kDefaultWorkers;
+        int keptWorkers = std::numeric_limits<int>::max();
     };
     static void Work(std::shared_ptr<Shared> shared, int fac, Worker* worker);
     // A new worker for maker fac when its waiting calls outnumber its idle workers, within the bound.

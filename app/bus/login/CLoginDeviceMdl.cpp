@@ -50,8 +50,7 @@ int64_t SteadyMs() {
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bool startPollers)
     : CProcessBase(router, false), m_registry(registry ? registry : SdkRegistry::GetInstance()) {
-    m_schedule.SetLimits(LoginSchedule::Limits{AdapterCallLanes::kDefaultWorkers, AdapterCallLanes::kDefaultWorkers / 4,
-                                               platform::ConnectProbe::DescriptorBudget()});
+    SetLoginLimits(AdapterCallLanes::kDefaultWorkers, AdapterCallLanes::kDefaultWorkers / 4);
     // A probe's key holds the device and the probe's number, so that the answer of a probe given up
     // finds no probe of its own.
     m_probe = std::make_unique<platform::ConnectProbe>([this](uint64_t key, platform::ConnectProbe::Answer answer) {
@@ -67,6 +66,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, SdkRegistry* registry, bo
         m->ReconnectPass();
         return false;
     };
+    m_pollers[0].waitMs = [](CLoginDeviceMdl* m) { return m->ReconnectWaitMs(); };
     m_pollers[1].pass = [](CLoginDeviceMdl* m) { return m->MessagePass(); };
     m_pollers[2].pass = [](CLoginDeviceMdl* m) {
         m->RefreshPass();
@@ -175,12 +175,28 @@ void CLoginDeviceMdl::SetCallLimit(int ms) {
 }
 
 void CLoginDeviceMdl::SetLoginLimits(int perMaker, int doubtfulPerMaker) {
+    // Each login that has stepped aside holds a worker and a descriptor until its wait has passed.
+    const int budget = platform::ConnectProbe::DescriptorBudget();
+    const int aside = std::min(budget, kMostAside);
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
-        m_schedule.SetLimits(
-            LoginSchedule::Limits{perMaker, doubtfulPerMaker, platform::ConnectProbe::DescriptorBudget()});
+        m_schedule.SetLimits(LoginSchedule::Limits{perMaker, doubtfulPerMaker, budget, aside});
     }
+    // The schedule decides how many logins run (they are posted bounded); the workers taken beyond
+    // the maker's count leave again once the logins that stepped aside have ended.
     m_lanes.SetWorkers(perMaker);
+    m_lanes.SetKeptWorkers(perMaker);
+}
+
+unsigned long CLoginDeviceMdl::ReconnectWaitMs() {
+    int64_t next = -1;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        next = m_schedule.NextStepAsideMs();
+    }
+    if (next < 0)
+        return kPollMs;
+    return static_cast<unsigned long>(std::clamp<int64_t>(next - NowMs(), 1, int64_t(kPollMs)));
 }
 
 bool CLoginDeviceMdl::AwaitCalls(int timeoutMs) {
@@ -410,38 +426,41 @@ void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const QString& name, cons
         m_loginReplies.emplace(deviceId, *reply);
     }
     const std::shared_ptr<LifeGate> gate = m_gate;
-    m_lanes.Post(fac, deviceId, QStringLiteral("login of %1").arg(name), [this, gate, deviceId] {
-        bool countsChanged = false;
-        int failure = LoginFailureUnknown;
-        std::optional<DEVICE_INFO> settings;
-        const int result = LoginTaken(deviceId, &countsChanged, &failure, &settings);
-        if (result == kLoginSettingsChanged) {
-            // The requests waiting for it are answered by the login with the new settings.
-            LifeGate::Pass pass(gate);
-            if (pass)
-                WakeReconnect();
-            return;
-        }
-        // A first login the operator waits for says why it failed: refused, or nothing answered.
-        bool tell = false;
-        {
+    m_lanes.Post(
+        fac, deviceId, QStringLiteral("login of %1").arg(name),
+        [this, gate, deviceId] {
+            bool countsChanged = false;
+            int failure = LoginFailureUnknown;
+            std::optional<DEVICE_INFO> settings;
+            const int result = LoginTaken(deviceId, &countsChanged, &failure, &settings);
+            if (result == kLoginSettingsChanged) {
+                // The requests waiting for it are answered by the login with the new settings.
+                LifeGate::Pass pass(gate);
+                if (pass)
+                    WakeReconnect();
+                return;
+            }
+            // A first login the operator waits for says why it failed: refused, or nothing answered.
+            bool tell = false;
+            {
+                LifeGate::Pass pass(gate);
+                if (!pass)
+                    return;
+                tell = result == -2 && WaitsToBeTold(deviceId);
+            }
+            const int told = tell ? ToldResult(result, failure, settings, gate) : result;
             LifeGate::Pass pass(gate);
             if (!pass)
                 return;
-            tell = result == -2 && WaitsToBeTold(deviceId);
-        }
-        const int told = tell ? ToldResult(result, failure, settings, gate) : result;
-        LifeGate::Pass pass(gate);
-        if (!pass)
-            return;
-        if (result == 0 && countsChanged)
-            PostEvent(kEventChannelCountChanged, deviceId, 0);
-        for (const RoutedMessage& request : TakeReplies(deviceId))
-            SendReply(request, request.message.param2 == kLoginTellFailure ? told : result);
-        if (result == 0 || result == 1)
-            PostEvent(kEventDeviceState, deviceId, 0);
-        WakeReconnect(); // a slot is free
-    });
+            if (result == 0 && countsChanged)
+                PostEvent(kEventChannelCountChanged, deviceId, 0);
+            for (const RoutedMessage& request : TakeReplies(deviceId))
+                SendReply(request, request.message.param2 == kLoginTellFailure ? told : result);
+            if (result == 0 || result == 1)
+                PostEvent(kEventDeviceState, deviceId, 0);
+            WakeReconnect(); // a slot is free
+        },
+        AdapterCallLanes::Order::Bounded);
 }
 
 bool CLoginDeviceMdl::WaitsToBeTold(int deviceId) {
@@ -866,8 +885,9 @@ int CLoginDeviceMdl::PollLoop(void* context) {
     auto* poller = static_cast<Poller*>(context);
     while (!poller->stop) {
         if (!poller->pass(poller->module)) {
+            const unsigned long waitMs = poller->waitMs ? poller->waitMs(poller->module) : kPollMs;
             std::unique_lock<std::mutex> locker(poller->wakeMutex);
-            poller->wake.wait_for(locker, std::chrono::milliseconds(kPollMs),
+            poller->wake.wait_for(locker, std::chrono::milliseconds(waitMs),
                                   [poller] { return poller->stop.load() || poller->woken; });
             poller->woken = false;
         }

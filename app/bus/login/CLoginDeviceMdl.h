@@ -69,8 +69,11 @@ public:
     // How long a login or logout call may run before it is logged as hung.
     void SetCallLimit(int ms);
     // How many logins of one maker run at once, and how many of them may be of devices not known
-    // to answer.
+    // to answer (logins that stepped aside from their slots not counted).
     void SetLoginLimits(int perMaker, int doubtfulPerMaker);
+    // The most logins stepped aside from their slots at once, all makers together (fewer when the
+    // process has fewer descriptors to spare).
+    static constexpr int kMostAside = 1024;
     // Waits until no probe, login or logout call runs or waits; false when timeoutMs passed first.
     bool AwaitCalls(int timeoutMs);
     // Starts the probe of a device's address in place of the connect probe (tests): false when the
@@ -112,6 +115,7 @@ private:
     struct Poller {
         CLoginDeviceMdl* module = nullptr;
         bool (*pass)(CLoginDeviceMdl* module) = nullptr;
+        unsigned long (*waitMs)(CLoginDeviceMdl* module) = nullptr; // null: once a second
         std::atomic<bool> stop{false};
         bool woken = false;
         std::mutex wakeMutex; // with wake, ends the wait as soon as stop is set or the pass is woken
@@ -121,6 +125,9 @@ private:
     };
     static int PollLoop(void* poller);
     void WakeReconnect();
+    // How long the reconnect poller waits for its next pass: until the next login under way is to
+    // step aside, at most a second.
+    unsigned long ReconnectWaitMs();
     int64_t NowMs() const;
 
     int HandelLoginDevice(const RoutedMessage& request);

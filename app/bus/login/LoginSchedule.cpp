@@ -33,6 +33,12 @@ void Forget(LoginSchedule::Entry& e) {
     e.answers = false;
     e.unprobed = false;
     e.doubtful = false;
+    e.aside = false;
+}
+
+// A login under way that holds its maker's slot and may step aside from it.
+bool MayStepAside(const LoginSchedule::Entry& e) {
+    return e.state == LoginSchedule::State::UnderWay && !e.aside && !e.doubtful;
 }
 
 } // namespace
@@ -129,10 +135,30 @@ void LoginSchedule::SetMaker(int deviceId, int fac) {
 LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
     std::map<int, int> perMaker, doubtful;
     int probing = 0;
-    std::vector<Entry*> due;
+    int aside = 0;
+    std::vector<Entry*> due, overdue;
+    for (auto& item : m_entries) {
+        Entry& e = item.second;
+        if (e.state == State::UnderWay && e.aside)
+            ++aside;
+        else if (MayStepAside(e) && nowMs - e.startedMs >= kStepAsideMs)
+            overdue.push_back(&e);
+    }
+    // The longest under way step aside first.
+    std::sort(overdue.begin(), overdue.end(), [](const Entry* a, const Entry* b) {
+        return a->startedMs != b->startedMs ? a->startedMs < b->startedMs : a->deviceId < b->deviceId;
+    });
+    for (Entry* e : overdue) {
+        if (aside >= m_limits.aside)
+            break;
+        e->aside = true;
+        ++aside;
+    }
     for (auto& item : m_entries) {
         Entry& e = item.second;
         if (e.state == State::UnderWay) {
+            if (e.aside)
+                continue;
             ++perMaker[e.fac];
             doubtful[e.fac] += e.doubtful ? 1 : 0;
         } else if (e.state == State::Probing) {
@@ -165,7 +191,9 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
         ++ofMaker;
         doubtfulOfMaker += isDoubtful ? 1 : 0;
         e->doubtful = isDoubtful;
+        e->aside = false;
         e->state = State::UnderWay;
+        e->startedMs = nowMs;
         NoteLogin(*e, nowMs);
         taken.logins.push_back(e->deviceId);
     }
@@ -181,6 +209,8 @@ bool LoginSchedule::Take(int deviceId, int64_t nowMs) {
         return false;
     e.state = State::UnderWay;
     e.doubtful = false;
+    e.aside = false;
+    e.startedMs = nowMs;
     NoteLogin(e, nowMs);
     return true;
 }
@@ -329,6 +359,19 @@ int64_t LoginSchedule::NextDueMs() const {
             next = e.dueMs;
     }
     return next;
+}
+
+int64_t LoginSchedule::NextStepAsideMs() const {
+    int64_t next = -1;
+    int aside = 0;
+    for (const auto& item : m_entries) {
+        const Entry& e = item.second;
+        if (e.state == State::UnderWay && e.aside)
+            ++aside;
+        else if (MayStepAside(e) && (next < 0 || e.startedMs + kStepAsideMs < next))
+            next = e.startedMs + kStepAsideMs;
+    }
+    return aside < m_limits.aside ? next : -1;
 }
 
 bool LoginSchedule::Find(int deviceId, Entry* entry) const {

@@ -18,6 +18,14 @@
 // budget of their own within them, so that devices that do not answer cannot take the slots of those
 // that do. A maker's slots are its own: a maker whose logins hang holds up no other maker.
 //
+// An address that takes the connection may still never answer the login (a device that hangs): that
+// is known only once the adapter's login wait has passed. So a login that has run kStepAsideMs
+// without ending steps aside: it gives its maker's slot to the next device and holds one of a pool of
+// its own for the rest of its wait (shared by all makers, as large as the descriptors and threads
+// allow), so that devices that take the connection and say nothing cost the answering ones no more
+// than that short moment each. A login that has stepped aside and ends without an answer makes the
+// device's next logins doubtful, as any login without an answer does.
+//
 // Turns: a device lost after a login has its address probed at once and then about every second,
 // however long it stays away, so that it is logged in within a few seconds of answering again; a
 // device never reached since it was queued after 5, 10, 20, 40, 60 and from then on every 120 s.
@@ -56,6 +64,9 @@ public:
     static constexpr int kLoginsPerMinute = 4;
     // The wait between two probes of a lost device's address.
     static constexpr int64_t kLostProbeMs = 1000;
+    // How long a login holds its maker's slot before it steps aside (an answering device has
+    // answered by then; nothing is given up, its login runs on).
+    static constexpr int64_t kStepAsideMs = 100;
 
     struct Entry {
         int deviceId = 0;
@@ -71,11 +82,13 @@ public:
         bool mute = false;      // a login got no answer although the address took the connection
         bool unprobed = false;  // its address cannot be probed
         bool doubtful = false;  // under way within the budget of devices not known to answer
+        bool aside = false;     // under way, and stepped aside from its maker's slot
         bool tell = false;      // the operator waits to hear whether its next login fails
         uint32_t probe = 0;     // probing: the probe whose answer alone counts
         int64_t dueMs = 0;
         int64_t sinceMs = 0;          // when it went waiting
         int64_t onlineSinceMs = 0;    // when it was last logged in
+        int64_t startedMs = 0;        // under way: when its login began
         std::deque<int64_t> logins;   // when its last logins began, at most kLoginsPerMinute
         std::vector<int> lostHandles; // losses of its maker's handles that matched no device meanwhile
     };
@@ -96,6 +109,7 @@ public:
         int perMaker = 32;        // logins of one maker at once
         int doubtfulPerMaker = 8; // of them, logins of devices not known to answer
         int probes = 1024;        // probes at once
+        int aside = 256;          // logins stepped aside at once, all makers together
     };
 
     // The turns due now: addresses to probe and devices to log in.
@@ -125,7 +139,8 @@ public:
     // the maker its login goes through.
     void SetMaker(int deviceId, int fac);
     // The turns due now, asked devices first, then lost ones, then the rest by due time, as many as
-    // the free slots and probes allow; they are probing or under way from here on.
+    // the free slots and probes allow; they are probing or under way from here on. Logins under way
+    // for kStepAsideMs step aside first, as far as their pool has room.
     Due TakeDue(int64_t nowMs);
     // Takes one waiting or refused device now, due or not. False when it is under way, online or unknown.
     bool Take(int deviceId, int64_t nowMs);
@@ -149,6 +164,8 @@ public:
 
     // When the next waiting device falls due; -1 when none waits.
     int64_t NextDueMs() const;
+    // When the next login under way is to step aside; -1 when none is (or their pool is full).
+    int64_t NextStepAsideMs() const;
     bool Find(int deviceId, Entry* entry) const;
     State StateOf(int deviceId, bool* known) const;
     // Waiting devices by due time (a refused one after them), and the number in one state.

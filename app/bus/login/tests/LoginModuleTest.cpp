@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -864,6 +865,91 @@ TEST_F(SiteLogin, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
     EXPECT_TRUE(PassUntil([&] { return Online(third); })) << "a third maker waited for two makers' hung logins";
     for (HeldLogin& h : held)
         h.Release();
+    EXPECT_TRUE(PassUntil([&] { return m_module->AwaitCalls(0); }));
+}
+
+// Holds the logins at the ports given (devices that take the connection and never answer the login)
+// until released; the logins of other ports go on.
+class SilentLogins {
+public:
+    explicit SilentLogins(std::set<int64_t> ports) : m_ports(std::move(ports)) {}
+    static void Hook(const int64_t* args, void* context) {
+        auto* self = static_cast<SilentLogins*>(context);
+        if (!self->m_ports.count(args[0]))
+            return;
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        ++self->m_inside;
+        self->m_changed.wait_for(lock, std::chrono::seconds(60), [self] { return self->m_released; });
+        --self->m_inside;
+        ++self->m_left;
+    }
+    // Held now, and returned since.
+    int Inside() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inside;
+    }
+    int Left() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_left;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::set<int64_t> m_ports;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0, m_left = 0;
+    bool m_released = false;
+};
+
+// Devices that take the connection and never answer the login, ten times the maker's slots and first
+// in the tree, hold up none of the answering devices among them: every answering one is online while
+// every silent login is still waiting for its answer. Once the silent logins end, each of those
+// devices shows why it is offline.
+TEST_F(SiteLogin, DevicesThatNeverAnswerTheLoginHoldUpNoAnsweringOne) {
+    constexpr int kSlots = 4, kSilent = 40, kAnswering = 20;
+    m_module->SetLoginLimits(kSlots, 1);
+    std::vector<int> silent, answering;
+    std::set<int64_t> silentPorts;
+    const auto addSilent = [&] {
+        silent.push_back(AddListening(0, "mute"));
+        silentPorts.insert(Device(silent.back()).Port);
+    };
+    // Ten silent ones first, then the answering ones each after one or two silent ones.
+    for (int i = 0; i < 10; ++i)
+        addSilent();
+    for (int i = 0; i < kAnswering; ++i) {
+        addSilent();
+        if (i % 2 == 0)
+            addSilent();
+        answering.push_back(AddListening(0));
+    }
+    ASSERT_EQ(int(silent.size()), kSilent);
+    ASSERT_EQ(int(answering.size()), kAnswering);
+    SilentLogins held(silentPorts);
+    m_adapters[0]->SetCallHook("Korv_LoginDevice", &SilentLogins::Hook, &held);
+    const auto allOnline = [&] {
+        return std::all_of(answering.begin(), answering.end(), [&](int id) { return Online(id); });
+    };
+    // A tenth of a second of the login clock a pass: a login not answered by then gives its slot on.
+    for (int pass = 0; pass < 1000 && !allOnline(); ++pass) {
+        m_module->ReconnectPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_nowMs += 100;
+    }
+    EXPECT_TRUE(allOnline()) << "answering devices waited behind silent ones";
+    EXPECT_EQ(held.Left(), 0) << "a silent login ended before the answering devices were online";
+    EXPECT_TRUE(PassUntil([&] { return held.Inside() == kSilent; })) << "every silent device's login is under way";
+    held.Release();
+    EXPECT_TRUE(PassUntil([&] {
+        return std::all_of(silent.begin(), silent.end(),
+                           [&](int id) { return m_store->GetDeviceLoginFailure(id) == LoginFailureSilent; });
+    })) << "a silent device does not show why it is offline";
+    m_adapters[0]->SetCallHook("Korv_LoginDevice", nullptr, nullptr);
     EXPECT_TRUE(PassUntil([&] { return m_module->AwaitCalls(0); }));
 }
 

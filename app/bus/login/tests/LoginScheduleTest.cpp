@@ -351,11 +351,44 @@ TEST(LoginSchedule, ProbesAreBounded) {
     EXPECT_FALSE(schedule.Find(1, nullptr));
 }
 
+// A login that has not ended within kStepAsideMs gives its maker's slot to the next device and holds
+// one of the pool of logins stepped aside, as long as the pool has room; a doubtful login keeps its
+// share. The logins stepped aside end as any other.
+TEST(LoginSchedule, ALoginNotAnsweredSoonStepsAsideWithinItsPool) {
+    LoginSchedule schedule;
+    schedule.SetLimits({2, 1, 1000, 3});
+    for (int id = 1; id <= 8; ++id)
+        schedule.Queue(id, 0, 0);
+    for (int id : schedule.TakeDue(0).probes)
+        ProbeDone(schedule, id, Answer::Taken, 0);
+    EXPECT_EQ(schedule.TakeDue(0).logins, (std::vector<int>{1, 2}));
+    const int64_t step = LoginSchedule::kStepAsideMs;
+    EXPECT_EQ(schedule.NextStepAsideMs(), step);
+    EXPECT_TRUE(schedule.TakeDue(step - 1).logins.empty()) << "still within its moment";
+    EXPECT_EQ(schedule.TakeDue(step).logins, (std::vector<int>{3, 4}));
+    LoginSchedule::Entry entry;
+    ASSERT_TRUE(schedule.Find(1, &entry));
+    EXPECT_TRUE(entry.aside);
+    EXPECT_EQ(schedule.NextStepAsideMs(), 2 * step);
+    // The pool holds three: 3 steps aside, 4 keeps its slot; one slot is left for 5.
+    EXPECT_EQ(schedule.TakeDue(2 * step).logins, std::vector<int>{5});
+    EXPECT_EQ(schedule.NextStepAsideMs(), -1) << "the pool is full";
+    EXPECT_TRUE(schedule.TakeDue(10 * step).logins.empty());
+    // A login stepped aside that ends without an answer frees its place in the pool, and the device
+    // is doubtful from then on.
+    schedule.Finish(1, Outcome::Silent, 10 * step);
+    ASSERT_TRUE(schedule.Find(1, &entry));
+    EXPECT_FALSE(entry.aside);
+    EXPECT_TRUE(entry.mute);
+    EXPECT_EQ(schedule.TakeDue(10 * step).logins, std::vector<int>{6}) << "4 stepped aside, its slot went to 6";
+    EXPECT_EQ(schedule.UnderWayOf(0), 5);
+}
+
 // A maker whose logins hang holds up only its own devices: however many of two makers are under way,
 // a third maker's device is taken.
 TEST(LoginSchedule, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
     LoginSchedule schedule;
-    schedule.SetLimits({32, 8, 1000});
+    schedule.SetLimits({32, 8, 1000, 0}); // no login steps aside: the makers' slots alone
     for (int id = 1; id <= 80; ++id)
         schedule.Queue(id, id <= 40 ? 0 : 4, 0);
     for (int id : schedule.TakeDue(0).probes)
