@@ -44,9 +44,7 @@ bool SDKHIKConnect::InitSDK(int fac) {
 }
 
 void SDKHIKConnect::UnInitSDK() {
-    qDebug("SDKHIKConnect::UnInitNetSDK()");
     NET_DVR_Cleanup();
-    qDebug("SDKHIKConnect::UnInitNetSDK()--end");
 }
 
 bool SDKHIKConnect::FindLogin(int vendorLogin, LoginRecord* out) const {

@@ -115,12 +115,10 @@ void SdkRegistry::ShowDroppedEntryPrompt() {
                      language->GetText(QStringLiteral("System.Prompt")), true, 0);
 }
 
-void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path, bool trace) {
+void* SdkRegistry::LoadInFolder(const char* dirPath, const char* path) {
     const std::string folder = SdkFolder() + "/" + dirPath;
     const std::string file = SdkFolder() + "/" + path;
     platform::SetCurrentDir(folder);
-    if (trace)
-        qDebug() << "Directory" << QString::fromStdString(folder) << "FilePath" << QString::fromStdString(file);
     std::string error;
     void* module = platform::LoadLibraryFile(file, &error);
     if (!module)
@@ -135,7 +133,7 @@ void SdkRegistry::LoadNetSdks() {
         m_decodeTable[info.fac] = info.decode;
         if (IsNetSdkLoaded(info.fac))
             continue;
-        if (void* module = LoadInFolder(info.Dirpath, info.path, true))
+        if (void* module = LoadInFolder(info.Dirpath, info.path))
             m_netSdks[info.fac] = new NetSdkInterface(module, info.fac);
     }
 }
@@ -145,7 +143,7 @@ void SdkRegistry::LoadPlaySdks() {
         const PlaySdkInfo& info = entry.second;
         if (IsPlaySdkLoaded(info.fac))
             continue;
-        if (void* module = LoadInFolder(info.Dirpath, info.path, false))
+        if (void* module = LoadInFolder(info.Dirpath, info.path))
             m_playSdks[info.fac] = new PlaySdkInterface(module, info.fac);
     }
 }

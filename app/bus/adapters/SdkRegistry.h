@@ -53,7 +53,7 @@ private:
     void LoadPlaySdks();
     void ShowDroppedEntryPrompt();
     // Loads SDK folder/path with SDK folder/dirPath as the current directory; null on failure.
-    void* LoadInFolder(const char* dirPath, const char* path, bool trace);
+    void* LoadInFolder(const char* dirPath, const char* path);
 
     std::map<int, NetSdkInterface*> m_netSdks;
     std::map<int, PlaySdkInterface*> m_playSdks;

@@ -1308,7 +1308,6 @@ void LiveViewHandle::OnConnectionLost(int deviceId, int loginHandle) {
             if (device)
                 name = DeviceTitleName(*device);
         }
-        qDebug().noquote() << "Talk ended, device lost:" << DeviceLogName(deviceId);
         CommandMessage entry;
         entry.deviceId = deviceId;
         entry.param7 = int32_t(Now());
@@ -1645,7 +1644,12 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
         m_reopens.Opened(key, SteadyMs());
     }
     // A channel that keeps failing is told once it runs again (ReopenWaitingPanes).
-    if (reopened && failures <= 1)
+    if (!reopened && kind == kOperatorWindowKind)
+        qInfo().noquote() << QStringLiteral("live pane %1 shows %2 channel %3")
+                                 .arg(pane + 1)
+                                 .arg(DeviceLogName(deviceId))
+                                 .arg(channel + 1);
+    else if (reopened && failures <= 1)
         qInfo().noquote() << QStringLiteral("%1 pane %2 shows %3 channel %4 again")
                                  .arg(grid == 0 ? QStringLiteral("live") : QStringLiteral("alarm"))
                                  .arg(pane + 1)

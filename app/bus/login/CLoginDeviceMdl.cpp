@@ -4,6 +4,7 @@
 #include "ChannelPlayState.h"
 #include "ConnectProbe.h"
 #include "DataCenter.h"
+#include "DeviceEventLog.h"
 #include "DeviceLoginCall.h"
 #include "DeviceRef.h"
 #include "LoginAddress.h"
@@ -361,10 +362,10 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
     if (result == 0) {
         // Back only when it was online before: a device never reached until now just logs in.
         if (before.wasOnline && before.failures > 0)
-            qDebug().noquote()
+            qInfo().noquote()
                 << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
         else
-            qDebug().noquote() << QStringLiteral("%1 logged in").arg(name);
+            qInfo().noquote() << QStringLiteral("%1 logged in").arg(name);
         return result;
     }
     if (!change.known || change.calledOff || result > 0 || result == -1)
@@ -494,7 +495,6 @@ void CLoginDeviceMdl::AnswerLeftReplies(int deviceId) {
 
 int CLoginDeviceMdl::HandelLoginDevice(const RoutedMessage& request) {
     const int deviceId = request.message.deviceId;
-    qDebug() << "CLoginDeviceMdl::HandelLoginDevice--" << deviceId;
     // The operator's request goes ahead of every waiting device, a refused one too. A login of the
     // device under way answers it once it has ended (or, when the device was edited meanwhile, the
     // login with the new settings that follows); a device neither online nor in the schedule is
@@ -632,7 +632,7 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
         const char* what = answer == LoginSchedule::Answer::Refused ? "its address refused the connection"
                                                                     : "nothing answered at its address";
         if (change.firstFailure)
-            qDebug().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
+            qInfo().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
                                       .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
         // The device tree tells why it is offline (a device refused for its password keeps saying so).
         const bool changed = DataCenter::GetInstance()->SetDeviceLoginFailure(deviceId, LoginFailureUnreachable);
@@ -874,8 +874,17 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
     event.param2 = kind;
     event.param3 = on;
     event.param7 = static_cast<int32_t>(now);
-    if (on)
+    if (on) {
         event.param8 = static_cast<int32_t>(std::min<uint32_t>(starts, std::numeric_limits<int32_t>::max()));
+        static const char* const kKinds[] = {"alarm input", "motion", "video blind", "video loss", "disk full",
+                                             "disk error"};
+        const bool named = kind >= 0 && kind < int(sizeof kKinds / sizeof kKinds[0]);
+        // An alarm's start is what an operator looks for in the log; a device flooding them is held back.
+        DeviceEventLog::WriteInfo(deviceId, "alarm start",
+                                  QStringLiteral("alarm started: %1 %2 %3")
+                                      .arg(DeviceLogName(deviceId), QLatin1String(named ? kKinds[kind] : "event"))
+                                      .arg(channel + 1));
+    }
     PostToUi(event);
 }
 

@@ -153,7 +153,6 @@ bool CDecodeSoftChannel::PlayPause(int, uint8_t pause) {
             for (const auto& entry : *bindings)
                 NewPlayer::GetInstance()->PauseWnd(entry.second, pause != 0);
     }
-    qDebug() << "PlayApi_PlayPause---the param--" << pause;
     return true;
 }
 

@@ -153,6 +153,5 @@ void NewPlayer::slot_PauseWnd(const BindingRef& ref) {
     Use window(this, ref.Get());
     if (!window)
         return;
-    const int previous = window->TogglePause();
-    qDebug("slot_PauseWnd last state %d", previous);
+    window->TogglePause();
 }

@@ -270,7 +270,6 @@ void XMLDeviceInfo::BuildOrgIndex() const {
 
 void XMLDeviceInfo::MarkChanged() {
     m_bInfoChange = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true");
 }
 
 TiXmlElement* XMLDeviceInfo::AddOrg(OrgRecord* org) {
@@ -397,7 +396,6 @@ TiXmlElement* XMLDeviceInfo::ModifyDevice(int id, const DEVICE_INFO& device) {
     WriteDevice(e, device, m_fullRecords);
     m_bInfoChange = true;
     SaveFile();
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=true");
     return e;
 }
 
@@ -410,7 +408,6 @@ int XMLDeviceInfo::DeleteDevice(int id) {
     m_deviceCursor = 0;
     m_cursorElement = nullptr;
     m_bInfoChange = true;
-    DebugPrintf("XMLDevinfo change the m_bInfoChange=%d", 1);
     return 0;
 }
 

@@ -59,6 +59,7 @@ bool ClientLog::Install(const QString& path, bool echo, qint64 limit) {
     log->m_log.path = path;
     log->m_audit.path = AuditPath(path);
     log->m_echo = echo;
+    log->m_debug = qEnvironmentVariableIntValue("VELMO_LOG_DEBUG") == 1;
     log->m_limit = limit > 0 ? limit : kDefaultLimit;
     log->m_audit.file.close(); // opened with its first line
     if (!log->m_log.Open())
@@ -117,6 +118,8 @@ void ClientLog::Write(QtMsgType type, const QString& text, bool audit) {
         std::fwrite(plain.constData(), 1, size_t(plain.size()), stderr);
         std::fflush(stderr);
     }
+    if (type == QtDebugMsg && !m_debug)
+        return; // the file holds debug lines only when asked for
     m_log.Write(line, m_limit);
     if (audit && (m_audit.file.isOpen() || m_audit.Open()))
         m_audit.Write(line, m_limit);

@@ -13,8 +13,9 @@
 // lines rotates them away.
 Q_DECLARE_LOGGING_CATEGORY(AuditLog)
 
-// The client's diagnostics file: every debug, warning and error message of the process (the
-// adapters' included) as one line "<yyyy-MM-dd HH:mm:ss.zzz> <level> <text>", in
+// The client's diagnostics file: every info, warning and error message of the process (the adapters'
+// included), and the debug messages too when the environment sets VELMO_LOG_DEBUG to 1 at the start, as
+// one line "<yyyy-MM-dd HH:mm:ss.zzz> <level> <text>", in
 // ../User/Velmo3.log of the installation. When the file reaches its limit it becomes Velmo3.log.1
 // (the one before that Velmo3.log.2), so the log never takes more than three times the limit.
 // The lines of AuditLog also go to Velmo3.audit.log beside it (AuditPath), rotated the same way by
@@ -26,7 +27,7 @@ public:
     static constexpr int kKept = 2; // rotated files kept beside the current one
 
     // Routes the process's messages to path (and the audit lines also to AuditPath(path)); with echo
-    // they also go to the standard error (the test client). Call once, before the first message that
+    // they also go to the standard error (the test client), the debug ones too. Call once, before the first message that
     // should be kept.
     static bool Install(const QString& path, bool echo = false, qint64 limit = kDefaultLimit);
     // Puts the previous message handler back and closes the files.
@@ -55,6 +56,7 @@ private:
     File m_audit;
     qint64 m_limit = kDefaultLimit;
     bool m_echo = false;
+    bool m_debug = false; // debug lines are written too
     QtMessageHandler m_previous = nullptr;
     std::mutex m_mutex;
 };

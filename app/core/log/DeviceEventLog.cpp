@@ -13,14 +13,25 @@ LikeLines& Lines() {
 }
 } // namespace
 
-void Write(int deviceId, const char* kind, const QString& line) {
+namespace {
+void Admit(int deviceId, const char* kind, const QString& line, QtMsgType type) {
     int held = 0;
     if (!Lines().Admit(uint64_t(uint32_t(deviceId)), kind, LikeLines::NowMs(), line.toStdString(), &held))
         return;
-    if (held > 0)
-        qDebug().noquote() << QStringLiteral("%1 (%2 like lines held back)").arg(line).arg(held);
+    const QString text = held > 0 ? QStringLiteral("%1 (%2 like lines held back)").arg(line).arg(held) : line;
+    if (type == QtInfoMsg)
+        qInfo().noquote() << text;
     else
-        qDebug().noquote() << line;
+        qDebug().noquote() << text;
+}
+} // namespace
+
+void Write(int deviceId, const char* kind, const QString& line) {
+    Admit(deviceId, kind, line, QtDebugMsg);
+}
+
+void WriteInfo(int deviceId, const char* kind, const QString& line) {
+    Admit(deviceId, kind, line, QtInfoMsg);
 }
 
 void Release(int deviceId) {

@@ -9,6 +9,8 @@ namespace DeviceEventLog {
 
 // Writes line unless a like one (of kind) of the device was written within the minute.
 void Write(int deviceId, const char* kind, const QString& line);
+// The same at the info level: an event an operator looks for (an alarm's start).
+void WriteInfo(int deviceId, const char* kind, const QString& line);
 // Writes what the device still holds back, with its count (the device logs out or goes).
 void Release(int deviceId);
 

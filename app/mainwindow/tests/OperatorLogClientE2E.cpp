@@ -4,7 +4,8 @@
 // line. A talk started and stopped: one line each. A pane closed: no line that shows a pointer or a
 // function's name. A refused recording: one line naming the camera, the folder and why. A stream that
 // broke off and its pane showing it again: one line each, naming the camera. A sign-out: one line, and
-// the main window with its panes goes without a line per pane. Prompts answer themselves.
+// the main window with its panes goes without a line per pane. A stream the operator opens: one line naming
+// the pane, the camera and the channel. Prompts answer themselves.
 #include "CMainWidget.h"
 #include "CPlayWndInfo.h"
 #include "ChannelPlayState.h"
@@ -110,6 +111,19 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(lines.Lines(),
                  (QStringList{QStringLiteral("talk started: ") + dvr, QStringLiteral("talk stopped: ") + dvr}));
+    }
+
+    // The operator opens a stream: one line at the info level naming the pane, the camera and the channel,
+    // and nothing of the pause that the play library's port goes through.
+    void openingAStreamLeavesOneNamedLine() {
+        DebugLineCounter lines({QString()}, true);
+        LiveViewHandle::GetInstance()->OpenVideo(ClientE2EFixture::kDvr, 2, kSubStream, kOtherPane, 1);
+        QVERIFY2(QTest::qWaitFor([] { return ChannelOpen("2:2"); }, 30000), "the DVR's third channel plays");
+        QTest::qWait(1000);
+        QCOMPARE(lines.Lines(), QStringList{QStringLiteral("live pane 2 shows %1 channel 3")
+                                                .arg(DeviceLogName(ClientE2EFixture::kDvr))});
+        LiveViewHandle::GetInstance()->CloseWindowVideo(kOtherPane, 1);
+        QVERIFY(QTest::qWaitFor([] { return !ChannelOpen("2:2"); }, 10000));
     }
 
     void closingAPaneLeavesNoPointerOrFunctionName() {

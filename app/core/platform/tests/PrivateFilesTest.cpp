@@ -118,7 +118,7 @@ TEST(ClientLog, AuditLinesSurviveAFloodOfOtherLines) {
     qCInfo(AuditLog).noquote() << "signed in: admin";
     qInfo() << "an ordinary line";
     for (int i = 0; i < 2000; ++i)
-        qDebug("DeviceMsgCallback nChannel:0 status:%d", i % 2);
+        qInfo("DeviceMsgCallback nChannel:0 status:%d", i % 2);
     qCInfo(AuditLog).noquote() << "console locked by admin";
     ClientLog::Uninstall();
     QFile audit(ClientLog::AuditPath(path));
@@ -135,13 +135,23 @@ TEST(ClientLog, AuditLinesSurviveAFloodOfOtherLines) {
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".2")));
 }
 
-// Lines with a time stamp and a level, one per message; the file is private and turns over at its
-// limit, keeping two earlier files.
+// Lines with a time stamp and a level, one per message (debug messages only when asked for); the file is
+// private and turns over at its limit, keeping two earlier files.
 TEST(ClientLog, LinesAndRotation) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("User/Velmo3.log"));
     ASSERT_TRUE(ClientLog::Install(path, false, 4096));
+    qDebug("not written at the default level");
+    ClientLog::Uninstall();
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().isEmpty()) << "a debug line at the default level";
+    }
+    qputenv("VELMO_LOG_DEBUG", "1");
+    ASSERT_TRUE(ClientLog::Install(path, false, 4096));
+    qunsetenv("VELMO_LOG_DEBUG");
     qInfo() << "signed in:"
             << "admin";
     qWarning("device %d lost", 2);
