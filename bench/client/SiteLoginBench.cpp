@@ -205,6 +205,32 @@ public:
         clock.start();
         return WaitAllOnline(clock, limitS);
     }
+    // Every simulated device hangs for offS (takes bytes, answers nothing, its connections stay
+    // open), then answers again; the seconds from then until half and until all of the reachable
+    // devices are online again (-1: not within limitS).
+    void Hang(int offS, int limitS, double* halfS, double* allS) {
+        for (auto& sim : m_sims)
+            sim->command("silent all");
+        Run(offS);
+        for (auto& sim : m_sims)
+            sim->command("back all");
+        QElapsedTimer clock;
+        clock.start();
+        *halfS = *allS = -1;
+        while (clock.elapsed() < limitS * 1000) {
+            AnswerLosses();
+            int online = 0;
+            for (int id : m_reachable)
+                online += m_store->GetDeviceStatus(id) == 2;
+            if (*halfS < 0 && online * 2 >= int(m_reachable.size()))
+                *halfS = clock.elapsed() / 1000.0;
+            if (online == int(m_reachable.size())) {
+                *allS = clock.elapsed() / 1000.0;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
     // Keeps answering losses for seconds.
     void Run(int seconds) {
         QElapsedTimer clock;
@@ -332,6 +358,23 @@ BENCHMARK(BM_Outage)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+// A recorder group that hangs (its devices take bytes and answer nothing) and answers again: args
+// reachable, seconds hung. The seconds from its return until half and all of it are online.
+void BM_Hang(benchmark::State& state) {
+    for (auto _ : state) {
+        Site site(int(state.range(0)), Others{}, false);
+        if (!site.Ok() || site.SignIn(600) < 0) {
+            state.SkipWithError("the site did not log in");
+            return;
+        }
+        double half = -1, all = -1;
+        site.Hang(int(state.range(1)), 600, &half, &all);
+        Report(state, all, "all_back_s");
+        state.counters["half_back_s"] = half;
+    }
+}
+BENCHMARK(BM_Hang)->Args({250, 30})->Args({250, 120})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // A wrong password among 200 devices for 5 minutes: the attempts that reached it.
 void BM_WrongPassword(benchmark::State& state) {

@@ -36,9 +36,9 @@ void Forget(LoginSchedule::Entry& e) {
     e.aside = false;
 }
 
-// A login under way that holds its maker's slot and may step aside from it.
+// A login under way that holds its maker's slot (or its share of them) and may step aside from it.
 bool MayStepAside(const LoginSchedule::Entry& e) {
-    return e.state == LoginSchedule::State::UnderWay && !e.aside && !e.doubtful;
+    return e.state == LoginSchedule::State::UnderWay && !e.aside;
 }
 
 } // namespace
@@ -306,6 +306,19 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     }
     change.firstFailure = e.failures == 0;
     ++e.failures;
+    if (outcome == Outcome::Silent && e.wasOnline) {
+        // A device lost after a login whose address takes the connection while its login gets no
+        // answer hangs: only a login tells when it answers again. It is tried again as soon as this
+        // login has waited (a second after its start at the least), and a login without an answer
+        // counts against none of its bounds, so it is back within one login wait of answering.
+        e.mute = true;
+        e.state = State::Waiting;
+        if (!e.logins.empty())
+            e.logins.pop_back(); // this login's start
+        e.dueMs = LoginFreeMs(e, std::max(nowMs, e.startedMs + kLostProbeMs));
+        change.retryInMs = e.dueMs - nowMs;
+        return change;
+    }
     ++e.loginFailures;
     if (outcome == Outcome::Credentials) {
         e.state = State::Refused;

@@ -23,14 +23,17 @@
 // without ending steps aside: it gives its maker's slot to the next device and holds one of a pool of
 // its own for the rest of its wait (shared by all makers, as large as the descriptors and threads
 // allow), so that devices that take the connection and say nothing cost the answering ones no more
-// than that short moment each. A login that has stepped aside and ends without an answer makes the
-// device's next logins doubtful, as any login without an answer does.
+// than that short moment each; a doubtful login steps aside from its share alike. A login that has
+// stepped aside and ends without an answer makes the device's next logins doubtful, as any login
+// without an answer does.
 //
 // Turns: a device lost after a login has its address probed at once and then about every second,
 // however long it stays away, so that it is logged in within a few seconds of answering again; a
 // device never reached since it was queued after 5, 10, 20, 40, 60 and from then on every 120 s.
 // A failed login makes the device wait 1, 15, 20, 30, 45 and from then on 60 s for its next login
-// (once lost after a login) or 5, 10, 20, 40, 60, 120 s (never reached); a device lost within
+// (once lost after a login) or 5, 10, 20, 40, 60, 120 s (never reached), but a device lost after a
+// login whose login got no answer (it hangs) is tried again as soon as that login has waited, its
+// unanswered logins counted nowhere, so that it is back within one login wait; a device lost within
 // kShortLivedMs of its login counts as a failed login, and no device gets more than kLoginsPerMinute
 // logins in any minute, whatever it answers (the operator's own requests excepted).
 //
@@ -60,7 +63,8 @@ public:
 
     // A device online for less than this before its loss counts as a failed login.
     static constexpr int64_t kShortLivedMs = 10000;
-    // The most logins one device gets in any minute without the operator.
+    // The most logins one device gets in any minute without the operator (once lost after a login,
+    // those it did not answer not counted).
     static constexpr int kLoginsPerMinute = 4;
     // The wait between two probes of a lost device's address.
     static constexpr int64_t kLostProbeMs = 1000;

@@ -245,7 +245,8 @@ KORV_EXPORT void Korv_UnInitSDK() {
 // Refuses the password "bad" (the user name or password refused), "busy" (refused for another reason),
 // "gone" (nothing answered), "mute" (the connection taken, the login not answered) and "broken" (answered,
 // then broken off); otherwise runs the login hook (what happens while a device logs
-// in), reports 4 channels and 2 alarm inputs and answers a handle of port + 1000.
+// in), reports 4 channels and 2 alarm inputs and answers a handle of port + 1000. With a result of 0
+// set, every login fails, with the failure set as the result "LoginFailure" when there is one.
 KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, const char* password,
                                  LoginDeviceInfo* info, int connectType) {
     ++g_adapter.logins;
@@ -260,8 +261,16 @@ KORV_EXPORT int Korv_LoginDevice(const char* address, int port, const char*, con
     }
     if (hook)
         hook(context);
-    if (result != INT_MIN)
+    if (result != INT_MIN) {
+        if (result == 0) {
+            // The failure set for the logins that fail (a device that hangs: LoginFailureSilent).
+            std::lock_guard<std::mutex> guard(g_adapter.lock);
+            const auto failure = g_adapter.results.find("LoginFailure");
+            if (failure != g_adapter.results.end())
+                info->failure = failure->second;
+        }
         return result;
+    }
     static const std::pair<const char*, int> refusals[] = {{"bad", LoginFailureCredentials},
                                                            {"busy", LoginFailureRefused},
                                                            {"gone", LoginFailureUnreachable},

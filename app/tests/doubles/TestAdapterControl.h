@@ -5,9 +5,10 @@
 // installation) and reaches a loaded copy through TestAdapterControl over the copy's module handle.
 //
 // - Results: every export answers success unless a result is set for its name (bool exports: 0 or 1;
-//   handle exports: the handle, 0 for failure). Without a set result a login answers port + 1000 (the
-//   password "bad" is refused) with 4 channels and 2 alarm inputs, and stream, talk, playback and
-//   download handles count up from 100.
+//   handle exports: the handle, 0 for failure; INT_MIN: unset again). Without a set result a login
+//   answers port + 1000 (the password "bad" is refused) with 4 channels and 2 alarm inputs, and stream,
+//   talk, playback and download handles count up from 100; a login set to fail says the failure set as
+//   "LoginFailure" (a LoginFailure), if any.
 // - Calls: every call is recorded with up to four integer arguments and its text argument; a call hook
 //   set for an export runs inside each of its calls first (a device that takes long to answer).
 // - Data: the stream callback of a live stream is called from a thread of the adapter with bytes the
@@ -186,9 +187,13 @@ public:
     }
     // Korv_SendTalkData waits from now on (hold) until the hold ends or its talk stops (then it fails),
     // as a send to a device that reads nothing does.
-    void HoldTalkSends(bool hold) { m_TestAdapter_HoldTalkSends(hold ? 1 : 0, 0); }
+    void HoldTalkSends(bool hold) {
+        m_TestAdapter_HoldTalkSends(hold ? 1 : 0, 0);
+    }
     // Waits (bounded) until count sends are held; the number held.
-    int WaitHeldTalkSends(int count) { return m_TestAdapter_HoldTalkSends(-1, count); }
+    int WaitHeldTalkSends(int count) {
+        return m_TestAdapter_HoldTalkSends(-1, count);
+    }
     // The packets sent with Korv_SendTalkData, oldest first.
     std::vector<std::vector<uint8_t>> TalkPackets() const {
         std::vector<std::vector<uint8_t>> packets;

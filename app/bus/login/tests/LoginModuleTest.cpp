@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -936,21 +937,54 @@ TEST_F(SiteLogin, DevicesThatNeverAnswerTheLoginHoldUpNoAnsweringOne) {
         return std::all_of(answering.begin(), answering.end(), [&](int id) { return Online(id); });
     };
     // A tenth of a second of the login clock a pass: a login not answered by then gives its slot on.
-    for (int pass = 0; pass < 1000 && !allOnline(); ++pass) {
-        m_module->ReconnectPass();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_nowMs += 100;
-    }
-    EXPECT_TRUE(allOnline()) << "answering devices waited behind silent ones";
+    const auto passOn = [&](auto done) {
+        for (int pass = 0; pass < 1000 && !done(); ++pass) {
+            m_module->ReconnectPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_nowMs += 100;
+        }
+        return done();
+    };
+    EXPECT_TRUE(passOn(allOnline)) << "answering devices waited behind silent ones";
     EXPECT_EQ(held.Left(), 0) << "a silent login ended before the answering devices were online";
-    EXPECT_TRUE(PassUntil([&] { return held.Inside() == kSilent; })) << "every silent device's login is under way";
+    EXPECT_TRUE(passOn([&] { return held.Inside() == kSilent; })) << "every silent device's login is under way";
     held.Release();
-    EXPECT_TRUE(PassUntil([&] {
+    EXPECT_TRUE(passOn([&] {
         return std::all_of(silent.begin(), silent.end(),
                            [&](int id) { return m_store->GetDeviceLoginFailure(id) == LoginFailureSilent; });
     })) << "a silent device does not show why it is offline";
     m_adapters[0]->SetCallHook("Korv_LoginDevice", nullptr, nullptr);
     EXPECT_TRUE(PassUntil([&] { return m_module->AwaitCalls(0); }));
+}
+
+// A group of devices that hang (their addresses take the connection, their logins get no answer) for
+// three minutes, lost together, is online again within one login wait of answering: no device waits
+// out a back-off or a share of the maker's slots meanwhile.
+TEST_F(SiteLogin, AGroupBackFromAHangIsOnlineWithinOneLoginWait) {
+    constexpr int kDevices = 20;
+    constexpr int64_t kLoginWaitMs = 5000; // the stand-ins' wait for a login's answer
+    m_module->SetLoginLimits(4, 1);
+    std::vector<int> group;
+    for (int i = 0; i < kDevices; ++i)
+        group.push_back(AddListening(0));
+    const auto allOnline = [&] { return std::all_of(group.begin(), group.end(), [&](int id) { return Online(id); }); };
+    ASSERT_TRUE(PassUntil(allOnline));
+    m_nowMs += 60000;
+    // The hang: every login fails without an answer, and each device's connection is reported lost.
+    m_adapters[0]->SetResult("Korv_LoginDevice", 0);
+    m_adapters[0]->SetResult("LoginFailure", LoginFailureSilent);
+    for (int id : group)
+        Notify(kCodeLogoutDevice, id, Device(id).LoginHandle, kLogoutConnectionLost);
+    const int64_t hangEnds = m_nowMs + 3 * 60 * 1000;
+    for (; m_nowMs < hangEnds; m_nowMs += 500)
+        Pass();
+    ASSERT_EQ(std::count_if(group.begin(), group.end(), [&](int id) { return Online(id); }), 0);
+    // The group answers again.
+    m_adapters[0]->SetResult("Korv_LoginDevice", INT_MIN);
+    for (; m_nowMs <= hangEnds + kLoginWaitMs && !allOnline(); m_nowMs += 100)
+        Pass();
+    EXPECT_TRUE(allOnline()) << std::count_if(group.begin(), group.end(), [&](int id) { return Online(id); }) << " of "
+                             << kDevices << " online one login wait after the hang";
 }
 
 // At the end every device online is logged out, ahead of the logins that wait and whatever the

@@ -114,6 +114,8 @@ TEST(LoginSchedule, EachOutcomeHasItsTurns) {
         {"busy", {Answer::Taken, Outcome::Refused}, false, neverReached, neverReached},
         {"lost, never answering", {Answer::Silent, Outcome::LoggedIn}, true, Every(0, 1, 620), {}},
         {"lost, its login failing", {Answer::Taken, Outcome::Unreachable}, true, lostFailing, lostFailing},
+        {"lost, its login unanswered", {Answer::Taken, Outcome::Silent}, true, Every(0, 1, 620), Every(0, 1, 620)},
+        {"answering, its login unanswered", {Answer::Taken, Outcome::Silent}, false, neverReached, neverReached},
         {"wrong password", {Answer::Taken, Outcome::Credentials}, false, {0}, {0}},
         {"wrong password after a loss", {Answer::Taken, Outcome::Credentials}, true, {0}, {0}},
         {"logged in", {Answer::Taken, Outcome::LoggedIn}, false, {0}, {0}},
@@ -132,7 +134,9 @@ TEST(LoginSchedule, EachOutcomeHasItsTurns) {
         const Turns turns = TurnsOf(schedule, 7, c.behaviour, 620, c.lost);
         EXPECT_EQ(turns.probes, c.probes) << c.name;
         EXPECT_EQ(turns.logins, c.logins) << c.name;
-        EXPECT_LE(MostInAMinute(turns.logins), LoginSchedule::kLoginsPerMinute) << c.name;
+        // Logins the device never answered cost it nothing and are not bounded.
+        if (c.behaviour.login != Outcome::Silent || !c.lost)
+            EXPECT_LE(MostInAMinute(turns.logins), LoginSchedule::kLoginsPerMinute) << c.name;
     }
 }
 
@@ -352,8 +356,8 @@ TEST(LoginSchedule, ProbesAreBounded) {
 }
 
 // A login that has not ended within kStepAsideMs gives its maker's slot to the next device and holds
-// one of the pool of logins stepped aside, as long as the pool has room; a doubtful login keeps its
-// share. The logins stepped aside end as any other.
+// one of the pool of logins stepped aside, as long as the pool has room. The logins stepped aside end
+// as any other.
 TEST(LoginSchedule, ALoginNotAnsweredSoonStepsAsideWithinItsPool) {
     LoginSchedule schedule;
     schedule.SetLimits({2, 1, 1000, 3});
@@ -382,6 +386,26 @@ TEST(LoginSchedule, ALoginNotAnsweredSoonStepsAsideWithinItsPool) {
     EXPECT_TRUE(entry.mute);
     EXPECT_EQ(schedule.TakeDue(10 * step).logins, std::vector<int>{6}) << "4 stepped aside, its slot went to 6";
     EXPECT_EQ(schedule.UnderWayOf(0), 5);
+}
+
+// A doubtful login (its device's last login got no answer) steps aside from the doubtful share alike,
+// so devices that hang, lost together, are all tried again at once.
+TEST(LoginSchedule, ADoubtfulLoginStepsAsideFromItsShare) {
+    LoginSchedule schedule;
+    schedule.SetLimits({4, 1, 1000, 100});
+    for (int id = 1; id <= 3; ++id)
+        schedule.Lost(id, 0, 0);
+    for (int id : schedule.TakeDue(0).probes)
+        ProbeDone(schedule, id, Answer::Taken, 0);
+    ASSERT_EQ(schedule.TakeDue(0).logins, (std::vector<int>{1, 2, 3}));
+    for (int id = 1; id <= 3; ++id)
+        schedule.Finish(id, Outcome::Silent, 5000);
+    for (int id : schedule.TakeDue(5000).probes)
+        ProbeDone(schedule, id, Answer::Taken, 5000);
+    EXPECT_EQ(schedule.TakeDue(5000).logins, std::vector<int>{1}) << "one doubtful login at a time";
+    const int64_t step = LoginSchedule::kStepAsideMs;
+    EXPECT_EQ(schedule.TakeDue(5000 + step).logins, std::vector<int>{2});
+    EXPECT_EQ(schedule.TakeDue(5000 + 2 * step).logins, std::vector<int>{3});
 }
 
 // A maker whose logins hang holds up only its own devices: however many of two makers are under way,
