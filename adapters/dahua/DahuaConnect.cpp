@@ -2,6 +2,7 @@
 #include "DahuaConnect.h"
 
 #include "DahuaRules.h"
+#include "EventLines.h"
 #include "LoginFailureCodes.h"
 #include "LoginStreams.h"
 #include "ReportedCounts.h"
@@ -9,6 +10,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <string>
 
 VendorAdapter* CreateVendorAdapter() {
     return new DahuaConnect;
@@ -94,7 +96,9 @@ bool DahuaConnect::Logout(int login) {
     // The login's live streams end first: no frame of them reaches the host after the logout.
     StopLoginStreams(m_streamLock, m_liveLogins, login, [&](int stream) { StopRealPlay(stream, login, 0); });
     DHSDK_StopListen(login);
-    return DHSDK_Logout(login) != 0;
+    const bool done = DHSDK_Logout(login) != 0;
+    EventLines::OfLibrary().Release(uint32_t(login)); // a later login may take the handle again
+    return done;
 }
 
 void DahuaConnect::DisconnectCallback(int32_t login, char*, int32_t port, void* user) {
@@ -122,7 +126,8 @@ int DahuaConnect::MessageCallback(int32_t command, int32_t login, char* buffer, 
         DHSDK_StartListenAgain(login);
         return 1;
     }
-    qDebug("dhalarmcommand%d", command);
+    // A device may send its alarms as fast as it likes: like lines of a login wait a minute.
+    EventLines::OfLibrary().Write(uint32_t(login), "alarm command", "dhalarmcommand" + std::to_string(command));
     const auto slot = self->m_callbacks.MessageSlot();
     const int kind = DahuaMessageKind(command);
     if (!slot.callback || kind < 0)

@@ -2,11 +2,13 @@
 #include "DahuaConnect.h"
 
 #include "DahuaRules.h"
+#include "EventLines.h"
 
 #include <QThread>
 #include <QtGlobal>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -59,6 +61,8 @@ void DahuaConnect::SearchCallback(const DhSearchAnswer* answer, void* user) {
     result.deviceKind = DahuaSearchKind(type);
     result.fac = kMaker;
     self->m_searchLogin.FillIn(&result);
-    qDebug("111 DEVICE_NET_INFO szMac is %s ip is %s", result.mac, address);
+    // Anything on the network may answer a search, as often as it likes: like lines wait a minute.
+    EventLines::OfLibrary().Write(0, "search answer",
+                                  std::string("111 DEVICE_NET_INFO szMac is ") + result.mac + " ip is " + address);
     self->m_search.Add(result);
 }

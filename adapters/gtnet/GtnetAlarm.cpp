@@ -1,11 +1,11 @@
 #include "GtnetAlarm.h"
 
 #include "DeviceAdapterTypes.h"
+#include "EventLines.h"
 #include "GtnetSdk.h"
 
-#include <QtGlobal>
-
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,7 +26,7 @@ void RowOfInts(const int32_t (&ints)[16], uint8_t row[32]) {
 
 } // namespace
 
-bool GtnetAlarmRow(const char* info, int length, uint8_t row[32], int* kind) {
+bool GtnetAlarmRow(int login, const char* info, int length, uint8_t row[32], int* kind) {
     std::memset(row, 0, 32);
     GtnetAlarmInfo record;
     if (!info || length < static_cast<int>(sizeof record))
@@ -35,7 +35,10 @@ bool GtnetAlarmRow(const char* info, int length, uint8_t row[32], int* kind) {
     switch (record.alarmType) {
     case GTNET_ALARM_INPUT:
         if (record.alarmInput < 0 || record.alarmInput >= 32) {
-            qDebug("gtnet alarm input %d outside the row: dropped", record.alarmInput);
+            // A device may name such inputs as fast as it likes: like lines of a login wait a minute.
+            EventLines::OfLibrary().Write(uint32_t(login), "alarm input outside the row",
+                                          "gtnet alarm input " + std::to_string(record.alarmInput) +
+                                              " outside the row: dropped");
             return false;
         }
         *kind = DeviceMessageAlarmInput;

@@ -1,6 +1,7 @@
 // GtnetConnect: start-up, logins and alarm messages.
 #include "GtnetConnect.h"
 
+#include "EventLines.h"
 #include "GtnetAlarm.h"
 #include "LoginFailureCodes.h"
 #include "ReportedCounts.h"
@@ -85,6 +86,7 @@ bool GtnetConnect::Logout(int login) {
     GTNET_BeforeLogout(vendorLogin);
     const bool done = GTNET_Logout(vendorLogin) != 0;
     m_pool.ReleaseHandle(login);
+    EventLines::OfLibrary().Release(uint32_t(vendorLogin)); // a later login may take the handle again
     return done;
 }
 
@@ -100,7 +102,7 @@ int GtnetConnect::AlarmTrampoline(int, int login, const char* info, int length, 
         return 1;
     uint8_t row[kDeviceMessageRowSize];
     int kind = 0;
-    if (GtnetAlarmRow(info, length, row, &kind))
+    if (GtnetAlarmRow(login, info, length, row, &kind))
         self->ReportMessage(login, kind, row);
     return 1;
 }

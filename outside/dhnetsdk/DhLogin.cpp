@@ -298,11 +298,17 @@ static int listen(int32_t login, bool on) {
     w.u8(on ? 1 : 0);
     // Stopping only tidies up: a device that stopped answering is not waited for.
     const int waitMs = on ? 5000 : l->session->boundedWait(5000);
-    if (request(login, OpAlarmChannel, w, nullptr, waitMs) != ResultOk)
-        return 0;
+    // The device's events may follow its answer before this thread hears it: listening starts with
+    // the request, and ends again when the device did not take it.
+    if (on) {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        l->listening = true;
+    }
+    const bool taken = request(login, OpAlarmChannel, w, nullptr, waitMs) == ResultOk;
     std::lock_guard<std::mutex> lock(state().mutex);
-    l->listening = on;
-    return 1;
+    if (taken != on) // a start the device refused, or a stop it took
+        l->listening = false;
+    return taken ? 1 : 0;
 }
 
 DHSDK_API int DHSDK_StartListen(int32_t login) {

@@ -1,5 +1,6 @@
 #include "RtpStreamDec.h"
 
+#include "EventLines.h"
 #include "RTPPacket.h"
 #include "RtpTrace.h"
 #include "SpsReader.h"
@@ -8,7 +9,9 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,6 +40,7 @@ bool HasMarker(const CRTPPacket* p) {
 CRtpStreamDec::CRtpStreamDec() = default;
 
 CRtpStreamDec::~CRtpStreamDec() {
+    EventLines::OfLibrary().Release(reinterpret_cast<uintptr_t>(this));
     delete[] m_sei;
     while (!_frames.empty())
         DestroyFrame(_frames.begin());
@@ -240,9 +244,11 @@ int CRtpStreamDec::FillVdFrame(CVdFrame* frame, pkgMap& packets) {
     for (auto& entry : packets) {
         const int size = entry.second->GetPayloadSize();
         if (size < 0) {
-            std::printf("CRtpStreamDec::FillVdFrame(): line(%d) fillFrame failed, invalid payLoadLen found, "
-                        "payLoadLen=%d\n",
-                        748, size);
+            // A device may send such packets as fast as it likes: like lines of a stream wait a minute.
+            EventLines::OfLibrary().Write(reinterpret_cast<uintptr_t>(this), "invalid payload length",
+                                          "CRtpStreamDec::FillVdFrame(): fillFrame failed, invalid payLoadLen found, "
+                                          "payLoadLen=" +
+                                              std::to_string(size));
             return 5;
         }
         sum += size + 4;
@@ -340,7 +346,8 @@ int CRtpStreamDec::FillVdFrame(CVdFrame* frame, pkgMap& packets) {
                 std::memcpy(sps + 1, p + 2, n - 2);
                 int w = 0, h = 0;
                 if (!AcceptSps(sps, n - 1, &w, &h)) {
-                    std::printf("CRtpStreamDec::FillVdFrame(): line(%d) desps widht, height failed!\n", __LINE__);
+                    EventLines::OfLibrary().Write(reinterpret_cast<uintptr_t>(this), "unreadable SPS",
+                                                  "CRtpStreamDec::FillVdFrame(): desps width, height failed!");
                     continue;
                 }
                 if (w > 0) {

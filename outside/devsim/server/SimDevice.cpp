@@ -237,21 +237,22 @@ bool SimDevice::setEvent(EventKind kind, int channel, bool active) {
 }
 
 int64_t SimDevice::floodEvents(EventKind kind, int channel, int count) {
-    return sendEvents(kind, channel, count, true);
+    return sendEvents(kind, channel, count, true, true);
 }
 
-int64_t SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActive) {
+int64_t SimDevice::sendEvents(EventKind kind, int channel, int count, bool firstActive, bool hostile) {
     int limit = m_config.channels;
     if (kind == EventAlarmInput)
         limit = m_config.alarmInputs == 255 ? 32 : m_config.alarmInputs;
     else if (kind == EventDiskFull)
         limit = m_config.disks;
-    if (channel < 0 || channel >= limit)
+    if (channel < 0 || channel >= (hostile ? kMaxFloodChannel + 1 : limit))
         return -1;
     std::vector<std::shared_ptr<DevsimConnection>> targets;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_events[{kind, channel}] = count % 2 == 1 ? firstActive : !firstActive;
+        if (channel < limit)
+            m_events[{kind, channel}] = count % 2 == 1 ? firstActive : !firstActive;
         for (auto& [token, login] : m_logins)
             if (login.second)
                 targets.push_back(login.first);

@@ -67,7 +67,10 @@ public:
     bool setEvent(EventKind kind, int channel, bool active);
     // A test tool: count events of the kind on the channel, raised and cleared in turn from raised
     // (the last one stays), sent to each login with an open alarm channel as fast as its connection
-    // takes them; the events sent, or -1 when the channel is out of range.
+    // takes them; the events sent, or -1 when the channel is out of range. Like a hostile device, a
+    // flood may name a channel, input or disk the device does not have (up to kMaxFloodChannel); its
+    // state is then kept nowhere.
+    static constexpr int kMaxFloodChannel = 65535;
     int64_t floodEvents(EventKind kind, int channel, int count);
     void dropAll();
     // Closes the connections of live streams, playbacks, downloads and talks; logins stay.
@@ -132,8 +135,9 @@ public:
 
 private:
     // Sends count events, raised and cleared in turn from firstActive, to each login with an open alarm
-    // channel; the events sent, or -1 for a channel out of range.
-    int64_t sendEvents(EventKind kind, int channel, int count, bool firstActive);
+    // channel; the events sent, or -1 for a channel out of range (beyond the device's own unless
+    // hostile, beyond kMaxFloodChannel always).
+    int64_t sendEvents(EventKind kind, int channel, int count, bool firstActive, bool hostile = false);
     // The test logs keep their latest 64 entries; taking one empties it.
     void keepLatest(std::deque<std::string>& log, std::string entry);
     std::vector<std::string> takeAll(std::deque<std::string>& log);

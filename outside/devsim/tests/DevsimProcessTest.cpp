@@ -254,7 +254,8 @@ TEST(DevsimProcess, DiskFullEvents) {
 }
 
 // A device flooding events: every one of them reaches the login with an open alarm channel, raised
-// and cleared in turn; bad commands are refused.
+// and cleared in turn, also on an input the device does not have (as a hostile device names it); bad
+// commands are refused.
 TEST(DevsimProcess, FloodsEvents) {
     DevsimFixture sim(DevsimFixture::defaultDevices());
     std::string error;
@@ -275,21 +276,24 @@ TEST(DevsimProcess, FloodsEvents) {
     constexpr int kCount = 20001;
     EXPECT_EQ(controlCommand("127.0.0.1", sim.controlPort(), "flood dvr videoloss 2 " + std::to_string(kCount), 60000),
               "OK " + std::to_string(kCount));
-    for (const char* bad : {"flood dvr videoloss 9 10", "flood dvr smoke 2 10", "flood dvr videoloss 2 0",
-                            "flood dvr videoloss 2", "flood nobody videoloss 2 10"})
+    for (const char* bad : {"flood dvr videoloss 65536 10", "flood dvr videoloss -1 10", "flood dvr smoke 2 10",
+                            "flood dvr videoloss 2 0", "flood dvr videoloss 2", "flood nobody videoloss 2 10"})
         EXPECT_EQ(sim.command(bad).compare(0, 3, "ERR"), 0) << bad;
+    EXPECT_EQ(sim.command("flood dvr alarm 40 3"), "OK 3"); // the DVR has 4 inputs
     for (int waited = 0; waited < 20000; waited += 10) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (events.size() >= size_t(kCount))
+            if (events.size() >= size_t(kCount + 3))
                 break;
         }
         usleep(10000);
     }
     std::lock_guard<std::mutex> lock(mutex);
-    ASSERT_EQ(events.size(), size_t(kCount));
-    for (size_t i = 0; i < events.size(); ++i)
+    ASSERT_EQ(events.size(), size_t(kCount + 3));
+    for (size_t i = 0; i < size_t(kCount); ++i)
         ASSERT_EQ(events[i], std::make_tuple(int(EventVideoLoss), 2, int(i % 2))) << i;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(events[size_t(kCount) + i], std::make_tuple(int(EventAlarmInput), 40, int(i % 2))) << i;
     session->close();
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include <string>
 #include <vector>
 
@@ -311,7 +314,15 @@ TEST(RtpDepacketiser, ParameterStoresAndPictureSize) {
     EXPECT_EQ(s.collector.frames.back().kind, 1);
 }
 
+// A frame with a broken packet fails, and says so in one log line; a stream of them (a device may send
+// such packets as fast as it likes) holds its like lines back, and nothing goes to the standard output.
 TEST(RtpDepacketiser, BrokenPacketsFailTheirFrame) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& line) {
+            lines.push_back(line.toStdString());
+        });
     Stream s;
     testing::internal::CaptureStdout();
     s.Send(Rtp(1, 0, false, kNoMark));
@@ -320,10 +331,6 @@ TEST(RtpDepacketiser, BrokenPacketsFailTheirFrame) {
     s.Send(broken);
     s.Send(Rtp(3, 3600, true, kSlice));
     s.Send(Rtp(4, 7200, true, kSlice));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("CRtpStreamDec::FillVdFrame(): line(748) fillFrame failed, invalid payLoadLen found, "
-                       "payLoadLen=-60\n"),
-              std::string::npos);
     ASSERT_EQ(s.collector.frames.size(), 1u);
     EXPECT_EQ(s.collector.frames[0].data, Annex({kSlice}));
     // Too short for an RTP header, and empty payloads, are handled without reading past them.
@@ -332,6 +339,18 @@ TEST(RtpDepacketiser, BrokenPacketsFailTheirFrame) {
     EXPECT_EQ(s.Send(Rtp(6, 10800, false, {0x7C})), 0);
     EXPECT_EQ(s.Send(Rtp(7, 10800, true, {0x18})), 0);
     s.Send(Rtp(8, 14400, true, kSlice));
+    uint16_t seq = 9;
+    for (uint32_t stamp = 18000; stamp < 18000 + 50 * 3600; stamp += 3600) { // fifty more broken frames
+        s.Send(Rtp(seq++, stamp, false, kNoMark));
+        Bytes again = Rtp(seq++, stamp, true, {});
+        again[0] = 0x8F;
+        s.Send(again);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(out, "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "CRtpStreamDec::FillVdFrame(): fillFrame failed, invalid payLoadLen found, payLoadLen=-60");
     s.receiver.Frame()->Reset();
 }
 
