@@ -173,6 +173,11 @@ void CVideoPane::SetPictureGone(int pane, const QString& text) {
         emit widget->sig_wndMesInfo(WND_MSG_PICTURE_GONE, 0, text);
 }
 
+void CVideoPane::SetMessageUntilPicture(int pane, const QString& text) {
+    if (CVideoWidget* widget = GetVideoWidget(pane))
+        emit widget->sig_wndMesInfo(WND_MSG_UNTIL_PICTURE, 0, text);
+}
+
 void CVideoPane::SetTitle(int pane, const QString& text) {
     if (CVideoWidget* widget = GetVideoWidget(pane))
         emit widget->sig_wndMesInfo(WND_MSG_TITLE, 0, text);

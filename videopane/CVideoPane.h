@@ -50,6 +50,9 @@ public:
     // text speaks of no picture that comes later (a stream opened again): it is not shown over one, and
     // stays the message until another replaces it.
     void SetPictureGone(int pane, const QString& text);
+    // The pane's message until its next picture comes (what stopped its pictures, such as a decode
+    // password, no longer holds then).
+    void SetMessageUntilPicture(int pane, const QString& text);
     void SetTitle(int pane, const QString& text);
     void SetActiveWnd(int pane);
     // The pane's mouse mode (0 or -1 normal, 1 mouse PTZ, 2 region zoom); only mode 0 lets it be dragged.

@@ -141,6 +141,9 @@ void CVideoWidget::slot_wndMesInfo(WndMessage_type kind, int, QString text) {
     case WND_MSG_PICTURE_GONE:
         m_subWidget->SetPictureGone(text);
         break;
+    case WND_MSG_UNTIL_PICTURE:
+        m_subWidget->SetMessageUntilPicture(text);
+        break;
     default:
         break;
     }

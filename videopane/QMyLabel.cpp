@@ -56,6 +56,8 @@ void QMyLabel::SetFrame(const QImage& frame) {
     m_frame = frame;
     if (had != !m_frame.isNull())
         emit sig_pictureChanged();
+    if (!m_frame.isNull())
+        emit sig_newPicture();
     m_frameUnshown = !m_frame.isNull();
     // While a picture covers the surface, the background is filled only where the picture leaves it
     // bare, instead of under the whole picture for every frame.

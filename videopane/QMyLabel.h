@@ -36,6 +36,8 @@ signals:
     void sig_sendClose();
     // Video began or ceased to cover the surface (see ShowsPicture).
     void sig_pictureChanged();
+    // A picture came (each frame).
+    void sig_newPicture();
 
 public slots:
     // Shows width x height pixels of packed 24-bit RGB at address buffer without copying them; 0 drops

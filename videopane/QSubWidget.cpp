@@ -81,6 +81,7 @@ QSubWidget::QSubWidget(QWidget* parent, int paneNo)
     m_strip->hide();
     m_strip->installEventFilter(this);
     connect(m_surface, &QMyLabel::sig_pictureChanged, this, &QSubWidget::UpdateMessageStrip);
+    connect(m_surface, &QMyLabel::sig_newPicture, this, &QSubWidget::OnNewPicture);
     if (parent)
         connect(this, SIGNAL(DoubleClickVideoWidget(int, int)), parent, SLOT(slot_dbVideoWidget(int, int)));
 }
@@ -121,8 +122,19 @@ void QSubWidget::SetFrameHighlight(bool on) {
     m_frameHighlight = on;
 }
 
+void QSubWidget::SetMessageUntilPicture(const QString& text) {
+    SetMessage(text);
+    m_messageUntilPicture = !text.isEmpty();
+}
+
+void QSubWidget::OnNewPicture() {
+    if (m_messageUntilPicture)
+        SetMessage(QString());
+}
+
 void QSubWidget::SetMessage(const QString& text) {
     m_messageWithoutPicture = false;
+    m_messageUntilPicture = false;
     if (text == m_surface->Message())
         return;
     m_surface->SetMessage(text);

@@ -32,6 +32,8 @@ public:
     // until it draws again) and text is the message, shown while no picture covers the surface, until the
     // next message.
     void SetPictureGone(const QString& text);
+    // text is the message until the next picture comes to the surface.
+    void SetMessageUntilPicture(const QString& text);
     // Mouse modes off, the message and the note cleared.
     void Reset();
 
@@ -69,6 +71,7 @@ protected:
 private:
     void SetHalfSizes(const QSize& size);
     void UpdateMessageStrip();
+    void OnNewPicture();
     void OnPress(QMouseEvent* event);
     void OnRelease(QMouseEvent* event);
     void OnMove(QMouseEvent* event);
@@ -96,5 +99,6 @@ private:
     QLabel* m_strip;
     QString m_note;
     bool m_messageWithoutPicture = false; // the message speaks of the gone picture: not shown over another
+    bool m_messageUntilPicture = false;   // the message goes with the next picture
     QImage m_frame;
 };

@@ -30,6 +30,9 @@ enum WndMessage_type {
     // The pane's pictures no longer come: the last one goes and the text shows in its place, never over
     // a picture that comes later.
     WND_MSG_PICTURE_GONE = 7,
+    // A message about the pictures that did not come out right (they could not be decoded): it goes
+    // with the next picture that does.
+    WND_MSG_UNTIL_PICTURE = 8,
 };
 
 // The kind of a pane grid, given to its constructor.

@@ -117,6 +117,8 @@ public:
     void SetWndMessage(int pane, int kind, const QString& text) override;
     void SetWndNote(int pane, int kind, const QString& text) override;
     void SetWndPictureGone(int pane, int kind, const QString& text) override;
+    // The message of a live (kind 0) or alarm (kind 1) pane until its next picture comes.
+    void SetWndMessageUntilPicture(int pane, int kind, const QString& text);
     void SetWndBtnState(int pane, int button, int state) override;
     void RefreshWndBtnStatus(CPlayWndInfo* record) override;
     void FreshRtMonitor(int pane) override;

@@ -272,8 +272,9 @@ void CMainWidget::DispatchVolume(DispatchReceivers* to, const CommandMessage& ev
 void CMainWidget::DispatchDecodePassword(DispatchReceivers* to, const CommandMessage& event) {
     const QString text =
         CInitLanguage::GetInstance()->GetText(QStringLiteral("Tip.Please input right decode password!"));
-    if (event.param1 < kFirstPlaybackWnd)
-        to->SetLiveWndMessage(event.param1, text);
-    else if (to->Exists(DispatchReceivers::PlaybackPage))
+    // A live port names its stream: the panes showing it ask, until a picture comes out right again.
+    if (event.param1 < kFirstPlaybackWnd && event.param2 != 0)
+        to->SetChannelMessageUntilPicture(event.param2, event.param3, text);
+    else if (event.param1 >= kFirstPlaybackWnd && to->Exists(DispatchReceivers::PlaybackPage))
         to->SetPlaybackWndMessage(event.param1 - kFirstPlaybackWnd, text);
 }

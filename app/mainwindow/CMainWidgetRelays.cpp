@@ -130,6 +130,15 @@ void CMainWidget::SetWndPictureGone(int pane, int kind, const QString& text) {
     Hand([=] { emit sig_SetWndPictureGone(pane, kind, text); });
 }
 
+void CMainWidget::SetWndMessageUntilPicture(int pane, int kind, const QString& text) {
+    Hand([=] {
+        Keep({QStringLiteral("SetWndMessageUntilPicture"), Args({pane, kind}), text});
+        CVideoPane* grid = kind == 0 ? LiveGrid() : m_alarmVideoDlg ? m_alarmVideoDlg->Grid() : nullptr;
+        if (grid)
+            grid->SetMessageUntilPicture(pane, text);
+    });
+}
+
 void CMainWidget::SetWndBtnState(int pane, int button, int state) {
     Hand([=] { emit sig_SetWndBtnState(pane, Btn_type_EX(button), state); });
 }

@@ -43,5 +43,7 @@ public:
     virtual void SetAudioVoice(int volume) = 0;
     // A message over a live pane or over a playback pane (0-8).
     virtual void SetLiveWndMessage(int wnd, const QString& text) = 0;
+    // A message over every live and alarm pane showing the channel, until its next picture comes.
+    virtual void SetChannelMessageUntilPicture(int deviceId, int channel, const QString& text) = 0;
     virtual void SetPlaybackWndMessage(int wnd, const QString& text) = 0;
 };

@@ -5,10 +5,12 @@
 #include "CDeviceManagePage.h"
 #include "CMainWidget.h"
 #include "CPlayBackDlg.h"
+#include "CPlayWndInfo.h"
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
 #include "DataCenter.h"
 #include "LiveViewHandle.h"
+#include "RuntimeState.h"
 
 bool MainWindowReceivers::Exists(Receiver receiver) {
     switch (receiver) {
@@ -98,6 +100,26 @@ void MainWindowReceivers::SetAudioVoice(int volume) {
 
 void MainWindowReceivers::SetLiveWndMessage(int wnd, const QString& text) {
     m_window->SetWndMessage(wnd, 0, text);
+}
+
+void MainWindowReceivers::SetChannelMessageUntilPicture(int deviceId, int channel, const QString& text) {
+    QList<QPair<int, int>> panes; // (pane, grid)
+    {
+        RuntimeState* state = RuntimeState::GetInstance();
+        auto lock = state->LockPlayWnds();
+        for (int i = 0; i < RuntimeState::kLivePanes; ++i) {
+            const CPlayWndInfo* record = state->GetPreviewWndInfo(i);
+            if (record->m_nMode == 1 && record->IsChannel(deviceId, channel))
+                panes.append({i, 0});
+        }
+        for (int i = 0; i < RuntimeState::kAlarmPanes; ++i) {
+            const CPlayWndInfo* record = state->GetAlarmWndInfo(i);
+            if (record->m_nMode == 1 && record->IsChannel(deviceId, channel))
+                panes.append({i, 1});
+        }
+    }
+    for (const auto& pane : panes)
+        m_window->SetWndMessageUntilPicture(pane.first, pane.second, text);
 }
 
 void MainWindowReceivers::SetPlaybackWndMessage(int wnd, const QString& text) {

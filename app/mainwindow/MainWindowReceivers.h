@@ -31,6 +31,7 @@ public:
     void MonitorNotify(const CommandMessage& event) override;
     void SetAudioVoice(int volume) override;
     void SetLiveWndMessage(int wnd, const QString& text) override;
+    void SetChannelMessageUntilPicture(int deviceId, int channel, const QString& text) override;
     void SetPlaybackWndMessage(int wnd, const QString& text) override;
 
 private:

@@ -171,6 +171,24 @@ private slots:
         QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
     }
 
+    // A message about pictures that did not come out (a decode password) shows until the next picture
+    // comes, and goes with it; a plain message stays over the pictures that follow.
+    void messageUntilPictureGoesWithTheNextPicture() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        const std::vector<uchar> frame = Frame(41, 30);
+        HandOver(surface, frame.data(), 41, 30);
+        emit f.pane->sig_wndMesInfo(WND_MSG_UNTIL_PICTURE, 0, QStringLiteral("Enter the decode password"));
+        QCOMPARE(surface->Message(), QStringLiteral("Enter the decode password"));
+        QVERIFY(Count(Grab(f.pane->VideoArea()), IsRed) > 20);
+        HandOver(surface, frame.data(), 41, 30);
+        QCOMPARE(surface->Message(), QString());
+        QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("Recording stopped"));
+        HandOver(surface, frame.data(), 41, 30);
+        QCOMPARE(surface->Message(), QStringLiteral("Recording stopped"));
+    }
+
     // A renderer that draws into a child window over the surface covers it the same way: the message
     // shows in the strip above that window.
     void messageShowsOverARenderersOwnWindow() {

@@ -133,6 +133,7 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
     }
     // The port is taken now: another open while the device answers this one finds another.
     m_manager->SetPortState(m_port, 0);
+    m_manager->SetPortOwner(m_port, m_deviceId, m_channel);
     m_cookie = RegisterStream(this);
     m_opening = true;
     start->adapter = adapter;

@@ -2,7 +2,10 @@
 
 #include "BusCodes.h"
 #include "CDecodeSoftChannel.h"
+#include "ChannelDecodeInfo.h"
 #include "CommandMessage.h"
+#include "DataCenter.h"
+#include "DeviceRef.h"
 #include "PlaySdkInterface.h"
 #include "RuntimeState.h"
 #include "SdkRegistry.h"
@@ -75,6 +78,15 @@ void DecodeChannelManager::SetPortState(int port, int state) {
         return;
     std::lock_guard<std::mutex> lock(m_portLock);
     m_portFree[port] = uint8_t(state);
+    if (state != 0)
+        m_owners[port] = Owner();
+}
+
+void DecodeChannelManager::SetPortOwner(int port, int deviceId, int channel) {
+    if (port < 0 || port >= kLivePorts)
+        return;
+    std::lock_guard<std::mutex> lock(m_portLock);
+    m_owners[port] = Owner{deviceId, channel};
 }
 
 PlaySdkInterface* DecodeChannelManager::SoundSdk(int fac) const {
@@ -142,12 +154,34 @@ void DecodeChannelManager::OnDecodeError(int port, int errorCode) {
         record.code = errorCode;
         record.time = now;
     }
-    qDebug("nErrorCode %d", errorCode);
     CommandMessage event;
     event.code = kEventDecodePassword;
     event.kind = kMessageNotify;
     event.param1 = port;
     event.deviceId = errorCode;
+    if (port < kLivePorts) {
+        Owner owner;
+        {
+            std::lock_guard<std::mutex> lock(m_portLock);
+            owner = m_owners[port];
+        }
+        if (owner.deviceId == 0)
+            return; // no stream of a pane decodes there now
+        // Pictures that do not decode (a damaged byte) ask for no password unless the stream is encrypted.
+        ChannelDecodeInfo decode;
+        const bool encrypted = DataCenter::GetInstance()->GetChannelDecodeInfo(owner.deviceId, owner.channel,
+                                                                                &decode) == 0 &&
+                               decode.supportSvac != 0;
+        std::memset(decode.decodePassword, 0, sizeof decode.decodePassword);
+        if (!encrypted) {
+            qInfo().noquote() << QStringLiteral("live pictures of %1 channel %2 could not be decoded")
+                                     .arg(DeviceLogName(owner.deviceId))
+                                     .arg(owner.channel + 1);
+            return;
+        }
+        event.param2 = owner.deviceId;
+        event.param3 = owner.channel;
+    }
     RuntimeState::GetInstance()->PostEvent(event);
 }
 

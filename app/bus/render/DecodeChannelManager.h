@@ -12,7 +12,9 @@ class SdkRegistry;
 
 // The client's 80 decode channels: hands out the 64 ports of live panes (playback pane n uses channel
 // 64 + n), opens the sound ports 99 and 100 for talk, starts audio capture, and turns a play library's
-// request for a decode password into event 13 for the user interface.
+// request for a decode password into event 13 for the user interface: for a live port, only when its
+// stream is encrypted (its channel's decode settings are those of an encrypted stream), naming the
+// device (param2) and channel (param3) whose panes ask for it; otherwise one log line.
 class DecodeChannelManager {
 public:
     static constexpr int kChannels = 80;
@@ -34,8 +36,10 @@ public:
     CDecodeChannel* GetChannel(int index);
     // 0 with the lowest free live port, or -1 when all are taken; the port is not marked.
     int FindFreePort(int* port);
-    // 1 free, 0 taken.
+    // 1 free (it has no owner any more), 0 taken.
     void SetPortState(int port, int state);
+    // The live stream a taken port decodes: a request of its play library for a decode password names it.
+    void SetPortOwner(int port, int deviceId, int channel);
 
     bool OpenSoundPort(int port, int fac);
     bool CloseSoundPort(int port, int fac);
@@ -57,6 +61,11 @@ private:
     int m_channelCount = 0;
     std::mutex m_portLock;
     uint8_t m_portFree[kLivePorts];
+    struct Owner {
+        int deviceId = 0; // 0: none
+        int channel = 0;
+    };
+    Owner m_owners[kLivePorts]; // under m_portLock
 
     struct ErrorRecord {
         int32_t code = 0;

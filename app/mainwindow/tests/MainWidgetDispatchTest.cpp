@@ -92,6 +92,9 @@ public:
     void SetLiveWndMessage(int wnd, const QString& text) override {
         m_calls.Add({QStringLiteral("LiveWndMessage"), {wnd}, text});
     }
+    void SetChannelMessageUntilPicture(int deviceId, int channel, const QString& text) override {
+        m_calls.Add({QStringLiteral("ChannelMessageUntilPicture"), {deviceId, channel}, text});
+    }
     void SetPlaybackWndMessage(int wnd, const QString& text) override {
         m_calls.Add({QStringLiteral("PlaybackWndMessage"), {wnd}, text});
     }
@@ -286,7 +289,13 @@ private slots:
         QTest::newRow("12 not the active pane") << Event(12, kDevice, 2, 60) << QString() << 1 << QString() << L{};
         QTest::newRow("12 audible") << Event(12, kDevice, 2, 60) << QString() << 3 << "SetAudioVoice" << L{60};
         QTest::newRow("12 other channel") << Event(12, kDevice, 1, 60) << QString() << 3 << QString() << L{};
-        QTest::newRow("13 live window 5") << Event(13, kDevice, 5, 0) << QString() << 0 << "LiveWndMessage" << L{5};
+        // A live port's request names its stream (param2 device, param3 channel): the panes showing it ask;
+        // a port that names none asks nothing.
+        CommandMessage password = Event(13, 1, 5, kDevice);
+        password.param3 = 2;
+        QTest::newRow("13 live port 5") << password << QString() << 0 << "ChannelMessageUntilPicture"
+                                        << L{kDevice, 2};
+        QTest::newRow("13 live port of no stream") << Event(13, 1, 5, 0) << QString() << 0 << QString() << L{};
         QTest::newRow("13 window 70") << Event(13, kDevice, 70, 0) << QString() << 0 << "PlaybackWndMessage" << L{6};
         QTest::newRow("13 no playback page") << Event(13, kDevice, 70, 0) << "playback" << 0 << QString() << L{};
         QTest::newRow("15 colour") << Event(15, kDevice, 2, 50) << QString() << 0 << "MonitorNotify"
@@ -376,12 +385,14 @@ private slots:
         ptz.kind = kMessageResponse;
         CommandMessage operation = Event(kEventNotice, 0, 0, 10);
         qstrcpy(operation.text, "[admin]Tip.Login System");
-        FromRouter(m_window.get(), {Event(kEventVolume, kDevice, 2, 70), Event(kEventDecodePassword, kDevice, 1, 0),
+        CommandMessage password = Event(kEventDecodePassword, 1, 1, kDevice);
+        password.param3 = 2; // the channel pane 0 shows
+        FromRouter(m_window.get(), {Event(kEventVolume, kDevice, 2, 70), password,
                                     operation, Event(kEventNotice, kDevice, 1, 2), Event(kEventColour, kDevice, 2, 9),
                                     Event(kEventDecodePassword, kDevice, 66, 0), ptz});
         // Name -> on the GUI thread (true) or on the poll thread (false).
         const QMap<QString, bool> expected = {
-            {QStringLiteral("SetAudioVoice"), true},       {QStringLiteral("SetWndMessage"), true},
+            {QStringLiteral("SetAudioVoice"), true},       {QStringLiteral("SetWndMessageUntilPicture"), true},
             {QStringLiteral("InsertOperateInfo"), true},   {QStringLiteral("InsertAlarmInfo"), true},
             {QStringLiteral("PlaybackWndMessage"), false}, {QStringLiteral("PtzPanel"), false},
         };
@@ -397,9 +408,9 @@ private slots:
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QVERIFY2((seen[it.key()].thread == QThread::currentThread()) == it.value(), qPrintable(it.key()));
         QCOMPARE(seen[QStringLiteral("SetAudioVoice")].args, (QList<qint64>{70}));
-        QCOMPARE(seen[QStringLiteral("SetWndMessage")].args, (QList<qint64>{1, 0}));
+        QCOMPARE(seen[QStringLiteral("SetWndMessageUntilPicture")].args, (QList<qint64>{0, 0}));
         QCOMPARE(seen[QStringLiteral("PlaybackWndMessage")].args, (QList<qint64>{2}));
-        QCOMPARE(seen[QStringLiteral("SetWndMessage")].text, seen[QStringLiteral("PlaybackWndMessage")].text);
+        QCOMPARE(seen[QStringLiteral("SetWndMessageUntilPicture")].text, seen[QStringLiteral("PlaybackWndMessage")].text);
         const QList<CommandMessage> notified = m_window->MonitorOption()->TakeNotified();
         QCOMPARE(notified.size(), 1);
         QCOMPARE(notified[0].param2, 9);

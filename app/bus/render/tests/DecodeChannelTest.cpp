@@ -3,6 +3,8 @@
 // decode-password events, and frames from the library's threads reaching the windows.
 #include "BusCodes.h"
 #include "CDecodeSoftChannel.h"
+#include "ChannelDecodeInfo.h"
+#include "DataCenter.h"
 #include "DecodeChannelManager.h"
 #include "NewPlayer.h"
 #include "PlayInstallation.h"
@@ -503,19 +505,36 @@ private slots:
         QVERIFY(!StopSoundAllPlaySdks(empty.Registry()));
     }
 
+    // Port 5 decodes a live stream of device 9 channel 3, encrypted or not, or nothing.
     void decodePasswordEvents_data() {
         QTest::addColumn<QList<int>>("codes");   // raised in turn on port 5
         QTest::addColumn<QList<int>>("seconds"); // the clock at each
+        QTest::addColumn<int>("stream");         // 1 encrypted, 0 plain, -1 none on the port
         QTest::addColumn<QList<int>>("events");  // the codes that became events
-        QTest::newRow("same code within 10 s") << QList<int>{7, 7} << QList<int>{0, 10} << QList<int>{7};
-        QTest::newRow("same code after 11 s") << QList<int>{7, 7} << QList<int>{0, 11} << QList<int>{7, 7};
-        QTest::newRow("another code at once") << QList<int>{7, 8, 7} << QList<int>{0, 1, 2} << QList<int>{7, 8, 7};
-        QTest::newRow("the window starts again") << QList<int>{7, 7, 7} << QList<int>{0, 11, 20} << QList<int>{7, 7};
+        QTest::newRow("same code within 10 s") << QList<int>{7, 7} << QList<int>{0, 10} << 1 << QList<int>{7};
+        QTest::newRow("same code after 11 s") << QList<int>{7, 7} << QList<int>{0, 11} << 1 << QList<int>{7, 7};
+        QTest::newRow("another code at once") << QList<int>{7, 8, 7} << QList<int>{0, 1, 2} << 1
+                                              << QList<int>{7, 8, 7};
+        QTest::newRow("the window starts again") << QList<int>{7, 7, 7} << QList<int>{0, 11, 20} << 1
+                                                 << QList<int>{7, 7};
+        QTest::newRow("a stream that is not encrypted") << QList<int>{7, 8} << QList<int>{0, 11} << 0 << QList<int>{};
+        QTest::newRow("no stream on the port") << QList<int>{7, 8} << QList<int>{0, 11} << -1 << QList<int>{};
     }
     void decodePasswordEvents() {
         QFETCH(QList<int>, codes);
         QFETCH(QList<int>, seconds);
+        QFETCH(int, stream);
         QFETCH(QList<int>, events);
+        ChannelDecodeInfo decode;
+        decode.deviceId = 9;
+        decode.channel = 3;
+        decode.supportSvac = stream == 1 ? 1 : 0;
+        DataCenter::GetInstance()->SetChannelDecodeInfo(9, 3, decode);
+        m_manager->SetPortState(5, 1);
+        if (stream >= 0) {
+            m_manager->SetPortState(5, 0);
+            m_manager->SetPortOwner(5, 9, 3);
+        }
         const int64_t start = m_now += 1000;
         QList<int> seen;
         for (int i = 0; i < codes.size(); ++i) {
@@ -526,10 +545,13 @@ private slots:
                 QCOMPARE(e.code, int(kEventDecodePassword));
                 QCOMPARE(e.kind, int(kMessageNotify));
                 QCOMPARE(e.param1, 5);
+                QCOMPARE(e.param2, 9); // the stream's device and channel
+                QCOMPARE(e.param3, 3);
                 seen << e.deviceId;
             }
         }
         QCOMPARE(seen, events);
+        m_manager->SetPortState(5, 1);
     }
 };
 
