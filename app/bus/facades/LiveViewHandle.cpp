@@ -1435,8 +1435,6 @@ int LiveViewHandle::ReopenWaitingPanes() {
         watching = m_reopens.Watching();
     }
     for (auto it = recovered.cbegin(); it != recovered.cend(); ++it) {
-        if (it.value() < 2)
-            continue; // one break and its reopen were told as they came
         const QList<QByteArray> parts = it.key().split(':');
         qInfo().noquote() << QStringLiteral("live stream of %1 channel %2 runs again after %3 failed opens")
                                  .arg(DeviceLogName(parts.value(0).toInt()))
@@ -1468,16 +1466,17 @@ int LiveViewHandle::ReopenWaitingPanes() {
 }
 
 void LiveViewHandle::NoteStreamEnded(int deviceId, int channel, bool failedOpen, const char* how) {
+    // A device's loss is logged by itself, not channel by channel, and its logins have a back-off of
+    // their own.
+    if (!how)
+        return;
     int failures = 0;
     {
         std::lock_guard<std::mutex> locker(m_reopenMutex);
         failures = m_reopens.Ended(ChannelKey(deviceId, channel), SteadyMs(), failedOpen);
     }
-    // A device's loss is logged by itself, not channel by channel. Otherwise one line when it ends after
-    // running a while, or for its first failure, and one when it keeps failing; the count comes with the
-    // line of its recovery.
-    if (!how)
-        return;
+    // One line when it ends after running a while, or for its first failure, and one when it keeps
+    // failing; the count comes with the line of its recovery.
     if (failures <= 1)
         qInfo().noquote() << QStringLiteral("live stream of %1 channel %2 %3: it is opened again")
                                  .arg(DeviceLogName(deviceId))

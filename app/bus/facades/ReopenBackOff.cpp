@@ -38,7 +38,7 @@ QMap<QByteArray, int> ReopenBackOff::TakeRecovered(int64_t nowMs) {
     QMap<QByteArray, int> recovered;
     for (auto it = m_channels.begin(); it != m_channels.end();) {
         if (it->openedMs >= 0 && nowMs - it->openedMs >= kShortLivedMs) {
-            if (it->failures > 0)
+            if (it->failures >= 2)
                 recovered.insert(it.key(), it->failures);
             it = m_channels.erase(it);
         } else {
@@ -50,7 +50,7 @@ QMap<QByteArray, int> ReopenBackOff::TakeRecovered(int64_t nowMs) {
 
 bool ReopenBackOff::Watching() const {
     for (const State& state : m_channels)
-        if (state.openedMs >= 0 && state.failures > 0)
+        if (state.openedMs >= 0 && state.failures >= 2)
             return true;
     return false;
 }

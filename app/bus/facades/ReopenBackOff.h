@@ -21,10 +21,10 @@ public:
     // The channel's stream ended at nowMs, or its open failed (failedOpen): the failures in a row so far,
     // 0 when it had run long enough not to count.
     int Ended(const QByteArray& channel, int64_t nowMs, bool failedOpen);
-    // The channels whose streams have run kShortLivedMs since their last open after failing, with the
-    // failures in a row they ended; they are forgotten.
+    // The channels whose streams have run kShortLivedMs since their last open after failing at least
+    // twice in a row, with the failures they ended; every channel that ran so long is forgotten.
     QMap<QByteArray, int> TakeRecovered(int64_t nowMs);
-    // Whether a channel that failed runs now: TakeRecovered will have something to tell.
+    // Whether a channel that failed at least twice runs now: TakeRecovered will have something to tell.
     bool Watching() const;
     int Failures(const QByteArray& channel) const { return m_channels.value(channel).failures; }
     void Forget(const QByteArray& channel) { m_channels.remove(channel); }

@@ -74,6 +74,13 @@ TEST(ReopenBackOff, ARecoveryIsToldOnceWithItsCount) {
     EXPECT_FALSE(backOff.Watching());
     EXPECT_TRUE(backOff.TakeRecovered(40000).isEmpty());
     EXPECT_EQ(backOff.Failures(kChannel), 0);
+    // One failure and its reopen are told as they come: nothing is watched for them.
+    backOff.Opened(kChannel, 50000);
+    EXPECT_EQ(backOff.Ended(kChannel, 50100, false), 1);
+    backOff.Opened(kChannel, 51100);
+    EXPECT_FALSE(backOff.Watching());
+    EXPECT_TRUE(backOff.TakeRecovered(61100).isEmpty());
+    EXPECT_EQ(backOff.Failures(kChannel), 0);
 }
 
 } // namespace
