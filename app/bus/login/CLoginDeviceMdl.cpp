@@ -103,6 +103,13 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
     // workers of their own when the maker's are busy. A device that does not answer gets the lanes'
     // shutdown wait and is then left behind, so that the client ends whatever it does.
     m_probe.reset();
+    QString tally;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        tally = TallyLineLocked(NowMs(), true);
+    }
+    if (!tally.isEmpty())
+        qInfo().noquote() << tally;
     int logouts = 0;
     const int dropped = m_lanes.DropWaiting(&logouts);
     if (dropped > 0 || logouts > 0)
@@ -360,10 +367,13 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
         return change.known && !change.calledOff ? result : -1;
     }
     if (result == 0) {
-        // Back only when it was online before: a device never reached until now just logs in.
+        // Back only when it was online before: a device never reached until now just logs in. The
+        // first turns of the devices queued together are told in one line.
         if (before.wasOnline && before.failures > 0)
             qInfo().noquote()
                 << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
+        else if (!before.wasOnline && before.failures == 0 && !before.asked)
+            TallyFirstTurn(QString(), name);
         else
             qInfo().noquote() << QStringLiteral("%1 logged in").arg(name);
         return result;
@@ -374,6 +384,8 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
     if (credentials)
         qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
+    else if (change.firstFailure && !change.wasOnline && !before.asked && !change.tell)
+        TallyFirstTurn(QString::fromUtf8(LoginVerdict::FailureText(*failure)), name);
     else if (change.firstFailure)
         qDebug().noquote() << QStringLiteral("%1 could not log in: %2; it is tried again in the background")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
@@ -559,8 +571,10 @@ void CLoginDeviceMdl::ReconnectPass() {
     LoginSchedule::Due due;
     int unreachable = 0;
     bool summary = false;
+    QString tally;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        tally = TallyLineLocked(now, false);
         due = m_schedule.TakeDue(now);
         for (int deviceId : due.probes)
             probes.emplace_back(deviceId, m_schedule.ProbeOf(deviceId));
@@ -588,6 +602,8 @@ void CLoginDeviceMdl::ReconnectPass() {
     for (const Login& login : logins)
         PostLogin(login.deviceId, login.fac, login.name, nullptr);
     StartProbes(probes);
+    if (!tally.isEmpty())
+        qInfo().noquote() << tally;
     if (summary && unreachable > 0)
         qDebug("%d devices are still unreachable and are tried again in the background", unreachable);
 }
@@ -631,9 +647,11 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
     } else if (change.known) {
         const char* what = answer == LoginSchedule::Answer::Refused ? "its address refused the connection"
                                                                     : "nothing answered at its address";
-        if (change.firstFailure)
+        if (change.firstFailure && !change.wasOnline && !change.tell)
+            TallyFirstTurn(QString::fromUtf8(what), DeviceLogName(deviceId));
+        else if (change.firstFailure)
             qInfo().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
-                                      .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
+                                     .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
         // The device tree tells why it is offline (a device refused for its password keeps saying so).
         const bool changed = DataCenter::GetInstance()->SetDeviceLoginFailure(deviceId, LoginFailureUnreachable);
         if (change.tell)
@@ -644,6 +662,29 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
     std::lock_guard<std::mutex> locker(m_probeMutex);
     if (m_probing > 0 && --m_probing == 0)
         m_probeEnded.notify_all();
+}
+
+void CLoginDeviceMdl::TallyFirstTurn(const QString& failure, const QString& name) {
+    QString line;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        const int64_t now = NowMs();
+        if (failure.isEmpty())
+            m_tally.LoggedIn(name, now);
+        else
+            m_tally.Failed(failure, name, now);
+        line = TallyLineLocked(now, false);
+    }
+    if (!line.isEmpty())
+        qInfo().noquote() << line;
+}
+
+QString CLoginDeviceMdl::TallyLineLocked(int64_t nowMs, bool all) {
+    if (m_tally.Empty())
+        return QString();
+    if (!all && m_schedule.FirstTurnsLeft() > 0 && nowMs - m_tally.SinceMs() < kTallyMs)
+        return QString();
+    return m_tally.TakeLine();
 }
 
 void CLoginDeviceMdl::WakeReconnect() {
@@ -876,8 +917,8 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
     event.param7 = static_cast<int32_t>(now);
     if (on) {
         event.param8 = static_cast<int32_t>(std::min<uint32_t>(starts, std::numeric_limits<int32_t>::max()));
-        static const char* const kKinds[] = {"alarm input", "motion", "video blind", "video loss", "disk full",
-                                             "disk error"};
+        static const char* const kKinds[] = {"alarm input", "motion",    "video blind",
+                                             "video loss",  "disk full", "disk error"};
         const bool named = kind >= 0 && kind < int(sizeof kKinds / sizeof kKinds[0]);
         // An alarm's start is what an operator looks for in the log; a device flooding them is held back.
         DeviceEventLog::WriteInfo(deviceId, "alarm start",

@@ -7,6 +7,7 @@
 #include "DeviceMessageQueue.h"
 #include "LifeGate.h"
 #include "LoginSchedule.h"
+#include "LoginTally.h"
 #include "LoginVerdict.h"
 #include "ThreadEndMark.h"
 
@@ -56,6 +57,8 @@ public:
     static constexpr int kAlarmHoldSeconds = DeviceAlarmRows::kHoldSeconds;
     // How often the number of devices still unreachable is logged.
     static constexpr int64_t kSummaryMs = 5 * 60 * 1000;
+    // How long the first turns of devices queued together are gathered for one line at most.
+    static constexpr int64_t kTallyMs = 10000;
 
     // Registers the message and exception callbacks with every loaded adapter of the registry
     // (null: the program's registry) and, with startPollers, starts the three pollers.
@@ -125,6 +128,12 @@ private:
     };
     static int PollLoop(void* poller);
     void WakeReconnect();
+    // The end of a device's first turn since it was queued, never online meanwhile (failure: why it
+    // failed, empty when it logged in): told in the line of the first turns that ended together,
+    // written once every device queued has had its first turn or kTallyMs after the first of them.
+    void TallyFirstTurn(const QString& failure, const QString& name);
+    // That line, when it is due (all: whatever is noted); empty when not. Under the reconnect lock.
+    QString TallyLineLocked(int64_t nowMs, bool all);
     // How long the reconnect poller waits for its next pass: until the next login under way is to
     // step aside, at most a second.
     unsigned long ReconnectWaitMs();
@@ -183,6 +192,7 @@ private:
     LoginSchedule m_schedule;
     std::multimap<int, RoutedMessage> m_loginReplies; // device -> request 202 waiting for its login
     std::mutex m_reconnectMutex;                      // the schedule, the waiting requests, and the store of a login
+    LoginTally m_tally;                               // under m_reconnectMutex
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;

@@ -43,6 +43,22 @@ bool MayStepAside(const LoginSchedule::Entry& e) {
 
 } // namespace
 
+LoginSchedule::FirstTurnWatch::FirstTurnWatch(LoginSchedule& schedule, int deviceId)
+    : m_schedule(schedule), m_deviceId(deviceId), m_was(schedule.InFirstTurn(deviceId)) {}
+
+LoginSchedule::FirstTurnWatch::~FirstTurnWatch() {
+    m_schedule.m_firstTurns += int(m_schedule.InFirstTurn(m_deviceId)) - int(m_was);
+}
+
+bool LoginSchedule::InFirstTurn(int deviceId) const {
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return false;
+    const Entry& e = it->second;
+    return !e.wasOnline && e.failures == 0 &&
+           (e.state == State::Waiting || e.state == State::Probing || e.state == State::UnderWay);
+}
+
 int64_t LoginSchedule::BackOffMs(bool wasOnline, int failures) {
     return wasOnline ? Step(kLostSteps, failures) : Step(kNeverReachedSteps, failures);
 }
@@ -64,6 +80,7 @@ int64_t LoginSchedule::ProbeStepMs(const Entry& e) {
 }
 
 void LoginSchedule::Queue(int deviceId, int fac, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     if (m_entries.count(deviceId))
         return;
     Entry& e = m_entries[deviceId];
@@ -74,6 +91,7 @@ void LoginSchedule::Queue(int deviceId, int fac, int64_t nowMs) {
 }
 
 void LoginSchedule::Lost(int deviceId, int fac, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     Entry& e = m_entries[deviceId];
     e.deviceId = deviceId;
     if (e.state == State::UnderWay) {
@@ -96,6 +114,7 @@ void LoginSchedule::Lost(int deviceId, int fac, int64_t nowMs) {
 }
 
 bool LoginSchedule::Ask(int deviceId, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end() || it->second.state == State::Online)
         return false;
@@ -117,6 +136,7 @@ bool LoginSchedule::TellNext(int deviceId) {
 }
 
 void LoginSchedule::Remove(int deviceId) {
+    FirstTurnWatch watch(*this, deviceId);
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end())
         return;
@@ -201,6 +221,7 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
 }
 
 bool LoginSchedule::Take(int deviceId, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end())
         return false;
@@ -221,6 +242,7 @@ uint32_t LoginSchedule::ProbeOf(int deviceId) const {
 }
 
 LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, uint32_t probe, Answer answer, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     Change change;
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end() || it->second.state != State::Probing || it->second.probe != probe)
@@ -229,6 +251,7 @@ LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, uint32_t probe, Ans
     e.probe = 0;
     change.known = true;
     change.failures = e.failures;
+    change.wasOnline = e.wasOnline;
     e.state = State::Waiting;
     if (answer == Answer::Taken || answer == Answer::NotProbed) {
         e.answers = answer == Answer::Taken;
@@ -247,6 +270,7 @@ LoginSchedule::Change LoginSchedule::ProbeDone(int deviceId, uint32_t probe, Ans
 }
 
 LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64_t nowMs) {
+    FirstTurnWatch watch(*this, deviceId);
     Change change;
     auto it = m_entries.find(deviceId);
     if (it == m_entries.end() || it->second.state != State::UnderWay)
@@ -254,6 +278,7 @@ LoginSchedule::Change LoginSchedule::Finish(int deviceId, Outcome outcome, int64
     Entry& e = it->second;
     change.known = true;
     change.failures = e.failures;
+    change.wasOnline = e.wasOnline;
     if (e.calledOff || outcome == Outcome::Gone) {
         change.calledOff = e.calledOff;
         m_entries.erase(it);

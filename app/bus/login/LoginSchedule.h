@@ -104,6 +104,7 @@ public:
         bool firstFailure = false; // the device has just been found unreachable or refused
         bool back = false;         // logged in again after a loss and at least one failure
         bool tell = false;         // a failure the operator waits to hear of
+        bool wasOnline = false;    // the device had been online since it was queued
         int failures = 0;          // failures before this outcome
         int64_t downMs = 0;        // how long it was waiting before it came back
         int64_t retryInMs = -1;    // -1: not tried again without the operator
@@ -180,10 +181,27 @@ public:
     // under way.
     int Unreachable() const;
 
+    // Devices queued whose first turn has not yet ended: never online since, and neither probed nor
+    // logged in without success.
+    int FirstTurnsLeft() const { return m_firstTurns; }
+
     // The wait for the next login after the given number of failed logins.
     static int64_t BackOffMs(bool wasOnline, int failures);
 
 private:
+    // Keeps m_firstTurns for the device across a change of its entry.
+    class FirstTurnWatch {
+    public:
+        FirstTurnWatch(LoginSchedule& schedule, int deviceId);
+        ~FirstTurnWatch();
+
+    private:
+        LoginSchedule& m_schedule;
+        const int m_deviceId;
+        const bool m_was;
+    };
+    bool InFirstTurn(int deviceId) const;
+
     // The first moment the device may begin a login without the operator: after its back-off, and
     // with no more than kLoginsPerMinute logins in the minute before.
     static int64_t LoginFreeMs(const Entry& e, int64_t afterMs);
@@ -193,4 +211,5 @@ private:
     std::map<int, Entry> m_entries;
     Limits m_limits;
     uint32_t m_lastProbe = 0;
+    int m_firstTurns = 0;
 };

@@ -247,6 +247,47 @@ TEST_F(LoginModule, AFailureSaysWhatHappened) {
     }
 }
 
+// A sign-in with many devices that do not answer writes one line of its outcome, with the counts and
+// the first few names, in place of a line per device; a device once online keeps its own lines.
+TEST_F(LoginModule, ASignInIsToldInOneLine) {
+    constexpr int kSilent = 200, kGood = 5;
+    std::vector<int> silent, good;
+    std::set<int> silentPorts;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(AddDevice("127.0.0.1", 8000 + i, "admin", "good"));
+        silentPorts.insert(8000 + i);
+    }
+    AnswerProbes(silentPorts);
+    for (int i = 0; i < kGood; ++i)
+        good.push_back(AddDevice("127.0.0.1", 7400 + i, "admin", "good"));
+    LogCapture log;
+    for (int id : silent)
+        Notify(kCodeQueueDevice, id);
+    for (int id : good)
+        Notify(kCodeQueueDevice, id);
+    Pass();
+    for (int id : good)
+        ASSERT_EQ(m_store->GetDeviceStatus(id), 2);
+    const QStringList lines = log.Lines({QStringLiteral("nothing answered")});
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("%1 logged in").arg(kGood))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("%1 did not log in (nothing answered at its address): %2")
+                                           .arg(kSilent)
+                                           .arg(DeviceLogName(silent[0]))))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("and %1 more").arg(kSilent - LoginTally::kNamed)));
+    EXPECT_TRUE(log.Lines({DeviceLogName(silent[kSilent - 1])}).isEmpty()) << "a line of its own";
+    EXPECT_TRUE(log.Lines({DeviceLogName(good[0])}).isEmpty()) << "a line of its own";
+    // A device once online: its loss and its return have their lines.
+    const int lost = good[0];
+    m_nowMs += 60000;
+    Notify(kCodeLogoutDevice, lost, Device(lost).LoginHandle, kLogoutConnectionLost);
+    Pass();
+    ASSERT_EQ(m_store->GetDeviceStatus(lost), 2);
+    EXPECT_EQ(log.Lines({DeviceLogName(lost), QStringLiteral("lost its connection")}).size(), 1);
+    EXPECT_EQ(log.Lines({DeviceLogName(lost) + QStringLiteral(" logged in")}).size(), 1);
+}
+
 // A device whose address answers while its login does not is logged in with the slow back-off;
 // once lost after a login, with the quick one, at most four times a minute. One whose address never
 // answers gets no login at all. Nothing is tried between the turns, however often the pass runs.

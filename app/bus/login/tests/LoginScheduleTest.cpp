@@ -408,6 +408,29 @@ TEST(LoginSchedule, ADoubtfulLoginStepsAsideFromItsShare) {
     EXPECT_EQ(schedule.TakeDue(5000 + 2 * step).logins, std::vector<int>{3});
 }
 
+// The devices queued whose first turn has not ended: a failed probe or login, or a login, ends it; a
+// lost device has had its first turn, and a device edited during its login has its first turn again.
+TEST(LoginSchedule, FirstTurnsLeftCountsTheDevicesNotYetTold) {
+    LoginSchedule schedule;
+    for (int id = 1; id <= 4; ++id)
+        schedule.Queue(id, 0, 0);
+    schedule.Lost(5, 0, 0);
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 4);
+    for (int id : schedule.TakeDue(0).probes)
+        ProbeDone(schedule, id, id == 1 ? Answer::Silent : Answer::Taken, 0);
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 3) << "1 was found unreachable";
+    EXPECT_EQ(schedule.TakeDue(0).logins, (std::vector<int>{5, 2, 3, 4}));
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 3) << "under way";
+    schedule.Finish(2, Outcome::LoggedIn, 0);
+    schedule.Finish(3, Outcome::Silent, 0);
+    schedule.Finish(5, Outcome::LoggedIn, 0);
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 1);
+    schedule.Finish(4, Outcome::Edited, 0);
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 1) << "4 logs in again with its new settings";
+    schedule.Remove(4);
+    EXPECT_EQ(schedule.FirstTurnsLeft(), 0);
+}
+
 // A maker whose logins hang holds up only its own devices: however many of two makers are under way,
 // a third maker's device is taken.
 TEST(LoginSchedule, MakersWhoseLoginsHangHoldUpNoOtherMaker) {
