@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -223,4 +225,57 @@ TEST(AdapterCallLanes, ShutdownLogsWhatItDropsOnce) {
     const QStringList left = lines.filter(QStringLiteral("left behind"));
     ASSERT_EQ(left.size(), 1);
     EXPECT_TRUE(left.first().contains(QStringLiteral("1 device calls had not returned")));
+}
+
+namespace {
+
+// The threads of this process now.
+int ThreadCount() {
+    int count = 0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            count = std::stoi(line.substr(8));
+    return count;
+}
+
+} // namespace
+
+// Calls posted bounded run beside the maker's calls in turn however many of those are held; the
+// workers taken for them beyond the maker's kept ones leave once idle, and the lanes go on working.
+TEST(AdapterCallLanes, BoundedCallsRunBesideHeldOnesAndTheirWorkersLeaveAgain) {
+    AdapterCallLanes lanes;
+    lanes.SetWorkers(2);
+    lanes.SetKeptWorkers(2);
+    const int before = ThreadCount();
+    auto gate = std::make_shared<Gate>();
+    for (int key = 1; key <= 2; ++key)
+        lanes.Post(0, key, QStringLiteral("held in turn"), [gate] { gate->Enter(); });
+    ASSERT_TRUE(gate->AwaitInside(2));
+    for (int key = 3; key <= 22; ++key)
+        lanes.Post(
+            0, key, QStringLiteral("held bounded"), [gate] { gate->Enter(); }, AdapterCallLanes::Order::Bounded);
+    EXPECT_TRUE(gate->AwaitInside(22)) << "bounded calls waited for the maker's workers";
+    std::atomic<bool> inTurn{false};
+    lanes.Post(0, 30, QStringLiteral("in turn"), [&inTurn] { inTurn = true; });
+    EXPECT_FALSE(inTurn.load()) << "a call in turn went past the maker's two workers";
+    gate->Open();
+    ASSERT_TRUE(lanes.AwaitIdle(10000));
+    EXPECT_TRUE(inTurn.load());
+    // The workers beyond the two kept leave after their idle time.
+    bool left = false;
+    for (int wait = 0; wait < 400 && !left; ++wait) {
+        left = ThreadCount() <= before + 2;
+        if (!left)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(left) << ThreadCount() - before << " workers stayed";
+    std::atomic<int> ran{0};
+    for (int key = 1; key <= 5; ++key)
+        lanes.Post(
+            0, key, QStringLiteral("after"), [&ran] { ++ran; }, AdapterCallLanes::Order::Bounded);
+    lanes.Post(0, 6, QStringLiteral("after in turn"), [&ran] { ++ran; });
+    EXPECT_TRUE(lanes.AwaitIdle(10000));
+    EXPECT_EQ(ran.load(), 6);
 }
