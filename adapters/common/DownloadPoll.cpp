@@ -80,7 +80,9 @@ void DownloadPoll::PollDownload(int vendorHandle) {
         int total = 100;
         int done = -1;
         FileProgress(record, &total, &done);
-        if (percent == DownloadProgressSource::kFailed && done >= 0)
+        // How far it came, also at its end: a file that came to more than its listed size is seen so
+        // even when it all came within one interval.
+        if (done >= 0)
             record.position(record.handle, total, done, record.user);
         record.position(record.handle, 100, percent == 100 ? -1 : -2, record.user);
         return;
@@ -99,7 +101,9 @@ void DownloadPoll::FileProgress(const PlaybackRecord& record, int* total, int* d
     struct stat info;
     if (::stat(record.savePath.c_str(), &info) != 0)
         return;
-    // Below the whole until the SDK tells the end: a listed size is rounded.
+    // Below the whole until the SDK tells the end (a listed size is rounded), unless the file passed
+    // it: a device that sends more than it listed is seen doing so.
     *total = static_cast<int>(record.listedBytes);
-    *done = static_cast<int>(std::min<int64_t>(info.st_size, record.listedBytes - 1));
+    *done = info.st_size > record.listedBytes ? static_cast<int>(std::min<int64_t>(info.st_size, INT_MAX))
+                                              : static_cast<int>(std::min<int64_t>(info.st_size, record.listedBytes - 1));
 }

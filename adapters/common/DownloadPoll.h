@@ -3,10 +3,10 @@
 // The download progress poll of the pool adapters: while downloads run, the download thread reads
 // every download's progress from the SDK each 20 ms and reports it through the download's
 // PlayPosCallback as (handle, 100, percent), or as (handle, listed bytes, bytes on disk) for a
-// download whose record names its file and listed size; the end once as (handle, 100, -1), or a
-// failure the SDK tells once as (handle, 100, -2), with nothing after either (a failed download whose
-// record names its file reports the bytes on disk just before). Every running download is polled,
-// however many there are.
+// download whose record names its file and listed size (below the listed size until the end, unless
+// the file passed it); the end once as (handle, 100, -1), or a failure the SDK tells once as
+// (handle, 100, -2), with nothing after either (a download whose record names its file reports the
+// bytes on disk just before either). Every running download is polled, however many there are.
 
 #include "FrameThread.h"
 #include "MediaRecords.h"

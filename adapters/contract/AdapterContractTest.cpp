@@ -166,8 +166,8 @@ protected:
     AdapterLibrary& A() { return b->Adapter(); }
     std::string Streams() { return b->Command("streams " + device.key); }
     int Login(LoginDeviceInfo* info = nullptr) { return b->Login(device.key, info); }
-    // The start of the first recording that a query of yesterday's first hours finds; false when none.
-    bool FirstRecording(int login, int* start) {
+    // The first recording that a query of yesterday's first hours finds; false when none.
+    bool FirstRecording(int login, int* start, RecordFileEntry* entry = nullptr) {
         RecordQueryInfo query{};
         query.login = login;
         query.startTime = YesterdayStart();
@@ -183,6 +183,8 @@ protected:
         if (answer.count <= 0)
             return false;
         *start = answer.entries.front().startTime;
+        if (entry)
+            *entry = answer.entries.front();
         return true;
     }
     // A main stream of channel 0 into sink that delivered a few blocks; 0 when it did not.
@@ -506,6 +508,64 @@ TEST_P(AdapterContract, APlaybackThatBreaksOffIsToldOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second report would come within this
     EXPECT_EQ(play.Ends(), std::vector<int>{PlayPosBrokeOff});
     EXPECT_TRUE(A().Korv_StopPlayback(playback, 0, 0));
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+// A device that sends more than the recording it listed (the simulator's oversend): a download's
+// reports tell the bytes in its file as they came, past the listed size (the reports' total), so that
+// the client sees it and ends the download; a maker whose SDK downloads no file refuses the download.
+TEST_P(AdapterContract, ADownloadPastItsListedSizeIsToldAsItCame) {
+    constexpr int kOver = 3000000;
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    RecordFileEntry file{};
+    int start = 0;
+    if (m.offersDownload) {
+        ASSERT_TRUE(FirstRecording(login, &start, &file));
+    }
+    ASSERT_EQ(b->Command("oversend " + device.key + " " + std::to_string(kOver)), "OK");
+    struct Reports {
+        std::mutex mutex;
+        std::vector<std::pair<int, int>> seen; // (total, done)
+        static void Position(int, int total, int done, void* user) {
+            auto* self = static_cast<Reports*>(user);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->seen.emplace_back(total, done);
+        }
+        std::vector<std::pair<int, int>> Seen() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return seen;
+        }
+    } reports;
+    const std::string path = ::testing::TempDir() + "/oversent-" + m.name + ".dav";
+    const int download = A().Korv_DownLoadByRecordFile(login, 0, &file, path.c_str(), &Reports::Position, &reports);
+    if (!m.offersDownload) {
+        EXPECT_EQ(download, 0) << m.name << " downloads no file";
+    } else {
+        ASSERT_NE(download, 0);
+        const auto ended = [&] {
+            for (const auto& [total, done] : reports.Seen())
+                if (done < 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitUntil(ended));
+        int listed = 0, most = 0;
+        for (const auto& [total, done] : reports.Seen())
+            if (done >= 0 && done >= most) {
+                most = done;
+                listed = total;
+            }
+        // The listed size is told in bytes, and the bytes beyond it as they came (the simulator sends at
+        // least kOver more; the adapter's frame headers differ a little from the device's).
+        EXPECT_GT(listed, 1000) << m.name;
+        EXPECT_GT(int64_t(most), int64_t(listed) + kOver / 2) << m.name << ": listed " << listed << ", told " << most;
+        EXPECT_TRUE(A().Korv_StopDownLoad(download, 0, 0));
+    }
+    EXPECT_EQ(b->Command("oversend " + device.key + " 0"), "OK");
+    std::remove(path.c_str());
+    EXPECT_TRUE(DeviceLists({})) << Streams();
     EXPECT_TRUE(A().Korv_Logout(login));
 }
 

@@ -21,6 +21,7 @@ struct ContractMaker {
     bool reportsIpChannels = false;
     bool offersPtz = false, offersTalk = false, offersPlayback = false;
     bool tellsSilentLogin = false; // its SDK tells a login that got no answer from a device not reached
+    bool offersDownload = false;   // its SDK downloads a listed recording file
 };
 
 const std::vector<ContractMaker>& ContractMakers();

@@ -56,9 +56,9 @@ void DahuaStreamRecord::Report(int handle, int done) {
 }
 
 void DahuaStreamRecord::ReportProgress(int handle) {
-    // The bytes written, never past the total, and never over a noted end.
-    const uint32_t total = m_total.load();
-    const uint32_t written = m_written >= total ? total : static_cast<uint32_t>(m_written);
+    // The bytes written, never over a noted end; past the total as they are (a device that sends more
+    // than it listed is seen doing so).
+    const uint32_t written = static_cast<uint32_t>(std::min<uint64_t>(m_written, 0x7FFFFFFF));
     uint32_t done = m_done.load();
     while (done != kFinished && !m_done.compare_exchange_weak(done, written)) {
     }

@@ -9,6 +9,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -96,8 +97,10 @@ int GtnetConnect::DownLoadByRecordFile(int login, int, const RecordFileEntry* fi
     const int download = GTNET_DownloadFile(vendorLogin, file, savePath);
     if (download < 0)
         return 0;
-    return StartPlayOrDownload(download,
-                               PlaybackRecord{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100});
+    PlaybackRecord record{nullptr, position, user, PlaybackRecord::TimePlaybackOrDownload, 100};
+    record.savePath = savePath; // progress follows the bytes on disk against the listed size
+    record.listedBytes = std::max(file->fileSize, 0);
+    return StartPlayOrDownload(download, record);
 }
 
 bool GtnetConnect::ReadDownloadPercent(int vendorHandle, int* percent) {

@@ -8,8 +8,10 @@
 #include "FixedText.h"
 #include "PrivateFrame.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,6 +48,7 @@ struct Handle {
     CorvaneStreamCallback streamCb = nullptr;
     void* streamUser = nullptr;
     FILE* file = nullptr;
+    uint64_t written = 0; // a download's bytes in its file
     bool stopped = false;
 };
 
@@ -271,11 +274,12 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
     h->file = file;
     std::weak_ptr<Handle> weak = h; // the handle owns the media channel that owns these handlers
     h->media->start(
-        [weak, id, position, user](uint16_t, uint32_t done, uint32_t total, const uint8_t* data, size_t size) {
+        [weak, id, position, user, total](uint16_t, uint32_t, uint32_t, const uint8_t* data, size_t size) {
             auto raw = weak.lock();
             if (!raw)
                 return;
             bool written;
+            uint64_t done;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
                 if (!raw->file || raw->stopped)
@@ -285,9 +289,14 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
                     fclose(raw->file); // the first failed write ends the download as failed
                     raw->file = nullptr;
                 }
+                raw->written += written ? size : 0;
+                done = raw->written;
             }
+            // Against the size the device listed, the bytes in the file: what the device says it sent
+            // is its word only, and a device that sends more than it listed is seen doing so.
             if (position)
-                position(id, static_cast<int>(total), written ? static_cast<int>(done) : -2, user);
+                position(id, static_cast<int>(total),
+                         written ? static_cast<int>(std::min<uint64_t>(done, INT32_MAX)) : -2, user);
         },
         [weak, id, position, user, total](int32_t reason) {
             auto raw = weak.lock();

@@ -303,7 +303,8 @@ TEST_F(DownloadPollTest, ADownloadThatFailsAtOnceStillTellsHowFarItCame) {
 }
 
 // A download whose record names its file and listed size reports the bytes on disk against that
-// size, below the whole until the SDK tells the end.
+// size, below the whole until the SDK tells the end unless the file passed it (a device sending more
+// than it listed is seen doing so), and at the end how far it came, then the end.
 TEST_F(DownloadPollTest, ProgressOfAListedFileFollowsItsBytesOnDisk) {
     const std::string path = ::testing::TempDir() + "/poll-progress.bin";
     PlaybackRecord record = Download(1009, &progress);
@@ -329,8 +330,8 @@ TEST_F(DownloadPollTest, ProgressOfAListedFileFollowsItsBytesOnDisk) {
     EXPECT_TRUE(poll.PollOnce());
     sdk.Set(9, 100);
     EXPECT_FALSE(poll.PollOnce());
-    EXPECT_EQ(progress.Done(1009), (std::vector<int>{57 * 1024, 796 * 1024 - 1, -1}));
-    EXPECT_EQ(progress.Totals(1009), (std::vector<int>{796 * 1024, 796 * 1024, 100}));
+    EXPECT_EQ(progress.Done(1009), (std::vector<int>{57 * 1024, 857 * 1024, 857 * 1024, -1}));
+    EXPECT_EQ(progress.Totals(1009), (std::vector<int>{796 * 1024, 796 * 1024, 796 * 1024, 100}));
     std::remove(path.c_str());
 }
 

@@ -131,7 +131,9 @@ TEST_F(DahuaStreamRecordTest, WithoutCallbackOrWriterOneFrameIsTakenPerBuffer) {
     EXPECT_EQ(data, Payload(60, 2)) << "the second key frame waited in the parser";
 }
 
-TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
+// Download progress is the bytes written, past the total as they are (a device that sends more than
+// it listed is seen doing so).
+TEST_F(DahuaStreamRecordTest, DownloadProgressTellsTheBytesWritten) {
     ProgressLog progress;
     DahuaStreamRecord record(kHandle);
     ASSERT_TRUE(record.AttachWriter((scratch.Bin() + "/clip.dav").c_str()));
@@ -141,7 +143,9 @@ TEST_F(DahuaStreamRecordTest, DownloadProgressNeverPassesTheTotal) {
     Feed(record, Frame(Video(false), 1000 - STREAM_PARSER_HEADER_SIZE));
     record.DetachWriter();
     // The bytes written: each frame behind its private header (16 bytes for a key frame).
-    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 1500 - STREAM_PARSER_HEADER_SIZE, 2048}));
+    EXPECT_EQ(progress.Done(kHandle), std::vector<int>({16 + 1500 - STREAM_PARSER_HEADER_SIZE,
+                                                        16 + 1500 - STREAM_PARSER_HEADER_SIZE + 8 + 1000 -
+                                                            STREAM_PARSER_HEADER_SIZE}));
     EXPECT_EQ(progress.Totals(kHandle), std::vector<int>({2048, 2048}));
 }
 
@@ -195,13 +199,13 @@ TEST_F(DahuaStreamRecordTest, TheFirstFailedWriteEndsTheDownloadAsFailed) {
 }
 
 // The SDK's end of the stream is a download's only end, whatever the listed size (the device's whole
-// KB) says of the bytes: above them, or below them.
+// KB) says of the bytes: above them, or below them (the bytes then told as they are, past it).
 TEST_F(DahuaStreamRecordTest, TheEndOfTheStreamEndsADownloadAtOnce) {
     struct Case {
         const char* name;
         uint32_t total;
         std::vector<int> done;
-    } cases[] = {{"listed above", 100000, {16 + 100, 16 + 100 + 8 + 50, -1}}, {"listed below", 100, {100, 100, -1}}};
+    } cases[] = {{"listed above", 100000, {16 + 100, 16 + 100 + 8 + 50, -1}}, {"listed below", 100, {16 + 100, 16 + 100 + 8 + 50, -1}}};
     for (const Case& c : cases) {
         ProgressLog progress;
         DahuaStreamRecord record(kHandle);

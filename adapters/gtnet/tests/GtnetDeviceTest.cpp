@@ -416,7 +416,9 @@ TEST_F(GtnetDevice, PlaybackByFileAndByTimeDecodesWithPauseSpeedAndSeek) {
     Adapter().Korv_Logout(login);
 }
 
-TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
+// Progress follows the bytes on disk against the listed size, below the whole until the end (so that
+// a device sending more than it listed is seen doing so).
+TEST_F(GtnetDevice, DownloadsReportTheirBytesAndWriteTheirFiles) {
     const int login = bed->Login("cam");
     ASSERT_NE(login, 0);
     std::vector<RecordFileEntry> files;
@@ -434,7 +436,11 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(progress.WaitFor(downloads[i], -1, 60000)) << i;
         usleep(100000);
-        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], 99)) << i;
+        const int listed = files[static_cast<size_t>(i)].fileSize;
+        EXPECT_TRUE(progress.OneFinishedDownload(downloads[i], listed - 1)) << i;
+        std::vector<int> totals = progress.Totals(downloads[i]);
+        totals.pop_back(); // the end's
+        EXPECT_EQ(std::count(totals.begin(), totals.end(), listed), static_cast<long>(totals.size())) << i;
         struct stat st {};
         ASSERT_EQ(stat(paths[i].c_str(), &st), 0);
         EXPECT_EQ(st.st_size, files[static_cast<size_t>(i)].fileSize);
@@ -443,7 +449,6 @@ TEST_F(GtnetDevice, DownloadsReportPercentAndWriteTheirFiles) {
         EXPECT_EQ(CallLog(), std::vector<std::string>{"CloseHandle " + std::to_string(downloads[i] - 1)});
         std::remove(paths[i].c_str());
     }
-    EXPECT_EQ(progress.OtherTotals(), 0);
 
     // A file the SDK never named: it refuses with -1 and the host gets 0.
     RecordFileEntry bogus = files[0];

@@ -618,6 +618,14 @@ void PlaybackSession::OnPlayPos(int total, int done) {
             Failed(DiskTakesData() ? DownloadFailure::kBrokeOff : DownloadFailure::kWriteFailed);
         return;
     }
+    // A device that sends more than it listed is not trusted with the disk, nor is what it sent kept
+    // as the recording: past the margin the download ends as failed, and so does one that ended there.
+    // (An end's report holds no size: the last report before it counts.)
+    const bool end = done == -1;
+    if (m_download && (end ? PassedListedSize(m_total, m_done) : PassedListedSize(uint32_t(total), uint32_t(done)))) {
+        Failed(DownloadFailure::kMoreThanListed);
+        return;
+    }
     m_lastDataSecond = Now();
     m_stalled = false;
     if (done == -1 && !m_download) {
@@ -700,6 +708,10 @@ void PlaybackSession::ReportBrokeOff() {
     qDebug("the %s of %s channel %d broke off", m_download ? "download" : "playback", qPrintable(device),
            m_channel.load() + 1);
     m_listener->OnPlaybackEvent(7, this, 0);
+}
+
+bool PlaybackSession::PassedListedSize(uint32_t listed, uint32_t done) {
+    return listed > 0 && uint64_t(done) > uint64_t(listed) + listed / kOverListedShare + kOverListedBytes;
 }
 
 bool PlaybackSession::MonitorPass(int64_t now) {

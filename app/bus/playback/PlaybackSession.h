@@ -35,6 +35,14 @@ public:
     static constexpr int kPathSize = 256;
     // A download does not start where less is free.
     static constexpr uint64_t kMinimumFreeBytes = 64 * 1024;
+    // How far a download may pass the size its device listed (the reports' total): a quarter of it and
+    // 1 MiB more, room for a container and a device's rounding. Past that the device is sending more
+    // than the recording, and the download ends as failed (DownloadFailure::kMoreThanListed): what it
+    // sent is never kept as complete.
+    static constexpr uint32_t kOverListedShare = 4;
+    static constexpr uint64_t kOverListedBytes = 1024 * 1024;
+    // Whether done passed the listed size by more than that margin (never for an unknown size, 0).
+    static bool PassedListedSize(uint32_t listed, uint32_t done);
 
     // Seconds since 1970.
     using Clock = std::function<int64_t()>;

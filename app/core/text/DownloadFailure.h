@@ -12,6 +12,7 @@ constexpr int kPathTooLong = -22;       // the target path does not fit
 constexpr int kWriteFailed = -23;       // the file could not take the data (full disk, size limit, error)
 constexpr int kNoData = -24;            // the device sent nothing for the stall time
 constexpr int kBrokeOff = -25;          // the transfer broke off (its connection closed or failed)
+constexpr int kMoreThanListed = -26;    // the device sent more than the recording's listed size
 
 struct Reason {
     int code;
@@ -26,6 +27,7 @@ constexpr Reason kReasons[] = {
     {kWriteFailed, "Playback.Write failed", "write failed"},
     {kNoData, "Playback.No data", "no data from the device"},
     {kBrokeOff, "Tip.Playback or download error!", "broke off"},
+    {kMoreThanListed, "Playback.More than listed", "the device sent more than it listed"},
 };
 
 // The reason of a code, or null for a code that is not one.

@@ -586,8 +586,8 @@ private slots:
         QVERIFY(F().Opened().empty());
     }
 
-    // A device that sends more than the download's listed size: the progress stops at the whole
-    // listed size, and only the device's end completes the download.
+    // A device that sends more than the download's listed size, within the margin it may pass it by:
+    // the progress stops at the whole listed size, and only the device's end completes the download.
     void downloadPastItsListedSize() {
         const int device = F().AddDevice();
         const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
@@ -595,7 +595,7 @@ private slots:
         const QByteArray path = dir.filePath(QStringLiteral("clip.dav")).toUtf8();
         QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.constData()), 0);
         const int handle = F().HandleOf(device, 0);
-        const int reports[] = {1000, 2500, 10000, 250000, 2147483647};
+        const int reports[] = {1000, 1001, 2500, 250000, 1000 + 1000 / 4 + 1024 * 1024};
         for (const int done : reports)
             QVERIFY(F().Adapter().DeliverPlayPos(handle, 1000, done));
         std::vector<Event> events = F().Events(int(std::size(reports)));
@@ -673,6 +673,54 @@ private slots:
                  qPrintable(QDir(dir.path()).entryList(QDir::Files).join(' ')));
         QCOMPARE(log.Lines(), (QStringList{QStringLiteral("Download started: ") + path,
                                            QStringLiteral("Download failed (broke off): ") + path}));
+    }
+
+    // A device that sends more than the recording it listed: past a quarter of the listed size and
+    // 1 MiB the download fails at once, and once (a late end does not complete it), its file goes with
+    // the stop and the log tells why; up to that margin it completes with the device's end.
+    void aDownloadPastItsListedSizeFails_data() {
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("fails");
+        constexpr int kMiB = 1024 * 1024;
+        QTest::newRow("what it listed") << 796260 << 796260 << false;
+        QTest::newRow("up to the margin") << 796260 << 796260 + 796260 / 4 + kMiB << false;
+        QTest::newRow("a byte past the margin") << 796260 << 796260 + 796260 / 4 + kMiB + 1 << true;
+        QTest::newRow("five hundred megabytes for 796,260 bytes") << 796260 << 500797856 << true;
+        QTest::newRow("a percentage, whole") << 100 << 100 << false;
+    }
+    void aDownloadPastItsListedSizeFails() {
+        QFETCH(int, listed);
+        QFETCH(int, sent);
+        QFETCH(bool, fails);
+        DebugLineCounter log({QStringLiteral("Download ")});
+        const int device = F().AddDevice();
+        const int session = F().AddFileEntry(device, 0, PlaybackFixture::Record(0, 1, 100, 1000));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.dav"));
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStart, session, 2, 0, 0, path.toUtf8().constData()), 0);
+        {
+            QFile part(QString::fromUtf8(F().Adapter().Calls("Korv_DownLoadByRecordFile").at(0).text));
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write("what the device sent");
+        }
+        const int handle = F().HandleOf(device, 0);
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, listed, listed / 2));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, listed, sent));
+        QVERIFY(F().Adapter().DeliverPlayPos(handle, listed, -1));
+        const std::vector<Event> events = F().EventsAfterQuiet();
+        QCOMPARE(Values(events, 7).size(), size_t(fails ? 1 : 0));
+        QCOMPARE(events.back().type, fails ? 7 : 3);
+        if (fails)
+            QCOMPARE(events.back().result, DownloadFailure::kMoreThanListed);
+        else
+            QCOMPARE(events.back().value, 10000);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeStop, session, 2), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), fails ? QStringList() : QStringList(QStringLiteral("clip.dav")));
+        QCOMPARE(log.Lines(),
+                 (QStringList{QStringLiteral("Download started: ") + path,
+                              fails ? QStringLiteral("Download failed (the device sent more than it listed): ") + path
+                                    : QStringLiteral("Download complete: ") + path}));
     }
 
     // A folder that refuses the file fails the start at once, with its reason, before the device is
