@@ -1,7 +1,8 @@
 #pragma once
 
 // The counts of a device's login answer, bounded where an adapter reads them (DeviceCountLimits).
-// A device that reports more than the bounds is logged once by the name the adapter knows it by.
+// A device that reports more than the bounds is logged once by the address the adapter knows it by,
+// within the login call, where the client's log names the device the login is for (LogSubject).
 
 #include "DeviceCountLimits.h"
 

@@ -5,6 +5,7 @@
 // checked as a clear refusal that reaches nothing at the device.
 #include "ClosedPort.h"
 #include "ContractMakers.h"
+#include "DeviceCountLimits.h"
 #include "HostCallbackLog.h"
 #include "VendorDeviceBed.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -508,6 +510,28 @@ TEST_P(AdapterContract, APlaybackThatBreaksOffIsToldOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second report would come within this
     EXPECT_EQ(play.Ends(), std::vector<int>{PlayPosBrokeOff});
     EXPECT_TRUE(A().Korv_StopPlayback(playback, 0, 0));
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
+// A device that lies about its counts (the simulator's counts, here 2,147,483,647 analog channels and
+// alarm inputs and outputs): each maker's SDK carries them to the adapter as far as its login record
+// holds them (a record of bytes, the most a byte counts), and the adapter answers more channels than the
+// device's own, never more than the bounds.
+TEST_P(AdapterContract, AHostileDevicesCountsReachTheLoginWithinTheBounds) {
+    ASSERT_EQ(b->Command("counts " + device.key + " analog=2147483647 alarmin=2147483647 alarmout=2147483647"), "OK");
+    LoginDeviceInfo info{};
+    const int login = Login(&info);
+    EXPECT_EQ(b->Command("counts " + device.key + " off"), "OK");
+    ASSERT_NE(login, 0);
+    EXPECT_GT(info.totalChannels, device.channels) << "the device's counts reached the adapter";
+    for (const auto& [count, most] : {std::pair{info.totalChannels, DeviceCountLimits::kMaxChannels},
+                                      std::pair{info.ipChannels, DeviceCountLimits::kMaxChannels},
+                                      std::pair{info.alarmInputs, DeviceCountLimits::kMaxAlarmInputs},
+                                      std::pair{info.alarmOutputs, DeviceCountLimits::kMaxAlarmOutputs},
+                                      std::pair{info.audioChannels, DeviceCountLimits::kMaxAudioChannels}}) {
+        EXPECT_GE(count, 0);
+        EXPECT_LE(count, most);
+    }
     EXPECT_TRUE(A().Korv_Logout(login));
 }
 

@@ -195,14 +195,14 @@ HCNET_API int32_t NET_DVR_Login_V30(const char* address, uint16_t port, const ch
         const MakerPersonality& personality = login->personality;
         memset(info, 0, sizeof *info);
         copyText(info->serialNumber, sizeof info->serialNumber, d.model + d.deviceId);
-        info->alarmInputs = countByte(d.alarmInputs);
-        info->alarmOutputs = countByte(d.alarmOutputs);
+        info->alarmInputs = reportedCountByte(d.alarmInputs);
+        info->alarmOutputs = reportedCountByte(d.alarmOutputs);
         info->diskCount = countByte(d.disks);
         info->deviceType = personality.typeCode < 256 ? static_cast<uint8_t>(personality.typeCode) : 0;
-        info->analogChannels = countByte(personality.reportedAnalog);
+        info->analogChannels = reportedCountByte(personality.reportedAnalog);
         info->firstAnalogChannel = countByte(personality.firstAnalog);
-        info->audioChannels = countByte(d.talkChannels);
-        info->ipChannels = countByte(personality.ipChannels);
+        info->audioChannels = reportedCountByte(d.talkChannels);
+        info->ipChannels = reportedCountByte(personality.ipChannels);
         info->firstIpChannel = countByte(personality.firstIp);
     }
     setError(HCNET_OK);

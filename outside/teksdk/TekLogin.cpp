@@ -64,9 +64,9 @@ TEK_API int32_t TEK_Login(const char* address, uint16_t port, const char* user, 
         const DeviceDescription& d = login->description;
         memset(info, 0, sizeof *info);
         copyText(info->serialNumber, sizeof info->serialNumber, d.model + d.deviceId);
-        info->alarmInputs = unknownCounts ? kNotReported : countByte(d.alarmInputs);
-        info->alarmOutputs = unknownCounts ? kNotReported : countByte(d.alarmOutputs);
-        info->channels = unknownCounts ? kNotReported : countByte(d.channels);
+        info->alarmInputs = unknownCounts ? kNotReported : reportedCountByte(d.alarmInputs);
+        info->alarmOutputs = unknownCounts ? kNotReported : reportedCountByte(d.alarmOutputs);
+        info->channels = unknownCounts ? kNotReported : reportedCountByte(d.channels);
         info->diskCount = countByte(d.disks);
         info->deviceType = countByte(login->personality.typeCode);
     }

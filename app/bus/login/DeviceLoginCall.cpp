@@ -1,6 +1,7 @@
 #include "DeviceLoginCall.h"
 
 #include "DdnsClient.h"
+#include "LogSubject.h"
 #include "LoginAddress.h"
 #include "NetSdkInterface.h"
 
@@ -71,6 +72,10 @@ int DeviceLoginCall::LogIn(NetSdkInterface* adapter) {
     info.callerBytes[0] = device.CallerByte0;
     info.callerBytes[1] = device.CallerByte1;
 
+    // What the adapter says during the login (a count it cut, a connection lost) names the device.
+    const LogSubject subject(QStringLiteral("login of %1 (id %2)")
+                                 .arg(QString::fromUtf8(device.DevName, int(qstrnlen(device.DevName, sizeof device.DevName))))
+                                 .arg(device.ID));
     const int handle = adapter->Korv_LoginDevice(address.toUtf8().constData(), device.Port, device.UserName,
                                                  device.PassWord, &info, ConnectTypeOf(device.bIp));
     if (handle == 0) {

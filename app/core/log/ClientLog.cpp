@@ -1,6 +1,7 @@
 #include "ClientLog.h"
 
 #include "AppPaths.h"
+#include "LogSubject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,8 +127,11 @@ void ClientLog::Write(QtMsgType type, const QString& text, bool audit) {
 }
 
 void ClientLog::Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (ClientLog* log = g_log)
-        log->Write(type, text, context.category && std::strcmp(context.category, AuditLog().categoryName()) == 0);
+    if (ClientLog* log = g_log) {
+        const QString subject = LogSubject::Current();
+        log->Write(type, subject.isEmpty() ? text : subject + QStringLiteral(": ") + text,
+                   context.category && std::strcmp(context.category, AuditLog().categoryName()) == 0);
+    }
     if (type == QtFatalMsg)
         std::abort();
 }

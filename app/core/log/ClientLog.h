@@ -19,8 +19,9 @@ Q_DECLARE_LOGGING_CATEGORY(AuditLog)
 // ../User/Velmo3.log of the installation. When the file reaches its limit it becomes Velmo3.log.1
 // (the one before that Velmo3.log.2), so the log never takes more than three times the limit.
 // The lines of AuditLog also go to Velmo3.audit.log beside it (AuditPath), rotated the same way by
-// its own lines only. The files are the owner's only. Log events (login, loss, reconnect, refused
-// command, error), never a line per packet or per frame.
+// its own lines only. A line written under a LogSubject starts with it. The files are the owner's
+// only. Log events (login, loss, reconnect, refused command, error), never a line per packet or per
+// frame.
 class ClientLog {
 public:
     static constexpr qint64 kDefaultLimit = 1024 * 1024;

@@ -1,10 +1,15 @@
-// The whole client program on a private X server against devices that lie about their counts: a
-// native DVR whose information record says 2,147,483,647 analog channels (and 8 IP channels beside
-// them) and a ync camera that says the same. The client signs in, logs both in and stays up with a
-// bounded channel count and bounded memory, naming each device once in its log; started again over
-// a data.xml that already holds the huge values, with the devices refusing logins, it shows its
-// window all the same, and once they answer again it stays so. Captures stay in captures/.
+// The whole client program on a private X server against devices that lie about their counts, one
+// of each maker family whose login record carries counts of its own: a native DVR whose information
+// record says 2,147,483,647 analog channels (and 8 IP channels beside them), a ync camera that says
+// the same, and a Hikvision NVR and a teksdk camera that say it too, which their SDKs' one-byte
+// fields carry as the most a byte counts (254 analog and 254 IP channels for the NVR, which the bound
+// cuts; 254 channels for the camera, which is within it). The client signs in, logs all in and stays
+// up with bounded channel counts and bounded memory, naming each device whose counts were cut once
+// in its log, by its name; started again over a data.xml that already holds the huge values, with
+// the devices refusing logins, it shows its window all the same, and once they answer again it stays
+// so. Captures stay in captures/.
 #include "ClientProgramFixture.h"
+#include "DeviceCountLimits.h"
 #include "TestTime.h"
 
 #include <QRegularExpression>
@@ -20,10 +25,37 @@ const Window* Main(const Watch& w) {
 }
 
 std::vector<devsim::DevsimDeviceSpec> Devices() {
-    std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
-    devices.push_back(devsim::DevsimFixture::makerDevice("ync", "ync", "IPC", 1, 0, "02:59:4e:00:00:44", {}));
+    using devsim::DevsimFixture;
+    std::vector<devsim::DevsimDeviceSpec> devices = DevsimFixture::defaultDevices();
+    devices.push_back(DevsimFixture::makerDevice("ync", "ync", "IPC", 1, 0, "02:59:4e:00:00:44", {}));
+    devices.push_back(DevsimFixture::makerDevice("hiknvr", "hikvision", "NVR", 8, 8, "02:48:4b:00:00:45",
+                                                 {"TypeCode=96", "FirstIp=33"}));
+    devices.push_back(DevsimFixture::makerDevice("tekcam", "teksdk", "IPC", 1, 0, "02:54:4b:00:00:46", {}));
     return devices;
 }
+
+// A lying device of the test: its simulator key, data.xml id, name and maker (DevFac), the channels of
+// its own, the counts it reports, and what its adapter cuts ("" when its record cannot carry more than
+// the bound).
+struct Liar {
+    const char* key;
+    int id;
+    const char* name;
+    int maker;
+    int ownChannels;
+    const char* counts;
+    const char* cut;
+};
+const Liar kLiars[] = {
+    {"dvr", 2, "Test DVR", 0, 4, "analog=2147483647 ip=8 alarmin=2147483647 alarmout=2147483647 audio=2147483647",
+     "channels 2147483647"},
+    {"ync", 4, "Test YNC", 8, 1, "analog=2147483647 alarmin=2147483647 alarmout=2147483647 audio=2147483647",
+     "channels 2147483647"},
+    {"hiknvr", 5, "Test HIK", 4, 8,
+     "analog=2147483647 ip=2147483647 alarmin=2147483647 alarmout=2147483647 audio=2147483647", "channels 508"},
+    {"tekcam", 6, "Test TEK", 6, 1, "analog=2147483647 alarmin=2147483647 alarmout=2147483647", ""},
+};
+constexpr int kHikvision = 2, kTeksdk = 3; // the vendors whose SDKs carry counts in bytes
 
 // The resident memory of a process in KB; -1 when it is gone.
 qint64 ResidentKb(qint64 pid) {
@@ -55,18 +87,23 @@ public:
 
 private:
     bool Sim(const std::string& line) { return m_sim.command(line).rfind("OK", 0) == 0; }
-    // data.xml listing the DVR (id 2), the camera (id 3) and the ync camera (id 4) with the counts given.
-    bool WriteData(const QString& dvrCounts, const QString& yncCounts) {
+    // data.xml listing the DVR (id 2), the camera (id 3), the ync camera (id 4), the Hikvision NVR
+    // (id 5) and the teksdk camera (id 6), the vendors' with the counts given.
+    bool WriteData(const QString& dvrCounts, const QString& vendorCounts) {
         const QByteArray data = RootGroupData(
             QStringLiteral(
                 R"(    <Device ID="2" bIp="0" MAC="" DevName="Test DVR" Adress="127.0.0.1" Port="%1" UserName="admin" PassWord="admin" %3 DevFac="0" DevType="1" OrgID="0" />
     <Device ID="3" bIp="0" MAC="" DevName="Test IPC" Adress="127.0.0.1" Port="%2" UserName="admin" PassWord="admin" TotalChannel="1" DigitChannel="0" AlarmChannel="1" DevFac="0" DevType="2" OrgID="0" />
-    <Device ID="4" bIp="0" MAC="" DevName="Test YNC" Adress="127.0.0.1" Port="%4" UserName="admin" PassWord="admin" %5 DevFac="8" DevType="1" OrgID="0" />)")
+    <Device ID="4" bIp="0" MAC="" DevName="Test YNC" Adress="127.0.0.1" Port="%4" UserName="admin" PassWord="admin" %5 DevFac="8" DevType="1" OrgID="0" />
+    <Device ID="5" bIp="0" MAC="" DevName="Test HIK" Adress="127.0.0.1" Port="%6" UserName="admin" PassWord="admin" %5 DevFac="4" DevType="1" OrgID="0" />
+    <Device ID="6" bIp="0" MAC="" DevName="Test TEK" Adress="127.0.0.1" Port="%7" UserName="admin" PassWord="admin" %5 DevFac="6" DevType="2" OrgID="0" />)")
                 .arg(m_sim.devicePort("dvr"))
                 .arg(m_sim.devicePort("ipc"))
                 .arg(dvrCounts)
                 .arg(m_sim.devicePort("ync"))
-                .arg(yncCounts));
+                .arg(vendorCounts)
+                .arg(m_sim.devicePort("hiknvr"))
+                .arg(m_sim.devicePort("tekcam")));
         QFile file(Path(QStringLiteral("User/admin/data.xml")));
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
     }
@@ -104,8 +141,8 @@ private slots:
         QVERIFY(WriteData(QStringLiteral(R"(TotalChannel="4" DigitChannel="0" AlarmChannel="4")"),
                           QStringLiteral(R"(TotalChannel="1" DigitChannel="0" AlarmChannel="0")")));
         // Each count a device can lie with, at once.
-        QVERIFY(Sim("counts dvr analog=2147483647 ip=8 alarmin=2147483647 alarmout=2147483647 audio=2147483647"));
-        QVERIFY(Sim("counts ync analog=2147483647 alarmin=2147483647 alarmout=2147483647 audio=2147483647"));
+        for (const Liar& liar : kLiars)
+            QVERIFY(Sim(std::string("counts ") + liar.key + " " + liar.counts));
     }
     void cleanupTestCase() {
         StopAll();
@@ -122,14 +159,27 @@ private slots:
         const Watch w = AskUntil([](const Watch& seen) { return ChannelRows(seen, QStringLiteral("Test DVR")) > 4; },
                                  velmotest::ScaledMs(60000));
         QVERIFY2(ChannelRows(w, QStringLiteral("Test DVR")) > 4, qPrintable(Shown(w)));
-        // Each adapter names its device by address and port, once.
-        const QString dvrLine =
-            QStringLiteral("device 127.0.0.1:%1 reported channels 2147483647").arg(m_sim.devicePort("dvr"));
-        const QString yncLine =
-            QStringLiteral("device 127.0.0.1:%1 reported channels 2147483647").arg(m_sim.devicePort("ync"));
-        QVERIFY2(
-            WaitUntil([&] { return Log().contains(dvrLine) && Log().contains(yncLine); }, velmotest::ScaledMs(60000)),
-            qPrintable(QStringLiteral("both devices' counts are named in the log: ") + Lines("reported")));
+        // Each device whose counts were cut is named in the log by its name (the adapter's line of the
+        // address it was given, in the device's login), once; the teksdk camera's are within the bound.
+        const auto cutLine = [this](const Liar& liar) {
+            return QStringLiteral("login of %1 (id %2): device 127.0.0.1:%3 reported %4")
+                .arg(QLatin1String(liar.name))
+                .arg(liar.id)
+                .arg(m_sim.devicePort(liar.key))
+                .arg(QLatin1String(liar.cut));
+        };
+        QVERIFY2(WaitUntil(
+                     [&] {
+                         const QString log = Log();
+                         for (const Liar& liar : kLiars)
+                             if (*liar.cut && !log.contains(cutLine(liar)))
+                                 return false;
+                         return true;
+                     },
+                     velmotest::ScaledMs(60000)),
+                 qPrintable(QStringLiteral("each device's cut counts are named in the log: ") + Lines("reported")));
+        QVERIFY2(!Log().contains(QStringLiteral("device 127.0.0.1:%1 reported").arg(m_sim.devicePort("tekcam"))),
+                 qPrintable(Lines("reported")));
         CheckUp(QStringLiteral("hostile_online"));
         // Logged in again after a loss: the same bound, no new line.
         QVERIFY(m_sim.dropAll("dvr"));
@@ -141,8 +191,9 @@ private slots:
             AskUntil([](const Watch& seen) { return ChannelRows(seen, QStringLiteral("Test DVR")) > 4; },
                      velmotest::ScaledMs(60000));
         QVERIFY2(ChannelRows(again, QStringLiteral("Test DVR")) > 4, qPrintable(Shown(again)));
-        QCOMPARE(Log().count(dvrLine), 1);
-        QCOMPARE(Log().count(yncLine), 1);
+        for (const Liar& liar : kLiars)
+            if (*liar.cut)
+                QCOMPARE(Log().count(cutLine(liar)), 1);
         CheckUp(QStringLiteral("hostile_again"));
     }
 
@@ -176,6 +227,60 @@ private slots:
         const QByteArray text = data.readAll();
         for (const char* id : {"ID=\"2\"", "ID=\"3\"", "ID=\"4\""})
             QVERIFY2(text.contains(id), text.constData());
+    }
+
+    // A vendor device whose SDK carries its counts in single bytes, alone in the tree (a device with
+    // hundreds of channels fills the tree's shown rows): its hostile counts reach the client as the most
+    // a byte counts, and the client stays up. The NVR shows more channels than its own and never more
+    // than the bound; the camera (a camera has no channel rows) logs in with them.
+    void byteCountsOfAVendorsDevice_data() {
+        QTest::addColumn<int>("liar");
+        QTest::addColumn<bool>("channelRows");
+        QTest::newRow("hikvision") << kHikvision << true;
+        QTest::newRow("teksdk") << kTeksdk << false;
+    }
+    void byteCountsOfAVendorsDevice() {
+        QFETCH(int, liar);
+        QFETCH(bool, channelRows);
+        const Liar& device = kLiars[liar];
+        StopAll();
+        QVERIFY(WaitUntil([&] { return ProcessesOf(Program()).isEmpty(); }, 20000));
+        const QByteArray data = RootGroupData(
+            QStringLiteral(
+                R"(    <Device ID="%1" bIp="0" MAC="" DevName="%2" Adress="127.0.0.1" Port="%3" UserName="admin" PassWord="admin" TotalChannel="%4" DigitChannel="0" AlarmChannel="1" DevFac="%5" DevType="1" OrgID="0" />)")
+                .arg(device.id)
+                .arg(QLatin1String(device.name))
+                .arg(m_sim.devicePort(device.key))
+                .arg(device.ownChannels)
+                .arg(device.maker));
+        {
+            QFile file(Path(QStringLiteral("User/admin/data.xml")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size());
+        }
+        const QString name = QLatin1String(device.name);
+        const QString loggedIn =
+            QStringLiteral("%1 (127.0.0.1:%2) logged in").arg(name).arg(m_sim.devicePort(device.key));
+        const int loggedInBefore = Log().count(loggedIn);
+        QVERIFY(StartClient(true));
+        SignIn(QStringLiteral("admin"), QString(), QStringLiteral("admin"), QStringLiteral("hostile_") + QLatin1String(device.key));
+        QVERIFY(!QTest::currentTestFailed());
+        const int own = device.ownChannels;
+        QVERIFY2(WaitUntil([&] { return Log().count(loggedIn) > loggedInBefore; }, velmotest::ScaledMs(60000)),
+                 qPrintable(Lines("logged in")));
+        if (channelRows) {
+            const Watch w =
+                AskUntil([&](const Watch& seen) { return ChannelRows(seen, name) > own; }, velmotest::ScaledMs(60000));
+            QVERIFY2(ChannelRows(w, name) > own, qPrintable(Shown(w)));
+            QVERIFY2(ChannelRows(w, name) <= DeviceCountLimits::kMaxChannels, "the channels are bounded");
+        }
+        if (*device.cut)
+            QVERIFY2(Log().contains(QStringLiteral("login of %1 (id %2): device 127.0.0.1:%3 reported %4")
+                                        .arg(name)
+                                        .arg(device.id)
+                                        .arg(m_sim.devicePort(device.key))
+                                        .arg(QLatin1String(device.cut))),
+                     qPrintable(Lines("reported")));
+        CheckUp(QStringLiteral("hostile_") + QLatin1String(device.key) + QStringLiteral("_online"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "PrivateFiles.h"
 #include "ClientLog.h"
 #include "IniFileUpdate.h"
+#include "LogSubject.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -133,6 +135,37 @@ TEST(ClientLog, AuditLinesSurviveAFloodOfOtherLines) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(" info console locked by admin"));
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".2")));
+}
+
+// A line written under a LogSubject names it first, on that thread only and while the subject
+// lives (the innermost of two); an adapter's line written within a login names the device so.
+TEST(ClientLog, LinesOfAThreadNameItsSubject) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("User/Velmo3.log"));
+    ASSERT_TRUE(ClientLog::Install(path, false, 1 << 20));
+    {
+        const LogSubject login(QStringLiteral("login of Gate (id 2)"));
+        qWarning("device 127.0.0.1:9101 reported channels 2147483647");
+        {
+            const LogSubject inner(QStringLiteral("inner"));
+            qInfo("nested");
+        }
+        std::thread other([] { qInfo("another thread"); });
+        other.join();
+        qInfo("again");
+    }
+    qInfo("after");
+    ClientLog::Uninstall();
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line = line.section(QLatin1Char(' '), 3); // after the time stamp and the level
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("login of Gate (id 2): device 127.0.0.1:9101 reported channels 2147483647"),
+                                  QStringLiteral("inner: nested"), QStringLiteral("another thread"),
+                                  QStringLiteral("login of Gate (id 2): again"), QStringLiteral("after")}))
+        << lines.join(QLatin1Char('|')).toStdString();
 }
 
 // Lines with a time stamp and a level, one per message (debug messages only when asked for); the file is
