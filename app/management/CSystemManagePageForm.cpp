@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
+
 namespace {
 
 // A folding section: its title above its content panel; the panel's layout is returned.
@@ -204,7 +206,8 @@ void CSystemManagePageForm::SetupUi(QWidget* page) {
     m_radioh264->setText(QStringLiteral("h264"));
     m_lbMinLimitSpace = Named<QLabel>(p, "m_lbMinLimitSpace");
     m_spbMiniLimitSpace = Named<QSpinBox>(p, "m_spbMiniLimitSpace");
-    m_spbMiniLimitSpace->setRange(1, 1000);
+    // Megabytes, as the settings keep them and the disk watches compare them; the drive bounds it.
+    m_spbMiniLimitSpace->setRange(1, INT_MAX);
     m_lbTotalSpace = Named<QLabel>(p, "m_lbTotalSpace");
     m_lbHandlePackInterval = Named<QLabel>(p, "m_lbHandlePackInterval");
     m_spbHandPackInterval = Named<QSpinBox>(p, "m_spbHandPackInterval");

@@ -58,7 +58,7 @@ void CSystemManagePage::LoadSettingsToForm() {
     ui->m_leBackupRdPath->setText(s.Storage.BackupRecordPath);
 
     ApplyDriveBound(s.Storage.HandleRecordPath, true);
-    ui->m_spbMiniLimitSpace->setValue(s.Storage.MiniLimitSpace / 1024);
+    ui->m_spbMiniLimitSpace->setValue(s.Storage.MiniLimitSpace);
     m_nShownMinimumSpace = ui->m_spbMiniLimitSpace->value();
     ui->m_spbHandPackInterval->setValue(s.Storage.HandlePackInterval);
     ui->m_ckbCover->setChecked(s.Storage.isCover);
@@ -77,11 +77,11 @@ void CSystemManagePage::on_m_leHandleRdPath_textChanged(const QString& text) {
 }
 
 void CSystemManagePage::ApplyDriveBound(const QString& path, bool boundOnFailure) {
-    qint64 totalGiB = 0;
-    if (GetDriveSpace(&totalGiB, path, 0)) {
-        // A file system under 1 GiB still leaves the field its lowest value.
-        ui->m_spbMiniLimitSpace->setMaximum(int(qBound<qint64>(1, totalGiB, INT_MAX)));
-        ui->m_lbTotalSpace->setText(QStringLiteral("(%1%2GB)").arg(LanguageText("Sys.Total:")).arg(totalGiB));
+    qint64 totalMiB = 0;
+    if (GetDriveSpace(&totalMiB, path, 2)) {
+        // A file system under 1 MiB still leaves the field its lowest value.
+        ui->m_spbMiniLimitSpace->setMaximum(int(qBound<qint64>(1, totalMiB, INT_MAX)));
+        ui->m_lbTotalSpace->setText(QStringLiteral("(%1%2MB)").arg(LanguageText("Sys.Total:")).arg(totalMiB));
         return;
     }
     if (boundOnFailure) {

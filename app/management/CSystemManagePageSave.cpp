@@ -87,12 +87,12 @@ QString CSystemManagePage::CheckFolders() const {
 }
 
 int CSystemManagePage::FormMinimumSpace() const {
-    // The field shows whole gigabytes of the stored megabytes: left as it was shown, it stands for
-    // the stored figure, which need not be a whole number of gigabytes.
+    // The field shows the stored megabytes, bound by the drive: left as it was shown, it stands for
+    // the stored figure, which may lie beyond a smaller drive.
     const int shown = ui->m_spbMiniLimitSpace->value();
     if (shown == m_nShownMinimumSpace)
         return DataCenter::GetInstance()->GetSystemSettings().Storage.MiniLimitSpace;
-    return 1024 * shown;
+    return shown;
 }
 
 bool CSystemManagePage::SaveFormToSettings() {

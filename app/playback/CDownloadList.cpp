@@ -59,11 +59,11 @@ QString RecordFolder() {
     return folder;
 }
 
-// The minimum free space of the settings, in MiB.
+// The minimum free space of the settings, in MiB (at least 1, as the recording watch keeps it).
 qint64 MinimumFreeMiB() {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
-    return qMax<qint64>(0, storage.MiniLimitSpace);
+    return qMax<qint64>(1, storage.MiniLimitSpace);
 }
 
 QString HeldText() {

@@ -44,6 +44,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -165,6 +166,8 @@ QString WatchedText(const QWidget* widget) {
         return combo->currentText();
     if (auto* entry = qobject_cast<const CToolBoxItem*>(widget))
         return entry->Title();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->text();
     return VisibleText(widget);
 }
 

@@ -284,7 +284,7 @@ bool GetDriveSpace(qint64* value, const QString& path, int mode) {
     uint64_t available = 0;
     if (!platform::FileSystemSpace(QFile::encodeName(probe).constData(), &total, &available))
         return false;
-    *value = mode == 0 ? qint64(total >> 30) : qint64(available >> 20);
+    *value = mode == 0 ? qint64(total >> 30) : mode == 2 ? qint64(total >> 20) : qint64(available >> 20);
     return true;
 }
 

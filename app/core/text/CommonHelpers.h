@@ -62,7 +62,7 @@ void TimeToDateParts(int parts[6], time_t seconds);
 time_t DatePartsToTime(const int parts[6]);
 
 // Disk space of the file system holding the absolute path (or, for a folder not made yet, its
-// nearest existing parent): mode 0 total GiB, mode 1 free MiB. False (value 0) for an empty or
+// nearest existing parent): mode 0 total GiB, mode 1 free MiB, mode 2 total MiB. False (value 0) for an empty or
 // relative path and when the file system cannot be measured.
 bool GetDriveSpace(qint64* value, const QString& path, int mode);
 // 0 more free MiB than the minimum, -2 at or below it, -1 cannot query.

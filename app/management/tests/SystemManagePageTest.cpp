@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <sys/statvfs.h>
 #include <thread>
@@ -37,12 +38,12 @@ QString T(const char* key) {
     return LanguageText(key);
 }
 
-// The total size in GiB of the file system holding the folder, as statvfs gives it.
-qint64 TotalGiB(const QString& folder) {
+// The total size in MiB of the file system holding the folder, as statvfs gives it.
+qint64 TotalMiB(const QString& folder) {
     struct statvfs fs;
     if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
         return -1;
-    return qint64((uint64_t(fs.f_blocks) * fs.f_frsize) >> 30);
+    return qint64((uint64_t(fs.f_blocks) * fs.f_frsize) >> 20);
 }
 
 // The restart question with the numbered change lines.
@@ -133,11 +134,12 @@ private slots:
         QTest::addColumn<bool>("avi");
         QTest::addColumn<int>("shownWindows");
         QTest::addColumn<int>("shownMinimum");
+        // The minimum free space shows the stored megabytes, whole gigabytes or not.
         QTest::newRow("check on, Tuesday") << 5 << 2 << 2 << 0 << 1 << "0100000" << true << false << 1 << 1;
         QTest::newRow("check off, every day")
-            << 254 << 0 << 1 << 4 << 3 * 1024 + 5 << "1111111" << false << true << 4 << 3;
+            << 254 << 0 << 1 << 4 << 3 * 1024 + 5 << "1111111" << false << true << 4 << 3 * 1024 + 5;
         QTest::newRow("Sunday, higher bits")
-            << (1 | 128 | 256) << 1 << 0 << 2 << 2047 << "0000001" << true << false << 2 << 1;
+            << (1 | 128 | 256) << 1 << 0 << 2 << 2047 << "0000001" << true << false << 2 << 2047;
     }
     void loadShowsTheStoredValues() {
         QFETCH(int, isCheck);
@@ -283,31 +285,59 @@ private slots:
 
     void minimumSpaceIsBoundByTheDrive() {
         QTemporaryDir folder;
-        const qint64 total = TotalGiB(folder.path());
+        const qint64 total = TotalMiB(folder.path());
         QVERIFY(total > 0);
-        const QString shown = QStringLiteral("(%1%2GB)").arg(T("Sys.Total:")).arg(total);
+        const QString shown = QStringLiteral("(%1%2MB)").arg(T("Sys.Total:")).arg(total);
         for (const QString& path : {folder.path(), folder.path() + QStringLiteral("/not/made/yet")}) {
             Open({}, {{QStringLiteral("Storage/HandleRecordPath"), path},
-                      {QStringLiteral("Storage/MiniLimitSpace"), int((total + 10) * 1024)}});
+                      {QStringLiteral("Storage/MiniLimitSpace"), int(qMin<qint64>(total + 10, INT_MAX))}});
             QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), shown);
-            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(qMin<qint64>(total, INT_MAX)));
             // A stored minimum beyond the drive shows the drive's size.
-            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), int(total));
+            QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), int(qMin<qint64>(total, INT_MAX)));
         }
         // A path that cannot be measured: the stored megabytes bound the field at load.
         Open({}, {{QStringLiteral("Storage/HandleRecordPath"), QStringLiteral("Z:/Record")},
                   {QStringLiteral("Storage/MiniLimitSpace"), 5000}});
         QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), T("Sys.No such disk or Directory"));
         QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), 5000);
-        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), 4);
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->value(), 5000);
         // A text change measures the new folder; one that cannot be measured keeps the bound.
         auto* edit = W<QLineEdit>("m_leHandleRdPath");
         edit->setText(folder.path() + QStringLiteral("/new"));
         QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), shown);
-        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(qMin<qint64>(total, INT_MAX)));
         edit->setText(QStringLiteral("relative/folder"));
         QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), T("Sys.No such disk or Directory"));
-        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(total));
+        QCOMPARE(W<QSpinBox>("m_spbMiniLimitSpace")->maximum(), int(qMin<qint64>(total, INT_MAX)));
+    }
+
+    // On a small recording disk a minimum below its size can be set: the field counts megabytes, is
+    // bound by the disk's size, and OK keeps the megabytes shown, which the next load shows again.
+    void aMinimumCanBeSetOnASmallDisk() {
+        QTemporaryDir scratch;
+        RefusingFolder disk;
+        std::string why;
+        if (!disk.MakeDisk(scratch.path().toStdString(), 64ul << 20, &why))
+            QSKIP(why.c_str());
+        Open({}, {{QStringLiteral("Storage/HandleRecordPath"), scratch.path()}});
+        auto* minimum = W<QSpinBox>("m_spbMiniLimitSpace");
+        QCOMPARE(W<QLabel>("m_lbTotalSpace")->text(), QStringLiteral("(%1%2MB)").arg(T("Sys.Total:")).arg(64));
+        QCOMPARE(minimum->maximum(), 64);
+        QCOMPARE(minimum->value(), 64); // the stored 1024 MB is more than the disk holds
+        minimum->setValue(16);
+        QCOMPARE(minimum->value(), 16);
+        QCOMPARE(Ok(), QStringList{Asked(
+                           "Tip.If you change the time backup configure,you need to restart the backup progress?")});
+        QCOMPARE(Settings().Storage.MiniLimitSpace, 16);
+        QCOMPARE(QSettings(m_fixture->Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("Storage/MiniLimitSpace"))
+                     .toInt(),
+                 16);
+        Reshow();
+        QCOMPARE(minimum->value(), 16);
+        m_page.reset();
+        disk.Undo();
     }
 
     // OK tells of a chosen folder that cannot take files, with its reason, and keeps none of the
@@ -549,8 +579,8 @@ private slots:
         QVERIFY(!m_page->BackupChanged());
     }
 
-    // The field shows whole gigabytes of the stored megabytes: OK with only the alarm boxes changed
-    // keeps the stored figure, whatever it is, and offers no restart of the backup program.
+    // OK with only the alarm boxes changed keeps the stored figure, whatever it is (a drive smaller
+    // than it bounds what the field shows), and offers no restart of the backup program.
     void minimumSpaceLeftAsShownIsKept_data() {
         QTest::addColumn<int>("storedMiB");
         QTest::newRow("1 MB") << 1;

@@ -2,7 +2,9 @@
 // language file "Testish" in ../Language, admin signs in, opens the system tab, chooses Testish and
 // confirms with OK; the restart question lists the language change, and on OK the client stores
 // Basic/Language, has its backup program quit, ends with the restart code and starts itself again
-// once with "-Auto", and the login dialog of the new copy speaks Testish. Captures of the page stay in captures/.
+// once with "-Auto", and the login dialog of the new copy speaks Testish. The minimum free space
+// shows the megabytes Config.ini holds, a figure that is no whole number of gigabytes, and keeps
+// it. Captures of the page stay in captures/.
 #include "ClientProgramFixture.h"
 
 namespace {
@@ -17,6 +19,7 @@ class SystemSettingsClientE2E : public QObject, public ClientProgramFixture {
     Q_OBJECT
 
     QTemporaryDir m_xdg;
+    static constexpr int kMinimumMiB = 1536;
 
     static const Window* Main(const Watch& w) { return w.Find(QStringLiteral("CMainWidget")); }
     static QString English(const char* key) {
@@ -40,7 +43,7 @@ private slots:
         testish.close();
         // The recording settings as an earlier OK left them: this OK changes only the language.
         QSettings user(Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat);
-        user.setValue(QStringLiteral("Storage/MiniLimitSpace"), 1024);
+        user.setValue(QStringLiteral("Storage/MiniLimitSpace"), kMinimumMiB);
         user.sync();
         QCOMPARE(user.status(), QSettings::NoError);
         // The client's autostart entry goes to a scratch configuration folder.
@@ -70,6 +73,12 @@ private slots:
         const Part* basic = main->Find(QStringLiteral("m_basicConfPanel"));
         QVERIFY2(basic && basic->area.height() > 40 && w.Drawn(basic->area), qPrintable(Shown(w)));
         Keep(w, QStringLiteral("settings_page"));
+        // The minimum free space in the unit Config.ini keeps it in.
+        const Part* minimum = main->Find(QStringLiteral("m_spbMiniLimitSpace"));
+        QVERIFY2(minimum, qPrintable(Shown(w)));
+        QCOMPARE(minimum->text, QString::number(kMinimumMiB));
+        QCOMPARE(main->Find(QStringLiteral("m_lbMinLimitSpace"))->text, English("Sys.HandlePathMinLimitSpace:"));
+        QVERIFY(English("Sys.HandlePathMinLimitSpace:").contains(QStringLiteral("(MB)")));
 
         // The list opens on a click; the next entry is Testish.
         Click(main, QStringLiteral("m_cmblanguage"));
@@ -111,6 +120,10 @@ private slots:
                      .value(QStringLiteral("Basic/Language"))
                      .toString(),
                  QStringLiteral("Testish"));
+        QCOMPARE(QSettings(Path(QStringLiteral("User/admin/Config.ini")), QSettings::IniFormat)
+                     .value(QStringLiteral("Storage/MiniLimitSpace"))
+                     .toInt(),
+                 kMinimumMiB);
         QVERIFY(WaitUntil([&] { return PidsWith(QStringLiteral("start -Auto")).size() == 1; }, 30000));
         w = AskUntil([](const Watch& seen) {
             const Window* login = seen.Find(QStringLiteral("LoginDialog"));
