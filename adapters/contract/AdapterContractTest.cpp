@@ -473,6 +473,49 @@ TEST_P(AdapterContract, PlaybackByTimeOpensAtTheDeviceAndStopsOrIsRefused) {
     EXPECT_TRUE(A().Korv_Logout(login));
 }
 
+// A recording that runs over midnight, listed by a search of the day it starts, keeps its own end in
+// the next day: the device's file from 23:55 to 00:05 is listed whole, not cut at the end of the day.
+TEST_P(AdapterContract, ARecordingOverMidnightKeepsItsEnd) {
+    const ContractMaker& m = GetParam();
+    const int login = Login();
+    ASSERT_NE(login, 0);
+    RecordQueryInfo query{};
+    query.login = login;
+    query.startTime = YesterdayStart();
+    query.endTime = query.startTime + 86399;
+    query.maxResults = 200;
+    QueryAnswer answer;
+    const int asked = A().Korv_QueryRecrodFile(&query, &QueryAnswer::Callback, &answer);
+    if (!m.offersPlayback) {
+        // No search at the maker's SDK: nothing is listed.
+        if (asked == 0) {
+            ASSERT_TRUE(WaitUntil([&] {
+                std::lock_guard<std::mutex> lock(answer.mutex);
+                return answer.count != -99;
+            }));
+            std::lock_guard<std::mutex> lock(answer.mutex);
+            EXPECT_LE(answer.count, 0) << m.name;
+        }
+        EXPECT_TRUE(A().Korv_Logout(login));
+        return;
+    }
+    ASSERT_EQ(asked, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        return answer.count != -99;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(answer.mutex);
+        const int lastStart = query.startTime + (23 * 60 + 55) * 60;
+        const auto last = std::find_if(answer.entries.begin(), answer.entries.end(),
+                                       [&](const RecordFileEntry& e) { return e.startTime == lastStart; });
+        ASSERT_NE(last, answer.entries.end()) << m.name << ": " << answer.count << " listed";
+        EXPECT_EQ(last->endTime - last->startTime, 600) << m.name;
+        EXPECT_GT(last->endTime, query.endTime) << m.name;
+    }
+    EXPECT_TRUE(A().Korv_Logout(login));
+}
+
 // A playback whose connection the device closes before its end is told once as broken off (done -2) to
 // its position callback, never as finished.
 TEST_P(AdapterContract, APlaybackThatBreaksOffIsToldOnce) {

@@ -42,10 +42,10 @@ bool RecordSearch::TakeEntry(const RecordQueryInfo& query, const CorvaneFileEntr
         if (endAt <= query.startTime)
             return false;
         endTime = endAt;
-    } else { // runs over midnight: it ends at its own end, or at the end of the query when that comes first
+    } else { // runs over midnight: it keeps its own end in the next day, as the other makers list it
         if (DateOf(file.end) <= DateOf(file.start))
             return false;
-        endTime = std::min(endAt, query.endTime);
+        endTime = endAt;
     }
 
     std::memset(out, 0, sizeof *out);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -492,6 +493,36 @@ TEST_F(LumeSdkDeviceTest, RecordQueryCallsBackOnceAndRefusesASecond) {
             EXPECT_EQ(sink.counts[0], 0) << c.name;
     }
     sdk->Korv_Logout(login);
+}
+
+// A recording that runs over midnight, listed by a search of the day it starts, keeps its own end in
+// the next day, for each of the own makers' devices: the file from 23:55 to 00:05 is listed whole.
+TEST_F(LumeSdkDeviceTest, ARecordingOverMidnightKeepsItsEnd) {
+    struct Case {
+        const char* name;
+        const SimulatedDevices::Device& device;
+    } cases[] = {{"DVR", sim->Dvr()}, {"NVR", sim->Nvr()}};
+    for (const Case& c : cases) {
+        const int login = LoginDirect(c.device);
+        ASSERT_NE(login, 0) << c.name;
+        RecordQueryInfo query{};
+        query.login = login;
+        query.startTime = sim->RecordedDayStart();
+        query.endTime = query.startTime + 86399;
+        query.maxResults = 500;
+        QuerySink sink;
+        ASSERT_EQ(StartQuery(sdk, query, &sink), 0) << c.name;
+        ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return !sink.counts.empty(); })) << c.name;
+        {
+            std::lock_guard<std::mutex> guard(sink.lock);
+            const int lastStart = query.startTime + (23 * 60 + 55) * 60;
+            const auto last = std::find_if(sink.entries.begin(), sink.entries.end(),
+                                           [&](const RecordFileEntry& e) { return e.startTime == lastStart; });
+            ASSERT_NE(last, sink.entries.end()) << c.name;
+            EXPECT_EQ(last->endTime, lastStart + 600) << c.name;
+        }
+        sdk->Korv_Logout(login);
+    }
 }
 
 namespace {

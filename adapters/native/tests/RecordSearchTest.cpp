@@ -164,13 +164,13 @@ TEST(RecordSearch, EntryFilterAndFields) {
     EXPECT_EQ(results[1].recordType, 11);
 }
 
-TEST(RecordSearch, AFileOverMidnightEndsAtItsOwnEndOrTheQuerysWhicheverComesFirst) {
+TEST(RecordSearch, AFileOverMidnightEndsAtItsOwnEndWhateverTheQuery) {
     struct Case {
         const char* name;
         int32_t queryStart, queryEnd;
         int32_t expectedEnd;
     } cases[] = {
-        {"the day it starts", At(10, 0, 0), At(10, 23, 59, 59), At(10, 23, 59, 59)},
+        {"the day it starts", At(10, 0, 0), At(10, 23, 59, 59), At(11, 0, 5)},
         {"the day it ends", At(11, 0, 0), At(11, 23, 59, 59), At(11, 0, 5)},
         {"both days", At(10, 12, 0), At(11, 12, 0), At(11, 0, 5)},
     };
