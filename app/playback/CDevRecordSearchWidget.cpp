@@ -128,7 +128,10 @@ void CDevRecordSearchWidget::BuildForm() {
     back->setSpacing(6);
     back->setContentsMargins(2, 0, 2, 2);
 
-    m_gpDevice = new QGroupBox(m_backwidget);
+    QWidget* fields = nullptr;
+    QVBoxLayout* fieldLayout = RecordSearchForm::AddScrolledFields(m_backwidget, back, &fields);
+    fieldLayout->setSpacing(6);
+    m_gpDevice = new QGroupBox(fields);
     m_gpDevice->setObjectName(QStringLiteral("m_gpDevice"));
     auto* deviceGrid = new QGridLayout(m_gpDevice);
     deviceGrid->setContentsMargins(4, 4, 4, 4);
@@ -139,11 +142,11 @@ void CDevRecordSearchWidget::BuildForm() {
     m_deviceTree = new QTreeWidget(m_gpDevice);
     m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
     m_deviceTree->setFocusPolicy(Qt::NoFocus);
-    m_deviceTree->setMinimumHeight(40);
+    m_deviceTree->setMinimumHeight(RecordSearchForm::kTreeMinimumHeight);
     deviceGrid->addWidget(m_deviceTree, 1, 0, 1, 2);
-    back->addWidget(m_gpDevice);
+    fieldLayout->addWidget(m_gpDevice, 1); // the tree takes the height the other groups leave
 
-    m_group2 = AddGroups(m_backwidget, back, "m_group2", 2);
+    m_group2 = AddGroups(fields, fieldLayout, "m_group2", 2);
 
     auto* widget = new QWidget(m_backwidget);
     widget->setObjectName(QStringLiteral("widget"));

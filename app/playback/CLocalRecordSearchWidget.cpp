@@ -92,7 +92,9 @@ void CLocalRecordSearchWidget::BuildForm() {
     auto* back = new QVBoxLayout(m_backWidget);
     back->setContentsMargins(2, 0, 2, 2);
 
-    m_gbDevice = new QGroupBox(m_backWidget);
+    QWidget* fields = nullptr;
+    QVBoxLayout* fieldLayout = RecordSearchForm::AddScrolledFields(m_backWidget, back, &fields);
+    m_gbDevice = new QGroupBox(fields);
     m_gbDevice->setObjectName(QStringLiteral("m_gbDevice"));
     auto* deviceGrid = new QGridLayout(m_gbDevice);
     deviceGrid->setContentsMargins(0, 15, 0, 0);
@@ -100,11 +102,11 @@ void CLocalRecordSearchWidget::BuildForm() {
     m_deviceTree = new QTreeWidget(m_gbDevice);
     m_deviceTree->setObjectName(QStringLiteral("m_deviceTree"));
     m_deviceTree->setFocusPolicy(Qt::NoFocus);
-    m_deviceTree->setMinimumHeight(40);
+    m_deviceTree->setMinimumHeight(RecordSearchForm::kTreeMinimumHeight);
     deviceGrid->addWidget(m_deviceTree, 0, 0);
-    back->addWidget(m_gbDevice);
+    fieldLayout->addWidget(m_gbDevice, 1); // the tree takes the height the other groups leave
 
-    m_gbParam = AddGroups(m_backWidget, back, "m_gbParam", 3);
+    m_gbParam = AddGroups(fields, fieldLayout, "m_gbParam", 3);
 
     auto* widget = new QWidget(m_backWidget);
     widget->setObjectName(QStringLiteral("widget"));

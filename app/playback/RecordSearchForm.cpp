@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -45,7 +46,6 @@ void SetUpDay(QCalendarWidget* calendar, QTimeEdit* begin, QTimeEdit* end) {
 QGroupBox* Fields::AddGroups(QWidget* back, QBoxLayout* layout, const char* timeName, int endRow) {
     auto* time = new QGroupBox(back);
     time->setObjectName(QLatin1String(timeName));
-    time->setMaximumHeight(220);
     auto* grid = new QGridLayout(time);
     grid->setContentsMargins(4, 4, 4, 4);
     grid->setHorizontalSpacing(4);
@@ -58,7 +58,9 @@ QGroupBox* Fields::AddGroups(QWidget* back, QBoxLayout* layout, const char* time
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_calendar->setNavigationBarVisible(true);
     m_calendar->setDateEditEnabled(true);
-    m_calendar->setMinimumHeight(100); // the page must fit a small screen; the group holds at most 220
+    // Never squeezed below its own minimum, which shows every week of the month: on a small screen
+    // the panel scrolls instead.
+    m_calendar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     grid->addWidget(m_calendar, 0, 0, 1, 2);
     auto makeRow = [time, grid](const char* labelName, const char* editName, int row, QLabel** label,
                                 QTimeEdit** edit) {
@@ -127,6 +129,25 @@ void Fields::TakeSearchPeriod() {
     const QDate day = m_calendar->selectedDate();
     m_begin = QDateTime(day, m_timeBeg->time());
     m_end = QDateTime(day, m_timeEnd->time());
+}
+
+QVBoxLayout* AddScrolledFields(QWidget* back, QBoxLayout* layout, QWidget** fields) {
+    auto* scroll = new QScrollArea(back);
+    scroll->setObjectName(QStringLiteral("m_fieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The panel has the side's fixed width, which a calendar in a large font may pass: then it scrolls
+    // sideways too.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    *fields = new QWidget;
+    (*fields)->setObjectName(QStringLiteral("m_fields"));
+    scroll->setWidget(*fields);
+    (*fields)->setAutoFillBackground(false); // the panel's background shows through
+    auto* fieldLayout = new QVBoxLayout(*fields);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll, 1);
+    return fieldLayout;
 }
 
 CPictureButton* AddButton(QWidget* row, QHBoxLayout* layout, const char* name) {

@@ -15,11 +15,15 @@ class QLabel;
 class QObject;
 class QRadioButton;
 class QTimeEdit;
+class QVBoxLayout;
 class QWidget;
 
 // The parts the two record search panels share: the day and time group, the record or picture
 // group with the search type, the panel buttons, the day's first settings and the side skin.
 namespace RecordSearchForm {
+
+// The least height of a panel's device tree: some six rows.
+constexpr int kTreeMinimumHeight = 120;
 
 // The fields both panels keep under the same names: the day group with its start and end time, the
 // record or picture group with the search type, the search and result buttons and the period of the
@@ -54,6 +58,11 @@ protected:
     QDateTime m_end;
     int m_nPicture = 0;
 };
+
+// A scroll area appended to layout under back, holding a widget for a panel's fields (*fields) whose
+// layout is returned: on a short screen the fields scroll, at their own sizes, and what follows the
+// area (the panel's buttons) stays in view.
+QVBoxLayout* AddScrolledFields(QWidget* back, QBoxLayout* layout, QWidget** fields);
 
 // A fixed 76 x 20 picture button appended to a button row.
 CPictureButton* AddButton(QWidget* row, QHBoxLayout* layout, const char* name);

@@ -24,9 +24,14 @@
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
@@ -85,6 +90,18 @@ class PlayBackDlgTest : public QObject {
     }
     template <class Widget = QWidget> static Widget* Child(QWidget* page, const char* name) {
         return page->findChild<Widget*>(QLatin1String(name));
+    }
+    // Whether the point of the widget is shown: inside the widget and every widget around it, up to its
+    // window.
+    static bool Shown(QWidget* widget, QPoint point) {
+        if (!widget->isVisible() || !widget->rect().contains(point))
+            return false;
+        for (QWidget* w = widget; !w->isWindow(); w = w->parentWidget()) {
+            point = w->mapToParent(point);
+            if (!w->parentWidget()->rect().contains(point))
+                return false;
+        }
+        return true;
     }
     template <class Change> static void WithPane(int pane, Change change) {
         RuntimeState* state = RuntimeState::GetInstance();
@@ -439,6 +456,75 @@ private slots:
         QCOMPARE(grid->geometry(), display->rect());
         QVERIFY(!Child(grid, "m_fileTypeWidget")->isHidden());
         QVERIFY(Child(grid, "m_timerTypeWidget")->isHidden());
+    }
+
+    // On an 800 x 600 screen every control of both search panels can be reached: brought into view
+    // (scrolled to, where the panel scrolls), it is shown whole; the calendar shows every week of the
+    // month and the device tree some six rows.
+    void searchPanelsAreWholeOnASmallScreen_data() {
+        QTest::addColumn<int>("entry");
+        QTest::newRow("device record") << 0;
+        QTest::newRow("local record") << 1;
+    }
+    void searchPanelsAreWholeOnASmallScreen() {
+        QFETCH(int, entry);
+        auto facade = Facade();
+        auto page = Page(facade.get());
+        page->ShowOnGeometry(QRect(0, 0, 800, 600), false);
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        page->ToolBox()->setCurrentItem(entry);
+        QCoreApplication::processEvents();
+        QWidget* panel = entry == 0 ? static_cast<QWidget*>(page->DevRecordPanel())
+                                    : static_cast<QWidget*>(page->LocalRecordPanel());
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(page->height() <= 600);
+        QStringList controls;
+        for (QWidget* w : panel->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                                 qobject_cast<QComboBox*>(w) || qobject_cast<QTreeWidget*>(w) ||
+                                 qobject_cast<QCalendarWidget*>(w);
+            if (!control || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+                !w->isVisibleTo(panel))
+                continue;
+            controls << w->objectName();
+            QScrollArea* area = nullptr;
+            for (QWidget* up = w->parentWidget(); up && up != panel && !area; up = up->parentWidget())
+                area = qobject_cast<QScrollArea*>(up);
+            if (area) {
+                // The whole widget (not its text cursor, which ensureWidgetVisible would take for it).
+                const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+                area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+            }
+            QCoreApplication::processEvents();
+            const QPoint corners[] = {{0, 0}, {w->width() - 1, 0}, {0, w->height() - 1}, {w->width() - 1, w->height() - 1}};
+            const int room = area ? area->viewport()->width() : panel->width();
+            if (w->width() <= room) {
+                for (const QPoint& corner : corners)
+                    QVERIFY2(Shown(w, corner), qPrintable(QStringLiteral("%1 (%2,%3) of %4x%5 at %6,%7")
+                                                              .arg(w->objectName())
+                                                              .arg(corner.x())
+                                                              .arg(corner.y())
+                                                              .arg(w->width())
+                                                              .arg(w->height())
+                                                              .arg(w->mapTo(panel, QPoint()).x())
+                                                              .arg(w->mapTo(panel, QPoint()).y())));
+                continue;
+            }
+            // Wider than the panel: scrolls bring its left and its right end in, each its whole height.
+            QVERIFY2(area, qPrintable(w->objectName()));
+            for (int end : {0, 1}) {
+                const QPoint at = w->mapTo(area->widget(), corners[end]);
+                area->ensureVisible(at.x(), at.y(), 1, 0);
+                QCoreApplication::processEvents();
+                QVERIFY2(Shown(w, corners[end]) && Shown(w, corners[end + 2]), qPrintable(w->objectName()));
+            }
+        }
+        for (const char* name : {"m_deviceTree", "m_calendar", "m_timeBeg", "m_timeEnd", "m_radioRecord",
+                                 "m_radioPicture", "m_cmbsearchtype", "m_btnSearch"})
+            QVERIFY2(controls.contains(QLatin1String(name)), name);
+        auto* calendar = Child<QCalendarWidget>(panel, "m_calendar");
+        QVERIFY2(calendar->height() >= calendar->minimumSizeHint().height(), qPrintable(QString::number(calendar->height())));
+        QVERIFY(Child(panel, "m_deviceTree")->height() >= 5 * panel->fontMetrics().height());
     }
 
     void activePaneSetsTheToolbar_data() {
