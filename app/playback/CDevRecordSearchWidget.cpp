@@ -179,6 +179,10 @@ void CDevRecordSearchWidget::InsertDevice(long deviceId) {
     m_tree->InsertDevice(int(deviceId));
 }
 
+void CDevRecordSearchWidget::MarkDeviceOffline(long deviceId) {
+    m_tree->MarkDevice(int(deviceId), false);
+}
+
 void CDevRecordSearchWidget::RemoveDevice(long deviceId, long groupId) {
     m_tree->RemoveDevice(int(deviceId), int(groupId));
 }

@@ -60,6 +60,8 @@ public:
 
     void InsertDevice(long deviceId);
     void RemoveDevice(long deviceId, long groupId);
+    // A device gone offline stays listed, marked offline, until it logs in again (InsertDevice).
+    void MarkDeviceOffline(long deviceId);
     void PostNextQuery();
     // The request id of the query at index of the query list; outside it 0 when listOnly, else the
     // single query's id while the list is empty, 0 otherwise.

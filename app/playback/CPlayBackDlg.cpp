@@ -462,9 +462,12 @@ void CPlayBackDlg::slot_InsertDev(long deviceId, int kind) {
 void CPlayBackDlg::slot_DelGroupDev(long deviceId, long groupId, int kinds) {
     if (kinds & 1) {
         // A device gone offline (kinds 1) stays listed, unfolded, checked and selected as it was, for
-        // its return; its loss is told in the panes. A deleted device (3) goes and just stops.
+        // its return, marked offline; its loss is told in the panes. A deleted device (3) goes and
+        // just stops.
         if (kinds != kDeviceWentOffline)
             m_pDevRecord->RemoveDevice(deviceId, groupId);
+        else
+            m_pDevRecord->MarkDeviceOffline(deviceId);
         StopPlaybacksOfDevice(int(deviceId), kinds == kDeviceWentOffline);
     }
     if (kinds & 2)

@@ -15,6 +15,8 @@ namespace {
 // Deeper group chains than this are taken as a loop in the stored groups.
 constexpr int kMaxGroupDepth = 64;
 
+constexpr int kDeviceOnline = 2;
+
 // An item's text, whole in its tooltip too: the panel may be too narrow for it.
 void SetText(QTreeWidgetItem* item, const QString& text) {
     item->setText(0, text);
@@ -78,6 +80,14 @@ void AddInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item, int order) {
         }
     }
     parent->insertChild(at, item);
+}
+
+// The icon of a device as the live device tree has it: an IP camera's or a recorder's, online or
+// offline.
+void SetDeviceIcon(QTreeWidgetItem* item, const DEVICE_INFO& device, bool online) {
+    const bool ipCamera = device.DevType == 2 || device.DevType == 3;
+    if (const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(ipCamera ? 3 : 1, online ? 0 : 1))
+        item->setIcon(0, *icon);
 }
 
 // The device's name, or its address when the name is empty; neither need end in a NUL.
@@ -151,8 +161,10 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
     if (!device)
         return;
+    const bool online = DataCenter::GetInstance()->GetDeviceStatus(deviceId) == kDeviceOnline;
     // A device listed already (logged in again) keeps its items: only its channels follow its count.
     if (QTreeWidgetItem* listed = FindDevice(FindGroup(device->OrgID), deviceId)) {
+        SetDeviceIcon(listed, *device, online);
         RefreshChannels(listed);
         return;
     }
@@ -163,7 +175,7 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     SetText(item, DeviceText(*device));
     item->setData(0, kRoleId, deviceId);
     item->setData(0, kRoleKind, Device);
-    SetIcon(item, 1);
+    SetDeviceIcon(item, *device, online);
     AddInOrder(group, item, deviceId);
     RefreshChannels(item);
 }
@@ -228,6 +240,14 @@ void RecordSearchTree::UpdateDevice(int deviceId) {
             SetText(item, text);
     }
     RefreshChannels(item);
+}
+
+void RecordSearchTree::MarkDevice(int deviceId, bool online) {
+    const DeviceRef device{DataCenter::GetInstance()->GetDevice(deviceId)};
+    if (!device)
+        return;
+    if (QTreeWidgetItem* item = FindDevice(FindGroup(device->OrgID), deviceId))
+        SetDeviceIcon(item, *device, online);
 }
 
 void RecordSearchTree::RemoveDevice(int deviceId, int groupId) {

@@ -44,6 +44,9 @@ public:
     void RefreshChannels(QTreeWidgetItem* deviceItem);
     // The device item takes the device's current name (or address) and its channels are refreshed.
     void UpdateDevice(int deviceId);
+    // The device item's icon shows the device online or offline, as the live device tree shows it;
+    // its items (expansion, checks, selection) stay as they are.
+    void MarkDevice(int deviceId, bool online);
     // Removes every item, the root too.
     void Clear();
 

@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(dvr->type(), 0);
         QCOMPARE(dvr->data(0, 35).toInt(), 1);
         QCOMPARE(dvr->text(0), QStringLiteral("Dvr South"));
-        QVERIFY(HasTreeIcon(dvr, 1, 0));
+        // Not logged in here: the live tree's icon of a recorder offline.
+        QVERIFY(HasTreeIcon(dvr, 1, 1));
         QCOMPARE(dvr->childCount(), 3);
         const QStringList names{"Door", "Yard", ""};
         for (int i = 0; i < 3; ++i) {

@@ -433,6 +433,53 @@ private slots:
         QCOMPARE(texts, QStringList{QStringLiteral("Booth West")});
     }
 
+    // The device panel marks a device offline with the live tree's icon while it is away, its items as
+    // the operator left them (unfolded, checked, selected), and online again once it logs in.
+    void anOfflineDeviceIsMarkedAndKept_data() {
+        QTest::addColumn<int>("device");
+        QTest::addColumn<int>("iconKind"); // the live tree's: 1 a recorder, 3 an IP camera
+        QTest::newRow("DVR") << 2 << 1;
+        QTest::newRow("IP camera") << 3 << 3;
+    }
+    void anOfflineDeviceIsMarkedAndKept() {
+        QFETCH(int, device);
+        QFETCH(int, iconKind);
+        RuntimeState* state = RuntimeState::GetInstance();
+        const qint64 online = state->GetTreeIcon(iconKind, 0)->cacheKey();
+        const qint64 offline = state->GetTreeIcon(iconKind, 1)->cacheKey();
+        QVERIFY(online != offline);
+        auto facade = Facade();
+        auto page = Page(facade.get());
+        DataCenter* store = DataCenter::GetInstance();
+        store->SetDeviceStatus(device, 2);
+        page->slot_InsertDev(device, 0);
+        QTreeWidget* tree = page->DevRecordPanel()->Tree();
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device && RecordSearchTree::IdOf(*it) == device)
+                item = *it;
+        QVERIFY(item);
+        QCOMPARE(item->icon(0).cacheKey(), online);
+        item->setExpanded(true);
+        item->child(1)->setCheckState(0, Qt::Checked);
+        tree->setCurrentItem(item->child(1));
+
+        store->SetDeviceStatus(device, 1);
+        page->slot_DelGroupDev(device, 0, CPlayBackDlg::kDeviceWentOffline);
+        QCOMPARE(item->icon(0).cacheKey(), offline);
+        QVERIFY(item->isExpanded());
+        QCOMPARE(item->child(1)->checkState(0), Qt::Checked);
+        QCOMPARE(tree->currentItem(), item->child(1));
+
+        store->SetDeviceStatus(device, 2);
+        page->slot_InsertDev(device, 0);
+        QCOMPARE(item->icon(0).cacheKey(), online);
+        QVERIFY(item->isExpanded());
+        QCOMPARE(item->child(1)->checkState(0), Qt::Checked);
+        QCOMPARE(tree->currentItem(), item->child(1));
+        store->SetDeviceStatus(device, 0);
+    }
+
     void downloadEntryReplacesTheGrid() {
         auto facade = Facade();
         auto page = Page(facade.get());
