@@ -217,7 +217,7 @@ void CDownloadList::RunSchedulingPass() {
         DownloadTaskRecord* task = TaskOf(row);
         if (!task || !CanStart(*task))
             continue;
-        if (!FolderHasRoom(RecordFolder()))
+        if (!FolderHasRoom(RecordFolder(), *task))
             return;
         if (!Start(task)) {
             // A path the request cannot carry: the task fails and nothing is posted.
@@ -232,18 +232,17 @@ void CDownloadList::RunSchedulingPass() {
     }
 }
 
-bool CDownloadList::FolderHasRoom(const QString& folder) {
+bool CDownloadList::FolderHasRoom(const QString& folder, const DownloadTaskRecord& task) {
     qint64 freeMiB = 0;
-    if (!GetDriveSpace(&freeMiB, folder, 1)) {
-        m_startFreeMiB = -1;
+    if (!GetDriveSpace(&freeMiB, folder, 1))
         return true; // the start tries the folder itself and says what is wrong with it
-    }
-    const qint64 floorMiB = m_spaceHold.held && m_spaceHold.folder == folder ? m_spaceHold.floorMiB : -1;
-    if (freeMiB <= qMax(MinimumFreeMiB(), floorMiB)) {
-        Hold(folder, floorMiB);
+    // After a download filled the folder, the next starts only with room for what it is listed with.
+    const bool filled = m_spaceHold.held && m_spaceHold.folder == folder && m_spaceHold.filled;
+    const qint64 neededMiB = MinimumFreeMiB() + (filled ? ListedMiB(task) : 0);
+    if (freeMiB <= neededMiB) {
+        Hold(folder, filled);
         return false;
     }
-    m_startFreeMiB = freeMiB;
     if (!m_spaceHold.held)
         return true;
     // Room again: the held tasks wait as before and start one after the other.
@@ -251,18 +250,28 @@ bool CDownloadList::FolderHasRoom(const QString& folder) {
     m_spaceHold = SpaceHold();
     for (int index = 0; index < Count(); ++index) {
         auto* row = static_cast<CDownloadListItem*>(Item(index));
-        const DownloadTaskRecord* task = TaskOf(row);
-        if (task && task->nState == kWaiting && task->offlineSinceMs == 0)
+        const DownloadTaskRecord* waiting = TaskOf(row);
+        if (waiting && waiting->nState == kWaiting && waiting->offlineSinceMs == 0)
             row->SetStatusText(LanguageText("Playback.Waiting"));
     }
     return true;
 }
 
-void CDownloadList::Hold(const QString& folder, qint64 floorMiB) {
+qint64 CDownloadList::ListedMiB(const DownloadTaskRecord& task) {
+    if (task.nMode == kModeTime)
+        return 0;
+    // Sizes as the device listed them, in bytes: none below 0, and the sum cannot overflow.
+    qint64 bytes = 0;
+    for (const RecordFileEntry& file : task.vecFiles)
+        bytes += qMax<qint64>(0, file.fileSize);
+    return (bytes + (1 << 20) - 1) >> 20;
+}
+
+void CDownloadList::Hold(const QString& folder, bool filled) {
     const bool told = m_spaceHold.held && m_spaceHold.folder == folder;
     m_spaceHold.held = true;
     m_spaceHold.folder = folder;
-    m_spaceHold.floorMiB = qMax(m_spaceHold.floorMiB, floorMiB);
+    m_spaceHold.filled = m_spaceHold.filled || filled;
     // Rows queued since are held too; those of an offline device say that first.
     for (int index = 0; index < Count(); ++index) {
         auto* row = static_cast<CDownloadListItem*>(Item(index));
@@ -293,8 +302,8 @@ void CDownloadList::HoldForSpace(unsigned long sessionId) {
     for (int index = 0; index < Count(); ++index) {
         const DownloadTaskRecord* task = TaskOf(Row(index));
         if (task && task->nPlayId == sessionId) {
-            // The folder must have more room than this download had, which it filled.
-            Hold(RecordFolder(), m_startFreeMiB);
+            // The folder must have room for the next download's listed size besides the minimum.
+            Hold(RecordFolder(), true);
             return;
         }
     }

@@ -52,7 +52,7 @@ public:
     // says why, after the state.
     void UpdateStatus(unsigned long sessionId, int state, const QString& text);
     // The download of the session ran out of room: the waiting tasks are held until the folder has
-    // more room than that download had at its start.
+    // more room than the minimum free space and the listed size of the next task together.
     void HoldForSpace(unsigned long sessionId);
     // A device was lost: its running download fails (and its unfinished file goes); its waiting
     // tasks wait for the device to come back.
@@ -106,12 +106,15 @@ private:
     // failed: the download ended by a failure told already.
     void StopSession(const DownloadTaskRecord& task, bool failed = false);
     void Idle();
-    // Under the mutex, before a start: whether the folder has the room a start needs; holds the
-    // waiting tasks when it has not, and frees them when it has again.
-    bool FolderHasRoom(const QString& folder);
-    // Under the mutex: the waiting tasks are held (told once) for lack of room in folder; floorMiB: the
-    // free MiB the folder must exceed besides the minimum (-1: the minimum only).
-    void Hold(const QString& folder, qint64 floorMiB);
+    // Under the mutex, before the start of task: whether the folder has the room a start needs;
+    // holds the waiting tasks when it has not, and frees them when it has again.
+    bool FolderHasRoom(const QString& folder, const DownloadTaskRecord& task);
+    // Under the mutex: the waiting tasks are held (told once) for lack of room in folder; filled: a
+    // download filled it, and the next starts only with room for the size its files are listed with.
+    void Hold(const QString& folder, bool filled);
+    // The MiB the task's files are listed with (rounded up; 0 for a download by time, whose size is
+    // not listed).
+    static qint64 ListedMiB(const DownloadTaskRecord& task);
     // Prompts (outside the mutex, later on the GUI thread) that the folder has no room.
     void TellNoSpace(const QString& folder);
 
@@ -125,8 +128,7 @@ private:
     struct SpaceHold {
         bool held = false;
         QString folder;
-        qint64 floorMiB = -1;
+        bool filled = false; // a download filled the folder
     };
     SpaceHold m_spaceHold;
-    qint64 m_startFreeMiB = -1; // free MiB of the folder when the running download started
 };

@@ -11,6 +11,7 @@
 #include "CInitLanguage.h"
 #include "CommonHelpers.h"
 #include "DebugLineCounter.h"
+#include "DownloadTaskRecord.h"
 #include "PromptLog.h"
 #include "RecordsClient.h"
 #include "RefusingFolder.h"
@@ -200,7 +201,8 @@ private slots:
 
     // Three downloads into a folder whose disk fills during the first: the first fails, its bar not
     // the green of success; the other two wait, held, and are told in one prompt that names the
-    // folder; nothing else starts. The folder given room, the two run to their end.
+    // folder; nothing else starts, as the disk has no room for the minimum free space (2 MiB here)
+    // and the next one's listed size. The folder given room, the two run to their end.
     void aFullFolderHoldsTheQueue() {
         RefusingFolder folder;
         QString path;
@@ -209,6 +211,7 @@ private slots:
         if (!Prepare(QStringLiteral("filling"), -1, &folder, &path, &why) ||
             !folder.MakeDisk(path.toStdString(), kFillingDiskBytes, &reason))
             QSKIP(qPrintable(why + QString::fromStdString(reason)));
+        SetMinimumFreeMiB(2);
         ShowRecordsOf(RecordsClient::kNvr);
         DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download complete")});
         PromptLog prompts;
@@ -236,6 +239,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Status(rows[2]), QStringLiteral("100%"), 60000);
         QCOMPARE(log.Count("Download complete"), 2);
         QCOMPARE(NoSpacePrompts(prompts), QStringList());
+    }
+
+    // A disk filled by a download that failed, and freed again (the failed download's file goes):
+    // the next download, listed with less than the room above the minimum free space, goes on by
+    // itself to its end.
+    void aFilledFolderGoesOnWhenTheNextFits() {
+        RefusingFolder folder;
+        QString path;
+        QString why;
+        std::string reason;
+        if (!Prepare(QStringLiteral("refilled"), -1, &folder, &path, &why) ||
+            !folder.MakeDisk(path.toStdString(), kFillingDiskBytes, &reason))
+            QSKIP(qPrintable(why + QString::fromStdString(reason)));
+        ShowRecordsOf(RecordsClient::kNvr);
+        DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download complete")});
+        PromptLog prompts; // the prompt of the hold is answered
+        const int filling = Download(path, kLongRecording);
+        const int next = Download(path, QStringLiteral("23:30:00"));
+        QVERIFY(filling >= 0 && next >= 0);
+        // The next download's listed size and the minimum fit into the empty disk.
+        DownloadTaskRecord task;
+        QVERIFY(m_nvr.page->DownloadList()->TaskOfRow(next, &task));
+        QVERIFY(!task.vecFiles.empty());
+        QVERIFY(task.vecFiles.front().fileSize > 0 && task.vecFiles.front().fileSize < (1 << 20));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(filling), Failed("Playback.Write failed"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(Status(next), QStringLiteral("100%"), 60000);
+        QCOMPARE(log.Count("Download complete"), 1);
+        QCOMPARE(FilesIn(path).size(), 1);
     }
 
     // The minimum free space of the settings is kept before a start: a full disk, or a minimum above
