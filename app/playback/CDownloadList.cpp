@@ -445,6 +445,14 @@ int CDownloadList::PendingCount() const {
     return pending;
 }
 
+bool CDownloadList::Downloads(int deviceId, int channel) const {
+    QMutexLocker locker(&m_mutex);
+    if (!m_busy || m_activeRow < 0)
+        return false;
+    const DownloadTaskRecord* task = TaskOf(Row(m_activeRow));
+    return task && task->nState == kDownloading && task->nDevId == deviceId && task->nChannel == channel;
+}
+
 void CDownloadList::DeviceLost(int deviceId) {
     QMutexLocker locker(&m_mutex);
     if (!m_busy || m_activeRow < 0)
@@ -453,10 +461,41 @@ void CDownloadList::DeviceLost(int deviceId) {
     DownloadTaskRecord* task = TaskOf(row);
     if (!task || task->nDevId != deviceId || task->nState != kDownloading)
         return;
-    qDebug().noquote() << "Download failed (device lost):" << TargetOf(*task);
-    SetState(row, task, kFailed);
-    ShowState(row, kFailed, LanguageText("Playback.Device offline"));
-    StopSession(*task, true);
+    qDebug().noquote() << "Download waits for its device (device lost):" << TargetOf(*task);
+    StopSession(*task, true); // its unfinished file goes with the stop
+    StartOverLater(row, task, LanguageText("Playback.Device offline"));
+}
+
+void CDownloadList::BrokeOff(unsigned long sessionId, const QString& reason) {
+    QMutexLocker locker(&m_mutex);
+    for (int index = 0; index < Count(); ++index) {
+        auto* row = static_cast<CDownloadListItem*>(Item(index));
+        DownloadTaskRecord* task = TaskOf(row);
+        if (!task || task->nPlayId != sessionId || task->nState != kDownloading)
+            continue;
+        if (task->restarts >= kMaxRestarts) {
+            qDebug().noquote() << "Download failed (broke off" << task->restarts + 1 << "times):" << TargetOf(*task);
+            SetState(row, task, kFailed);
+            ShowState(row, kFailed, reason);
+            task->nPlayId = 0;
+            Idle();
+            return;
+        }
+        ++task->restarts;
+        qDebug().noquote() << "Download starts again (broke off):" << TargetOf(*task);
+        StartOverLater(row, task, reason);
+        return;
+    }
+}
+
+void CDownloadList::StartOverLater(CDownloadListItem* row, DownloadTaskRecord* task, const QString& reason) {
+    // Events of the stopped session no longer reach the row.
+    task->nPlayId = 0;
+    SetState(row, task, kWaiting);
+    // The device is awaited as an offline one, within the same limit.
+    task->offlineSinceMs = Now();
+    row->SetProgress(0);
+    ShowState(row, kWaiting, reason);
     Idle();
 }
 
@@ -466,8 +505,16 @@ void CDownloadList::slot_itemPause(bool paused, CDownloadListItem* item) {
     if (!task)
         return;
     if (!paused) {
+        // Resumed, or a failed download tried again: it starts from the beginning.
+        const bool failed = task->nState == kFailed;
         SetState(item, task, kWaiting);
         task->offlineSinceMs = 0;
+        if (failed) {
+            task->nPlayId = 0;
+            task->restarts = 0;
+            item->SetProgress(0);
+            ShowState(item, kWaiting, QString());
+        }
         return;
     }
     if (task->nPlayId == 0)

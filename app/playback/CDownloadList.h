@@ -37,6 +37,7 @@ public:
     static constexpr int kModeTime = 3;
     static constexpr int kDone = 10000;
     static constexpr int kOfflineLimitSeconds = 30;
+    static constexpr int kMaxRestarts = 3;
 
     // Milliseconds of a steady clock.
     using Clock = std::function<qint64()>;
@@ -54,9 +55,14 @@ public:
     // The download of the session ran out of room: the waiting tasks are held until the folder has
     // more room than the minimum free space and the listed size of the next task together.
     void HoldForSpace(unsigned long sessionId);
-    // A device was lost: its running download fails (and its unfinished file goes); its waiting
-    // tasks wait for the device to come back.
+    // A device was lost: its running download goes back to waiting (its unfinished file goes) and
+    // starts again once the device is back, failing only when it stays away past the offline limit;
+    // its waiting tasks wait for it the same way.
     void DeviceLost(int deviceId);
+    // The transfer of the session's download broke off (reason: its text; its session is stopped by
+    // the caller): the download goes back to waiting and starts again once its device is online, at
+    // most kMaxRestarts times; then it fails.
+    void BrokeOff(unsigned long sessionId, const QString& reason);
     // One pass of the timer: the waiting tasks of offline devices are told (and failed after the
     // limit); then, when no download is running, the next task starts.
     void RunSchedulingPass();
@@ -65,6 +71,8 @@ public:
     void ShowSavedFile(unsigned long sessionId, const QString& path);
     // The tasks a sign-out or exit would stop: those waiting or downloading.
     int PendingCount() const;
+    // Whether a download of the device's channel runs now (a playback of it would be refused).
+    bool Downloads(int deviceId, int channel) const;
     // Tests: the clock of the offline limit (empty: a steady clock).
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -105,6 +113,9 @@ private:
     static QString TargetOf(const DownloadTaskRecord& task);
     // failed: the download ended by a failure told already.
     void StopSession(const DownloadTaskRecord& task, bool failed = false);
+    // Under the mutex: the running download, whose session has been stopped, waits, saying why, for
+    // its device to be online to start again.
+    void StartOverLater(CDownloadListItem* row, DownloadTaskRecord* task, const QString& reason);
     void Idle();
     // Under the mutex, before the start of task: whether the folder has the room a start needs;
     // holds the waiting tasks when it has not, and frees them when it has again.

@@ -151,8 +151,15 @@ void CDownloadListItem::SetStatusText(const QString& text) {
 void CDownloadListItem::SetData(int role, const QVariant& value) {
     if (role == kRoleState && value.canConvert<int>()) {
         const int state = value.toInt();
-        m_btnStop->setEnabled(state == 1 || state == 2);
-        SetBarColour(state == 4);
+        // A failed download offers to be tried again: the button stands as for a paused one.
+        const bool failed = state == 4;
+        m_btnStop->setEnabled(state == 1 || state == 2 || failed);
+        if (failed) {
+            m_btnStop->setChecked(true);
+            m_btnStop->setIcon(MainIcon("block"));
+        }
+        m_btnStop->setToolTip(failed ? LanguageText("Playback.Retry") : QString());
+        SetBarColour(failed);
     }
     CMyListItem::SetData(role, value);
 }

@@ -175,6 +175,9 @@ private:
     void EmitDownloadPose(int sessionId, int position);
     // The answer to a record query, on the GUI thread.
     void OnQueryResult(const CommandMessage& request, const CommandMessage& response);
+    // What the prompt says of a search that failed (the answer's result), logged once: the device,
+    // the channel and the cause.
+    static QString SearchFailureText(const RecordQueryInfo& query, int result);
     // Asks a query again for the rest of a full answer; false when the answer was the last.
     bool ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result);
     // Lists the records in the result window (an empty result empties it) and paints them on the time
@@ -185,6 +188,14 @@ private:
     void ShowPanes(int count);
     // A time playback in panes shows count panes; the grid before it comes back when they are idle.
     void ShowTimePlaybackGrid(int count, std::vector<int> panes);
+    // The grid a time playback replaced comes back once the pane, and every other it played in, is
+    // idle.
+    void PutGridBackWhenIdle(int pane);
+    // Whether a download of the channel runs: a playback of it is refused, told with the device and
+    // the channel (in a prompt), and true.
+    bool RefuseWhileDownloaded(int deviceId, int channel);
+    // What a refusal of a playback of a channel being downloaded says.
+    static QString BeingDownloadedText(int deviceId, int channel);
     // On the GUI thread: the remote playbacks of the device stop (every pane in synchronised mode).
     // lost: the device is gone; its loss is told in the panes it played, those whose playback ended on
     // its own shortly before included.
@@ -193,15 +204,25 @@ private:
     // that becomes known soon after is told there.
     void NoteEndedPlayback(int pane, int deviceId);
     // The clip of a playback pane ended (stopped, its playback over, its disk full): a file with data
-    // goes into the local record index as a manual recording of the channel played.
+    // goes into the local record index as a manual recording of the channel played, under the time of
+    // the footage it holds.
     void EndClip(int pane);
+    // A snapshot of a pane playing a device's recording goes into the local picture index under the
+    // time of the footage it shows, as a live capture goes under its own time.
+    void IndexSnapshot(int pane, const QString& path);
+    // The time of the footage the pane shows now (seconds since 1970), from its last progress; the
+    // page's clock when none came yet.
+    qint64 FootageTime(int pane) const;
+    // On the GUI thread: the pane's playback reached the footage time.
+    void NoteFootageTime(int pane, qint64 time);
     // The page's clock (the test's, when one is set).
     QDateTime Now() const;
     // The pane's idle look, with what it tells of its last playback.
     void ResetPaneLook(int pane);
     // The pane of a remote playback whose start was refused (the answer's result), else -1; *deviceId
-    // the device it was to play.
-    int RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId) const;
+    // and *channel what it was to play.
+    int RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId,
+                    int* channel) const;
     // A pane starts to play: the loss told there goes.
     void ClearLostText(int pane);
     // The remote playback of the pane (and of its linked pane) broke off: told there, on the GUI thread.
@@ -218,6 +239,9 @@ private:
     // Whether a time playback played to the end of its day stops inside a recording that the day's
     // search lists as running on to the day's end.
     bool DayEndsInsideARecording(const TimePlaybackEntry& entry);
+    // A download's failure event reached the page: the download list fails its row, or starts it again
+    // for a transfer that broke off.
+    void TellDownloadFailed(int sessionId, const CommandMessage& event);
     // A download failed for lack of room (its failure's reason): the download list holds the rest.
     void HoldDownloadsIfNoSpace(int sessionId, int reason);
     void Prompt(const char* key);
@@ -265,8 +289,10 @@ private:
         QString path; // empty: no clip
         int deviceId = 0;
         int channel = 0;
-        qint64 start = 0; // seconds since 1970
+        qint64 start = 0;        // seconds since 1970, by the page's clock
+        qint64 footageStart = 0; // the footage's time at the start, seconds since 1970
     };
+    qint64 m_footage[kPanes] = {}; // per pane: the footage time its playback last reported; 0 none
     ClipRecord m_clips[kPanes];   // per pane: the clip it records
     int m_nShownPanes = 0;        // the panes the grid shows
     int m_nGridBefore = 0;        // the grid a time playback replaced; 0 none

@@ -1,6 +1,6 @@
 // The control half of the playback page: the toolbar, selections from the result window, playback by
-// time and its seek, the progress slider, the bus's answers and playback events, the emitters the
-// facade uses, and the names of snapshots and clips.
+// time and its seek, the progress slider, the bus's answers, the emitters the facade uses, and the
+// names of snapshots and clips. The bus's playback events are in CPlayBackDlgEvents.cpp.
 #include "CPlayBackDlg.h"
 
 #include "BusCodes.h"
@@ -18,10 +18,11 @@
 #include "DownloadFailure.h"
 #include "IPlaybackListener.h"
 #include "LiveViewHandle.h"
+#include "PlaybackFailureText.h"
+#include "PlaybackPaneLook.h"
 #include "PlaybackStore.h"
 #include "RecordFailureNotice.h"
 #include "RecordQueryFields.h"
-#include "RecordStorageManager.h"
 #include "RuntimeState.h"
 #include "SafePathComponent.h"
 #include "StoragePathLimit.h"
@@ -29,6 +30,7 @@
 #include "ThreadHandOver.h"
 #include "TipsDlg.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -41,74 +43,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-constexpr int kManualRecord = 4; // the record type of the local index's manual recordings
-constexpr int kProgressDone = 10000;
-constexpr int kSliderEnd = 1000; // the progress slider's range is per mille
-constexpr int kSubKindProgress = 3;
-constexpr int kSubKindFailed = 7;
-constexpr int kSubKindSaved = 8;
-enum EventMode { kFilePlayback = 0, kTimePlayback = 1, kFileDownload = 2, kTimeDownload = 3 };
-constexpr int kDownloadFailed = 4;
-constexpr int kDeviceOnline = 2;
-
-// What the page needs of a pane record, read under the lock.
-struct PaneLook {
-    bool exists = false;
-    int mode = 0;
-    int state = 0;
-    int session = 0;
-    int speed = CPlaybackHandle::kNormalSpeed;
-    int deviceId = 0;
-    int channel = 0;
-    bool byTime = false;
-    bool recording = false;
-    bool sound = false;
-    bool pending = false;
-    int linked = -1;
-    bool primary = false;
-    QWidget* widget = nullptr;
-    uint64_t window = 0;
-};
-
-PaneLook LookAt(int pane) {
-    PaneLook look;
-    RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
-    if (!info)
-        return look;
-    look.exists = true;
-    look.mode = info->m_nMode;
-    look.state = info->m_nPlayStatus;
-    look.session = info->m_nSessionId;
-    look.speed = info->m_nSpeed;
-    look.deviceId = info->m_nDevID;
-    look.channel = info->m_nChannel;
-    look.byTime = info->m_bTimePlayback != 0;
-    look.recording = info->m_bRecording != 0;
-    look.sound = info->m_bSoundOn != 0;
-    look.pending = info->m_bTimePlaybackPending != 0;
-    look.linked = info->m_pLinked ? info->m_pLinked->nWndNo : -1;
-    look.primary = info->m_bLinked != 0;
-    look.widget = info->m_pRenderWnd;
-    look.window = info->m_hWnd;
-    return look;
-}
-
-template <class Change> void ChangePane(int pane, Change change) {
-    RuntimeState* state = RuntimeState::GetInstance();
-    auto lock = state->LockPlayWnds();
-    if (CPlayWndInfo* info = state->GetPlaybackWndInfo(pane))
-        change(*info);
-}
-
-bool Plays(const PaneLook& look) {
-    return look.mode == 2 || look.mode == 3;
-}
-
-} // namespace
+using namespace PlaybackPaneLook;
 
 // ---- emitters and small slots ----
 
@@ -171,29 +106,6 @@ void CPlayBackDlg::ResetPaneLook(int pane) {
         emit sig_SetWndMessage(pane, m_lostText[pane]);
 }
 
-void CPlayBackDlg::EndClip(int pane) {
-    if (pane < 0 || pane >= kPanes || m_clips[pane].path.isEmpty())
-        return;
-    const ClipRecord clip = m_clips[pane];
-    m_clips[pane] = ClipRecord();
-    const QFileInfo file(clip.path);
-    const DeviceRef device{DataCenter::GetInstance()->GetDevice(clip.deviceId)};
-    if (!device || !file.exists() || file.size() <= 0)
-        return;
-    RecordFileEntry entry;
-    std::memset(&entry, 0, sizeof entry);
-    entry.deviceId = clip.deviceId;
-    entry.channel = uint8_t(clip.channel);
-    entry.startTime = int32_t(clip.start);
-    entry.endTime = int32_t(std::max(clip.start, Now().toSecsSinceEpoch()));
-    entry.recordType = kManualRecord;
-    entry.fileSize = int32_t(file.size() / 1024);
-    CopyTextField(entry.localPath, sizeof entry.localPath, clip.path);
-    std::memcpy(entry.localAddress, device->Adress, std::min(sizeof entry.localAddress, sizeof device->Adress) - 1);
-    if (!RecordStorageManager::GetInstance()->AddRecord(entry))
-        qDebug("the clip %s could not be indexed", qPrintable(clip.path));
-}
-
 QDateTime CPlayBackDlg::Now() const {
     return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
@@ -201,8 +113,15 @@ QDateTime CPlayBackDlg::Now() const {
 void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
     ResetPaneLook(pane);
     // The pane's playback is over, and with it any clip it recorded.
-    if (LookAt(pane).mode == 0)
+    if (LookAt(pane).mode == 0) {
         EndClip(pane);
+        if (pane >= 0 && pane < kPanes)
+            m_footage[pane] = 0;
+    }
+    PutGridBackWhenIdle(pane);
+}
+
+void CPlayBackDlg::PutGridBackWhenIdle(int pane) {
     // The grid a time playback replaced comes back once every pane it played in is idle again.
     const auto idle = [](int p) { return LookAt(p).mode == 0; };
     if (m_nGridBefore > 0 && std::find(m_gridPanes.begin(), m_gridPanes.end(), pane) != m_gridPanes.end() &&
@@ -212,6 +131,20 @@ void CPlayBackDlg::slot_ResetWndBtnStatus(int pane) {
         m_gridPanes.clear();
         ShowPanes(grid);
     }
+}
+
+QString CPlayBackDlg::BeingDownloadedText(int deviceId, int channel) {
+    return LanguageText("Tip.%1: channel %2 is being downloaded")
+        .arg(PlaybackFailureText::DeviceName(deviceId), QString::number(channel + 1));
+}
+
+bool CPlayBackDlg::RefuseWhileDownloaded(int deviceId, int channel) {
+    if (!m_pDownloadList->Downloads(deviceId, channel))
+        return false;
+    const QString text = BeingDownloadedText(deviceId, channel);
+    qInfo().noquote() << "Playback refused:" << text;
+    slot_Messagebox(LanguageText("System.Prompt"), text);
+    return true;
 }
 
 void CPlayBackDlg::ClearLostText(int pane) {
@@ -228,9 +161,16 @@ void CPlayBackDlg::ClearLostText(int pane) {
 }
 
 void CPlayBackDlg::TellBrokeOffLater(int pane) {
-    // The pane's link is read before its stop undoes it.
-    const int linked = LookAt(pane).linked;
-    const QString text = GetPlaybackErrorText();
+    // The pane's link, device and channel are read before its stop undoes them.
+    const PaneLook look = LookAt(pane);
+    const PlaybackFailureText::Cause cause = PlaybackFailureText::CauseOfLoss(look.deviceId);
+    const QString text = PlaybackFailureText::PlaybackBrokeOff(look.deviceId, look.channel, cause);
+    qInfo().noquote() << QStringLiteral("the playback of %1 channel %2 in pane %3 broke off: %4")
+                                .arg(PlaybackFailureText::DeviceName(look.deviceId))
+                                .arg(look.channel + 1)
+                                .arg(pane + 1)
+                                .arg(QLatin1String(PlaybackFailureText::CauseLogText(cause)));
+    const int linked = look.linked;
     OnGuiThread([this, pane, linked, text] { TellBrokeOff(pane, linked, text); });
 }
 
@@ -288,8 +228,10 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
     std::vector<int> stopped; // the panes whose look goes back to idle
     std::vector<int> told;    // the panes the loss is told in
     std::vector<int> cut;     // the panes whose playback the loss breaks off
+    PaneLook played[kPanes];  // what each pane played before the stops
     for (int pane = 0; pane < kPanes; ++pane) {
         const PaneLook look = LookAt(pane);
+        played[pane] = look;
         if (look.exists && look.mode != 0)
             cut.push_back(pane);
         // The pane that owns a linked pair's session stops both.
@@ -330,11 +272,20 @@ void CPlayBackDlg::StopPlaybacksOfDevice(int deviceId, bool lost) {
             if (device)
                 text = DeviceTitleName(*device) + QLatin1Char(' ') + text;
         }
-        const QString brokeOff = GetPlaybackErrorText();
         for (int pane : told) {
             if (std::find(cut.begin(), cut.end(), pane) != cut.end() &&
-                std::find(stopped.begin(), stopped.end(), pane) != stopped.end())
-                m_brokeText[pane] = brokeOff;
+                std::find(stopped.begin(), stopped.end(), pane) != stopped.end()) {
+                // A pane of another device stopped with the synchronised ones: its playback was cut.
+                const PaneLook& look = played[pane];
+                const auto cause = look.deviceId == deviceId ? PlaybackFailureText::kOffline
+                                                             : PlaybackFailureText::kLinkCut;
+                m_brokeText[pane] = PlaybackFailureText::PlaybackBrokeOff(look.deviceId, look.channel, cause);
+                qInfo().noquote() << QStringLiteral("the playback of %1 channel %2 in pane %3 broke off: %4")
+                                            .arg(PlaybackFailureText::DeviceName(look.deviceId))
+                                            .arg(look.channel + 1)
+                                            .arg(pane + 1)
+                                            .arg(QLatin1String(PlaybackFailureText::CauseLogText(cause)));
+            }
             m_lostText[pane] = text;
             m_lostDevice[pane] = deviceId;
             m_ended[pane] = EndedPlayback();
@@ -445,7 +396,7 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
         ChangePane(pane, [](CPlayWndInfo& p) { p.m_bRecording = 1; });
         SetPaneButtonState(pane, BTN_RECORD, 1);
         if (look.mode == 2) // a clip of a device's recording
-            m_clips[pane] = {path, look.deviceId, look.channel, Now().toSecsSinceEpoch()};
+            m_clips[pane] = {path, look.deviceId, look.channel, Now().toSecsSinceEpoch(), FootageTime(pane)};
         m_clipWatch->start();
         break;
     }
@@ -453,8 +404,9 @@ void CPlayBackDlg::slot_BtnClicked(int pane, Btn_type_EX button) {
         StorageSettings storage;
         DataCenter::GetInstance()->GetStorageSettings(&storage);
         QString path;
-        if (MakeLocalFileName(kSnapshot, pane, &path, storage.PictureFormat))
-            m_facade->CapturePicture(pane, path, storage.PictureFormat);
+        if (MakeLocalFileName(kSnapshot, pane, &path, storage.PictureFormat) &&
+            m_facade->CapturePicture(pane, path, storage.PictureFormat) != 0 && look.mode == 2)
+            IndexSnapshot(pane, path);
         break;
     }
     case BTN_AUDIO: {
@@ -568,6 +520,9 @@ void CPlayBackDlg::slot_StartFilePlayback(Series_Play_Info_t selection) {
         }
         return;
     }
+    // A download of the channel runs: the playback waits for it, the operator told why.
+    if (RefuseWhileDownloaded(selection.nDevId, selection.nChannel))
+        return;
     if (!selection.bPic) {
         m_facade->PlayByFile(selection);
         return;
@@ -603,6 +558,10 @@ void CPlayBackDlg::slot_StartTimePlayback() {
     const int count = m_pDevRecord->BuildTimePlaybackList(entries, hour, minute, second, &several);
     if (count < 1)
         return;
+    // A channel being downloaded: nothing starts and the grid stays as it is.
+    for (int i = 0; i < (several ? std::min(count, int(kPanes)) : 1); ++i)
+        if (RefuseWhileDownloaded(entries[i].nDevId, entries[i].nChannel))
+            return;
     if (!several) {
         entries[0].nWndNo = pane;
         ClearLostText(pane);
@@ -680,19 +639,27 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
         OnGuiThread([this, request, response] { OnQueryResult(request, response); });
         break;
     case CPlayBackMdl::kCodeStart: {
-        int deviceId = 0;
-        const int refused = RefusedPane(request, response, &deviceId);
+        int deviceId = 0, channel = -1;
+        const int refused = RefusedPane(request, response, &deviceId, &channel);
         m_facade->OnResponse(request, response);
         // A playback the device or the client refused leaves the pane idle: it says why.
         if (refused >= 0) {
             const QString text = GetOpenRecordErrorText(403, response.result);
-            OnGuiThread([this, refused, text, deviceId] {
+            const int result = response.result;
+            OnGuiThread([this, refused, text, deviceId, channel, result] {
+                // A refused start leaves the grid as it was before it.
+                PutGridBackWhenIdle(refused);
                 // The device was lost while the playback opened: the loss, told on the pane meanwhile,
                 // is the cause, and its text stays.
                 if (m_lostDevice[refused] == deviceId && !m_lostText[refused].isEmpty() &&
                     DataCenter::GetInstance()->GetDeviceStatus(deviceId) != kDeviceOnline)
                     return;
-                TellBrokeOff(refused, -1, text);
+                // The channel runs already: a download of it is the cause when one runs.
+                TellBrokeOff(refused, -1,
+                             result == CPlaybackHandle::kDownloadRefused && channel >= 0 &&
+                                     m_pDownloadList->Downloads(deviceId, channel)
+                                 ? BeingDownloadedText(deviceId, channel)
+                                 : text);
                 // The connection may have gone during the open, its loss not known yet: when it comes,
                 // the loss is why, as for a playback that ended on its own just before.
                 NoteEndedPlayback(refused, deviceId);
@@ -711,7 +678,8 @@ void CPlayBackDlg::OnRequestResult(const CommandMessage& request, const CommandM
     }
 }
 
-int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId) const {
+int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessage& response, int* deviceId,
+                              int* channel) const {
     if (response.result == 0)
         return -1;
     const int session = request.param1;
@@ -721,9 +689,11 @@ int CPlayBackDlg::RefusedPane(const CommandMessage& request, const CommandMessag
     if (request.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file)) {
         pane = file.nWndNo;
         *deviceId = file.nDevId;
+        *channel = file.nChannel;
     } else if (request.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time)) {
         pane = time.nWndNo;
         *deviceId = time.nDevId;
+        *channel = time.nChannel;
     }
     return pane >= 0 && pane < kPanes && LookAt(pane).session == session ? pane : -1;
 }
@@ -801,7 +771,8 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         drop();
         show(RQ_Record_Result_Info());
         emit sig_Messagebox(LanguageText("System.Prompt"),
-                            LanguageText(served ? "Tip.Query Failed" : "Tip.Record search not supported"));
+                            served ? SearchFailureText(query, response.result)
+                                   : LanguageText("Tip.Record search not supported"));
         m_pDevRecord->PostNextQuery();
         return;
     }
@@ -812,6 +783,20 @@ void CPlayBackDlg::OnQueryResult(const CommandMessage& request, const CommandMes
         emit sig_Messagebox(LanguageText("System.Prompt"),
                             LanguageText(RecordQueryFields::IsPicture(query) ? "Tip.No Picture" : "Tip.No record"));
     m_pDevRecord->PostNextQuery();
+}
+
+QString CPlayBackDlg::SearchFailureText(const RecordQueryInfo& query, int result) {
+    // Not logged in at the start: offline. Lost since: the connection was cut. Else the device did
+    // not give the answer.
+    using namespace PlaybackFailureText;
+    const Cause cause = result == CPlayBackMdl::kQueryDeviceOffline ? kOffline
+                        : CauseOfLoss(query.deviceId) == kOffline  ? kLinkCut
+                                                                   : kNoAnswer;
+    qInfo().noquote() << QStringLiteral("the record search of %1 channel %2 failed: %3")
+                                .arg(DeviceName(query.deviceId))
+                                .arg(query.channel + 1)
+                                .arg(QLatin1String(CauseLogText(cause)));
+    return SearchFailed(query.deviceId, query.channel, cause);
 }
 
 bool CPlayBackDlg::ContinueQuery(int id, const RecordQueryInfo& query, const RQ_Record_Result_Info& result) {
@@ -860,168 +845,6 @@ void CPlayBackDlg::ShowRecords(const RQ_Record_Result_Info& result, int day) {
 
 void CPlayBackDlg::ClearTimeline() {
     m_dayColors.fill(qRgb(128, 128, 128));
-}
-
-// ---- events ----
-
-void CPlayBackDlg::OnPlaybackEvent(const CommandMessage& event) {
-    if (event.code == kEventDeviceState) {
-        OnDeviceState(event.deviceId);
-        return;
-    }
-    if (event.code != kEventPlaybackProgress)
-        return;
-    const int session = event.deviceId;
-    if (event.param1 == kSubKindProgress) {
-        HandleProgressEvent(event);
-    } else if (event.param1 == kSubKindFailed) {
-        Series_Play_Info_t file;
-        TimePlaybackEntry time;
-        switch (event.param2) {
-        case kFilePlayback:
-            if (m_store->GetFilePlaybackCopy(session, &file)) {
-                TellBrokeOffLater(file.nWndNo);
-                m_facade->StopFilePlayback(session, true, -1, 0, false);
-                NoteEndedPlayback(file.nWndNo, file.nDevId);
-            }
-            break;
-        case kTimePlayback:
-            if (m_store->GetTimePlaybackCopy(session, &time)) {
-                TellBrokeOffLater(time.nWndNo);
-                m_facade->StopTimePlayback(session, 0, false);
-                NoteEndedPlayback(time.nWndNo, time.nDevId);
-            }
-            break;
-        case kFileDownload:
-            if (m_store->GetFilePlaybackCopy(session, &file)) {
-                HoldDownloadsIfNoSpace(session, event.result);
-                EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownload(session, true);
-            }
-            break;
-        case kTimeDownload:
-            if (m_store->GetTimePlaybackCopy(session, &time)) {
-                HoldDownloadsIfNoSpace(session, event.result);
-                EmitFlushDownLoadStatus(session, kDownloadFailed, GetResultMessage(event));
-                m_facade->StopDownloadByTime(session, true);
-            }
-            break;
-        default:
-            break;
-        }
-    } else if (event.param1 == IPlaybackListener::kPicturesEvent) {
-        TellPictures(event);
-    } else if (event.param1 == kSubKindSaved) {
-        const QString path = QString::fromUtf8(event.text, int(strnlen(event.text, sizeof event.text)));
-        OnGuiThread([this, session, path] { m_pDownloadList->ShowSavedFile(uint32_t(session), path); });
-    }
-    m_facade->OnEvent(event);
-    const int kind = event.param1, value = event.param7;
-    OnGuiThread([this, session, kind, value] { emit sig_PlaybackProgress(session, kind, value); });
-}
-
-void CPlayBackDlg::TellPictures(const CommandMessage& event) {
-    const int session = event.deviceId;
-    int pane = -1;
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    if (event.param2 == kFilePlayback && m_store->GetFilePlaybackCopy(session, &file))
-        pane = file.nWndNo;
-    else if (event.param2 == kTimePlayback && m_store->GetTimePlaybackCopy(session, &time))
-        pane = time.nWndNo;
-    if (pane < 0 || pane >= kPanes)
-        return;
-    const PaneLook look = LookAt(pane);
-    if (look.session != session || !Plays(look))
-        return;
-    // The same word as a live pane's whose pictures stopped, on the picture; the playback goes on.
-    const QString note = LiveViewHandle::PicturesNote(event.param7);
-    const int linked = look.linked;
-    OnGuiThread([this, pane, linked, note] {
-        for (int p : {pane, linked}) {
-            if (p >= 0 && p < kPanes)
-                m_pVideoPane->SetNote(p, note);
-        }
-    });
-}
-
-bool CPlayBackDlg::DayEndsInsideARecording(const TimePlaybackEntry& entry) {
-    const QDateTime end = QDateTime::fromSecsSinceEpoch(entry.tEnd);
-    if (end.time() != QTime(23, 59, 59))
-        return false;
-    std::vector<RecordFileEntry> records;
-    m_store->CopyRecordsFor(entry.nDevId, entry.nChannel, &records);
-    return std::any_of(records.begin(), records.end(), [&entry](const RecordFileEntry& record) {
-        return record.startTime < entry.tEnd && record.endTime >= entry.tEnd;
-    });
-}
-
-void CPlayBackDlg::HoldDownloadsIfNoSpace(int sessionId, int reason) {
-    // Both reasons mean that the folder's disk had no room left for the data.
-    if (reason != DownloadFailure::kDiskFull && reason != DownloadFailure::kWriteFailed)
-        return;
-    OnGuiThread([this, sessionId] { m_pDownloadList->HoldForSpace(uint32_t(sessionId)); });
-}
-
-void CPlayBackDlg::HandleProgressEvent(const CommandMessage& event) {
-    const int session = event.deviceId;
-    const int value = event.param7;
-    Series_Play_Info_t file;
-    TimePlaybackEntry time;
-    switch (event.param2) {
-    case kFilePlayback:
-        if (m_store->GetFilePlaybackCopy(session, &file) && LookAt(file.nWndNo).session == session) {
-            const int pane = file.nWndNo;
-            OnGuiThread([this, pane, value] { emit sig_wndPose(pane, static_cast<unsigned long>(value), false); });
-            if (value == kProgressDone) {
-                const bool last = file.nFileIndex + 1 >= int(file.vecFiles.size());
-                m_facade->StopFilePlayback(session, last, -1, 0, false);
-                if (last)
-                    NoteEndedPlayback(pane, file.nDevId);
-            }
-        }
-        break;
-    case kFileDownload:
-        if (!m_store->GetFilePlaybackCopy(session, &file))
-            break;
-        if (!file.bForView)
-            EmitDownloadPose(session, value);
-        else if (value >= kProgressDone)
-            m_facade->StopDownload(session);
-        break;
-    case kTimePlayback: {
-        if (!m_store->GetTimePlaybackCopy(session, &time))
-            break;
-        const PaneLook look = LookAt(time.nWndNo);
-        if (look.session != session)
-            break;
-        if (time.nWndNo == RuntimeState::GetInstance()->m_nActivePlaybackWnd.load() && !look.pending) {
-            const int pane = time.nWndNo;
-            OnGuiThread([this, pane, value] {
-                emit sig_wndPose(pane, static_cast<unsigned long>(static_cast<uint32_t>(value)), true);
-            });
-        }
-        // Above normal speed the reported time can step over the end.
-        if (value >= time.tEnd) {
-            const bool dayEnded = DayEndsInsideARecording(time);
-            m_facade->StopTimePlayback(session, 0, false);
-            NoteEndedPlayback(time.nWndNo, time.nDevId);
-            if (dayEnded) {
-                // The recording goes on in the next day, which the search did not cover: the pane says so.
-                const int pane = time.nWndNo;
-                const QString text = LanguageText("Tip.The day ended, search the next day to play on!");
-                OnGuiThread([this, pane, text] { TellBrokeOff(pane, -1, text); });
-            }
-        }
-        break;
-    }
-    case kTimeDownload:
-        if (m_store->GetTimePlaybackCopy(session, &time))
-            EmitDownloadPose(session, value);
-        break;
-    default:
-        break;
-    }
 }
 
 // ---- clip recording ----

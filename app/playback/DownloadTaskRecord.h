@@ -18,4 +18,5 @@ struct DownloadTaskRecord {
     std::vector<RecordFileEntry> vecFiles;
     int32_t nState = 0; // 0 waiting, 1 downloading, 2 stopped, 3 complete, 4 failed
     int64_t offlineSinceMs = 0; // waiting: since when its device is offline (list clock), 0 while it is not
+    int32_t restarts = 0;       // starts again by itself after its transfer broke off
 };

@@ -304,9 +304,12 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
                 return;
             bool complete;
             bool closeFailed = false;
+            bool cut = false;
             {
                 std::lock_guard<std::mutex> lock(raw->mutex);
                 complete = reason == 0 && raw->file && !raw->stopped;
+                // The connection ended before the device's end: the download broke off, told at once.
+                cut = reason != 0 && raw->file && !raw->stopped;
                 if (raw->file) {
                     // What the buffer still held is written at the close.
                     closeFailed = fclose(raw->file) != 0 && !raw->stopped;
@@ -314,7 +317,7 @@ int startDownload(int login, int channel, time_t start, time_t end, const char* 
                     raw->file = nullptr;
                 }
             }
-            if (position && (complete || closeFailed))
+            if (position && (complete || closeFailed || cut))
                 position(id, static_cast<int>(total), complete ? -1 : -2, user);
         });
     return id;

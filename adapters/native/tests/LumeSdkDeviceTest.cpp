@@ -659,6 +659,38 @@ TEST_F(LumeSdkDeviceTest, DownloadsEndWithMinusOneAndAFileOfTheRightSize) {
     sdk->Korv_Logout(login);
 }
 
+// A download whose connection the device closes before its end is told at once as broken off (done
+// -2), by file and by time, never as finished.
+TEST_F(LumeSdkDeviceTest, ACutDownloadIsToldAtOnce) {
+    const int login = LoginDirect(sim->Dvr());
+    ASSERT_NE(login, 0);
+    const std::vector<RecordFileEntry> files = FindRecordings(sdk, login, sim->RecordedDayStart());
+    ASSERT_FALSE(files.empty());
+    const RecordFileEntry& file = files.front();
+    ASSERT_TRUE(sim->Command("pace dvr on"));
+    for (bool byTime : {false, true}) {
+        const std::string path = sim->TempPath(byTime ? "cut-by-time.h264" : "cut-by-file.h264");
+        PlaySink sink;
+        const int download = byTime ? sdk->KORV_DownLoadByTime(login, 0, file.startTime, file.endTime, 0,
+                                                                path.c_str(), 0, &PlaySink::OnPosition, &sink, 0)
+                                    : sdk->Korv_DownLoadByRecordFile(login, 0, &file, path.c_str(),
+                                                                     &PlaySink::OnPosition, &sink);
+        ASSERT_NE(download, 0) << byTime;
+        ASSERT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.lastDone > 0; })) << byTime;
+        ASSERT_TRUE(sim->DropMedia(sim->Dvr()));
+        // Told by the SDK itself, not left to the stall time of the client's watch.
+        EXPECT_TRUE(WaitUntil(sink.lock, sink.changed, [&] { return sink.brokeOff > 0; })) << byTime;
+        {
+            std::lock_guard<std::mutex> guard(sink.lock);
+            EXPECT_EQ(sink.brokeOff, 1) << byTime;
+            EXPECT_FALSE(sink.finished) << byTime;
+        }
+        EXPECT_TRUE(sdk->Korv_StopDownLoad(download, 0, 0)) << byTime;
+    }
+    EXPECT_TRUE(sim->Command("pace dvr off"));
+    sdk->Korv_Logout(login);
+}
+
 // A device that sends more than a download listed: every byte is kept in the file and the download ends
 // with the device's end, its reports telling what came beyond the listed total.
 TEST_F(LumeSdkDeviceTest, ADownloadSendingMoreThanListedKeepsEveryByte) {

@@ -85,7 +85,7 @@ int CPlayBackMdl::QueryRecords(const RoutedMessage& request) {
         return -1;
     DeviceRef device(DataCenter::GetInstance()->GetDevice(condition.deviceId));
     if (!device || device->LoginHandle == 0)
-        return -1;
+        return kQueryDeviceOffline;
     NetSdkInterface* adapter = (m_registry ? m_registry : SdkRegistry::GetInstance())->GetNetSdk(device->LoginMaker());
     if (!adapter)
         return -1;

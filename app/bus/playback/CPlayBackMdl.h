@@ -21,7 +21,8 @@ class SdkRegistry;
 // the user interface stored in the playback store first.
 //
 // 402 query (param1 query id): no answer until the search ends, -1 at once when it cannot start,
-//     kQueryNotServed when the device's adapter refuses searches altogether.
+//     kQueryNotServed when the device's adapter refuses searches altogether, kQueryDeviceOffline when the
+//     device is not logged in (or unknown).
 // 403 start (param1 session id, param2 mode 0 file, 1 time, 2 download file, 3 download time; deviceId
 //     non-zero: a file plays its time range; text: the download target): 0, -7 no device, -10 the
 //     channel runs already, a DownloadFailure reason for a download that cannot start, -1 otherwise.
@@ -44,6 +45,7 @@ public:
     // Answer to 402 when the adapter refused a search although it ran none for this module: an adapter
     // that refuses only while busy has accepted one before, so this adapter serves no record search.
     static constexpr int kQueryNotServed = -2;
+    static constexpr int kQueryDeviceOffline = -3;
 
     // Null registry, channels or store: the program's.
     explicit CPlayBackMdl(CProcessBase* router, SdkRegistry* registry = nullptr,

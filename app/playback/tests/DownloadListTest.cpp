@@ -275,7 +275,8 @@ private slots:
         QCOMPARE(m_list->Row(0)->Data(CDownloadListItem::kRoleState).toInt(), state);
         QCOMPARE(m_list->Row(0)->StatusText(), text);
         QCOMPARE(m_list->IsBusy(), busy);
-        QCOMPARE(m_list->Row(0)->StopButton()->isEnabled(), state == 1 || state == 2);
+        // Running and stopped downloads can be stopped or resumed, failed ones tried again.
+        QCOMPARE(m_list->Row(0)->StopButton()->isEnabled(), state == 1 || state == 2 || state == 4);
         m_list->RunSchedulingPass();
         QCOMPARE(Starts().size(), startsAgain ? 1 : 0);
         // A state for an unknown session changes nothing.
@@ -283,9 +284,12 @@ private slots:
         QCOMPARE(State(0), startsAgain ? 1 : state);
     }
 
-    // A lost device fails its running download (stopping its session); the next task goes on, and
-    // a task of the lost device waits.
-    void aLostDeviceFailsItsRunningDownload() {
+    // A lost device sends its running download back to waiting (its session stopped as failed, its
+    // file gone); the next task goes on, and the download of the lost device starts again once the
+    // device is back within the offline limit. A late report of the stopped session changes nothing.
+    void aLostDeviceSendsItsRunningDownloadBackToWaiting() {
+        qint64 now = 1000;
+        m_list->SetClock([&now] { return now; });
         QVERIFY(m_list->AddTask(FileTask(kGate)));
         QVERIFY(m_list->AddTask(FileTask(kBooth)));
         m_list->RunSchedulingPass();
@@ -295,19 +299,71 @@ private slots:
         m_list->DeviceLost(kBooth); // not the running one's
         QCOMPARE(State(0), 1);
         QVERIFY(Stops().isEmpty());
+        LogIn(kGate, 0);
+        DataCenter::GetInstance()->SetDeviceStatus(kGate, 1);
         m_list->DeviceLost(kGate);
-        QCOMPARE(State(0), 4);
-        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed") + ": " + Text("Playback.Device offline"));
+        QCOMPARE(State(0), 0);
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Waiting") + ": " + Text("Playback.Device offline"));
+        QCOMPARE(m_list->Row(0)->ProgressValue(), 0);
         const QList<CommandMessage> stops = m_host.Take(CPlayBackMdl::kCodeStop);
         QCOMPARE(stops.size(), 1);
         QCOMPARE(stops[0].param1, int(first));
-        QCOMPARE(stops[0].param3, 1); // a failure, not a cancel
+        QCOMPARE(stops[0].param3, 1); // a failure, not a cancel: its file goes
         QVERIFY(!m_list->IsBusy());
         m_list->RunSchedulingPass();
         QCOMPARE(m_list->ActiveRow(), 1);
-        // A late completion of the failed session changes nothing.
+        // A late completion or failure of the stopped session changes nothing.
         Progress(first, 10000);
+        m_list->UpdateStatus(first, 4, QString());
+        QCOMPARE(State(0), 0);
+        Progress(Session(1), 10000);
+        Starts();
+
+        // The device back within the limit: the download starts again, from its beginning.
+        now += (CDownloadList::kOfflineLimitSeconds - 1) * 1000;
+        m_list->RunSchedulingPass();
+        QCOMPARE(State(0), 0);
+        LogIn(kGate, 11);
+        DataCenter::GetInstance()->SetDeviceStatus(kGate, 2);
+        m_list->RunSchedulingPass();
+        QCOMPARE(Starts().size(), 1);
+        QCOMPARE(State(0), 1);
+        QVERIFY(Session(0) != first);
+        Progress(Session(0), 10000);
+        QCOMPARE(State(0), 3);
+    }
+
+    // A download whose transfer broke off goes back to waiting and starts again while its device is
+    // online, a few times; then it fails, and its row offers to try again, which starts it anew.
+    void aBrokenOffDownloadStartsAgainThenFailsWithARetry() {
+        QVERIFY(m_list->AddTask(FileTask(kGate)));
+        DataCenter::GetInstance()->SetDeviceStatus(kGate, 2);
+        const QString reason = Text("Tip.Playback or download error!");
+        for (int attempt = 0; attempt <= CDownloadList::kMaxRestarts; ++attempt) {
+            m_list->RunSchedulingPass();
+            QCOMPARE(Starts().size(), 1);
+            QCOMPARE(State(0), 1);
+            m_list->BrokeOff(Session(0), reason);
+            if (attempt < CDownloadList::kMaxRestarts) {
+                QCOMPARE(State(0), 0);
+                QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Waiting") + ": " + reason);
+            }
+        }
         QCOMPARE(State(0), 4);
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Failed") + ": " + reason);
+        m_list->RunSchedulingPass();
+        QVERIFY(Starts().isEmpty());
+        QToolButton* retry = m_list->Row(0)->StopButton();
+        QVERIFY(retry->isEnabled());
+        QCOMPARE(retry->toolTip(), Text("Playback.Retry"));
+        retry->click();
+        QCOMPARE(State(0), 0);
+        QCOMPARE(m_list->Row(0)->StatusText(), Text("Playback.Waiting"));
+        m_list->RunSchedulingPass();
+        QCOMPARE(Starts().size(), 1);
+        Progress(Session(0), 10000);
+        QCOMPARE(State(0), 3);
+        QVERIFY(!m_list->Row(0)->StopButton()->isEnabled());
     }
 
     void pauseAndResume() {

@@ -4,25 +4,33 @@
 // a download of a device that has gone silent says the device is offline and fails within the limit.
 // A disk that fills during the first of three downloads fails that one (its bar red, not green) and
 // holds the other two, told in one prompt naming the folder, until the folder has room again; the
-// minimum free space of the settings is kept before each start.
+// minimum free space of the settings is kept before each start. A playback of a channel being
+// downloaded is refused, told with the device and channel, the grid left as it was.
 // The folders are tmpfs mounts, made only where the test runs as root.
 #include "CDownloadList.h"
 #include "CDownloadListItem.h"
 #include "CInitLanguage.h"
+#include "CMyToolBox.h"
+#include "COpratingCell.h"
+#include "CVideoPane.h"
 #include "CommonHelpers.h"
 #include "DebugLineCounter.h"
 #include "DownloadTaskRecord.h"
 #include "PromptLog.h"
 #include "RecordsClient.h"
 #include "RefusingFolder.h"
+#include "RuntimeState.h"
 #include "ScreenCapture.h"
 #include "StorageSettings.h"
+#include "TimeStrip.h"
 #include "TipsDlg.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -48,6 +56,13 @@ QString NoSpacePrompt(const QString& folder) {
 // The prompts told of a lack of room, of those asked since the last look (queueing a row asks one too).
 QStringList NoSpacePrompts(PromptLog& prompts) {
     return prompts.Take().filter(Text("Tip.There is no enough disk space!"));
+}
+
+int PlaybackPaneMode(int pane) {
+    RuntimeState* state = RuntimeState::GetInstance();
+    auto lock = state->LockPlayWnds();
+    const CPlayWndInfo* info = state->GetPlaybackWndInfo(pane);
+    return info ? info->m_nMode : -1;
 }
 
 void SetMinimumFreeMiB(int minimum) {
@@ -165,6 +180,17 @@ private slots:
         QCOMPARE(log.Count("Download started"), 0);
         QCOMPARE(Status(index), reason);
         QCOMPARE(FilesIn(path), before);
+        // The failed row offers to try again: with the folder writable, the download runs.
+        folder.Undo();
+        m_nvr.page->ToolBox()->setCurrentItem(2); // the download list in view
+        auto listBack = qScopeGuard([this] { m_nvr.page->ToolBox()->setCurrentItem(0); });
+        QToolButton* retry = m_nvr.page->DownloadList()->Row(index)->StopButton();
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), 5000);
+        QVERIFY(retry->isEnabled());
+        QCOMPARE(retry->toolTip(), Text("Playback.Retry"));
+        QVERIFY(XClick(retry->mapToGlobal(retry->rect().center()), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
+        QCOMPARE(log.Count("Download started"), 1);
     }
 
     // A disk that fills during the download fails it with the reason, and no file is left, under
@@ -311,6 +337,85 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
         QCOMPARE(log.Count("Download started"), 1);
         QCOMPARE(NoSpacePrompts(prompts), QStringList());
+    }
+
+    // While a channel is downloaded, a time playback of it started from pane 0 and a file playback
+    // through the result's Play link are refused with one prompt each naming the device and the
+    // channel; the grid keeps its nine panes and no pane plays. The download goes on to its end.
+    void aChannelBeingDownloadedIsNotPlayed() {
+        ShowRecordsOf(RecordsClient::kNvr);
+        const QString path = m_scratch.filePath(QStringLiteral("busy"));
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(m_nvr.client.m_sim.command("pace hiknvr on").substr(0, 2), std::string("OK"));
+        auto paced = qScopeGuard([this] { m_nvr.client.m_sim.command("pace hiknvr off"); });
+        CDownloadList* list = m_nvr.page->DownloadList();
+        const int index = Download(path, kLongRecording);
+        QVERIFY(index >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(list->Downloads(RecordsClient::kNvr.id, 0), 30000);
+        PromptLog prompts;
+        const QString refusal = Text("System.Prompt") + QStringLiteral(": ") +
+                                Text("Tip.%1: channel %2 is being downloaded").arg(QStringLiteral("Demo Hikvision NVR"), QStringLiteral("1"));
+        QStringList asked;
+        CVideoPane* grid = m_nvr.page->Grid();
+        auto surface = [grid](int pane) { return static_cast<QWidget*>(grid->GetHWND(pane)); };
+        auto allNine = [&] {
+            for (int pane = 0; pane < 9; ++pane)
+                if (!surface(pane)->isVisible())
+                    return false;
+            return true;
+        };
+        QVERIFY(allNine());
+        QVERIFY(XClick(surface(0)->mapToGlobal(surface(0)->rect().center()), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(grid->GetCurrentWnd(), 0, 20000);
+
+        // By time: a double click on the day's scale inside the recording downloaded.
+        QWidget* day = TimeStrip(grid, "m_dayWidget");
+        QVERIFY(day);
+        QTRY_VERIFY_WITH_TIMEOUT(day->isVisible() && day->width() > 100, 20000);
+        const int x = int(qint64(23 * 3600 + 57 * 60) * day->width() / 86400);
+        QVERIFY(XClick(day->mapToGlobal(QPoint(qMin(x, day->width() - 1), day->height() / 2)), 1, 2));
+        QTRY_VERIFY2_WITH_TIMEOUT(!(asked += prompts.Take()).isEmpty(), "no prompt", 20000);
+        QCOMPARE(asked, QStringList{refusal});
+        asked.clear();
+        QVERIFY(allNine());
+        QCOMPARE(PlaybackPaneMode(0), 0);
+
+        // By file: the Play link of the row downloaded.
+        auto* cell = qobject_cast<COpratingCell*>(m_nvr.table->cellWidget(m_nvr.RowAt(kLongRecording), 2));
+        QVERIFY(cell);
+        cell->findChildren<QToolButton*>().value(0)->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(!(asked += prompts.Take()).isEmpty(), "no prompt", 20000);
+        QCOMPARE(asked, QStringList{refusal});
+        QVERIFY(allNine());
+        QCOMPARE(PlaybackPaneMode(0), 0);
+        CaptureScreen(QStringLiteral("playback_refused_while_downloaded"));
+
+        m_nvr.client.m_sim.command("pace hiknvr off");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 120000);
+    }
+
+    // The NVR drops every connection and takes the client's login again at once, in the middle of a
+    // download: the download goes back to waiting and runs again to its end, its file whole.
+    void aDownloadOfADeviceBackAtOnceRunsToItsEnd() {
+        ShowRecordsOf(RecordsClient::kNvr);
+        const QString path = m_scratch.filePath(QStringLiteral("dropped"));
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(m_nvr.client.m_sim.command("pace hiknvr on").substr(0, 2), std::string("OK"));
+        auto paced = qScopeGuard([this] { m_nvr.client.m_sim.command("pace hiknvr off"); });
+        DebugLineCounter log({QStringLiteral("Download started"), QStringLiteral("Download complete"),
+                              QStringLiteral("Download starts again"), QStringLiteral("Download waits for its device")});
+        const int index = Download(path, QStringLiteral("23:30:00"));
+        QVERIFY(index >= 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(Status(index).endsWith(QLatin1Char('%')) && Status(index) != QStringLiteral("0%"),
+                                  qPrintable(Status(index)), 30000);
+        QVERIFY(m_nvr.client.m_sim.dropAll("hiknvr"));
+        // Back to waiting, for the device or for a new start, and started again.
+        QTRY_VERIFY2_WITH_TIMEOUT(log.Count("Download started") == 2, qPrintable(log.Lines().join('\n')), 60000);
+        QVERIFY(log.Count("Download starts again") + log.Count("Download waits for its device") >= 1);
+        m_nvr.client.m_sim.command("pace hiknvr off");
+        QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
+        QCOMPARE(log.Count("Download complete"), 1);
+        QCOMPARE(FilesIn(path).size(), 1);
     }
 
     // A device that has gone silent: its download says that the device is offline while it waits,

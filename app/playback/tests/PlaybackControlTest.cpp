@@ -14,6 +14,7 @@
 #include "CVideoPane.h"
 #include "CommonHelpers.h"
 #include "DataCenter.h"
+#include "DebugLineCounter.h"
 #include "DecodeChannelManager.h"
 #include "DeviceCountLimits.h"
 #include "DeviceTreeFixture.h"
@@ -21,6 +22,7 @@
 #include "MainWindowHost.h"
 #include "PageTestLanguage.h"
 #include "PlayInstallation.h"
+#include "PlaybackFailureText.h"
 #include "PlaybackStore.h"
 #include "PromptLog.h"
 #include "RealPlaySession.h"
@@ -155,6 +157,8 @@ class PlaybackControlTest : public QObject {
         return answer;
     }
     static QString Asked(const char* key) { return PromptLog::Question(key); }
+    // The entry of a prompt of the text under the title "System.Prompt".
+    static QString Said(const QString& text) { return LanguageText("System.Prompt") + QStringLiteral(": ") + text; }
     // The panes whose latest message tells the loss of device 2, "Dvr South".
     static QList<int> PanesToldLost(const QSignalSpy& messages) {
         std::map<int, QString> latest;
@@ -826,10 +830,17 @@ private slots:
             return text;
         };
         const CommandMessage state = PlayTwoDevices();
+        // The pane says which playback broke off and why: cut while the device was online, or by its
+        // loss.
+        const QString brokeOff = PlaybackFailureText::PlaybackBrokeOff(
+            2, 0, brokeOffFirst ? PlaybackFailureText::kLinkCut : PlaybackFailureText::kOffline);
+        QCOMPARE(brokeOff, QStringLiteral("The playback of Dvr South channel 1 broke off: %1")
+                               .arg(brokeOffFirst ? QStringLiteral("the connection to the device was cut")
+                                                  : QStringLiteral("the device is offline")));
         if (brokeOffFirst) {
             DataCenter::GetInstance()->SetDeviceStatus(2, 2);
             Page()->OnPlaybackEvent(Event(7, 0, 951, 0));
-            QCOMPARE(latest(3), GetPlaybackErrorText());
+            QCOMPARE(latest(3), brokeOff);
         }
         DataCenter::GetInstance()->SetDeviceStatus(2, 3);
         Page()->OnPlaybackEvent(state);
@@ -838,13 +849,13 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             DataCenter::GetInstance()->SetDeviceStatus(2, 2);
             Page()->OnPlaybackEvent(state);
-            QCOMPARE(latest(3), GetPlaybackErrorText());
+            QCOMPARE(latest(3), brokeOff);
             Page()->EmitResetWndBtnStatus(3);
-            QCOMPARE(latest(3), GetPlaybackErrorText());
+            QCOMPARE(latest(3), brokeOff);
             if (round == 0) {
                 DataCenter::GetInstance()->SetDeviceStatus(2, 3);
                 Page()->OnPlaybackEvent(state);
-                QCOMPARE(latest(3), GetPlaybackErrorText());
+                QCOMPARE(latest(3), brokeOff);
             }
         }
         QCOMPARE(latest(5), QString());
@@ -938,9 +949,11 @@ private slots:
         CommandMessage first = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
         const int firstId = first.param1;
 
-        // A failed query.
+        // A failed query: the prompt names the device, the channel and the cause.
+        DataCenter::GetInstance()->SetDeviceStatus(2, 2);
         Page()->OnRequestResult(first, Answer(first, -1));
-        QCOMPARE(prompts.Take(), QStringList{Asked("Tip.Query Failed")});
+        QCOMPARE(prompts.Take(),
+                 QStringList{Said(QStringLiteral("The search of Dvr South channel 1 failed: the device did not answer"))});
         RecordQueryInfo query;
         QCOMPARE(m_store.GetRecordQuery(firstId, &query), -1);
         QCOMPARE(enabled.size(), 1);
@@ -1004,13 +1017,42 @@ private slots:
                  CPlaybackHandle::RecordTypeColors[0]);
     }
 
+    // A failed search says, once in the prompt and once in the log, which device and channel and why:
+    // not logged in at the start, lost during the search, or no answer from a device still online.
+    void aFailedSearchSaysWhichDeviceChannelAndWhy_data() {
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("status"); // the device's when the answer comes
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("offline") << int(CPlayBackMdl::kQueryDeviceOffline) << 1 << "the device is offline";
+        QTest::newRow("link cut") << -1 << 1 << "the connection to the device was cut";
+        QTest::newRow("no answer") << -1 << 2 << "the device did not answer";
+    }
+    void aFailedSearchSaysWhichDeviceChannelAndWhy() {
+        QFETCH(int, result);
+        QFETCH(int, status);
+        QFETCH(QString, cause);
+        CDevRecordSearchWidget* panel = Page()->DevRecordPanel();
+        panel->InsertDevice(2);
+        QTreeWidgetItem* device = panel->Tree()->topLevelItem(0)->child(0)->child(0);
+        device->child(1)->setCheckState(0, Qt::Checked);
+        panel->slot_btnSearch();
+        const CommandMessage query = m_host.Take(CPlayBackMdl::kCodeQueryRecords).value(0);
+        DataCenter::GetInstance()->SetDeviceStatus(2, status);
+        PromptLog prompts;
+        DebugLineCounter log({QStringLiteral("record search of Dvr South channel 2 failed")});
+        Page()->OnRequestResult(query, Answer(query, result));
+        QCOMPARE(prompts.Take(), QStringList{Said(QStringLiteral("The search of Dvr South channel 2 failed: ") + cause)});
+        QCOMPARE(log.Lines(), QStringList{QStringLiteral("the record search of Dvr South channel 2 failed: ") + cause});
+        DataCenter::GetInstance()->SetDeviceStatus(2, 0);
+    }
+
     // After a search that listed records, a failed, unserved or empty answer to the next search leaves
     // nothing of the first: an empty table and a grey time bar under the new channel's name, which the
     // window takes only with the answer.
     void anAnswerWithoutRecordsShowsNothingOfThePreviousSearch_data() {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("failed") << -1 << "Tip.Query Failed";
+        QTest::newRow("failed") << -1 << "";
         QTest::newRow("not served") << CPlayBackMdl::kQueryNotServed << "Tip.Record search not supported";
         QTest::newRow("nothing found") << 0 << "Tip.No record";
     }
@@ -1052,8 +1094,12 @@ private slots:
         if (result == 0)
             m_store.SetRecordResult(second.param1, RQ_Record_Result_Info());
         prompts.Take();
+        DataCenter::GetInstance()->SetDeviceStatus(11, 2);
         Page()->OnRequestResult(second, Answer(second, result));
-        QCOMPARE(prompts.Take(), QStringList{Asked(qPrintable(prompt))});
+        QCOMPARE(prompts.Take(),
+                 QStringList{prompt.isEmpty() ? Said(QStringLiteral(
+                                                    "The search of Big NVR channel 1 failed: the device did not answer"))
+                                              : Asked(qPrintable(prompt))});
         QCOMPARE(table->rowCount(), 0);
         QCOMPARE(listed->text(), QStringLiteral("Big NVR:1"));
         for (int at = 0; at < CPlayBackDlg::kDaySeconds; ++at)

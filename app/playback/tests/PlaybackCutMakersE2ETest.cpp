@@ -1,7 +1,8 @@
 // A playback whose connection is cut says so in its pane, for the vendors' adapters too: in the client's
 // main window against a simulated Hikvision NVR and Dahua DVR, a recording of yesterday played in pane 0
 // through its Play link, then the device's media connections closed: the pane is idle and reads
-// "Playback or download error!". The same when the device drops every connection and logs in again at
+// which playback broke off and that its connection was cut. The same when the device drops every
+// connection and logs in again at
 // once: the text stays after the device is back, until the pane is used again. A device that drops
 // keeps, in the page's device tree, what the operator unfolded, checked and selected.
 #include "CDevRecordSearchWidget.h"
@@ -12,11 +13,14 @@
 #include "CPlaybackHandle.h"
 #include "CSearchResultFrame.h"
 #include "CVideoPane.h"
+#include "DebugLineCounter.h"
+#include "PromptLog.h"
 #include "RecordsClient.h"
 #include "RuntimeState.h"
 #include "ScreenCapture.h"
 #include "TipsDlg.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QToolButton>
@@ -47,6 +51,9 @@ class PlaybackCutMakersE2ETest : public QObject {
     QString Sim(const std::string& line) { return QString::fromStdString(m_records.client.m_sim.command(line)); }
     QWidget* Surface(int pane) const { return static_cast<QWidget*>(m_records.page->Grid()->GetHWND(pane)); }
     QString Message(int pane) const { return Surface(pane)->property("message").toString(); }
+    static QString DeviceName(int device) {
+        return device == RecordsClient::kNvr.id ? QStringLiteral("Demo Hikvision NVR") : QStringLiteral("Demo Dahua DVR");
+    }
     QTreeWidgetItem* DeviceItem(int deviceId) const {
         for (QTreeWidgetItemIterator it(m_records.page->DevRecordPanel()->Tree()); *it; ++it)
             if (RecordSearchTree::KindOf(*it) == RecordSearchTree::Device && RecordSearchTree::IdOf(*it) == deviceId)
@@ -106,7 +113,10 @@ private slots:
             return;
         QVERIFY(Sim("dropmedia " + key.toStdString()).startsWith(QStringLiteral("OK")));
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Playback or download error!"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("The playback of %1 channel 1 broke off: "
+                                                             "the connection to the device was cut")
+                                                  .arg(DeviceName(device)),
+                                  kWait);
         CaptureScreen(QStringLiteral("cut_") + key);
     }
 
@@ -122,7 +132,7 @@ private slots:
         PlayFirstListed(device, channels, name);
         if (QTest::currentTestFailed())
             return;
-        const QString brokeOff = QStringLiteral("Playback or download error!");
+        const QString brokeOff = QStringLiteral("The playback of %1 channel 1 broke off: ").arg(DeviceName(device));
         QSignalSpy told(m_records.page, &CPlayBackDlg::sig_SetWndMessage);
         QCOMPARE(Sim("logins " + name + " reset").left(2), QStringLiteral("OK"));
         QVERIFY(m_records.client.m_sim.dropAll(name));
@@ -138,12 +148,37 @@ private slots:
             if (message[0].toInt() == 0)
                 shown << message[1].toString();
         QVERIFY2(!shown.isEmpty(), "the pane was told nothing");
-        QCOMPARE(Message(0), brokeOff);
+        // Cut, or lost: the cause is the one seen first.
+        QVERIFY2(Message(0).startsWith(brokeOff), qPrintable(Message(0)));
         CaptureScreen(QStringLiteral("dropped_") + key);
 
         // Used again, the pane's text goes.
         PlayFirstListed(device, channels, name);
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
+    }
+
+    // A search of a device that is offline says, in its prompt and once in the log, which device and
+    // channel failed and why.
+    void aFailedSearchSaysWhy() {
+        const int nvr = RecordsClient::kNvr.id;
+        QVERIFY(m_records.client.m_sim.refuseLogins("hiknvr", true));
+        auto back = qScopeGuard([this] { m_records.client.m_sim.refuseLogins("hiknvr", false); });
+        QVERIFY(m_records.client.m_sim.dropAll("hiknvr"));
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(nvr) != 2, 30000);
+        m_records.page->ResultFrame()->slot_ClearResult();
+        PromptLog prompts;
+        DebugLineCounter log({QStringLiteral("record search of Demo Hikvision NVR")});
+        QString why;
+        QVERIFY2(m_records.SearchYesterday(RecordsClient::kNvr, &why), qPrintable(why));
+        const QString told = LanguageText("System.Prompt") +
+                             QStringLiteral(": The search of Demo Hikvision NVR channel 1 failed: the device is offline");
+        QStringList asked;
+        QTRY_VERIFY2_WITH_TIMEOUT((asked += prompts.Take()).contains(told), qPrintable(asked.join('\n')), 60000);
+        QCOMPARE(log.Lines(), QStringList{QStringLiteral(
+                                  "the record search of Demo Hikvision NVR channel 1 failed: the device is offline")});
+        back.dismiss();
+        QVERIFY(m_records.client.m_sim.refuseLogins("hiknvr", false));
+        QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(nvr), 2, 60000);
     }
 
     // What the operator unfolded, checked and selected in the device tree stays when the device drops

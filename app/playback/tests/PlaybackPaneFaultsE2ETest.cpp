@@ -3,13 +3,14 @@
 // keeps the day's colours in the time bar; a time playback started from pane 6 shows that pane alone
 // and stops from the toolbar, the grid of nine coming back (also when the page is left); Esc does not
 // leave panes playing unseen; a drag of the progress slider's handle seeks there; a playback the device
-// refuses says why; a clip recorded from a playback pane is indexed when it ends; a playback whose
+// refuses says why; a clip recorded from a playback pane is indexed when it ends, and a snapshot taken
+// there at once, both under the footage's time; a playback whose
 // connection is cut says so in its pane; a lost device's text goes when the device is back, the
 // playback's break told until the pane plays again; a seek keeps the speed and the slider the point
 // sought; a playback whose pictures stop coming says so on its picture within about three seconds,
 // playing on, and the word goes with the next pictures; a file played to its end leaves the slider at the
-// end; a time playback asks for a search of channels the last one did not cover, and says when the day
-// ends inside a recording; the result window made small scrolls its links and buttons within reach.
+// end; a time playback asks for a search of channels the last one did not cover, and plays a recording
+// that runs past midnight on to its real end; the result window made small scrolls its links and buttons within reach.
 #include "CDevRecordSearchWidget.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
@@ -21,6 +22,7 @@
 #include "CVideoPane.h"
 #include "ClientE2EFixture.h"
 #include "DataCenter.h"
+#include "DebugLineCounter.h"
 #include "PromptLog.h"
 #include "RecordQueryFields.h"
 #include "RecordSearchTree.h"
@@ -227,6 +229,32 @@ class PlaybackPaneFaultsE2ETest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(m_page));
     }
 
+    // Whether the local index lists the file among the channel's entries (pictures or recordings of
+    // a record type) around the second of today the playback started at; *listed what it lists.
+    bool IndexedAroundTheFootage(const QString& path, bool picture, int recordType, QString* listed) {
+        const qint64 footage = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch() + m_recorded;
+        RecordQueryInfo query;
+        std::memset(&query, 0, sizeof query);
+        query.deviceId = kDvr;
+        query.channel = 0;
+        query.startTime = int32_t(footage - 300);
+        query.endTime = int32_t(footage + 900);
+        query.recordType = recordType;
+        query.maxResults = 50;
+        RecordQueryFields::SetPicture(query, picture);
+        RecordQueryFields::SetSource(query, 1);
+        std::vector<RecordFileEntry> found(50);
+        const int count = RecordStorageManager::GetInstance()->QueryRecords(query, found.data(), 50);
+        listed->clear();
+        for (int i = 0; i < count; ++i) {
+            const QString entry = QString::fromUtf8(found[size_t(i)].localPath);
+            *listed += entry + QLatin1Char(' ');
+            if (QFileInfo(entry) == QFileInfo(path))
+                return true;
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase() {
         TipsDlg::SetTestAnswer(1);
@@ -398,12 +426,11 @@ private slots:
     }
 
     // A clip recorded from a playback pane, ended by the Stop of its playback, is in the local index
-    // as a manual recording of the channel.
+    // as a manual recording of the channel, under the time of the footage it holds.
     void aClipIsIndexedWhenItEnds() {
         StorageSettings storage;
         DataCenter::GetInstance()->GetStorageSettings(&storage);
         QVERIFY(!storage.HandleRecordPath.isEmpty());
-        const qint64 before = QDateTime::currentSecsSinceEpoch();
         PlayByTimeIn(0);
         QVERIFY(ClickToolButton("m_saveBtn"));
         QDir folder(storage.HandleRecordPath);
@@ -413,39 +440,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 4096, kWait);
         QVERIFY(ClickToolButton("m_stopBtn"));
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, kWait);
-
-        RecordQueryInfo query;
-        std::memset(&query, 0, sizeof query);
-        query.deviceId = kDvr;
-        query.channel = 0;
-        query.startTime = int32_t(before - 60);
-        query.endTime = int32_t(QDateTime::currentSecsSinceEpoch() + 60);
-        query.recordType = 4;
-        query.maxResults = 50;
-        RecordQueryFields::SetSource(query, 1);
-        std::vector<RecordFileEntry> found(50);
         QString listed;
-        auto indexed = [&] {
-            const int count = RecordStorageManager::GetInstance()->QueryRecords(query, found.data(), 50);
-            listed.clear();
-            for (int i = 0; i < count; ++i) {
-                const QString entry = QString::fromUtf8(found[size_t(i)].localPath);
-                listed += entry + QLatin1Char(' ');
-                if (QFileInfo(entry) == QFileInfo(path))
-                    return true;
-            }
-            return false;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(indexed(), qPrintable(path + QStringLiteral(" not in: ") + listed), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(IndexedAroundTheFootage(path, false, 4, &listed),
+                                  qPrintable(path + QStringLiteral(" not in: ") + listed), kWait);
+    }
+
+    // A snapshot taken from a playback pane is in the local picture index under the time of the
+    // footage it shows, where the local picture search of that time finds it.
+    void aSnapshotIsIndexedUnderTheFootageTime() {
+        StorageSettings storage;
+        DataCenter::GetInstance()->GetStorageSettings(&storage);
+        QVERIFY(!storage.PicturePath.isEmpty());
+        PlayByTimeIn(0);
+        QTRY_VERIFY_WITH_TIMEOUT(FramesShown(0) > 10, kWait);
+        QDir folder(storage.PicturePath);
+        const QStringList pattern{QStringLiteral("Test DVR_1_0CapTime_*")};
+        const QStringList before = folder.entryList(pattern, QDir::Files);
+        QVERIFY(ClickToolButton("m_screenshotBtn"));
+        QTRY_VERIFY_WITH_TIMEOUT(folder.entryList(pattern, QDir::Files).size() > before.size(), kWait);
+        QString path;
+        for (const QString& name : folder.entryList(pattern, QDir::Files))
+            if (!before.contains(name))
+                path = folder.filePath(name);
+        QString listed;
+        QTRY_VERIFY2_WITH_TIMEOUT(IndexedAroundTheFootage(path, true, 14, &listed),
+                                  qPrintable(path + QStringLiteral(" not in: ") + listed), kWait);
     }
 
     // The playback's media connection closes: the pane says the playback broke off.
     void aCutPlaybackIsTold() {
         PlayByTimeIn(0);
         QTest::qWait(1000);
+        DebugLineCounter log({QStringLiteral("broke off")});
         QVERIFY(Sim("dropmedia dvr").startsWith(QStringLiteral("OK")));
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Playback or download error!"), kWait);
+        // Which playback broke off and why, on the pane and once in the log.
+        const QString told = QStringLiteral("The playback of Test DVR channel 1 broke off: "
+                                            "the connection to the device was cut");
+        QTRY_COMPARE_WITH_TIMEOUT(Message(0), told, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(log.Lines().filter(QStringLiteral("the playback of Test DVR channel 1 in pane 1")),
+                                  QStringList{QStringLiteral("the playback of Test DVR channel 1 in pane 1 broke off: "
+                                                             "the connection to the device was cut")},
+                                  kWait);
         CaptureScreen(QStringLiteral("pane_faults_cut"));
         // Played again, the pane's text goes.
         PlayByTimeIn(0);
@@ -613,26 +649,24 @@ private slots:
         frame->hide();
     }
 
-    // A time playback of the last seconds of yesterday, inside the recording that runs past midnight
-    // (which the DVR lists as ending with the day): when the day ends the pane says so, and that the
-    // rest is in the next day's search.
-    void aTimePlaybackToTheDaysEndSaysSo() {
+    // A time playback of the last seconds of yesterday, inside the recording that runs past midnight:
+    // the DVR lists the recording with its real end, and the playback asks the DVR for the footage up
+    // to that end in the next day, as for the other makers, instead of stopping at the day's end.
+    void aTimePlaybackOverMidnightPlaysOn() {
         SearchDay(QDate::currentDate().addDays(-1));
         QVERIFY(ClickPane(1)); // the idle pane's toolbar shows the time bar
         QVERIFY(ClickPane(0));
-        // The day's last pixel picks its last hour; the hour scale's last pixels its last seconds.
+        Sim("playlog dvr");
+        // The day's last pixel picks its last hour.
         QVERIFY(DoubleClickDay(86399));
         QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 2, kWait);
-        QWidget* hour = TimeStrip(Grid(), "m_hourWidget");
-        QVERIFY(hour);
-        QTRY_VERIFY_WITH_TIMEOUT(hour->isVisible() && hour->width() > 100, kWait);
-        QVERIFY(XClick(hour->mapToGlobal(QPoint(hour->width() - 2, hour->height() / 2)), 1, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(PaneMode(0), 0, 60000);
-        const QString dayEnded = LanguageText("Tip.The day ended, search the next day to play on!");
-        QTRY_COMPARE_WITH_TIMEOUT(Message(0), dayEnded, kWait);
-        CaptureScreen(QStringLiteral("pane_faults_day_end"));
-        QTest::qWait(1000);
-        QCOMPARE(Message(0), dayEnded);
+        QString log;
+        qint64 start = 0, end = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(OpenedAt(log += Sim("playlog dvr"), &start, &end), qPrintable(log), kWait);
+        const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+        QVERIFY2(start < midnight, qPrintable(log));
+        QCOMPARE(end, midnight + 300); // the recording from 23:55 ends at 00:05
+        CaptureScreen(QStringLiteral("pane_faults_over_midnight"));
         SearchDay(QDate::currentDate());
     }
 
@@ -646,7 +680,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Test DVR Device disconnected"), 30000);
         QVERIFY(m_client.m_sim.refuseLogins("dvr", false));
         QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(Message(0), QStringLiteral("Playback or download error!"), kWait);
+        // Broken off by the loss, or by the cut its loss began with.
+        QTRY_VERIFY2_WITH_TIMEOUT(Message(0).startsWith(QStringLiteral("The playback of Test DVR channel 1 broke off: ")),
+                                  qPrintable(Message(0)), kWait);
         PlayFirstListed();
         QTRY_COMPARE_WITH_TIMEOUT(Message(0), QString(), kWait);
     }

@@ -114,8 +114,10 @@ private slots:
     void searchRefusedAtOnce() {
         QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, 777), -1); // no such query
         const int noLogin = F().AddDevice(0);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(noLogin, 0)), -1);
-        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(99999, 0)), -1); // no device
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(noLogin, 0)),
+                 CPlayBackMdl::kQueryDeviceOffline);
+        QCOMPARE(F().Request(CPlayBackMdl::kCodeQueryRecords, F().AddQuery(99999, 0)),
+                 CPlayBackMdl::kQueryDeviceOffline); // no device
         QVERIFY(F().Adapter().Calls("Korv_QueryRecrodFile").empty());
         // An adapter that refuses before it ever searched serves no search, and the request is not
         // left parked.
