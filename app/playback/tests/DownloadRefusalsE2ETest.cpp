@@ -263,7 +263,7 @@ private slots:
         folder.Undo();
         QTRY_COMPARE_WITH_TIMEOUT(Status(rows[1]), QStringLiteral("100%"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(Status(rows[2]), QStringLiteral("100%"), 60000);
-        QCOMPARE(log.Count("Download complete"), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(log.Count("Download complete"), 2, 10000);
         QCOMPARE(NoSpacePrompts(prompts), QStringList());
     }
 
@@ -291,7 +291,7 @@ private slots:
         QVERIFY(task.vecFiles.front().fileSize > 0 && task.vecFiles.front().fileSize < (1 << 20));
         QTRY_COMPARE_WITH_TIMEOUT(Status(filling), Failed("Playback.Write failed"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(Status(next), QStringLiteral("100%"), 60000);
-        QCOMPARE(log.Count("Download complete"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.Count("Download complete"), 1, 10000);
         QCOMPARE(FilesIn(path).size(), 1);
     }
 
@@ -414,7 +414,7 @@ private slots:
         QVERIFY(log.Count("Download starts again") + log.Count("Download waits for its device") >= 1);
         m_nvr.client.m_sim.command("pace hiknvr off");
         QTRY_COMPARE_WITH_TIMEOUT(Status(index), QStringLiteral("100%"), 60000);
-        QCOMPARE(log.Count("Download complete"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.Count("Download complete"), 1, 10000);
         QCOMPARE(FilesIn(path).size(), 1);
     }
 
