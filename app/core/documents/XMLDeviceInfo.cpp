@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -159,6 +160,12 @@ int XMLDeviceInfo::LoadFile(const char* path) {
     ForgetElements();
     const int result = XmlAttributes::LoadDocument(m_doc.get(), path) ? 0 : -102;
     m_guard.NoteLoad(m_path, result);
+    // The id counter continues from the file's.
+    m_nextId = 1;
+    int32_t stored = 0;
+    if (TiXmlElement* global = m_doc->FirstChildElement("GlobalID");
+        global && ReadInt(global, "ID", &stored) && stored > 0)
+        m_nextId = stored;
     return result;
 }
 
@@ -355,6 +362,26 @@ int XMLDeviceInfo::GetNextOrg(OrgRecord* org) {
         return -1;
     ++m_orgCursor;
     return ReadOrg(e, org);
+}
+
+int XMLDeviceInfo::NewDeviceId(const QSet<int>& taken) {
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    QSet<int> used = taken;
+    if (TiXmlElement* deviceInfo = DeviceInfoElement()) {
+        for (TiXmlElement* e = deviceInfo->FirstChildElement("Device"); e; e = e->NextSiblingElement("Device")) {
+            int32_t id = 0;
+            if (ReadInt(e, "ID", &id))
+                used.insert(id);
+        }
+    }
+    if (m_nextId < 1)
+        m_nextId = 1;
+    while (used.contains(m_nextId) && m_nextId < INT32_MAX)
+        ++m_nextId;
+    const int id = m_nextId;
+    if (m_nextId < INT32_MAX)
+        ++m_nextId;
+    return id;
 }
 
 TiXmlElement* XMLDeviceInfo::AddDevice(DEVICE_INFO* device) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -45,6 +46,9 @@ public:
     int GetFirstOrg(OrgRecord* org);
     int GetNextOrg(OrgRecord* org);
 
+    // The next id of the file's counter that neither a device of the file nor one of taken has;
+    // the counter moves past it.
+    int NewDeviceId(const QSet<int>& taken);
     TiXmlElement* AddDevice(DEVICE_INFO* device);
     TiXmlElement* ModifyDevice(int id, const DEVICE_INFO& device);
     int DeleteDevice(int id);

@@ -261,31 +261,64 @@ bool SameAddress(const DEVICE_INFO& a, const DEVICE_INFO& b) {
 } // namespace
 
 bool DataCenter::DuplicateExists(const DEVICE_INFO& device) {
-    // Tested against the device map, which holds full records for every user.
+    // Tested against the device map, which holds full records for every user, and for a user other
+    // than the system manager also against the system manager's devices he was not given.
+    const auto same = [&device](const DEVICE_INFO& d) {
+        if (device.bIp == 2)
+            return std::strcmp(d.MAC, device.MAC) == 0;
+        return d.Port == device.Port && SameAddress(d, device);
+    };
     for (const DEVICE_INFO* d : qAsConst(m_devices)) {
-        if (device.bIp == 2) {
-            if (std::strcmp(d->MAC, device.MAC) == 0)
-                return true;
-        } else if (d->Port == device.Port && SameAddress(*d, device)) {
+        if (same(*d))
             return true;
-        }
+    }
+    for (const DEVICE_INFO& d : qAsConst(m_adminDevices)) {
+        if (same(d))
+            return true;
     }
     return false;
 }
 
+XMLDeviceInfo* DataCenter::RecordDocument() {
+    // The system manager's data.xml holds every device's full record; another user's file only
+    // the ids he was given.
+    if (IsAdmin())
+        return &m_ownDocument;
+    return m_adminDocumentRead ? &m_adminDocument : nullptr;
+}
+
 int DataCenter::AddDevice(DEVICE_INFO* device) {
-    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
-    if (!m_orgs.contains(device->OrgID))
-        return -1;
-    if (DuplicateExists(*device))
-        return 0;
-    DEVICE_INFO copy;
-    copy.CopyDeviceInfo(*device);
-    m_ownDocument.AddDevice(&copy);
-    device->ID = copy.ID;
-    if (DEVICE_INFO* old = m_devices.value(device->ID, nullptr))
-        old->Release();
-    m_devices.insert(device->ID, NewStoredRecord(*device));
+    XMLDeviceInfo* records = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        if (!m_orgs.contains(device->OrgID))
+            return -1;
+        if (DuplicateExists(*device))
+            return 0;
+        records = RecordDocument();
+        if (!records) {
+            qWarning("a device cannot be added: the system manager's device file was not read");
+            return -1;
+        }
+        // A fresh id: one in use by any record known here is never given again.
+        QSet<int> taken;
+        for (auto it = m_devices.constBegin(); it != m_devices.constEnd(); ++it)
+            taken.insert(it.key());
+        for (auto it = m_adminDevices.constBegin(); it != m_adminDevices.constEnd(); ++it)
+            taken.insert(it.key());
+        DEVICE_INFO copy;
+        copy.CopyDeviceInfo(*device);
+        copy.ID = records->NewDeviceId(taken);
+        records->AddDevice(&copy);
+        if (records != &m_ownDocument) {
+            m_adminDevices.insert(copy.ID, copy);
+            m_ownDocument.AddDevice(&copy); // the id only
+        }
+        device->ID = copy.ID;
+        m_devices.insert(device->ID, NewStoredRecord(*device));
+    }
+    if (records != &m_ownDocument)
+        records->SaveFile();
     m_ownDocument.SaveSoon();
     return device->ID;
 }
@@ -294,13 +327,21 @@ int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
     DEVICE_INFO* found = nullptr;
     switch (device->bIp) {
     case 0:
-    case 1:
+    case 1: {
         found = FindSameAddress(*device, id);
         if (found) {
             found->Release();
             return -1;
         }
+        // Nor the address of one of the system manager's devices this user was not given.
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        for (const DEVICE_INFO& other : qAsConst(m_adminDevices)) {
+            if (other.ID != id && (other.bIp == 0 || other.bIp == 1) && other.Port == device->Port &&
+                SameAddress(other, *device))
+                return -1;
+        }
         break;
+    }
     case 2:
         found = FindDeviceByDdnsId(device->MAC);
         if (found && found->ID != id) {
@@ -332,8 +373,29 @@ int DataCenter::ModifyDevice(int id, const DEVICE_INFO* device) {
         it.value()->LoginFac = old->LoginHandle != 0 ? old->LoginMaker() : -1;
         old->Release();
     }
-    m_ownDocument.ModifyDevice(id, *device);
+    StoreDeviceRecord(id, *device);
     return 0;
+}
+
+void DataCenter::StoreDeviceRecord(int id, const DEVICE_INFO& device) {
+    DEVICE_INFO record;
+    record.CopyDeviceInfo(device);
+    record.ID = id;
+    XMLDeviceInfo* records = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        records = RecordDocument();
+        if (records && records != &m_ownDocument) {
+            auto it = m_adminDevices.find(id);
+            if (it != m_adminDevices.end())
+                it->CopyDeviceInfo(record);
+        }
+    }
+    if (!records) {
+        qWarning("device %d: the change is not stored, the system manager's device file was not read", id);
+        return;
+    }
+    records->ModifyDevice(id, record); // written at once
 }
 
 template <class Change> bool DataCenter::ChangeStored(int id, Change change) {
@@ -444,9 +506,15 @@ QStringList DataCenter::OtherUserFolders() {
 }
 
 void DataCenter::SaveDevice(int id) {
-    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
-    if (const DEVICE_INFO* device = m_devices.value(id, nullptr))
-        m_ownDocument.ModifyDevice(id, *device);
+    DEVICE_INFO record;
+    {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        const DEVICE_INFO* device = m_devices.value(id, nullptr);
+        if (!device)
+            return;
+        record.CopyDeviceInfo(*device);
+    }
+    StoreDeviceRecord(id, record);
 }
 
 void DataCenter::SaveDeviceFile() {

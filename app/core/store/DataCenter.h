@@ -71,7 +71,10 @@ public:
     // The ids of all devices, in order.
     QList<int> GetDeviceIds();
 
-    // New id; 0 duplicate; -1 group missing. The caller's record receives the id.
+    // New id; 0 duplicate; -1 group missing, or (another user than the system manager) the system
+    // manager's data.xml was not read. The caller's record receives the id: a fresh one from the
+    // system manager's data.xml, never one in use. The full record goes there, the id also into the
+    // signed-in user's own data.xml.
     int AddDevice(DEVICE_INFO* device);
     // 0, or -1 when another device already uses the same address and port, DDNS id or
     // peer-to-peer id. The stored record is replaced by a new one: holders of the old record keep
@@ -283,6 +286,11 @@ private:
     template <class Change> bool ChangeStored(int id, Change change);
     static DEVICE_INFO* NewStoredRecord(const DEVICE_INFO& from);
     bool DuplicateExists(const DEVICE_INFO& device);
+    // The data.xml that holds the full device records: the system manager's; null for another user
+    // while that file could not be read. Under the device lock.
+    XMLDeviceInfo* RecordDocument();
+    // Writes the record under id into that file at once.
+    void StoreDeviceRecord(int id, const DEVICE_INFO& device);
     // Fills map with root and every group below it in doc, each with its child list.
     void LoadOrgTree(XMLDeviceInfo* doc, QMap<int, OrgRecord>* map, const OrgRecord& root);
     bool LoadAdminDocument();
