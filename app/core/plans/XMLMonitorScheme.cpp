@@ -35,7 +35,69 @@ int32_t LayoutCount(int32_t windows, int highestFilled) {
     return qMin(windows, XMLTask::kMaxWindows);
 }
 
+// An entry's stream and stay as the page gives them: an unknown stream is the main one, a stay is held
+// within the page's range. Each change is logged. v: id, no, subStream, timeSpan, presetPos.
+void BoundEntry(int32_t task, int32_t wndNo, int32_t* v) {
+    const auto tell = [&](const char* what, int32_t from, int32_t to) {
+        qWarning().noquote() << QStringLiteral("MonitorScheme.xml: task %1 window %2 device %3 channel %4: %5 %6 "
+                                               "taken as %7")
+                                    .arg(task)
+                                    .arg(wndNo)
+                                    .arg(v[0])
+                                    .arg(qint64(v[1]) + 1)
+                                    .arg(QLatin1String(what))
+                                    .arg(from)
+                                    .arg(to);
+    };
+    // 0 is the main stream too, as older files have it.
+    if (v[2] != 0 && v[2] != XMLChannel::kMainStream && v[2] != XMLChannel::kSubStream) {
+        tell("stream", v[2], XMLChannel::kMainStream);
+        v[2] = XMLChannel::kMainStream;
+    }
+    const int32_t stay = qBound(XMLChannel::kShortestStay, v[3], XMLChannel::kLongestStay);
+    if (stay != v[3]) {
+        tell("stay time", v[3], stay);
+        v[3] = stay;
+    }
+}
+
 } // namespace
+
+int XMLMonitorScheme::BoundChannels(const std::function<int(int32_t)>& channelsOf) {
+    int dropped = 0;
+    QList<int32_t> toldUnknown;
+    for (const XMLTask* task : qAsConst(m_tasks)) {
+        for (int slot = 0; slot < task->GetWindowCount() && slot < XMLTask::kMaxWindows; ++slot) {
+            XMLWindow* window = task->GetWindow(slot);
+            if (!window)
+                continue;
+            dropped += window->RemoveChannels([&](const XMLChannel& c) {
+                const int channels = channelsOf(c.deviceId);
+                if (channels < 0) {
+                    if (!toldUnknown.contains(c.deviceId)) {
+                        toldUnknown.append(c.deviceId);
+                        qWarning().noquote()
+                            << QStringLiteral("MonitorScheme.xml: device %1 is not known here: its channels are "
+                                              "shown as not available")
+                                   .arg(c.deviceId);
+                    }
+                    return false;
+                }
+                if (c.channelNo >= 0 && c.channelNo < channels)
+                    return false;
+                qWarning().noquote() << QStringLiteral("MonitorScheme.xml: task %1 window %2: channel %3 of device %4, "
+                                                       "which has %5 channels, dropped")
+                                            .arg(task->GetId())
+                                            .arg(slot + 1)
+                                            .arg(qint64(c.channelNo) + 1)
+                                            .arg(c.deviceId)
+                                            .arg(channels);
+                return true;
+            });
+        }
+    }
+    return dropped;
+}
 
 XMLMonitorScheme::~XMLMonitorScheme() {
     ClearTasks();
@@ -111,6 +173,7 @@ int XMLMonitorScheme::Read(const TiXmlElement* root) {
                         if (!ReadInt(c, names[i], &v[i]))
                             return MissingAttribute(names[i]);
                     }
+                    BoundEntry(id, wndNo, v);
                     window->AddChannel(v[0], v[1], v[2], v[3], v[4]);
                 }
             }

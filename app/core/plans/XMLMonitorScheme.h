@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 
 // The user's monitor tasks and projects, MonitorScheme.xml. Owns every task and project.
 class XMLMonitorScheme {
@@ -22,6 +23,11 @@ public:
     int LoadFile(const char* path);
     // 0; -101 no path; -102 write failure, or the file did not load cleanly and the scheme is empty.
     int SaveFile();
+    // Bounds what the file names against the devices: channelsOf answers a device's channel count,
+    // or -1 for a device not known here. An entry of a known device naming a channel it does not
+    // have is dropped; an unknown device's entries are kept (it may be another user's) and told.
+    // Each change is logged. How many entries were dropped.
+    int BoundChannels(const std::function<int(int32_t deviceId)>& channelsOf);
     int AddTask(XMLTask* task);
     XMLTask* FindTask(int32_t id) const;
     bool TaskNameExists(const QByteArray& name) const;

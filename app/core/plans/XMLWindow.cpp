@@ -24,9 +24,13 @@ void XMLWindow::ClearChannels() {
 }
 
 int XMLWindow::RemoveDevice(int32_t deviceId) {
+    return RemoveChannels([deviceId](const XMLChannel& channel) { return channel.deviceId == deviceId; });
+}
+
+int XMLWindow::RemoveChannels(const std::function<bool(const XMLChannel&)>& test) {
     int removed = 0;
     for (int i = m_channels.size() - 1; i >= 0; --i) {
-        if (m_channels[i]->deviceId == deviceId) {
+        if (test(*m_channels[i])) {
             delete m_channels.takeAt(i);
             ++removed;
         }

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
 
 // One pane of a monitor task and the channels it cycles through.
 class XMLWindow {
@@ -19,6 +20,8 @@ public:
     void ClearChannels();
     // Removes every channel of the device from the cycle, which starts over; how many were removed.
     int RemoveDevice(int32_t deviceId);
+    // Removes the channels the test is true for; how many were removed.
+    int RemoveChannels(const std::function<bool(const XMLChannel&)>& test);
     XMLChannel* GetFirstChannel();
     XMLChannel* GetNextChannel();
     // advance false: the first channel, restarting the cycle; true: the next one, wrapping.

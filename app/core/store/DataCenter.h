@@ -173,6 +173,9 @@ public:
     UserListDocument* GetUserList() { return &m_userList; }
     UserCardDocument* GetUserCard() { return &m_userCard; }
     XMLMonitorScheme* GetMonitorScheme() { return &m_monitorScheme; }
+    // Reads the user's MonitorScheme.xml (after the devices) with every value bounded; the load's
+    // result.
+    int LoadMonitorScheme();
     CXmlBackUpManager* GetBackupManager() { return &m_backup; }
     CXmlBackupPeriodTimeManager* GetBackupPeriodManager() { return &m_backupPeriod; }
 

@@ -57,14 +57,13 @@ bool DataCenter::LoadAll() {
     if (!IsValidUserName(GetCurrentUserName()))
         return false;
 
-    const QByteArray folder = UserFolder().toUtf8();
     LoadOrgs();
     LoadDevices();
     for (const QString& file : qAsConst(m_unreadableFiles))
         DocumentSaveGuard::TellUnreadable(file);
     LoadAlarmLinkage();
     m_ownDocument.StartSaver();
-    m_monitorScheme.LoadFile(folder + "/MonitorScheme.xml");
+    LoadMonitorScheme();
     LoadUserList();
     LoadUserInfo();
     LoadBackupConfig();
@@ -111,6 +110,17 @@ int DataCenter::SaveUserList() {
 int DataCenter::LoadUserInfo() {
     m_userCardResult = m_userCard.LoadFile((UserFolder() + QStringLiteral("/userinfo.xml")).toUtf8());
     return 0;
+}
+
+int DataCenter::LoadMonitorScheme() {
+    const int result = m_monitorScheme.LoadFile((UserFolder() + QStringLiteral("/MonitorScheme.xml")).toUtf8());
+    // Read after the devices: an entry never names a channel its device does not have.
+    m_monitorScheme.BoundChannels([this](int32_t id) {
+        std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+        const DEVICE_INFO* device = m_devices.value(id, nullptr);
+        return device ? device->TotalChannel : -1;
+    });
+    return result;
 }
 
 bool DataCenter::CheckUserPassword(const QString& typed) const {
