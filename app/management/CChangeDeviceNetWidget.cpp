@@ -74,6 +74,7 @@ CChangeDeviceNetWidget::~CChangeDeviceNetWidget() = default;
 void CChangeDeviceNetWidget::Fill(const QString& address, int port, const QString& user, const QString& password,
                                   const QString& mac, int fac) {
     WriteField(m_network.address, sizeof m_network.address, address);
+    m_reportedAddress = address;
     m_network.port = port;
     WriteField(m_userName, sizeof m_userName, user);
     m_keptPassword = password.toUtf8();
@@ -136,8 +137,8 @@ const char* CChangeDeviceNetWidget::NetworkProblem() const {
         return nullptr;
     // Address, mask and gateway must be settings the device can work with together: the device
     // takes every field as given, an empty one as 0.0.0.0.
-    if (const char* problem =
-            NetworkInputCheck::SubnetProblem(ui->m_edIp->text(), ui->m_edSubMask->text(), ui->m_edGateWay->text()))
+    if (const char* problem = NetworkInputCheck::SubnetProblem(ui->m_edIp->text(), ui->m_edSubMask->text(),
+                                                               ui->m_edGateWay->text(), m_reportedAddress))
         return problem;
     return NetworkInputCheck::PortProblem(ui->m_edTCP->text());
 }

@@ -55,5 +55,6 @@ private:
     const char* NetworkProblem() const;
 
     QByteArray m_keptPassword;
+    QString m_reportedAddress; // the address the device answered with
     bool m_addMode = false;
 };

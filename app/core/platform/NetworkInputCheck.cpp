@@ -68,9 +68,30 @@ int NetworkInputCheck::MaskPrefix(const QString& text) {
     return prefix;
 }
 
-const char* NetworkInputCheck::SubnetProblem(const QString& address, const QString& mask, const QString& gateway) {
+const char* NetworkInputCheck::ReservedAddressProblem(const QString& address, const QString& reported) {
+    if (!IsIpv4(address))
+        return nullptr;
+    const quint32 ip = Ipv4Value(address);
+    const quint32 first = ip >> 24;
+    if (first == 0)
+        return "Tip.The IP address is in 0.0.0.0/8 (this network): no device can have it.";
+    if (first >= 224 && first <= 239)
+        return "Tip.The IP address is a multicast address (224.0.0.0/4): no device can have it.";
+    if (ip == 0xFFFFFFFFu)
+        return "Tip.The IP address is the limited broadcast address 255.255.255.255: no device can have it.";
+    if (first >= 240)
+        return "Tip.The IP address is reserved (240.0.0.0/4): no device can have it.";
+    if (first == 127 && !(IsIpv4(reported) && (Ipv4Value(reported) >> 24) == 127))
+        return "Tip.The IP address is a loopback address (127.0.0.0/8): the device could no longer be reached.";
+    return nullptr;
+}
+
+const char* NetworkInputCheck::SubnetProblem(const QString& address, const QString& mask, const QString& gateway,
+                                             const QString& reported) {
     if (!IsIpv4(address))
         return "Tip.The IP address is wrong.";
+    if (const char* problem = ReservedAddressProblem(address, reported))
+        return problem;
     // A device is never sent an empty field: it would take it as 0.0.0.0.
     if (mask.isEmpty())
         return "Tip.The subnet mask cannot be empty.";
@@ -113,11 +134,15 @@ bool NetworkInputCheck::IsHostAddress(const QString& text) {
     static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     if (text.isEmpty() || text.size() > 253)
         return false;
-    for (const QString& part : text.split(QLatin1Char('.'))) {
+    const QStringList parts = text.split(QLatin1Char('.'));
+    for (const QString& part : parts) {
         if (!label.match(part).hasMatch())
             return false;
     }
-    return true;
+    // The last label of a name is never a number, in decimal or hexadecimal: "0x7f.0.0.1" and
+    // "10.1.1.0x1" are addresses mistyped, not names.
+    static const QRegularExpression number(QStringLiteral("^([0-9]+|0[xX][0-9A-Fa-f]*)$"));
+    return !number.match(parts.last()).hasMatch();
 }
 
 int NetworkInputCheck::Port(const QString& text) {

@@ -1,6 +1,7 @@
 // The network change of a found device in the whole client, against the simulated NVR through the
 // native adapter, typed with the operator's keys: values the device could not use (empty fields,
-// masks that leave no subnet, gateways outside it) are refused in the dialog, each with its own
+// masks that leave no subnet, gateways outside it, multicast, reserved and broadcast addresses) are
+// refused in the dialog, each with its own
 // prompt, and a login the device does not take is told as such; in every case the device keeps its
 // network settings as they were.
 #include "ClientE2EFixture.h"
@@ -111,8 +112,20 @@ private slots:
             << "10.9.8.7" << ok << "Tip.The gateway is not in the subnet of the IP address.";
         QTest::newRow("gateway is the address")
             << here << mask << here << ok << "Tip.The gateway is the IP address itself.";
-        QTest::newRow("refused password") << here << mask << gateway << "not-the-password"
-                                          << "Tip.The device did not take the login (check the user name and password): nothing was changed.";
+        // Addresses no device can have; the NVR answered from a loopback address, so one is taken.
+        const QString none = QStringLiteral("0.0.0.0");
+        QTest::newRow("multicast") << "224.0.0.2" << mask << none << ok
+                                   << "Tip.The IP address is a multicast address (224.0.0.0/4): no device can have it.";
+        QTest::newRow("this network") << "0.1.2.3" << mask << none << ok
+                                      << "Tip.The IP address is in 0.0.0.0/8 (this network): no device can have it.";
+        QTest::newRow("reserved") << "240.1.2.3" << mask << none << ok
+                                  << "Tip.The IP address is reserved (240.0.0.0/4): no device can have it.";
+        QTest::newRow("limited broadcast")
+            << "255.255.255.255" << mask << none << ok
+            << "Tip.The IP address is the limited broadcast address 255.255.255.255: no device can have it.";
+        QTest::newRow("refused password")
+            << here << mask << gateway << "not-the-password"
+            << "Tip.The device did not take the login (check the user name and password): nothing was changed.";
     }
     void impossibleSettingsReachNoDevice() {
         QFETCH(QString, address);
