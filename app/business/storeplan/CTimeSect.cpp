@@ -115,17 +115,49 @@ void CTimeSect::SetWeekBuffer(WeekSections* week, int day) {
     m_copyFlags[day] = true;
 }
 
+void CTimeSect::Refuse(const QString& text) {
+    TipsDlg tip(this);
+    tip.ShowTip(text, LanguageText("Prompt"), true, 0);
+}
+
+bool CTimeSect::CheckPeriods() {
+    // Minutes of the day; 23:59 as an end stands for the day's end.
+    const auto minutes = [](const QTime& time, bool end) {
+        return end && time.hour() == 23 && time.minute() == 59 ? 24 * 60 : time.hour() * 60 + time.minute();
+    };
+    const auto shown = [this](int s) {
+        return QStringLiteral("%1-%2").arg(m_edBegin[s]->time().toString(QStringLiteral("HH:mm")),
+                                           m_edEnd[s]->time().toString(QStringLiteral("HH:mm")));
+    };
+    for (int s = 0; s < kDaySections; ++s) {
+        if (m_edBegin[s]->time() > m_edEnd[s]->time()) {
+            Refuse(LanguageText("Config.tip.%1 (%2): the start must not be later than the end.")
+                       .arg(m_lbSect[s]->text(), shown(s)));
+            return false;
+        }
+    }
+    // Two periods of a day may meet but not overlap; an empty one (start at its end) is none.
+    for (int a = 0; a < kDaySections; ++a) {
+        for (int b = a + 1; b < kDaySections; ++b) {
+            const int beginA = minutes(m_edBegin[a]->time(), false), endA = minutes(m_edEnd[a]->time(), true);
+            const int beginB = minutes(m_edBegin[b]->time(), false), endB = minutes(m_edEnd[b]->time(), true);
+            if (beginA < endA && beginB < endB && beginA < endB && beginB < endA) {
+                Refuse(LanguageText("Config.tip.%1 (%2) overlaps %3 (%4): periods of a day may not overlap.")
+                           .arg(m_lbSect[a]->text(), shown(a), m_lbSect[b]->text(), shown(b)));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void CTimeSect::slot_onBtnOk() {
+    if (!CheckPeriods())
+        return;
     DaySections edited = m_sections;
     for (int s = 0; s < kDaySections; ++s) {
         const QTime begin = m_edBegin[s]->time();
         const QTime end = m_edEnd[s]->time();
-        if (begin > end) {
-            TipsDlg tip(this);
-            tip.ShowTip(LanguageText("Config.tip.The begin time should smaller than the end time"),
-                        LanguageText("Prompt"), true, 0);
-            return;
-        }
         TimeSection& section = edited[s];
         section.beginHour = begin.hour();
         section.beginMinute = begin.minute();

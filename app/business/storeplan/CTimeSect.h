@@ -41,6 +41,10 @@ public slots:
 
 private:
     void ApplyTexts();
+    // Whether the periods typed can be taken: none starts after its end, no two overlap. A refusal
+    // names the period and its times.
+    bool CheckPeriods();
+    void Refuse(const QString& text);
 
     std::array<QLabel*, kDaySections> m_lbSect{};
     QLabel* m_lbStart;

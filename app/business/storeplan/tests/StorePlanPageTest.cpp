@@ -406,35 +406,54 @@ private slots:
     void dayDialogTyped_data() {
         QTest::addColumn<QString>("begin"); // the keys typed
         QTest::addColumn<QString>("end");
-        QTest::addColumn<QString>("shown"); // what the two boxes show then
-        QTest::addColumn<bool>("refused");
-        QTest::addColumn<QString>("stored"); // Monday's first stored period; empty: none
-        QTest::newRow("start after end") << "1000"
-                                         << "0900"
-                                         << "10:00-09:00" << true << "3600-7200";
+        QTest::addColumn<QString>("shown");   // what the two boxes show then
+        QTest::addColumn<QString>("refusal"); // the prompt of a refused pair; empty: taken
+        QTest::addColumn<QString>("stored");  // Monday's first stored period; empty: none
+        // Monday's other periods lie from 02:00 to 07:00, an hour each.
+        const QString overlap = QStringLiteral(
+            "Prompt: Config.tip.Config.Sect_1 (%1) overlaps Config.Sect_%2 (%3): periods of a day may not overlap.");
+        QTest::newRow("start after end")
+            << "1000"
+            << "0900"
+            << "10:00-09:00"
+            << "Prompt: Config.tip.Config.Sect_1 (10:00-09:00): the start must not be later than the end."
+            << "3600-7200";
         QTest::newRow("start equals end") << "0800"
                                           << "0800"
-                                          << "08:00-08:00" << false << "";
+                                          << "08:00-08:00"
+                                          << ""
+                                          << "";
         QTest::newRow("end 23:59 is the end of the day") << "2200"
                                                          << "2359"
-                                                         << "22:00-23:59" << false << "79200-86400";
+                                                         << "22:00-23:59"
+                                                         << ""
+                                                         << "79200-86400";
         // A digit that would make an impossible hour or minute is not taken by the box.
-        QTest::newRow("hours typed past 23") << "2575"
-                                             << "9999"
-                                             << "02:00-09:09" << false << "7200-32940";
-        QTest::newRow("minutes typed past 59") << "0199"
-                                               << "0260"
-                                               << "01:09-02:06" << false << "4140-7560";
-        QTest::newRow("ordinary") << "0630"
-                                  << "0715"
-                                  << "06:30-07:15" << false << "23400-26100";
+        QTest::newRow("hours typed past 23")
+            << "2575"
+            << "9999"
+            << "02:00-09:09" << overlap.arg("02:00-09:09", "2", "02:00-03:00") << "3600-7200";
+        QTest::newRow("minutes typed past 59")
+            << "0199"
+            << "0260"
+            << "01:09-02:06" << overlap.arg("01:09-02:06", "2", "02:00-03:00") << "3600-7200";
+        QTest::newRow("over the last period")
+            << "0630"
+            << "0715"
+            << "06:30-07:15" << overlap.arg("06:30-07:15", "6", "06:00-07:00") << "3600-7200";
+        QTest::newRow("ordinary") << "0730"
+                                  << "0815"
+                                  << "07:30-08:15"
+                                  << ""
+                                  << "27000-29700";
     }
     void dayDialogTyped() {
         QFETCH(QString, begin);
         QFETCH(QString, end);
         QFETCH(QString, shown);
-        QFETCH(bool, refused);
+        QFETCH(QString, refusal);
         QFETCH(QString, stored);
+        const bool refused = !refusal.isEmpty();
         InstallPlan();
         CStorePlanPage page;
         page.resize(1000, 700);
@@ -469,9 +488,7 @@ private slots:
         QTest::mouseClick(page.PlanTable()->SetButton(1), Qt::LeftButton);
         QCOMPARE(shownBegin + QLatin1Char('-') + shownEnd, shown);
         QCOMPARE(stayedOpen, refused);
-        QCOMPARE(prompts.Lines(),
-                 refused ? QStringList{"Prompt: Config.tip.The begin time should smaller than the end time"}
-                         : QStringList());
+        QCOMPARE(prompts.Lines(), refused ? QStringList{refusal} : QStringList());
 
         QTest::mouseClick(page.findChild<QToolButton*>("m_btnSavePlan"), Qt::LeftButton);
         QCOMPARE(ReadFile(UserFile("backup.xml")), backupBefore);

@@ -124,6 +124,55 @@ private slots:
         }
     }
 
+    // OK with two periods of the day overlapping keeps the dialog open and the week as it was, the
+    // refusal naming both; periods that only meet, and empty ones, are taken.
+    void overlappingPeriods_data() {
+        QTest::addColumn<QTime>("firstBegin");
+        QTest::addColumn<QTime>("firstEnd");
+        QTest::addColumn<QTime>("secondBegin");
+        QTest::addColumn<QTime>("secondEnd");
+        QTest::addColumn<QString>("refusal"); // empty: taken
+        const QString overlap =
+            QStringLiteral("Prompt: Config.tip.Config.Sect_1 (%1) overlaps Config.Sect_4 (%2): periods of a day may "
+                           "not overlap.");
+        QTest::newRow("08-12 and 10-14") << QTime(8, 0) << QTime(12, 0) << QTime(10, 0) << QTime(14, 0)
+                                         << overlap.arg(QStringLiteral("08:00-12:00"), QStringLiteral("10:00-14:00"));
+        QTest::newRow("one inside the other")
+            << QTime(0, 0) << QTime(23, 59) << QTime(10, 0) << QTime(11, 0)
+            << overlap.arg(QStringLiteral("00:00-23:59"), QStringLiteral("10:00-11:00"));
+        QTest::newRow("the same period twice")
+            << QTime(6, 30) << QTime(7, 15) << QTime(6, 30) << QTime(7, 15)
+            << overlap.arg(QStringLiteral("06:30-07:15"), QStringLiteral("06:30-07:15"));
+        QTest::newRow("meeting at 12:00") << QTime(8, 0) << QTime(12, 0) << QTime(12, 0) << QTime(14, 0) << QString();
+        QTest::newRow("an empty period inside")
+            << QTime(8, 0) << QTime(12, 0) << QTime(10, 0) << QTime(10, 0) << QString();
+    }
+    void overlappingPeriods() {
+        QFETCH(QTime, firstBegin);
+        QFETCH(QTime, firstEnd);
+        QFETCH(QTime, secondBegin);
+        QFETCH(QTime, secondEnd);
+        QFETCH(QString, refusal);
+        CTimeSect dialog;
+        WeekSections week{};
+        const WeekSections before = week;
+        dialog.SetSections(week[1]);
+        dialog.SetWeekBuffer(&week, 1);
+        SetPair(dialog, 0, firstBegin, firstEnd);
+        SetPair(dialog, 3, secondBegin, secondEnd);
+        PromptLog prompts;
+        dialog.slot_onBtnOk();
+        if (refusal.isEmpty()) {
+            QVERIFY(prompts.Lines().isEmpty());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            return;
+        }
+        QCOMPARE(prompts.Lines(), QStringList{refusal});
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        for (int d = 0; d < kPlanDays; ++d)
+            QVERIFY(SameDay(week[d], before[d]));
+    }
+
     // OK: any begin after its end keeps the dialog open and the week as it was; otherwise the six
     // pairs go to the edited day and every ticked day, an end of 23:59 as 24:00:00.
     void ok_data() {
@@ -158,7 +207,9 @@ private slots:
         dialog.slot_onBtnOk();
         if (badSection >= 0) {
             QCOMPARE(prompts.Lines(),
-                     QStringList{"Prompt: Config.tip.The begin time should smaller than the end time"});
+                     QStringList{QStringLiteral("Prompt: Config.tip.Config.Sect_%1 (09:00-08:59): the start must not "
+                                                "be later than the end.")
+                                     .arg(badSection + 1)});
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             for (int d = 0; d < kPlanDays; ++d)
                 QVERIFY(SameDay(week[d], before[d]));
