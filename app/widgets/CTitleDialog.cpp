@@ -70,12 +70,16 @@ void CTitleDialog::ApplySkin() {
 CTitleDialog::~CTitleDialog() = default;
 
 void CTitleDialog::AddForm(QWidget* form) {
+    RefitForm(form);
+    m_contentLayout->addWidget(form);
+}
+
+void CTitleDialog::RefitForm(QWidget* form) {
     const QRect used = form->childrenRect();
     // The panel also fills what the dialog's least height leaves below the title bar and above
     // the background frame's bottom border.
     const int room = minimumHeight() - m_frameTitleBar->minimumHeight() - 1;
     form->setMinimumSize(used.right() + 1, std::max(used.bottom() + 1, room));
-    m_contentLayout->addWidget(form);
 }
 
 void CTitleDialog::FitHeightToContents() {

@@ -34,6 +34,9 @@ protected:
     // panel has no size of its own to offer the layout; it asks for the room its children take,
     // and at least the room the dialog's least height leaves for it. Call after setting that.
     void AddForm(QWidget* form);
+    // A form added with AddForm whose children moved or grew: it is made as large again as they
+    // and the dialog's least size need, so that nothing of it lies outside what is shown.
+    void RefitForm(QWidget* form);
     // Gives the dialog the height its contents ask for at its present width, within its least and
     // greatest height, so that nothing is squeezed and no empty band is left below the contents.
     // Call after rows were shown, hidden or have grown.

@@ -167,6 +167,7 @@ int TipsDlg::ShowTip(const QString& text, const QString& title, bool hideCancel,
     // dialog under it (a wrong password at the lock), out of the operator's reach.
     setWindowModality(Qt::ApplicationModal);
     show();
+    KeepOnScreen();
     m_OKBtn->setFocus();
     return exec() == QDialog::Accepted ? 1 : 0;
 }
@@ -196,9 +197,32 @@ void TipsDlg::FitToText() {
     m_Tips->setGeometry(kTextLeft, kTextTop, textWidth, textHeight);
     m_strip->move(kStripLeft + widen, kStripTop + grow);
     const QSize size(kDialogWidth + widen, kDialogHeight + grow);
+    // Least size first: the form takes the room the dialog's least size leaves it, with the text and
+    // the buttons in it; a form kept at its first height would hide the buttons under the dialog's
+    // bare background.
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setMinimumSize(size);
+    RefitForm(m_widget);
     setMaximumSize(size);
     resize(size);
+    // Within the screen's room, whatever it was placed over.
+    m_room = room;
+}
+
+bool TipsDlg::ShowsWholeText() const {
+    return static_cast<const PromptText*>(m_Tips)->NeededHeight(m_Tips->contentsRect().width()) <=
+           m_Tips->contentsRect().height();
+}
+
+void TipsDlg::KeepOnScreen() {
+    if (m_room.isEmpty())
+        return;
+    const QRect frame = frameGeometry();
+    QPoint at = frame.topLeft();
+    at.setX(std::clamp(at.x(), m_room.left(), std::max(m_room.left(), m_room.right() + 1 - frame.width())));
+    at.setY(std::clamp(at.y(), m_room.top(), std::max(m_room.top(), m_room.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft())
+        move(at);
 }
 
 void TipsDlg::onOkClicked() {

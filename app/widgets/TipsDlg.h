@@ -2,6 +2,8 @@
 
 #include "CTitleDialog.h"
 
+#include <QRect>
+
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -23,6 +25,9 @@ public:
     static void SetTestAnswer(int answer);
     static void ClearTestAnswer();
 
+    // Whether the text is shown whole at the present size of its label.
+    bool ShowsWholeText() const;
+
 public slots:
     void onOkClicked();
     void onCancelClicked();
@@ -34,6 +39,8 @@ protected:
 private:
     // Sizes the prompt to its text: as wide and tall as the text needs, within the screen.
     void FitToText();
+    // Moves the shown prompt whole into the screen's room FitToText measured.
+    void KeepOnScreen();
 
     QWidget* m_widget;
     QLabel* m_lbPic;
@@ -41,4 +48,5 @@ private:
     QWidget* m_strip;
     QToolButton* m_OKBtn;
     QToolButton* m_CancelBtn;
+    QRect m_room; // the screen's room the prompt was sized for
 };
