@@ -5,6 +5,7 @@
 #include "HikChannels.h"
 #include "LoginFailureCodes.h"
 #include "ReportedCounts.h"
+#include "TalkRegistry.h"
 
 #include <QtGlobal>
 
@@ -32,6 +33,8 @@ SDKHIKConnect::~SDKHIKConnect() {
     m_query.Wait();
     m_downloads.Stop();
     NET_DVR_Cleanup();
+    for (const auto& talk : m_talks)
+        TalkRegistry::Close(talk.second);
 }
 
 bool SDKHIKConnect::InitSDK(int fac) {

@@ -58,8 +58,8 @@ private:
     static int MessageTrampoline(int32_t command, const char* address, const char* info, uint32_t length, void* user);
     static void ExceptionTrampoline(uint32_t type, int32_t login, int32_t handle, void* user);
     static void SearchTrampoline(const SadpDeviceInfo* device, void* user);
-    // The SDK's talk data callback; user is the talk's TalkRecord. Hands the data on under the talk
-    // handle the start answered.
+    // The SDK's talk data callback; user is the talk's number in the TalkRegistry. Hands the data on
+    // under the talk handle the start answered.
     static void TalkTrampoline(int voice, const char* data, int length, uint8_t flag, void* user);
 
     // RecordFileSource and DownloadProgressSource (the frame's two threads).
@@ -85,16 +85,10 @@ private:
     mutable std::mutex m_loginLock;
     std::map<int, LoginRecord> m_logins; // SDK login handle -> record
     int m_find = -1;                     // the SDK's file search of the running query
-    // The host's callback of every talk started, kept while the adapter lives (the SDK may call back
-    // late); a stopped talk's is closed.
-    struct TalkRecord {
-        TalkDataCallback callback = nullptr;
-        void* user = nullptr;
-        std::atomic<bool> open{true};
-    };
+    // The talks under way: their numbers in the TalkRegistry, closed when the talk stops (a late
+    // callback of the SDK then reaches nobody) and when the adapter goes.
     std::mutex m_talkLock;
-    std::map<int, std::unique_ptr<TalkRecord>> m_talks;      // SDK talk handle -> record
-    std::vector<std::unique_ptr<TalkRecord>> m_stoppedTalks; // kept for late callbacks
+    std::map<int, void*> m_talks; // SDK talk handle -> number in the TalkRegistry
     // Last: their threads stop before anything they use goes.
     RecordQuery m_query{this};
     DownloadPoll m_downloads{&m_media, this};

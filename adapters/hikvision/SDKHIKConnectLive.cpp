@@ -2,6 +2,7 @@
 #include "SDKHIKConnect.h"
 
 #include "HikChannels.h"
+#include "TalkRegistry.h"
 #include "VendorPtz.h"
 
 #include <QtGlobal>
@@ -71,42 +72,43 @@ int SDKHIKConnect::StartTalk(int login, const TalkAudioFormat*, TalkDataCallback
     if (vendorLogin < 0)
         return 0;
     // The SDK calls back with its own talk handle: the trampoline tells the host the one answered here.
-    auto record = std::make_unique<TalkRecord>();
-    record->callback = callback;
-    record->user = user;
-    TalkRecord* shared = record.get();
-    const int32_t talk = NET_DVR_StartVoiceCom(vendorLogin, &SDKHIKConnect::TalkTrampoline, shared);
-    std::lock_guard<std::mutex> lock(m_talkLock);
+    void* number = TalkRegistry::Open(callback, user);
+    const int32_t talk = NET_DVR_StartVoiceCom(vendorLogin, &SDKHIKConnect::TalkTrampoline, number);
     if (talk == -1) {
-        shared->open = false;
-        m_stoppedTalks.push_back(std::move(record)); // the SDK may have called back meanwhile
+        TalkRegistry::Close(number); // a callback the SDK still makes reaches nobody
         return 0;
     }
-    auto& slot = m_talks[talk];
-    if (slot) { // the SDK numbered a talk again whose stop never came
-        slot->open = false;
-        m_stoppedTalks.push_back(std::move(slot));
+    void* replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_talkLock);
+        void*& slot = m_talks[talk];
+        replaced = slot; // the SDK numbered a talk again whose stop never came
+        slot = number;
     }
-    slot = std::move(record);
+    if (replaced)
+        TalkRegistry::Close(replaced);
     return talk + 1;
 }
 
 void SDKHIKConnect::TalkTrampoline(int voice, const char* data, int length, uint8_t flag, void* user) {
-    auto* record = static_cast<TalkRecord*>(user);
-    if (record && record->open && record->callback)
-        record->callback(voice + 1, data, length, flag, record->user);
+    TalkRegistry::Deliver(user, voice + 1, data, length, flag);
 }
 
 bool SDKHIKConnect::StopTalk(int talk, int) {
     const bool stopped = NET_DVR_StopVoiceCom(talk - 1) != 0;
-    std::lock_guard<std::mutex> lock(m_talkLock);
-    auto found = m_talks.find(talk - 1);
-    if (stopped && found != m_talks.end()) {
-        found->second->open = false;
-        m_stoppedTalks.push_back(std::move(found->second));
+    if (!stopped)
+        return false;
+    void* number = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_talkLock);
+        auto found = m_talks.find(talk - 1);
+        if (found == m_talks.end())
+            return true;
+        number = found->second;
         m_talks.erase(found);
     }
-    return stopped;
+    TalkRegistry::Close(number);
+    return true;
 }
 
 bool SDKHIKConnect::SendTalkData(int talk, const char* data, int length) {

@@ -6,9 +6,9 @@
 #include "CommandMessage.h"
 #include "DocumentSaveGuard.h"
 #include "IBackupController.h"
-#include "KeptList.h"
 #include "MainWindowCall.h"
 #include "MainWindowHost.h"
+#include "MainWindowWatcher.h"
 #include "VideoPaneTypes.h"
 
 #include <QDateTime>
@@ -104,9 +104,10 @@ public:
     QToolButton* CurrentTabButton() const { return m_curTabBtn; }
     CpuGauge* CpuGaugeWidget() const { return m_cpuGauge; }
     bool IsFullScreenMode() const { return m_bFullScreen; }
-    // Takes the relays carried out on the GUI thread so far (and the calls kept for pages that do
-    // not exist yet), oldest first.
-    QList<MainWindowCall> TakeCalls() { return m_calls.Take(); }
+    // Puts a watcher on the window (null takes it off); the caller keeps it alive while it is on and
+    // takes it off before the window's threads could still reach it. Without one nothing is kept.
+    void SetWatcher(MainWindowWatcher* watcher) { m_watcher.store(watcher); }
+    MainWindowWatcher* Watcher() const { return m_watcher.load(); }
 
     // --- relays of the facades (MainWindowHost): each emits its signal on the GUI thread ---
     int Post(CommandMessage* message) override { return PostRequest(message); }
@@ -255,7 +256,11 @@ private:
     void ConnectRecorders();
     bool SidePanelOnRight() const;
 
-    void Keep(const MainWindowCall& call) { m_calls.Add(call); }
+    // Tells the watcher, when there is one, of a relay carried out or of a call no page carries out yet.
+    void Keep(const MainWindowCall& call) {
+        if (MainWindowWatcher* watcher = m_watcher.load())
+            watcher->Relayed(call);
+    }
     // Runs work later on the GUI thread, in the order handed over; never waits.
     void Hand(std::function<void()> work);
 
@@ -280,7 +285,7 @@ private:
     QShortcut* m_leaveFullScreen = nullptr;
     int m_timerId = 0;
 
-    KeptList<MainWindowCall> m_calls;
+    std::atomic<MainWindowWatcher*> m_watcher{nullptr};
 
     ThreadHandOver* m_handOver = nullptr;
 

@@ -147,7 +147,7 @@ void CMainWidget::SetDispatchReceivers(DispatchReceivers* receivers) {
 void CMainWidget::ConnectDispatchSignals() {
     m_ownReceivers = std::make_unique<MainWindowReceivers>(this);
     m_receivers.store(m_ownReceivers.get());
-    // Kept until the live page sets the sound's volume.
+    // Only told to a watcher until the live page sets the sound's volume.
     connect(this, &CMainWidget::sig_SetAudioVoice, this, [this](int volume) {
         Keep({QStringLiteral("SetAudioVoice"), {volume}, {}});
     });

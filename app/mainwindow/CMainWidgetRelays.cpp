@@ -34,8 +34,8 @@ QTreeWidgetItem* TreeItem(void* item) {
 } // namespace
 
 void CMainWidget::ConnectRecorders() {
-    // What the relays carried out on the GUI thread, by relay name, for the tests that follow a
-    // call from the bus to the window.
+    // The relays carried out on the GUI thread, by relay name, for a watcher that follows a call from
+    // the bus to the window.
     connect(this, &CMainWidget::sig_resetWnd, this, [this](int pane) {
         Keep({QStringLiteral("ResetWnd"), Args({pane, 0}), {}});
     });

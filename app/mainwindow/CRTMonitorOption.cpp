@@ -27,7 +27,7 @@ CEladticTitle* Title(const char* key) {
 }
 } // namespace
 
-CRTMonitorOption::CRTMonitorOption(CMainWidget* window) : QScrollArea(window) {
+CRTMonitorOption::CRTMonitorOption(CMainWidget* window) : QScrollArea(window), m_window(window) {
     auto* content = new QWidget;
     if (content->objectName().isEmpty())
         content->setObjectName(QStringLiteral("CRTMonitorOption"));
@@ -109,7 +109,8 @@ CRTMonitorOption::CRTMonitorOption(CMainWidget* window) : QScrollArea(window) {
 CRTMonitorOption::~CRTMonitorOption() = default;
 
 int CRTMonitorOption::OnNotify(const CommandMessage& event) {
-    m_notified.Add(event);
+    if (MainWindowWatcher* watcher = m_window->Watcher())
+        watcher->Notified(event);
     if (event.code == kEventNotice)
         return 0;
     if (event.code == kEventColour)

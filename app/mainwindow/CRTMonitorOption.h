@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CommandMessage.h"
-#include "KeptList.h"
 
 #include <QScrollArea>
 
@@ -32,7 +31,7 @@ public:
     CElasticWnd* ToolsSection() const { return m_toolsSection; }
 
     // Poll thread: event 5 is ignored, 15 (colour values) goes to the tools, any other to the
-    // device tree. 0.
+    // device tree; the window's watcher, when there is one, hears of each. 0.
     int OnNotify(const CommandMessage& event);
     // Poll thread: the answer to a PTZ request goes to the PTZ panel. 0.
     int OnPtzResponse(const CommandMessage& request, const CommandMessage& response);
@@ -40,9 +39,6 @@ public:
     void SetActiveWnd(int pane);
     // The live grid takes that many panes (through the main window).
     void ChangeWndNum(int count);
-
-    // The events that reached OnNotify, oldest first.
-    QList<CommandMessage> TakeNotified() { return m_notified.Take(); }
 
 signals:
     void sig_ChangeWndNum(int count);
@@ -63,5 +59,5 @@ private:
     PTZContralWidget* m_ptzWidget = nullptr;
     CToolsWidget* m_toolsWidget = nullptr;
     CDeviceTreeWidget* m_deviceTree = nullptr;
-    KeptList<CommandMessage> m_notified;
+    CMainWidget* m_window = nullptr;
 };

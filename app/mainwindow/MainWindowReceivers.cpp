@@ -32,7 +32,7 @@ void MainWindowReceivers::LiveViewResponse(const CommandMessage& request, const 
 
 void MainWindowReceivers::PtzResponse(const CommandMessage& request, const CommandMessage& response) {
     m_window->m_monitorOption->OnPtzResponse(request, response);
-    // Kept as the dispatcher handed it on, for the tests that follow an answer to its receiver.
+    // Told as the dispatcher handed it on, for a watcher that follows an answer to its receiver.
     m_window->Keep(
         {QStringLiteral("PtzPanel"), {request.code, response.result, response.deviceId, response.requestId}, {}});
 }
@@ -123,6 +123,6 @@ void MainWindowReceivers::SetChannelMessageUntilPicture(int deviceId, int channe
 }
 
 void MainWindowReceivers::SetPlaybackWndMessage(int wnd, const QString& text) {
-    // Kept until the playback page shows messages over its panes.
+    // Only told to a watcher until the playback page shows messages over its panes.
     m_window->Keep({QStringLiteral("PlaybackWndMessage"), {wnd}, text});
 }

@@ -14,7 +14,12 @@ struct Library {
     ConfigureGetConfigFunc get = nullptr;
     ConfigureSetConfigFunc set = nullptr;
     void* user = nullptr;
-    QStringList calls;
+    bool keepCalls = false;
+    QStringList calls; // kept only while a test asks
+    void Keep(const QString& call) {
+        if (keepCalls)
+            calls << call;
+    }
 };
 
 Library& Lib() {
@@ -26,7 +31,7 @@ Library& Lib() {
 
 bool Configure_Language(const QString& languageFile) {
     Library& lib = Lib();
-    lib.calls << QStringLiteral("Language ") + languageFile;
+    lib.Keep(QStringLiteral("Language ") + languageFile);
     lib.texts.clear();
     QSettings file(languageFile, QSettings::IniFormat);
     file.setIniCodec("UTF-8");
@@ -39,7 +44,7 @@ bool Configure_Language(const QString& languageFile) {
 
 bool Configure_Init(QWidget* host) {
     Library& lib = Lib();
-    lib.calls << QStringLiteral("Init");
+    lib.Keep(QStringLiteral("Init"));
     if (!host || lib.panel)
         return false;
     lib.host = host;
@@ -50,7 +55,7 @@ bool Configure_Init(QWidget* host) {
 
 bool Configure_SetCallbackFunc(ConfigureGetConfigFunc get, ConfigureSetConfigFunc set, void* user) {
     Library& lib = Lib();
-    lib.calls << QStringLiteral("SetCallbackFunc");
+    lib.Keep(QStringLiteral("SetCallbackFunc"));
     lib.get = get;
     lib.set = set;
     lib.user = user;
@@ -61,7 +66,7 @@ bool Configure_SetCallbackFunc(ConfigureGetConfigFunc get, ConfigureSetConfigFun
 
 bool Configure_Refresh() {
     Library& lib = Lib();
-    lib.calls << QStringLiteral("Refresh");
+    lib.Keep(QStringLiteral("Refresh"));
     if (!lib.panel || lib.panel->Busy())
         return false;
     lib.panel->Refresh();
@@ -70,14 +75,13 @@ bool Configure_Refresh() {
 
 bool Configure_MoveWindow(QRect* hostGeometry, bool show) {
     Library& lib = Lib();
-    if (hostGeometry)
-        lib.calls << QStringLiteral("MoveWindow %1,%2 %3x%4")
-                         .arg(hostGeometry->x())
-                         .arg(hostGeometry->y())
-                         .arg(hostGeometry->width())
-                         .arg(hostGeometry->height());
-    else
-        lib.calls << QStringLiteral("MoveWindow");
+    if (lib.keepCalls)
+        lib.Keep(hostGeometry ? QStringLiteral("MoveWindow %1,%2 %3x%4")
+                                    .arg(hostGeometry->x())
+                                    .arg(hostGeometry->y())
+                                    .arg(hostGeometry->width())
+                                    .arg(hostGeometry->height())
+                              : QStringLiteral("MoveWindow"));
     if (!lib.panel || !hostGeometry)
         return false;
     // The panel is the host's child: it covers the host from the host's own corner.
@@ -89,7 +93,7 @@ bool Configure_MoveWindow(QRect* hostGeometry, bool show) {
 
 bool Configure_UnInit() {
     Library& lib = Lib();
-    lib.calls << QStringLiteral("UnInit");
+    lib.Keep(QStringLiteral("UnInit"));
     delete lib.panel.data();
     lib.panel = nullptr;
     lib.host = nullptr;
@@ -97,6 +101,12 @@ bool Configure_UnInit() {
     lib.set = nullptr;
     lib.user = nullptr;
     return true;
+}
+
+void Configure_TestKeepCalls(bool keep) {
+    Lib().keepCalls = keep;
+    if (!keep)
+        Lib().calls.clear();
 }
 
 QStringList Configure_TestTakeCalls() {

@@ -39,7 +39,10 @@ CONFIGURE_EXPORT bool Configure_MoveWindow(QRect* hostGeometry, bool show);
 CONFIGURE_EXPORT bool Configure_UnInit();
 
 // --- for tests ---
-// The calls so far, oldest first, taken out: "Language <file>", "Init", "SetCallbackFunc",
+// Keeps the calls from now on for Configure_TestTakeCalls (keep), or stops keeping them and forgets
+// the kept ones. Nothing is kept at first: a program that never asks keeps nothing.
+CONFIGURE_EXPORT void Configure_TestKeepCalls(bool keep);
+// The calls kept so far, oldest first, taken out: "Language <file>", "Init", "SetCallbackFunc",
 // "Refresh", "MoveWindow x,y wxh", "UnInit".
 CONFIGURE_EXPORT QStringList Configure_TestTakeCalls();
 // Calls the registered callbacks with the registered user value; -2 when none is registered.

@@ -28,6 +28,8 @@ void FakeHcNetSdk::Reset() {
     playUser = nullptr;
     exceptionCallback = nullptr;
     exceptionUser = nullptr;
+    voiceCallback = nullptr;
+    voiceUser = nullptr;
     loseDuringAlarmSetup = false;
     sadpAnswers = 0;
     sadpDevice = SadpDeviceInfo{};
@@ -181,7 +183,12 @@ HCNET_API int NET_DVR_MakeKeyFrame(int32_t login, int32_t channel) {
 HCNET_API int NET_DVR_MakeKeyFrameSub(int32_t login, int32_t channel) {
     return static_cast<int>(Answer("NET_DVR_MakeKeyFrameSub", {login, channel}));
 }
-HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback, void*) {
+HCNET_API int32_t NET_DVR_StartVoiceCom(int32_t login, HCNetVoiceCallback callback, void* user) {
+    {
+        std::lock_guard<std::mutex> lock(sdk().mutex);
+        sdk().voiceCallback = callback;
+        sdk().voiceUser = user;
+    }
     return Open("NET_DVR_StartVoiceCom", "voice", {login});
 }
 HCNET_API int NET_DVR_StopVoiceCom(int32_t voice) {

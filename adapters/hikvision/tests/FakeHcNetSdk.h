@@ -49,6 +49,8 @@ public:
     void* playUser = nullptr;
     HCNetExceptionCallback exceptionCallback = nullptr;
     void* exceptionUser = nullptr;
+    HCNetVoiceCallback voiceCallback = nullptr; // of the last NET_DVR_StartVoiceCom, failed or not
+    void* voiceUser = nullptr;
     bool loseDuringAlarmSetup = false; // NET_DVR_SetupAlarmChan reports its login lost, then fails
     int sadpAnswers = 0;               // answers SADP_Start_V30 delivers at once
     SadpDeviceInfo sadpDevice{};

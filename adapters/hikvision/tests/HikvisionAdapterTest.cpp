@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -644,3 +647,125 @@ TEST_F(HikvisionAdapter, LogoutEndsTheLoginsStreamsFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The bytes the C library's heap has handed out and not taken back.
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// What the hosts of talks heard: the talk handle and the bytes of each delivery.
+struct TalkHeard {
+    std::mutex lock;
+    std::vector<std::pair<int, std::string>> deliveries;
+    static void Callback(int talk, const char* data, int length, uint8_t, void* user) {
+        auto* self = static_cast<TalkHeard*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->deliveries.emplace_back(talk, std::string(data, size_t(length)));
+    }
+    std::vector<std::pair<int, std::string>> Take() {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(deliveries, {});
+    }
+};
+
+// The SDK's talk callback and user value of the last start.
+std::pair<HCNetVoiceCallback, void*> LastVoiceCallback() {
+    std::lock_guard<std::mutex> lock(Sdk().mutex);
+    return {Sdk().voiceCallback, Sdk().voiceUser};
+}
+
+} // namespace
+
+// A talk's data reaches its host under the handle the start answered while the talk runs, and nobody
+// once it stopped, when its start failed or when the SDK numbered a later talk the same: a late
+// callback of the SDK finds nothing, and the stopped talk left nothing behind.
+TEST_F(HikvisionAdapter, TalkDataReachesItsHostOnlyWhileTheTalkRuns) {
+    const int login = Login();
+    struct Row {
+        const char* name;
+        // Starts (and maybe stops) talks; the SDK callback to fire with its SDK handle, and whether
+        // the talk's host hears it.
+        std::function<std::tuple<std::pair<HCNetVoiceCallback, void*>, int, bool>(TalkHeard*)> act;
+    };
+    const Row rows[] = {
+        {"running",
+         [&](TalkHeard* heard) {
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, heard), 1);
+             return std::make_tuple(LastVoiceCallback(), 0, true);
+         }},
+        {"stopped",
+         [&](TalkHeard* heard) {
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, heard), 1);
+             const auto callback = LastVoiceCallback();
+             EXPECT_TRUE(Korv_StopTalk(1, 0));
+             return std::make_tuple(callback, 0, false);
+         }},
+        {"stop refused by the SDK",
+         [&](TalkHeard* heard) {
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, heard), 1);
+             Sdk().results["NET_DVR_StopVoiceCom"] = 0;
+             EXPECT_FALSE(Korv_StopTalk(1, 0));
+             Sdk().results.erase("NET_DVR_StopVoiceCom");
+             return std::make_tuple(LastVoiceCallback(), 0, true);
+         }},
+        {"start failed",
+         [&](TalkHeard* heard) {
+             Sdk().results["NET_DVR_StartVoiceCom"] = -1;
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, heard), 0);
+             Sdk().results.erase("NET_DVR_StartVoiceCom");
+             return std::make_tuple(LastVoiceCallback(), 0, false);
+         }},
+        {"numbered again",
+         [&](TalkHeard* heard) {
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, heard), 1);
+             const auto first = LastVoiceCallback();
+             Sdk().handles["voice"] = 0;
+             static TalkHeard later;
+             EXPECT_EQ(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, &later), 1);
+             const auto second = LastVoiceCallback();
+             second.first(0, "zz", 2, 1, second.second);
+             const std::vector<std::pair<int, std::string>> heardLater{{1, "zz"}};
+             EXPECT_EQ(later.Take(), heardLater);
+             return std::make_tuple(first, 0, false);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sdk().handles["voice"] = 0;
+        TalkHeard heard;
+        const auto [callback, sdkHandle, hears] = row.act(&heard);
+        ASSERT_NE(callback.first, nullptr);
+        callback.first(sdkHandle, "ab", 2, 1, callback.second);
+        const std::vector<std::pair<int, std::string>> expected =
+            hears ? std::vector<std::pair<int, std::string>>{{1, "ab"}} : std::vector<std::pair<int, std::string>>{};
+        EXPECT_EQ(heard.Take(), expected);
+        Korv_StopTalk(1, 0); // whatever still runs
+        Sdk().TakeCalls();
+    }
+}
+
+// Talks started and stopped over and over leave the adapter's memory level: a stopped talk's record is
+// freed at its stop, not kept for the adapter's life.
+TEST_F(HikvisionAdapter, StoppedTalksLeaveNothingBehind) {
+    const int login = Login();
+    TalkHeard heard;
+    auto rounds = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(Sdk().mutex);
+                Sdk().handles["voice"] = i % 8;
+                Sdk().calls.clear();
+            }
+            ASSERT_GT(Korv_StartTalk(login, nullptr, &TalkHeard::Callback, &heard), 0);
+            ASSERT_TRUE(Korv_StopTalk(i % 8 + 1, 0));
+        }
+    };
+    rounds(1000); // the containers reach their size
+    const size_t before = HeapInUse();
+    rounds(200000);
+    const size_t after = HeapInUse();
+    // 200,000 records kept would take several megabytes.
+    EXPECT_LT(after, before + 512 * 1024) << before << " -> " << after;
+}

@@ -7,6 +7,7 @@
 
 #include "DeviceTreeFixture.h"
 #include "DevsimFixture.h"
+#include "WindowRecorder.h"
 
 #include "CMainWidget.h"
 #include "DataCenter.h"
@@ -58,9 +59,11 @@ public:
             return false;
         return Install(SimDevicesData(m_sim).constData(), error);
     }
-    // The main window, once both devices are online (false when they do not come within 30 s).
+    // The main window with the recorder on it, once both devices are online (false when they do not
+    // come within 30 s).
     bool OpenWindow() {
         window = std::make_unique<CMainWidget>();
+        recorder.Watch(window.get());
         DataCenter* store = DataCenter::GetInstance();
         return QTest::qWaitFor(
             [store] { return store->GetDeviceStatus(kDvr) == 2 && store->GetDeviceStatus(kCamera) == 2; }, 30000);
@@ -109,6 +112,7 @@ public:
 
     devsim::DevsimFixture m_sim;
     DeviceTreeFixture m_tree;
+    WindowRecorder recorder; // on the window OpenWindow makes; gone after it
     std::unique_ptr<CMainWidget> window;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The calls a main window kept, read by name: calls of other names stay for a later look, so that a
-// test can wait for one kind of call without losing the others that came meanwhile.
+// The calls a recorder heard of a main window, read by name: calls of other names stay for a later
+// look, so that a test can wait for one kind of call without losing the others that came meanwhile.
 
-#include "CMainWidget.h"
 #include "MainWindowCall.h"
+#include "WindowRecorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,13 +12,13 @@
 
 class KeptCalls {
 public:
-    // The kept calls of one name, waiting up to timeoutMs (the GUI thread running) for count of them.
-    QList<MainWindowCall> Take(CMainWidget* window, const QString& name, int count, int timeoutMs = 10000) {
+    // The heard calls of one name, waiting up to timeoutMs (the GUI thread running) for count of them.
+    QList<MainWindowCall> Take(WindowRecorder* recorder, const QString& name, int count, int timeoutMs = 10000) {
         QList<MainWindowCall> found;
         QElapsedTimer clock;
         clock.start();
         for (;;) {
-            m_seen += window->TakeCalls();
+            m_seen += recorder->TakeCalls();
             for (auto it = m_seen.begin(); it != m_seen.end();) {
                 if (it->name == name) {
                     found.append(*it);

@@ -7,6 +7,7 @@
 #include "AppPaths.h"
 #include "CInitLanguage.h"
 #include "CMainWidget.h"
+#include "WindowRecorder.h"
 #include "CPlayWndInfo.h"
 #include "CVideoPane.h"
 #include "DataCenter.h"
@@ -55,6 +56,7 @@ class LiveViewE2ETest : public QObject {
 private:
     devsim::DevsimFixture m_sim{DemoNativeDevices()};
     QTemporaryDir m_root;
+    WindowRecorder m_heard;
     std::unique_ptr<CMainWidget> m_window;
     QList<MainWindowCall> m_calls;
 
@@ -74,7 +76,7 @@ private:
         clock.start();
         while (clock.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            m_calls += m_window->TakeCalls();
+            m_calls += m_heard.TakeCalls();
             for (int i = 0; i < m_calls.size(); ++i) {
                 const MainWindowCall& call = m_calls[i];
                 if (call.name == name && call.args.mid(0, args.size()) == args) {
@@ -111,6 +113,7 @@ private slots:
         QVERIFY2(m_sim.start(&error), error.c_str());
         QVERIFY(InstallDemoUser(m_root.path(), m_sim, {{"37001", "dvr"}, {"37002", "ipc"}, {"37003", "nvr"}}));
         m_window = std::make_unique<CMainWidget>();
+        m_heard.Watch(m_window.get());
         m_window->setGeometry(0, 0, 1000, 760);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -152,7 +155,7 @@ private slots:
 
         // The device comes back: the live grid's reconnect pass reopens the pane by itself.
         m_calls.clear();
-        m_window->TakeCalls();
+        m_heard.TakeCalls();
         QVERIFY(m_sim.refuseLogins("dvr", false));
         QTRY_COMPARE_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(kDvr), 2, 30000);
         QString title;

@@ -6,6 +6,7 @@
 #include "DeviceTreeFixture.h"
 
 #include "CMainWidget.h"
+#include "WindowRecorder.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
 
@@ -49,7 +50,9 @@ private slots:
             store->SetDeviceLoginHandle(id, 100 + id);
             store->SetDeviceStatus(id, 2);
         }
+        WindowRecorder heard; // the relays also reach a watcher
         auto window = std::make_unique<CMainWidget>();
+        heard.Watch(window.get());
         window->show();
         LiveViewHandle* live = LiveViewHandle::GetInstance();
         RuntimeState* state = RuntimeState::GetInstance();
@@ -133,7 +136,7 @@ private slots:
             }
             ++guiOps;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            window->TakeCalls();
+            heard.TakeCalls();
             longest = qMax(longest, step.elapsed());
         }
         running = false;

@@ -21,7 +21,7 @@ private:
     KeptCalls m_kept;
 
     QList<MainWindowCall> Calls(const QString& name, int count) {
-        return m_kept.Take(m_client.window.get(), name, count, 20000);
+        return m_kept.Take(&m_client.recorder, name, count, 20000);
     }
 
 private slots:

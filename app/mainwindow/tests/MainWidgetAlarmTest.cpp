@@ -34,10 +34,11 @@ class MainWidgetAlarmTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<DeviceTreeFixture> m_fixture;
+    WindowRecorder m_heard;
     std::unique_ptr<CMainWidget> m_window;
     KeptCalls m_kept;
 
-    QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(m_window.get(), name, count); }
+    QList<MainWindowCall> Calls(const QString& name, int count) { return m_kept.Take(&m_heard, name, count); }
     // Device, channel, type and time of the pooled notice record a notice call carries.
     static QList<qint64> Notice(const MainWindowCall& call) { return call.args.mid(0, 4); }
 
@@ -48,8 +49,9 @@ private slots:
         // Motion on video channel 1 of the DVR links to alarm video and the e-map.
         QVERIFY(WriteAlarmLinkFixture({{kDvr, 1, 0, 1, 1, 1}}));
         m_window = std::make_unique<CMainWidget>();
+        m_heard.Watch(m_window.get());
         QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
-        m_window->TakeCalls();
+        m_heard.TakeCalls();
     }
     void cleanup() {
         m_kept = KeptCalls();

@@ -9,6 +9,7 @@
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
 #include "CMainWidget.h"
+#include "WindowRecorder.h"
 #include "RuntimeState.h"
 #include "TipsDlg.h"
 
@@ -20,6 +21,7 @@ class MainWidgetConfigureTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<DeviceTreeFixture> m_fixture;
+    WindowRecorder m_heard;
     std::unique_ptr<CMainWidget> m_window;
 
     // Registers a request of code as the facades do and queues its answer for the poll thread.
@@ -40,7 +42,7 @@ private:
         clock.start();
         while (calls.size() < count && clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            calls += m_window->TakeCalls();
+            calls += m_heard.TakeCalls();
         }
         return calls;
     }
@@ -52,8 +54,9 @@ private slots:
         // The device tree tells of a failed channel-name read with a prompt.
         TipsDlg::SetTestAnswer(1);
         m_window = std::make_unique<CMainWidget>();
+        m_heard.Watch(m_window.get());
         QCoreApplication::processEvents(); // the login's operation entry reaches the notice bar
-        m_window->TakeCalls();
+        m_heard.TakeCalls();
     }
     void cleanup() {
         m_window.reset();
@@ -81,7 +84,7 @@ private slots:
         QCOMPARE(failed.size(), 1);
         QCOMPARE(prompts.Take(), QStringList{PromptLog::Question("Config.tip.Get param error!")});
         QCOMPARE(tours.size(), 1);
-        QVERIFY(m_window->TakeCalls().isEmpty());
+        QVERIFY(m_heard.TakeCalls().isEmpty());
     }
 
     void ptzAnswersAreKeptAndPageAnswersDroppedWithoutThePages() {
@@ -104,7 +107,7 @@ private slots:
             QCOMPARE(calls[i].name, QStringLiteral("PtzPanel"));
             QCOMPARE(calls[i].args.mid(0, 3), (QList<qint64>{routes[i], -1, 7}));
         }
-        QVERIFY(m_window->TakeCalls().isEmpty());
+        QVERIFY(m_heard.TakeCalls().isEmpty());
     }
 
     void loginReadsTheDecoderDivision() {
@@ -118,7 +121,7 @@ private slots:
         // The facade tells the device's receivers; the window itself emits nothing.
         QCOMPARE(facadeLogins.size(), 1);
         QTest::qWait(50);
-        QVERIFY(m_window->TakeCalls().isEmpty());
+        QVERIFY(m_heard.TakeCalls().isEmpty());
     }
 };
 

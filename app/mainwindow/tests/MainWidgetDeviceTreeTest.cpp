@@ -101,11 +101,11 @@ private slots:
 
     void remoteConfigurationOpensItsPage() {
         static_cast<MainWindowHost*>(m_window.get())->ShowRemoteConfigure(2);
-        QVERIFY(m_window->TakeCalls().isEmpty()); // handed to the GUI thread's next turn
+        QVERIFY(m_heard.TakeCalls().isEmpty()); // handed to the GUI thread's next turn
         QCoreApplication::processEvents();
         QVERIFY(m_window->RemoteCfgPage());
         QCOMPARE(m_window->RemoteCfgPage()->Device(), 2L);
-        const QList<MainWindowCall> calls = m_window->TakeCalls();
+        const QList<MainWindowCall> calls = m_heard.TakeCalls();
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].name, QStringLiteral("ShowRemoteConfigure"));
         QCOMPARE(calls[0].args, QList<qint64>{2});

@@ -205,7 +205,7 @@ private:
     void OpenQuietWindow() {
         QVERIFY(InstallData(kDeviceTreeNoDevices));
         OpenWindow();
-        m_window->TakeCalls();
+        m_heard.TakeCalls();
     }
 
 private slots:
@@ -401,7 +401,7 @@ private slots:
         clock.start();
         while (seen.size() < expected.size() && clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            for (const MainWindowCall& call : m_window->TakeCalls())
+            for (const MainWindowCall& call : m_heard.TakeCalls())
                 seen.insert(call.name, call);
         }
         QCOMPARE(seen.keys(), expected.keys());
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(seen[QStringLiteral("SetWndMessageUntilPicture")].args, (QList<qint64>{0, 0}));
         QCOMPARE(seen[QStringLiteral("PlaybackWndMessage")].args, (QList<qint64>{2}));
         QCOMPARE(seen[QStringLiteral("SetWndMessageUntilPicture")].text, seen[QStringLiteral("PlaybackWndMessage")].text);
-        const QList<CommandMessage> notified = m_window->MonitorOption()->TakeNotified();
+        const QList<CommandMessage> notified = m_heard.TakeNotified();
         QCOMPARE(notified.size(), 1);
         QCOMPARE(notified[0].param2, 9);
     }

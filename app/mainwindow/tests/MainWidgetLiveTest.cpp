@@ -29,7 +29,7 @@ private:
         clock.start();
         while (clock.elapsed() < 10000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            calls += m_window->TakeCalls();
+            calls += m_heard.TakeCalls();
             if (!calls.isEmpty() && calls.last().name == last)
                 break;
         }
@@ -106,7 +106,7 @@ private slots:
             host->StartReconnectTimer();
         });
         caller.join();
-        QVERIFY(m_window->TakeCalls().isEmpty()); // nothing ran on the calling thread
+        QVERIFY(m_heard.TakeCalls().isEmpty()); // nothing ran on the calling thread
         const QList<MainWindowCall> calls = CallsUpTo(QStringLiteral("StartReconnectTimer"));
         QCOMPARE(calls.size(), 5);
         QCOMPARE(Find(calls, QStringLiteral("SetWndTitle")).text, QStringLiteral("Cam:One"));
@@ -276,7 +276,7 @@ private slots:
         QList<CommandMessage> heard;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                heard += m_window->MonitorOption()->TakeNotified();
+                heard += m_heard.TakeNotified();
                 return std::any_of(heard.begin(), heard.end(),
                                    [](const CommandMessage& m) { return m.code == 1 && m.deviceId == 3; });
             },

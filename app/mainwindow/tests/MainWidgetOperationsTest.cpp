@@ -325,11 +325,11 @@ private slots:
         entry.param2 = 4;
         entry.param7 = 1234;
         std::strcpy(entry.text, "Device added");
-        m_window->TakeCalls();
+        m_heard.TakeCalls();
         m_window->InsertAlarmInfo(entry);
         m_window->InsertOperateInfo(entry);
         QList<MainWindowCall> calls;
-        QTRY_VERIFY((calls += m_window->TakeCalls(), calls.size() >= 2));
+        QTRY_VERIFY((calls += m_heard.TakeCalls(), calls.size() >= 2));
         QCOMPARE(calls[0].name, QStringLiteral("InsertAlarmInfo"));
         QCOMPARE(calls[0].args.mid(0, 4), (QList<qint64>{6, 2, 4, 1234}));
         QCOMPARE(calls[1].name, QStringLiteral("InsertOperateInfo"));

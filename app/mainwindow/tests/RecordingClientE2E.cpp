@@ -128,7 +128,7 @@ private slots:
     void init() {
         LiveViewHandle::GetInstance()->OpenVideo(ClientE2EFixture::kDvr, kChannel, kMainStream, kPane, 1);
         QVERIFY2(QTest::qWaitFor([] { return Opened(); }, 30000), "the channel plays");
-        m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1000, 0);
+        m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 1000, 0);
     }
     void cleanup() {
         EditStorage([](StorageSettings& storage) { storage.MiniLimitSpace = 1; });
@@ -170,7 +170,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([] { return TreeShowsRecording(); }, 5000), "the tree shows the channel recording");
         const auto files = Recordings(folder);
         QVERIFY2(files.first().second > 0, "the file the loss ended is kept");
-        QVERIFY(m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1, 0).isEmpty());
+        QVERIFY(m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 1, 0).isEmpty());
     }
 
     void recordingOntoAFullDiskEnds() {
@@ -185,7 +185,7 @@ private slots:
                  "the recording ends");
         QVERIFY(!PaneRecords());
         const QList<MainWindowCall> prompts =
-            m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 2, 3000);
+            m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 2, 3000);
         QCOMPARE(prompts.size(), 1);
         QCOMPARE(prompts[0].text, RecordFailureNotice::Prompt(
                                       LanguageText("Tip.Recording stopped: there is not enough disk space!"), folder));
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(!PaneRecords());
         const QString stopped = LanguageText("Tip.Recording stopped: there is not enough disk space!");
         const QList<MainWindowCall> prompts =
-            m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 2, 6000);
+            m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 2, 6000);
         QCOMPARE(prompts.size(), 1);
         QCOMPARE(prompts[0].text, RecordFailureNotice::Prompt(stopped, folder));
         QTRY_COMPARE_WITH_TIMEOUT(Message(), stopped, 5000);
@@ -246,7 +246,7 @@ private slots:
         const bool recording =
             QTest::qWaitFor([] { return DataCenter::GetInstance()->IsChannelRecording(kKey) == 1; }, 10000);
         const QList<MainWindowCall> prompts =
-            m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1, 3000);
+            m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 1, 3000);
         QVERIFY(m_client.m_sim.refuseLogins("ipc", false));
         LiveViewHandle::GetInstance()->CloseWindowVideo(kOtherPane, 1);
         QVERIFY2(waiting, "the camera's pane waits for its device");

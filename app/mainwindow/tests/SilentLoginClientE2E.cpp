@@ -57,14 +57,14 @@ private slots:
         QVERIFY(m_client.m_sim.holdLogins("ipc", true));
         QVERIFY(m_client.m_sim.dropAll("ipc"));
         QTRY_VERIFY_WITH_TIMEOUT(!LoggedIn(ClientE2EFixture::kCamera), 30000);
-        m_client.window->TakeCalls();
+        m_client.recorder.TakeCalls();
         m_client.window->SetActiveWnd(kPane);
         QTRY_COMPARE(RuntimeState::GetInstance()->m_nActiveLiveWnd.load(), kPane);
         const QModelIndex camera = IndexAt(*View()->model(), QStringLiteral("Root/Test IPC"));
         QVERIFY(camera.isValid());
         QVERIFY(XClick(View()->viewport()->mapToGlobal(View()->visualRect(camera).center()), 1, 2));
         // The login gets no answer: the operator hears so, with the camera's name.
-        const QList<MainWindowCall> prompts = m_calls.Take(m_client.window.get(), QStringLiteral("ShowPrompt"), 1, 120000);
+        const QList<MainWindowCall> prompts = m_calls.Take(&m_client.recorder, QStringLiteral("ShowPrompt"), 1, 120000);
         QVERIFY2(!prompts.isEmpty(), "the operator is told");
         QVERIFY2(prompts[0].text.contains(QStringLiteral("Test IPC")), qPrintable(prompts[0].text));
         const QString offline = LiveViewHandle::OfflineText(ClientE2EFixture::kCamera, 0);

@@ -82,7 +82,7 @@ private slots:
         m_bus = std::make_unique<AnsweringHost>();
         MainWindowHost::Install(m_bus.get());
         m_window.resize(800, 600);
-        Configure_TestTakeCalls();
+        Configure_TestKeepCalls(true);
         m_host = new CSubRemoteCfg(&m_window);
         m_host->setGeometry(20, 30, 500, 400);
         m_window.show();
@@ -95,7 +95,7 @@ private slots:
         MainWindowHost::Install(nullptr);
         m_bus.reset();
         m_fixture.reset();
-        Configure_TestTakeCalls();
+        Configure_TestKeepCalls(false);
     }
 
     void theLibraryIsInitialisedOnceAndRefreshedPerDevice() {
@@ -130,6 +130,25 @@ private slots:
         m_host = nullptr;
         QCOMPARE(Configure_TestTakeCalls(), QStringList{"UnInit"});
         QVERIFY(!Configure_TestPanel());
+    }
+
+    // Unless a test asks, the library keeps nothing of the calls however often the host moves and
+    // refreshes it.
+    void theLibraryKeepsNoCallsUnlessAsked() {
+        Configure_TestKeepCalls(false);
+        m_host->SetDevice(2);
+        m_host->ShowConfigure(true);
+        for (int i = 0; i < 50; ++i) {
+            m_host->setGeometry(20 + i % 2, 30, 500, 400);
+            m_host->ShowConfigure(true);
+            m_host->SetDevice(i % 2 ? 2 : 3);
+        }
+        QCOMPARE(Configure_TestPanel()->geometry(), QRect(0, 0, 500, 400));
+        QCOMPARE(m_host->Device(), 2L);
+        QVERIFY(Configure_TestTakeCalls().isEmpty());
+        Configure_TestKeepCalls(true);
+        m_host->SetDevice(3);
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{"Refresh"});
     }
 
     void commandZeroAnswersTheCountsFromTheRecord() {

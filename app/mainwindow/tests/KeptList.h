@@ -4,8 +4,7 @@
 
 #include <mutex>
 
-// What a stand-in keeps of the calls it hears, for the tests to take: appended from any thread,
-// taken oldest first.
+// What a test keeps of the calls it hears: appended from any thread, taken oldest first.
 template <class T> class KeptList {
 public:
     void Add(const T& value) {
