@@ -25,6 +25,7 @@ constexpr int kChannel = 1;
 constexpr int kPane = 0;
 constexpr int kOperatorKind = 1;
 constexpr int kDeviceWaitsForReconnection = 3;
+constexpr int kBrightness = 60; // of the rounds' colour values
 
 // The bytes the C library's heap has handed out and not taken back.
 size_t HeapInUse() {
@@ -71,7 +72,7 @@ private:
         state->PostEvent(opened);
         CommandMessage colour = Event(kEventColour);
         colour.param1 = kChannel;
-        colour.param2 = 60;
+        colour.param2 = kBrightness;
         colour.param3 = 50;
         colour.param4 = 40;
         colour.param7 = 30;
@@ -161,8 +162,8 @@ private slots:
         QCOMPARE(notes, 2 * 2 * 8 + 2); // the turns' words, and the reopen's answer clearing each round's
         int colours = 0;
         for (const CommandMessage& event : heard.TakeNotified())
-            colours += event.code == kEventColour ? 1 : 0;
-        QCOMPARE(colours, 2);
+            colours += event.code == kEventColour && event.param2 == kBrightness ? 1 : 0;
+        QCOMPARE(colours, 2); // the rounds' own (the reopened pane's colour values are told as well)
         heard.Watch(nullptr);
         QVERIFY(Rounds(2));
         QVERIFY(heard.TakeCalls().isEmpty());
