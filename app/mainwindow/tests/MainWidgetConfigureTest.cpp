@@ -112,10 +112,20 @@ private slots:
 
     void loginReadsTheDecoderDivision() {
         QSignalSpy facadeLogins(CConfigureHandle::GetInstance(), &CConfigureHandle::sig_deviceLogined);
-        const int32_t next = RuntimeState::GetInstance()->NextRequestId() + 1;
+        // The window's own workers may post requests meanwhile: the one asked for is found among the
+        // requests posted since, whatever their order.
+        RuntimeState* state = RuntimeState::GetInstance();
+        const int32_t first = state->NextRequestId() + 1;
         m_window->OnDeviceLogined(6);
+        const int32_t last = state->NextRequestId();
         CommandMessage posted;
-        QCOMPARE(RuntimeState::GetInstance()->TakeRequest(next, &posted), 0);
+        for (int32_t id = first; id < last; ++id) {
+            CommandMessage request;
+            if (state->TakeRequest(id, &request) == 0 && request.code == kCodeScreenDivision) {
+                posted = request;
+                break;
+            }
+        }
         QCOMPARE(posted.code, int(kCodeScreenDivision));
         QCOMPARE(posted.deviceId, 6);
         // The facade tells the device's receivers; the window itself emits nothing.
