@@ -49,7 +49,7 @@ TEST(CommonHelpersTest, ResultTexts) {
 
 TEST(CommonHelpersTest, CodeMappings) {
     const int adapter[][2] = {{0, 0},       {-11204, -13}, {-11202, -12}, {-11200, -11},
-                              {-10005, -5}, {-10009, -1},  {-11201, -1}};
+                              {-10005, -5}, {-10009, -15}, {-11201, -1}};
     for (const auto& row : adapter) {
         int out = 99;
         MapOpenVideoError(row[0], &out);
