@@ -9,6 +9,7 @@
 #include "WindowRecorder.h"
 #include "LiveViewHandle.h"
 #include "RuntimeState.h"
+#include "TipsDlg.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -50,6 +51,8 @@ private slots:
             store->SetDeviceLoginHandle(id, 100 + id);
             store->SetDeviceStatus(id, 2);
         }
+        // The random opens reach devices that never log in, whose prompts are answered at once.
+        TipsDlg::SetTestAnswer(1);
         WindowRecorder heard; // the relays also reach a watcher
         auto window = std::make_unique<CMainWidget>();
         heard.Watch(window.get());
@@ -142,6 +145,7 @@ private slots:
         running = false;
         scheme.join();
         window.reset();
+        TipsDlg::ClearTestAnswer();
         QVERIFY(guiOps > 100);
         QVERIFY(schemeOps.load() > 100);
         QVERIFY2(longest < kGuiStallMs, qPrintable(QStringLiteral("the GUI thread waited %1 ms").arg(longest)));
