@@ -145,94 +145,144 @@ void DevsimSession::sendKeepalive() {
     }
     Writer w;
     w.u32(id).u16(OpKeepalive);
-    m_conn->send(MsgRequest, w.data());
+    // Never waits: another sender on the connection, or a device that does not take it, skips a turn.
+    bool busy = false;
+    if (!m_conn->trySend(MsgRequest, w.data(), &busy) && !busy)
+        m_conn->shutdown(); // the loop then reads the end
 }
 
 void DevsimSession::start(EventHandler onEvent, LostHandler onLost) {
     m_onEvent = std::move(onEvent);
     m_onLost = std::move(onLost);
-    std::shared_ptr<DevsimSession> self = shared_from_this();
-    m_thread.start([self] { self->run(); });
-    m_dispatcher.start([self] { self->dispatch(); });
-}
-
-void DevsimSession::dispatch() {
-    for (;;) {
-        Event e;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cond.wait(lock, [this] { return m_stopDispatch || !m_events.empty(); });
-            if (m_stopDispatch)
-                return;
-            e = m_events.front();
-            m_events.pop_front();
-        }
+    const int64_t now = SessionLoop::steadyMs();
+    m_lastHeardMs = now;
+    m_lastKeepaliveMs = now;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_userClosed)
             return;
-        if (e.lost) {
-            if (m_onLost)
-                m_onLost();
-            return;
-        }
-        if (m_onEvent)
-            m_onEvent(e.kind, e.channel, e.state);
+        m_started = true;
     }
+    SessionLoop::instance().add(asMember(), keepaliveMs() > 0 ? now + keepaliveMs() : -1);
 }
 
-void DevsimSession::run() {
-    Message m;
-    m_lastHeardMs = steadyMs();
-    const int interval = keepaliveMs();
-    int64_t lastKeepalive = 0;
-    for (;;) {
-        bool timedOut = false;
-        if (!m_conn->read(m, interval, &timedOut)) {
-            if (!timedOut)
-                break;
-            const int64_t now = steadyMs();
-            if (now - m_lastHeardMs > m_silenceLimitMs)
-                break; // a hung device: reported as lost
-            if (now - m_lastHeardMs >= interval && now - lastKeepalive >= interval) {
-                sendKeepalive();
-                lastKeepalive = now;
-            }
-            continue;
-        }
-        m_lastHeardMs = steadyMs();
-        Reader r(m.payload);
-        if (m.type == MsgAnswer) {
-            uint32_t id = r.u32();
-            int32_t result = r.i32();
-            std::vector<uint8_t> data = r.bytes();
-            if (!r.ok())
-                break;
+void DevsimSession::queueEvent(bool lost, int kind, int channel, int state, std::unique_lock<std::mutex>& lock) {
+    m_events.push_back({lost, kind, channel, state});
+    if (m_posted || m_stopDispatch)
+        return;
+    m_posted = true;
+    lock.unlock();
+    SessionLoop::instance().post(asMember());
+    lock.lock();
+}
+
+bool DevsimSession::loopDispatch() {
+    // Events of one login run in a row, then other logins get their turn.
+    constexpr int kInARow = 64;
+    for (int n = 0; n < kInARow; ++n) {
+        Event e;
+        {
             std::lock_guard<std::mutex> lock(m_mutex);
-            auto it = m_pending.find(id);
-            if (it != m_pending.end()) {
-                it->second.done = true;
-                it->second.result = result;
-                it->second.data = std::move(data);
-                m_cond.notify_all();
+            if (m_stopDispatch || m_events.empty() || m_userClosed) {
+                m_posted = false;
+                return false;
             }
-        } else if (m.type == MsgEvent) {
-            int kind = r.u16();
-            int channel = r.i32();
-            int state = r.i32();
-            if (!r.ok())
-                break;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_events.push_back({false, kind, channel, state});
-            m_cond.notify_all();
-        } else {
-            break; // a message that has no place on a control connection
+            e = m_events.front();
+            m_events.pop_front();
+            m_inHandler = true;
+            m_handlerThread = std::this_thread::get_id();
         }
+        if (e.lost) {
+            if (m_onLost && !m_userClosed)
+                m_onLost();
+        } else if (m_onEvent && !m_userClosed) {
+            m_onEvent(e.kind, e.channel, e.state);
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inHandler = false;
+        m_handlerThread = std::thread::id();
+        if (e.lost)
+            m_stopDispatch = true; // nothing follows a loss
+        m_cond.notify_all();
     }
-    m_conn->shutdown();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopDispatch || m_events.empty() || m_userClosed) {
+        m_posted = false;
+        return false;
+    }
+    return true;
+}
+
+bool DevsimSession::take(const Message& m) {
+    Reader r(m.payload);
+    if (m.type == MsgAnswer) {
+        uint32_t id = r.u32();
+        int32_t result = r.i32();
+        std::vector<uint8_t> data = r.bytes();
+        if (!r.ok())
+            return false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_pending.find(id);
+        if (it != m_pending.end()) {
+            it->second.done = true;
+            it->second.result = result;
+            it->second.data = std::move(data);
+            m_cond.notify_all();
+        }
+        return true;
+    }
+    if (m.type == MsgEvent) {
+        int kind = r.u16();
+        int channel = r.i32();
+        int state = r.i32();
+        if (!r.ok())
+            return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        queueEvent(false, kind, channel, state, lock);
+        return true;
+    }
+    return false; // a message that has no place on a control connection
+}
+
+bool DevsimSession::loopReadable() {
+    std::vector<Message> messages;
+    const bool open = m_conn->receive(messages);
+    if (!messages.empty())
+        m_lastHeardMs = SessionLoop::steadyMs();
+    for (const Message& m : messages)
+        if (!take(m)) {
+            ended();
+            return false;
+        }
+    if (!open)
+        ended();
+    return open;
+}
+
+int64_t DevsimSession::loopDue(int64_t nowMs) {
+    const int interval = keepaliveMs();
+    if (interval <= 0)
+        return -1;
+    const int64_t heard = m_lastHeardMs;
+    if (nowMs - heard > m_silenceLimitMs) {
+        ended(); // a hung device: reported as lost
+        return -2;
+    }
+    if (nowMs - heard >= interval && nowMs - m_lastKeepaliveMs >= interval) {
+        sendKeepalive();
+        m_lastKeepaliveMs = nowMs;
+    }
+    const int64_t nextKeepalive = std::max(heard, m_lastKeepaliveMs) + interval;
+    return std::min(nextKeepalive, heard + m_silenceLimitMs + 1);
+}
+
+void DevsimSession::ended() {
+    m_conn->shutdown();
+    std::unique_lock<std::mutex> lock(m_mutex);
     m_connected = false;
-    if (!m_closing.exchange(true))
-        m_events.push_back({true, 0, 0, 0});
     m_cond.notify_all();
+    if (!m_closing.exchange(true))
+        queueEvent(true, 0, 0, 0, lock);
 }
 
 int32_t DevsimSession::request(Op op, const std::vector<uint8_t>& args, std::vector<uint8_t>* data, int timeoutMs) {
@@ -270,13 +320,19 @@ void DevsimSession::close() {
     m_closing = true;
     if (m_conn)
         m_conn->shutdown();
-    m_thread.stop();
+    bool started;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        started = m_started;
         m_stopDispatch = true;
+        m_events.clear();
         m_cond.notify_all();
     }
-    m_dispatcher.stop();
+    if (started)
+        SessionLoop::instance().remove(this);
+    // No handler runs once this returns, unless this is called from that handler.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait(lock, [this] { return !m_inHandler || m_handlerThread == std::this_thread::get_id(); });
 }
 
 int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, MediaKind kind,

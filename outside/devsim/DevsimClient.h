@@ -1,9 +1,10 @@
-// The client library of the device simulator: a login (control connection with its reader
-// thread) and media channels (one connection each: live, playback, download, talk).
-// Handlers run on the object's own reader thread, never while the library holds a lock.
+// The client library of the device simulator: a login (control connection, read by the process's
+// one session loop) and media channels (one connection each: live, playback, download, talk, each
+// with its reader thread). Handlers never run while the library holds a lock.
 #pragma once
 
 #include "DevsimConnection.h"
+#include "SessionLoop.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -50,7 +51,7 @@ private:
     std::thread m_thread;
 };
 
-class DevsimSession : public std::enable_shared_from_this<DevsimSession> {
+class DevsimSession : public std::enable_shared_from_this<DevsimSession>, private LoopMember {
 public:
     using EventHandler = std::function<void(int kind, int channel, int state)>;
     using LostHandler = std::function<void()>;
@@ -64,8 +65,8 @@ public:
     // (its connection is closed). Set before start().
     void setSilenceLimit(int milliseconds);
     // Starts reading: events go to onEvent; onLost runs once when the device closes the
-    // connection or falls silent (not after close()). Both run in order on the login's event
-    // thread, so they may send requests of this login.
+    // connection or falls silent (not after close()). Both run in order, one at a time, on the
+    // session loop's pool, so they may send requests of this login.
     void start(EventHandler onEvent, LostHandler onLost);
     // timeoutMs, or a short wait when the device has not been heard from for a while: a request
     // that only tidies up should not wait out a hung device.
@@ -79,9 +80,23 @@ public:
     const std::string& host() const { return m_host; }
     int port() const { return m_port; }
 
+    // The threads that serve every login of the process (they do not grow with the logins).
+    static int loopThreads() { return SessionLoop::instance().threads(); }
+
 private:
-    void run();
-    void dispatch();
+    // The session as the loop holds it (sharing the session's ownership).
+    std::shared_ptr<LoopMember> asMember() { return {shared_from_this(), static_cast<LoopMember*>(this)}; }
+    // The session loop's calls.
+    int loopFd() const override { return m_conn->fd(); }
+    bool loopReadable() override;
+    int64_t loopDue(int64_t nowMs) override;
+    bool loopDispatch() override;
+    // Takes one message of the device; false when it has no place here (the connection then ends).
+    bool take(const Message& m);
+    // The connection ended: requests fail, and the loss is told unless the login was closed.
+    void ended();
+    // Queues an event and has the pool run it; under m_mutex.
+    void queueEvent(bool lost, int kind, int channel, int state, std::unique_lock<std::mutex>& lock);
     void sendKeepalive();
     int keepaliveMs() const; // -1 without a silence limit
     int64_t quietMs() const; // since the device was last heard from
@@ -110,10 +125,13 @@ private:
     std::atomic<bool> m_userClosed{false};
     int m_silenceLimitMs = 0;
     std::atomic<int64_t> m_lastHeardMs{0}; // steady clock
-    std::deque<Event> m_events;            // under m_mutex
+    int64_t m_lastKeepaliveMs = 0;         // the loop's thread only
+    bool m_started = false;
+    std::deque<Event> m_events;            // under m_mutex, as the rest below
     bool m_stopDispatch = false;
-    ReaderThread m_thread;
-    ReaderThread m_dispatcher;
+    bool m_posted = false;                 // the pool has the session to run its events
+    bool m_inHandler = false;
+    std::thread::id m_handlerThread;
 };
 
 class DevsimMedia : public std::enable_shared_from_this<DevsimMedia> {

@@ -197,6 +197,70 @@ bool DevsimConnection::read(Message& out, int timeoutMs, bool* timedOut) {
     }
 }
 
+bool DevsimConnection::receive(std::vector<Message>& out) {
+    thread_local std::vector<uint8_t> buffer(65536);
+    const ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (n > 0)
+        m_parser.feed(buffer.data(), static_cast<size_t>(n));
+    for (;;) {
+        Message m;
+        switch (m_parser.next(m)) {
+        case DevsimFrameParser::Got:
+            out.push_back(std::move(m));
+            continue;
+        case DevsimFrameParser::Bad:
+            shutdown();
+            return false;
+        case DevsimFrameParser::NeedMore:
+            return !ended;
+        }
+    }
+}
+
+bool DevsimConnection::trySend(uint16_t type, const std::vector<uint8_t>& payload, bool* busy) {
+    *busy = false;
+    if (payload.size() > kMaxPayload)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!takeSendTurn(&now)) {
+        *busy = true;
+        return false;
+    }
+    Frame frame(type, payload, nullptr, 0);
+    size_t total = 0;
+    for (int i = 0; i < frame.count; ++i)
+        total += frame.iov[i].iov_len;
+    msghdr msg{};
+    msg.msg_iov = frame.iov;
+    msg.msg_iovlen = static_cast<size_t>(frame.count);
+    ssize_t n;
+    do
+        n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    bool sent = n >= 0 && static_cast<size_t>(n) == total;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        *busy = true;
+    } else if (n > 0 && !sent) {
+        // Part of it is out: the rest must follow, or nothing more can on this connection.
+        size_t left = static_cast<size_t>(n);
+        iovec* iov = frame.iov;
+        int count = frame.count;
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + left;
+        iov->iov_len -= left;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        bool timedOut = false;
+        sent = sendAll(m_fd, iov, count, &deadline, &timedOut);
+    }
+    giveSendTurn();
+    return sent;
+}
+
 void DevsimConnection::shutdown() {
     ::shutdown(m_fd, SHUT_RDWR);
 }

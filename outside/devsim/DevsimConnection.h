@@ -31,6 +31,14 @@ public:
     // Waits for the next message. timeoutMs < 0 waits without limit. False on close, a bad
     // frame (the connection is then shut down) or time-out (timedOut set).
     bool read(Message& out, int timeoutMs = -1, bool* timedOut = nullptr);
+    // Takes in what has arrived, without waiting: the messages it completes are appended. False when
+    // the connection has ended, failed or sent a bad frame (it is then shut down); the messages before
+    // that are still appended. For one reading thread, as read().
+    bool receive(std::vector<Message>& out);
+    // Sends a small message only if it can go at once: false with busy set, and nothing sent, when
+    // another sender holds the connection or the peer takes nothing now; false without busy when the
+    // connection failed.
+    bool trySend(uint16_t type, const std::vector<uint8_t>& payload, bool* busy);
     void shutdown();
     int fd() const { return m_fd; }
 
