@@ -28,19 +28,6 @@ void SetIcon(QTreeWidgetItem* item, int kind) {
         item->setIcon(0, *icon);
 }
 
-QTreeWidgetItem* FindBelow(QTreeWidgetItem* parent, int kind, int id) {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QTreeWidgetItem* child = parent->child(i);
-        if (RecordSearchTree::KindOf(child) == kind && RecordSearchTree::IdOf(child) == id)
-            return child;
-        if (RecordSearchTree::KindOf(child) == RecordSearchTree::Group) {
-            if (QTreeWidgetItem* found = FindBelow(child, kind, id))
-                return found;
-        }
-    }
-    return nullptr;
-}
-
 // Whether the group chain above groupId (itself included) reaches wanted.
 bool InGroup(int groupId, int wanted) {
     DataCenter* store = DataCenter::GetInstance();
@@ -67,19 +54,23 @@ int GroupOrder(int groupId) {
     return std::numeric_limits<int>::max();
 }
 
-// Adds item under parent before the first sibling that stands later in the stored order.
+// Adds item under parent before the first sibling that stands later in the stored order. The
+// groups and devices among the children stand in that order (channels only under devices), so the
+// place is found by halving, and at once for the common case of the last place.
 void AddInOrder(QTreeWidgetItem* parent, QTreeWidgetItem* item, int order) {
     item->setData(0, RecordSearchTree::kRoleOrder, order);
-    int at = parent->childCount();
-    for (int i = 0; i < parent->childCount(); ++i) {
-        const QTreeWidgetItem* sibling = parent->child(i);
-        if (RecordSearchTree::KindOf(sibling) != RecordSearchTree::Channel &&
-            sibling->data(0, RecordSearchTree::kRoleOrder).toInt() > order) {
-            at = i;
-            break;
-        }
+    const auto orderAt = [parent](int i) { return parent->child(i)->data(0, RecordSearchTree::kRoleOrder).toInt(); };
+    int low = 0, high = parent->childCount();
+    if (high > 0 && orderAt(high - 1) <= order)
+        low = high;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (orderAt(middle) > order)
+            high = middle;
+        else
+            low = middle + 1;
     }
-    parent->insertChild(at, item);
+    parent->insertChild(low, item);
 }
 
 // The icon of a device as the live device tree has it: an IP camera's or a recorder's, online or
@@ -111,22 +102,12 @@ int RecordSearchTree::IdOf(const QTreeWidgetItem* item) {
 }
 
 QTreeWidgetItem* RecordSearchTree::FindGroup(int groupId) const {
-    if (!m_root)
-        return nullptr;
-    if (IdOf(m_root) == groupId)
-        return m_root;
-    return FindBelow(m_root, Group, groupId);
+    return m_groups.value(groupId, nullptr);
 }
 
 QTreeWidgetItem* RecordSearchTree::FindDevice(QTreeWidgetItem* group, int deviceId) const {
-    if (!group)
-        return nullptr;
-    for (int i = 0; i < group->childCount(); ++i) {
-        QTreeWidgetItem* child = group->child(i);
-        if (KindOf(child) == Device && IdOf(child) == deviceId)
-            return child;
-    }
-    return nullptr;
+    QTreeWidgetItem* item = group ? m_devices.value(deviceId, nullptr) : nullptr;
+    return item && item->parent() == group ? item : nullptr;
 }
 
 QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
@@ -148,6 +129,7 @@ QTreeWidgetItem* RecordSearchTree::GroupPath(int groupId, int depth) {
     item->setData(0, kRoleId, org.ID);
     item->setData(0, kRoleKind, Group);
     SetIcon(item, 0);
+    m_groups.insert(org.ID, item);
     if (parent) {
         AddInOrder(parent, item, GroupOrder(org.ID));
     } else {
@@ -177,6 +159,8 @@ void RecordSearchTree::InsertDevice(int deviceId) {
     item->setData(0, kRoleKind, Device);
     SetDeviceIcon(item, *device, online);
     AddInOrder(group, item, deviceId);
+    if (!m_devices.contains(deviceId))
+        m_devices.insert(deviceId, item);
     RefreshChannels(item);
 }
 
@@ -268,22 +252,45 @@ void RecordSearchTree::RemoveDevice(int deviceId, int groupId) {
     RemoveItem(item);
 }
 
+void RecordSearchTree::Forget(QTreeWidgetItem* item) {
+    // Children before their parent, the last first, as they used to go one by one.
+    for (int i = item->childCount() - 1; i >= 0; --i)
+        Forget(item->child(i));
+    const int id = IdOf(item);
+    switch (KindOf(item)) {
+    case Device:
+        if (m_hooks.deviceGoing)
+            m_hooks.deviceGoing(id);
+        if (m_devices.value(id, nullptr) == item)
+            m_devices.remove(id);
+        break;
+    case Channel:
+        if (m_hooks.channelGoing)
+            m_hooks.channelGoing(item);
+        break;
+    case Group:
+        if (m_groups.value(id, nullptr) == item)
+            m_groups.remove(id);
+        break;
+    default:
+        break;
+    }
+}
+
 void RecordSearchTree::RemoveItem(QTreeWidgetItem* item) {
-    while (item->childCount() > 0)
-        RemoveItem(item->child(item->childCount() - 1));
-    if (KindOf(item) == Device && m_hooks.deviceGoing)
-        m_hooks.deviceGoing(IdOf(item));
-    else if (KindOf(item) == Channel && m_hooks.channelGoing)
-        m_hooks.channelGoing(item);
-    if (item == m_root)
+    if (item == m_root) {
+        Clear();
         return;
+    }
+    Forget(item);
+    // The item goes with its subtree: one notification of the view for them all.
     delete item;
 }
 
 void RecordSearchTree::Clear() {
     if (!m_root)
         return;
-    RemoveItem(m_root);
+    Forget(m_root);
     delete m_root;
     m_root = nullptr;
 }

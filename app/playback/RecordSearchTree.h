@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <functional>
 
 class QTreeWidget;
@@ -58,9 +60,16 @@ public:
 
 private:
     QTreeWidgetItem* GroupPath(int groupId, int depth);
+    // Tells the panel of the subtree's channels and devices and takes them out of the look-ups; the
+    // items themselves stay.
+    void Forget(QTreeWidgetItem* item);
     void RemoveItem(QTreeWidgetItem* item);
 
     QTreeWidget* const m_tree;
     const Hooks m_hooks;
     QTreeWidgetItem* m_root = nullptr;
+    // The items by group id and by device id: a site's devices are added one at a time, and a
+    // look-up through the rows would cost as much as the tree.
+    QHash<int, QTreeWidgetItem*> m_groups;
+    QHash<int, QTreeWidgetItem*> m_devices;
 };

@@ -112,6 +112,8 @@ void CDeviceTreeModelBase::AddDevice(const DEVICE_INFO& device) {
     QStandardItem* item = NewNodeItem(DeviceDisplayName(device), node, 1);
     StyleItem(item, *node, &device);
     groupItem->appendRow(item);
+    if (!m_deviceItems.contains(device.ID))
+        m_deviceItems.insert(device.ID, item);
     AddDeviceChildren(item, device);
 }
 
@@ -130,7 +132,7 @@ QStandardItem* CDeviceTreeModelBase::AddGroupItem(const OrgRecord& org) {
     QStandardItem* parent = nullptr;
     OrgRecord current = org;
     for (;;) {
-        parent = FindGroupItem(m_root, current.ID);
+        parent = FindGroupItem(current.ID);
         if (parent)
             break;
         if (seen.contains(current.ID))
@@ -145,6 +147,7 @@ QStandardItem* CDeviceTreeModelBase::AddGroupItem(const OrgRecord& org) {
     }
     for (const OrgRecord& group : qAsConst(missing)) {
         QStandardItem* item = NewGroupItem(group);
+        m_groupItems.insert(group.ID, item);
         if (!parent) {
             appendRow(item);
             m_root = item;
@@ -172,22 +175,8 @@ void CDeviceTreeModelBase::AddVideoChannels(QStandardItem* deviceItem, const DEV
     }
 }
 
-QStandardItem* CDeviceTreeModelBase::FindGroupItem(QStandardItem* start, int groupId) const {
-    // Depth first in row order, descending only into groups.
-    QList<QStandardItem*> pending;
-    if (start)
-        pending.append(start);
-    while (!pending.isEmpty()) {
-        QStandardItem* item = pending.takeLast();
-        const Tree_Item_Node* node = NodeOfItem(item);
-        if (!node || node->kind != Tree_Item_Node::Group)
-            continue;
-        if (node->id == groupId)
-            return item;
-        for (int row = item->rowCount() - 1; row >= 0; --row)
-            pending.append(item->child(row));
-    }
-    return nullptr;
+QStandardItem* CDeviceTreeModelBase::FindGroupItem(int groupId) const {
+    return m_groupItems.value(groupId, nullptr);
 }
 
 QStandardItem* CDeviceTreeModelBase::FindDeviceItem(int deviceId, int groupId) const {
@@ -196,16 +185,10 @@ QStandardItem* CDeviceTreeModelBase::FindDeviceItem(int deviceId, int groupId) c
         if (held.device)
             groupId = held.device->OrgID;
     }
-    QStandardItem* group = FindGroupItem(m_root, groupId);
-    if (!group)
-        return nullptr;
-    for (int row = 0; row < group->rowCount(); ++row) {
-        QStandardItem* child = group->child(row);
-        const Tree_Item_Node* node = NodeOfItem(child);
-        if (node && node->kind == Tree_Item_Node::Device && node->id == deviceId)
-            return child;
-    }
-    return nullptr;
+    // Only among the children of that group, as the device's rows are looked for.
+    QStandardItem* item = m_deviceItems.value(deviceId, nullptr);
+    const Tree_Item_Node* group = item ? NodeOfItem(item->parent()) : nullptr;
+    return group && group->kind == Tree_Item_Node::Group && group->id == groupId ? item : nullptr;
 }
 
 QStandardItem* CDeviceTreeModelBase::EmptiedAncestor(QStandardItem* item) const {
@@ -216,11 +199,33 @@ QStandardItem* CDeviceTreeModelBase::EmptiedAncestor(QStandardItem* item) const 
     return found;
 }
 
+void CDeviceTreeModelBase::Forget(QStandardItem* item) {
+    // Depth first without recursion: a group may hold a site's devices.
+    QList<QStandardItem*> pending{item};
+    while (!pending.isEmpty()) {
+        QStandardItem* at = pending.takeLast();
+        if (const Tree_Item_Node* node = NodeOfItem(at)) {
+            QHash<int, QStandardItem*>* items = node->kind == Tree_Item_Node::Group    ? &m_groupItems
+                                                : node->kind == Tree_Item_Node::Device ? &m_deviceItems
+                                                                                       : nullptr;
+            if (items && items->value(node->id, nullptr) == at)
+                items->remove(node->id);
+        }
+        for (int row = 0; row < at->rowCount(); ++row)
+            pending.append(at->child(row));
+    }
+}
+
 void CDeviceTreeModelBase::RemoveItem(QStandardItem* item, bool removeSelf) {
-    while (item->rowCount() > 0)
-        RemoveItem(item->child(0), true);
-    if (!removeSelf)
+    // The rows go at once, each with its subtree: one notification for them all.
+    if (!removeSelf) {
+        for (int row = 0; row < item->rowCount(); ++row)
+            Forget(item->child(row));
+        if (item->rowCount() > 0)
+            item->removeRows(0, item->rowCount());
         return;
+    }
+    Forget(item);
     if (item == m_root) {
         m_root = nullptr;
         QStandardItemModel::removeRows(item->row(), 1, QModelIndex());
@@ -282,7 +287,7 @@ void CDeviceTreeModelBase::slot_RefreshChannelName(long deviceId) {
 }
 
 void CDeviceTreeModelBase::slot_DelGroup(long groupId) {
-    QStandardItem* item = FindGroupItem(m_root, int(groupId));
+    QStandardItem* item = FindGroupItem(int(groupId));
     if (!item)
         return;
     if (QStandardItem* ancestor = EmptiedAncestor(item))
@@ -292,7 +297,7 @@ void CDeviceTreeModelBase::slot_DelGroup(long groupId) {
 }
 
 void CDeviceTreeModelBase::slot_UpDateGroup(long groupId) {
-    QStandardItem* item = FindGroupItem(m_root, int(groupId));
+    QStandardItem* item = FindGroupItem(int(groupId));
     OrgRecord org;
     if (item && DataCenter::GetInstance()->GetOrg(int(groupId), &org) == 0)
         item->setText(Utf8Field(org.OrgName));

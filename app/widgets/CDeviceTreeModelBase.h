@@ -2,6 +2,7 @@
 
 #include "Tree_Item_Node.h"
 
+#include <QHash>
 #include <QStandardItemModel>
 
 struct DEVICE_INFO;
@@ -66,13 +67,19 @@ private:
     // is missing or the parent ids run in a circle.
     QStandardItem* AddGroupItem(const OrgRecord& org);
     QStandardItem* NewGroupItem(const OrgRecord& org) const;
-    // The first group item with that id at or below start, in row order.
-    QStandardItem* FindGroupItem(QStandardItem* start, int groupId) const;
+    // The group's item; null when it is not shown.
+    QStandardItem* FindGroupItem(int groupId) const;
     // The device's item among the children of its current group, or of groupId when the store no
     // longer knows the device.
     QStandardItem* FindDeviceItem(int deviceId, int groupId) const;
     // The highest group above item that holds nothing else, never the root group; null when none.
     QStandardItem* EmptiedAncestor(QStandardItem* item) const;
+    // Takes the items of the subtree out of the look-ups.
+    void Forget(QStandardItem* item);
 
     QStandardItem* m_root = nullptr;
+    // The items by group id and by device id: a site's tree is built and changed a device at a
+    // time, and a look-up through the rows would cost as much as the tree.
+    QHash<int, QStandardItem*> m_groupItems;
+    QHash<int, QStandardItem*> m_deviceItems;
 };

@@ -108,7 +108,6 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent)
             state->GetStyleValue(QStringLiteral("/MultiView/MAIN_BKGround"), QStringLiteral("OEMStyle.conf")));
 
     m_devTreeView->setFocusPolicy(Qt::NoFocus);
-    m_devTreeView->GetFilterModel()->setSourceModel(m_store->model());
     m_devTreeView->SetExpandOnDoubleClick(false);
     m_devTreeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_devTreeView->header()->setStretchLastSection(false);
@@ -138,12 +137,38 @@ CDeviceTreeWidget::CDeviceTreeWidget(QWidget* parent)
     connect(m_talkMarkTimer, &QTimer::timeout, this, &CDeviceTreeWidget::RefreshTalkMark);
     m_talkMarkTimer->start(kTalkMarkPaceMs);
 
+    // The tree is built before the view shows it: a site's devices are then no notification each.
     BuildTree();
+    m_devTreeView->GetFilterModel()->setSourceModel(m_store->model());
+    if (QTreeWidgetItem* root = m_store->topLevelItem(0))
+        Expand(root);
 }
 
 CDeviceTreeWidget::~CDeviceTreeWidget() {
-    while (QTreeWidgetItem* top = m_store->topLevelItem(0))
-        RemoveTreeItem(top, true);
+    // The groups let go of their items, and the whole tree goes at once: one notification of the
+    // view for a site's items, not one each.
+    DataCenter* store = DataCenter::GetInstance();
+    QList<Tree_Item_Node*> nodes;
+    QList<QTreeWidgetItem*> pending;
+    for (int i = 0; i < m_store->topLevelItemCount(); ++i)
+        pending.append(m_store->topLevelItem(i));
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* item = pending.takeLast();
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.append(item->child(i));
+        Tree_Item_Node* node = NodeOf(item);
+        if (!node)
+            continue;
+        nodes.append(node);
+        OrgRecord group;
+        if (node->kind == Tree_Item_Node::Group && store->GetOrg(node->id, &group) == 0) {
+            group.TreeItem = nullptr;
+            store->ModifyOrg(group);
+        }
+    }
+    m_liveItems.clear();
+    m_store->clear();
+    qDeleteAll(nodes);
 }
 
 void CDeviceTreeWidget::BuildForm() {
@@ -177,8 +202,6 @@ void CDeviceTreeWidget::BuildTree() {
         }
         DataCenter::ReleaseDevice(device);
     }
-    if (QTreeWidgetItem* root = m_store->topLevelItem(0))
-        Expand(root);
 }
 
 int CDeviceTreeWidget::AddGroupItem(OrgRecord* group) {

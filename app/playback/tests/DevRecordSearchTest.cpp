@@ -336,6 +336,24 @@ private slots:
         QVERIFY(!DeviceItem(panel.get(), 5));
     }
 
+    // A chain of groups and the whole tree go at once, one notification each, and what the panel
+    // keeps of their channels goes with them.
+    void removalsTakeTheirItemsAtOnce() {
+        auto panel = Panel();
+        for (int id : {2, 3, 4, 6})
+            panel->InsertDevice(id);
+        ClickBox(panel.get(), 3, 1);
+        ClickBox(panel.get(), 2, 0);
+        int removals = 0;
+        connect(panel->Tree()->model(), &QAbstractItemModel::rowsAboutToBeRemoved, [&removals] { ++removals; });
+        panel->RemoveDevice(3, 3);
+        QCOMPARE(removals, 1);
+        QCOMPARE((Checked(panel.get())), (QList<QPair<int, int>>{{2, 0}}));
+        removals = 0;
+        panel.reset();
+        QCOMPARE(removals, 1);
+    }
+
     void refreshToMoreAndFewerChannels() {
         auto panel = Panel();
         panel->InsertDevice(2);

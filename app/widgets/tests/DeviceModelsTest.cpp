@@ -216,7 +216,13 @@ private slots:
         QFETCH(QString, shape);
         CMyDeviceListModel* shared = CMyDeviceListModel::GetInstance();
         QStandardItem* root = shared->RootItem();
+        // The group's rows go at once, with what is under them: one notification, not one an item.
+        int removals = 0;
+        const QMetaObject::Connection counting =
+            connect(shared, &QAbstractItemModel::rowsAboutToBeRemoved, [&removals] { ++removals; });
         shared->slot_DelGroup(group);
+        disconnect(counting);
+        QVERIFY2(removals <= 1, qPrintable(QString::number(removals)));
         QCOMPARE(DumpTree(*shared, DumpNoChannels), shape);
         QCOMPARE(shared->RootItem(), root);
     }

@@ -284,6 +284,19 @@ private slots:
         QVERIFY(GroupItem(0) && GroupItem(1));
     }
 
+    // The tree goes at once when the widget goes, however many items it holds, and the groups let go
+    // of their items.
+    void teardownTakesTheTreeAtOnce() {
+        for (int id : {2, 5})
+            m_tree->OnDevLoginMsg(StatusEvent(id, 2));
+        QVERIFY(GroupItem(0) && GroupItem(3));
+        int removals = 0;
+        connect(&Model(), &QAbstractItemModel::rowsAboutToBeRemoved, [&removals] { ++removals; });
+        m_tree.reset();
+        QCOMPARE(removals, 0);
+        QVERIFY(!GroupItem(0) && !GroupItem(3));
+    }
+
     void updateRenamesTheDevice() {
         QVERIFY(ChangeStoreDevice(5, [](DEVICE_INFO* d) { std::memset(d->DevName, 0, sizeof d->DevName); }));
         m_tree->slot_UpdateDevice(5);
