@@ -9,6 +9,7 @@
 #include "CrashDump.h"
 #include "DataCenter.h"
 #include "DdnsClient.h"
+#include "DescriptorLimit.h"
 #include "ExitSignalLog.h"
 #include "HeapPolicy.h"
 #include "IniReader.h"
@@ -70,6 +71,10 @@ int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>&
     struct SignalLogEnd {
         ~SignalLogEnd() { ExitSignalLog::Remove(); }
     } signalLogEnd;
+    // Each logged-in device holds a descriptor or more: the program may open as many as it is let.
+    const long openLimit = platform::DescriptorLimit::RaiseToHard();
+    if (openLimit >= 0)
+        qInfo("Velmo3 may open %ld files", openLimit);
 
     const QString configPath = QStringLiteral("%1%2").arg(folder, QStringLiteral("/../User/Config.ini"));
     CInitLanguage::GetInstance()->Init(folder);

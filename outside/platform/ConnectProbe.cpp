@@ -28,8 +28,11 @@ using Clock = std::chrono::steady_clock;
 struct Target {
     uint64_t key = 0;
     sockaddr_in address{};
-    Clock::time_point deadline;
+    std::chrono::milliseconds timeout{0}; // from the start of its connect
 };
+
+// How often connects that found no free descriptor try again.
+constexpr int kDescriptorRetryMs = 100;
 
 struct Connect {
     uint64_t key = 0;
@@ -51,12 +54,15 @@ struct ConnectProbe::Impl {
     mutable std::mutex mutex;
     std::deque<Target> added; // started, not yet taken by the thread
     int underWay = 0;
+    int starvedCount = 0; // of them, waiting for a descriptor
     bool stop = false;
     std::thread thread;
 
     void Run();
-    // Opens the connect of a target; false with the answer when it is known at once.
-    static bool Open(const Target& target, Connect* connect, Answer* answer);
+    enum class Opened { Connecting, Answered, NoDescriptor };
+    // Opens the connect of a target: under way, answered at once (answer set), or not begun because
+    // the process has no descriptor to spare (which says nothing of the address).
+    static Opened Open(const Target& target, Connect* connect, Answer* answer);
 };
 
 ConnectProbe::ConnectProbe(Done done) : m(std::make_unique<Impl>()) {
@@ -85,7 +91,7 @@ bool ConnectProbe::Start(uint64_t key, const std::string& address, int port, int
     if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &target.address.sin_addr) != 1)
         return false;
     target.address.sin_port = htons(static_cast<uint16_t>(port));
-    target.deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    target.timeout = std::chrono::milliseconds(std::max(0, timeoutMs));
     {
         std::lock_guard<std::mutex> lock(m->mutex);
         m->added.push_back(target);
@@ -100,6 +106,11 @@ int ConnectProbe::UnderWay() const {
     return m->underWay;
 }
 
+int ConnectProbe::Starved() const {
+    std::lock_guard<std::mutex> lock(m->mutex);
+    return m->starvedCount;
+}
+
 int ConnectProbe::DescriptorBudget() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
@@ -107,30 +118,34 @@ int ConnectProbe::DescriptorBudget() {
     return static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 4, 32, 2048));
 }
 
-bool ConnectProbe::Impl::Open(const Target& target, Connect* connect, Answer* answer) {
+ConnectProbe::Impl::Opened ConnectProbe::Impl::Open(const Target& target, Connect* connect, Answer* answer) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *answer = Answer::Silent; // no descriptor: nothing can be said of the address now
-        return false;
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            return Opened::NoDescriptor;
+        *answer = Answer::Silent;
+        return Opened::Answered;
     }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), sizeof target.address) == 0) {
         close(fd);
         *answer = Answer::Taken;
-        return false;
+        return Opened::Answered;
     }
     if (errno != EINPROGRESS) {
         *answer = AnswerOf(errno);
         close(fd);
-        return false;
+        return Opened::Answered;
     }
-    *connect = Connect{target.key, fd, target.deadline};
-    return true;
+    *connect = Connect{target.key, fd, Clock::now() + target.timeout};
+    return Opened::Connecting;
 }
 
 void ConnectProbe::Impl::Run() {
     std::vector<Connect> open;
     std::vector<pollfd> polled;
     std::vector<std::pair<uint64_t, Answer>> told;
+    // Targets whose connect could not begin for want of a descriptor: they wait, in order, for one.
+    std::deque<Target> starved;
     for (;;) {
         std::deque<Target> taken;
         {
@@ -139,15 +154,28 @@ void ConnectProbe::Impl::Run() {
                 break;
             taken.swap(added);
         }
+        taken.insert(taken.begin(), starved.begin(), starved.end());
+        starved.clear();
         for (const Target& target : taken) {
             Connect connect;
             Answer answer;
-            if (Open(target, &connect, &answer))
+            switch (starved.empty() ? Open(target, &connect, &answer) : Opened::NoDescriptor) {
+            case Opened::Connecting:
                 open.push_back(connect);
-            else
+                break;
+            case Opened::Answered:
                 told.emplace_back(target.key, answer);
+                break;
+            case Opened::NoDescriptor:
+                starved.push_back(target);
+                break;
+            }
         }
 
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            starvedCount = static_cast<int>(starved.size());
+        }
         // Every connect that has ended or run out of time is told, the rest stay open.
         const Clock::time_point now = Clock::now();
         auto soonest = Clock::time_point::max();
@@ -178,10 +206,10 @@ void ConnectProbe::Impl::Run() {
         polled.assign(1, pollfd{wake, POLLIN, 0});
         for (const Connect& connect : open)
             polled.push_back(pollfd{connect.fd, POLLOUT, 0});
-        int waitMs = 1000;
+        int waitMs = starved.empty() ? 1000 : kDescriptorRetryMs;
         if (!open.empty())
             waitMs = static_cast<int>(std::clamp<int64_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now).count() + 1, 1, 1000));
+                std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now).count() + 1, 1, waitMs));
         if (poll(polled.data(), polled.size(), waitMs) <= 0)
             continue;
         if (polled[0].revents) {

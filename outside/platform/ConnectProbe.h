@@ -27,11 +27,15 @@ public:
     ConnectProbe(const ConnectProbe&) = delete;
     ConnectProbe& operator=(const ConnectProbe&) = delete;
 
-    // Starts a connect to a dotted IPv4 address and port; its answer comes within timeoutMs. False,
-    // and nothing is told, when the address is no dotted IPv4 address or the port is out of range.
+    // Starts a connect to a dotted IPv4 address and port; its answer comes within timeoutMs of the
+    // connect's start. While the process has no descriptor to spare the connect waits for one (that
+    // says nothing of the address), and starts when one is free. False, and nothing is told, when
+    // the address is no dotted IPv4 address or the port is out of range.
     bool Start(uint64_t key, const std::string& address, int port, int timeoutMs);
     // The connects started and not yet told.
     int UnderWay() const;
+    // Of them, the connects waiting for a free descriptor.
+    int Starved() const;
 
     // How many connects the process can keep under way at once and still have descriptors to spare
     // for everything else: a quarter of its descriptor limit, from 32 to 2048.

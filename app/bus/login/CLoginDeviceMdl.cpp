@@ -572,10 +572,22 @@ void CLoginDeviceMdl::ReconnectPass() {
     int unreachable = 0;
     bool summary = false;
     QString tally;
+    const bool room = m_descriptorRoom.LoginsMayBegin(int(store->GetDeviceIds().size()));
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         tally = TallyLineLocked(now, false);
-        due = m_schedule.TakeDue(now);
+        if (room) {
+            due = m_schedule.TakeDue(now);
+        } else {
+            // Short of descriptors: addresses are still probed, but no login begins.
+            const LoginSchedule::Limits limits = m_schedule.GetLimits();
+            LoginSchedule::Limits held = limits;
+            held.perMaker = 0;
+            held.doubtfulPerMaker = 0;
+            m_schedule.SetLimits(held);
+            due = m_schedule.TakeDue(now);
+            m_schedule.SetLimits(limits);
+        }
         for (int deviceId : due.probes)
             probes.emplace_back(deviceId, m_schedule.ProbeOf(deviceId));
         for (int deviceId : due.logins) {

@@ -6,6 +6,7 @@
 #include "DeviceAlarmRows.h"
 #include "DeviceMessageQueue.h"
 #include "LifeGate.h"
+#include "DescriptorRoom.h"
 #include "LoginSchedule.h"
 #include "LoginTally.h"
 #include "LoginVerdict.h"
@@ -190,6 +191,7 @@ private:
     AdapterCallbackUsers<CLoginDeviceMdl> m_callbackUsers{this};
 
     LoginSchedule m_schedule;
+    DescriptorRoom m_descriptorRoom; // logins begin only while descriptors are to spare
     std::multimap<int, RoutedMessage> m_loginReplies; // device -> request 202 waiting for its login
     std::mutex m_reconnectMutex;                      // the schedule, the waiting requests, and the store of a login
     LoginTally m_tally;                               // under m_reconnectMutex

@@ -124,6 +124,7 @@ public:
     };
 
     void SetLimits(Limits limits) { m_limits = limits; }
+    const Limits& GetLimits() const { return m_limits; }
 
     // A device that is to be logged in (at start-up, after it was added): due at once. Nothing when
     // the schedule holds it already.

@@ -99,7 +99,11 @@ bool CClient::StartBackupProcess(bool timeRecord) {
         m_process->close();
         ReleaseProcess();
         locker.unlock();
-        Prompt("Tip.Start backup error!");
+        // Told once the caller is done: the start comes while the main window is being made, and a
+        // prompt waiting for the operator must not hold that up.
+        CInitLanguage* language = CInitLanguage::GetInstance();
+        UserPrompt::Tell(language->GetText(QStringLiteral("Tip.Start backup error!")),
+                         language->GetText(QStringLiteral("System.Prompt")));
         return true;
     }
     RuntimeState::GetInstance()->m_nBackupState = timeRecord ? 2 : 3;

@@ -1,6 +1,7 @@
 // The connect probe against loopback: an address that takes the connection, one that refuses it, one
 // whose connect is never answered, and many of them at once.
 #include "ConnectProbe.h"
+#include "DescriptorLimit.h"
 #include "DeadAddress.h"
 #include "SilentPort.h"
 
@@ -13,6 +14,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,4 +130,54 @@ TEST(ConnectProbe, DescriptorBudgetIsBounded) {
     const int budget = platform::ConnectProbe::DescriptorBudget();
     EXPECT_GE(budget, 32);
     EXPECT_LE(budget, 2048);
+}
+
+// A connect that finds no free descriptor says nothing of the address: it waits for a descriptor and
+// is told what the address answers once it could begin.
+TEST(ConnectProbe, NoFreeDescriptorIsNoSilentAddress) {
+    devsim::SilentPort listening;
+    ASSERT_TRUE(listening.ok());
+    Answers answers;
+    platform::ConnectProbe probe(answers.Sink());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Every descriptor below a lowered limit taken.
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(platform::DescriptorLimit::Open() + 16));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = dup(0)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_TRUE(probe.Start(7, "127.0.0.1", listening.port(), 5000));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (probe.Starved() == 0 && answers.Told().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(answers.Told().empty()) << "told for want of a descriptor";
+    EXPECT_EQ(probe.Starved(), 1);
+    EXPECT_EQ(probe.UnderWay(), 1);
+    for (int fd : taken)
+        close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(answers.AwaitCount(1));
+    EXPECT_EQ(answers.Told().front(), std::make_pair(uint64_t(7), Answer::Taken));
+    EXPECT_EQ(probe.Starved(), 0);
+}
+
+TEST(DescriptorLimit, RaisesTheSoftLimitToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max == RLIM_INFINITY || saved.rlim_max < 512)
+        GTEST_SKIP() << "no hard limit to raise to";
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(platform::DescriptorLimit::Soft(), 256);
+    EXPECT_EQ(platform::DescriptorLimit::RaiseToHard(), long(saved.rlim_max));
+    EXPECT_EQ(platform::DescriptorLimit::Soft(), long(saved.rlim_max));
+    const long open = platform::DescriptorLimit::Open();
+    const int fd = dup(0);
+    EXPECT_EQ(platform::DescriptorLimit::Open(), open + 1);
+    close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 }

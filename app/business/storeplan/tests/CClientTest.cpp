@@ -260,7 +260,9 @@ private slots:
         m_runtime->m_nBackupState = 0;
         QVERIFY(client->StartBackupProcess(true));
         QCOMPARE(m_runtime->m_nBackupState.load(), 0);
-        QCOMPARE(m_prompt->texts, QStringList{"Tip.Start backup error!"});
+        // Told later, not while the start is under way.
+        QVERIFY(m_prompt->texts.isEmpty());
+        QTRY_COMPARE(m_prompt->texts, QStringList{"Tip.Start backup error!"});
         QCOMPARE(m_prompt->titles, QStringList{"System.Prompt"});
         QVERIFY(m_prompt->okOnly);
         QVERIFY(!client->findChild<QTcpSocket*>());
