@@ -10,7 +10,7 @@
 #include "DataCenter.h"
 #include "DdnsClient.h"
 #include "DescriptorLimit.h"
-#include "ExitSignalLog.h"
+#include "ExitSignals.h"
 #include "HeapPolicy.h"
 #include "IniReader.h"
 #include "LoginDialog.h"
@@ -18,6 +18,7 @@
 #include "StyleSheetUrls.h"
 #include "TipsDlgPrompt.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
@@ -65,12 +66,16 @@ int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>&
     if (!ClientLog::Install(ClientLog::DefaultPath(), echoLog))
         qWarning().noquote() << "the log file cannot be written:" << ClientLog::DefaultPath();
     qInfo().noquote() << "Velmo3 started from" << folder;
-    if (!ExitSignalLog::Install())
-        qWarning("an end by SIGTERM or SIGINT will leave no line in the log");
-    // Whichever way this function returns, no thread of the signal line is left running.
-    struct SignalLogEnd {
-        ~SignalLogEnd() { ExitSignalLog::Remove(); }
-    } signalLogEnd;
+    if (!ExitSignals::Install())
+        qWarning("SIGTERM and SIGINT will end the program at once, without its close");
+    // Whichever way this function returns, no watch of the signals is left running; when a signal
+    // ended the program, it ends the process once everything below has ended.
+    struct SignalEnd {
+        ~SignalEnd() {
+            ExitSignals::Remove();
+            ExitSignals::RaiseReceived();
+        }
+    } signalEnd;
     // Each logged-in device holds a descriptor or more: the program may open as many as it is let.
     const long openLimit = platform::DescriptorLimit::RaiseToHard();
     if (openLimit >= 0)
@@ -112,6 +117,8 @@ int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>&
 
     auto login = std::make_unique<LoginDialog>(nullptr);
     login->setStyleSheet(loginStyle);
+    // A signal at the sign-in ends the program as Cancel does.
+    ExitSignals::SetEnd([] { QApplication::closeAllWindows(); });
     if (login->Exec() != 1) {
         qCInfo(AuditLog, "Velmo3 ends: the sign-in was cancelled");
         return 0;
@@ -123,12 +130,15 @@ int VelmoMain(int argc, char* argv[], bool echoLog, const std::function<void()>&
     int exitCode = 0;
     {
         CMainWidget mainWidget;
+        // A signal ends the program as the window's close does, without asking.
+        ExitSignals::SetEnd([&mainWidget] { mainWidget.EndOnSignal(); });
         // A later start of the program brings the window back.
         QObject::connect(&app, &QtSingleApplication::resetApp, &mainWidget, &QWidget::showNormal);
         mainWidget.show();
         mainWidget.RestorePreview();
 
         exitCode = app.exec();
+        ExitSignals::SetEnd(nullptr);
     }
     login.reset();
     iniReader.reset();

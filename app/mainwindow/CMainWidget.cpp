@@ -666,7 +666,11 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
     }
     // Device changes the saver could not write are lost at the end: the operator may stay and mend.
     DataCenter* store = DataCenter::GetInstance();
-    if (!store->SaveDeviceChanges()) {
+    const bool saved = store->SaveDeviceChanges();
+    if (!saved && m_endingOnSignal) {
+        qWarning().noquote() << "device changes could not be written to" << store->DeviceFilePath()
+                             << "and are lost at the end";
+    } else if (!saved) {
         TipsDlg tip;
         const QString text =
             LanguageText(
@@ -688,10 +692,15 @@ void CMainWidget::on_closeBtn_clicked(bool restart, bool ask) {
         if (m_shutdownStage == 2)
             return;
         m_shutdownStage = 0;
-        if (!quit)
+        if (!quit && !m_endingOnSignal)
             return;
     }
     FinishShutdown(restart);
+}
+
+void CMainWidget::EndOnSignal() {
+    m_endingOnSignal = true;
+    on_closeBtn_clicked(false, false);
 }
 
 void CMainWidget::FinishShutdown(bool restart) {

@@ -218,6 +218,9 @@ public slots:
     void on_closeBtn_clicked(bool restart, bool ask);
     void on_closeBtn_clicked(bool restart);
     void on_closeBtn_clicked();
+    // The end a signal asks for (a desktop's logout or shutdown): the close, without a question and
+    // without waiting for the operator on anything.
+    void EndOnSignal();
     // Writes the live layout to preview.xml in the user folder (when Basic/RecoverPreview is on).
     void SavePreview();
     // A backup command by number: 0 and 2 start (time recording), 1 pause, 3 quit, 4 restart.
@@ -392,6 +395,7 @@ private:
     DocumentSaveGuard m_previewGuard;
     // 0 none, 1 waiting for the backup program to quit, 2 finished.
     int m_shutdownStage = 0;
+    bool m_endingOnSignal = false; // no prompt waits for the operator any more
     std::function<QDateTime()> m_clock;
     QDate m_lastTimeCheck;
     // --- device and group operations of the management pages, display slots (CMainWidgetDevices.cpp) ---

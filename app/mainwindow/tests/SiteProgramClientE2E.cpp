@@ -2,9 +2,14 @@
 // - under a low limit of open files (soft and hard, as a session may set them) with more devices than
 //   the limit lets it hold: the main window shows (the prompt that the backup program cannot start
 //   comes after it, not inside its making), no device that answers is called unreachable, and the log
-//   says once, naming the limit, that no more devices are logged in.
+//   says once, naming the limit, that no more devices are logged in;
+// - ended by SIGTERM, as a desktop's logout or shutdown ends it: every device online gets its logout
+//   (counted at the simulator), the log tells the signal, and the client ends within its bound and by
+//   the signal.
 #include "ClientProgramFixture.h"
 #include "TestTime.h"
+
+#include <signal.h>
 
 namespace {
 
@@ -159,6 +164,29 @@ private slots:
         const QStringList blamed = LogLines().filter(QStringLiteral("nothing answered"));
         QVERIFY2(blamed.isEmpty(), qPrintable(blamed.mid(0, 5).join(QLatin1Char('\n'))));
         QVERIFY(ProcessAlive(m_client.processId()));
+        Stop();
+    }
+
+    // SIGTERM ends the program as its close does: every login is logged out first.
+    void signalEndsAsTheCloseDoes() {
+        QVERIFY(Start(0));
+        QVERIFY2(WaitUntil([&] { return Count("logins all") >= kCameras + 2; }, 120000), "every device gets its login");
+        // The logins' answers reach the program, and it holds every device online.
+        QVERIFY(WaitUntil(
+            [&] { return LinesWith(QStringLiteral("signed in:")) > 0 && Count("logins all") == kCameras + 2; }, 30000));
+        const Watch w = AskUntil([](const Watch& seen) { return seen.Find(QStringLiteral("CMainWidget")); });
+        QVERIFY2(w.Find(QStringLiteral("CMainWidget")), qPrintable(Shown(w)));
+        const long long logins = Count("logins all");
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(::kill(pid_t(m_client.processId()), SIGTERM), 0);
+        QVERIFY2(m_client.waitForFinished(60000), "the program ended");
+        qInfo("SIGTERM with %lld devices logged in: the program ended after %lld ms, %lld logouts", logins,
+              qint64(clock.elapsed()), Count("logouts all"));
+        QVERIFY2(clock.elapsed() < velmotest::ScaledMs(20000), "the program ends within its close's bound");
+        QCOMPARE(Count("logouts all"), logins);
+        QCOMPARE(m_client.exitStatus(), QProcess::CrashExit); // it ends by the signal, once done
+        QCOMPARE(LinesWith(QStringLiteral("Velmo3 ends on signal SIGTERM")), 1);
         Stop();
     }
 };
