@@ -9,6 +9,7 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "MainWindowHost.h"
+#include "NetworkInputCheck.h"
 #include "StoragePathLimit.h"
 
 #include <QCheckBox>
@@ -25,17 +26,31 @@
 
 namespace {
 
-// Stores "host:port" text into a server's host and port when it differs from the stored pair; a
-// text without a colon after its first character gives an empty host and port 0. True when it
-// differed.
+template <class Server> QString StoredAddress(const Server& server) {
+    return QStringLiteral("%1:%2").arg(server.ServerIP).arg(server.ServerPort);
+}
+
+// Whether a server field may be stored: as it is stored, empty (no server), or a host name or
+// IPv4 address, a colon and a port from 1 to 65535.
+template <class Server> bool AddressFits(const QString& text, const Server& stored) {
+    if (text == StoredAddress(stored) || text.trimmed().isEmpty())
+        return true;
+    QString host;
+    QString port;
+    return SplitColonPair(text.trimmed(), &host, &port) == 0 && NetworkInputCheck::IsHostAddress(host) &&
+           !host.contains(QLatin1Char(':')) && NetworkInputCheck::Port(port) != 0;
+}
+
+// Stores "host:port" text (AddressFits) into a server's host and port when it differs from the
+// stored pair; an empty text gives an empty host and port 0. True when it differed.
 template <class Server> bool TakeAddress(const QString& text, Server* server) {
-    if (QStringLiteral("%1:%2").arg(server->ServerIP).arg(server->ServerPort) == text)
+    if (StoredAddress(*server) == text)
         return false;
     QString host;
     QString port;
-    SplitColonPair(text, &host, &port);
+    SplitColonPair(text.trimmed(), &host, &port);
     server->ServerIP = host;
-    server->ServerPort = port.toInt();
+    server->ServerPort = NetworkInputCheck::Port(port);
     return true;
 }
 
@@ -76,8 +91,7 @@ QString CSystemManagePage::CheckFolders() const {
             key = "Tip.The directory is not exist!";
         else if (!existing.isWritable())
             key = existing == info ? "Tip.The folder is not writable!" : "Tip.The directory is not exist!";
-        else if (CheckFreeDiskSpace(existing.absoluteFilePath(), f.edit == ui->m_leHandleRdPath ? minimumMiB : 0) ==
-                 -2)
+        else if (CheckFreeDiskSpace(existing.absoluteFilePath(), f.edit == ui->m_leHandleRdPath ? minimumMiB : 0) == -2)
             key = "Tip.There is no enough disk space!";
         const QString line = key ? LanguageText(key) + QLatin1Char('\n') + QDir::toNativeSeparators(folder) : QString();
         if (key && !lines.contains(line))
@@ -175,6 +189,18 @@ void CSystemManagePage::on_m_btnOK_clicked() {
     if (!folders.isEmpty()) {
         Prompt(folders, false);
         return;
+    }
+    // A peer server is a host and a port, or none: nothing else reaches Config.ini.
+    if (MayChangeMachineSettings()) {
+        const SystemSettings stored = DataCenter::GetInstance()->GetSystemSettings();
+        if (!AddressFits(ui->m_leZOBTAddr->text(), stored.Ddns) ||
+            !AddressFits(ui->m_leQMXP2PServerAddr->text(), stored.Qumox)) {
+            Prompt(
+                LanguageText(
+                    "Tip.The server address must be a host name or IPv4 address, a colon and a port from 1 to 65535 (for example 192.168.1.2:8000)."),
+                false);
+            return;
+        }
     }
     QString changes;
     int counter = 1;

@@ -518,34 +518,48 @@ private slots:
         QCOMPARE(Ok(), QStringList{RestartQuestion(QStringLiteral("\n 1.") + T("Tip.Change ZOBT server address."))});
     }
 
-    void addressTextsAreStoredAsGiven_data() {
+    void onlyAHostAndAPortAreStored_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::addColumn<QString>("reloaded");
-        QTest::newRow("host and port") << "h:8080"
-                                       << "h" << 8080 << "h:8080";
-        QTest::newRow("no colon") << "h"
-                                  << "" << 0 << ":0";
-        QTest::newRow("port not a number") << "h:x"
-                                           << "h" << 0 << "h:0";
+        QTest::newRow("host and port") << "h:8080" << true << "h" << 8080;
+        QTest::newRow("address and highest port") << "10.0.0.5:65535" << true << "10.0.0.5" << 65535;
+        QTest::newRow("no server") << "" << true << "" << 0;
+        QTest::newRow("no colon") << "h" << false << "" << 0;
+        QTest::newRow("port not a number") << "h:x" << false << "" << 0;
+        QTest::newRow("port 0") << "10.0.0.5:0" << false << "" << 0;
+        QTest::newRow("port 65536") << "10.0.0.5:65536" << false << "" << 0;
+        QTest::newRow("markup and a port too high") << "<b>x&:99999" << false << "" << 0;
+        QTest::newRow("address mistyped as a name") << "0x7f.0.0.1:80" << false << "" << 0;
     }
-    void addressTextsAreStoredAsGiven() {
+    void onlyAHostAndAPortAreStored() {
         QFETCH(QString, text);
+        QFETCH(bool, taken);
         QFETCH(QString, host);
         QFETCH(int, port);
-        QFETCH(QString, reloaded);
         Open();
+        // A refusal leaves what was stored before.
+        const SystemSettings before = Settings();
+        const QString expectedHost = taken ? host : before.Ddns.ServerIP;
+        const int expectedPort = taken ? port : before.Ddns.ServerPort;
         W<QLineEdit>("m_leZOBTAddr")->setText(text);
         TipsDlg::SetTestAnswer(0);
-        Ok();
-        QCOMPARE(Settings().Ddns.ServerIP, host);
-        QCOMPARE(Settings().Ddns.ServerPort, port);
+        const QStringList asked = Ok();
+        const QString refusal = Asked("Tip.The server address must be a host name or IPv4 address, a colon and a "
+                                      "port from 1 to 65535 (for example 192.168.1.2:8000).");
+        QCOMPARE(asked.contains(refusal), !taken);
+        if (!taken)
+            QCOMPARE(asked, QStringList{refusal});
+        QCOMPARE(Settings().Ddns.ServerIP, expectedHost);
+        QCOMPARE(Settings().Ddns.ServerPort, expectedPort);
         QSettings global(m_fixture->Path(QStringLiteral("User/Config.ini")), QSettings::IniFormat);
-        QCOMPARE(global.value(QStringLiteral("DDNS/ServerIP")).toString(), host);
-        QCOMPARE(global.value(QStringLiteral("DDNS/ServerPort")).toInt(), port);
-        Reshow();
-        QCOMPARE(W<QLineEdit>("m_leZOBTAddr")->text(), reloaded);
+        QCOMPARE(global.value(QStringLiteral("DDNS/ServerIP")).toString(), expectedHost);
+        QCOMPARE(global.value(QStringLiteral("DDNS/ServerPort")).toInt(), expectedPort);
+        if (taken) {
+            Reshow();
+            QCOMPARE(W<QLineEdit>("m_leZOBTAddr")->text(), QStringLiteral("%1:%2").arg(host).arg(port));
+        }
     }
 
     void backupOfferFollowsTheSixSettings_data() {
