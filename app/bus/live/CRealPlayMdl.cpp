@@ -877,6 +877,8 @@ void CRealPlayMdl::HandleLogoutDevice(const RoutedMessage& logout) {
         DeviceRef device(DataCenter::GetInstance()->GetDevice(m.deviceId));
         if (device)
             fac = device->LoginMaker();
+        else if (m.param2 != kLogoutConnectionLost)
+            fac = m.param2; // a deleted device's logout carries the maker it logged in through
     }
     if (fac < 0) {
         SendToModule(onward, nullptr);

@@ -371,6 +371,49 @@ private slots:
         QVERIFY(f.Events(kEventOpenVideo).isEmpty());
     }
 
+    // A device's logout goes on to the login module only once the device has answered the stops of
+    // its streams (they share the device's lane), also when the device was deleted meanwhile: its
+    // record is gone and the logout carries the maker it logged in through.
+    void logoutWaitsForTheStreamStops_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("device kept") << false;
+        QTest::newRow("device deleted") << true;
+    }
+    void logoutWaitsForTheStreamStops() {
+        QFETCH(bool, deleted);
+        constexpr int kPorchLogin = 7002;
+        DataCenter* store = DataCenter::GetInstance();
+        const int porch = f.AddDevice("Porch");
+        QVERIFY(store->SetDeviceLoginHandle(porch, kPorchLogin));
+        QCOMPARE(f.Open(porch, 0, 1, LiveModuleFixture::Window(1), 0, 1), 0);
+        f.m_router.TakeAll();
+        HeldStop held(kPorchLogin);
+        f.Adapter().SetCallHook("Korv_StopRealPlay", &HeldStop::Hook, &held);
+        CommandMessage logout = LiveModuleFixture::Message(kCodeLogoutDevice, porch, 0);
+        if (deleted) {
+            store->DeleteDevice(porch);
+            logout.param7 = kPorchLogin;
+            logout.param2 = LiveModuleFixture::kFac;
+        }
+        Post(logout, kMessageNotify);
+        QVERIFY(held.AwaitInside());
+        f.StepAll();
+        QVERIFY(f.m_router.TakeRouted(kCodeLogoutDevice).isEmpty()); // behind the held stop
+
+        held.Release();
+        f.Drain();
+        QCOMPARE(StopsOf(kPorchLogin), 1);
+        const QList<RoutedMessage> onward = f.m_router.TakeRouted(kCodeLogoutDevice);
+        QCOMPARE(onward.size(), 1);
+        QCOMPARE(onward[0].destination, int(kModuleLoginDevice));
+        QCOMPARE(onward[0].message.deviceId, porch);
+        QCOMPARE(onward[0].message.param7, logout.param7);
+        QCOMPARE(onward[0].message.param2, logout.param2);
+        if (!deleted)
+            store->DeleteDevice(porch);
+        store->SetChannelPlayState(CRealPlayMdl::SessionKey(porch, 0), ChannelPlayState());
+    }
+
     // A device that does not answer the stop of its stream holds up nothing else: the close is
     // answered, another device's pane opens meanwhile, and the module ends within a few seconds,
     // leaving the stop behind (last: the maker stays marked as having a call left behind).
