@@ -7,6 +7,7 @@
 #include "CommonHelpers.h"
 #include "DataCenter.h"
 #include "DeviceRef.h"
+#include "FreeSpaceReading.h"
 #include "MessagePoint.h"
 #include "NetSdkInterface.h"
 #include "RealPlaySession.h"
@@ -157,6 +158,8 @@ void CRealPlayMdl::TearDown() {
         m_watchStop = true;
         m_exceptionStop = true;
         m_stallStop = true;
+        if (m_diskReading)
+            m_diskReading->Cancel();
     }
     m_wake.notify_all();
     delete m_watchThread; // waits for a running loop
@@ -1039,8 +1042,25 @@ int CRealPlayMdl::CheckRecordDisk() {
     DataCenter::GetInstance()->GetStorageSettings(&storage);
     const qint64 minimumMiB = std::max<qint64>(1, storage.MiniLimitSpace);
     qint64 freeMiB = 0;
-    const bool read = m_freeSpace ? m_freeSpace(storage.HandleRecordPath, &freeMiB)
-                                  : GetDriveSpace(&freeMiB, storage.HandleRecordPath, 1);
+    // The disk is read on a thread of its own: a folder that does not answer holds up no end.
+    FreeSpaceReading::Probe probe = m_freeSpace;
+    if (!probe)
+        probe = [](const QString& folder, qint64* free) { return GetDriveSpace(free, folder, 1); };
+    const auto reading = std::make_shared<FreeSpaceReading>(std::move(probe), storage.HandleRecordPath);
+    {
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
+        if (m_watchStop)
+            reading->Cancel();
+        m_diskReading = reading;
+    }
+    const FreeSpaceReading::Outcome outcome = reading->Wait(&freeMiB);
+    {
+        std::lock_guard<std::mutex> locker(m_wakeMutex);
+        m_diskReading.reset();
+    }
+    if (outcome == FreeSpaceReading::Outcome::Cancelled)
+        return 0; // the module ends
+    const bool read = outcome == FreeSpaceReading::Outcome::Read;
     const bool low = !read || freeMiB <= minimumMiB;
     // Told once when the disk turns low, not at every pass while it stays so.
     if (low && !m_diskLowTold) {
@@ -1059,7 +1079,10 @@ int CRealPlayMdl::CheckRecordDisk() {
 bool CRealPlayMdl::RecordWatchPass() {
     StorageSettings storage;
     DataCenter::GetInstance()->GetStorageSettings(&storage);
-    if (CheckRecordDisk() != 0) {
+    const int disk = CheckRecordDisk();
+    if (m_watchStop)
+        return false;
+    if (disk != 0) {
         if (!storage.isCover) {
             std::lock_guard<std::mutex> locker(m_sessionLock);
             EndAllRecordingsLocked(kRecordDiskFull);

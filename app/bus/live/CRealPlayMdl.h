@@ -23,6 +23,7 @@
 
 class CMyThread;
 class DecodeChannelManager;
+class FreeSpaceReading;
 class SdkRegistry;
 
 // The live module of the command bus (module id 1): one RealPlaySession per device channel, shared
@@ -303,6 +304,7 @@ private:
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;
     bool m_exceptionWaiting = false; // under m_wakeMutex: a stream exception was queued since the last pass
+    std::shared_ptr<FreeSpaceReading> m_diskReading; // under m_wakeMutex: the record watch's reading under way
 
     // Opens under way by device, and the messages kept behind them; the module's thread only.
     std::map<int, OpenUnderWay> m_opens;

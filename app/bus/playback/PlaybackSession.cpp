@@ -499,7 +499,14 @@ void PlaybackSession::RestoreSpeed(int code, int value) {
     if (value <= 0 || value > 3 || m_download)
         return; // normal speed, which a re-open plays at
     NetSdkInterface* adapter = Adapter();
-    if (!adapter || !adapter->Korv_PlaybackControl(m_handle.load(), code, value))
+    if (!adapter)
+        return;
+    bool restored = false;
+    {
+        const DeviceCallWatch::Mark mark = CallMark("playback speed after a seek");
+        restored = adapter->Korv_PlaybackControl(m_handle.load(), code, value);
+    }
+    if (!restored)
         return;
     m_speedCode = code;
     m_speedValue = value;

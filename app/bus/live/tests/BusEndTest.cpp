@@ -47,6 +47,14 @@ public:
                 return true;
         return false;
     }
+    // The result of the answer of code; 99 while none came.
+    int Answer(int code) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const CommandMessage& m : m_events)
+            if (m.code == code && m.kind == kMessageResponse)
+                return m.result;
+        return 99;
+    }
 
 private:
     std::mutex m_mutex;
@@ -144,6 +152,100 @@ private slots:
         if (code == int(CPlayBackMdl::kCodeQueryRecords))
             PlaybackStore::GetInstance()->RemoveRecordQuery(77);
         // The channels stay to the end of the program: a module left behind may still hold them.
+        m_keptChannels.push_back(std::move(channels));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The bus ends within its bound while the live module's record watch reads the free space of a
+    // recording folder that does not answer (a network share gone away), and while the playback
+    // module waits for a device to take the speed a seek restores.
+    void heldDiskOrPlaybackControlHoldsUpNoEnd_data() {
+        QTest::addColumn<bool>("disk");
+        QTest::newRow("record folder's free space") << true;
+        QTest::newRow("playback speed after a seek") << false;
+    }
+    void heldDiskOrPlaybackControlHoldsUpNoEnd() {
+        QFETCH(bool, disk);
+        f.m_install->ResetAll();
+        f.Adapter().Reset();
+        QTemporaryDir folders;
+        DataCenter::GetInstance()->EditSystemSettings([&](SystemSettings& settings) {
+            settings.Storage.HandleRecordPath = folders.filePath(QStringLiteral("records"));
+            settings.Storage.PicturePath = folders.filePath(QStringLiteral("pictures"));
+            settings.Storage.isCover = false;
+        });
+        auto channels = std::make_unique<DecodeChannelManager>(f.m_install->Registry());
+        channels->CreateChannels(DecodeChannelManager::kChannels);
+        UiEvents events;
+        auto* bus = new CLogicMdl(true, f.m_install->Registry(), channels.get());
+        bus->SetUiCallback(&UiEvents::Callback, &events);
+        QWidget pane;
+
+        // The held disk test runs on a thread the test does not own: it outlives the test function
+        // until released, so it holds nothing of the function's frame.
+        const auto hold = std::make_shared<HeldExport>();
+        if (disk) {
+            CommandMessage open;
+            open.code = CRealPlayMdl::kCodeOpenVideo;
+            open.kind = kMessageNotify;
+            open.deviceId = m_device;
+            open.param3 = 1;
+            open.param5 = reinterpret_cast<intptr_t>(LiveModuleFixture::Window(1));
+            bus->PostFromUi(open);
+            QTRY_VERIFY_WITH_TIMEOUT(events.Has(kEventOpenVideo), velmotest::ScaledMs(10000));
+            bus->RealPlayMdl()->SetFreeSpaceProbe([hold](const QString&, qint64* freeMiB) {
+                hold->Hold();
+                *freeMiB = 1000;
+                return true;
+            });
+            CommandMessage record;
+            record.code = CRealPlayMdl::kCodeStartRecord;
+            record.kind = kMessageRequest;
+            record.deviceId = m_device;
+            bus->PostFromUi(record);
+            QTRY_COMPARE_WITH_TIMEOUT(events.Answer(CRealPlayMdl::kCodeStartRecord), 0, velmotest::ScaledMs(10000));
+        } else {
+            TimePlaybackEntry entry;
+            entry.nPlayId = 78;
+            entry.nDevId = m_device;
+            entry.tStart = 10000;
+            entry.tPlayFrom = 10000;
+            entry.tEnd = 10600;
+            entry.nWndNo = 0;
+            entry.pPlayWnd = &pane;
+            entry.hPlayWnd = WId(0x100000000ull);
+            PlaybackStore::GetInstance()->AddTimePlayback(78, entry);
+            const auto request = [&](int code, int param3, int param7, int seek) {
+                CommandMessage m;
+                m.code = code;
+                m.kind = kMessageRequest;
+                m.param1 = 78;
+                m.param2 = 1; // by time
+                m.param3 = param3;
+                m.param7 = param7;
+                m.deviceId = seek;
+                bus->PostFromUi(m);
+            };
+            request(CPlayBackMdl::kCodeStart, 0, 0, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(events.Answer(CPlayBackMdl::kCodeStart), 0, velmotest::ScaledMs(10000));
+            request(CPlayBackMdl::kCodeSpeed, 1, 1, 0); // twice as fast
+            QTRY_COMPARE_WITH_TIMEOUT(events.Answer(CPlayBackMdl::kCodeSpeed), 0, velmotest::ScaledMs(10000));
+            f.Adapter().SetCallHook("Korv_PlaybackControl", &HeldExport::Hook, hold.get());
+            request(CPlayBackMdl::kCodeSeek, 0, 0, 1); // restarts, then asks for the speed again
+        }
+        QVERIFY(hold->AwaitInside());
+
+        QElapsedTimer ending;
+        ending.start();
+        delete bus;
+        const qint64 took = ending.elapsed();
+        QVERIFY(!hold->Left());
+        QVERIFY2(took < velmotest::ScaledMs(8000), qPrintable(QStringLiteral("the bus took %1 ms to end").arg(took)));
+        hold->Release();
+        QTRY_VERIFY_WITH_TIMEOUT(hold->Left(), velmotest::ScaledMs(10000));
+        f.Adapter().SetCallHook("Korv_PlaybackControl", nullptr, nullptr);
+        if (!disk)
+            PlaybackStore::GetInstance()->RemoveTimePlayback(78);
         m_keptChannels.push_back(std::move(channels));
         QCoreApplication::sendPostedEvents();
     }
