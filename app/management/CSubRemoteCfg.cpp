@@ -6,6 +6,7 @@
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "DeviceAdapterTypes.h"
+#include "RequestBytes.h"
 
 #include <QEventLoop>
 
@@ -51,15 +52,39 @@ int CSubRemoteCfg::SetConfigCallback(int command, int channel, void* input, void
 int CSubRemoteCfg::ReadConfig(int command, int channel, void* input, void* output, int extra) {
     if (command == 0)
         return AnswerCounts(output);
+    const int size = BlockBytes(command);
+    if (size < 0)
+        return -1;
+    // The device writes the request's own bytes; the answer is taken from them while this read still
+    // waits for it, so a later one reaches nobody.
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Create(Copy(input, size), size_t(size));
     const long device = m_deviceId;
-    return PostAndWait(
-        [=] { return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, input, output, extra); });
+    const int result = PostAndWait(
+        [=] { return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, bytes, extra); });
+    if (result == 0 && output)
+        bytes->CopyAnswer(output, size_t(size));
+    return result;
 }
 
 int CSubRemoteCfg::WriteConfig(int command, int channel, void* input, int extra) {
+    const int size = BlockBytes(command);
+    if (size < 0)
+        return -1;
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Create(Copy(input, size), 0);
     const long device = m_deviceId;
     return PostAndWait(
-        [=] { return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, input, extra); });
+        [=] { return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, bytes, extra); });
+}
+
+int CSubRemoteCfg::BlockBytes(int command) {
+    return command == kConfigureBlockCommand ? kConfigureBlockBytes : -1;
+}
+
+std::vector<uint8_t> CSubRemoteCfg::Copy(const void* from, int size) {
+    if (!from || size <= 0)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(from);
+    return std::vector<uint8_t>(bytes, bytes + size);
 }
 
 int CSubRemoteCfg::AnswerCounts(void* output) const {

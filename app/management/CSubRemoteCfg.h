@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <mutex>
 #include <map>
+#include <vector>
 
 // The host of the remote-configuration user interface (the Configure library) inside the main
 // window. The library reads and writes the configuration of the device set here through two
-// callbacks; the host answers command 0 (the device's counts) from the device record and turns
-// every other command into a read (262) or write (263) of the command bus, waiting for its answer
-// in a local event loop while the rest of the window keeps working.
+// callbacks; the host answers command 0 (the device's counts) from the device record and turns the
+// library's block command into a read (262) or write (263) of the command bus, waiting for its answer
+// in a local event loop while the rest of the window keeps working. The request carries bytes of its
+// own (RequestBytes) that the device reads and writes: a read's answer is copied into the library's
+// buffer only while the read still waits, never after the wait ended (quit, sign-out, the bus's end).
 //
 // One request is outstanding at a time. The answers arrive on the main window's poll thread; the
 // pending id and the answer are kept under a lock, so an answer that comes before the wait has
@@ -47,6 +50,11 @@ private:
     int WriteConfig(int command, int channel, void* input, int extra);
     // The 36-byte counts record of the device; -1 when the store does not know it.
     int AnswerCounts(void* output) const;
+    // The bytes of a command's block, which a read takes and a write gives; -1 for a command the host
+    // does not know the size of, which is not asked for.
+    static int BlockBytes(int command);
+    // size bytes from from (nothing when from is null).
+    static std::vector<uint8_t> Copy(const void* from, int size);
     // Posts through post (which returns the request id) and waits for its answer; the result, -1
     // when the bus stopped or the wait ended without an answer.
     template <class Post> int PostAndWait(Post post);

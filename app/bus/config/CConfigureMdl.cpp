@@ -7,6 +7,7 @@
 #include "DeviceNetworkRecords.h"
 #include "DeviceRef.h"
 #include "NetSdkInterface.h"
+#include "RequestBytes.h"
 #include "SdkRegistry.h"
 
 #include <QDebug>
@@ -357,21 +358,24 @@ int CConfigureMdl::HandlePtzOther(const RoutedMessage& request, bool replay) {
 
 int CConfigureMdl::HandleGetConfig(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
-            return adapter.Korv_GetDevConfig(device.LoginHandle, m.param7, m.param2,
-                                             reinterpret_cast<const void*>(m.param6), reinterpret_cast<void*>(m.param5),
+    // The device reads and writes the request's own bytes, held here while it answers: a caller that
+    // stops waiting meanwhile loses nothing to it. A caller that has stopped already gets no call made.
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Find(m.param5);
+    if (!bytes || !CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_GetDevConfig(device.LoginHandle, m.param7, m.param2, bytes->Input(), bytes->Room(),
                                              kConfigTimeoutMs, m.param1, false);
         }))
         return -1;
+    bytes->Answered(0, bytes->AnswerBytes());
     SendReply(request, 0);
     return 0;
 }
 
 int CConfigureMdl::HandleSetConfig(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    if (!CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
-            return adapter.Korv_SetDevConfig(device.LoginHandle, m.param7, m.param2,
-                                             reinterpret_cast<const void*>(m.param5), m.param1, false);
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Find(m.param5);
+    if (!bytes || !CallAdapter(m.deviceId, false, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SetDevConfig(device.LoginHandle, m.param7, m.param2, bytes->Input(), m.param1, false);
         }))
         return -1;
     ReplyWithoutBuffer(request, 0);
@@ -407,32 +411,38 @@ int CConfigureMdl::HandleSetChannelNames(const RoutedMessage& request) {
 
 int CConfigureMdl::HandleGetDigitalTour(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    auto* target = reinterpret_cast<uint8_t*>(m.param5);
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Find(m.param5);
     // An entry index names one of the block's entries; a negative one asks for the whole block.
-    if (!target || m.param7 >= DigitalTourBlock::kEntries)
+    if (!bytes || bytes->RoomBytes() < DigitalTourBlock::kBytes || m.param7 >= DigitalTourBlock::kEntries)
         return -1;
+    size_t at = 0, length = DigitalTourBlock::kBytes;
     if (!CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
             if (m.param7 < 0)
                 return adapter.Korv_GetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr,
-                                                 target, kConfigTimeoutMs, 0, false);
+                                                 bytes->Room(), kConfigTimeoutMs, 0, false);
             std::vector<uint8_t> block(DigitalTourBlock::kBytes);
             if (!adapter.Korv_GetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, nullptr,
                                            block.data(), kConfigTimeoutMs, 0, false))
                 return false;
-            const size_t at = DigitalTourBlock::EntryOffset(m.param7);
-            std::memcpy(target + at, block.data() + at, DigitalTourBlock::kEntryBytes);
+            at = DigitalTourBlock::EntryOffset(m.param7);
+            length = DigitalTourBlock::kEntryBytes;
+            std::memcpy(bytes->Room() + at, block.data() + at, length);
             return true;
         }))
         return -1;
+    // The caller takes the entry read, or the whole block, into its own.
+    bytes->Answered(at, length);
     SendReply(request, 1);
     return 0;
 }
 
 int CConfigureMdl::HandleSetDigitalTour(const RoutedMessage& request) {
     const CommandMessage& m = request.message;
-    const void* block = reinterpret_cast<const void*>(m.param5);
-    if (!block || !CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
-            return adapter.Korv_SetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, block, 0, false);
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Find(m.param5);
+    if (!bytes || bytes->InputBytes() < DigitalTourBlock::kBytes ||
+        !CallAdapter(m.deviceId, true, [&](NetSdkInterface& adapter, const DEVICE_INFO& device) {
+            return adapter.Korv_SetDevConfig(device.LoginHandle, DigitalTourBlock::kCommand, m.param7, bytes->Input(),
+                                             0, false);
         }))
         return -1;
     SendReply(request, 1);

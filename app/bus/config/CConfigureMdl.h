@@ -62,6 +62,8 @@ private:
     int HandlePtzOther(const RoutedMessage& request, bool replay);
     void ParkBehindLogin(const RoutedMessage& request);
 
+    // Configuration reads and writes (262, 263) and digital tours (267, 268) carry the number of their
+    // RequestBytes in param5: the device is given and writes only the request's own bytes.
     int HandleGetConfig(const RoutedMessage& request);
     int HandleSetConfig(const RoutedMessage& request);
     int HandleGetChannelNames(const RoutedMessage& request);

@@ -78,17 +78,17 @@ void CConfigureHandle::DeviceOffline(long deviceId) {
     emit sig_deviceOffline(deviceId);
 }
 
-void CConfigureHandle::GetDigitalChannelTour(long deviceId, int index, void* block) {
+void CConfigureHandle::GetDigitalChannelTour(long deviceId, int index, const std::shared_ptr<RequestBytes>& block) {
     CommandMessage m;
     m.param7 = index;
-    m.param5 = reinterpret_cast<intptr_t>(block);
+    m.param5 = block ? block->Id() : 0;
     Post(&m, kCodeGetDigitalTour, deviceId);
 }
 
-void CConfigureHandle::SetDigitalChannelTour(long deviceId, int index, void* block) {
+void CConfigureHandle::SetDigitalChannelTour(long deviceId, int index, const std::shared_ptr<RequestBytes>& block) {
     CommandMessage m;
     m.param7 = index;
-    m.param5 = reinterpret_cast<intptr_t>(block);
+    m.param5 = block ? block->Id() : 0;
     Post(&m, kCodeSetDigitalTour, deviceId);
 }
 
@@ -107,21 +107,22 @@ void CConfigureHandle::SetDecoderChannel(long deviceId, int mode, int channel) {
     Post(&m, kCodeDecoderChannel, deviceId);
 }
 
-int CConfigureHandle::GetDevConfig(long deviceId, int channel, int command, const void* in, void* out, int extra) {
+int CConfigureHandle::GetDevConfig(long deviceId, int channel, int command, const std::shared_ptr<RequestBytes>& bytes,
+                                   int extra) {
     CommandMessage m;
     m.param1 = extra;
     m.param2 = channel;
-    m.param5 = reinterpret_cast<intptr_t>(out);
-    m.param6 = reinterpret_cast<intptr_t>(in);
+    m.param5 = bytes ? bytes->Id() : 0;
     m.param7 = command;
     return Post(&m, kCodeGetConfig, deviceId);
 }
 
-int CConfigureHandle::SetDevConfig(long deviceId, int channel, int command, const void* in, int extra) {
+int CConfigureHandle::SetDevConfig(long deviceId, int channel, int command, const std::shared_ptr<RequestBytes>& bytes,
+                                   int extra) {
     CommandMessage m;
     m.param1 = extra;
     m.param2 = channel;
-    m.param5 = reinterpret_cast<intptr_t>(in);
+    m.param5 = bytes ? bytes->Id() : 0;
     m.param7 = command;
     return Post(&m, kCodeSetConfig, deviceId);
 }

@@ -3,17 +3,21 @@
 #include "CommandMessage.h"
 #include "DeviceAdapterTypes.h"
 #include "DeviceNetworkRecords.h"
+#include "RequestBytes.h"
 
 #include <QObject>
+
+#include <memory>
 
 // The user-interface side of the configuration module: pages ask for configuration work through
 // its request methods and learn the outcome from its signals. It keeps no state of its own; it posts
 // and reaches the device tree through the main window (MainWindowHost).
 //
 // The request methods run on the GUI thread; OnResponse runs on the main window's poll thread, so
-// receivers get the signals queued. Buffers handed to GetDevConfig, SetDevConfig,
-// GetDigitalChannelTour and SetDigitalChannelTour stay owned by the caller, who keeps them alive
-// until the response has arrived.
+// receivers get the signals queued. GetDevConfig, SetDevConfig, GetDigitalChannelTour and
+// SetDigitalChannelTour lend the device the request's own bytes, never the caller's memory: the caller
+// holds them while it waits for the response and takes the answer from them then; a caller that lets
+// go of them before the configuration module reaches them has its request reach no device.
 class CConfigureHandle : public QObject {
     Q_OBJECT
 public:
@@ -38,13 +42,15 @@ public:
     void DeviceLoginFailed(long deviceId);
     // A device was lost (its status event): the pages that work with it tell it at once.
     void DeviceOffline(long deviceId);
-    void GetDigitalChannelTour(long deviceId, int index, void* block);
-    void SetDigitalChannelTour(long deviceId, int index, void* block);
+    // The block's bytes hold DigitalTourBlock::kBytes; a read answers one entry (index) or the whole
+    // block (a negative index) at its place in them.
+    void GetDigitalChannelTour(long deviceId, int index, const std::shared_ptr<RequestBytes>& block);
+    void SetDigitalChannelTour(long deviceId, int index, const std::shared_ptr<RequestBytes>& block);
     void SetDecoderOutput(long cameraId, int cameraChannel, long decoderId, int output);
     void SetDecoderChannel(long deviceId, int mode, int channel);
     // Both return the request id, so that the remote-configuration host can match its response.
-    int GetDevConfig(long deviceId, int channel, int command, const void* in, void* out, int extra);
-    int SetDevConfig(long deviceId, int channel, int command, const void* in, int extra);
+    int GetDevConfig(long deviceId, int channel, int command, const std::shared_ptr<RequestBytes>& bytes, int extra);
+    int SetDevConfig(long deviceId, int channel, int command, const std::shared_ptr<RequestBytes>& bytes, int extra);
     void SetAlarmOutput(long deviceId, int output, int ioType, bool on);
     void ModifyDeviceNetwork(const RQ_NET_CONFIGURE& network, const LOGININFO& login);
     void SetNetworkOverLan(const RQ_CONFIG_NET_COMMON& network, const LOGININFO& login);

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CMyTreeForChTour;
 class CPictureButton;
@@ -18,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QStackedWidget;
+class RequestBytes;
 class QTreeWidgetItem;
 struct Tree_Item_Node;
 
@@ -101,7 +104,7 @@ private:
     void addTourItem(int entry, const DecoderTourEntry& e);
     void clearRemoteForm();
     void saveRemoteForm(DecoderTourEntry* entry);
-    // Asks for the tour of one output of the focused decoder, lending the block.
+    // Asks for the tour of one output of the focused decoder; its answer comes into the block.
     void requestTour(int channel);
     void lendEnded();
     void setStackBusy(bool busy);
@@ -115,6 +118,7 @@ private:
     int m_focusChannel = 0;
     int m_selectedEntry = -1;
     int m_lentRequests = 0;
+    std::vector<std::shared_ptr<RequestBytes>> m_lentBytes; // of the tour requests under way
     bool m_tourReadFailed = false;    // a read answered since the last shown one failed
     bool m_decoderLost = false;       // the focused decoder was lost and has not logged in since
     int m_shownProtocolPosition = -1; // the protocol list's position when the remote form opened

@@ -155,11 +155,24 @@ void CTVWallPage::showDecoderOffline(const char* key) {
 void CTVWallPage::requestTour(int channel) {
     ++m_lentRequests;
     setStackBusy(true);
-    CConfigureHandle::GetInstance()->GetDigitalChannelTour(long(m_focusDecoder), channel, &m_tourBuffer);
+    // The device reads into the request's own bytes; the page takes the record from them when the
+    // answer comes, and a page that is gone by then loses nothing to a late answer.
+    const std::shared_ptr<RequestBytes> bytes = RequestBytes::Create({}, sizeof m_tourBuffer);
+    m_lentBytes.push_back(bytes);
+    CConfigureHandle::GetInstance()->GetDigitalChannelTour(long(m_focusDecoder), channel, bytes);
 }
 
 void CTVWallPage::lendEnded() {
     m_lentRequests = std::max(0, m_lentRequests - 1);
+    // The reads answered so far bring their records into the page's block.
+    for (auto it = m_lentBytes.begin(); it != m_lentBytes.end();) {
+        if ((*it)->CopyAnswer(&m_tourBuffer, sizeof m_tourBuffer))
+            it = m_lentBytes.erase(it);
+        else
+            ++it;
+    }
+    if (m_lentRequests == 0)
+        m_lentBytes.clear(); // what is left was refused and never comes
 }
 
 void CTVWallPage::resetTourForm() {
@@ -472,7 +485,12 @@ void CTVWallPage::on_m_applyBtn_clicked() {
     record->selectedEntry = number - 1;
     ++m_lentRequests;
     setStackBusy(true);
-    CConfigureHandle::GetInstance()->SetDigitalChannelTour(long(m_focusDecoder), m_focusChannel, &m_tourBuffer);
+    // The request writes a copy of the block, held until its answer comes.
+    const auto* block = reinterpret_cast<const uint8_t*>(&m_tourBuffer);
+    const std::shared_ptr<RequestBytes> bytes =
+        RequestBytes::Create(std::vector<uint8_t>(block, block + sizeof m_tourBuffer), 0);
+    m_lentBytes.push_back(bytes);
+    CConfigureHandle::GetInstance()->SetDigitalChannelTour(long(m_focusDecoder), m_focusChannel, bytes);
 }
 
 void CTVWallPage::digiChTourCfgSeted(bool ok) {

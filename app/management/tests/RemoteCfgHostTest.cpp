@@ -9,6 +9,7 @@
 #include "LocalLoopSteps.h"
 #include "LiveViewHandle.h"
 #include "RecordingHost.h"
+#include "RequestBytes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +31,17 @@ constexpr int kCodeSetConfig = 263;
 class AnsweringHost : public RecordingHost {
 public:
     std::function<void(const CommandMessage&)> answer;
+    // What the last request lent the device, and the most its answer may hold.
+    QByteArray lentInput;
+    int lentAnswerBytes = -1;
     int Post(CommandMessage* message) override {
         RecordingHost::Post(message);
+        lentInput.clear();
+        lentAnswerBytes = -1;
+        if (const std::shared_ptr<RequestBytes> bytes = RequestBytes::Find(message->param5)) {
+            lentInput = QByteArray(reinterpret_cast<const char*>(bytes->Input()), int(bytes->InputBytes()));
+            lentAnswerBytes = int(bytes->AnswerBytes());
+        }
         if (answer)
             answer(*message);
         return 0;
@@ -49,15 +59,18 @@ class RemoteCfgHostTest : public QObject {
     CSubRemoteCfg* m_host = nullptr;
 
     // Answers each request queued, as the poll thread's relay would, with the result; a read's
-    // output buffer gets the bytes first.
+    // bytes get the device's answer first, as the configuration module writes it.
     void AnswerQueued(int result, QByteArray readBytes = QByteArray(), int idOffset = 0) {
         m_bus->answer = [=](const CommandMessage& m) {
+            const std::shared_ptr<RequestBytes> lent = RequestBytes::Find(m.param5);
             QMetaObject::invokeMethod(
                 m_host,
                 [=] {
                     if (m.code == kCodeGetConfig) {
-                        if (m.param5 && !readBytes.isEmpty())
-                            std::memcpy(reinterpret_cast<void*>(m.param5), readBytes.constData(), size_t(readBytes.size()));
+                        if (lent && !readBytes.isEmpty() && result == 0) {
+                            std::memcpy(lent->Room(), readBytes.constData(), size_t(readBytes.size()));
+                            lent->Answered(0, size_t(readBytes.size()));
+                        }
                         m_host->OnGetConfigResult(m.requestId + idOffset, m.param7, m.param5, result);
                     } else {
                         m_host->OnSetConfigResult(m.requestId + idOffset, m.param7, 0, result);
@@ -186,10 +199,20 @@ private slots:
         QFETCH(bool, write);
         QFETCH(int, result);
         m_host->SetDevice(2);
-        AnswerQueued(result);
-        char in[8] = {}, out[8] = {};
+        AnswerQueued(result, QByteArray(kConfigureBlockBytes, char(0x42)));
+        char in[kConfigureBlockBytes], out[kConfigureBlockBytes + 4] = {};
+        for (int i = 0; i < kConfigureBlockBytes; ++i)
+            in[i] = char(i + 1);
         const int got = write ? Configure_TestCallSet(116, 3, in, 77) : Configure_TestCallGet(116, 3, in, out, 77);
         QCOMPARE(got, result);
+        // The request lent a copy of the input, and a read's answer came into the library's buffer
+        // (the block's bytes, not one more) only when the read passed.
+        QCOMPARE(m_bus->lentInput, QByteArray(in, kConfigureBlockBytes));
+        QCOMPARE(m_bus->lentAnswerBytes, write ? 0 : kConfigureBlockBytes);
+        if (!write)
+            QCOMPARE(QByteArray(out, sizeof out),
+                     (result == 0 ? QByteArray(kConfigureBlockBytes, char(0x42)) : QByteArray(kConfigureBlockBytes, 0)) +
+                         QByteArray(4, 0));
         const QList<CommandMessage> posts = Posts();
         QCOMPARE(posts.size(), 1);
         const CommandMessage& m = posts[0];
@@ -199,12 +222,10 @@ private slots:
         QCOMPARE(m.param7, 116);
         QCOMPARE(m.param2, 3);
         QCOMPARE(m.param1, 77);
-        if (write) {
-            QCOMPARE(m.param5, reinterpret_cast<intptr_t>(in));
-        } else {
-            QCOMPARE(m.param5, reinterpret_cast<intptr_t>(out));
-            QCOMPARE(m.param6, reinterpret_cast<intptr_t>(in));
-        }
+        // The number of the request's own bytes, never an address of the library's.
+        QVERIFY(m.param5 != 0);
+        QVERIFY(m.param5 != reinterpret_cast<intptr_t>(in) && m.param5 != reinterpret_cast<intptr_t>(out));
+        QCOMPARE(m.param6, 0);
         QVERIFY(!m_host->IsWaiting());
     }
 
@@ -256,7 +277,7 @@ private slots:
         m_bus->answer = [this](const CommandMessage& m) {
             std::thread([&] { m_host->OnSetConfigResult(m.requestId, m.param7, 0, 0); }).join();
         };
-        char in[4] = {};
+        char in[kConfigureBlockBytes] = {};
         QCOMPARE(Configure_TestCallSet(116, -1, in, 0), 0);
         QVERIFY(!m_host->IsWaiting());
     }
@@ -274,7 +295,7 @@ private slots:
         QVERIFY(waiting);
         QCOMPARE(got, -1);
         Posts();
-        char in[4] = {};
+        char in[kConfigureBlockBytes] = {};
         QCOMPARE(Configure_TestCallSet(116, -1, in, 0), -1);
         QVERIFY(Posts().isEmpty());
     }
@@ -293,7 +314,7 @@ private slots:
         QCOMPARE(posts[0].param7, kConfigureBlockCommand);
         QByteArray written;
         m_bus->answer = [&](const CommandMessage& m) {
-            written = QByteArray(reinterpret_cast<const char*>(m.param5), kConfigureBlockBytes);
+            written = m_bus->lentInput;
             QMetaObject::invokeMethod(
                 m_host, [=] { m_host->OnSetConfigResult(m.requestId, m.param7, 0, 0); }, Qt::QueuedConnection);
         };

@@ -8,6 +8,7 @@
 #include "DeviceNetworkRecords.h"
 #include "DeviceRef.h"
 #include "PlayInstallation.h"
+#include "RequestBytes.h"
 #include "RunFromUi.h"
 #include "ScratchStore.h"
 
@@ -392,18 +393,19 @@ TEST_F(ConfigureModule, PtzCallForADeviceNotLoggedInWaitsForItsLogin) {
 
 TEST_F(ConfigureModule, ConfigurationReadsAndWritesPassTheirFields) {
     const int id = AddDevice(kHandle);
-    std::vector<uint8_t> in(64, 1), out(4224, 0);
+    std::vector<uint8_t> out(4224, 0);
+    std::shared_ptr<RequestBytes> lent = RequestBytes::Create(std::vector<uint8_t>(64, 1), out.size());
     Adapter().SetBlock(TestAdapterConfigBlock, 77, Pattern(16, 3));
     const QList<CommandMessage> read = Request(262, id, [&](CommandMessage& m) {
         m.param1 = 9;
         m.param2 = 3;
-        m.param5 = reinterpret_cast<intptr_t>(out.data());
-        m.param6 = reinterpret_cast<intptr_t>(in.data());
+        m.param5 = lent->Id();
         m.param7 = 77;
     });
     ASSERT_EQ(read.size(), 1);
     EXPECT_EQ(read[0].result, 0);
-    EXPECT_EQ(read[0].param5, reinterpret_cast<intptr_t>(out.data()));
+    EXPECT_EQ(read[0].param5, lent->Id());
+    ASSERT_TRUE(lent->CopyAnswer(out.data(), out.size()));
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 16), Pattern(16, 3));
     auto calls = Calls("Korv_GetDevConfig");
     ASSERT_EQ(calls.size(), 1u);
@@ -416,7 +418,7 @@ TEST_F(ConfigureModule, ConfigurationReadsAndWritesPassTheirFields) {
     const QList<CommandMessage> write = Request(263, id, [&](CommandMessage& m) {
         m.param1 = 4;
         m.param2 = 1;
-        m.param5 = reinterpret_cast<intptr_t>(in.data());
+        m.param5 = lent->Id();
         m.param7 = 78;
     });
     ASSERT_EQ(write.size(), 1);
@@ -436,6 +438,14 @@ TEST_F(ConfigureModule, ConfigurationReadsAndWritesPassTheirFields) {
     EXPECT_EQ(Result(262, 999), -1);
     EXPECT_EQ(Result(272, id), -1) << "not served";
     EXPECT_EQ(Result(266, id), -1);
+
+    // Bytes their caller has let go of reach no device.
+    Adapter().ClearCalls();
+    const intptr_t gone = lent->Id();
+    lent.reset();
+    EXPECT_EQ(Result(262, id, [gone](CommandMessage& m) { m.param5 = gone; }), -1);
+    EXPECT_EQ(Result(263, id, [gone](CommandMessage& m) { m.param5 = gone; }), -1);
+    EXPECT_TRUE(Adapter().Calls().empty());
 }
 
 TEST_F(ConfigureModule, ChannelNamesGoToTheStoreAndBack) {
@@ -468,18 +478,22 @@ TEST_F(ConfigureModule, DigitalTourReadFillsTheWholeBlockOrOneEntry) {
     const std::vector<uint8_t> device = Pattern(T::kBytes, 5);
     Adapter().SetBlock(TestAdapterConfigBlock, T::kCommand, device);
     std::vector<uint8_t> mine(T::kBytes, 0);
+    std::shared_ptr<RequestBytes> lent;
     const auto entry = [&](int index) {
-        return [&mine, index](CommandMessage& m) {
+        lent = RequestBytes::Create({}, T::kBytes);
+        return [&lent, index](CommandMessage& m) {
             m.param7 = index;
-            m.param5 = reinterpret_cast<intptr_t>(mine.data());
+            m.param5 = lent->Id();
         };
     };
 
     EXPECT_EQ(Result(267, id, entry(-1)), 1);
+    ASSERT_TRUE(lent->CopyAnswer(mine.data(), mine.size()));
     EXPECT_EQ(mine, device);
 
     std::fill(mine.begin(), mine.end(), 0);
     EXPECT_EQ(Result(267, id, entry(3)), 1);
+    ASSERT_TRUE(lent->CopyAnswer(mine.data(), mine.size()));
     for (size_t i = 0; i < T::kBytes; ++i) {
         const bool inEntry = i >= T::EntryOffset(3) && i < T::EntryOffset(4);
         ASSERT_EQ(mine[i], inEntry ? device[i] : 0) << "byte " << i;
@@ -492,11 +506,13 @@ TEST_F(ConfigureModule, DigitalTourReadFillsTheWholeBlockOrOneEntry) {
     EXPECT_TRUE(Adapter().Calls().empty());
     EXPECT_EQ(mine, std::vector<uint8_t>(T::kBytes, 0));
 
+    EXPECT_FALSE(lent->HasAnswer());
     std::vector<uint8_t> changed = Pattern(T::kBytes, 9);
+    const std::shared_ptr<RequestBytes> written = RequestBytes::Create(changed, 0);
     EXPECT_EQ(Result(268, id,
                      [&](CommandMessage& m) {
                          m.param7 = 6;
-                         m.param5 = reinterpret_cast<intptr_t>(changed.data());
+                         m.param5 = written->Id();
                      }),
               1);
     EXPECT_EQ(Adapter().Block(TestAdapterConfigBlock, T::kCommand), changed);

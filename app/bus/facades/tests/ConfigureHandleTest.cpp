@@ -60,8 +60,10 @@ struct Fields {
 };
 
 TEST_F(ConfigureHandle, RequestMethodsPostTheirFields) {
-    char in[8], out[8];
-    const auto inAt = reinterpret_cast<intptr_t>(in), outAt = reinterpret_cast<intptr_t>(out);
+    // The requests carry the number of their bytes, never an address of the caller's.
+    const std::shared_ptr<RequestBytes> in = RequestBytes::Create(std::vector<uint8_t>(8, 1), 0);
+    const std::shared_ptr<RequestBytes> out = RequestBytes::Create({}, 8);
+    const intptr_t inAt = in->Id(), outAt = out->Id();
     const struct {
         const char* method;
         std::function<void(CConfigureHandle*)> call;
@@ -82,8 +84,8 @@ TEST_F(ConfigureHandle, RequestMethodsPostTheirFields) {
          [](CConfigureHandle* h) { h->SetDecoderChannel(5, 1, 3); },
          {271, 5, 1, 3, 0, 0, 0, 0, 0}},
         {"GetDevConfig",
-         [&](CConfigureHandle* h) { h->GetDevConfig(6, 2, 41, in, out, 9); },
-         {262, 6, 9, 2, outAt, inAt, 41, 0, 0}},
+         [&](CConfigureHandle* h) { h->GetDevConfig(6, 2, 41, out, 9); },
+         {262, 6, 9, 2, outAt, 0, 41, 0, 0}},
         {"SetDevConfig",
          [&](CConfigureHandle* h) { h->SetDevConfig(6, -1, 45, in, 1); },
          {263, 6, 1, -1, inAt, 0, 45, 0, 0}},
@@ -134,9 +136,9 @@ TEST_F(ConfigureHandle, NetworkBlocksTravelInTheTexts) {
 }
 
 TEST_F(ConfigureHandle, ConfigurationRequestsReturnTheirIds) {
-    char block[4];
-    const int first = m_handle->GetDevConfig(1, 0, 41, nullptr, block, 0);
-    const int second = m_handle->GetDevConfig(1, 0, 41, nullptr, block, 0);
+    const std::shared_ptr<RequestBytes> block = RequestBytes::Create({}, 4);
+    const int first = m_handle->GetDevConfig(1, 0, 41, block, 0);
+    const int second = m_handle->GetDevConfig(1, 0, 41, block, 0);
     const int third = m_handle->SetDevConfig(1, 0, 41, block, 0);
     EXPECT_GT(first, 0);
     EXPECT_NE(first, second);
@@ -150,8 +152,8 @@ TEST_F(ConfigureHandle, ConfigurationRequestsReturnTheirIds) {
 
 TEST_F(ConfigureHandle, WithoutAHostRequestsGoToTheBusWithAKeptCopy) {
     MainWindowHost::Install(nullptr);
-    char block[4];
-    const int id = m_handle->GetDevConfig(3, 1, 41, nullptr, block, 0);
+    const std::shared_ptr<RequestBytes> block = RequestBytes::Create({}, 4);
+    const int id = m_handle->GetDevConfig(3, 1, 41, block, 0);
     CommandMessage kept;
     ASSERT_EQ(RuntimeState::GetInstance()->TakeRequest(id, &kept), 0);
     EXPECT_EQ(kept.code, 262);

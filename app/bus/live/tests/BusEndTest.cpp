@@ -9,10 +9,12 @@
 #include "CLogicMdl.h"
 #include "CPlayBackMdl.h"
 #include "CRealPlayMdl.h"
+#include "DecoderConfigBlocks.h"
 #include "DeviceCallWatch.h"
 #include "HeldCall.h"
 #include "LiveModuleFixture.h"
 #include "PlaybackStore.h"
+#include "RequestBytes.h"
 
 #include <QtTest>
 
@@ -246,6 +248,88 @@ private slots:
         f.Adapter().SetCallHook("Korv_PlaybackControl", nullptr, nullptr);
         if (!disk)
             PlaybackStore::GetInstance()->RemoveTimePlayback(78);
+        m_keptChannels.push_back(std::move(channels));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // A configuration read and a digital-tour read lend the device the request's own bytes: the
+    // caller takes the answer from them while it waits; once it has stopped waiting (quit, or the
+    // bus's end) the device's late answer writes only into those bytes, held by the call, and the
+    // caller's memory, given back or used again meanwhile, is never written.
+    void lentBytesOutliveTheirCaller_data() {
+        QTest::addColumn<bool>("tour");
+        QTest::addColumn<QString>("end");
+        for (const bool tour : {false, true}) {
+            const char* what = tour ? "tour" : "read";
+            for (const char* end : {"answered while waited for", "after the wait ended at quit", "after the bus's end"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(what), QLatin1String(end))))
+                    << tour << QString::fromLatin1(end);
+        }
+    }
+    void lentBytesOutliveTheirCaller() {
+        QFETCH(bool, tour);
+        QFETCH(QString, end);
+        f.m_install->ResetAll();
+        f.Adapter().Reset();
+        auto channels = std::make_unique<DecodeChannelManager>(f.m_install->Registry());
+        channels->CreateChannels(DecodeChannelManager::kChannels);
+        UiEvents events;
+        auto* bus = new CLogicMdl(true, f.m_install->Registry(), channels.get());
+        bus->SetUiCallback(&UiEvents::Callback, &events);
+
+        const size_t size = tour ? DigitalTourBlock::kBytes : 64;
+        const int command = tour ? DigitalTourBlock::kCommand : 116;
+        const int code = tour ? kCodeGetDigitalTour : kCodeGetConfig;
+        std::vector<uint8_t> device(size);
+        for (size_t i = 0; i < size; ++i)
+            device[i] = uint8_t(i * 7 + 3);
+        f.Adapter().SetBlock(TestAdapterConfigBlock, command, device);
+        HeldExport hold;
+        f.Adapter().SetCallHook("Korv_GetDevConfig", &HeldExport::Hook, &hold);
+
+        // The caller's memory, and the bytes its request lends.
+        auto caller = std::make_unique<std::vector<uint8_t>>(size, uint8_t(0));
+        std::shared_ptr<RequestBytes> lent = RequestBytes::Create({}, size);
+        CommandMessage m;
+        m.code = code;
+        m.kind = kMessageRequest;
+        m.deviceId = m_device;
+        m.param5 = lent->Id();
+        m.param7 = tour ? -1 : command;
+        bus->PostFromUi(m);
+        QVERIFY(hold.AwaitInside());
+
+        if (end == QLatin1String("answered while waited for")) {
+            hold.Release();
+            QTRY_COMPARE_WITH_TIMEOUT(events.Answer(code), tour ? 1 : 0, velmotest::ScaledMs(10000));
+            QVERIFY(lent->CopyAnswer(caller->data(), caller->size()));
+            QVERIFY(*caller == device);
+            delete bus;
+        } else if (end == QLatin1String("after the wait ended at quit")) {
+            // The caller stops waiting and its memory is given back; the answer comes later.
+            lent.reset();
+            caller.reset();
+            auto reused = std::make_unique<std::vector<uint8_t>>(size, uint8_t(0));
+            hold.Release();
+            QTRY_COMPARE_WITH_TIMEOUT(events.Answer(code), tour ? 1 : 0, velmotest::ScaledMs(10000));
+            QVERIFY(*reused == std::vector<uint8_t>(size, uint8_t(0)));
+            delete bus;
+        } else {
+            // The bus ends with the device call under way, then the caller stops waiting; the device
+            // answers into a bus that is gone.
+            const std::shared_ptr<DeviceCallWatch> watch = bus->ConfigureMdl()->DeviceCalls();
+            delete bus;
+            QVERIFY(!hold.Left());
+            lent.reset();
+            caller.reset();
+            auto reused = std::make_unique<std::vector<uint8_t>>(size, uint8_t(0));
+            hold.Release();
+            QTRY_VERIFY_WITH_TIMEOUT(hold.Left(), velmotest::ScaledMs(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(watch->KeptThreads(), 1, velmotest::ScaledMs(10000));
+            QVERIFY(*reused == std::vector<uint8_t>(size, uint8_t(0)));
+            QCOMPARE(events.Answer(code), 99);
+        }
+        f.Adapter().SetCallHook("Korv_GetDevConfig", nullptr, nullptr);
         m_keptChannels.push_back(std::move(channels));
         QCoreApplication::sendPostedEvents();
     }

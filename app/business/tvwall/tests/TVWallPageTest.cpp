@@ -182,7 +182,9 @@ private slots:
         QCOMPARE(posted[0].code, int(kCodeGetDigitalTour));
         QCOMPARE(posted[0].deviceId, kDecoder);
         QCOMPARE(posted[0].param7, 0);
-        QCOMPARE(posted[0].param5, reinterpret_cast<intptr_t>(&m_page->tourBuffer()));
+        // The request lends bytes of its own, not the page's block.
+        QVERIFY(RequestBytes::Find(posted[0].param5));
+        QVERIFY(posted[0].param5 != reinterpret_cast<intptr_t>(&m_page->tourBuffer()));
         QCOMPARE(m_config->AnswerAll(true), 1);
         QVERIFY(Stack()->isEnabled());
         QCOMPARE(W<QLabel>("m_lbtagetChannel")->text(), QStringLiteral("Device:Decoder South Channel1"));

@@ -3,14 +3,15 @@
 // The configuration handle as the TV-wall page meets it, scripted: the real handle posts through a
 // recording main-window host, and the test answers the kept requests as the configuration module
 // would: a tour read copies the decoder's record of that output from a whole-block fixture into the
-// caller's block, a tour write copies the caller's record into the fixture, then the handle's
-// answer signal goes out.
+// request's bytes, a tour write copies the record of the request's bytes into the fixture, then the
+// handle's answer signal goes out.
 
 #include "BusCodes.h"
 #include "CConfigureHandle.h"
 #include "DecoderTourConfig.h"
 #include "LiveViewHandle.h"
 #include "RecordingHost.h"
+#include "RequestBytes.h"
 
 #include <QList>
 
@@ -48,16 +49,19 @@ public:
         if (m_pending.isEmpty())
             return false;
         const CommandMessage request = m_pending.takeFirst();
-        auto* block = reinterpret_cast<uint8_t*>(request.param5);
+        // The request's own bytes, found by their number while the page still holds them.
+        const std::shared_ptr<RequestBytes> lent = RequestBytes::Find(request.param5);
         const int channel = request.param7;
         const bool tour = request.code == kCodeGetDigitalTour || request.code == kCodeSetDigitalTour;
-        if (ok && tour && block && DecoderTourConfig::IsChannel(channel)) {
+        if (ok && tour && lent && DecoderTourConfig::IsChannel(channel)) {
             const size_t at = offsetof(DecoderTourConfig, channels) + sizeof(DecoderChannelTour) * size_t(channel);
             auto* mine = reinterpret_cast<uint8_t*>(decoder.get());
-            if (request.code == kCodeGetDigitalTour)
-                std::memcpy(block + at, mine + at, sizeof(DecoderChannelTour));
-            else
-                std::memcpy(mine + at, block + at, sizeof(DecoderChannelTour));
+            if (request.code == kCodeGetDigitalTour && lent->RoomBytes() >= sizeof *decoder) {
+                std::memcpy(lent->Room() + at, mine + at, sizeof(DecoderChannelTour));
+                lent->Answered(at, sizeof(DecoderChannelTour));
+            } else if (request.code == kCodeSetDigitalTour && lent->InputBytes() >= sizeof *decoder) {
+                std::memcpy(mine + at, lent->Input() + at, sizeof(DecoderChannelTour));
+            }
         }
         CommandMessage response = request;
         response.kind = 1;
