@@ -100,7 +100,9 @@ void QMyLabel::paintEvent(QPaintEvent*) {
         painter.fillRect(0, 0, width(), kPictureOffset, background);
         painter.fillRect(0, kPictureOffset, kPictureOffset, height(), background);
     }
-    if (!m_message.isEmpty()) {
+    // Under a frame picture the message would be painted over at once (the pane shows it in its strip
+    // then): laying out and drawing its text for every frame was most of what painting a frame cost.
+    if (!m_message.isEmpty() && m_frame.isNull()) {
         QFont font = painter.font();
         font.setPixelSize(qMax(1, height() / 8));
         painter.setFont(font);

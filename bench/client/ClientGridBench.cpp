@@ -5,7 +5,10 @@
 // panes, so the panes open at start. Over 20 s the client's process CPU (from /proc) and the frames each
 // pane showed (the surfaces' own counts, VELMO_FRAME_COUNTS) are taken; then N decoders, each fed one
 // channel's live stream by the simulator's client library on its own thread, are measured over 20 s
-// (this process's CPU). With 0 panes only the client's CPU is taken: what it costs with its devices
+// (this process's CPU). Then N GStreamer viewers of the same streams (decode, scale to the pane's size,
+// convert, show in a window of their own) and N GStreamer decoders alone are measured the same way, so
+// that each program's display cost (its CPU per shown frame beyond its own decoders) is set beside the
+// other's in one run; VELMO_BENCH_NO_GST=1 leaves GStreamer out. With 0 panes only the client's CPU is taken: what it costs with its devices
 // online and no video. BM_BarePanes is the floor under the client's drawing: a bare window of N panes
 // the size of the client's, each painting a ready picture 25 times a second, with no stream, decoder or
 // scaler behind it. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
@@ -37,16 +40,31 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 constexpr int kChannelsPerDevice = 32;
 constexpr int kMeasureSeconds = 20;
 constexpr int kFirstDeviceId = 2;
+// The area the client's live grid takes in its window as the benchmark opens it (panes of 186 x 127 at
+// 16); GStreamer's viewers scale to the pane's size, made even.
+constexpr int kGridWidth = 744;
+constexpr int kGridHeight = 508;
 
 // Native DVRs for n channels: 32 to a device.
 std::vector<devsim::DevsimDeviceSpec> Devices(int n) {
@@ -101,10 +119,13 @@ QByteArray PreviewXml(const devsim::DevsimFixture& sim, int n) {
     return velmobench::ClientInstallation::PreviewXml(n, channels);
 }
 
-// N decoders, each fed by one live stream of the simulator on the stream's own reading thread.
-class Decoders {
+// N live streams of the simulator, each read on its own thread; every video unit goes to the stream's
+// consumer, on that thread.
+class Feeds {
 public:
-    bool Open(const devsim::DevsimFixture& sim, int n) {
+    using Consumer = std::function<void(size_t stream, const uint8_t* unit, size_t size)>;
+    bool Open(const devsim::DevsimFixture& sim, int n, Consumer consumer) {
+        m_consumer = std::move(consumer);
         for (const devsim::DevsimDeviceSpec& d : sim.devices()) {
             std::shared_ptr<devsim::DevsimSession> session;
             if (devsim::DevsimSession::login("127.0.0.1", sim.devicePort(d.key), "admin", "admin", 5000, session) !=
@@ -115,6 +136,7 @@ public:
                 devsim::Writer args;
                 args.i32(channel).i32(0);
                 auto stream = std::make_shared<Stream>();
+                stream->index = m_streams.size();
                 if (devsim::DevsimMedia::open("127.0.0.1", sim.devicePort(d.key), session->token(), devsim::MediaLive,
                                               args.data(), 5000, stream->media) != devsim::ResultOk)
                     return false;
@@ -127,20 +149,22 @@ public:
         }
         return true;
     }
-    ~Decoders() {
+    void Close() {
         for (auto& s : m_streams)
             s->media->close();
         for (auto& s : m_sessions)
             s->close();
+        m_streams.clear();
+        m_sessions.clear();
     }
-    int64_t Decoded() const { return m_decoded.load(); }
+    ~Feeds() { Close(); }
+    int64_t Units() const { return m_units.load(); }
 
 private:
     struct Stream {
+        size_t index = 0;
         std::shared_ptr<devsim::DevsimMedia> media;
         velmoplay::StreamParser parser;
-        velmobench::H264Decoder decoder;
-        std::vector<uint8_t> unit;
     };
     void Feed(Stream& s, const uint8_t* data, size_t size) {
         s.parser.Feed(data, size);
@@ -148,14 +172,139 @@ private:
         while (s.parser.Next(unit)) {
             if (!unit.IsVideo())
                 continue;
-            s.unit.assign(unit.Payload(), unit.Payload() + unit.PayloadSize());
-            m_decoded += s.decoder.Decode(s.unit);
+            m_consumer(s.index, unit.Payload(), unit.PayloadSize());
+            ++m_units;
         }
     }
+    Consumer m_consumer;
     std::vector<std::shared_ptr<devsim::DevsimSession>> m_sessions;
     std::vector<std::shared_ptr<Stream>> m_streams;
+    std::atomic<int64_t> m_units{0};
+};
+
+// N libavcodec decoders, each fed by one live stream on the stream's own reading thread.
+class Decoders {
+public:
+    bool Open(const devsim::DevsimFixture& sim, int n) {
+        for (int i = 0; i < n; ++i)
+            m_decoders.push_back(std::make_unique<Decoder>());
+        return m_feeds.Open(sim, n, [this](size_t stream, const uint8_t* data, size_t size) {
+            Decoder& d = *m_decoders[stream];
+            d.unit.assign(data, data + size);
+            m_decoded += d.decoder.Decode(d.unit);
+        });
+    }
+    ~Decoders() { m_feeds.Close(); }
+    int64_t Decoded() const { return m_decoded.load(); }
+
+private:
+    struct Decoder {
+        velmobench::H264Decoder decoder;
+        std::vector<uint8_t> unit;
+    };
+    std::vector<std::unique_ptr<Decoder>> m_decoders;
+    Feeds m_feeds;
     std::atomic<int64_t> m_decoded{0};
 };
+
+// N GStreamer pipelines (gst-launch-1.0), each fed one live stream's units through a pipe on its
+// standard input: the viewer decodes, scales to the pane's size, converts and shows in a window of its
+// own (fdsrc ! h264parse ! avdec_h264 ! videoscale ! videoconvert ! ximagesink), the decoder alone ends
+// in a fakesink. GStreamer's own defaults otherwise, as a new user would run it.
+class GstPipelines {
+public:
+    bool Open(const devsim::DevsimFixture& sim, int n, const QSize& pane) {
+        for (int i = 0; i < n; ++i) {
+            int fds[2];
+            if (pipe2(fds, O_CLOEXEC) != 0)
+                return false;
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+            std::vector<std::string> args = {"gst-launch-1.0", "-q", "fdsrc", "fd=0", "!", "h264parse", "!",
+                                             "avdec_h264"};
+            if (pane.isValid()) {
+                const std::string caps = "video/x-raw,width=" + std::to_string(pane.width()) +
+                                         ",height=" + std::to_string(pane.height());
+                for (const char* a : {"!", "videoscale", "!", "videoconvert", "!"})
+                    args.push_back(a);
+                args.push_back(caps);
+                for (const char* a : {"!", "ximagesink", "sync=false"})
+                    args.push_back(a);
+            } else {
+                for (const char* a : {"!", "fakesink", "sync=false"})
+                    args.push_back(a);
+            }
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = 0;
+            const int spawned = posix_spawnp(&pid, "gst-launch-1.0", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            close(fds[0]);
+            if (spawned != 0) {
+                close(fds[1]);
+                return false;
+            }
+            m_pids.push_back(pid);
+            m_pipes.push_back(fds[1]);
+        }
+        return m_feeds.Open(sim, n, [this](size_t stream, const uint8_t* data, size_t size) {
+            // A pipeline that fell behind holds its stream up, as a viewer reading a socket would.
+            for (size_t done = 0; done < size;) {
+                const ssize_t wrote = write(m_pipes[stream], data + done, size - done);
+                if (wrote <= 0)
+                    return;
+                done += size_t(wrote);
+            }
+        });
+    }
+    ~GstPipelines() {
+        m_feeds.Close();
+        for (int fd : m_pipes)
+            close(fd);
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    double CpuSeconds() const {
+        double cpu = 0;
+        for (pid_t pid : m_pids)
+            cpu += velmobench::ProcessCpuSeconds(pid);
+        return cpu;
+    }
+    // Units written to the pipelines: each is shown (no sink drops a frame without a clock).
+    int64_t Units() const { return m_feeds.Units(); }
+
+private:
+    Feeds m_feeds;
+    std::vector<pid_t> m_pids;
+    std::vector<int> m_pipes;
+};
+
+// CPU seconds per unit of pipelines of the given kind over the measured interval.
+struct PeerFigure {
+    double cpu = 0;
+    int64_t frames = 0;
+    bool ok = false;
+};
+
+PeerFigure MeasureGst(const devsim::DevsimFixture& sim, int n, const QSize& pane, int seconds) {
+    PeerFigure figure;
+    GstPipelines pipelines;
+    if (!pipelines.Open(sim, n, pane))
+        return figure;
+    Sleep(3000);
+    const int64_t before = pipelines.Units();
+    const double cpuBefore = pipelines.CpuSeconds();
+    Sleep(seconds * 1000);
+    figure.cpu = pipelines.CpuSeconds() - cpuBefore;
+    figure.frames = pipelines.Units() - before;
+    figure.ok = figure.frames > 0;
+    return figure;
+}
 
 double LoadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
@@ -178,6 +327,7 @@ void BM_ClientGrid(benchmark::State& state) {
         return;
     }
     double clientCpu = 0, decoderCpu = 0, shownPerPane = 0, minPaneFps = 0;
+    PeerFigure gstViewers, gstDecoders;
     int64_t shown = 0, decoded = 0;
     const double loadBefore = LoadAverage();
     for (auto _ : state) {
@@ -241,6 +391,13 @@ void BM_ClientGrid(benchmark::State& state) {
         Sleep(kMeasureSeconds * 1000);
         decoderCpu = velmobench::ProcessCpuSeconds() - ownBefore;
         decoded = decoders.Decoded() - decodedBefore;
+        // GStreamer's viewers at the size of the client's panes, and its decoders alone.
+        if (std::getenv("VELMO_BENCH_NO_GST"))
+            continue;
+        const int columns = int(std::ceil(std::sqrt(double(n))));
+        const QSize pane((kGridWidth / columns) & ~1, (kGridHeight / columns) & ~1);
+        gstViewers = MeasureGst(sim, n, pane, kMeasureSeconds);
+        gstDecoders = MeasureGst(sim, n, QSize(), kMeasureSeconds);
     }
     const double clientPerFrame = clientCpu * 1000 / double(std::max<int64_t>(1, shown));
     const double decoderPerFrame = decoderCpu * 1000 / double(std::max<int64_t>(1, decoded));
@@ -252,6 +409,17 @@ void BM_ClientGrid(benchmark::State& state) {
     state.counters["shown_fps_per_pane"] = shownPerPane;
     state.counters["slowest_pane_fps"] = minPaneFps;
     state.counters["load_average"] = (loadBefore + LoadAverage()) / 2;
+    if (gstViewers.ok && gstDecoders.ok) {
+        // The display's cost: CPU per shown frame beyond the same program's decoders of the same streams.
+        const double clientDisplay = clientPerFrame - decoderPerFrame;
+        const double gstDisplay = gstViewers.cpu * 1000 / double(gstViewers.frames) -
+                                  gstDecoders.cpu * 1000 / double(gstDecoders.frames);
+        state.counters["client_display_ms"] = clientDisplay;
+        state.counters["gst_viewers_cores"] = gstViewers.cpu / kMeasureSeconds;
+        state.counters["gst_decoders_cores"] = gstDecoders.cpu / kMeasureSeconds;
+        state.counters["gst_display_ms"] = gstDisplay;
+        state.counters["display_ratio_to_gst"] = clientDisplay / std::max(1e-9, gstDisplay);
+    }
 }
 
 // A pane that paints a picture of its own size, as the client's panes paint the scaled frame.
@@ -341,6 +509,7 @@ BENCHMARK(BM_BarePanes)->Arg(16)->Arg(64)->Iterations(1)->Unit(benchmark::kSecon
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN); // a GStreamer pipeline that ends closes its pipe
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

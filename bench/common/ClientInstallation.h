@@ -19,7 +19,10 @@ namespace velmobench {
 class ClientInstallation {
 public:
     bool Make(const QByteArray& dataXml, const QByteArray& previewXml, QString* error) {
-        const QDir dist(QStringLiteral(VELMO_DIST_DIR));
+        // Another build's installation and client (the code before a change, run beside this one).
+        const QString other = qEnvironmentVariable("VELMO_BENCH_DIST_DIR");
+        const QString client = qEnvironmentVariable("VELMO_BENCH_TEST_CLIENT", QStringLiteral(VELMO_TEST_CLIENT));
+        const QDir dist(other.isEmpty() ? QStringLiteral(VELMO_DIST_DIR) : other);
         const QDir root(m_dir.path());
         root.mkpath(QStringLiteral("bin"));
         root.mkpath(QStringLiteral("User/admin"));
@@ -30,7 +33,7 @@ public:
         for (const QString& entry : bin.entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
             if (entry != QLatin1String("Velmo3"))
                 QFile::link(bin.filePath(entry), root.filePath(QStringLiteral("bin/") + entry));
-        if (!QFile::copy(QStringLiteral(VELMO_TEST_CLIENT), Program())) {
+        if (!QFile::copy(client, Program())) {
             *error = QStringLiteral("cannot copy the test client");
             return false;
         }

@@ -12,8 +12,12 @@
 
 namespace platform {
 
-// Blocks of at least this many bytes are mapped one by one and given back whole when freed.
-constexpr size_t kHeapMapFromBytes = 128 * 1024;
+// Blocks of at least this many bytes are mapped one by one and given back whole when freed: decoded
+// pictures of standard definition and up (600 KiB and more), a corrupted link's oversized messages.
+// Smaller blocks that come and go with every key frame (the decoder's copy of a unit, some 100 to
+// 300 KiB) stay in the arena: mapped, each would fault its pages in anew, which cost the live grid
+// more than all its painting.
+constexpr size_t kHeapMapFromBytes = 512 * 1024;
 // The arenas that serve the process's threads.
 constexpr int kHeapArenas = 4;
 

@@ -7,6 +7,7 @@
 #include "QSubWidget.h"
 
 #include <QLabel>
+#include <QPaintEngine>
 #include <QtTest>
 
 #include <vector>
@@ -45,6 +46,64 @@ void HandOver(QObject* surface, const uchar* buffer, int width, int height) {
 
 QImage Grab(QWidget* w) {
     return w->grab().toImage();
+}
+
+// A paint device that only counts what is drawn on it: what a widget's painting costs, beyond the
+// pixels it leaves.
+class DrawCounter : public QPaintDevice {
+public:
+    explicit DrawCounter(QSize size) : m_size(size) {}
+    int Texts() const { return m_engine.texts; }
+    int Images() const { return m_engine.images; }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { ++images; }
+        void drawTextItem(const QPointF&, const QTextItem&) override { ++texts; }
+        Type type() const override { return User; }
+        int texts = 0;
+        int images = 0;
+    };
+    mutable Engine m_engine;
+    QSize m_size;
+};
+
+// What the surface alone draws for one paint, its children left out.
+std::pair<int, int> TextsAndImagesPainted(QWidget* surface) {
+    DrawCounter counter(surface->size());
+    surface->render(&counter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return {counter.Texts(), counter.Images()};
 }
 
 } // namespace
@@ -114,6 +173,26 @@ private slots:
         const QRect centred = RedBox(shot);
         QVERIFY(!centred.isEmpty());
         QVERIFY(qAbs(centred.center().y() - 151) <= 6);
+    }
+
+    // A frame picture covers the surface's own message (the strip shows it then), so painting a frame
+    // lays out and draws no text: with many panes that text was most of what painting frames cost.
+    void surfaceDrawsNoMessageUnderAFramePicture() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("No space on the disk"));
+        QCOMPARE(surface->Message(), QStringLiteral("No space on the disk"));
+        const auto withoutPicture = TextsAndImagesPainted(surface);
+        QVERIFY2(withoutPicture.first > 0, "without a picture the surface draws its message");
+        const std::vector<uchar> frame = Frame(41, 30);
+        HandOver(surface, frame.data(), 41, 30);
+        QVERIFY(surface->HasFramePicture());
+        const auto withPicture = TextsAndImagesPainted(surface);
+        QCOMPARE(withPicture.first, 0);
+        QCOMPARE(withPicture.second, 1); // the picture itself
+        QCOMPARE(surface->Message(), QStringLiteral("No space on the disk")); // kept for when it goes
+        HandOver(surface, nullptr, 0, 0);
+        QVERIFY(TextsAndImagesPainted(surface).first > 0);
     }
 
     // A note on a playing pane's picture (its pictures come late) shows in the strip over the picture,

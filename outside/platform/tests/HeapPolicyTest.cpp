@@ -70,6 +70,20 @@ TEST_F(HeapPolicy, DecoderSizedBlocksAreMappedAndGivenBackAfterALargerOneWasFree
     EXPECT_EQ(after.hblkhd, before.hblkhd) << "given back whole";
 }
 
+// A key frame's unit, copied by the decoder into a block of its size with every key frame, is served
+// from the arena and its pages stay: mapped anew each time, every page faulted in again.
+TEST_F(HeapPolicy, KeyFrameSizedBlocksAreReusedFromTheArena) {
+    for (const size_t size : {size_t(176 * 1024), size_t(300 * 1024)}) {
+        std::free(Touched(size));
+        const struct mallinfo2 before = mallinfo2();
+        void* unit = Touched(size);
+        const struct mallinfo2 held = mallinfo2();
+        std::free(unit);
+        EXPECT_EQ(held.hblks, before.hblks) << size << " bytes: not mapped on its own";
+        EXPECT_EQ(held.arena, before.arena) << size << " bytes: the arena kept the room the last one had";
+    }
+}
+
 // The readers and decoders of sixteen panes allocating at once share the few arenas.
 TEST_F(HeapPolicy, ManyThreadsShareAFewArenas) {
     constexpr int kThreads = 16;
