@@ -284,7 +284,7 @@ private:
     std::vector<int> m_pipes;
 };
 
-// CPU seconds per unit of pipelines of the given kind over the measured interval.
+// The CPU seconds the pipelines of one kind took over the measured interval, and the frames they had.
 struct PeerFigure {
     double cpu = 0;
     int64_t frames = 0;
