@@ -3,6 +3,8 @@
 #include "TestTime.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <chrono>
 
 namespace devsim {
@@ -16,6 +18,28 @@ int64_t steadyMs() {
 
 // How long a request that only tidies up waits for a device that has gone quiet.
 constexpr int kQuietWaitMs = 500;
+
+// The heard clocks of the logins started in this process, by device address and login token, so
+// their media channels can tell them.
+std::mutex g_heardMutex;
+std::map<std::string, std::weak_ptr<HeardClock>> g_heard;
+
+std::string heardKey(const std::string& host, int port, uint64_t token) {
+    return host + ":" + std::to_string(port) + "#" + std::to_string(token);
+}
+
+void registerHeard(const std::string& key, const std::shared_ptr<HeardClock>& clock) {
+    std::lock_guard<std::mutex> lock(g_heardMutex);
+    for (auto it = g_heard.begin(); it != g_heard.end();)
+        it = it->second.expired() ? g_heard.erase(it) : std::next(it);
+    g_heard[key] = clock;
+}
+
+std::shared_ptr<HeardClock> heardClockOf(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_heardMutex);
+    auto it = g_heard.find(key);
+    return it == g_heard.end() ? nullptr : it->second.lock();
+}
 
 } // namespace
 
@@ -123,7 +147,7 @@ int DevsimSession::keepaliveMs() const {
 }
 
 int64_t DevsimSession::quietMs() const {
-    return steadyMs() - m_lastHeardMs;
+    return steadyMs() - m_heard->lastMs;
 }
 
 int DevsimSession::boundedWait(int timeoutMs) const {
@@ -155,8 +179,10 @@ void DevsimSession::start(EventHandler onEvent, LostHandler onLost) {
     m_onEvent = std::move(onEvent);
     m_onLost = std::move(onLost);
     const int64_t now = SessionLoop::steadyMs();
-    m_lastHeardMs = now;
+    m_heard->lastMs = now;
+    m_controlHeardMs = now;
     m_lastKeepaliveMs = now;
+    registerHeard(heardKey(m_host, m_port, m_token), m_heard);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_userClosed)
@@ -247,8 +273,10 @@ bool DevsimSession::take(const Message& m) {
 bool DevsimSession::loopReadable() {
     std::vector<Message> messages;
     const bool open = m_conn->receive(messages);
-    if (!messages.empty())
-        m_lastHeardMs = SessionLoop::steadyMs();
+    if (!messages.empty()) {
+        m_controlHeardMs = SessionLoop::steadyMs();
+        m_heard->lastMs = m_controlHeardMs;
+    }
     for (const Message& m : messages)
         if (!take(m)) {
             ended();
@@ -263,17 +291,24 @@ int64_t DevsimSession::loopDue(int64_t nowMs) {
     const int interval = keepaliveMs();
     if (interval <= 0)
         return -1;
-    const int64_t heard = m_lastHeardMs;
-    if (nowMs - heard > m_silenceLimitMs) {
+    // Near the silence limit the device is asked this often, and a loss is told only when the last
+    // of these asks has had this long to be answered (and nothing else was heard meanwhile).
+    const int probe = std::max(interval / 4, 25);
+    const int64_t heard = m_heard->lastMs;
+    if (nowMs - heard > m_silenceLimitMs && m_lastKeepaliveMs > heard && nowMs - m_lastKeepaliveMs >= probe) {
         ended(); // a hung device: reported as lost
         return -2;
     }
-    if (nowMs - heard >= interval && nowMs - m_lastKeepaliveMs >= interval) {
+    const int64_t nearFrom = heard + m_silenceLimitMs - 2 * interval;
+    const int every = nowMs > nearFrom ? probe : interval;
+    if (nowMs - m_controlHeardMs >= every && nowMs - m_lastKeepaliveMs >= every) {
         sendKeepalive();
         m_lastKeepaliveMs = nowMs;
     }
-    const int64_t nextKeepalive = std::max(heard, m_lastKeepaliveMs) + interval;
-    return std::min(nextKeepalive, heard + m_silenceLimitMs + 1);
+    if (nowMs > nearFrom)
+        return nowMs + probe;
+    const int64_t nextKeepalive = std::max(m_controlHeardMs, m_lastKeepaliveMs) + interval;
+    return std::min(nextKeepalive, nearFrom + 1);
 }
 
 void DevsimSession::ended() {
@@ -357,6 +392,7 @@ int32_t DevsimMedia::open(const std::string& host, int port, uint64_t token, Med
         *total = t;
     auto media = std::shared_ptr<DevsimMedia>(new DevsimMedia);
     media->m_conn = std::move(conn);
+    media->m_heard = heardClockOf(heardKey(host, port, token));
     out = media;
     return ResultOk;
 }
@@ -384,6 +420,8 @@ void DevsimMedia::run() {
             uint32_t size = r.u32();
             if (!r.ok() || size != m.payload.size() - 14)
                 break;
+            if (m_heard)
+                m_heard->lastMs = steadyMs();
             if (m_onData && !m_closing)
                 m_onData(type, done, total, m.payload.data() + 14, size);
         } else if (m.type == MsgMediaEnd) {

@@ -51,6 +51,12 @@ private:
     std::thread m_thread;
 };
 
+// When a login's device was last heard from: on the login's own connection or on any media
+// channel opened with its token (a device that streams again is back, whatever its keepalives).
+struct HeardClock {
+    std::atomic<int64_t> lastMs{0}; // steady clock
+};
+
 class DevsimSession : public std::enable_shared_from_this<DevsimSession>, private LoopMember {
 public:
     using EventHandler = std::function<void(int kind, int channel, int state)>;
@@ -62,7 +68,9 @@ public:
     ~DevsimSession();
     // Keeps the connection alive: with a limit above 0, a device heard from less often than a
     // keepalive interval gets a keepalive, and one silent for longer than the limit counts as lost
-    // (its connection is closed). Set before start().
+    // (its connection is closed). Data on a media channel of the login counts as hearing from it,
+    // and near the limit the device is asked more often, so a silence that has ended is not
+    // reported as a loss afterwards. Set before start().
     void setSilenceLimit(int milliseconds);
     // Starts reading: events go to onEvent; onLost runs once when the device closes the
     // connection or falls silent (not after close()). Both run in order, one at a time, on the
@@ -124,7 +132,8 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_userClosed{false};
     int m_silenceLimitMs = 0;
-    std::atomic<int64_t> m_lastHeardMs{0}; // steady clock
+    std::shared_ptr<HeardClock> m_heard = std::make_shared<HeardClock>();
+    int64_t m_controlHeardMs = 0; // the loop's thread only: the login's own connection
     int64_t m_lastKeepaliveMs = 0;         // the loop's thread only
     bool m_started = false;
     std::deque<Event> m_events;            // under m_mutex, as the rest below
@@ -158,6 +167,7 @@ public:
 private:
     void run();
     std::unique_ptr<DevsimConnection> m_conn;
+    std::shared_ptr<HeardClock> m_heard; // of the login the channel was opened with, if known
     DataHandler m_onData;
     EndHandler m_onEnd;
     std::atomic<bool> m_closing{false};

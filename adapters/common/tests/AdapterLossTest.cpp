@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -81,13 +83,24 @@ const char* LossName(Loss loss) {
     }
 }
 
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct ExceptionLog {
     std::mutex mutex;
     std::vector<int> logins;
+    std::vector<int64_t> times; // steady clock, ms
     static void Callback(int login, int, int, void* user) {
         auto* self = static_cast<ExceptionLog*>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->logins.push_back(login);
+        self->times.push_back(NowMs());
+    }
+    std::vector<int64_t> Times() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return times;
     }
     std::vector<int> All() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -97,7 +110,16 @@ struct ExceptionLog {
 
 struct FrameCount {
     std::atomic<int> blocks{0};
-    static void Data(int, int, const uint8_t*, int, void* user) { ++static_cast<FrameCount*>(user)->blocks; }
+    std::atomic<int64_t> since{INT64_MAX}; // steady clock, ms
+    std::atomic<int64_t> firstSince{0};    // of the first block at or after since
+    static void Data(int, int, const uint8_t*, int, void* user) {
+        auto* self = static_cast<FrameCount*>(user);
+        const int64_t now = NowMs();
+        int64_t none = 0;
+        if (now >= self->since)
+            self->firstSince.compare_exchange_strong(none, now);
+        ++self->blocks;
+    }
 };
 
 class AdapterLoss : public ::testing::TestWithParam<std::tuple<MakerRow, Loss>> {
@@ -181,6 +203,37 @@ TEST_P(AdapterLoss, LostConnectionIsReportedOnceAndTheDeviceCanBeReached) {
         EXPECT_TRUE(Adapter().Korv_StopRealPlay(second, again, 0));
     }
     Adapter().Korv_Logout(again);
+}
+
+// A device that falls silent for a little less than the stand-ins' loss limit and then streams
+// again is not reported lost after its stream came back (the stand-in counts the stream's data as
+// hearing from the device, and asks it more often near the limit).
+TEST_P(AdapterLoss, SilenceThatEndedIsNoLossAfterwards) {
+    const MakerRow& row = std::get<0>(GetParam());
+    const bool keptAlive = !strcmp(row.maker, "hikvision") || !strcmp(row.maker, "gtnet") || !strcmp(row.maker, "dahua");
+    if (!keptAlive || std::get<1>(GetParam()) != Loss::Silent)
+        GTEST_SKIP() << "once per maker whose login is kept alive by the stand-in";
+    const int login = m_bed.Login("dev");
+    ASSERT_NE(login, 0);
+    FrameCount frames;
+    const int stream = OpenStream(login, &frames);
+    ASSERT_NE(stream, 0);
+
+    ASSERT_TRUE(m_bed.Sim().goSilent("dev"));
+    const int64_t silentFrom = NowMs();
+    usleep(7200000); // the length of the device's silence, not a wait for a state
+    frames.since = NowMs();
+    ASSERT_TRUE(m_bed.Sim().comeBack("dev"));
+    // The stream comes back, unless the loss was told during the silence.
+    ASSERT_TRUE(WaitUntil([&] { return frames.firstSince != 0 || !m_exceptions.All().empty(); }, 15000))
+        << "the stream did not come back";
+    const int64_t resumed = frames.firstSince != 0 ? frames.firstSince.load() : INT64_MAX;
+    // A loss of that silence would be told within the limit (8 s) and a second of checks after it.
+    usleep(static_cast<useconds_t>(std::max<int64_t>(0, silentFrom + 10500 - NowMs()) * 1000));
+    for (int64_t at : m_exceptions.Times())
+        EXPECT_LT(at, resumed) << "the loss was told " << at - resumed << " ms after the stream came back";
+    Adapter().Korv_StopRealPlay(stream, login, 0);
+    Adapter().Korv_Logout(login);
 }
 
 // The last stop of a live stream ends it at the device.
