@@ -221,7 +221,7 @@ TEST_P(AdapterLoss, SilenceThatEndedIsNoLossAfterwards) {
 
     ASSERT_TRUE(m_bed.Sim().goSilent("dev"));
     const int64_t silentFrom = NowMs();
-    usleep(7200000); // the length of the device's silence, not a wait for a state
+    usleep(7000000); // the length of the device's silence (a second under the limit), not a wait for a state
     frames.since = NowMs();
     ASSERT_TRUE(m_bed.Sim().comeBack("dev"));
     // The stream comes back, unless the loss was told during the silence.
