@@ -18,6 +18,7 @@
 #include "EMapXml.h"
 #include "FormWidgets.h"
 #include "MainWindowLink.h"
+#include "MapPictureSize.h"
 #include "OperationLogPost.h"
 #include "PlainToolTip.h"
 #include "RuntimeState.h"
@@ -250,14 +251,21 @@ void CEMapEditPage::LoadDocument() {
 
 CMyListWidgetItem* CEMapEditPage::NewPictureEntry(TiXmlElement* img) {
     const QString path = EMapDocument::PicturePath(EMapTextAttribute(img, "image"));
-    QPixmap picture;
-    if (path.isEmpty() || !picture.load(path))
+    bool tooLarge = false;
+    const QImage picture = path.isEmpty() ? QImage() : MapPictureSize::Load(path, &tooLarge);
+    if (picture.isNull() && !tooLarge)
         return nullptr;
-    auto* entry =
-        new CMyListWidgetItem(QIcon(picture.scaled(kPictureIcon, Qt::IgnoreAspectRatio, Qt::FastTransformation)),
-                              EMapTextAttribute(img, "name"));
+    // A picture stored beyond the bound is listed without its picture, its tool tip saying why, so
+    // that it can be removed.
+    auto* entry = new CMyListWidgetItem(
+        tooLarge
+            ? QIcon()
+            : QIcon(QPixmap::fromImage(picture.scaled(kPictureIcon, Qt::IgnoreAspectRatio, Qt::FastTransformation))),
+        EMapTextAttribute(img, "name"));
     entry->m_element = img;
-    entry->setToolTip(PlainToolTip(EMapTextAttribute(img, "desc")));
+    entry->setToolTip(tooLarge ? PlainToolTip(MapPictureSize::TooLargeText(EMapTextAttribute(img, "image"),
+                                                                           MapPictureSize::Read(path)))
+                               : PlainToolTip(EMapTextAttribute(img, "desc")));
     entry->setSizeHint(kPictureEntry);
     return entry;
 }

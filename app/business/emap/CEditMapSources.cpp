@@ -3,6 +3,7 @@
 #include "CInitLanguage.h"
 #include "EMapDocument.h"
 #include "FormWidgets.h"
+#include "MapPictureSize.h"
 #include "TipsDlg.h"
 
 #include <QCryptographicHash>
@@ -113,6 +114,15 @@ void CEditMapSources::on_ok_clicked() {
         Prompt("Tip.Copy picture failed!");
         return;
     }
+    // The size is read before anything is decoded: a small file may name a picture of gigabytes.
+    const QSize size = MapPictureSize::Read(m_path);
+    if (size.isValid() && !MapPictureSize::WithinBound(size)) {
+        TipsDlg tip(this);
+        tip.ShowTip(MapPictureSize::TooLargeText(QFileInfo(m_path).fileName(), size) + QLatin1Char(' ') +
+                        LanguageText("Tip.Nothing was added."),
+                    LanguageText("System.Prompt"), true, 0);
+        return;
+    }
     if (!DecodesAsPicture(m_path)) {
         Prompt("Tip.The file is no picture that can be shown: nothing was added.");
         return;
@@ -131,10 +141,8 @@ void CEditMapSources::on_cancel_clicked() {
 }
 
 bool CEditMapSources::DecodesAsPicture(const QString& path) {
-    QImageReader reader(path);
-    // By what the file holds, not by its name.
-    reader.setDecideFormatFromContent(true);
-    return !reader.read().isNull();
+    // By what the file holds, not by its name; never decoded beyond the bound.
+    return !MapPictureSize::Load(path).isNull();
 }
 
 bool CEditMapSources::CopyIntoMapsFolder(const QString& source, QString* storedName) {

@@ -1,10 +1,13 @@
 #include "CMapScene.h"
 
+#include "CInitLanguage.h"
 #include "CMapImageItem.h"
 #include "CMapLabelItem.h"
 #include "DataCenter.h"
 #include "EMapDocument.h"
 #include "EMapXml.h"
+#include "MapPictureSize.h"
+#include "UserPrompt.h"
 
 #include <QDebug>
 #include <QGraphicsPixmapItem>
@@ -18,7 +21,16 @@ CMapScene::CMapScene(QObject* parent, bool editable) : QGraphicsScene(parent), m
 
 QPixmap* CMapScene::LoadPicture(const QString& name) {
     const QString path = EMapDocument::PicturePath(name);
-    m_picture = path.isEmpty() ? QPixmap() : QPixmap(path);
+    bool tooLarge = false;
+    m_picture = path.isEmpty() ? QPixmap() : QPixmap::fromImage(MapPictureSize::Load(path, &tooLarge));
+    if (tooLarge) {
+        // Stored before pictures were bounded: refused with its cause, never decoded.
+        const QString text = MapPictureSize::TooLargeText(name, MapPictureSize::Read(path)) + QLatin1Char(' ') +
+                             LanguageText("Tip.The map is not shown.");
+        qWarning().noquote() << "e-map:" << text;
+        UserPrompt::Tell(text, LanguageText("System.Prompt"));
+        return nullptr;
+    }
     if (m_picture.isNull()) {
         qDebug() << QStringLiteral("Load picture from %1 false!").arg(name);
         return nullptr;
