@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QTableWidget>
 
 namespace {
@@ -116,6 +117,14 @@ void CAlarmLinkagePage::slot_btnSave() {
     if (m_tableAlarm->rowCount() == 0) {
         AlarmPrompt(this, "Tip.Please add at least one linkage object!");
         return;
+    }
+    // The field shows the selected row's stay: one the row could not take (out of range, or empty)
+    // is refused, so that field and stored value never disagree.
+    AlarmLinkPolicy selected;
+    if (SelectedPolicy(&selected) && m_editStayTime->text() != QString::number(selected.stayTime)) {
+        if (!CheckStayTime())
+            return;
+        slot_stayTimeChanged(m_editStayTime->text());
     }
     const int16_t recordBefore = item->AlarmRecord;
     const int16_t timeAfterBefore = item->TimeAfter;

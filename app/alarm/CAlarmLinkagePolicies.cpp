@@ -25,21 +25,20 @@ constexpr int kWindows = 9;
 constexpr int kLeastStayTime = 10;
 constexpr int kMostStayTime = 43200;
 
-// Whole seconds typed as digits, never more than the longest stay: a shorter number is allowed on the
-// way to a longer one (the 2 of 20), a larger one is not taken at all.
+// Whole seconds typed as digits, at most six of them: a number outside the allowed stays stays in
+// the field as typed (the 2 of 20 on its way, or 99999) and is refused with its cause at Save, never
+// cut to another number.
 class StayTimeValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         if (input.isEmpty())
             return Intermediate;
-        if (input.size() > 5 || !std::all_of(input.cbegin(), input.cend(),
+        if (input.size() > 6 || !std::all_of(input.cbegin(), input.cend(),
                                              [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
             return Invalid;
         const int seconds = input.toInt();
-        if (seconds > kMostStayTime)
-            return Invalid;
-        return seconds < kLeastStayTime ? Intermediate : Acceptable;
+        return seconds < kLeastStayTime || seconds > kMostStayTime ? Intermediate : Acceptable;
     }
 };
 
@@ -130,7 +129,7 @@ void CAlarmLinkagePage::slot_DbClickDeviceTree(const QModelIndex& index) {
 }
 
 void CAlarmLinkagePage::BoundStayTimeField() {
-    // Digits only, and never more than the longest stay: 99999 cannot be typed.
+    // Digits only; a stay outside 10 s to 12 h is refused at Save.
     m_editStayTime->setValidator(new StayTimeValidator(m_editStayTime));
 }
 

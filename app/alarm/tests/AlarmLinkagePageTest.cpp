@@ -602,6 +602,8 @@ private slots:
             {"stay time -3", [this] { TypeStayTime("-3"); }, {"6", "15", "4"}, ""},
             {"stay time x", [this] { TypeStayTime("x"); }, {"6", "15", "4"}, ""},
             {"stay time 43201", [this] { TypeStayTime("43201"); }, {"6", "15", "4"}, ""},
+            // The field shows the row's stay again, or Save refuses.
+            {"stay time 15 again", [this] { TypeStayTime("15"); }, {"6", "15", "4"}, ""},
             {"preset 9", [this] { Activate("m_spPreset", 9); }, {"6", "15", "9"}, ""},
             {"no preset", [this] { Activate("m_spPreset", 0); }, {"6", "15", NoLink()}, ""},
         };
@@ -620,9 +622,9 @@ private slots:
         QCOMPARE(policy.preset, int16_t(0));
     }
 
-    // The operator types 99999 into the stay time of a selected row: the field takes no more than
-    // the longest stay, and the row and the saved file hold what the field shows.
-    void typedStayTimeIsBoundedByTheField() {
+    // The operator types 99999 into the stay time of a selected row: the field keeps it as typed,
+    // Save refuses it with the page's text, and the saved configuration keeps the stay it had.
+    void typedStayTimeOutOfRangeIsRefusedAtSave() {
         Open([](AlarmLinkageConfig* live) { live->AddSource(6, 0, 0)->AddItem(1)->AddPolicy(Policy(3, 0, 0, 20, 4)); });
         Show(0);
         m_editor->slot_CellClicked(0, 0);
@@ -630,13 +632,14 @@ private slots:
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QStringLiteral("99999"));
-        bool number = false;
-        const int shown = field->text().toInt(&number);
-        QVERIFY2(number && shown >= 10 && shown <= 43200, qPrintable(field->text()));
-        QCOMPARE(Row(0).at(3), field->text());
+        QCOMPARE(field->text(), QStringLiteral("99999"));
+        PromptLog prompts;
         AlarmLinkPolicy policy;
         QVERIFY(SavedItem(1)->FindPolicy(3, 0, &policy) == 0);
-        QCOMPARE(policy.stayTime, shown);
+        QCOMPARE(prompts.Take(),
+                 QStringList{PromptLog::Question("Tip.The stay time should be between 10 seconds and 12 hours!")});
+        QCOMPARE(policy.stayTime, 20);
+        QCOMPARE(field->text(), QStringLiteral("99999"));
     }
 
     void decoderLinks() {

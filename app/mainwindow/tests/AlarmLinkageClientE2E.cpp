@@ -1,7 +1,8 @@
 // Alarm linkage configured in the whole client under X against the simulator: on the business tab
 // the operator adds the DVR's first channel as an alarm source, double-clicks the IP camera in the
 // editor's device tree and saves. alarmlink.xml then holds the source and its policy, and a motion
-// alarm scripted on that channel opens the camera in the alarm-video window. An operator without the
+// alarm scripted on that channel opens the camera in the alarm-video window. A stay typed outside 10 s
+// to 12 h is refused at Save with the page's own text. An operator without the
 // alarm-linkage right finds no such entry. Captures stay in client_e2e/.
 #include "ClientE2EFixture.h"
 
@@ -16,10 +17,13 @@
 #include "CPushButton.h"
 #include "CToolBoxItem.h"
 #include "ModalStep.h"
+#include "PromptLog.h"
 #include "RuntimeState.h"
+#include "TipsDlg.h"
 #include "Tree_Item_Node.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
@@ -148,6 +152,61 @@ private slots:
         QTest::qWait(500);
         Capture(QStringLiteral("alarm"));
         QVERIFY(m_client.m_sim.motion("dvr", 0, false));
+    }
+
+    // A stay typed outside 10 s to 12 h (or none) stays in the field as typed and is refused at Save
+    // with the page's own text; alarmlink.xml keeps the stay the row shows. One within is stored.
+    void stayTimeOutOfRangeIsRefusedAtSave() {
+        CAlarmLinkagePage* editor = m_client.window->BusinessPage()->AlarmLinkagePage();
+        QVERIFY(editor && editor->isVisible());
+        auto* table = ChildNamed<QTableWidget>(editor, "m_tableAlarm");
+        auto* field = ChildNamed<QLineEdit>(editor, "m_editStayTime");
+        const auto storedStay = [this] {
+            AlarmLinkageConfig file;
+            if (file.Load(m_client.m_tree.Path(QStringLiteral("User/admin/alarmlink.xml")).toUtf8()) != 0)
+                return -1;
+            AlarmSourceLink* source = file.FindSource(ClientE2EFixture::kDvr, 0, 0);
+            const AlarmLinkItem* motion = source ? source->FindItem(1) : nullptr;
+            AlarmLinkPolicy policy;
+            return motion && motion->FindPolicy(ClientE2EFixture::kCamera, 0, &policy) == 0 ? int(policy.stayTime) : -1;
+        };
+        const struct {
+            const char* typed;
+            const char* refusal; // nullptr: stored
+            int stored;
+        } cases[] = {
+            {"5", "Tip.The stay time should be between 10 seconds and 12 hours!", 20},
+            {"99999", "Tip.The stay time should be between 10 seconds and 12 hours!", 20},
+            {"43201", "Tip.The stay time should be between 10 seconds and 12 hours!", 20},
+            {"", "Tip.Stay time can't be empty!", 20},
+            {"43200", nullptr, 43200},
+            {"10", nullptr, 10},
+        };
+        TipsDlg::SetTestAnswer(1);
+        PromptLog prompts;
+        for (const auto& c : cases) {
+            const QRect row = table->visualItemRect(table->item(0, 0));
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row.center());
+            QTRY_COMPARE(table->currentRow(), 0);
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Delete);
+            QTest::keyClicks(field, QLatin1String(c.typed));
+            QCOMPARE(field->text(), QLatin1String(c.typed));
+            prompts.Take();
+            QTest::mouseClick(ChildNamed<CPictureButton>(editor, "m_btnSave"), Qt::LeftButton);
+            // Take empties the log: what it gives is gathered until the state asserted is there.
+            QStringList asked;
+            if (c.refusal) {
+                QTRY_VERIFY(!(asked += prompts.Take()).isEmpty());
+                QCOMPARE(asked, QStringList{PromptLog::Question(c.refusal)});
+            } else {
+                QTRY_COMPARE(storedStay(), c.stored);
+            }
+            QCOMPARE(storedStay(), c.stored);
+            QCOMPARE(field->text(), QLatin1String(c.typed));
+        }
+        TipsDlg::ClearTestAnswer();
     }
 
     void operatorWithoutTheRightHasNoEntry() {
