@@ -466,7 +466,7 @@ void CDownloadList::DeviceLost(int deviceId) {
     StartOverLater(row, task, LanguageText("Playback.Device offline"));
 }
 
-void CDownloadList::BrokeOff(unsigned long sessionId, const QString& reason) {
+bool CDownloadList::BrokeOff(unsigned long sessionId, const QString& reason) {
     QMutexLocker locker(&m_mutex);
     for (int index = 0; index < Count(); ++index) {
         auto* row = static_cast<CDownloadListItem*>(Item(index));
@@ -479,13 +479,14 @@ void CDownloadList::BrokeOff(unsigned long sessionId, const QString& reason) {
             ShowState(row, kFailed, reason);
             task->nPlayId = 0;
             Idle();
-            return;
+            return true;
         }
         ++task->restarts;
         qDebug().noquote() << "Download starts again (broke off):" << TargetOf(*task);
         StartOverLater(row, task, reason);
-        return;
+        return true;
     }
+    return false;
 }
 
 void CDownloadList::StartOverLater(CDownloadListItem* row, DownloadTaskRecord* task, const QString& reason) {

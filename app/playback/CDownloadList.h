@@ -62,7 +62,8 @@ public:
     // The transfer of the session's download broke off (reason: its text; its session is stopped by
     // the caller): the download goes back to waiting and starts again once its device is online, at
     // most kMaxRestarts times; then it fails.
-    void BrokeOff(unsigned long sessionId, const QString& reason);
+    // Whether a row of the list was downloading in that session (it then fails or starts again).
+    bool BrokeOff(unsigned long sessionId, const QString& reason);
     // One pass of the timer: the waiting tasks of offline devices are told (and failed after the
     // limit); then, when no download is running, the next task starts.
     void RunSchedulingPass();

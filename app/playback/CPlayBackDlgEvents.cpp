@@ -122,7 +122,11 @@ void CPlayBackDlg::TellDownloadFailed(int sessionId, const CommandMessage& event
     // A transfer that broke off, or that the device stopped feeding, is started again (a lost device
     // awaited); the other reasons fail the download.
     if (event.result == DownloadFailure::kBrokeOff || event.result == DownloadFailure::kNoData) {
-        OnGuiThread([this, sessionId, text] { m_pDownloadList->BrokeOff(uint32_t(sessionId), text); });
+        // A download no row of the list holds has nothing to start it again: it fails.
+        OnGuiThread([this, sessionId, text] {
+            if (!m_pDownloadList->BrokeOff(uint32_t(sessionId), text))
+                EmitFlushDownLoadStatus(sessionId, kDownloadFailed, text);
+        });
         return;
     }
     EmitFlushDownLoadStatus(sessionId, kDownloadFailed, text);
