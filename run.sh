@@ -26,7 +26,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "run.sh: no display, running under Xvfb; the screenshot goes to $DIST/screenshot.png"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+xvfb-run -a -s "-noreset -screen 0 1280x800x24" bash -c '
   "$0" "${@:2}" &
   pid=$!
   sleep "${VELMO_SCREENSHOT_DELAY:-4}"

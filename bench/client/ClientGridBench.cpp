@@ -11,7 +11,7 @@
 // other's in one run; VELMO_BENCH_NO_GST=1 leaves GStreamer out. With 0 panes only the client's CPU is taken: what it costs with its devices
 // online and no video. BM_BarePanes is the floor under the client's drawing: a bare window of N panes
 // the size of the client's, each painting a ready picture 25 times a second, with no stream, decoder or
-// scaler behind it. Run under an X server: xvfb-run -a -s "-screen 0 1920x1080x24" <program>.
+// scaler behind it. Run under an X server: xvfb-run -a -s "-noreset -screen 0 1920x1080x24" <program>.
 #include "ClientInstallation.h"
 #include "H264Decoder.h"
 #include "ProcessCpu.h"

@@ -10,7 +10,7 @@
 // (through gdb: malloc_info) after the warm-up and after the last round, and then has it give back
 // what it keeps free (malloc_trim) and reads the resident memory again: what stays then is in use.
 // VELMO_SOAK_WRAPPER runs the client under a tool (for example "heaptrack -o /tmp/soak"). Run under
-// an X server: xvfb-run -a -s "-screen 0 1280x800x24" <program>.
+// an X server: xvfb-run -a -s "-noreset -screen 0 1280x800x24" <program>.
 #include "ClientInstallation.h"
 
 #include "DevsimFixture.h"
