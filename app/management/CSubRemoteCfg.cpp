@@ -6,9 +6,12 @@
 #include "DEVICE_INFO.h"
 #include "DataCenter.h"
 #include "DeviceAdapterTypes.h"
+#include "DeviceRef.h"
 #include "RequestBytes.h"
 
 #include <QEventLoop>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <cstring>
 
@@ -17,8 +20,25 @@ CSubRemoteCfg::CSubRemoteCfg(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("CSubRemoteCfg"));
     resize(400, 300);
     setMinimumSize(300, 300);
+    // The device configured, and why its last read or write failed, above the library's panel.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_labDevice = new QLabel(this);
+    m_labDevice->setObjectName(QStringLiteral("m_labDevice"));
+    m_labCause = new QLabel(this);
+    m_labCause->setObjectName(QStringLiteral("m_labCause"));
+    m_labCause->setWordWrap(true);
+    m_labCause->hide();
+    // Names and addresses as they were typed, never as markup.
+    for (QLabel* label : {m_labDevice, m_labCause})
+        label->setTextFormat(Qt::PlainText);
+    m_panelArea = new QWidget(this);
+    m_panelArea->setObjectName(QStringLiteral("m_panelArea"));
+    column->addWidget(m_labDevice);
+    column->addWidget(m_labCause);
+    column->addWidget(m_panelArea, 1);
     Configure_Language(CInitLanguage::GetInstance()->GetLanguageFile());
-    Configure_Init(this);
+    Configure_Init(m_panelArea);
     Configure_SetCallbackFunc(&CSubRemoteCfg::GetConfigCallback, &CSubRemoteCfg::SetConfigCallback, this);
 }
 
@@ -28,13 +48,34 @@ CSubRemoteCfg::~CSubRemoteCfg() {
 
 void CSubRemoteCfg::SetDevice(long deviceId) {
     m_deviceId = deviceId;
+    m_labCause->clear();
+    m_labCause->hide();
+    {
+        const DeviceRef device(DataCenter::GetInstance()->GetDevice(int(deviceId)));
+        m_labDevice->setText(LanguageText("Dev.RemoteConfig") + QStringLiteral(": ") +
+                             (device ? DeviceLogName(*device) : QString::number(deviceId)));
+    }
     Configure_Refresh();
 }
 
 void CSubRemoteCfg::ShowConfigure(bool show) {
     setVisible(true);
-    QRect area = geometry();
+    layout()->activate();
+    // The library's panel covers the area below the device's name.
+    QRect area = m_panelArea->geometry();
     Configure_MoveWindow(&area, show);
+}
+
+void CSubRemoteCfg::TellOutcome(int result) {
+    if (result == 0) {
+        m_labCause->clear();
+        m_labCause->hide();
+        return;
+    }
+    constexpr int kOnline = 2;
+    const bool online = DataCenter::GetInstance()->GetDeviceStatus(int(m_deviceId)) == kOnline;
+    m_labCause->setText(LanguageText(online ? "Tip.the device did not answer" : "Tip.the device is offline"));
+    m_labCause->show();
 }
 
 int CSubRemoteCfg::GetConfigCallback(int command, int channel, void* input, void* output, void* user, int extra) {
@@ -63,6 +104,7 @@ int CSubRemoteCfg::ReadConfig(int command, int channel, void* input, void* outpu
         [=] { return CConfigureHandle::GetInstance()->GetDevConfig(device, channel, command, bytes, extra); });
     if (result == 0 && output)
         bytes->CopyAnswer(output, size_t(size));
+    TellOutcome(result);
     return result;
 }
 
@@ -72,8 +114,10 @@ int CSubRemoteCfg::WriteConfig(int command, int channel, void* input, int extra)
         return -1;
     const std::shared_ptr<RequestBytes> bytes = RequestBytes::Create(Copy(input, size), 0);
     const long device = m_deviceId;
-    return PostAndWait(
+    const int result = PostAndWait(
         [=] { return CConfigureHandle::GetInstance()->SetDevConfig(device, channel, command, bytes, extra); });
+    TellOutcome(result);
+    return result;
 }
 
 int CSubRemoteCfg::BlockBytes(int command) {

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+class QLabel;
+
 // The host of the remote-configuration user interface (the Configure library) inside the main
 // window. The library reads and writes the configuration of the device set here through two
 // callbacks; the host answers command 0 (the device's counts) from the device record and turns the
@@ -24,7 +26,8 @@ public:
     explicit CSubRemoteCfg(QWidget* parent = nullptr);
     ~CSubRemoteCfg() override;
 
-    // The device the library configures from now on (GUI thread).
+    // The device the library configures from now on, named with its address above the panel (GUI
+    // thread).
     void SetDevice(long deviceId);
     long Device() const { return m_deviceId; }
     // Shows the host and lays the library over it (GUI thread).
@@ -59,8 +62,13 @@ private:
     // when the bus stopped or the wait ended without an answer.
     template <class Post> int PostAndWait(Post post);
     void Answer(int requestId, int result);
+    // Says why a read or write failed (the device offline, or no answer from it); a success clears it.
+    void TellOutcome(int result);
 
     long m_deviceId = 0;
+    QLabel* m_labDevice = nullptr;
+    QLabel* m_labCause = nullptr;
+    QWidget* m_panelArea = nullptr; // the library's panel lies over it
     mutable std::mutex m_mutex; // everything below
     int m_pendingId = 0;
     int m_result = 0;

@@ -16,6 +16,7 @@ ConfigurePanel::ConfigurePanel(QWidget* host, const QMap<QString, QString>& text
     auto* layout = new QVBoxLayout(this);
     m_labCounts = new QLabel(this);
     m_labCounts->setObjectName(QStringLiteral("m_labCounts"));
+    m_labCounts->setTextFormat(Qt::PlainText);
     layout->addWidget(m_labCounts);
     auto* block = new QHBoxLayout;
     auto* label = new QLabel(Text("Remote.Block", "Block %1:").arg(kConfigureBlockCommand), this);
@@ -32,6 +33,8 @@ ConfigurePanel::ConfigurePanel(QWidget* host, const QMap<QString, QString>& text
     m_btnWrite->setObjectName(QStringLiteral("m_btnWrite"));
     m_labState = new QLabel(this);
     m_labState->setObjectName(QStringLiteral("m_labState"));
+    // A refusal quotes what was typed: shown as typed, never as markup.
+    m_labState->setTextFormat(Qt::PlainText);
     m_labState->setWordWrap(true);
     buttons->addWidget(m_btnRead);
     buttons->addWidget(m_btnWrite);

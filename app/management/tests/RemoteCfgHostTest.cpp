@@ -121,7 +121,8 @@ private slots:
         QCOMPARE(calls.size(), 3);
         QCOMPARE(calls[0], QStringLiteral("Language ") + CInitLanguage::GetInstance()->GetLanguageFile());
         QCOMPARE(calls.mid(1), (QStringList{"Init", "SetCallbackFunc"}));
-        QVERIFY(Configure_TestPanel() && Configure_TestPanel()->parentWidget() == m_host);
+        auto* area = m_host->findChild<QWidget*>("m_panelArea");
+        QVERIFY(area && Configure_TestPanel() && Configure_TestPanel()->parentWidget() == area);
 
         m_host->SetDevice(2);
         QCOMPARE(Configure_TestTakeCalls(), QStringList{"Refresh"});
@@ -133,8 +134,15 @@ private slots:
         m_host->setGeometry(20, 30, 500, 400);
         m_host->ShowConfigure(true);
         QVERIFY(m_host->isVisible());
-        QCOMPARE(Configure_TestTakeCalls(), QStringList{"MoveWindow 20,30 500x400"});
-        QCOMPARE(Configure_TestPanel()->geometry(), QRect(0, 0, 500, 400));
+        // The panel covers the host below the device's name, to the host's edges.
+        const QRect below = area->geometry();
+        const QWidget* name = m_host->findChild<QLabel*>("m_labDevice");
+        QVERIFY(below.top() > name->geometry().bottom());
+        QCOMPARE(QRect(0, below.top(), 500, 400 - below.top()), below);
+        QCOMPARE(Configure_TestTakeCalls(), QStringList{QStringLiteral("MoveWindow 0,%1 500x%2")
+                                                             .arg(below.top())
+                                                             .arg(below.height())});
+        QCOMPARE(Configure_TestPanel()->geometry(), QRect(QPoint(0, 0), below.size()));
 
         m_host->SetDevice(3);
         QCOMPARE(Configure_TestTakeCalls(), QStringList{"Refresh"});
@@ -156,7 +164,7 @@ private slots:
             m_host->ShowConfigure(true);
             m_host->SetDevice(i % 2 ? 2 : 3);
         }
-        QCOMPARE(Configure_TestPanel()->geometry(), QRect(0, 0, 500, 400));
+        QCOMPARE(Configure_TestPanel()->geometry(), QRect(QPoint(0, 0), m_host->findChild<QWidget*>("m_panelArea")->size()));
         QCOMPARE(m_host->Device(), 2L);
         QVERIFY(Configure_TestTakeCalls().isEmpty());
         Configure_TestKeepCalls(true);
@@ -322,6 +330,57 @@ private slots:
         panel->findChild<QPushButton*>("m_btnWrite")->click();
         QCOMPARE(written, QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10"));
         QCOMPARE(Posts().size(), 1);
+    }
+
+    // The page names its device with its address, as typed; a failed read or write says why: the
+    // device is offline, or it did not answer. A block typed with markup is refused as typed, the
+    // word it blames shown whole.
+    void thePageNamesItsDeviceAndWhyAReadFailed_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("read, online") << true << false << "Tip.the device did not answer";
+        QTest::newRow("read, offline") << false << false << "Tip.the device is offline";
+        QTest::newRow("write, online") << true << true << "Tip.the device did not answer";
+        QTest::newRow("write, offline") << false << true << "Tip.the device is offline";
+    }
+    void thePageNamesItsDeviceAndWhyAReadFailed() {
+        QFETCH(bool, online);
+        QFETCH(bool, write);
+        QFETCH(QString, cause);
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "<b>Dvr</b> South"); }));
+        DataCenter::GetInstance()->SetDeviceStatus(2, online ? 2 : 3);
+        m_host->SetDevice(2);
+        m_host->ShowConfigure(true);
+        auto* name = m_host->findChild<QLabel*>("m_labDevice");
+        auto* why = m_host->findChild<QLabel*>("m_labCause");
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(name->text(), LanguageText("Dev.RemoteConfig") + QStringLiteral(": <b>Dvr</b> South (10.0.0.2:8000)"));
+        QVERIFY(!why->isVisible());
+
+        QWidget* panel = Configure_TestPanel();
+        auto* state = panel->findChild<QLabel*>("m_labState");
+        auto* edit = panel->findChild<QLineEdit*>("m_edBlock");
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("00 <b>11 22"));
+        panel->findChild<QPushButton*>("m_btnWrite")->click();
+        QCOMPARE(state->textFormat(), Qt::PlainText);
+        QVERIFY2(state->text().contains(QLatin1String(" <b>11 ")), qPrintable(state->text()));
+        QVERIFY(Posts().isEmpty());
+
+        AnswerQueued(-1);
+        edit->setText(QStringLiteral("01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10"));
+        panel->findChild<QPushButton*>(write ? "m_btnWrite" : "m_btnRead")->click();
+        QCOMPARE(Posts().size(), 1);
+        QVERIFY(why->isVisible());
+        QCOMPARE(why->textFormat(), Qt::PlainText);
+        QCOMPARE(why->text(), LanguageText(cause.toLatin1().constData()));
+
+        // The next one that passes clears it.
+        AnswerQueued(0, QByteArray(kConfigureBlockBytes, 0));
+        panel->findChild<QPushButton*>("m_btnRead")->click();
+        QVERIFY(!why->isVisible());
+        DataCenter::GetInstance()->SetDeviceStatus(2, 0);
     }
 };
 
