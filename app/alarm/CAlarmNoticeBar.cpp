@@ -91,8 +91,13 @@ const CAlarmNoticeBar::NoticeRingItem* CAlarmNoticeBar::NextNotice() {
     const QList<NoticeRingItem*>& items = m_ring.items;
     NoticeRingItem* item = nullptr;
     for (int looked = 0; looked < items.size(); ++looked) {
-        if (items[m_ring.readPosition]->pending) {
-            item = items[m_ring.readPosition];
+        NoticeRingItem* candidate = items[m_ring.readPosition];
+        // A notice about a device that has been deleted meanwhile has no more turns.
+        if (candidate->pending && candidate->notice.deviceId != 0 &&
+            !DeviceRef(DataCenter::GetInstance()->GetDevice(candidate->notice.deviceId)))
+            candidate->pending = 0;
+        if (candidate->pending) {
+            item = candidate;
             break;
         }
         m_ring.readPosition = (m_ring.readPosition + 1) % items.size();

@@ -132,8 +132,29 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, expected);
         Alarm(device, 2, kind, kNow);
-        QCOMPARE(Pass(), expected);
+        // The alarm of a device that is gone gets no turn.
+        QCOMPARE(Pass(), device == 99 ? QString() : expected);
         QCOMPARE(m_bar->LatestText(), expected);
+    }
+
+    // Notices about a device, its login failures and its alarms, end their turns once the device
+    // is deleted; the others keep theirs.
+    void aDeletedDevicesNoticesEndTheirTurns() {
+        const QString failed = QStringLiteral("Device[Dvr South]Login failed");
+        Operation(kNow - 3, failed, 2);
+        const NoticeRecord alarm = Alarm(2, 0, 1, kNow - 2);
+        Operation(kNow - 1, QStringLiteral("[admin]Device added"));
+        const QStringList all = {QStringLiteral("[admin]Device added"), Text(alarm), failed};
+        QStringList shown;
+        for (int pass = 0; pass < 3; ++pass)
+            shown << Pass();
+        QCOMPARE(shown, all);
+        DataCenter::GetInstance()->DeleteDevice(2);
+        shown.clear();
+        for (int pass = 0; pass < 3; ++pass)
+            shown << Pass();
+        QCOMPARE(shown, QStringList({QStringLiteral("[admin]Device added"), QStringLiteral("[admin]Device added"),
+                                    QStringLiteral("[admin]Device added")}));
     }
 
     void operationTextIsCutAtACharacter() {
@@ -205,8 +226,9 @@ private:
         m_bar->slot_InsertOneAlarmToTalbe(long(made.noticeId));
         return made;
     }
-    NoticeRecord Operation(int64_t time, const QString& text) {
+    NoticeRecord Operation(int64_t time, const QString& text, int device = 0) {
         NoticeRecord fields;
+        fields.deviceId = device;
         fields.noticeType = kOperationNoticeKind;
         fields.time = time;
         const NoticeRecord made = *RuntimeState::GetInstance()->AllocNoticeRecord(fields);

@@ -1126,6 +1126,8 @@ void LiveViewHandle::OnLoginAnswered(const CommandMessage& request, const Comman
             }
             if (write) {
                 CommandMessage entry;
+                // The notice names its device, and goes with it.
+                entry.deviceId = device->ID;
                 entry.param2 = kOperationLogin;
                 entry.param7 = int32_t(now);
                 CopyTextField(entry.text, sizeof entry.text, text);

@@ -103,7 +103,7 @@ public:
         Keep("InsertAlarmInfo", {e.deviceId, e.param1, e.param2, e.param7});
     }
     void InsertOperateInfo(CommandMessage e) override {
-        Keep("InsertOperateInfo", {e.param2, e.param7}, QString::fromUtf8(e.text));
+        Keep("InsertOperateInfo", {e.param2, e.param7, e.deviceId}, QString::fromUtf8(e.text));
     }
     void InsertDeviceToPlaybackDlg(int deviceId, int flag) override {
         Keep("InsertDeviceToPlaybackDlg", {deviceId, flag});

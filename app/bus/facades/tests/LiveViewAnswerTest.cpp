@@ -116,6 +116,8 @@ TEST_F(LiveViewAnswers, LoginAnswersWriteTheLogAndReplayTheParkedOpen) {
             EXPECT_EQ(entries[0].text, QLatin1String(row.entry));
             EXPECT_EQ(entries[0].args[0], 10);
             EXPECT_NEAR(double(entries[0].args[1]), double(QDateTime::currentSecsSinceEpoch()), 5.0);
+            // The entry names its device, so that the notice bar drops it with the device.
+            EXPECT_EQ(entries[0].args[2], kDvr);
         } else {
             EXPECT_TRUE(entries.isEmpty());
         }
