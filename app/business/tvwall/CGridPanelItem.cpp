@@ -41,6 +41,7 @@ QString ShownName(const DEVICE_INFO& device) {
 CGridPanelItem::CGridPanelItem(QWidget* parent) : FormResizer(parent) {
     setupUi();
     m_closeButton->installEventFilter(this);
+    m_divisionButton->installEventFilter(this);
     for (CMyLabel* cell : qAsConst(m_screenCells))
         cell->installEventFilter(this);
     setAcceptDrops(true);
@@ -126,9 +127,21 @@ QString CGridPanelItem::title() const {
 }
 
 void CGridPanelItem::setScreenDivision(int division) {
-    m_divisionButton->setEnabled(division == 1 || division == 4);
+    const bool known = division == 1 || division == 4;
+    m_divisionButton->setEnabled(known);
+    m_divisionButton->setToolTip(known ? QString() : divisionUnknownText());
     m_divisionButton->setChecked(division == 4);
     changeScreenNum(m_divisionButton->isChecked(), false);
+}
+
+QString CGridPanelItem::divisionUnknownText() const {
+    constexpr int kOnline = 2;
+    const char* key = "Get screen division failed!";
+    if (m_decoderId == 0)
+        key = "TVWall.No Device";
+    else if (DataCenter::GetInstance()->GetDeviceStatus(int(m_decoderId)) != kOnline)
+        key = "The device has been dropped or logined out!\nPlease login the device first!";
+    return CInitLanguage::GetInstance()->GetText(QLatin1String(key));
 }
 
 void CGridPanelItem::setEditable(bool editable) {
@@ -169,6 +182,9 @@ void CGridPanelItem::queueRemoval() {
 }
 
 bool CGridPanelItem::eventFilter(QObject* watched, QEvent* event) {
+    // A disabled division button says why as the mouse rests on it, as things are at that moment.
+    if (watched == m_divisionButton && event->type() == QEvent::ToolTip && !m_divisionButton->isEnabled())
+        m_divisionButton->setToolTip(divisionUnknownText());
     if (watched == m_closeButton && event->type() == QEvent::MouseButtonRelease && m_editable) {
         queueRemoval();
         return true;

@@ -27,7 +27,8 @@ public:
     uint32_t decoderId() const { return m_decoderId; }
     int screenCount() const { return m_screenCount; }
     // 4: four screens, button enabled and checked; 1: one screen, enabled; anything else (the
-    // decoder is offline or its division unknown): one screen, button disabled.
+    // decoder is offline or its division unknown): one screen, button disabled, its tooltip saying
+    // why (no decoder, the decoder offline, or its division not read).
     void setScreenDivision(int division);
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
@@ -69,6 +70,8 @@ private:
     void setupUi();
     // Removal asked from inside an event of this window or a child runs once that event is done.
     void queueRemoval();
+    // Why the division button is disabled.
+    QString divisionUnknownText() const;
     // Takes one dropped decoder; false when the drop ends here.
     bool takeDecoder(uint32_t decoderId);
 

@@ -102,6 +102,8 @@ private:
     void showTourHeader(const DecoderChannelTour& record);
     void showOutputTexts();
     void addTourItem(int entry, const DecoderTourEntry& e);
+    // The row's check and text as the entry holds them.
+    void showTourItem(QTreeWidgetItem* item, const DecoderTourEntry& e);
     void clearRemoteForm();
     void saveRemoteForm(DecoderTourEntry* entry);
     // Asks for the tour of one output of the focused decoder; its answer comes into the block.

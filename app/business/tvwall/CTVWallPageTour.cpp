@@ -13,6 +13,7 @@
 #include "DataCenter.h"
 #include "DecoderConfigBlocks.h"
 #include "DecoderSourceProtocol.h"
+#include "DeviceCountLimits.h"
 #include "DeviceRef.h"
 #include "NetworkInputCheck.h"
 #include "OperationLogPost.h"
@@ -100,6 +101,23 @@ const char* SourceProblem(const QString& address, const QString& port, const Dec
     if (asItCame && port == QString::number(stored.port))
         return nullptr;
     return NetworkInputCheck::PortProblem(port);
+}
+
+// The prompt for a source name the decoder could not keep whole (31 bytes of UTF-8); nullptr when
+// it fits.
+const char* NameProblem(const DecoderTourEntry& entry, const QString& name) {
+    return name.toUtf8().size() < int(sizeof entry.name) ? nullptr
+                                                         : "Tip.The name is longer than the 31 bytes the decoder keeps.";
+}
+
+// The channels of the source at the address and port: those of the device of this system there,
+// else the most any device has.
+int SourceChannels(const QString& address, const QString& port) {
+    DeviceRef device(DataCenter::GetInstance()->GetDeviceByAddress(
+        QStringLiteral("%1:%2").arg(NetworkInputCheck::NormalIpv4(address), port.trimmed())));
+    if (device && device->TotalChannel > 0)
+        return std::min(int(device->TotalChannel), int(DeviceCountLimits::kMaxChannels));
+    return DeviceCountLimits::kMaxChannels;
 }
 
 // "address:channel" of a source; empty for a source without an address (a free slot).
@@ -276,6 +294,10 @@ void CTVWallPage::showOutputTexts() {
 void CTVWallPage::addTourItem(int entry, const DecoderTourEntry& e) {
     auto* item = new QTreeWidgetItem(m_treeChannelList);
     item->setText(0, QString::number(entry + 1));
+    showTourItem(item, e);
+}
+
+void CTVWallPage::showTourItem(QTreeWidgetItem* item, const DecoderTourEntry& e) {
     item->setCheckState(0, e.enable != 0 ? Qt::Checked : Qt::Unchecked);
     item->setText(1, e.name[0] ? Utf8Field(e.name) : AddressAndChannel(e));
 }
@@ -407,13 +429,8 @@ void CTVWallPage::saveRemoteForm(DecoderTourEntry* entry) {
                               : address == kept       ? kept
                                                       : NetworkInputCheck::NormalIpv4(address));
     entry->port = m_lePort->text().toInt();
-    // The typed number counts from 1; a text that is no channel number keeps the stored channel.
-    bool isNumber = false;
-    const int typed = m_cbRmChannel->currentText().trimmed().toInt(&isNumber);
-    if (isNumber && typed >= 1)
-        entry->remoteChannel = typed - 1;
-    else if (m_cbRmChannel->currentIndex() >= 0)
-        entry->remoteChannel = m_cbRmChannel->currentIndex();
+    // The typed number counts from 1 (checked before: one of the source's channels).
+    entry->remoteChannel = m_cbRmChannel->currentText().trimmed().toInt() - 1;
     entry->streamType = std::max(0, m_cbStreamType->currentIndex());
     entry->transport = std::max(0, m_cbProtocol->currentIndex());
     entry->presetEnable = m_presetEnable->isChecked() ? 1 : 0;
@@ -430,14 +447,28 @@ void CTVWallPage::on_m_determineBtn_clicked() {
     DecoderChannelTour* record = focusedRecord();
     if (record && DecoderChannelTour::IsEntry(m_selectedEntry) && m_lentRequests == 0) {
         DecoderTourEntry* entry = &record->entries[m_selectedEntry];
-        const char* problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry);
+        const char* problem = NameProblem(*entry, m_leCfgName->text());
+        if (!problem)
+            problem = SourceProblem(m_leIP->text(), m_lePort->text(), *entry);
         if (!problem)
             problem = LoginProblem(*entry, m_leUserName->text(), m_lePassword->text());
         if (problem) {
             Prompt(this, LanguageText(problem), LanguageText("Prompt"), 0);
             return;
         }
+        // The channel must be one the source has; the decoder would ask it for any number.
+        bool isNumber = false;
+        const int channel = m_cbRmChannel->currentText().trimmed().toInt(&isNumber);
+        const int channels = SourceChannels(m_leIP->text(), m_lePort->text());
+        if (!isNumber || channel < 1 || channel > channels) {
+            Prompt(this, LanguageText("Tip.The channel must be one of the source's channels, 1 to %1.").arg(channels),
+                   LanguageText("Prompt"), 0);
+            return;
+        }
         saveRemoteForm(entry);
+        // The list shows the source as it now is, before any Apply.
+        if (QTreeWidgetItem* row = m_treeChannelList->topLevelItem(m_selectedEntry))
+            showTourItem(row, *entry);
     }
     m_rightStack->setCurrentIndex(0);
 }
@@ -459,11 +490,12 @@ void CTVWallPage::on_m_applyBtn_clicked() {
     // The block is the module's while a request holds it; nothing is focused before a read.
     if (!record || m_lentRequests > 0 || !m_rightStack->isEnabled())
         return;
-    // A single output shows the source whose number is typed: a number past the entries, or one of
-    // a free source, would make the decoder show nothing. An empty field stands for the first.
-    const int number = std::max(1, m_leCfgNum->text().toInt());
+    // A single output shows the source whose number is typed: a number past the entries, 0, or one
+    // of a free source, would make the decoder show nothing. An empty field stands for the first.
+    const QString typedNumber = m_leCfgNum->text().trimmed();
+    const int number = typedNumber.isEmpty() ? 1 : typedNumber.toInt();
     if (m_cbLinkMode->currentIndex() == 0) {
-        if (number > record->UsableEntries()) {
+        if (number < 1 || number > record->UsableEntries()) {
             Prompt(this,
                    LanguageText("Tip.The No. must be the number of one of the sources, 1 to %1.")
                        .arg(record->UsableEntries()),
@@ -482,7 +514,8 @@ void CTVWallPage::on_m_applyBtn_clicked() {
     record->decodePolicy = m_cbDecodePolicy->currentIndex() - 2;
     record->linkMode = std::max(0, m_cbLinkMode->currentIndex());
     record->stayTime = m_spStayTime->value();
-    record->selectedEntry = number - 1;
+    // The multiple mode keeps the number the record had when the field holds none.
+    record->selectedEntry = number >= 1 ? number - 1 : record->selectedEntry;
     ++m_lentRequests;
     setStackBusy(true);
     // The request writes a copy of the block, held until its answer comes.

@@ -409,37 +409,39 @@ private slots:
     void impossibleSourcesReachNoDecoder_data() {
         QTest::addColumn<QString>("address"); // typed into the free source 4 (empty: none)
         QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("number"); // the "No." (empty: as read)
-        QTest::addColumn<QString>("prompt"); // empty: taken
-        QTest::newRow("free source, port 0") << "127.0.0.1"
-                                             << "0"
-                                             << "" << "Tip.The port must be a number from 1 to 65535.";
-        QTest::newRow("free source, no port") << "127.0.0.1"
-                                              << ""
-                                              << ""
-                                              << "Tip.Port cann't be null";
-        QTest::newRow("address 300") << "300.0.0.1"
-                                     << "554"
-                                     << ""
-                                     << "Tip.The IP address is wrong.";
-        QTest::newRow("No. 9 of 4") << ""
-                                    << ""
-                                    << "9"
-                                    << "Tip.The No. must be the number of one of the sources, 1 to %1.";
-        QTest::newRow("No. of a free source") << ""
-                                              << ""
-                                              << "4"
-                                              << "Tip.The No. %1 is no enabled source with an address.";
-        QTest::newRow("leading zeros") << "127.000.000.001"
-                                       << "554"
-                                       << ""
-                                       << "";
+        QTest::addColumn<QString>("channel"); // typed with the address (empty: as shown)
+        QTest::addColumn<QString>("name");    // typed with the address (empty: as shown)
+        QTest::addColumn<QString>("number");  // the "No." (empty: as read)
+        QTest::addColumn<QString>("prompt");  // empty: taken
+        QTest::addColumn<int>("count");       // what the prompt's %1 says
+        const QString none;
+        QTest::newRow("free source, port 0")
+            << "127.0.0.1" << "0" << none << none << none << "Tip.The port must be a number from 1 to 65535." << 0;
+        QTest::newRow("free source, no port")
+            << "127.0.0.1" << none << none << none << none << "Tip.Port cann't be null" << 0;
+        QTest::newRow("address 300") << "300.0.0.1" << "554" << none << none << none << "Tip.The IP address is wrong."
+                                     << 0;
+        QTest::newRow("channel 99999") << "127.0.0.1" << "554" << "99999" << none << none
+                                       << "Tip.The channel must be one of the source's channels, 1 to %1." << 256;
+        QTest::newRow("name over 31 bytes")
+            << "127.0.0.1" << "554" << none << "A_very_long_source_name_over_the_decoder" << none
+            << "Tip.The name is longer than the 31 bytes the decoder keeps." << 0;
+        QTest::newRow("No. 9 of 4") << none << none << none << none << "9"
+                                    << "Tip.The No. must be the number of one of the sources, 1 to %1." << 4;
+        QTest::newRow("No. 0") << none << none << none << none << "0"
+                               << "Tip.The No. must be the number of one of the sources, 1 to %1." << 4;
+        QTest::newRow("No. of a free source") << none << none << none << none << "4"
+                                              << "Tip.The No. %1 is no enabled source with an address." << 4;
+        QTest::newRow("leading zeros") << "127.000.000.001" << "554" << none << none << none << none << 0;
     }
     void impossibleSourcesReachNoDecoder() {
         QFETCH(QString, address);
         QFETCH(QString, port);
+        QFETCH(QString, channel);
+        QFETCH(QString, name);
         QFETCH(QString, number);
         QFETCH(QString, prompt);
+        QFETCH(int, count);
         CTVWallPage* wallPage = m_client.window->BusinessPage()->TVWallPage();
         QTRY_VERIFY(wallPage->isVisible());
         auto* stack = ChildNamed<QStackedWidget>(wallPage, "rightStack");
@@ -458,6 +460,10 @@ private slots:
             QCOMPARE(stack->currentIndex(), 1);
             ChildNamed<QLineEdit>(wallPage, "m_leIP")->setText(address);
             ChildNamed<QLineEdit>(wallPage, "m_lePort")->setText(port);
+            if (!channel.isEmpty())
+                ChildNamed<QComboBox>(wallPage, "m_cbRmChannel")->setEditText(channel);
+            if (!name.isEmpty())
+                ChildNamed<QLineEdit>(wallPage, "m_leCfgName")->setText(name);
             ChildNamed<CPictureButton>(wallPage, "m_determineBtn")->click();
             asked = prompts.Take();
             if (!asked.isEmpty())
@@ -474,7 +480,7 @@ private slots:
         asked += prompts.Take();
         QString expected = CInitLanguage::GetInstance()->GetText(prompt);
         if (expected.contains(QLatin1String("%1")))
-            expected = expected.arg(4);
+            expected = expected.arg(count);
         QCOMPARE(asked, prompt.isEmpty() ? QStringList()
                                          : QStringList{CInitLanguage::GetInstance()->GetText(QStringLiteral("Prompt")) +
                                                        QStringLiteral(": ") + expected});

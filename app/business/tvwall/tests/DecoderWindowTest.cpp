@@ -151,10 +151,12 @@ private slots:
         QTest::addColumn<int>("recorded");
         QTest::addColumn<int>("screens");
         QTest::addColumn<bool>("buttonEnabled");
-        QTest::newRow("offline") << false << 4 << 1 << false;
-        QTest::newRow("online, division 4") << true << 4 << 4 << true;
-        QTest::newRow("online, division 1") << true << 1 << 1 << true;
-        QTest::newRow("online, none recorded") << true << 0 << 1 << false;
+        QTest::addColumn<QString>("why"); // the disabled button's tooltip
+        QTest::newRow("offline") << false << 4 << 1 << false
+                                 << "The device has been dropped or logined out!\nPlease login the device first!";
+        QTest::newRow("online, division 4") << true << 4 << 4 << true << "";
+        QTest::newRow("online, division 1") << true << 1 << 1 << true << "";
+        QTest::newRow("online, none recorded") << true << 0 << 1 << false << "Get screen division failed!";
     }
     void screenDivision() {
         QFETCH(bool, online);
@@ -166,6 +168,10 @@ private slots:
         QApplication::processEvents();
         QTEST(shown.left->screenCount(), "screens");
         QTEST(shown.left->divisionButton()->isEnabled(), "buttonEnabled");
+        QFETCH(QString, why);
+        QCOMPARE(shown.left->divisionButton()->toolTip(), why);
+        // A window without a decoder says so.
+        QCOMPARE(shown.right->divisionButton()->toolTip(), QStringLiteral("TVWall.No Device"));
         QCOMPARE(shown.left->divisionButton()->isChecked(), screens == 4);
         QCOMPARE(ShowsFourCells(shown.left), screens == 4);
         if (screens == 1) // the one cell spans the window's width inside the cells' margin

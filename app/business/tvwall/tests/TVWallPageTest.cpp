@@ -269,7 +269,6 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::newRow("entry 4") << "4" << 3;
         QTest::newRow("empty") << "" << 0;
-        QTest::newRow("zero") << "0" << 0;
     }
     void applyWritesTheFormIntoTheFocusedRecord() {
         QFETCH(QString, number);
@@ -486,9 +485,10 @@ private slots:
         QTest::newRow("port empty") << 0 << "10.0.0.9"
                                     << ""
                                     << "Prompt: Tip.Port cann't be null" << "10.0.0.2";
-        QTest::newRow("fit") << 0 << "10.0.0.9"
+        // 10.0.0.9:8000 would be "Orphan Cam", which has one channel only.
+        QTest::newRow("fit") << 0 << "10.0.0.99"
                              << "8000"
-                             << "" << "10.0.0.9";
+                             << "" << "10.0.0.99";
         // Row 2 is free (no address, port 0): an address typed into it needs a port.
         QTest::newRow("free source, port 0") << 2 << "10.0.0.9"
                                              << "0" << portPrompt << "";
@@ -530,6 +530,7 @@ private slots:
         QTest::newRow("4 of 4") << "4" << QString();
         QTest::newRow("5 of 4") << "5" << past;
         QTest::newRow("9 of 4") << "9" << past;
+        QTest::newRow("0") << "0" << past;
         QTest::newRow("3, a free source")
             << "3" << LanguageText("Tip.The No. %1 is no enabled source with an address.").arg(3);
     }
@@ -590,24 +591,81 @@ private slots:
         QCOMPARE(Buffer(0).entries[3].protocol, position == 1 ? 3 : code);
     }
 
-    void typedChannelOfAnUnknownSource_data() {
+    // The channel typed must be one the source has: a device of the list its own channels, another
+    // source at most the channels any device has. A refusal says the range and keeps the form; a
+    // taken channel shows in the source's row at once.
+    void typedChannelIsOneOfTheSources_data() {
+        QTest::addColumn<int>("row");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("channels"); // 0: taken
         QTest::addColumn<int>("stored");
-        QTest::newRow("number") << "5" << 4;
-        QTest::newRow("not a number") << "five" << 0;
+        QTest::addColumn<QString>("shown");
+        // 10.0.0.60:554 is no device of the list; 10.0.0.2:8000 is the DVR with 3 channels.
+        QTest::newRow("other source, 5") << 3 << "5" << 0 << 4 << "4+ 10.0.0.60:5";
+        QTest::newRow("other source, 256") << 3 << "256" << 0 << 255 << "4+ 10.0.0.60:256";
+        QTest::newRow("other source, 99999") << 3 << "99999" << 256 << 0 << "4+ 10.0.0.60:1";
+        QTest::newRow("other source, 0") << 3 << "0" << 256 << 0 << "4+ 10.0.0.60:1";
+        QTest::newRow("other source, not a number") << 3 << "five" << 256 << 0 << "4+ 10.0.0.60:1";
+        QTest::newRow("DVR, 3") << 0 << "3" << 0 << 2 << "1+ Gate cam";
+        QTest::newRow("DVR, 4") << 0 << "4" << 3 << 2 << "1+ Gate cam";
     }
-    void typedChannelOfAnUnknownSource() {
+    void typedChannelIsOneOfTheSources() {
+        QFETCH(int, row);
         QFETCH(QString, typed);
+        QFETCH(int, channels);
         QFETCH(int, stored);
+        QFETCH(QString, shown);
         Build();
         Focus(0);
-        DoubleClickRow(3); // 10.0.0.60:554 is no device of the list
-        auto* channels = W<QComboBox>("m_cbRmChannel");
-        QCOMPARE(channels->count(), 0);
-        QCOMPARE(channels->currentText(), QStringLiteral("1"));
-        channels->setEditText(typed);
-        m_page->on_m_determineBtn_clicked();
-        QCOMPARE(Buffer(0).entries[3].remoteChannel, stored);
+        PromptLog prompts;
+        DoubleClickRow(row);
+        auto* list = W<QComboBox>("m_cbRmChannel");
+        list->clearEditText();
+        QTest::keyClicks(list, typed);
+        QTest::mouseClick(W<CPictureButton>("m_determineBtn"), Qt::LeftButton);
+        const QString refusal =
+            LanguageText("Tip.The channel must be one of the source's channels, 1 to %1.").arg(channels);
+        QCOMPARE(prompts.Take(), channels ? QStringList{QStringLiteral("Prompt: ") + refusal} : QStringList());
+        QCOMPARE(Stack()->currentIndex(), channels ? 1 : 0);
+        QCOMPARE(Buffer(0).entries[row].remoteChannel, stored);
+        QCOMPARE(Rows().value(row), shown);
+    }
+
+    // A name the decoder cannot keep whole (31 bytes) is refused, not cut; one that fits is shown
+    // in the list at once.
+    void sourceNameIsKeptWholeOrRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("31 bytes") << QString(31, QLatin1Char('n')) << true;
+        QTest::newRow("32 bytes") << QString(32, QLatin1Char('n')) << false;
+        QTest::newRow("long") << "A very long source name over the decoder's field" << false;
+        QTest::newRow("15 two-byte letters") << QString(15, QChar(0xE9)) << true;
+        QTest::newRow("16 two-byte letters") << QString(16, QChar(0xE9)) << false;
+    }
+    void sourceNameIsKeptWholeOrRefused() {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        Build();
+        Focus(0);
+        PromptLog prompts;
+        DoubleClickRow(3);
+        QLineEdit* field = W<QLineEdit>("m_leCfgName");
+        field->clear();
+        // Typed; letters beyond ASCII as an input method gives them.
+        if (name.toLatin1() == name.toUtf8())
+            QTest::keyClicks(field, name);
+        else
+            field->insert(name);
+        QTest::mouseClick(W<CPictureButton>("m_determineBtn"), Qt::LeftButton);
+        QCOMPARE(prompts.Take(),
+                 taken ? QStringList()
+                       : QStringList{QStringLiteral("Prompt: ") +
+                                     LanguageText("Tip.The name is longer than the 31 bytes the decoder keeps.")});
+        QCOMPARE(Stack()->currentIndex(), taken ? 0 : 1);
+        QCOMPARE(QString::fromUtf8(Buffer(0).entries[3].name), taken ? name : QString());
+        QCOMPARE(Rows().value(3), QStringLiteral("4+ ") + (taken ? name : QStringLiteral("10.0.0.60:1")));
+        // Nothing reaches the decoder before Apply.
+        QCOMPARE(m_config->Pending(), 0);
     }
 
     void divisionSwitch() {
