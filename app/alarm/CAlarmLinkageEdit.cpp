@@ -2,12 +2,14 @@
 #include "CAlarmLinkagePage.h"
 
 #include "AlarmLinkItem.h"
+#include "AlarmLinkageConfig.h"
 #include "AlarmPrompt.h"
 #include "AlarmSourceLink.h"
 #include "AlarmType.h"
 #include "CAlarmSourceList.h"
 #include "CInitLanguage.h"
 #include "CPictureButton.h"
+#include "DataCenter.h"
 #include "RuntimeState.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@ namespace {
 
 const char kRestartQuestion[] =
     "Tip.The alarmlink record configure is changed,to restart the backup progress to use the new configure?";
+const char kUnsavedNewSource[] = "Tip.The new alarm source is not saved. Do you want to save it now?";
 
 } // namespace
 
@@ -27,11 +30,17 @@ void CAlarmLinkagePage::slot_ShowCurrentAlarmLinkInfo(int flag, CMyListItem* ent
     AlarmSourceLink* source = CAlarmSourceList::SourceOf(entry);
     if (!source)
         return;
+    if (m_newUnsaved && source != m_listSource)
+        slot_offerToSaveNewSource();
     show();
     delete m_workSource;
     m_workSource = nullptr;
     m_curItem = nullptr;
     m_sourceShown = flag;
+    m_newUnsaved = flag == 0;
+    m_newDevice = source->GetDeviceId();
+    m_newChannel = source->GetChannel();
+    m_newChannelType = source->GetChannelType();
     m_cmbAlarmType->clear();
     m_listSource = source;
     m_workSource = source->Clone();
@@ -52,6 +61,8 @@ void CAlarmLinkagePage::slot_ShowCurrentAlarmLinkInfo(int flag, CMyListItem* ent
 }
 
 void CAlarmLinkagePage::slot_ShowAlarmPage(bool show) {
+    if (!show)
+        m_newUnsaved = false; // the list is empty
     setVisible(show);
 }
 
@@ -150,8 +161,37 @@ void CAlarmLinkagePage::slot_btnSave() {
         restart = AlarmPrompt(this, kRestartQuestion, true) == 1;
     m_listSource->Assign(m_workSource);
     const bool written = emit sig_saveAlarmSource();
+    if (written)
+        m_newUnsaved = false;
     if (restart && written)
         emit sig_sendBackProgressInfo(4);
+}
+
+void CAlarmLinkagePage::slot_offerToSaveNewSource() {
+    if (!m_newUnsaved || !m_listSource)
+        return;
+    // Asked once: whatever the answer, the page is left with the list's record as it then is.
+    m_newUnsaved = false;
+    // A source the list has removed meanwhile has left the live document too: nothing to ask.
+    DataCenter* store = DataCenter::GetInstance();
+    store->LockAlarmLink();
+    const bool listed = store->GetAlarmLinkConfig()->HasSource(m_newDevice, m_newChannel, m_newChannelType);
+    store->UnlockAlarmLink();
+    if (!listed)
+        return;
+    if (AlarmPrompt(this, kUnsavedNewSource, true) == 1) {
+        m_newUnsaved = true;
+        slot_btnSave();
+        m_newUnsaved = false;
+        return;
+    }
+    // Dropped once the list's present change is done.
+    const int device = m_newDevice;
+    const int channel = m_newChannel;
+    const int type = m_newChannelType;
+    QMetaObject::invokeMethod(
+        this, [this, device, channel, type] { emit sig_dropNewSource(device, channel, type); },
+        Qt::QueuedConnection);
 }
 
 void CAlarmLinkagePage::slot_btnCancel() {

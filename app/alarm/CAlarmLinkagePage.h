@@ -3,6 +3,8 @@
 #include <QModelIndex>
 #include <QWidget>
 
+#include <cstdint>
+
 class AlarmLinkItem;
 class AlarmSourceLink;
 struct AlarmLinkPolicy;
@@ -42,6 +44,8 @@ signals:
     bool sig_saveAlarmSource();
     // 4 restarts the backup program; reaches the main window's slot_SendBackUpProgress.
     void sig_sendBackProgressInfo(int command);
+    // Asks the source list to drop the source of that key, added and never saved.
+    void sig_dropNewSource(int deviceId, int channel, int channelType);
 
 public slots:
     void slot_ShowCurrentAlarmLinkInfo(int flag, CMyListItem* entry);
@@ -51,6 +55,10 @@ public slots:
     void slot_stateChanged();
     void slot_btnSave();
     void slot_btnCancel();
+    // The page is left, or another source is chosen, while the source shown was added and never
+    // saved: asks whether to save it. OK saves it (a refused save says why and keeps it in the
+    // list); Cancel drops it from the list and the live document, which then match alarmlink.xml.
+    void slot_offerToSaveNewSource();
 
     // The policy table.
     void slot_ClickDeviceTree(const QModelIndex& index);
@@ -150,4 +158,8 @@ private:
     Tree_Item_Node* m_treeNode = nullptr;
     int m_curRow = -1;
     int m_sourceShown = 0;
+    bool m_newUnsaved = false; // the source shown was just added and not saved since
+    int m_newDevice = 0;       // the key of the source shown
+    int16_t m_newChannel = 0;
+    int16_t m_newChannelType = 0;
 };

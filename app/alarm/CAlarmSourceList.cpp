@@ -140,6 +140,17 @@ void CAlarmSourceList::RemoveItem(int index) {
         emit sig_ShowAlarmPage(false);
 }
 
+void CAlarmSourceList::slot_dropSource(int deviceId, int channel, int channelType) {
+    for (int index = 0; index < Count(); ++index) {
+        const AlarmSourceLink* source = SourceOf(Item(index));
+        if (source && source->GetDeviceId() == deviceId && source->GetChannel() == channel &&
+            source->GetChannelType() == channelType) {
+            RemoveItem(index);
+            return;
+        }
+    }
+}
+
 bool CAlarmSourceList::slot_saveAlarmSource() {
     return WriteBack();
 }

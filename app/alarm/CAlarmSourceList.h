@@ -44,6 +44,8 @@ public slots:
     void slot_refreshAllAlarmList();
     // Adds a source through CAddAlarmSourceDlg.
     void newItem() override;
+    // Removes the entry of the source with that key, as RemoveItem does; nothing when none has it.
+    void slot_dropSource(int deviceId, int channel, int channelType);
 
 private:
     void FillList();

@@ -193,6 +193,7 @@ void CBusManagePage::wireAlarmLinkagePage() {
          "slot_ShowCurrentAlarmLinkInfo(int,CMyListItem*)");
     Wire(sources, "sig_ShowAlarmPage(bool)", editor, "slot_ShowAlarmPage(bool)");
     Wire(editor, "sig_saveAlarmSource()", sources, "slot_saveAlarmSource()");
+    Wire(editor, "sig_dropNewSource(int,int,int)", sources, "slot_dropSource(int,int,int)");
     Wire(this, "sig_RefreshAlarmSourceList()", sources, "slot_refreshAllAlarmList()");
     Wire(m_pages[TVWall], "updateDecorderSetting()", editor, "slot_updateDecoder()");
 }
@@ -245,6 +246,13 @@ void CBusManagePage::openAlarmLinkage() {
 }
 
 void CBusManagePage::onSwitchPre(QWidget* option) {
+    // The alarm-linkage editor offers to save a source added and not saved.
+    if (option && option == m_options[AlarmLink] && m_pages[AlarmLink]) {
+        QWidget* editor = m_pages[AlarmLink];
+        if (editor->metaObject()->indexOfMethod("slot_offerToSaveNewSource()") >= 0)
+            QMetaObject::invokeMethod(editor, "slot_offerToSaveNewSource");
+        return;
+    }
     if (!option || option != m_options[EMap] || !m_pages[EMap])
         return;
     // The e-map editor offers to save changed map settings.

@@ -189,6 +189,76 @@ private slots:
         QVERIFY(m_editor->isHidden());
     }
 
+    // A source added and not saved: leaving the page for another entry, closing the entry, or
+    // choosing another source asks once whether to save it. OK writes it into alarmlink.xml with its
+    // linkage; Cancel drops it from the list and the live document, and the file stays as it was.
+    void leavingANewUnsavedSourceAsks_data() {
+        QTest::addColumn<int>("leave"); // 0 another entry, 1 the entry closed, 2 another source
+        QTest::addColumn<int>("answer"); // 1 OK, 0 Cancel
+        const char* const ways[] = {"another entry", "entry closed", "another source"};
+        for (int leave = 0; leave < 3; ++leave) {
+            QTest::addRow("%s, OK", ways[leave]) << leave << 1;
+            QTest::addRow("%s, Cancel", ways[leave]) << leave << 0;
+        }
+    }
+    void leavingANewUnsavedSourceAsks() {
+        QFETCH(int, leave);
+        QFETCH(int, answer);
+        Open([](AlarmLinkageConfig* live) { live->AddSource(2, 0, 0)->AddItem(1)->AddPolicy(Policy(3, 0, 0)); });
+        const QByteArray before = m_fixture->ReadLinkFile();
+        Show(0);
+        ModalStep<CAddAlarmSourceDlg> add([](CAddAlarmSourceDlg* dialog) {
+            auto* devices = ChildNamed<QComboBox>(dialog, "m_cmbDevice");
+            devices->setCurrentIndex(devices->findData(6));
+            ChildNamed<QComboBox>(dialog, "m_cmbChannel")->setCurrentIndex(0);
+            dialog->slot_onOk();
+        });
+        m_list->newItem();
+        QVERIFY(add.Seen());
+        QCOMPARE(m_list->Count(), 2);
+        DoubleClick(Tree_Item_Node::Channel, 3, 1); // its linkage, so that a save takes it
+        QCOMPARE(Table()->rowCount(), 1);
+        QCOMPARE(m_fixture->ReadLinkFile(), before);
+
+        int other = -1;
+        for (CBusManagePage::PageKind kind : {CBusManagePage::TVWall, CBusManagePage::MonitorPlan,
+                                              CBusManagePage::StorePlan, CBusManagePage::EMap})
+            if (other < 0)
+                other = m_page->EntryOf(kind);
+        QVERIFY(other >= 0);
+        TipsDlg::SetTestAnswer(answer);
+        PromptLog prompts;
+        if (leave == 0)
+            m_page->ToolBox()->setCurrentItem(other);
+        else if (leave == 1)
+            m_page->ToolBox()->setCurrentItem(AlarmEntry());
+        else
+            Show(0); // Dvr South's source
+        TipsDlg::SetTestAnswer(1);
+        QCOMPARE(prompts.Take(), QStringList{PromptLog::Question(
+                                     "Tip.The new alarm source is not saved. Do you want to save it now?")});
+        AlarmLinkageConfig file;
+        if (answer == 1) {
+            QVERIFY(m_fixture->LoadFile(&file));
+            const AlarmSourceLink* saved = file.FindSource(6, 0, 0);
+            QVERIFY(saved && saved->FindItem(1));
+            QVERIFY(AlarmConfigFixture::LiveHas(6, 0, 0));
+        } else {
+            QTRY_VERIFY(!AlarmConfigFixture::LiveHas(6, 0, 0));
+            QVERIFY(m_fixture->LoadFile(&file));
+            QVERIFY(!file.FindSource(6, 0, 0));
+            QVERIFY(file.FindSource(2, 0, 0));
+            QCOMPARE(m_list->Count(), 1);
+        }
+        // Asked once: leaving again asks nothing.
+        if (leave == 2)
+            m_page->ToolBox()->setCurrentItem(other);
+        else
+            m_page->ToolBox()->setCurrentItem(AlarmEntry());
+        QCoreApplication::processEvents();
+        QVERIFY(prompts.Take().isEmpty());
+    }
+
     void noAlarmLinkageEntryWithoutTheRight() {
         DataCenter::GetInstance()->SetCurrentUser(QStringLiteral("mary"), m_fixture->LinkFile() + QStringLiteral(".d"));
         QVERIFY(!DataCenter::GetInstance()->HasRight(6));
