@@ -41,6 +41,9 @@ void CChangeDeviceNetWidgetForm::SetupUi(QDialog* dialog, QVBoxLayout* layout) {
     m_lbMACinfo = Named<QLabel>(groupBox_3, "m_lbMACinfo");
     m_lbFAC = Named<QLabel>(groupBox_3, "m_lbFAC");
     m_lbFACinfo = Named<QLabel>(groupBox_3, "m_lbFACinfo");
+    // What the device reported, shown as it came, never as markup.
+    m_lbMACinfo->setTextFormat(Qt::PlainText);
+    m_lbFACinfo->setTextFormat(Qt::PlainText);
     Rows(groupBox_3, {{m_lbMAC, m_lbMACinfo}, {m_lbFAC, m_lbFACinfo}});
 
     groupBox = Named<QGroupBox>(dialog, "groupBox");

@@ -143,6 +143,9 @@ private slots:
             QCOMPARE(Edit(dialog, "m_edPassWord")->echoMode(), QLineEdit::Password);
             QCOMPARE(ChildNamed<QLabel>(dialog, "m_lbMACinfo")->text(), QStringLiteral("02:00:00:00:00:01"));
             QCOMPARE(ChildNamed<QLabel>(dialog, "m_lbFACinfo")->text(), QStringLiteral("Maker0"));
+            // What the device reported is shown as it came, never as markup.
+            for (const char* name : {"m_lbMACinfo", "m_lbFACinfo"})
+                QCOMPARE(ChildNamed<QLabel>(dialog, name)->textFormat(), Qt::PlainText);
             QVERIFY(ChildNamed<QWidget>(dialog, "groupBox_3")->isVisibleTo(dialog));
             QVERIFY(!ChildNamed<QWidget>(dialog, "comboBox_group")->isVisibleTo(dialog));
             ChildNamed<QAbstractButton>(dialog, "m_btnCancel")->click();
