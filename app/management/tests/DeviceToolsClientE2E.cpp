@@ -15,6 +15,7 @@
 #include "CRTMonitorOption.h"
 #include "CSubRemoteCfg.h"
 #include "Configure.h"
+#include "DeviceRef.h"
 #include "ModalStep.h"
 #include "Ping.h"
 #include "PromptLog.h"
@@ -137,8 +138,15 @@ private slots:
         CSubRemoteCfg* host = m_client.window->RemoteCfgPage();
         QCOMPARE(host->Device(), long(ClientE2EFixture::kDvr));
         QWidget* panel = Configure_TestPanel();
-        QVERIFY(panel && panel->parentWidget() == host);
-        QCOMPARE(panel->size(), host->size());
+        // The panel covers the host below the line naming the device and its address.
+        QWidget* area = host->findChild<QWidget*>("m_panelArea");
+        QVERIFY(panel && area && panel->parentWidget() == area);
+        QCOMPARE(panel->size(), area->size());
+        QCOMPARE(area->width(), host->width());
+        const auto* name = host->findChild<QLabel*>("m_labDevice");
+        QVERIFY(name->isVisible());
+        QCOMPARE(name->text(),
+                 LanguageText("Dev.RemoteConfig") + QStringLiteral(": ") + DeviceLogName(ClientE2EFixture::kDvr));
         const QString counts = panel->findChild<QLabel*>("m_labCounts")->text();
         QVERIFY2(counts.contains(QLatin1String("4")), qPrintable(counts));
 
