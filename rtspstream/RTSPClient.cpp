@@ -4,6 +4,7 @@
 #include "RTSPPdu.h"
 #include "RtspLog.h"
 #include "TPTCPClient.h"
+#include "ThreadBase.h"
 #include "http/src/http.h"
 
 #include <cstring>
@@ -12,7 +13,7 @@ CRTSPClient::CRTSPClient(IRTSPListener* listener, int userValue)
     : m_tcp(new TPTCPClient(this, userValue)), m_listener(listener), m_userValue(userValue) {}
 
 CRTSPClient::~CRTSPClient() {
-    Stop();
+    Shutdown();
     delete m_tcp;
     for (auto& entry : m_sendTable)
         entry.second->Release();
@@ -20,19 +21,14 @@ CRTSPClient::~CRTSPClient() {
 }
 
 namespace {
-// The receive thread sleeps in Poll until data, a queued send or a stop wakes it; the limit
-// only bounds a wait whose wake-up went missing.
+// The connect waits this long at most; afterwards a Poll (not used by the receive loop) waits
+// this long for a wake-up that went missing.
+const int kConnectSeconds = 3;
 const int kIdleWaitSeconds = 30;
-// Media comes as a few packets a frame, spread over some milliseconds. After media arrived
-// the thread pauses about one frame interval (25 frames/s), so that one wake-up takes what a
-// frame interval brought instead of one packet: a wake-up costs far more than the packets.
-// Frames are handed on at most this much later; a receive that filled the whole buffer is
-// followed at once, so that the pause never limits the rate a stream can have.
-const int kMediaPauseMs = 40;
 } // namespace
 
 int CRTSPClient::ConnectTo(const char* address, int port) {
-    m_tcp->SetSelectTimeout(3, 0);
+    m_tcp->SetSelectTimeout(kConnectSeconds, 0);
     const int result = m_tcp->Connect(address, port);
     m_tcp->SetSelectTimeout(kIdleWaitSeconds, 0);
     return result;
@@ -42,13 +38,23 @@ int CRTSPClient::Open(const char* address, int port) {
     m_address = address ? address : "";
     m_port = port;
     const int result = ConnectTo(address, port);
-    if (result >= 0)
-        Start();
+    if (result < 0)
+        return result;
+    RtspReceiveLoop& loop = RtspReceiveLoop::Instance();
+    m_loopToken = loop.Add(this, result);
+    if (m_loopToken == 0) {
+        m_tcp->Close();
+        return -1;
+    }
+    m_tcp->WatchBy(&loop, m_loopToken);
     return result;
 }
 
 int CRTSPClient::Shutdown() {
-    Stop();
+    if (m_loopToken != 0) {
+        RtspReceiveLoop::Instance().Remove(m_loopToken);
+        m_loopToken = 0;
+    }
     m_tcp->Close();
     return 0;
 }
@@ -71,26 +77,20 @@ int CRTSPClient::SendRawData(int tag, const unsigned char* data, int length) {
     return id;
 }
 
-int CRTSPClient::Run() {
-    if (m_closeRequested && m_tcp->Socket() >= 0)
+int CRTSPClient::OnReady(uint32_t events) {
+    if (m_closeRequested) {
         m_tcp->Close();
+        return 0;
+    }
     m_mediaReceived = false;
     m_receiveFilled = false;
-    const int result = PollOnce();
-    if (m_mediaReceived && !m_receiveFilled)
-        m_tcp->Pause(kMediaPauseMs); // a request to send or to stop ends it
-    else if (result < 0 && m_tcp->Socket() >= 0)
-        RtspSleepMs(5); // the wait itself failed: do not spin
-    return 0;
+    m_tcp->Serve(events);
+    return (m_mediaReceived ? RtspReceiveLoop::kMedia : 0) | (m_receiveFilled ? RtspReceiveLoop::kFilled : 0);
 }
 
 void CRTSPClient::RequestClose() {
     m_closeRequested = true;
-    m_tcp->Wake();
-}
-
-void CRTSPClient::WakeUp() {
-    m_tcp->Wake();
+    m_tcp->ShutdownReceive(); // the socket reads as closed: the loop comes to it
 }
 
 int CRTSPClient::sendPacket(int tag, CRTSPPdu* pdu) {
@@ -147,6 +147,8 @@ int CRTSPClient::onSendDone(int /*userValue*/, int /*tag*/, int sendId, int byte
 }
 
 int CRTSPClient::onClose(int userValue, int sock) {
+    if (m_closeRequested)
+        return 0; // the end that was asked for (its receiving was shut down): whoever asked reported it
     return m_listener->onDisconnect(userValue, sock);
 }
 

@@ -4,7 +4,7 @@
 #include "ITPListener.h"
 #include "RTSPBase.h"
 #include "RtspBuffer.h"
-#include "ThreadBase.h"
+#include "RtspReceiveLoop.h"
 
 #include <atomic>
 #include <map>
@@ -16,40 +16,39 @@
 class IRTSPListener;
 class TPTCPClient;
 
-// The RTSP connection of one session: polls its TCP client on its own thread, splits the
-// received bytes into RTSP messages and '$'-interleaved frames and reports each to the
-// session.
-class CRTSPClient : public CRTSPBase, public ITPListener, public ThreadBase {
+// The RTSP connection of one session: served by the process's receive loop, which wakes it
+// when its socket is ready; splits the received bytes into RTSP messages and '$'-interleaved
+// frames and reports each to the session, on the loop's thread.
+class CRTSPClient : public CRTSPBase, public ITPListener, private RtspReceiveLoop::Client {
 public:
     CRTSPClient(IRTSPListener* listener, int userValue);
     ~CRTSPClient() override;
 
     int sendPacket(int tag, CRTSPPdu* pdu) override;
     int ConnectTo(const char* address, int port) override;
-    // Connects (3 s at most) and starts the receive thread; returns the socket or a negative error.
+    // Connects (3 s at most) and hands the socket to the receive loop; returns the socket or a
+    // negative error.
     int Open(const char* address, int port) override;
-    // Stops the thread and closes the socket. Not to be called on the connection's own thread.
+    // Takes the socket from the receive loop (waiting for a call of the loop on this connection
+    // to return) and closes it. Not to be called from this connection's own listener calls.
     int Shutdown() override;
     int PollOnce() override;
     // Queues a copy of the bytes; returns the send id or -1.
     int SendRawData(int tag, const unsigned char* data, int length) override;
     // Waits until the request with this send id has gone out, at most timeoutMs.
     bool WaitSent(int sendId, int timeoutMs);
-    // Asks the connection's thread to close the socket and wait for Shutdown; returns at once,
-    // also while the thread is held up in a listener call.
+    // Asks the receive loop to close the socket and wait for Shutdown; returns at once, also
+    // while the loop is held up in a listener call of this connection.
     void RequestClose();
-
-    int Run() override;
 
     int onData(int userValue, int sock, const unsigned char* data, int length) override;
     int onClose(int userValue, int sock) override;
     int onSendDone(int userValue, int tag, int sendId, int bytesSent) override;
     int onQueueLength(int, int, int, int) override { return 0; }
 
-protected:
-    void WakeUp() override;
-
 private:
+    int OnReady(uint32_t events) override;
+
     void Dispatch(int sock, CRTSPPdu* pdu);
     int SkipJunk(const unsigned char* p, int n);
 
@@ -65,7 +64,8 @@ private:
     int m_port = 0;
     long long m_discardLeft = 0; // bytes of a refused message still to be skipped
     std::atomic<bool> m_closeRequested{false};
-    // What the last poll brought; only the connection's thread uses them.
+    uint64_t m_loopToken = 0; // the receive loop's registration; 0 while not open
+    // What the last serving brought; only the loop's call on this connection uses them.
     bool m_mediaReceived = false;
     bool m_receiveFilled = false;
 };

@@ -3,6 +3,7 @@
 #include "RtspCliAppManager.h"
 #include "RtspClientApp.h"
 #include "RtspLog.h"
+#include "RtspReceiveLoop.h"
 
 #include <new>
 
@@ -43,6 +44,7 @@ RTSP_API bool RtspClient_SetRealBroken(RtspHandle handle, RtspRealBrokenCallback
 
 RTSP_API void RtspClient_Uninit(void) {
     CRtspCliAppManager::DestroyInstance();
+    RtspReceiveLoop::Instance().Stop();
 }
 
 RTSP_API void RtspClient_SetLogCallback(RtspLogCallback callback, intptr_t user) {

@@ -3,6 +3,7 @@
 #include "ITPListener.h"
 #include "NewMutex.h"
 #include "RtspLog.h"
+#include "RtspReceiveLoop.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,11 +139,34 @@ int TPTCPClient::Send(int tag, const unsigned char* data, int length) {
     row->m_data = data;
     row->m_remaining = length;
     row->m_sock = m_sock;
-    row->m_sendId = ++m_sendId;
+    const int id = row->m_sendId = ++m_sendId;
     m_sendQueue.push_back(row);
-    if (m_sendQueue.size() == 1)
-        Wake(); // a Poll waiting without write interest takes the row at once
-    return row->m_sendId;
+    if (m_sendQueue.size() == 1) {
+        if (m_sock >= 0)
+            SendRows(); // as far as the socket takes it now
+        if (!m_sendQueue.empty()) {
+            Wake(); // a Poll waiting without write interest takes the rest when it can
+            WantWrite(true);
+        }
+    }
+    return id;
+}
+
+void TPTCPClient::WatchBy(RtspReceiveLoop* loop, uint64_t token) {
+    CNewMutexGuard guard(m_lock);
+    m_loop = loop;
+    m_loopToken = token;
+}
+
+void TPTCPClient::WantWrite(bool on) {
+    if (m_loop)
+        m_loop->WatchWrite(m_loopToken, on);
+}
+
+void TPTCPClient::ShutdownReceive() {
+    CNewMutexGuard guard(m_lock);
+    if (m_sock >= 0)
+        shutdown(m_sock, SHUT_RD);
 }
 
 void TPTCPClient::ReleaseQueue() {
@@ -155,6 +180,8 @@ void TPTCPClient::ReleaseQueue() {
 int TPTCPClient::CloseSocketLocked() {
     if (m_sock < 0)
         return 0;
+    if (m_loop)
+        m_loop->Forget(m_loopToken); // before the number can name another socket
     const int result = close(m_sock);
     m_sock = -1;
     ++m_sockGeneration;
@@ -242,27 +269,48 @@ int TPTCPClient::Poll() {
     } else if (pfd[0].revents == 0) {
         result = 1;
     } else {
-        if (pfd[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t got = recv(m_sock, m_recvBuffer, static_cast<size_t>(m_recvSize), 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                // spurious readiness: nothing to do
-            } else if (got <= 0) {
-                m_lock->Unlock();
-                m_listener->onClose(m_userValue, sock);
-                m_lock->Lock();
-                if (m_sock == sock && m_sockGeneration == generation)
-                    CloseSocketLocked();
-                ReleaseQueue();
-                m_lock->Unlock();
-                return 0;
-            } else {
-                m_lock->Unlock();
-                m_listener->onData(m_userValue, sock, m_recvBuffer, static_cast<int>(got));
-                m_lock->Lock();
-            }
+        result = HandleReady(sock, generation, pfd[0].revents & (POLLIN | POLLHUP | POLLERR),
+                             pfd[0].revents & POLLOUT);
+    }
+    m_lock->Unlock();
+    return result;
+}
+
+int TPTCPClient::Serve(uint32_t events) {
+    m_lock->Lock();
+    if (m_sock < 0) {
+        m_lock->Unlock();
+        return -1;
+    }
+    const int result =
+        HandleReady(m_sock, m_sockGeneration, events & (EPOLLIN | EPOLLHUP | EPOLLERR), events & EPOLLOUT);
+    m_lock->Unlock();
+    return result;
+}
+
+int TPTCPClient::HandleReady(int sock, unsigned generation, bool readable, bool writable) {
+    if (readable) {
+        ssize_t got = recv(m_sock, m_recvBuffer, static_cast<size_t>(m_recvSize), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // spurious readiness: nothing to do
+        } else if (got <= 0) {
+            m_lock->Unlock();
+            m_listener->onClose(m_userValue, sock);
+            m_lock->Lock();
+            if (m_sock == sock && m_sockGeneration == generation)
+                CloseSocketLocked();
+            ReleaseQueue();
+            return 0;
+        } else {
+            m_lock->Unlock();
+            m_listener->onData(m_userValue, sock, m_recvBuffer, static_cast<int>(got));
+            m_lock->Lock();
         }
-        if ((pfd[0].revents & POLLOUT) && m_sock == sock && m_sockGeneration == generation)
-            SendRows();
+    }
+    if (writable && m_sock == sock && m_sockGeneration == generation) {
+        SendRows();
+        if (m_sendQueue.empty())
+            WantWrite(false);
     }
     if (m_queueReportThreshold > 0) {
         int length = static_cast<int>(m_sendQueue.size());
@@ -271,8 +319,7 @@ int TPTCPClient::Poll() {
             m_lastReportedQueue = length;
         }
     }
-    m_lock->Unlock();
-    return result;
+    return 0;
 }
 
 void TPTCPClient::SendRows() {

@@ -7,11 +7,13 @@
 
 class CNewMutex;
 class ITPListener;
+class RtspReceiveLoop;
 
-// Non-blocking TCP client driven by Poll(): sends are queued as rows pointing into the
-// caller's buffers and written when the socket is writable; received bytes, closure and
-// send progress go to the listener. Poll waits up to the select timeout for the socket
-// without holding the client's lock; a send queued meanwhile, Close and Wake end the wait.
+// Non-blocking TCP client driven by Poll(), or by Serve() from a receive loop that waits for
+// it: sends are queued as rows pointing into the caller's buffers, written at once as far as
+// the socket takes them and the rest when it is writable; received bytes, closure and send
+// progress go to the listener. Poll waits up to the select timeout for the socket without
+// holding the client's lock; a send left queued meanwhile, Close and Wake end the wait.
 class TPTCPClient {
 public:
     enum { kReceiveSize = 65536 }; // bytes one Poll receives at most
@@ -30,6 +32,14 @@ public:
     // 0 activity handled, 1 nothing ready, -1 poll failed or no socket (then after waiting
     // for a wake-up up to the select timeout).
     virtual int Poll();
+    // Handles what a receive loop found ready (epoll events) without waiting: 0 handled, -1
+    // without a socket.
+    int Serve(uint32_t events);
+    // The receive loop that watches the socket under this registration: told before the socket
+    // closes and when rows wait for the socket to become writable.
+    void WatchBy(RtspReceiveLoop* loop, uint64_t token);
+    // Ends receiving (the socket reads as closed), so that whoever waits for it serves it.
+    void ShutdownReceive();
     virtual int ClearSendQueue();
     // Sends directly; bytes sent, 0 for no data, -1 without a socket (or when send failed).
     virtual int SendRaw(int tag, const unsigned char* data, int length);
@@ -49,6 +59,9 @@ private:
     int CloseSocketLocked();
     void TakeWake();
     void SendRows();
+    // The part of Poll after the wait, with the lock held.
+    int HandleReady(int sock, unsigned generation, bool readable, bool writable);
+    void WantWrite(bool on);
 
     uint32_t m_remoteAddr = 0;
     int m_sock = -1;
@@ -73,4 +86,6 @@ private:
     int m_queueReportThreshold = 0;
     int m_lastReportedQueue = 0;
     int m_sendQueueLimit = 0;
+    RtspReceiveLoop* m_loop = nullptr;
+    uint64_t m_loopToken = 0;
 };

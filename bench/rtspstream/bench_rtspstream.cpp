@@ -1,8 +1,10 @@
-// Process CPU (user + system, all threads) of rtspstream sessions, beside FFmpeg's RTSP client copying
+// Process CPU (user + system, all threads) of rtspstream sessions beside FFmpeg's RTSP client copying
 // the same stream (ffmpeg -rtsp_transport tcp -i URL -c copy -f null -, one process per session), for
 // 1 and 30 sessions of one GStreamer server stream on loopback (1280x720 H.264 at 25 frames/s,
 // 2 Mbit/s); and of 30 idle sessions (played, but the scripted server sends no media). The servers'
-// own CPU is not counted. Counters: per cent of one core for all sessions and per session.
+// own CPU is not counted. The library and FFmpeg are measured in turns, three pairs, so that the
+// load of the machine falls on both alike; the counters give each side's median per session (per
+// cent of one core) and the ratio of the two medians.
 #include "GstServer.h"
 #include "ProcessCpu.h"
 #include "RtspClientApi.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -63,30 +66,30 @@ std::vector<RtspHandle> StartSessions(benchmark::State& state, const std::string
     return handles;
 }
 
-// Measures this process's CPU over the window and reports it per session.
-void MeasureSelf(benchmark::State& state, int sessions, Clock::duration window) {
-    for (auto _ : state) {
-        const long long frames = g_frames;
-        const double cpu = velmobench::ProcessCpuSeconds();
-        const auto began = Clock::now();
-        std::this_thread::sleep_for(window);
-        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(seconds);
-        const double percent = (velmobench::ProcessCpuSeconds() - cpu) / seconds * 100;
-        state.counters["cpu_pct_all"] = percent;
-        state.counters["cpu_pct_per_session"] = percent / sessions;
-        state.counters["frames_per_s_per_session"] = double(g_frames - frames) / seconds / sessions;
-    }
+// This process's CPU over the window, per cent of one core; frames per second per session.
+std::pair<double, double> MeasureSelf(Clock::duration window) {
+    const long long frames = g_frames;
+    const double cpu = velmobench::ProcessCpuSeconds();
+    const auto began = Clock::now();
+    std::this_thread::sleep_for(window);
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    return {(velmobench::ProcessCpuSeconds() - cpu) / seconds * 100, double(g_frames - frames) / seconds};
 }
 
-void BM_LibrarySessions(benchmark::State& state) {
-    const int sessions = int(state.range(0));
+// CPU per session of the library playing the camera in `sessions` sessions; negative when a
+// session did not start.
+double LibraryTurn(benchmark::State& state, int sessions, double* framesPerSession) {
     const std::vector<RtspHandle> handles = StartSessions(state, Camera().Url(), Camera().Port(), sessions);
-    std::this_thread::sleep_for(kWarmUp);
-    if (int(handles.size()) == sessions)
-        MeasureSelf(state, sessions, kWindow);
+    double percent = -1;
+    if (int(handles.size()) == sessions) {
+        std::this_thread::sleep_for(kWarmUp);
+        const auto measured = MeasureSelf(kWindow);
+        percent = measured.first / sessions;
+        *framesPerSession = measured.second / sessions;
+    }
     for (RtspHandle handle : handles)
         RtspClient_StopRealPlay(handle);
+    return percent;
 }
 
 void BM_LibraryIdleSessions(benchmark::State& state) {
@@ -100,8 +103,14 @@ void BM_LibraryIdleSessions(benchmark::State& state) {
     }
     const std::vector<RtspHandle> handles = StartSessions(state, "rtsp://127.0.0.1/fake", server.Port(), sessions);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (int(handles.size()) == sessions)
-        MeasureSelf(state, sessions, kIdleWindow);
+    if (int(handles.size()) == sessions) {
+        for (auto _ : state) {
+            const auto measured = MeasureSelf(kIdleWindow);
+            state.SetIterationTime(std::chrono::duration<double>(kIdleWindow).count());
+            state.counters["cpu_pct_all"] = measured.first;
+            state.counters["cpu_pct_per_session"] = measured.first / sessions;
+        }
+    }
     for (RtspHandle handle : handles)
         RtspClient_StopRealPlay(handle);
 }
@@ -122,19 +131,19 @@ pid_t StartFfmpeg(const std::string& url) {
     return pid;
 }
 
-void BM_FfmpegClients(benchmark::State& state) {
-    const int clients = int(state.range(0));
+// CPU per session of `clients` FFmpeg processes copying the camera's stream; negative when one
+// did not start or ended early.
+double FfmpegTurn(int clients) {
     std::vector<pid_t> pids;
     for (int i = 0; i < clients; ++i) {
         const pid_t pid = StartFfmpeg(Camera().Url());
-        if (pid < 0) {
-            state.SkipWithError("ffmpeg did not start (scripts/install-deps.sh installs it)");
+        if (pid < 0)
             break;
-        }
         pids.push_back(pid);
     }
-    std::this_thread::sleep_for(kWarmUp); // past the stream probing at start-up
-    for (auto _ : state) {
+    double percent = -1;
+    if (int(pids.size()) == clients) {
+        std::this_thread::sleep_for(kWarmUp); // past the stream probing at start-up
         auto cpuOfAll = [&] {
             double sum = 0;
             for (pid_t pid : pids)
@@ -145,10 +154,7 @@ void BM_FfmpegClients(benchmark::State& state) {
         const auto began = Clock::now();
         std::this_thread::sleep_for(kWindow);
         const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-        state.SetIterationTime(seconds);
-        const double percent = (cpuOfAll() - cpu) / seconds * 100;
-        state.counters["cpu_pct_all"] = percent;
-        state.counters["cpu_pct_per_session"] = percent / clients;
+        percent = (cpuOfAll() - cpu) / seconds * 100 / clients;
     }
     int running = 0;
     for (pid_t pid : pids) {
@@ -157,14 +163,44 @@ void BM_FfmpegClients(benchmark::State& state) {
     }
     for (pid_t pid : pids)
         waitpid(pid, nullptr, 0);
-    if (running != clients)
-        state.SkipWithError("an ffmpeg client ended early");
+    return running == clients ? percent : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The library and FFmpeg in turns, three pairs; the medians per session and their ratio.
+void BM_SessionsBesideFfmpeg(benchmark::State& state) {
+    const int sessions = int(state.range(0));
+    constexpr int kPairs = 3;
+    for (auto _ : state) {
+        std::vector<double> library, ffmpeg, frames;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double framesPerSession = 0;
+            library.push_back(LibraryTurn(state, sessions, &framesPerSession));
+            frames.push_back(framesPerSession);
+            ffmpeg.push_back(FfmpegTurn(sessions));
+            if (library.back() < 0 || ffmpeg.back() < 0) {
+                state.SkipWithError(library.back() < 0 ? "a session did not start"
+                                                       : "ffmpeg did not start or ended early (scripts/install-deps.sh "
+                                                         "installs it)");
+                return;
+            }
+        }
+        state.SetIterationTime(double(2 * kPairs) * std::chrono::duration<double>(kWindow).count());
+        const double lib = Median(library), ff = Median(ffmpeg);
+        state.counters["library_pct_per_session"] = lib;
+        state.counters["ffmpeg_pct_per_session"] = ff;
+        state.counters["ratio"] = lib / ff;
+        state.counters["frames_per_s_per_session"] = Median(frames);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_LibrarySessions)->Arg(1)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_FfmpegClients)->Arg(1)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SessionsBesideFfmpeg)->Arg(1)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LibraryIdleSessions)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
