@@ -56,13 +56,18 @@ void RtspReceiveLoop::ApplyLocked(Slot& slot) {
     event.data.u64 = Token(slot);
     if (epoll_ctl(m_epoll, slot.armed ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, slot.fd, &event) == 0)
         slot.armed = true;
-    else
-        RtspLog::Write(this, "RtspReceiveLoop: socket %d not watched (errno %d)\n", slot.fd, errno);
 }
 
 uint64_t RtspReceiveLoop::Add(Client* client, int fd) {
     if (!client || fd < 0 || m_epoll < 0 || m_wakeFd < 0 || m_stallTimer < 0)
         return 0;
+    const uint64_t token = Register(client, fd);
+    if (token == 0)
+        RtspLog::Write(this, "RtspReceiveLoop: socket %d could not be watched\n", fd);
+    return token;
+}
+
+uint64_t RtspReceiveLoop::Register(Client* client, int fd) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_running && !StartLocked())
         return 0;
@@ -147,10 +152,8 @@ bool RtspReceiveLoop::StartLocked() {
     m_leader = id;
     if (!SpawnLocked([this, id] { Worker(id); }))
         return false;
-    if (!SpawnLocked([this] { Watchdog(); })) {
-        // Without the watchdog the loop still serves; it only cannot hand a held-up round on.
-        RtspLog::Write(this, "RtspReceiveLoop: no watchdog thread\n");
-    }
+    // Without the watchdog the loop still serves; it only cannot hand a held-up round on.
+    SpawnLocked([this] { Watchdog(); });
     m_running = true;
     return true;
 }
@@ -159,7 +162,6 @@ bool RtspReceiveLoop::SpawnLocked(std::function<void()> body) {
     try {
         std::thread(std::move(body)).detach();
     } catch (const std::system_error&) {
-        RtspLog::Write(this, "RtspReceiveLoop: a thread could not be started\n");
         return false;
     }
     ++m_threads;
@@ -228,6 +230,8 @@ int RtspReceiveLoop::Serve(uint64_t token, uint32_t events) {
     const int flags = client->OnReady(events);
     std::lock_guard<std::mutex> lock(m_mutex);
     Slot* slot = Find(token); // Remove waits for this call, so the registration is the same
+    if (!slot)
+        return flags;
     slot->serving = false;
     if (flags & kMedia)
         slot->starting = false;
@@ -315,29 +319,30 @@ void RtspReceiveLoop::Watchdog() {
         if (read(m_stallTimer, &expirations, sizeof(expirations)) < 0) {
             // not due yet
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop)
-            break;
-        const int64_t began = m_busySince;
-        if (began == 0 || RtspMonotonicMs() - began <= kStallMs)
-            continue; // the rounds end in time
-        // The leader is held up: the loop goes on on a spare thread, or a new one.
-        if (!m_parked.empty()) {
-            m_leader = m_parked.back();
-            m_leaderNamed.notify_all();
-        } else {
-            const int id = m_nextId++;
-            const int old = m_leader;
-            m_leader = id;
-            if (!SpawnLocked([this, id] { Worker(id); })) {
-                m_leader = old;
-                ArmStallTimer(kStallMs); // tried again
-                continue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop)
+                break;
+            const int64_t began = m_busySince;
+            if (began == 0 || RtspMonotonicMs() - began <= kStallMs)
+                continue; // the rounds end in time
+            // The leader is held up: the loop goes on on a spare thread, or a new one.
+            if (!m_parked.empty()) {
+                m_leader = m_parked.back();
+                m_leaderNamed.notify_all();
+            } else {
+                const int id = m_nextId++;
+                const int old = m_leader;
+                m_leader = id;
+                if (!SpawnLocked([this, id] { Worker(id); })) {
+                    m_leader = old;
+                    ArmStallTimer(kStallMs); // tried again
+                    continue;
+                }
             }
+            m_busySince = 0;
         }
-        m_busySince = 0;
         RtspLog::Write(this, "RtspReceiveLoop: a round held up for more than %d ms, handed on\n", int(kStallMs));
     }
-    --m_threads;
-    m_threadsDone.notify_all();
+    ThreadEnds();
 }

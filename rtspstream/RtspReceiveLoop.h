@@ -75,6 +75,7 @@ private:
     RtspReceiveLoop();
     ~RtspReceiveLoop() = delete;
 
+    uint64_t Register(Client* client, int fd);
     bool StartLocked();
     bool SpawnLocked(std::function<void()> body);
     void Worker(int id);

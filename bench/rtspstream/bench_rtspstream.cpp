@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -54,10 +55,15 @@ RtspRealPlayParam ParamFor(const std::string& url) {
 std::vector<RtspHandle> StartSessions(benchmark::State& state, const std::string& url, int port, int count) {
     std::vector<RtspHandle> handles;
     for (int i = 0; i < count; ++i) {
+        // The server prepares its shared media again when its last client left (an FFmpeg turn
+        // ended): on a loaded machine that may take longer than a start waits, so a start is tried
+        // three times.
         int32_t error = 0;
-        const RtspHandle handle = RtspClient_StartRealPlay(ParamFor(url), "127.0.0.1", port, "", "", &error);
+        RtspHandle handle = 0;
+        for (int attempt = 0; attempt < 3 && !handle; ++attempt)
+            handle = RtspClient_StartRealPlay(ParamFor(url), "127.0.0.1", port, "", "", &error);
         if (!handle) {
-            state.SkipWithError("a session did not start");
+            state.SkipWithError(("a session did not start: error " + std::to_string(error)).c_str());
             break;
         }
         RtspClient_SetRealDataCallback(handle, OnFrame, 0);
@@ -198,9 +204,31 @@ void BM_SessionsBesideFfmpeg(benchmark::State& state) {
     }
 }
 
+// The floor of one session on this machine: a thread that only wakes once a frame interval (a
+// poll that times out after 40 ms), as a session's receiving must; per cent of one core.
+void BM_OneWakePerFrameInterval(benchmark::State& state) {
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread sleeper([&] {
+            while (!stop)
+                poll(nullptr, 0, 40);
+        });
+        std::this_thread::sleep_for(kWarmUp);
+        const double cpu = velmobench::ProcessCpuSeconds();
+        const auto began = Clock::now();
+        std::this_thread::sleep_for(kWindow);
+        const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        state.counters["cpu_pct"] = (velmobench::ProcessCpuSeconds() - cpu) / seconds * 100;
+        state.SetIterationTime(seconds);
+        stop = true;
+        sleeper.join();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SessionsBesideFfmpeg)->Arg(1)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LibraryIdleSessions)->Arg(30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_OneWakePerFrameInterval)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
