@@ -133,6 +133,7 @@ struct SctSocket {
     uint64_t lastSilenceRound; // ns, when everything unacknowledged was last queued for resending
     int32_t sendInterval;
     int32_t capacity;
+    uint8_t rateSettled; // a loss or a slow-down was seen: capacity follows the estimates smoothly
     int32_t peerAvailable;
     int32_t rtt;
     int32_t rttVar;

@@ -15,6 +15,7 @@
 
 namespace {
 constexpr int kMaxDrainPerRound = 256;
+constexpr uint64_t kAckWhileUnmeasured = 10 * kMs;
 
 // Position of a sequence number relative to the frontier: in-order packets are 0 or below.
 int32_t key(const SctSocket* s, int32_t seq) {
@@ -351,7 +352,11 @@ void sct_ack_if_due(SctSocket* s, uint64_t now) {
     const int32_t speed = PKTHistroty_getPktRcvSpeed(&s->history[1], now);
     if (!after(s->lastInOrder, s->largestConfirmed))
         sendAck(s, now, speed);
-    s->nextAckTime = now + 7000000000ull / uint64_t(int64_t(speed) * s->mss / 1500 + 50);
+    // About every seventh packet at the measured arrival speed. Before a speed is measured (the
+    // first windows of a burst) every 10 ms: the sender learns the link's rate from these ACKs,
+    // and the formula would hold the second one back for 137 ms.
+    s->nextAckTime = now + (speed <= 1 ? kAckWhileUnmeasured
+                                       : 7000000000ull / uint64_t(int64_t(speed) * s->mss / 1500 + 50));
 }
 
 void sct_receiver_patrol(SctSocket* s, uint64_t now) {

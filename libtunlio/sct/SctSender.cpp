@@ -324,7 +324,12 @@ void sct_on_ack(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t now) {
     sct_wake_sender(in, s, now);
     const int32_t c = sct_word(p, 9);
     if (c > 0) {
-        s->capacity = int32_t((int64_t(c) + 7 * int64_t(s->capacity) + 7) / 8);
+        // Until the first loss or slow-down a higher estimate is taken whole, so that a new
+        // connection reaches the link's rate within a few ACKs instead of an eighth per ACK.
+        if (!s->rateSettled && c > s->capacity)
+            s->capacity = c;
+        else
+            s->capacity = int32_t((int64_t(c) + 7 * int64_t(s->capacity) + 7) / 8);
         if (s->capacity > 4000)
             s->sendInterval = 250000;
         else if (s->capacity <= 26)
@@ -370,6 +375,7 @@ void sct_on_loss_report(SctInstance* in, SctSocket* s, SctPacket* p, uint64_t no
         else
             keep(seq, seq);
     }
+    s->rateSettled = 1;
     if (invalid) {
         SCT_TRACE();
         s->sendCursor = &s->sndQ.head;
@@ -391,6 +397,7 @@ void sct_rate_patrol(SctInstance* in, SctSocket* s, uint64_t now) {
     const bool pending = s->sndQ.count > 0;
     if (pending && sct_elapsed(now, s->lastAckProgress) > 450 * kMs && sct_elapsed(now, s->lastDecrease) > 600 * kMs) {
         s->lastDecrease = now;
+        s->rateSettled = 1;
         if (s->capacity > 27) {
             s->capacity = (s->capacity / 4) * 3;
             const int64_t slower = (int64_t(s->sendInterval) * 4) / 3;
