@@ -127,11 +127,16 @@ private:
     Clock::time_point mLast = Clock::now();
 };
 
+// The reliable-UDP ways' ceiling: SCT sends 4000 packets a second at most, and a data channel's
+// packet carries 1342 bytes of data (libtunlio/p2p/SctConnection.cpp).
+constexpr double kSctCeilingMBps = 4000.0 * 1342 / 1e6;
+
 struct Path {
     const char* name;
     int expectedMode;                // the mode value the channel must report
     bool changeable;                 // whether the channel may take the relay beside the direct way
     std::function<void()> configure; // the servers' answers and where LAN search goes
+    bool reliableUdp = false;        // the rate is also told as a share of SCT's ceiling
 };
 
 std::string runPath(TunlioApi& api, const Path& path, const std::vector<uint8_t>& data, size_t piece,
@@ -173,6 +178,10 @@ std::string runPath(TunlioApi& api, const Path& path, const std::vector<uint8_t>
         else if (received < data.size())
             snprintf(text, sizeof(text), "stalled at %zu of %zu bytes (nothing for %d s)", received, data.size(),
                      kStallSeconds);
+        else if (path.reliableUdp)
+            snprintf(text, sizeof(text), "%8.2f MB/s  (%.2f s)  %.0f %% of the ceiling of %.2f MB/s",
+                     double(received) / 1e6 / seconds, seconds, double(received) / 1e6 / seconds / kSctCeilingMBps * 100,
+                     kSctCeilingMBps);
         else
             snprintf(text, sizeof(text), "%8.1f MB/s  (%.2f s)", double(received) / 1e6 / seconds, seconds);
         outcome = text;
@@ -245,14 +254,16 @@ int main(int argc, char** argv) {
              api.setSearchTarget("127.0.0.1", device.searchPort());
              relay.answerDeviceInfo(noWay);
              relay.answerForwarding(refused);
-         }},
+         },
+         true},
         {"SCT stored", 1, false,
          [&] {
              api.setSearchTarget("127.0.0.1", dead.port);
              relay.answerDeviceInfo({0, 2, "127.0.0.1", 0});
              relay.answerRendezvous("127.0.0.1", device.dataPort());
              relay.answerForwarding(refused);
-         }},
+         },
+         true},
     };
     const std::vector<uint8_t> data = echoPattern(megabytes * 1000000);
     printf("libtunlio data channel echo: %zu MB in sends of %zu bytes%s\n", megabytes, piece,
