@@ -455,13 +455,6 @@ int CRtspCliApp::ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* pac
             m_frame->Clear();
             continue;
         }
-        if (type == CVdFrame::kTypeI)
-            m_needIFrame = false;
-        if (type != CVdFrame::kTypeP && type != CVdFrame::kTypeI && type != CVdFrame::kTypeAudio) {
-            m_frame->Clear();
-            continue;
-        }
-        const int callbackType = type == CVdFrame::kTypeI ? RTSP_FRAME_I : RTSP_FRAME_OTHER;
         RtspRealDataCallback callback;
         intptr_t user;
         {
@@ -469,6 +462,15 @@ int CRtspCliApp::ProcVideoPacket(CRtpStreamDec* assembler, const CRTPPacket* pac
             callback = m_dataCallback;
             user = m_dataUser;
         }
+        // The wait for an I frame ends with one that is handed on: a consumer whose callback
+        // comes after the start (or after a null one) begins with a picture it can decode.
+        if (type == CVdFrame::kTypeI && callback)
+            m_needIFrame = false;
+        if (type != CVdFrame::kTypeP && type != CVdFrame::kTypeI && type != CVdFrame::kTypeAudio) {
+            m_frame->Clear();
+            continue;
+        }
+        const int callbackType = type == CVdFrame::kTypeI ? RTSP_FRAME_I : RTSP_FRAME_OTHER;
         while (CPacket* buffer = m_frame->FrontPacket()) {
             if (buffer->GetLength() > 0 && callback)
                 callback(m_handle, callbackType, buffer->GetData(), buffer->GetLength(), user);

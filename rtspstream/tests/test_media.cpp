@@ -666,3 +666,49 @@ TEST(SessionMedia, AFrameWithALostFragmentWaitsForTheNextIFrame) {
     EXPECT_EQ(TestStream::ReferenceChecksums(delivered.bodies, &errors), TestStream::ReferenceChecksums(expected));
     EXPECT_EQ(errors, 0);
 }
+
+// A consumer whose callback comes after the first I frame went by begins with the next I frame, never
+// with pictures it cannot decode.
+TEST(SessionMedia, ACallbackSetLateBeginsWithTheNextIFrame) {
+    StreamShape shape;
+    shape.width = 352;
+    shape.height = 288;
+    shape.frames = 25;
+    shape.keyInterval = 10;
+    const std::vector<Bytes> units = Units(TestStream::Encode(shape));
+    RtpPacketiser packetiser(400);
+    std::vector<std::vector<Bytes>> packets;
+    uint32_t ts = 0;
+    for (const Bytes& unit : units)
+        packets.push_back(packetiser.Packetise(SplitAnnexB(unit), ts += 3600));
+
+    struct Delivered {
+        std::vector<Bytes> bodies;
+        std::vector<int> types;
+        static void OnData(RtspHandle, int32_t type, const unsigned char* data, int32_t length, intptr_t user) {
+            auto* self = reinterpret_cast<Delivered*>(user);
+            const int header = data[3] == 0xFD ? 16 : 8;
+            self->bodies.emplace_back(data + header, data + length);
+            self->types.push_back(type);
+        }
+    } delivered;
+    RtspRealPlayParam param{};
+    CRtspCliApp session(param, "127.0.0.1", 554, "", "");
+    auto feed = [&](size_t from, size_t to) {
+        for (size_t f = from; f < to; ++f)
+            for (const Bytes& packet : packets[f])
+                session.onInterleavedData(0, -1, packet.data(), static_cast<int>(packet.size()));
+    };
+    feed(0, 4); // frames 0 to 2 are complete (frame 3 releases frame 2), with no one to take them
+    session.SetDataCallback(&Delivered::OnData, reinterpret_cast<intptr_t>(&delivered));
+    feed(4, packets.size());
+    const Bytes last = Nal(kSlice, 60000, ts + 3600);
+    session.onInterleavedData(0, -1, last.data(), static_cast<int>(last.size()));
+
+    const std::vector<Bytes> expected(units.begin() + 10, units.end());
+    ASSERT_EQ(delivered.bodies.size(), expected.size());
+    EXPECT_EQ(delivered.types[0], RTSP_FRAME_I);
+    int errors = -1;
+    EXPECT_EQ(TestStream::ReferenceChecksums(delivered.bodies, &errors), TestStream::ReferenceChecksums(expected));
+    EXPECT_EQ(errors, 0);
+}
