@@ -30,6 +30,11 @@
 //                         the row and its parents, joined by '/'>\t..."; after a menu's window line its entries,
 //                         "QAction\t<object>\t<text>\t...". Nothing is closed or answered: the test drives the
 //                         client with the X pointer.
+//                         An "ask" whose name starts with "devices" is answered with <name>.txt alone,
+//                         one line per device of the store, "<id> <status> <row> <note>": the store's
+//                         status (2: online), what the device's row of the live tree shows ("online"
+//                         or "offline" by its icon, "other", or "none" without a row) and whether the
+//                         row has a note (1: a tooltip, such as why its login failed).
 //  VELMO_FRAME_COUNTS     file rewritten once a second with one line per shown video surface,
 //                         "<x> <y> <w> <h>\t<frames shown>" (screen coordinates; the surface's own
 //                         count of the frame pictures it painted), for the whole-client benchmark
@@ -38,7 +43,9 @@
 //                         turn of a 50 ms timer: the gaps tell how long the window did not answer
 #include "CMyApplication.h"
 #include "CToolBoxItem.h"
+#include "DataCenter.h"
 #include "QtSingleApplication.h"
+#include "RuntimeState.h"
 #include "Startup.h"
 #include "TipsDlg.h"
 
@@ -61,6 +68,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidgetItem>
 #include <QWindow>
 
 #include <algorithm>
@@ -238,6 +246,41 @@ void WriteWatchReport(const QString& folder, const QString& name) {
     file.rename(QDir(folder).filePath(name + QStringLiteral(".txt")));
 }
 
+// What a device's row shows by its icon.
+const char* RowState(const QTreeWidgetItem* item, int kind) {
+    if (!item)
+        return "none";
+    const qint64 shown = item->icon(0).cacheKey();
+    for (int state : {0, 1}) {
+        const QIcon* icon = RuntimeState::GetInstance()->GetTreeIcon(kind, state);
+        if (icon && icon->cacheKey() == shown)
+            return state == 0 ? "online" : "offline";
+    }
+    return "other";
+}
+
+// The device report of a watch ask (see the switches above), named name.
+void WriteDeviceReport(const QString& folder, const QString& name) {
+    QByteArray lines;
+    DataCenter* store = DataCenter::GetInstance();
+    for (const int id : store->GetDeviceIds()) {
+        DEVICE_INFO* device = store->GetDevice(id);
+        if (!device)
+            continue;
+        const auto* item = static_cast<const QTreeWidgetItem*>(device->TreeItem);
+        const int kind = device->DevType == 2 || device->DevType == 3 ? 3 : 1;
+        DataCenter::ReleaseDevice(device);
+        lines += QByteArray::number(id) + ' ' + QByteArray::number(store->GetDeviceStatus(id)) + ' ' +
+                 RowState(item, kind) + ' ' + (item && !item->toolTip(0).isEmpty() ? '1' : '0') + '\n';
+    }
+    QFile file(QDir(folder).filePath(name + QStringLiteral(".txt.part")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(lines) != lines.size())
+        return;
+    file.close();
+    QFile::remove(QDir(folder).filePath(name + QStringLiteral(".txt")));
+    file.rename(QDir(folder).filePath(name + QStringLiteral(".txt")));
+}
+
 // Answers the test's "ask" files of VELMO_WINDOW_WATCH.
 class WatchProbe : public QObject {
 public:
@@ -249,7 +292,11 @@ public:
             const QString name = QString::fromUtf8(ask.readAll()).trimmed();
             ask.close();
             ask.remove();
-            if (!name.isEmpty() && !name.contains(QLatin1Char('/')))
+            if (name.isEmpty() || name.contains(QLatin1Char('/')))
+                return;
+            if (name.startsWith(QLatin1String("devices")))
+                WriteDeviceReport(m_folder, name);
+            else
                 WriteWatchReport(m_folder, name);
         });
         m_poll.start(50);
