@@ -63,33 +63,29 @@ QStandardItem* CUserDeviceModel::NewItem(Tree_Item_Node* node, const QString& te
     item->setIcon(*RuntimeState::GetInstance()->GetTreeIcon(node->kind, 0));
     node->item = item;
     item->setData(TreeNodeData(node), kTreeNodeRole);
+    if (node->kind == Tree_Item_Node::Group)
+        m_groups.insert(node->id, item);
+    else if (node->kind == Tree_Item_Node::Device)
+        m_devices.insert(node->id, item);
     return item;
 }
 
-QStandardItem* CUserDeviceModel::FindGroupItem(QStandardItem* item, long groupId) const {
-    const Tree_Item_Node* node = UserTreeNode(item);
-    if (!node || node->kind != Tree_Item_Node::Group)
-        return nullptr;
-    if (node->id == groupId)
-        return item;
-    for (int row = 0; row < item->rowCount(); ++row) {
-        if (QStandardItem* found = FindGroupItem(item->child(row), groupId))
-            return found;
-    }
-    return nullptr;
+QStandardItem* CUserDeviceModel::FindGroupItem(long groupId) const {
+    return m_groups.value(groupId, nullptr);
 }
 
 QStandardItem* CUserDeviceModel::FindDeviceItem(long deviceId, long groupId) const {
     if (const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))})
         groupId = device->OrgID;
-    QStandardItem* group = FindGroupItem(m_root, groupId);
-    for (int row = 0; group && row < group->rowCount(); ++row) {
-        QStandardItem* child = group->child(row);
-        const Tree_Item_Node* node = UserTreeNode(child);
-        if (node && node->kind == Tree_Item_Node::Device && node->id == deviceId)
-            return child;
-    }
-    return nullptr;
+    QStandardItem* group = FindGroupItem(groupId);
+    if (!group)
+        return nullptr;
+    // The first of its rows under the group, as the rows are ordered.
+    QStandardItem* found = nullptr;
+    for (QStandardItem* item : m_devices.values(deviceId))
+        if (item->parent() == group && (!found || item->row() < found->row()))
+            found = item;
+    return found;
 }
 
 QStandardItem* CUserDeviceModel::ChildItem(QStandardItem* item, int row) {
@@ -104,7 +100,7 @@ QStandardItem* CUserDeviceModel::EnsureGroupItem(const OrgRecord& org) {
 }
 
 QStandardItem* CUserDeviceModel::EnsureGroupItem(const OrgRecord& org, QSet<int>* visiting) {
-    if (QStandardItem* item = FindGroupItem(m_root, org.ID))
+    if (QStandardItem* item = FindGroupItem(org.ID))
         return item;
     if (visiting->contains(org.ID))
         return nullptr;
@@ -156,6 +152,10 @@ void CUserDeviceModel::RemoveItem(QStandardItem* item, bool removeItself) {
     if (!removeItself)
         return;
     Tree_Item_Node* node = UserTreeNode(item);
+    if (node && node->kind == Tree_Item_Node::Group && m_groups.value(node->id) == item)
+        m_groups.remove(node->id);
+    else if (node && node->kind == Tree_Item_Node::Device)
+        m_devices.remove(node->id, item);
     if (item == m_root) {
         m_root = nullptr;
         removeRow(item->row());
@@ -208,7 +208,7 @@ void CUserDeviceModel::slot_UpDateDevice(long deviceId) {
 }
 
 void CUserDeviceModel::slot_DelGroup(long groupId) {
-    QStandardItem* item = FindGroupItem(m_root, groupId);
+    QStandardItem* item = FindGroupItem(groupId);
     if (!item)
         return;
     if (QStandardItem* ancestor = FindEmptiedAncestor(item))
@@ -218,7 +218,7 @@ void CUserDeviceModel::slot_DelGroup(long groupId) {
 }
 
 void CUserDeviceModel::slot_UpDateGroup(long groupId) {
-    QStandardItem* item = FindGroupItem(m_root, groupId);
+    QStandardItem* item = FindGroupItem(groupId);
     OrgRecord org;
     if (item && DataCenter::GetInstance()->GetOrg(int(groupId), &org) == 0)
         item->setText(RecordText(org.OrgName, sizeof org.OrgName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QStandardItemModel>
 
@@ -46,7 +47,7 @@ private:
 
     void Build();
     QStandardItem* NewItem(Tree_Item_Node* node, const QString& text);
-    QStandardItem* FindGroupItem(QStandardItem* item, long groupId) const;
+    QStandardItem* FindGroupItem(long groupId) const;
     // The group's item, made with its missing ancestors; null when an ancestor's record is missing
     // (or the ancestors run in a circle).
     QStandardItem* EnsureGroupItem(const OrgRecord& org);
@@ -61,6 +62,10 @@ private:
     void SetCheckRecursive(QStandardItem* item, bool checked);
 
     QStandardItem* m_root = nullptr;
+    // Every item by its node's id, so that a site of thousands of devices is built and kept in time
+    // linear in its size.
+    QHash<long, QStandardItem*> m_groups;
+    QMultiHash<long, QStandardItem*> m_devices;
 };
 
 // The node an item of the rights tree carries, or null.
