@@ -123,6 +123,18 @@ bool AdapterCallLanes::IdleLocked(const Shared& shared) {
     return true;
 }
 
+bool AdapterCallLanes::KeptIdleLocked(const Shared& shared) {
+    for (const auto& entry : shared.makers) {
+        for (const Call& call : entry.second.waiting)
+            if (call.kept)
+                return false;
+        for (const auto& worker : entry.second.workers)
+            if (worker->busy && worker->kept)
+                return false;
+    }
+    return true;
+}
+
 bool AdapterCallLanes::AwaitIdle(int timeoutMs) {
     std::unique_lock<std::mutex> locker(m_shared->mutex);
     return m_shared->wake.wait_for(locker, std::chrono::milliseconds(timeoutMs),
@@ -153,14 +165,17 @@ int AdapterCallLanes::DropWaiting(int* kept) {
     return dropped;
 }
 
-int AdapterCallLanes::Shutdown(int waitMs) {
+int AdapterCallLanes::Shutdown(int waitMs, int otherMs) {
     if (m_shutDown)
         return 0;
     m_shutDown = true;
     std::unique_lock<std::mutex> locker(m_shared->mutex);
     m_shared->closed = true;
-    m_shared->wake.wait_for(locker, std::chrono::milliseconds(std::max(0, waitMs)),
-                            [this] { return IdleLocked(*m_shared); });
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, waitMs));
+    const int allMs = otherMs >= 0 ? std::min(otherMs, waitMs) : waitMs;
+    if (!m_shared->wake.wait_for(locker, std::chrono::milliseconds(std::max(0, allMs)),
+                                 [this] { return IdleLocked(*m_shared); }))
+        m_shared->wake.wait_until(locker, deadline, [this] { return KeptIdleLocked(*m_shared); });
     m_shared->stopping = true;
     QStringList dropped, droppedKept;
     for (auto& entry : m_shared->makers) {
@@ -242,6 +257,7 @@ void AdapterCallLanes::Work(std::shared_ptr<Shared> shared, int fac, Worker* wor
         maker.busyKeys.insert(call.key);
         worker->busy = true;
         worker->ahead = call.ahead;
+        worker->kept = call.kept;
         worker->inTurn = !call.ahead && !call.bounded;
         maker.busyInTurn += worker->inTurn ? 1 : 0;
         maker.busyBounded += call.bounded ? 1 : 0;

@@ -71,8 +71,10 @@ public:
     int DropWaiting(int* kept = nullptr);
     // Takes no call any more and waits up to waitMs for the calls posted to end; then the calls not
     // started are dropped and those still running are left behind, logged once each with their number
-    // and the first of them named. The number left behind.
-    int Shutdown(int waitMs = kDefaultShutdownMs);
+    // and the first of them named. The number left behind. With otherMs below waitMs, the calls that
+    // are not kept (logins) get only otherMs: after it the wait goes on only while a kept call (a
+    // logout) waits or runs.
+    int Shutdown(int waitMs = kDefaultShutdownMs, int otherMs = -1);
 
     // Makers with a call left behind by a shutdown, in this process.
     static std::set<int> AbandonedMakers();
@@ -100,6 +102,7 @@ private:
         bool busy = false;
         bool ahead = false;  // busy with a call posted ahead
         bool inTurn = false; // busy with a call counted among the maker's calls in turn
+        bool kept = false;   // busy with a call posted kept or ahead
         bool finished = false;
         Running running;
     };
@@ -126,6 +129,8 @@ private:
     void AddWorkerLocked(int fac, Maker& maker);
     static bool TakeLocked(Maker& maker, int inTurnLimit, Call* call);
     static bool IdleLocked(const Shared& shared);
+    // No kept call waits or runs.
+    static bool KeptIdleLocked(const Shared& shared);
 
     std::shared_ptr<Shared> m_shared;
     bool m_shutDown = false;

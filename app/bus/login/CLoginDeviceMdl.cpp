@@ -97,8 +97,8 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
             delete poller.thread;
         }
     }
-    // No probe answers any more. Logins not started are dropped, and those under way are undone when
-    // they return; the logouts posted before (the operator's, a deleted device's, a lost login's) and
+    // No probe answers any more. Logins not started are dropped, and those under way get a moment
+    // (those of answering devices end in it) and are then left behind, undone when they return; the logouts posted before (the operator's, a deleted device's, a lost login's) and
     // every device still online are logged out on its maker's workers, ahead of anything else and on
     // workers of their own when the maker's are busy. A device that does not answer gets the lanes'
     // shutdown wait and is then left behind, so that the client ends whatever it does.
@@ -133,7 +133,8 @@ CLoginDeviceMdl::~CLoginDeviceMdl() {
         }
         PostLogout(fac, id, handle, name, true);
     }
-    m_lanes.Shutdown();
+    // Logins still under way by then are of devices that have not answered: they are left behind.
+    m_lanes.Shutdown(AdapterCallLanes::kDefaultShutdownMs, kLoginsAtShutdownMs);
     m_gate->Close();
 }
 
@@ -471,7 +472,8 @@ void CLoginDeviceMdl::PostLogin(int deviceId, int fac, const QString& name, cons
                 SendReply(request, request.message.param2 == kLoginTellFailure ? told : result);
             if (result == 0 || result == 1)
                 PostEvent(kEventDeviceState, deviceId, 0);
-            WakeReconnect(); // a slot is free
+            if (SlotWanted(deviceId))
+                WakeReconnect(); // a slot is free
         },
         AdapterCallLanes::Order::Bounded);
 }
@@ -572,7 +574,12 @@ void CLoginDeviceMdl::ReconnectPass() {
     int unreachable = 0;
     bool summary = false;
     QString tally;
-    const bool room = m_descriptorRoom.LoginsMayBegin(int(store->GetDeviceIds().size()));
+    int holding = 0;
+    {
+        std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        holding = m_holding;
+    }
+    const bool room = m_descriptorRoom.LoginsMayBegin(store->GetDeviceCount(), holding);
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
         tally = TallyLineLocked(now, false);
@@ -588,6 +595,11 @@ void CLoginDeviceMdl::ReconnectPass() {
             due = m_schedule.TakeDue(now);
             m_schedule.SetLimits(limits);
         }
+        m_holding = due.holding;
+        m_dueLeft = due.left > 0;
+        // While devices known to answer are taken the passes follow each other closely; when only
+        // doubtful logins move, at the pace of their stepping aside.
+        m_pollers[0].gapMs = due.sure > 0 ? kReconnectGapMs : kDoubtfulGapMs;
         for (int deviceId : due.probes)
             probes.emplace_back(deviceId, m_schedule.ProbeOf(deviceId));
         for (int deviceId : due.logins) {
@@ -697,6 +709,15 @@ QString CLoginDeviceMdl::TallyLineLocked(int64_t nowMs, bool all) {
     if (!all && m_schedule.FirstTurnsLeft() > 0 && nowMs - m_tally.SinceMs() < kTallyMs)
         return QString();
     return m_tally.TakeLine();
+}
+
+bool CLoginDeviceMdl::SlotWanted(int deviceId) {
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    if (m_dueLeft)
+        return true;
+    LoginSchedule::Entry entry;
+    return m_schedule.Find(deviceId, &entry) && entry.state == LoginSchedule::State::Waiting &&
+           entry.dueMs <= NowMs();
 }
 
 void CLoginDeviceMdl::WakeReconnect() {
@@ -946,12 +967,23 @@ void CLoginDeviceMdl::PostAlarm(int deviceId, int channel, int kind, int on, int
 int CLoginDeviceMdl::PollLoop(void* context) {
     auto* poller = static_cast<Poller*>(context);
     while (!poller->stop) {
+        const auto began = std::chrono::steady_clock::now();
+        {
+            // The pass sees whatever woke it.
+            std::lock_guard<std::mutex> locker(poller->wakeMutex);
+            poller->woken = false;
+        }
         if (!poller->pass(poller->module)) {
             const unsigned long waitMs = poller->waitMs ? poller->waitMs(poller->module) : kPollMs;
             std::unique_lock<std::mutex> locker(poller->wakeMutex);
             poller->wake.wait_for(locker, std::chrono::milliseconds(waitMs),
                                   [poller] { return poller->stop.load() || poller->woken; });
-            poller->woken = false;
+        }
+        if (poller->gapMs > 0) {
+            // The wakes of a gap are gathered into one pass: each pass walks every device.
+            std::unique_lock<std::mutex> locker(poller->wakeMutex);
+            poller->wake.wait_until(locker, began + std::chrono::milliseconds(poller->gapMs),
+                                    [poller] { return poller->stop.load(); });
         }
     }
     poller->end.Ended();

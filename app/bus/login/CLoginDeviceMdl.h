@@ -58,6 +58,12 @@ public:
     static constexpr int kAlarmHoldSeconds = DeviceAlarmRows::kHoldSeconds;
     // How often the number of devices still unreachable is logged.
     static constexpr int64_t kSummaryMs = 5 * 60 * 1000;
+    // How long the logins under way at the end are waited for (the logouts get the lanes' whole wait).
+    static constexpr int kLoginsAtShutdownMs = 300;
+    // The least time between two reconnect passes: the probes and logins that end meanwhile are
+    // followed up together (each pass walks every device of the site).
+    static constexpr int kReconnectGapMs = 20;
+    static constexpr int kDoubtfulGapMs = int(LoginSchedule::kStepAsideMs);
     // How long the first turns of devices queued together are gathered for one line at most.
     static constexpr int64_t kTallyMs = 10000;
 
@@ -120,6 +126,7 @@ private:
         CLoginDeviceMdl* module = nullptr;
         bool (*pass)(CLoginDeviceMdl* module) = nullptr;
         unsigned long (*waitMs)(CLoginDeviceMdl* module) = nullptr; // null: once a second
+        std::atomic<int> gapMs{0}; // the least time from one pass's start to the next
         std::atomic<bool> stop{false};
         bool woken = false;
         std::mutex wakeMutex; // with wake, ends the wait as soon as stop is set or the pass is woken
@@ -129,6 +136,9 @@ private:
     };
     static int PollLoop(void* poller);
     void WakeReconnect();
+    // Whether the end of the device's login is to wake the reconnect pass: devices due found no slot
+    // at the last pass, or the device itself is due again at once.
+    bool SlotWanted(int deviceId);
     // The end of a device's first turn since it was queued, never online meanwhile (failure: why it
     // failed, empty when it logged in): told in the line of the first turns that ended together,
     // written once every device queued has had its first turn or kTallyMs after the first of them.
@@ -195,6 +205,8 @@ private:
     std::multimap<int, RoutedMessage> m_loginReplies; // device -> request 202 waiting for its login
     std::mutex m_reconnectMutex;                      // the schedule, the waiting requests, and the store of a login
     LoginTally m_tally;                               // under m_reconnectMutex
+    int m_holding = 0;                                // under m_reconnectMutex: as the last pass left it
+    bool m_dueLeft = false;                           // under m_reconnectMutex: as the last pass left it
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
     std::mutex m_messageMutex;

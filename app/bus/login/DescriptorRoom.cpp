@@ -20,13 +20,13 @@ long DescriptorRoom::Reserve(long limit) {
     return std::max(64L, limit / 8);
 }
 
-bool DescriptorRoom::LoginsMayBegin(int devices) {
+bool DescriptorRoom::LoginsMayBegin(int devices, int holding) {
     const long limit = m_limit();
     if (limit < 0)
         return true;
     const long reserve = Reserve(limit);
-    // Far from the limit the descriptors are not counted.
-    if (long(devices) * kPerLogin + reserve < limit)
+    // Far from the limit the descriptors are not counted (a count reads the process's whole table).
+    if (long(std::min(devices, holding)) * kPerLogin + reserve < limit)
         return true;
     const long open = m_open();
     if (open < 0 || open + kPerLogin + reserve <= limit)

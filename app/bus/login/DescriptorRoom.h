@@ -12,8 +12,10 @@ public:
     // The limit and the descriptors held now (-1: unknown); by default the process's own.
     DescriptorRoom(Count limit = {}, Count open = {});
 
-    // Whether logins may begin now, for a module that holds the given number of devices.
-    bool LoginsMayBegin(int devices);
+    // Whether logins may begin now, for a module that holds the given number of devices, of which
+    // holding are online, being logged in or probed (the descriptors are counted only when those
+    // could come near the limit).
+    bool LoginsMayBegin(int devices, int holding);
     // Descriptors kept for everything else than the devices' logins.
     static long Reserve(long limit);
 

@@ -174,9 +174,13 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
         e->aside = true;
         ++aside;
     }
+    Due taken;
     for (auto& item : m_entries) {
         Entry& e = item.second;
+        if (e.state == State::Online)
+            ++taken.holding;
         if (e.state == State::UnderWay) {
+            ++taken.holding;
             if (e.aside)
                 continue;
             ++perMaker[e.fac];
@@ -187,12 +191,15 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
             due.push_back(&e);
         }
     }
+    taken.holding += probing;
     std::sort(due.begin(), due.end(), [](const Entry* a, const Entry* b) { return Before(*a, *b); });
-    Due taken;
     for (Entry* e : due) {
         if (!e->asked && !e->answers && !e->unprobed) {
-            if (probing >= m_limits.probes)
+            if (probing >= m_limits.probes) {
+                ++taken.left;
+                ++taken.sure;
                 continue;
+            }
             ++probing;
             e->state = State::Probing;
             if (++m_lastProbe == 0) // 0 stands for none
@@ -206,17 +213,23 @@ LoginSchedule::Due LoginSchedule::TakeDue(int64_t nowMs) {
         const bool isDoubtful = !e->asked && (!e->answers || e->mute);
         int& ofMaker = perMaker[e->fac];
         int& doubtfulOfMaker = doubtful[e->fac];
-        if (ofMaker >= m_limits.perMaker || (isDoubtful && doubtfulOfMaker >= m_limits.doubtfulPerMaker))
+        if (ofMaker >= m_limits.perMaker || (isDoubtful && doubtfulOfMaker >= m_limits.doubtfulPerMaker)) {
+            ++taken.left;
+            taken.sure += isDoubtful ? 0 : 1;
             continue;
+        }
         ++ofMaker;
         doubtfulOfMaker += isDoubtful ? 1 : 0;
         e->doubtful = isDoubtful;
+        taken.sure += isDoubtful ? 0 : 1;
         e->aside = false;
         e->state = State::UnderWay;
         e->startedMs = nowMs;
         NoteLogin(*e, nowMs);
         taken.logins.push_back(e->deviceId);
     }
+    taken.holding += int(taken.probes.size() + taken.logins.size());
+    taken.sure += int(taken.probes.size());
     return taken;
 }
 

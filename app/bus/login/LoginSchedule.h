@@ -121,6 +121,9 @@ public:
     struct Due {
         std::vector<int> probes;
         std::vector<int> logins;
+        int left = 0;    // devices due that found no free slot or probe
+        int sure = 0;    // probes and logins that are not doubtful, taken or left
+        int holding = 0; // devices online, under way or probed afterwards
     };
 
     void SetLimits(Limits limits) { m_limits = limits; }

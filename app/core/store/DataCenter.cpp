@@ -248,6 +248,11 @@ QList<int> DataCenter::GetDeviceIds() {
     return m_devices.keys();
 }
 
+int DataCenter::GetDeviceCount() {
+    std::lock_guard<std::recursive_mutex> locker(m_deviceMutex);
+    return m_devices.size();
+}
+
 namespace {
 // Whether two records carry the same address: two devices reached by IP or domain name compare
 // their hosts in normal form ("127.000.000.001" and "127.0.0.1" are one device), any other the

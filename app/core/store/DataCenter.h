@@ -70,6 +70,7 @@ public:
     DEVICE_INFO* GetNextDevice();
     // The ids of all devices, in order.
     QList<int> GetDeviceIds();
+    int GetDeviceCount();
 
     // New id; 0 duplicate; -1 group missing, or (another user than the system manager) the system
     // manager's data.xml was not read. The caller's record receives the id: a fresh one from the

@@ -105,6 +105,34 @@ TEST(AdapterCallLanes, ShutdownEndsWhateverACallDoes) {
     EXPECT_FALSE(dropped.load());
 }
 
+// At the end a login that has not answered is given only its short wait, while a logout running
+// beside it gets the whole wait: the shutdown ends once the logout has, the login left behind.
+TEST(AdapterCallLanes, ShutdownWaitsForLogoutsNotForHungLogins) {
+    auto login = std::make_shared<Gate>();
+    auto logout = std::make_shared<Gate>();
+    auto lanes = std::make_unique<AdapterCallLanes>();
+    lanes->Post(42, 1, QStringLiteral("login of Mute (127.0.0.1:1)"), [login] { login->Enter(); });
+    lanes->Post(42, 2, QStringLiteral("logout of Cam (127.0.0.1:2)"), [logout] { logout->Enter(); },
+                AdapterCallLanes::Order::Ahead);
+    ASSERT_TRUE(login->AwaitInside(1));
+    ASSERT_TRUE(logout->AwaitInside(1));
+    std::atomic<bool> logoutDone{false};
+    std::atomic<int> left{-1};
+    std::thread ending([&] { left = lanes->Shutdown(600000, 0); });
+    // The shutdown waits for the logout: it has not ended while the logout runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(left.load(), -1);
+    logoutDone = true;
+    logout->Open();
+    // Once the logout has returned the shutdown ends, the hung login still inside (not the whole
+    // 600 s wait).
+    ending.join();
+    EXPECT_TRUE(logoutDone.load());
+    EXPECT_EQ(left.load(), 1);
+    lanes.reset();
+    login->Open();
+}
+
 // A call posted ahead (a logout at the end) waits for no busy worker: with every worker of the maker
 // held and calls waiting, it runs at once on a worker of its own, and a drop of the waiting calls
 // keeps it.
