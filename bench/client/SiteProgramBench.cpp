@@ -20,6 +20,7 @@
 //   VELMO_SITE_SIZES   comma-separated sizes (default 1000,4500,10000; 100 for a quick run)
 //   VELMO_SITE_SETTLE_S, VELMO_SITE_IDLE_S   the settling and the CPU reading (10 s each)
 //   VELMO_SITE_LIMIT_S the longest wait for any one step (300 s)
+//   VELMO_SITE_KEEP_LOG a path prefix: the client's log is kept as <prefix>-<devices>.log
 //   VELMO_SITE_PROFILE a path prefix: the idle reading is also recorded with perf, into
 //                      <prefix>-<devices>.data
 //
@@ -220,6 +221,9 @@ public:
         global.sync();
     }
     ~Site() {
+        const QString keep = qEnvironmentVariable("VELMO_SITE_KEEP_LOG");
+        if (!keep.isEmpty())
+            QFile::copy(m_install.Path(QStringLiteral("User/Velmo3.log")), QStringLiteral("%1-%2.log").arg(keep).arg(m_devices));
         if (m_client.state() != QProcess::NotRunning) {
             m_client.kill();
             m_client.waitForFinished(5000);

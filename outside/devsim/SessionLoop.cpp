@@ -16,6 +16,8 @@ namespace {
 // The pool grows only while every one of its threads is held up by a handler that waits (for a
 // device's answer, for instance), up to this many.
 constexpr int kMostWorkers = 32;
+// How late a member's due time may be taken, gathered with others.
+constexpr int64_t kDueSlackMs = 40;
 
 // The threads stay for the program's life: the library that holds this code is kept loaded even
 // when its user lets it go, so that no thread runs in unmapped code.
@@ -111,8 +113,10 @@ void SessionLoop::run() {
         int waitMs = -1;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // The loop wakes a little after the first due, and takes every member due by then
+            // together: thousands of logins' keepalives would cost a wake of the loop each.
             if (!m_dues.empty())
-                waitMs = int(std::clamp<int64_t>(m_dues.top().atMs - steadyMs(), 0, 60000));
+                waitMs = int(std::clamp<int64_t>(m_dues.top().atMs - steadyMs() + kDueSlackMs, 0, 60000));
         }
         const int count = epoll_wait(m_epoll, ready.data(), int(ready.size()), waitMs);
         if (count < 0 && errno != EINTR)
