@@ -60,6 +60,7 @@ void CAlarmNoticeWidget::SetUpSearch() {
     DataCenter* store = DataCenter::GetInstance();
     for (DEVICE_INFO* device = store->GetFirstDevice(); device; device = store->GetNextDevice()) {
         m_cmbDevice->addItem(DeviceText(*device), device->ID);
+        m_deviceNames.insert(device->ID, DeviceText(*device));
         DataCenter::ReleaseDevice(device);
     }
 
@@ -151,14 +152,17 @@ int CAlarmNoticeWidget::FindDeviceIndex(long deviceId) const {
 
 void CAlarmNoticeWidget::slot_addDevice(long deviceId) {
     const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))};
-    if (device && FindDeviceIndex(deviceId) == -1)
+    if (device && FindDeviceIndex(deviceId) == -1) {
         m_cmbDevice->addItem(DeviceText(*device), int(deviceId));
+        m_deviceNames.insert(deviceId, DeviceText(*device));
+    }
 }
 
 void CAlarmNoticeWidget::slot_delDevice(long deviceId, long /*unused*/) {
     const int index = FindDeviceIndex(deviceId);
     if (index >= 0)
         m_cmbDevice->removeItem(index);
+    m_deviceNames.remove(deviceId);
     DataCenter::GetInstance()->GetLogDatabase()->DeleteAlarmsOfDevice(int32_t(deviceId));
 }
 
@@ -166,9 +170,16 @@ void CAlarmNoticeWidget::slot_UpDateDevice(long deviceId) {
     const DeviceRef device{DataCenter::GetInstance()->GetDevice(int(deviceId))};
     if (!device)
         return;
+    // A device coming online changes nothing of the list unless it is the one chosen: thousands of
+    // logins at a sign-in need no search of the list each.
+    const QString text = DeviceText(*device);
+    if (m_deviceNames.value(deviceId) == text && m_cmbDevice->currentData().toInt() != int(deviceId))
+        return;
     const int index = FindDeviceIndex(deviceId);
-    if (index >= 0)
-        m_cmbDevice->setItemText(index, DeviceText(*device));
+    if (index >= 0) {
+        m_cmbDevice->setItemText(index, text);
+        m_deviceNames.insert(deviceId, text);
+    }
     if (index == m_cmbDevice->currentIndex())
         slot_cmbDevChange(index);
 }

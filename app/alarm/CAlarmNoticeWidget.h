@@ -5,6 +5,8 @@
 #include "NoticeRecord.h"
 #include "OperationLogEntry.h"
 
+#include <QHash>
+
 #include <mutex>
 
 #include <atomic>
@@ -109,6 +111,7 @@ private:
     QComboBox* m_cmbAlarmType = nullptr;
     QLabel* m_lbDevice = nullptr;
     QComboBox* m_cmbDevice = nullptr;
+    QHash<long, QString> m_deviceNames; // the name each device has in m_cmbDevice
     QLabel* m_lbChannel = nullptr;
     QComboBox* m_cmbChannel = nullptr;
     QLabel* m_lbStartTime = nullptr;

@@ -240,6 +240,12 @@ private slots:
         m_panel->slot_UpDateDevice(added);
         QCOMPARE(Combo("m_cmbDevice")->currentText(), QStringLiteral("Renamed"));
         QCOMPARE(Items("m_cmbChannel"), (QStringList{"1", "2", "3"}));
+        // A device that is not chosen shows its new name too; one whose name stayed is left alone.
+        QVERIFY(ChangeStoreDevice(2, [](DEVICE_INFO* d) { std::strcpy(d->DevName, "Other name"); }));
+        m_panel->slot_UpDateDevice(2);
+        m_panel->slot_UpDateDevice(3);
+        QCOMPARE(Combo("m_cmbDevice")->itemText(Combo("m_cmbDevice")->findData(2)), QStringLiteral("Other name"));
+        QCOMPARE(Combo("m_cmbDevice")->currentText(), QStringLiteral("Renamed"));
 
         // Deleting a device erases its rows of the signed-in user only.
         SignIn(QStringLiteral("alice"));
