@@ -42,6 +42,17 @@ LoginSchedule::Answer AnswerOf(platform::ConnectProbe::Answer answer) {
     }
 }
 
+// Runs its function when it goes out of scope.
+template <typename F>
+struct AtExit {
+    F run;
+    ~AtExit() { run(); }
+};
+template <typename F>
+AtExit<F> MakeAtExit(F run) {
+    return AtExit<F>{std::move(run)};
+}
+
 int64_t SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -278,6 +289,8 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
     const int handle = outcome.answer.LoginHandle;
     DeviceLoginStored stored;
     bool written = false;
+    // First turns this login ended in the schedule that the sign-in's line has not noted yet.
+    int untold = 0;
     if (handle != 0) {
         LifeGate::Pass pass(gate);
         if (!pass) {
@@ -311,7 +324,10 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
                     result = kLoginSettingsChanged;
                 } else {
                     // Online from the moment the handle is stored: a loss after it finds the device.
+                    const int left = m_schedule.FirstTurnsLeft();
                     m_schedule.Finish(deviceId, LoginSchedule::Outcome::LoggedIn, NowMs());
+                    untold += left - m_schedule.FirstTurnsLeft();
+                    m_turnsUntold += left - m_schedule.FirstTurnsLeft();
                 }
             }
         }
@@ -329,6 +345,7 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
     pass.emplace(gate);
     if (!*pass)
         return result;
+    const auto noted = MakeAtExit([this, &untold] { ForgetUntold(&untold); });
     LoginSchedule::Change change;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
@@ -351,8 +368,12 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
                 result = kLoginSettingsChanged;
         }
         // A login that stored its handle is online in the schedule already.
-        if (result != 0)
+        if (result != 0) {
+            const int left = m_schedule.FirstTurnsLeft();
             change = m_schedule.Finish(deviceId, LoginVerdict::OutcomeOf(result, *failure), NowMs());
+            untold += left - m_schedule.FirstTurnsLeft();
+            m_turnsUntold += left - m_schedule.FirstTurnsLeft();
+        }
         // Waiting again after an edit: its next login goes through the maker it has now.
         if (result == kLoginSettingsChanged && stored.state != DeviceLoginStored::State::Gone)
             m_schedule.SetMaker(deviceId, stored.now.DevFac);
@@ -374,7 +395,7 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
             qInfo().noquote()
                 << QStringLiteral("%1 is back after %2 s").arg(name).arg((NowMs() - before.sinceMs) / 1000);
         else if (!before.wasOnline && before.failures == 0 && !before.asked)
-            TallyFirstTurn(QString(), name);
+            TallyFirstTurn(QString(), name, &untold);
         else
             qInfo().noquote() << QStringLiteral("%1 logged in").arg(name);
         return result;
@@ -386,7 +407,7 @@ int CLoginDeviceMdl::LoginTaken(int deviceId, bool* countsChanged, int* failure,
         qDebug().noquote() << QStringLiteral("%1: %2; it is not tried again until the operator edits it or asks for it")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
     else if (change.firstFailure && !change.wasOnline && !before.asked && !change.tell)
-        TallyFirstTurn(QString::fromUtf8(LoginVerdict::FailureText(*failure)), name);
+        TallyFirstTurn(QString::fromUtf8(LoginVerdict::FailureText(*failure)), name, &untold);
     else if (change.firstFailure)
         qDebug().noquote() << QStringLiteral("%1 could not log in: %2; it is tried again in the background")
                                   .arg(name, QString::fromUtf8(LoginVerdict::FailureText(*failure)));
@@ -662,9 +683,14 @@ void CLoginDeviceMdl::StartProbes(const std::vector<std::pair<int, uint32_t>>& p
 
 void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule::Answer answer) {
     LoginSchedule::Change change;
+    int untold = 0;
+    const auto noted = MakeAtExit([this, &untold] { ForgetUntold(&untold); });
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        const int left = m_schedule.FirstTurnsLeft();
         change = m_schedule.ProbeDone(deviceId, probe, answer, NowMs());
+        untold = left - m_schedule.FirstTurnsLeft();
+        m_turnsUntold += untold;
     }
     if (change.known && (answer == LoginSchedule::Answer::Taken || answer == LoginSchedule::Answer::NotProbed)) {
         WakeReconnect(); // its login is due
@@ -672,7 +698,7 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
         const char* what = answer == LoginSchedule::Answer::Refused ? "its address refused the connection"
                                                                     : "nothing answered at its address";
         if (change.firstFailure && !change.wasOnline && !change.tell)
-            TallyFirstTurn(QString::fromUtf8(what), DeviceLogName(deviceId));
+            TallyFirstTurn(QString::fromUtf8(what), DeviceLogName(deviceId), &untold);
         else if (change.firstFailure)
             qInfo().noquote() << QStringLiteral("%1 is unreachable (%2); it is tried again in the background")
                                      .arg(DeviceLogName(deviceId), QString::fromUtf8(what));
@@ -688,10 +714,22 @@ void CLoginDeviceMdl::ProbeAnswered(int deviceId, uint32_t probe, LoginSchedule:
         m_probeEnded.notify_all();
 }
 
-void CLoginDeviceMdl::TallyFirstTurn(const QString& failure, const QString& name) {
+void CLoginDeviceMdl::ForgetUntold(int* untold) {
+    if (*untold <= 0)
+        return;
+    std::lock_guard<std::mutex> locker(m_reconnectMutex);
+    m_turnsUntold -= *untold;
+    *untold = 0;
+}
+
+void CLoginDeviceMdl::TallyFirstTurn(const QString& failure, const QString& name, int* untold) {
     QString line;
     {
         std::lock_guard<std::mutex> locker(m_reconnectMutex);
+        if (untold) {
+            m_turnsUntold -= *untold;
+            *untold = 0;
+        }
         const int64_t now = NowMs();
         if (failure.isEmpty())
             m_tally.LoggedIn(name, now);
@@ -706,7 +744,7 @@ void CLoginDeviceMdl::TallyFirstTurn(const QString& failure, const QString& name
 QString CLoginDeviceMdl::TallyLineLocked(int64_t nowMs, bool all) {
     if (m_tally.Empty())
         return QString();
-    if (!all && m_schedule.FirstTurnsLeft() > 0 && nowMs - m_tally.SinceMs() < kTallyMs)
+    if (!all && (m_schedule.FirstTurnsLeft() > 0 || m_turnsUntold > 0) && nowMs - m_tally.SinceMs() < kTallyMs)
         return QString();
     return m_tally.TakeLine();
 }

@@ -142,7 +142,10 @@ private:
     // The end of a device's first turn since it was queued, never online meanwhile (failure: why it
     // failed, empty when it logged in): told in the line of the first turns that ended together,
     // written once every device queued has had its first turn or kTallyMs after the first of them.
-    void TallyFirstTurn(const QString& failure, const QString& name);
+    // untold: the first turns the caller ended in the schedule, now noted (the line waits for them).
+    void TallyFirstTurn(const QString& failure, const QString& name, int* untold = nullptr);
+    // The caller's first turns ended in the schedule that it will not note.
+    void ForgetUntold(int* untold);
     // That line, when it is due (all: whatever is noted); empty when not. Under the reconnect lock.
     QString TallyLineLocked(int64_t nowMs, bool all);
     // How long the reconnect poller waits for its next pass: until the next login under way is to
@@ -206,6 +209,7 @@ private:
     std::mutex m_reconnectMutex;                      // the schedule, the waiting requests, and the store of a login
     LoginTally m_tally;                               // under m_reconnectMutex
     int m_holding = 0;                                // under m_reconnectMutex: as the last pass left it
+    int m_turnsUntold = 0; // under m_reconnectMutex: first turns ended in the schedule, not yet noted
     bool m_dueLeft = false;                           // under m_reconnectMutex: as the last pass left it
     int64_t m_lastSummaryMs = -1;
     DeviceMessageQueue m_messages;
