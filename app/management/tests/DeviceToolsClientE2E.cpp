@@ -230,6 +230,28 @@ private slots:
         Search();
         QCOMPARE(Found()->item(CameraRow(), 3)->text(), expected);
     }
+
+    // Read on a DVR that is lost says why beside the panel's "Failed": the device is offline. (Last:
+    // the DVR is left to come back by itself.)
+    void aReadOnALostDeviceSaysWhy() {
+        QVERIFY(RunOnDvr(300));
+        QTRY_VERIFY_WITH_TIMEOUT(m_client.window->RemoteCfgPage() && m_client.window->RemoteCfgPage()->isVisible(),
+                                 10000);
+        CSubRemoteCfg* host = m_client.window->RemoteCfgPage();
+        QWidget* panel = Configure_TestPanel();
+        QVERIFY(panel);
+        auto* why = host->findChild<QLabel*>("m_labCause");
+        auto* state = panel->findChild<QLabel*>("m_labState");
+        QVERIFY(m_client.m_sim.command("refuse dvr on").rfind("OK", 0) == 0);
+        QVERIFY(m_client.m_sim.command("drop dvr").rfind("OK", 0) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(DataCenter::GetInstance()->GetDeviceStatus(ClientE2EFixture::kDvr) != 2, 30000);
+        QTest::mouseClick(panel->findChild<QPushButton*>("m_btnRead"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!host->IsWaiting(), 10000);
+        QCOMPARE(state->text(), QStringLiteral("Failed"));
+        QVERIFY(why->isVisible());
+        QCOMPARE(why->text(), LanguageText("Tip.the device is offline"));
+        QVERIFY(m_client.m_sim.command("refuse dvr off").rfind("OK", 0) == 0);
+    }
 };
 
 QTEST_MAIN(DeviceToolsClientE2E)
