@@ -187,7 +187,15 @@ void BM_SessionsBesideFfmpeg(benchmark::State& state) {
             double framesPerSession = 0;
             library.push_back(LibraryTurn(state, sessions, &framesPerSession));
             frames.push_back(framesPerSession);
-            ffmpeg.push_back(FfmpegTurn(sessions));
+            // A client that meets the server while it lets its media go after the last client left
+            // may be refused: a turn with one that ended early is run again, three times at most.
+            double percent = -1;
+            for (int attempt = 0; attempt < 3 && percent < 0; ++attempt) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                percent = FfmpegTurn(sessions);
+            }
+            ffmpeg.push_back(percent);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             if (library.back() < 0 || ffmpeg.back() < 0) {
                 state.SkipWithError(library.back() < 0 ? "a session did not start"
                                                        : "ffmpeg did not start or ended early (scripts/install-deps.sh "
