@@ -409,14 +409,20 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
                 shownInAPane = true;
         });
     }
-    const QByteArray key = ChannelKey(deviceId, channel);
-    ChannelPlayState play;
-    store->GetChannelPlayState(key, &play);
-    const bool sameStream = play.opened == 1 && play.streamType == streamType && shownInAPane;
-    // A plan's window shows the stream even where it is already open: the module adds the window
-    // to the open stream (or opens it again once a close posted just before has ended it).
-    const bool send = (!sameStream || windowKind == kSchemeWindowKind) &&
-                      (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
+    // The operator's open is decided and marked as waiting for its answer in one step: an answer or
+    // another thread's open of the channel between the two is not lost.
+    bool send = false;
+    store->EditChannelPlayState(ChannelKey(deviceId, channel), [&](ChannelPlayState& play) {
+        const bool sameStream = play.opened == 1 && play.streamType == streamType && shownInAPane;
+        // A plan's window shows the stream even where it is already open: the module adds the window
+        // to the open stream (or opens it again once a close posted just before has ended it).
+        send = (!sameStream || windowKind == kSchemeWindowKind) &&
+               (play.openAnswered == 1 || windowKind != kOperatorWindowKind);
+        if (!send || windowKind != kOperatorWindowKind)
+            return false;
+        play.openAnswered = 0;
+        return true;
+    });
     if (!send)
         return;
     const bool hasAudio = channel < device->AudioChannel;
@@ -430,10 +436,6 @@ void LiveViewHandle::OpenVideo(int deviceId, int channel, int streamType, int pa
         record->m_nMode = 1;
         record->m_nLiveGridKind = windowKind;
         record->m_bAudioChannel = hasAudio ? 1 : 0;
-    }
-    if (windowKind == kOperatorWindowKind) {
-        play.openAnswered = 0;
-        store->SetChannelPlayState(key, play);
     }
     Post(&open);
 }
@@ -1454,15 +1456,16 @@ int LiveViewHandle::ReopenWaitingPanes() {
         // The live module's answer to the open allows the next one of the channel. One open of a
         // channel at a time; a channel open in a pane of another kind (a live pane and an alarm pane
         // showing one camera) is added to.
-        const QByteArray key = ChannelKey(open.deviceId, open.param1);
-        ChannelPlayState play;
-        store->GetChannelPlayState(key, &play);
         const int kindBit = 1 << (open.param3 - 1);
-        if (play.openAnswered != 1 || (play.opened != 0 && (play.windowKinds & kindBit) != 0))
-            continue;
-        play.openAnswered = 0;
-        store->SetChannelPlayState(key, play);
-        Post(&open);
+        const bool send =
+            store->EditChannelPlayState(ChannelKey(open.deviceId, open.param1), [&](ChannelPlayState& play) {
+                if (play.openAnswered != 1 || (play.opened != 0 && (play.windowKinds & kindBit) != 0))
+                    return false;
+                play.openAnswered = 0;
+                return true;
+            });
+        if (send)
+            Post(&open);
     }
     return marked.isEmpty() && watching ? 1 : marked.size();
 }
@@ -1530,12 +1533,14 @@ void LiveViewHandle::OnOpenResult(const CommandMessage& event) {
     DataCenter* store = DataCenter::GetInstance();
     RuntimeState* state = RuntimeState::GetInstance();
 
+    // The answer allows the channel's next open; an absent state reads as answered already.
     const QByteArray key = ChannelKey(deviceId, channel);
-    ChannelPlayState play;
-    if (store->GetChannelPlayState(key, &play)) {
+    store->EditChannelPlayState(key, [](ChannelPlayState& play) {
+        if (play.openAnswered == 1)
+            return false;
         play.openAnswered = 1;
-        store->SetChannelPlayState(key, play);
-    }
+        return true;
+    });
 
     CPlayWndInfo* record = PaneRecord(pane, kind);
     bool stale = false;

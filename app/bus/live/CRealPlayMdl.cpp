@@ -581,17 +581,20 @@ void CRealPlayMdl::HandleOpenVideo(const CommandMessage& m) {
         RealPlaySession* session = slot.get();
         int result = 0;
         if (session->StreamHandle() != 0) {
-            // The channel's stream is open already: the window is added to it.
-            ChannelPlayState state;
-            store->GetChannelPlayState(key, &state);
-            if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit) {
+            // The channel's stream is open already: the window is added to it. Its kind is checked
+            // and taken in one step, so that a second pane of one kind never gets in between.
+            const bool added = store->EditChannelPlayState(key, [bit](ChannelPlayState& state) {
+                if ((state.windowKinds & bit) != 0 && bit != kMonitorPlanBit)
+                    return false;
+                state.windowKinds |= bit;
+                return true;
+            });
+            if (added) {
+                session->AddWindow(Widget(m.param5), uint64_t(m.param6));
+            } else {
                 qInfo().noquote() << QStringLiteral("live open refused: %1 is already shown in a pane of its kind")
                                          .arg(StreamName(m.deviceId, m.param1));
                 result = -14;
-            } else {
-                state.windowKinds |= bit;
-                store->SetChannelPlayState(key, state);
-                session->AddWindow(Widget(m.param5), uint64_t(m.param6));
             }
         } else {
             session->SetStreamType(m.param2);
@@ -822,10 +825,11 @@ int CRealPlayMdl::HandleCloseVideoByWndNo(const RoutedMessage& request) {
     session->CloseVideo(window, uint64_t(m.param6));
     DataCenter* store = DataCenter::GetInstance();
     if (session->StreamHandle() != 0) {
-        ChannelPlayState state;
-        store->GetChannelPlayState(key, &state);
-        state.windowKinds &= ~KindBit(m.param4 == 0 ? 1 : m.param4);
-        store->SetChannelPlayState(key, state);
+        const int bit = KindBit(m.param4 == 0 ? 1 : m.param4);
+        store->EditChannelPlayState(key, [bit](ChannelPlayState& state) {
+            state.windowKinds &= ~bit;
+            return true;
+        });
     } else {
         m_sessions.erase(key);
         StoreClosedState(key);

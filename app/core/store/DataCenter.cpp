@@ -776,6 +776,15 @@ void DataCenter::SetChannelPlayState(const QByteArray& key, const ChannelPlaySta
     m_playStates.insert(key, state);
 }
 
+bool DataCenter::EditChannelPlayState(const QByteArray& key, const std::function<bool(ChannelPlayState&)>& edit) {
+    std::lock_guard<std::mutex> locker(m_playStateMutex);
+    ChannelPlayState state = m_playStates.value(key);
+    if (!edit(state))
+        return false;
+    m_playStates.insert(key, state);
+    return true;
+}
+
 void DataCenter::SetDevicePlayStates(int deviceId, const ChannelPlayState& state) {
     const QByteArray id = QByteArray::number(deviceId);
     std::lock_guard<std::mutex> locker(m_playStateMutex);

@@ -155,6 +155,11 @@ public:
     // --- channel play states (keys "%1:%2") ---
     bool GetChannelPlayState(const QByteArray& key, ChannelPlayState* state);
     void SetChannelPlayState(const QByteArray& key, const ChannelPlayState& state);
+    // Reads, changes and writes back the channel's state in one step under the store's lock, so that
+    // no change of another thread is lost between the read and the write. edit gets the state (the
+    // reset state when absent) and returns whether its change is kept; it only decides and changes
+    // fields, and calls nothing that locks or waits. Returns what edit returned.
+    bool EditChannelPlayState(const QByteArray& key, const std::function<bool(ChannelPlayState&)>& edit);
     void SetDevicePlayStates(int deviceId, const ChannelPlayState& state);
 
     // --- settings and documents ---

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,63 @@ TEST_F(ChannelDataTest, PlayStatesOfOneDevice) {
         EXPECT_EQ(s.opened, 1) << key;
     }
     EXPECT_FALSE(dc->GetChannelPlayState("1:9", &s));
+}
+
+// The pane's open (the open waits for its answer) and two window kinds of one channel change the
+// state from three threads at once; each sees its own last change every time and none is lost.
+TEST_F(ChannelDataTest, PlayStateChangesOfThreeThreadsAreNeverLost) {
+    const QByteArray key = DataCenter::ChannelKey(3, 1);
+    dc->SetChannelPlayState(key, ChannelPlayState{1, 0, 0, 1});
+    struct Field {
+        const char* name;
+        std::function<bool(const ChannelPlayState&)> isSet;
+        std::function<void(ChannelPlayState&, bool)> put;
+    };
+    const Field fields[] = {
+        {"open waits for its answer", [](const ChannelPlayState& s) { return s.openAnswered == 0; },
+         [](ChannelPlayState& s, bool on) { s.openAnswered = on ? 0 : 1; }},
+        {"live pane kind", [](const ChannelPlayState& s) { return (s.windowKinds & 1) != 0; },
+         [](ChannelPlayState& s, bool on) { s.windowKinds = on ? s.windowKinds | 1 : s.windowKinds & ~1; }},
+        {"alarm pane kind", [](const ChannelPlayState& s) { return (s.windowKinds & 2) != 0; },
+         [](ChannelPlayState& s, bool on) { s.windowKinds = on ? s.windowKinds | 2 : s.windowKinds & ~2; }},
+    };
+    constexpr int kRounds = 20000;
+    std::atomic<int> ready{0};
+    int lost[3] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            const Field& field = fields[t];
+            ready.fetch_add(1);
+            while (ready.load() < 3)
+                std::this_thread::yield();
+            for (int round = 0; round < 2 * kRounds; ++round) {
+                const bool on = round % 2 == 0; // set, then clear again
+                dc->EditChannelPlayState(key, [&](ChannelPlayState& s) {
+                    if (field.isSet(s) == on) // this thread's last change did not stay
+                        ++lost[t];
+                    field.put(s, on);
+                    return true;
+                });
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(lost[t], 0) << fields[t].name;
+    ChannelPlayState s;
+    ASSERT_TRUE(dc->GetChannelPlayState(key, &s));
+    EXPECT_EQ(s.opened, 1);
+    EXPECT_EQ(s.windowKinds, 0);
+    EXPECT_EQ(s.openAnswered, 1);
+
+    // An edit that keeps nothing writes nothing: an absent channel stays absent.
+    EXPECT_FALSE(dc->EditChannelPlayState("3:9", [](ChannelPlayState& s) {
+        s.opened = 1;
+        return false;
+    }));
+    EXPECT_FALSE(dc->GetChannelPlayState("3:9", &s));
 }
 
 TEST_F(ChannelDataTest, PresetsAndTours) {
