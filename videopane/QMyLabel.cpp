@@ -23,6 +23,13 @@ void QMyLabel::SetMessage(const QString& text) {
     m_message = text;
 }
 
+void QMyLabel::SetNote(const QString& text) {
+    if (text == m_note)
+        return;
+    m_note = text;
+    update();
+}
+
 void QMyLabel::DropPicture() {
     for (QObject* child : children()) {
         auto* widget = qobject_cast<QWidget*>(child);
@@ -102,12 +109,13 @@ void QMyLabel::paintEvent(QPaintEvent*) {
     }
     // Under a frame picture the message would be painted over at once (the pane shows it in its strip
     // then): laying out and drawing its text for every frame was most of what painting a frame cost.
-    if (!m_message.isEmpty() && m_frame.isNull()) {
+    const QString& text = m_message.isEmpty() ? m_note : m_message;
+    if (!text.isEmpty() && m_frame.isNull()) {
         QFont font = painter.font();
         font.setPixelSize(qMax(1, height() / 8));
         painter.setFont(font);
         painter.setPen(Qt::red);
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
     }
     if (!m_frame.isNull()) {
         // A renderer that draws at the surface's size hands over a picture that needs no scaling.
@@ -119,6 +127,6 @@ void QMyLabel::paintEvent(QPaintEvent*) {
         if (m_frameUnshown)
             ++m_framesShown;
         m_frameUnshown = false;
-    } else if (m_message.isEmpty() && !BackgroundPicture().isNull())
+    } else if (text.isEmpty() && !BackgroundPicture().isNull())
         painter.drawImage(2, 2, BackgroundPicture().scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }

@@ -4,13 +4,14 @@
 #include <QLabel>
 
 // The video surface of a pane: the client draws decoded video into its native window, or hands it a
-// frame buffer through slot_BufferChange. It paints a message text, the frame picture over it, and the
-// library's background picture while it has neither.
+// frame buffer through slot_BufferChange. It paints a message text (or, without one, its note), the frame
+// picture over it, and the library's background picture while it has neither.
 class QMyLabel : public QLabel {
     Q_OBJECT
     // Readable from outside the library, which keeps the class itself hidden.
     Q_PROPERTY(quint64 framesShown READ FramesShown)
     Q_PROPERTY(QString message READ Message)
+    Q_PROPERTY(QString note READ Note)
 
 public:
     // The type of the event that marks the end of a played file.
@@ -19,10 +20,13 @@ public:
     explicit QMyLabel(QWidget* parent = nullptr);
 
     void SetMessage(const QString& text);
+    // What the surface says of its pictures when it has neither a picture nor a message (none: empty).
+    void SetNote(const QString& text);
     // Lets go of the frame picture and hides a renderer's own window over the surface; the next picture
     // handed over, or the window's next showing, brings video back.
     void DropPicture();
     const QString& Message() const { return m_message; }
+    const QString& Note() const { return m_note; }
     bool HasFramePicture() const { return !m_frame.isNull(); }
     // Video covers the surface: its own frame picture, or a shown child window a renderer draws into.
     bool ShowsPicture() const;
@@ -56,6 +60,7 @@ private:
     void SetFrame(const QImage& frame);
 
     QString m_message;
+    QString m_note;
     QImage m_frame; // a view of the renderer's buffer, never a copy
     bool m_frameUnshown = false;
     quint64 m_framesShown = 0;

@@ -146,11 +146,14 @@ void QSubWidget::SetNote(const QString& text) {
     if (text == m_note)
         return;
     m_note = text;
+    // Given over a picture, it speaks of that picture: the bare surface does not show it once it goes.
+    m_surface->SetNote(m_surface->ShowsPicture() ? QString() : m_note);
     UpdateMessageStrip();
 }
 
 void QSubWidget::SetPictureGone(const QString& text) {
     m_note.clear();
+    m_surface->SetNote(QString());
     m_surface->DropPicture();
     SetMessage(text);
     m_messageWithoutPicture = true;
@@ -161,6 +164,7 @@ void QSubWidget::Reset() {
     SetFunctionMode(0);
     m_messageWithoutPicture = false;
     m_note.clear();
+    m_surface->SetNote(QString());
     m_surface->SetMessage(QString());
     m_surface->update();
     UpdateMessageStrip();

@@ -24,8 +24,9 @@ public:
     void SetCursorKind(int kind);
     void SetFrameHighlight(bool on);
     void SetMessage(const QString& text);
-    // A note that concerns the picture itself (it comes late): shown in the strip, under the message,
-    // while video covers the surface.
+    // A note that concerns the pictures (they come late, or none comes): shown in the strip, under the
+    // message, while video covers the surface. One given while there is no video speaks of that absence:
+    // the bare surface shows it too while it has no message.
     void SetNote(const QString& text);
     const QString& Note() const { return m_note; }
     // The pictures no longer come: the last one goes (a renderer's own window over the surface is hidden

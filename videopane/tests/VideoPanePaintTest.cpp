@@ -250,6 +250,45 @@ private slots:
         QCOMPARE(Count(Grab(f.pane->VideoArea()), IsRed), 0);
     }
 
+    // A note given while the pane shows no picture (none comes) is what the bare surface says while it
+    // has no message; over a picture that comes later it shows in the strip, until it is taken back or the
+    // picture is gone. A note given over a picture is not the bare surface's once that picture goes.
+    void noteWithoutAPictureIsReadableOnTheBareSurface() {
+        Live f;
+        QMyLabel* surface = f.pane->Surface();
+        QSubWidget* area = f.pane->VideoArea();
+        const QString word = QStringLiteral("no new picture");
+        QVERIFY(!surface->ShowsPicture());
+        QCOMPARE(Count(Grab(area), IsRed), 0);
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, word);
+        QVERIFY2(Count(Grab(area), IsRed) > 20, "the note is readable on the bare surface");
+        QCOMPARE(surface->Message(), QString()); // the message is another matter
+        QCOMPARE(surface->Note(), word);
+        // A message is said in its place, and the note again once the message goes.
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QStringLiteral("Recording stopped"));
+        QCOMPARE(surface->Message(), QStringLiteral("Recording stopped"));
+        emit f.pane->sig_wndMesInfo(WND_MSG_MESSAGE, 0, QString());
+        QVERIFY(Count(Grab(area), IsRed) > 20);
+        // A picture that comes (the renderer's black one before the first decoded) shows it in the strip.
+        const std::vector<uchar> frame = Frame(41, 30);
+        HandOver(surface, frame.data(), 41, 30);
+        QCOMPARE(area->MessageStrip()->text(), word);
+        QVERIFY(area->MessageStrip()->isVisible());
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QString());
+        QCOMPARE(Count(Grab(area), IsRed), 0);
+
+        // Given over a picture, it goes from sight with the picture; a picture gone takes any note.
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, word);
+        HandOver(surface, nullptr, 0, 0);
+        QCOMPARE(Count(Grab(area), IsRed), 0);
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, QString());
+        emit f.pane->sig_wndMesInfo(WND_MSG_NOTE, 0, word);
+        QVERIFY(Count(Grab(area), IsRed) > 20);
+        emit f.pane->sig_wndMesInfo(WND_MSG_PICTURE_GONE, 0, QString());
+        QCOMPARE(area->Note(), QString());
+        QCOMPARE(Count(Grab(area), IsRed), 0);
+    }
+
     // A message about pictures that did not come out (a decode password) shows until the next picture
     // comes, and goes with it; a plain message stays over the pictures that follow.
     void messageUntilPictureGoesWithTheNextPicture() {

@@ -1298,12 +1298,16 @@ int CRealPlayMdl::DelayPass() {
     const int64_t now = StallNow();
     std::lock_guard<std::mutex> locker(m_sessionLock);
     int late = 0;
+    std::set<QByteArray> open;
     for (const auto& entry : m_sessions) {
         RealPlaySession* session = entry.second.get();
         if (session->StreamHandle() == 0)
             continue;
-        // A stream that showed pictures and has brought nothing since the stall watch's last few looks.
-        const bool stopped = m_stall.PicturesStopped(entry.first, session->DataBlocks(), now, kPicturesStopMs);
+        open.insert(entry.first);
+        // Pictures decoded, not data received: a stream whose data decodes to nothing shows nothing. A
+        // stream that has shown none since it opened is waited for from its open.
+        m_pictures.Look(entry.first, session->Pictures(), now, session->OpenedMs());
+        const bool stopped = m_pictures.QuietMs(entry.first, now) >= kPicturesStopMs;
         const int pictures = stopped              ? kLivePicturesStopped
                              : session->Delayed() ? kLivePicturesBehind
                                                   : kLivePicturesInTime;
@@ -1323,6 +1327,7 @@ int CRealPlayMdl::DelayPass() {
         event.param2 = pictures;
         PostToUi(event);
     }
+    m_pictures.Retain(open);
     return late;
 }
 

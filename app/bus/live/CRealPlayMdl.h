@@ -84,7 +84,8 @@ public:
     // Seconds without stream data after which an open stream counts as stalled, unless
     // "[Video] StallSeconds" of the installation's Config.ini says otherwise (0: never).
     static constexpr int kDefaultStallSeconds = 10;
-    // A stream without data this long is told as bringing no pictures (event 16), long before it stalls.
+    // A stream that brought no new picture this long (from its open, when it has shown none) is told so
+    // (event 16), whatever data it brings; long before it stalls.
     static constexpr int64_t kPicturesStopMs = StreamStallWatch::kPicturesStopMs;
     // Reasons of event 10.
     enum RecordEndReason : int32_t {
@@ -156,9 +157,9 @@ public:
     // the user interface to open it again. Returns the number of stalled streams.
     int StallPass();
     // One look at how every open stream's pictures come: a stream that fell behind its device by more than
-    // a few seconds, or whose pictures stopped for kPicturesStopMs by the stall watch's looks (StallPass;
-    // the stream stays open), and one that came back from either, is told by event 16. Returns the
-    // streams behind or stopped.
+    // a few seconds, or that decoded no new picture for kPicturesStopMs by these looks (from its open when
+    // it has shown none; the stream stays open), and one that came back from either, is told by event 16.
+    // Returns the streams behind or stopped.
     int DelayPass();
     bool IsStallWatchRunning() const { return m_stallRunning.load(); }
     bool IsRecordWatchRunning() const { return m_watchRunning.load(); }
@@ -297,9 +298,11 @@ private:
     std::atomic<bool> m_stallStop{false};
     std::atomic<bool> m_stallRunning{false};
     StreamStallWatch m_stall; // used on the module's thread under the session lock
+    // When each open stream's decoded pictures last moved, as DelayPass saw them; never a stall.
+    StreamStallWatch m_pictures{0};
     std::function<int64_t()> m_stallClock;
-    // Twice a second: a stream's last data is known to within half a second, so that pictures that stopped
-    // are told within about three seconds (kPicturesStopMs after the last look that saw data).
+    // Twice a second: a stream's last picture is known to within half a second, so that pictures that
+    // stopped are told within about three seconds (kPicturesStopMs after the last look that saw one).
     int m_stallPaceMs = 500;
     std::mutex m_wakeMutex; // with m_wake, ends a pause as soon as a stop flag is set
     std::condition_variable m_wake;

@@ -75,6 +75,13 @@ int64_t RealPlaySession::SteadyNow() const {
         .count();
 }
 
+uint64_t RealPlaySession::Pictures() const {
+    const CDecodeChannel* channel = Decoder();
+    if (!channel || !channel->CountsPictures())
+        return DataBlocks();
+    return channel->Pictures() - m_picturesBefore;
+}
+
 CDecodeChannel* RealPlaySession::Decoder() const {
     return m_port < 0 ? nullptr : m_manager->GetChannel(m_port);
 }
@@ -116,6 +123,7 @@ int RealPlaySession::PrepareOpen(void* widget, uint64_t nativeHandle, StreamStar
     }
     m_delay.Reset(); // no frame of this session's stream is fed before it starts below
     m_picturesTold = 0;
+    m_picturesBefore = channel->Pictures();
     channel->AddWindow(widget, nativeHandle);
     if (!channel->OpenStreamEx(0, m_fac, 1)) {
         // Nothing stays bound to a port that is not taken.
@@ -159,6 +167,7 @@ int RealPlaySession::FinishOpen(int stream, int error) {
     m_opening = false;
     if (stream != 0) {
         m_stream = stream;
+        m_openedMs = SteadyNow();
         return 0;
     }
     UnregisterStream(m_cookie);

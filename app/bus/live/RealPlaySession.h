@@ -115,6 +115,10 @@ public:
     int LoginHandle() const { return m_loginHandle; }
     // The blocks of stream data handed to the decoder since the session was made.
     uint64_t DataBlocks() const { return m_dataBlocks.load(std::memory_order_relaxed); }
+    // The pictures decoded from the stream since it opened (its data blocks instead when the decoder
+    // draws into its window itself and tells none), and when it opened on the steady clock.
+    uint64_t Pictures() const;
+    int64_t OpenedMs() const { return m_openedMs; }
     // Whether the stream's pictures are behind its device by more than a few seconds; how its pictures
     // come as last told to the user interface (kLivePictures..., the module's thread keeps it).
     bool Delayed() const { return m_delay.Delayed(); }
@@ -159,6 +163,8 @@ private:
     std::function<int64_t()> m_clock;
     std::function<int64_t()> m_steadyClock;
     std::atomic<uint64_t> m_dataBlocks{0}; // counted on the adapter's thread
+    uint64_t m_picturesBefore = 0;         // the decoder's count when the stream opened
+    int64_t m_openedMs = 0;
     LiveDelayWatch m_delay;                // fed on the adapter's thread
     int m_picturesTold = 0;
 };

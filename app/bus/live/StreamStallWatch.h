@@ -32,6 +32,10 @@ public:
                          int64_t stopMs = kPicturesStopMs) const {
         return blocks != 0 && QuietMs(key, nowMs) >= stopMs;
     }
+    // One look at a stream's count that only keeps when the count last moved (QuietMs), never reporting
+    // a stall: a stream seen for the first time, or opened anew (another startMs), waits from startMs
+    // while its count is 0, else from now.
+    void Look(const QByteArray& key, uint64_t count, int64_t nowMs, int64_t startMs);
     // Forgets every stream not in open (closed since the last look).
     void Retain(const std::set<QByteArray>& open);
     int Watched() const { return int(m_streams.size()); }
@@ -41,6 +45,7 @@ private:
         uint64_t blocks;
         int64_t since; // the wait for the next stall report
         int64_t moved; // the last change of the count
+        int64_t start; // the stream's open as Look was told it
     };
     int64_t m_stallMs;
     std::map<QByteArray, Seen> m_streams;

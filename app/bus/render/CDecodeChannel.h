@@ -74,6 +74,10 @@ public:
 
     int Port() const { return m_port; }
     int PlayType() const { return m_playType.load(); }
+    // The decoded pictures the play library handed over on this port since the channel was made, and
+    // whether it hands them over at all (a library that draws into the window itself tells none).
+    uint64_t Pictures() const { return m_pictures.load(std::memory_order_relaxed); }
+    virtual bool CountsPictures() const { return true; }
     bool IsOpen() const { return m_open.load(); }
     std::atomic<bool> m_bClipRecording{false}; // set by the playback facade around a clip recording
 
@@ -86,6 +90,7 @@ protected:
     SdkRegistry* const m_registry;
     std::atomic<bool> m_open{false};
     std::atomic<int> m_playType{0};
+    std::atomic<uint64_t> m_pictures{0}; // counted on the library's thread
     std::mutex m_lock;   // guards the two maps
     Bindings m_windows;  // window key (the pane's render widget) to its binding
     Bindings m_windows2; // nothing fills it; pause walks it too

@@ -124,6 +124,7 @@ void CDecodeSoftChannel::OnFrame(const unsigned char* frame, int size, int width
     // A library that reports fewer bytes than the picture needs would have them read past its end.
     if (length > INT32_MAX || size < length)
         return;
+    m_pictures.fetch_add(1, std::memory_order_relaxed);
     const bool live = m_liveStream.load();
     std::lock_guard<std::mutex> lock(m_lock);
     NewPlayer* player = NewPlayer::GetInstance();

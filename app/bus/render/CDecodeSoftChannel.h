@@ -57,6 +57,7 @@ public:
     int PlayTypeOf(int fac) const;
 
     int PauseState() const { return m_pauseState.load(); }
+    bool CountsPictures() const override { return !DrawsIntoWindow(m_playType.load()); }
 
 private:
     static void DisplayCallback(int port, const unsigned char* frame, int size, int width, int height, int, int,

@@ -7,6 +7,9 @@
 //   second of the loss being known;
 // - pictures that stop coming while the stream stays open (the device goes silent for a few seconds)
 //   are told on the pane within about three seconds, and the word goes with the next pictures;
+// - a stream whose data goes on but decodes to no picture (the simulator's "blank"), and that breaks
+//   and is opened again while it does, leaves its pane without a word for no more than three seconds
+//   at any time, and the word goes once pictures come again;
 // - a message for a pane that plays (as a recording ended by a full disk gives) is readable over its
 //   moving picture, and stays until it is taken back;
 // - a talk the device ends (the simulator cuts its media connections, the login stays) is ended for
@@ -24,6 +27,7 @@
 #include "LayerSwitches.h"
 #include "LiveViewHandle.h"
 #include "MainWindowHost.h"
+#include "ReopenBackOff.h"
 #include "RuntimeState.h"
 #include "ScreenSamples.h"
 #include "TestTime.h"
@@ -34,6 +38,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
+
+#include <functional>
 
 namespace {
 
@@ -101,6 +107,12 @@ private:
     QString StripText() const {
         const QLabel* strip = Surface()->parentWidget()->findChild<QLabel*>(QStringLiteral("MessageStrip"));
         return strip && strip->isVisible() ? strip->text() : QString();
+    }
+    // What the bare surface says of its pictures (a note said while it showed none).
+    QString SurfaceNote() const { return Surface()->property("note").toString(); }
+    // Whether the pane says anything: in the strip over a picture, or on the bare surface.
+    bool SaysAnything() const {
+        return !StripText().isEmpty() || !Message().isEmpty() || !SurfaceNote().isEmpty();
     }
     bool ShowsVideo() const {
         return ScreenSamples::ShowsVideo(ScreenSamples::CaptureScreen(QStringLiteral("pane-truth-now")), m_idle,
@@ -271,6 +283,69 @@ private slots:
                  qPrintable(QStringLiteral("gone after %1 ms").arg(goneAt)));
         QCOMPARE(PlayState().opened, 1);
         QVERIFY(ShowsVideo());
+    }
+
+    // The device's live data goes on but decodes to no picture; meanwhile its stream is cut twice and
+    // opened again by the reconnect pass. From the last picture on, the pane is never without a word for
+    // more than three seconds: "no new picture" over the last picture, the offline text while the stream
+    // is cut, and "no new picture" on the dark pane of each stream opened again. Once pictures come again
+    // the pane shows video and says nothing.
+    void paneWithoutPicturesSaysWhyWhateverTheStreamDoes() {
+        const QString word = LanguageText("Tip.no new picture");
+        QVERIFY(!word.isEmpty() && !SaysAnything());
+        QCOMPARE(m_client.m_sim.command("blank dvr on"), std::string("OK"));
+        auto picturesAgain = qScopeGuard([this] { m_client.m_sim.command("blank dvr off"); });
+        QElapsedTimer since;
+        since.start();
+        // Silent: no word, and no picture painted since the last look (pictures under way at the switch).
+        qint64 silentFrom = 0, longestSilence = 0;
+        quint64 painted = Surface()->property("framesShown").toULongLong();
+        auto watch = [&](qint64 forMs, const std::function<bool()>& done) {
+            QElapsedTimer watched;
+            watched.start();
+            while (watched.elapsed() < forMs && !(done && done())) {
+                QTest::qWait(40);
+                const qint64 now = since.elapsed();
+                const quint64 shown = Surface()->property("framesShown").toULongLong();
+                const bool newPicture = shown != painted;
+                painted = shown;
+                if (SaysAnything() || newPicture) {
+                    silentFrom = -1;
+                } else if (silentFrom < 0) {
+                    silentFrom = now;
+                } else if (now - silentFrom > longestSilence) {
+                    longestSilence = now - silentFrom;
+                    Keep(Capture(Surface()), QStringLiteral("silent"), now);
+                }
+            }
+        };
+        watch(velmotest::ScaledMs(8000), [&] { return StripText().split(QLatin1Char('\n')).contains(word); });
+        const qint64 saidAt = since.elapsed();
+        QVERIFY2(StripText().split(QLatin1Char('\n')).contains(word),
+                 qPrintable(QStringLiteral("not said over the last picture: \"%1\"").arg(StripText())));
+        // The stream, open since before the switch, runs long enough for its cut not to count as a failed
+        // open: the reconnect pass opens it again at once, and the second cut a second later.
+        watch(ReopenBackOff::kShortLivedMs + 500 - since.elapsed(), nullptr);
+        for (int cut = 0; cut < 2; ++cut) {
+            QCOMPARE(m_client.m_sim.command("dropmedia dvr"), std::string("OK"));
+            watch(velmotest::ScaledMs(30000), [] { return PlayState().opened == 0; });
+            QVERIFY2(PlayState().opened == 0, "the cut is seen");
+            watch(velmotest::ScaledMs(30000), [] { return PlayState().opened == 1 && PlayState().openAnswered == 1; });
+            QVERIFY2(PlayState().opened == 1, "opened again");
+            // Long enough for the word to be said of the reopened stream.
+            watch(velmotest::ScaledMs(4000), nullptr);
+            QVERIFY2((StripText().split(QLatin1Char('\n')).contains(word) || SurfaceNote() == word) &&
+                         Message().isEmpty(),
+                     qPrintable(QStringLiteral("the pane says \"%1\" / \"%2\" / \"%3\"")
+                                    .arg(StripText(), Message(), SurfaceNote())));
+        }
+        qInfo("said over the last picture after %lld ms; the longest silence %lld ms", saidAt, longestSilence);
+        QVERIFY2(longestSilence <= velmotest::ScaledMs(3000),
+                 qPrintable(QStringLiteral("the pane said nothing for %1 ms").arg(longestSilence)));
+        QCOMPARE(m_client.m_sim.command("blank dvr off"), std::string("OK"));
+        QVERIFY2(QTest::qWaitFor([this] { return ShowsVideo() && !SaysAnything(); }, velmotest::ScaledMs(60000)),
+                 qPrintable(QStringLiteral("video without a word again: \"%1\" / \"%2\" / \"%3\"")
+                                .arg(StripText(), Message(), SurfaceNote())));
     }
 
     void messageIsReadableOverThePlayingPicture() {

@@ -235,7 +235,8 @@ std::string ControlPort::execute(const std::string& line) {
         {"pace", &SimDevice::pacedDownloads},
         {"refuse", &SimDevice::refuseLogins},
         {"hold", &SimDevice::holdLogins},
-        {"deaf", &SimDevice::deafTalks}}; // talks stop reading what the client sends (its sends then block)
+        {"deaf", &SimDevice::deafTalks},  // talks stop reading what the client sends (its sends then block)
+        {"blank", &SimDevice::blankLive}}; // live data goes on and decodes to no picture
     for (auto& [name, flag] : switches) {
         if (cmd != name)
             continue;

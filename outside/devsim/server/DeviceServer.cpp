@@ -2,6 +2,7 @@
 
 #include "../PrivateFrame.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -345,9 +346,18 @@ void DeviceServer::serveLive(const std::shared_ptr<DevsimConnection>& conn, Read
         }
         if (m_device.silent)
             continue;
-        const std::vector<uint8_t>& bytes = *frame.first;
-        uint32_t size = static_cast<uint32_t>(bytes.size());
-        if (!conn->send(MsgMediaData, dataPrefix(DataVideo, 0, 0, size), bytes.data(), size))
+        const std::vector<uint8_t>* bytes = frame.first.get();
+        std::vector<uint8_t> blank;
+        if (m_device.blankLive) {
+            // The frame's head stays as it was; what follows it decodes to nothing.
+            blank.assign(bytes->size(), 0);
+            const size_t head = std::min(bytes->size(), bytes->size() > 3 && (*bytes)[3] == 0xFD ? kKeyHeadSize
+                                                                                                 : kFrameHeadSize);
+            std::copy(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(head), blank.begin());
+            bytes = &blank;
+        }
+        uint32_t size = static_cast<uint32_t>(bytes->size());
+        if (!conn->send(MsgMediaData, dataPrefix(DataVideo, 0, 0, size), bytes->data(), size))
             break;
         const std::vector<uint8_t>& tone = toneFrame();
         if (audio && !conn->send(MsgMediaData, dataPrefix(DataAudio, 0, 0, static_cast<uint32_t>(tone.size())),

@@ -46,6 +46,7 @@ public:
     std::atomic<bool> pacedDownloads{false}; // test tool: downloads at the recording's pace
     std::atomic<bool> refuseLogins{false};
     std::atomic<bool> deafTalks{false};    // test tool: talks stop reading what the client sends
+    std::atomic<bool> blankLive{false};    // test tool: live video frames keep their heads, their pictures' bytes are 0
     std::atomic<int> cutLogins{0};         // the next logins lose their connection right after the answer
     std::atomic<bool> holdLogins{false};   // logins are read and never answered; their connections stay open
     std::atomic<int64_t> loginAttempts{0}; // Login messages received since the start (or the last reset)

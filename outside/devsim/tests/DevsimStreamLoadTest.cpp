@@ -1,14 +1,19 @@
-// Camera-like simulated streams: each stream shape keeps to its configured bitrate, and however
-// many streams show a shape, its picture is encoded once per frame.
+// Camera-like simulated streams: each stream shape keeps to its configured bitrate, however many
+// streams show a shape its picture is encoded once per frame, and a device told to blank its live video
+// goes on sending frames whose heads stay and whose pictures' bytes are 0.
 #include "DevsimClient.h"
 #include "DevsimFixture.h"
 #include "TestTime.h"
 
+#include "PrivateFrame.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -28,6 +33,8 @@ double FloorFps() {
 struct Receiver {
     std::shared_ptr<DevsimMedia> media;
     std::atomic<uint64_t> bytes{0}, frames{0}, keys{0};
+    std::atomic<uint64_t> blanks{0}; // frames with a whole head and nothing but 0 after it
+    std::atomic<uint64_t> pictured{0}; // the other frames
 
     bool open(const DevsimFixture& sim, const std::string& device, uint64_t token, int channel, bool sub) {
         Writer args;
@@ -41,8 +48,15 @@ struct Receiver {
                     return;
                 bytes += size;
                 ++frames;
-                if (data[3] == 0xFD)
+                const bool key = data[3] == 0xFD;
+                if (key)
                     ++keys;
+                const size_t head = key ? kKeyHeadSize : kFrameHeadSize;
+                const bool headed = size > head && data[0] == 0 && data[1] == 0 && data[2] == 1;
+                if (headed && std::all_of(data + head, data + size, [](uint8_t b) { return b == 0; }))
+                    ++blanks;
+                else
+                    ++pictured;
             },
             nullptr);
         return true;
@@ -51,6 +65,8 @@ struct Receiver {
         bytes = 0;
         frames = 0;
         keys = 0;
+        blanks = 0;
+        pictured = 0;
     }
 };
 
@@ -203,4 +219,24 @@ TEST_F(DevsimStreams, SixtyFourMainStreamsShareOneEncode) {
     for (auto& r : receivers)
         fewest = std::min<uint64_t>(fewest, r->frames);
     EXPECT_GE(fewest, static_cast<uint64_t>(seconds * FloorFps()));
+}
+
+TEST_F(DevsimStreams, BlankLiveVideoKeepsItsFramesHeadsAndRhythm) {
+    ASSERT_NO_FATAL_FAILURE(openStream("dvr", 0, false));
+    Receiver& r = *receivers[0];
+    ASSERT_TRUE(waitForKeyFrames(receivers));
+    EXPECT_EQ(r.blanks, 0u);
+    ASSERT_EQ(sim.command("blank dvr on"), "OK");
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    };
+    // Once the first blank frame is in, every later one is blank, key frames included.
+    ASSERT_TRUE(waitFor([&] { return r.blanks > 0; }));
+    const uint64_t pictured = r.pictured, keys = r.keys;
+    ASSERT_TRUE(waitFor([&] { return r.keys >= keys + 2 && r.blanks >= 2 * kFps / velmotest::TimeScale(); }));
+    EXPECT_EQ(r.pictured.load(), pictured);
+    ASSERT_EQ(sim.command("blank dvr off"), "OK");
+    ASSERT_TRUE(waitFor([&] { return r.pictured > pictured; })) << "pictures again";
 }

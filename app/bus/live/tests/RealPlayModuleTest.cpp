@@ -531,10 +531,13 @@ private slots:
             frame.insert(frame.end(), {4, 0, 0, 0, 0, 0, 0, 1});
             return frame;
         };
+        const int port = f.Session(m_gate, 0)->Port();
         auto arrives = [&](int64_t at, int second) {
             now = at;
             QVERIFY(f.Adapter().DeliverRealData(stream, 1, keyFrame(second)));
             QVERIFY(f.Adapter().WaitIdle());
+            f.Play().DeliverFrames(port, 16, 16, 1); // its picture
+            QVERIFY(f.Play().WaitIdle(port));
         };
         auto resets = [&] { return int(f.Play().Calls("PlayApi_ResetSourceBuffer").size()); };
         arrives(0, 0);
@@ -564,18 +567,22 @@ private slots:
     }
 
     // A stream whose pictures stop coming is told so by event 16 after a couple of seconds, on the stall
-    // watch's looks and its injected clock, and stays open; the next block tells it in time again. The
-    // same with the stall time off; a stream that never brought anything is not told.
+    // watch's looks and its injected clock, whatever data still comes (the test play library makes no
+    // picture of data), and stays open; the next picture tells it in time again. The same with the stall
+    // time off.
     void stoppedPictures() {
         int64_t now = 0;
         f.m_module->SetStallClock([&now] { return now; });
-        f.m_module->SetStallSeconds(10);
         QCOMPARE(f.Open(m_gate, 0, 1, LiveModuleFixture::Window(1)), 0);
-        QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
         const int stream = f.Session(m_gate, 0)->StreamHandle();
-        auto block = [&] {
+        const int port = f.Session(m_gate, 0)->Port();
+        auto data = [&] {
             QVERIFY(f.Adapter().DeliverRealData(stream, 2, {0, 0, 1, 0xfc, 1, 2, 3, 4}));
             QVERIFY(f.Adapter().WaitIdle());
+        };
+        auto picture = [&] {
+            f.Play().DeliverFrames(port, 16, 16, 1);
+            QVERIFY(f.Play().WaitIdle(port));
         };
         auto look = [&](int64_t at) {
             now = at;
@@ -584,27 +591,83 @@ private slots:
         };
         for (int seconds : {10, 0}) {
             f.m_module->SetStallSeconds(seconds);
-            block();
+            data();
+            picture();
             QCOMPARE(look(now + 1000), 0);
+            data();
             QCOMPARE(look(now + 1900), 0);
             QVERIFY(f.Events(kEventLiveDelay).isEmpty());
-            QCOMPARE(look(now + 100), 1);
+            data();
+            QCOMPARE(look(now + 100), 1); // two seconds since the look that saw the last picture, whatever data
             QList<CommandMessage> told = f.Events(kEventLiveDelay);
             QCOMPARE(told.size(), 1);
             QCOMPARE((QList<int>{told[0].deviceId, told[0].param1, told[0].param2}),
                      (QList<int>{m_gate, 0, kLivePicturesStopped}));
+            data();
             QCOMPARE(look(now + 1000), 1);
             QVERIFY(f.Events(kEventLiveDelay).isEmpty()); // told once
             QVERIFY(f.Events(kEventVideoClosed).isEmpty());
             QVERIFY(f.m_router.Take(kCodeReconnectDevice).isEmpty());
             QCOMPARE(f.Session(m_gate, 0)->StreamHandle(), stream); // the stream stays open
 
-            block();
+            picture();
             QCOMPARE(look(now + 500), 0);
             told = f.Events(kEventLiveDelay);
             QCOMPARE(told.size(), 1);
             QCOMPARE(told[0].param2, kLivePicturesInTime);
         }
+    }
+
+    // A stream that shows no picture from its open, with data or without, is told so two seconds after
+    // the open, and so is each stream opened again after it; a stream opened again counts from its own
+    // open, and its first picture tells it in time.
+    void streamWithoutAPictureFromItsOpen_data() {
+        QTest::addColumn<bool>("data");
+        QTest::newRow("no data") << false;
+        QTest::newRow("data that makes no picture") << true;
+    }
+    void streamWithoutAPictureFromItsOpen() {
+        QFETCH(bool, data);
+        int64_t now = 1000;
+        f.m_module->SetStallClock([&now] { return now; });
+        f.m_module->SetStallSeconds(0);
+        auto feed = [&] {
+            if (!data)
+                return;
+            QVERIFY(f.Adapter().DeliverRealData(f.Session(m_gate, 1)->StreamHandle(), 2, {0, 0, 1, 0xfc, 1, 2, 3, 4}));
+            QVERIFY(f.Adapter().WaitIdle());
+        };
+        auto look = [&](int64_t at) {
+            now = at;
+            return f.m_module->DelayPass();
+        };
+        for (int open = 0; open < 3; ++open) {
+            QCOMPARE(f.Open(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
+            const int64_t opened = now;
+            feed();
+            QCOMPARE(look(opened + 500), 0);
+            feed();
+            QCOMPARE(look(opened + 1999), 0);
+            QVERIFY(f.Events(kEventLiveDelay).isEmpty());
+            feed();
+            QCOMPARE(look(opened + 2000), 1);
+            const QList<CommandMessage> told = f.Events(kEventLiveDelay);
+            QCOMPARE(told.size(), 1);
+            QCOMPARE((QList<int>{told[0].deviceId, told[0].param1, told[0].param2}),
+                     (QList<int>{m_gate, 1, kLivePicturesStopped}));
+            if (open < 2) {
+                // Closed and opened again a moment later, on the decoder port it had or another.
+                QCOMPARE(f.Close(m_gate, 1, 1, LiveModuleFixture::Window(2)), 0);
+                now += 300;
+            }
+        }
+        const int port = f.Session(m_gate, 1)->Port();
+        f.Play().DeliverFrames(port, 16, 16, 1);
+        QVERIFY(f.Play().WaitIdle(port));
+        QCOMPARE(look(now + 500), 0);
+        const QList<CommandMessage> told = f.Events(kEventLiveDelay);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].param2, kLivePicturesInTime);
     }
 
     // Streams without data for the stall time, on the stall watch's injected clock: a device whose
