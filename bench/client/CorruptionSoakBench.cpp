@@ -14,6 +14,7 @@
 #include "ClientInstallation.h"
 
 #include "DevsimFixture.h"
+#include "ProcessUse.h"
 #include "FaultProxy.h"
 #include "tests/DemoCameras.h"
 
@@ -37,17 +38,6 @@ namespace {
 int Setting(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
-}
-
-// A field of /proc/<pid>/status ("VmRSS", "Threads"), its first number.
-long StatusField(qint64 pid, const char* field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field) + ':'))
-            return line.mid(int(qstrlen(field)) + 1).simplified().split(' ').value(0).toLong();
-    return -1;
 }
 
 int Descriptors(qint64 pid) {

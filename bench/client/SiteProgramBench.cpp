@@ -30,6 +30,8 @@
 #include "ClientProcesses.h"
 #include "DeadAddress.h"
 #include "DevsimFixture.h"
+#include "ProcessCpu.h"
+#include "ProcessUse.h"
 #include "SilentPort.h"
 
 #include <QCoreApplication>
@@ -68,28 +70,6 @@ constexpr int kSilentPerPort = 100; // each port's backlog holds the connections
 constexpr int kDeadAddresses = 8;
 constexpr int kFirstId = 100;
 
-// A field of /proc/<pid>/status ("VmRSS", "Threads"), its first number.
-long StatusField(qint64 pid, const char* field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(field) + ':'))
-            return line.mid(int(qstrlen(field)) + 1).simplified().split(' ').value(0).toLong();
-    return -1;
-}
-
-// The CPU the process has used, in seconds.
-double CpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the state.
-    return f.size() > 12 ? double(f[11].toLongLong() + f[12].toLongLong()) / double(sysconf(_SC_CLK_TCK)) : -1;
-}
-
 // The process's threads counted by name ("name×count, ..."), the most first.
 QString ThreadNames(qint64 pid) {
     std::map<QString, int> counts;
@@ -121,16 +101,8 @@ long long Count(const devsim::DevsimFixture& sim, const std::string& command) {
 
 std::vector<devsim::DevsimDeviceSpec> Cameras(int first, int count) {
     std::vector<devsim::DevsimDeviceSpec> cameras;
-    for (int i = first; i < first + count; ++i) {
-        devsim::DevsimDeviceSpec d;
-        d.key = "cam" + std::to_string(i);
-        d.kind = "IPC";
-        d.channels = 1;
-        d.alarmInputs = 1;
-        d.mac = "02:53:51:00:" + QByteArray::number(i / 256 + 16, 16).toStdString() + ":" +
-                QByteArray::number(i % 256 + 256, 16).right(2).toStdString();
-        cameras.push_back(d);
-    }
+    for (int i = first; i < first + count; ++i)
+        cameras.push_back(devsim::DevsimFixture::siteCamera(i, "02:53:51"));
     return cameras;
 }
 
@@ -460,7 +432,7 @@ void BM_SiteProgram(benchmark::State& state) {
         state.counters["rss_mb"] = double(StatusField(pid, "VmRSS")) / 1024;
         state.counters["descriptors"] =
             QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
-        const double cpuBefore = CpuSeconds(pid);
+        const double cpuBefore = velmobench::ProcessCpuSeconds(pid_t(pid));
         QElapsedTimer idle;
         idle.start();
         const QString profile = qEnvironmentVariable("VELMO_SITE_PROFILE");
@@ -472,7 +444,8 @@ void BM_SiteProgram(benchmark::State& state) {
                                                        QStringLiteral("--"), QStringLiteral("sleep"),
                                                        QString::number(kIdleS)});
         QThread::msleep(ulong(std::max<qint64>(0, kIdleS * 1000 - idle.elapsed())));
-        state.counters["idle_cpu_pct"] = 100.0 * (CpuSeconds(pid) - cpuBefore) / (idle.elapsed() / 1000.0);
+        state.counters["idle_cpu_pct"] =
+            100.0 * (velmobench::ProcessCpuSeconds(pid_t(pid)) - cpuBefore) / (idle.elapsed() / 1000.0);
         std::fprintf(stderr, "%d devices: %.0f threads, %.0f descriptors, %.1f MB, idle CPU %.1f %% of a core\n",
                      site.Devices(), state.counters["threads"].value, state.counters["descriptors"].value,
                      state.counters["rss_mb"].value, state.counters["idle_cpu_pct"].value);

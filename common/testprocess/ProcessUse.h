@@ -20,6 +20,18 @@ inline qint64 CpuTicks(qint64 pid) {
     return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
 }
 
+// A field of /proc/<pid>/status ("VmRSS", "Threads"), its first number; -1 when it cannot be read.
+inline long StatusField(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).simplified().split(' ').value(0).toLong();
+    return -1;
+}
+
 // The descriptors the process holds open.
 inline int OpenDescriptors(qint64 pid) {
     return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size();

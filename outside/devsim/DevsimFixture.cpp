@@ -71,6 +71,18 @@ DevsimDeviceSpec DevsimFixture::makerDevice(const std::string& key, const std::s
     return d;
 }
 
+DevsimDeviceSpec DevsimFixture::siteCamera(int index, const std::string& macPrefix) {
+    DevsimDeviceSpec d;
+    d.key = "cam" + std::to_string(index);
+    d.kind = "IPC";
+    d.channels = 1;
+    d.alarmInputs = 1;
+    char tail[16];
+    std::snprintf(tail, sizeof tail, ":00:%x:%02x", index / 256 + 16, index % 256);
+    d.mac = macPrefix + tail;
+    return d;
+}
+
 bool DevsimFixture::start(std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error)

@@ -79,6 +79,9 @@ public:
     static DevsimDeviceSpec makerDevice(const std::string& key, const std::string& maker, const std::string& kind,
                                         int channels, int ipChannels, const std::string& mac,
                                         std::vector<std::string> personality);
+    // The index-th IP camera of a site: key "cam<index>", one channel and one alarm input, a MAC
+    // of its own after the three bytes of macPrefix ("02:53:50").
+    static DevsimDeviceSpec siteCamera(int index, const std::string& macPrefix);
 
 private:
     // The count an "OK N" answer of the command gives; -1 when there is none.

@@ -54,13 +54,9 @@ std::vector<devsim::DevsimDeviceSpec> SiteCameras(int first) {
     for (int i = first; i <= last; ++i) {
         if (i == last && first != 0)
             break;
-        devsim::DevsimDeviceSpec d;
-        d.key = i < last ? "cam" + std::to_string(i) : "wrong";
-        d.kind = "IPC";
-        d.channels = 1;
-        d.alarmInputs = 1;
-        d.mac = "02:53:49:00:" + QByteArray::number(i / 256 + 16, 16).toStdString() + ":" +
-                QByteArray::number(i % 256 + 256, 16).right(2).toStdString();
+        devsim::DevsimDeviceSpec d = devsim::DevsimFixture::siteCamera(i, "02:53:49");
+        if (i == last)
+            d.key = "wrong";
         cameras.push_back(d);
     }
     return cameras;

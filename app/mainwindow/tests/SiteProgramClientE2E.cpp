@@ -20,16 +20,8 @@ constexpr int kLowLimit = 200;
 
 std::vector<devsim::DevsimDeviceSpec> SiteDevices() {
     std::vector<devsim::DevsimDeviceSpec> devices = devsim::DevsimFixture::defaultDevices();
-    for (int i = 0; i < kCameras; ++i) {
-        devsim::DevsimDeviceSpec d;
-        d.key = "cam" + std::to_string(i);
-        d.kind = "IPC";
-        d.channels = 1;
-        d.alarmInputs = 1;
-        d.mac = "02:53:50:00:" + QByteArray::number(i / 256 + 16, 16).toStdString() + ":" +
-                QByteArray::number(i % 256 + 256, 16).right(2).toStdString();
-        devices.push_back(d);
-    }
+    for (int i = 0; i < kCameras; ++i)
+        devices.push_back(devsim::DevsimFixture::siteCamera(i, "02:53:50"));
     return devices;
 }
 
