@@ -18,6 +18,36 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+// Notes, for each watched surface, when it first painted an awaited message: a message shown and
+// gone again between two of the test's looks still counts once the surface has painted it.
+class PaintedMessage : public QObject {
+public:
+    PaintedMessage(QMap<QObject*, QString> awaited, const QElapsedTimer& clock)
+        : m_awaited(std::move(awaited)), m_clock(clock) {
+        for (QObject* surface : m_awaited.keys())
+            surface->installEventFilter(this);
+    }
+    ~PaintedMessage() override {
+        for (QObject* surface : m_awaited.keys())
+            surface->removeEventFilter(this);
+    }
+    // When the surface painted its awaited message; -1 while it has not.
+    qint64 PaintedAt(QObject* surface) const { return m_painted.value(surface, -1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_painted.contains(watched) &&
+            watched->property("message").toString() == m_awaited.value(watched))
+            m_painted.insert(watched, m_clock.elapsed());
+        return false;
+    }
+
+private:
+    QMap<QObject*, QString> m_awaited;
+    const QElapsedTimer& m_clock;
+    QMap<QObject*, qint64> m_painted;
+};
+
 class LossClientE2E : public NineCameraPanes {
     Q_OBJECT
 private:
@@ -183,15 +213,24 @@ private slots:
         const QList<int> panes = Panes(false);
         QElapsedTimer clock;
         clock.start();
+        QMap<QObject*, QString> offline;
+        for (int pane : panes)
+            offline.insert(Surface(pane), LiveViewHandle::OfflineText(kCameras[pane].deviceId, kChannel));
+        const PaintedMessage painted(offline, clock);
         for (const Camera& camera : kCameras)
             QCOMPARE(m_sim.command(std::string("dropmedia ") + camera.key), std::string("OK"));
+        // A pane that says it between two looks, on a slow turn of the loop, is caught by its paint.
         QMap<int, qint64> told;
         while (told.size() < panes.size() && clock.elapsed() < 10000) {
             QTest::qWait(20);
-            for (int pane : panes)
-                if (!told.contains(pane) &&
-                    Message(pane) == LiveViewHandle::OfflineText(kCameras[pane].deviceId, kChannel))
+            for (int pane : panes) {
+                if (told.contains(pane))
+                    continue;
+                if (painted.PaintedAt(Surface(pane)) >= 0)
+                    told.insert(pane, painted.PaintedAt(Surface(pane)));
+                else if (Message(pane) == offline.value(Surface(pane)))
                     told.insert(pane, clock.elapsed());
+            }
         }
         for (int pane : panes) {
             qInfo("media dropped: pane %d (%s) offline after %lld ms", pane, qPrintable(Name(pane)),
